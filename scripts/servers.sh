@@ -1,0 +1,114 @@
+# Private Firebird 3 and PostgreSQL 15 servers for the tests, on loopback ports of their own,
+# with their data under the build folder. Sourced by scripts/test; never touches the system's services.
+
+FB_SYSTEM_ROOT=/usr/lib/x86_64-linux-gnu/firebird/3.0
+PG_BIN=/usr/lib/postgresql/15/bin
+SERVER_PIDS=()
+
+port_free() { ! (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
+
+pick_port() {
+  local p=$1
+  while ! port_free "$p"; do p=$((p + 1)); done
+  echo "$p"
+}
+
+wait_port() {
+  local port=$1 i
+  for i in $(seq 1 100); do
+    if ! port_free "$port"; then return 0; fi
+    sleep 0.1
+  done
+  return 1
+}
+
+start_firebird() {
+  local root="$1/fb"
+  FB_PORT=$(pick_port "${VOSTRIN_FB_PORT:-30550}")
+  FB_PASSWORD=${VOSTRIN_FB_PASSWORD:-fbtest$RANDOM}
+  rm -rf "$root"
+  mkdir -p "$root/data" "$root/lock"
+  cp -rL "$FB_SYSTEM_ROOT/." "$root/"
+  cp /var/lib/firebird/3.0/system/security3.fdb "$root/security3.fdb"
+  chmod 600 "$root/security3.fdb"
+  {
+    echo "RemoteServicePort = $FB_PORT"
+    echo "RemoteBindAddress = 127.0.0.1"
+    echo "SecurityDatabase = $root/security3.fdb"
+  } >> "$root/firebird.conf"
+  echo "create or alter user SYSDBA password '$FB_PASSWORD'; commit;" |
+    FIREBIRD="$root" FIREBIRD_LOCK="$root/lock" isql-fb -q -user SYSDBA "$root/security3.fdb" >/dev/null
+  FIREBIRD="$root" FIREBIRD_LOCK="$root/lock" /usr/sbin/firebird > "$root/server.log" 2>&1 &
+  local pid=$!
+  SERVER_PIDS+=("$pid")
+  if ! wait_port "$FB_PORT"; then
+    echo "servers: the Firebird server did not start (see $root/server.log)" >&2
+    return 1
+  fi
+  export VOSTRIN_TEST_FB_SERVER="127.0.0.1/$FB_PORT"
+  export VOSTRIN_TEST_FB_PASSWORD="$FB_PASSWORD"
+  export VOSTRIN_TEST_FB_DATA="$root/data"
+  echo "servers: Firebird on 127.0.0.1:$FB_PORT (pid $pid)"
+}
+
+# Runs a command as the owner of the PostgreSQL cluster (postgres when we are root).
+as_pg() {
+  if [ "$(id -u)" -eq 0 ]; then runuser -u postgres -- "$@"; else "$@"; fi
+}
+
+start_postgres() {
+  local root="$1/pg"
+  PG_PORT=$(pick_port "${VOSTRIN_PG_PORT:-30560}")
+  PG_PASSWORD=${VOSTRIN_PG_PASSWORD:-pgtest$RANDOM}
+  rm -rf "$root"
+  mkdir -p "$root"
+  # The cluster's owner must reach its folder; when the build folder is private (a clone under /root),
+  # the cluster lives in a temporary folder instead.
+  if [ "$(id -u)" -eq 0 ]; then
+    chown postgres: "$root"
+    if ! runuser -u postgres -- test -w "$root"; then
+      root=$(mktemp -d /tmp/vostrin-pg.XXXXXX)
+      chown postgres: "$root"
+    fi
+  fi
+  PG_ROOT=$root
+  echo "$PG_PASSWORD" > "$root/pwfile"
+  [ "$(id -u)" -eq 0 ] && chown postgres: "$root/pwfile"
+  as_pg "$PG_BIN/initdb" -D "$root/data" -U postgres --auth-local=trust --auth-host=scram-sha-256 \
+    --pwfile="$root/pwfile" -E UTF8 --locale=C.UTF-8 > "$root/initdb.log" 2>&1 ||
+    { echo "servers: initdb failed (see $root/initdb.log)" >&2; return 1; }
+  mkdir -p "$root/sock"
+  [ "$(id -u)" -eq 0 ] && chown postgres: "$root/sock"
+  as_pg "$PG_BIN/pg_ctl" -D "$root/data" -l "$root/server.log" -w -t 60 \
+    -o "-p $PG_PORT -c listen_addresses=127.0.0.1 -k $root/sock -c fsync=off -c max_connections=200" start >/dev/null ||
+    { echo "servers: PostgreSQL did not start (see $root/server.log)" >&2; return 1; }
+  local pid
+  pid=$(head -n 1 "$root/data/postmaster.pid")
+  SERVER_PIDS+=("$pid")
+  export VOSTRIN_TEST_PG_HOST=127.0.0.1
+  export VOSTRIN_TEST_PG_PORT=$PG_PORT
+  export VOSTRIN_TEST_PG_USER=postgres
+  export VOSTRIN_TEST_PG_PASSWORD=$PG_PASSWORD
+  export VOSTRIN_TEST_PG_TEMPLATE=vostrin_central_template
+  echo "servers: PostgreSQL on 127.0.0.1:$PG_PORT (pid $pid)"
+}
+
+# Loads the central schema into the template database that test programs copy.
+load_central_template() {
+  local src=$1
+  PGOPTIONS="-c client_min_messages=warning" PGPASSWORD=$PG_PASSWORD "$src/db/load_central" \
+    "host=127.0.0.1 port=$PG_PORT user=postgres dbname=postgres" "$VOSTRIN_TEST_PG_TEMPLATE" --recreate
+}
+
+stop_servers() {
+  local pid
+  for pid in "${SERVER_PIDS[@]}"; do
+    kill "$pid" 2>/dev/null || true
+  done
+  for pid in "${SERVER_PIDS[@]}"; do
+    for _ in $(seq 1 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+    kill -9 "$pid" 2>/dev/null || true
+  done
+  SERVER_PIDS=()
+  if [ -n "${PG_ROOT:-}" ] && [[ "$PG_ROOT" == /tmp/vostrin-pg.* ]]; then rm -rf "$PG_ROOT"; fi
+}

@@ -1,0 +1,67 @@
+#include "platform/Money.h"
+
+#include <gtest/gtest.h>
+
+using platform::Money;
+
+TEST(Money, ParsesTheFormsUsersType)
+{
+    struct Case {
+        const char16_t* text;
+        std::int64_t units; // ten-thousandths
+    };
+    const Case cases[] = {
+        {u"0", 0},
+        {u"1234.56", 12345600},
+        {u"1 234,56", 12345600},
+        {u"1\u00A0234,56 zł", 12345600},
+        {u"-0,1", -1000},
+        {u"+7", 70000},
+        {u"0.0001", 1},
+        {u"99999999999.99", 999999999999900},
+        {u"  12,5 ZŁ ", 125000},
+    };
+    for (const auto& c : cases) {
+        const auto m = Money::parse(QStringView(c.text));
+        ASSERT_TRUE(m.has_value()) << QString::fromUtf16(c.text).toStdString();
+        EXPECT_EQ(m->units(), c.units) << QString::fromUtf16(c.text).toStdString();
+    }
+}
+
+TEST(Money, RefusesWhatIsNotAnAmount)
+{
+    for (const char16_t* text : {u"", u"abc", u"12abc", u"1.2.3", u"0.00001", u"1,2 3", u"--1", u"zł",
+                                 u"99999999999999999999"}) {
+        EXPECT_FALSE(Money::parse(QStringView(text)).has_value()) << QString::fromUtf16(text).toStdString();
+    }
+}
+
+TEST(Money, SumsExactlyWhereDoublesDrift)
+{
+    Money total;
+    for (int i = 0; i < 1000; ++i)
+        total += *Money::parse(u"0.10") + *Money::parse(u"0.20");
+    EXPECT_EQ(total, Money::fromZloty(300));
+    EXPECT_EQ(total.toPlainString(), QStringLiteral("300.00"));
+}
+
+TEST(Money, FormatsAndRoundsHalfAwayFromZero)
+{
+    EXPECT_EQ(Money::fromUnits(12345650).format(), QStringLiteral("1 234,57 zł"));
+    EXPECT_EQ(Money::fromUnits(-12345650).format(), QStringLiteral("-1 234,57 zł"));
+    EXPECT_EQ(Money::fromUnits(49).format(), QStringLiteral("0,00 zł"));
+    EXPECT_EQ(Money::fromUnits(50).toPlainString(), QStringLiteral("0.01"));
+    EXPECT_EQ(Money::fromZloty(1000000).formatNumber(), QStringLiteral("1 000 000,00"));
+    EXPECT_EQ(Money::fromUnits(999999999999900).toPlainString(), QStringLiteral("99999999999.99"));
+    EXPECT_EQ(Money::fromUnits(12345678).toExactString(), QStringLiteral("1234.5678"));
+    EXPECT_EQ(Money::fromUnits(-12345650).wholeZloty(), -1234);
+    EXPECT_EQ(Money::fromUnits(-12345650).grosze(), 57);
+}
+
+TEST(Money, TakesDriverDoublesToTheNearestUnit)
+{
+    EXPECT_EQ(Money::fromDouble(0.29).units(), 2900);
+    EXPECT_EQ(Money::fromDouble(1234.56).units(), 12345600);
+    EXPECT_EQ(Money::fromDouble(99999999999.99).units(), 999999999999900);
+    EXPECT_EQ(Money::fromDouble(-0.1).units(), -1000);
+}

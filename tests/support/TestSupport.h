@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QString>
+
+// Helpers every test program shares: fresh database files, the addresses of the servers that
+// scripts/test starts, and the source tree's fixtures.
+namespace testsupport {
+
+// The project's source folder (fixtures live under tests/fixtures/).
+QString sourceDir();
+QString fixturePath(const QString& relative);
+
+// A temporary folder that lives as long as the test program.
+QString tempDir();
+
+// A fresh copy of the template local database (made from db/local/) in the program's temporary
+// folder; each call gives a new file.
+QString freshLocalDatabase(const QString& baseName = QStringLiteral("galmo"));
+
+// Reads an environment variable that scripts/test sets; throws with a message saying how to run
+// the tests when it is missing, so that such a test fails instead of passing silently.
+QString requireEnv(const char* name);
+
+// The private Firebird server: "127.0.0.1/port", SYSDBA's password, and a folder the server can
+// keep database files in.
+struct FirebirdServer {
+    QString address;
+    QString sysdbaPassword;
+    QString dataDir;
+    // "address:path" for a database file in dataDir.
+    QString databaseName(const QString& fileName) const;
+};
+FirebirdServer firebirdServer();
+// A fresh copy of the template database placed in the server's data folder; returns its
+// "host/port:path" name.
+QString freshServerDatabase(const QString& baseName = QStringLiteral("galmo"));
+
+// The private PostgreSQL server, and a fresh database made from the central template.
+struct PostgresServer {
+    QString host;
+    int port = 0;
+    QString user;
+    QString password;
+    QString templateDb;
+};
+PostgresServer postgresServer();
+// Creates a new database from the central template and returns its name.
+QString freshCentralDatabase();
+
+} // namespace testsupport
