@@ -1,0 +1,126 @@
+#include "app/Role.h"
+
+#include <stdexcept>
+
+namespace app {
+
+void Role::SetAllRights()
+{
+    AllRights = 1;
+}
+
+void Role::AddPrivilege(const QString& name)
+{
+    Privileges.append(name);
+}
+
+bool Role::HasPrivilege(const QString& name) const
+{
+    return AllRights == 1 || Privileges.contains(name, Qt::CaseInsensitive);
+}
+
+int Role::PrivilegeCount() const
+{
+    return static_cast<int>(Privileges.size());
+}
+
+QString Role::PrivilegeAt(int index) const
+{
+    if (index < 0 || index >= Privileges.size())
+        throw std::out_of_range("Role::PrivilegeAt: index " + std::to_string(index) + " outside the list");
+    return Privileges[index];
+}
+
+namespace {
+
+struct AreaControls {
+    const char* area;
+    QStringList controls;
+};
+
+// Detail tabs by the area whose "_R" privilege shows them.
+const QList<AreaControls>& tabTable()
+{
+    static const QList<AreaControls> table = {
+        {"DANE", {"tsDaneCzlonka", "tsAdres"}},
+        {"WPLATY", {"tsWplaty", "tsWplatyBufory"}},
+        {"UBEZP", {"tsUbezpieczenia"}},
+        {"SZKOL", {"tsSzkolenia"}},
+        {"ZAWIESZ", {"tsZawieszenia"}},
+        {"UPRAW", {"tsUprawnienia"}},
+        {"KORESP", {"tsKorespondencja"}},
+        {"ZASW", {"tsZasw"}},
+        {"CZAS", {"tsCzas"}},
+        {"ZAPOMOGI", {"tsZapomogi"}},
+    };
+    return table;
+}
+
+// Commands by the area whose "_R" and "_E" privileges together enable them. "bbSaveList" is the
+// save button of the journal mailing-list window.
+const QList<AreaControls>& commandTable()
+{
+    static const QList<AreaControls> table = {
+        {"DANE", {"tbAdd", "tbEdit", "tbDel", "mmiWorkersAkc", "mmiZmianaIzby", "mmiNrChange"}},
+        {"SZKOL_BAZA", {"bbSzkolBaza"}},
+        {"UBEZP", {"bbUbezpAdd", "bbUbezpEdit", "bbUbezpDel", "bbUbezpNSynch"}},
+        {"UPRAW", {"bbUprAdd", "bbUprEdit", "bbUprDel"}},
+        {"SZKOL", {"bbSzkolAdd", "bbSzkolEdit", "bbSzkolDel"}},
+        {"KORESP", {"tbKorespAddAll"}},
+        {"ZAWIESZ", {"tbZawieszAddAll"}},
+        {"ZAPOMOGI", {"bbZapomogiAdd", "bbZapomogiEdit", "bbZapomogiDel"}},
+        {"CZAS", {"bbCzasMngt"}},
+        {"LISTYWYS", {"bbCzasWysylka", "bbSaveList"}},
+    };
+    return table;
+}
+
+} // namespace
+
+const QStringList& CommandsEnabledBeforeLogin()
+{
+    static const QStringList controls = {
+        "tbAdd", "tbEdit", "tbDel", "tbQuest",
+        "mmiWorkersAkc", "mmiZmianaIzby", "mmiNrChange",
+        "bbSzkolBaza",
+        "bbUbezpAdd", "bbUbezpEdit", "bbUbezpDel", "bbUbezpNSynch",
+        "bbUprAdd", "bbUprEdit", "bbUprDel",
+        "bbSzkolAdd", "bbSzkolEdit", "bbSzkolDel",
+        "tbKorespAddAll", "tbZawieszAddAll",
+        "bbKorespAdd", "bbKorespEdit", "bbKorespDel",
+        "bbWplAdd", "bbWplEdit", "bbWplDel", "bbWplPrzek", "bbWplZwrot", "bbCompute", "bbWplBank",
+        "bbZawieszAdd", "bbZawieszEdit", "bbFillData",
+        "tbSubskrAddAll", "tbSubskrDelAll",
+        "bbCzasMngt", "bbSubskrAdd", "bbSubskrDel", "bbCzasWysylka",
+        "bbZapomogiAdd", "bbZapomogiEdit", "bbZapomogiDel",
+    };
+    return controls;
+}
+
+RightsState RightsFor(const Role& role)
+{
+    RightsState state;
+    for (const AreaControls& row : tabTable()) {
+        const bool visible = role.HasPrivilege(QLatin1String(row.area) + QLatin1String("_R"));
+        state.detailTabsVisible = state.detailTabsVisible || visible;
+        for (const QString& tab : row.controls)
+            state.tabs.append({tab, visible});
+    }
+    for (const AreaControls& row : commandTable()) {
+        const QString area = QLatin1String(row.area);
+        const bool enabled = role.HasPrivilege(area + QLatin1String("_R"))
+            && role.HasPrivilege(area + QLatin1String("_E"));
+        for (const QString& command : row.controls)
+            state.commands.append({command, enabled});
+    }
+    state.showRubTab = role.AllRights == 1;
+    for (const QString& privilege : role.Privileges) {
+        if (privilege.contains(QLatin1String("RUB"))) {
+            state.showRubTab = true;
+            break;
+        }
+    }
+    return state;
+}
+
+} // namespace app

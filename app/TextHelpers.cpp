@@ -1,0 +1,172 @@
+#include "app/TextHelpers.h"
+
+namespace app {
+
+QByteArray GetDelimitedField(const QByteArray& line, int n, char separator)
+{
+    // The line is taken as ending in a separator; the fields are the texts before each separator.
+    QByteArray closed = line;
+    if (!closed.endsWith(separator))
+        closed += separator;
+    const QList<QByteArray> fields = closed.split(separator);
+    // split() leaves an empty piece after the closing separator: it is no field.
+    if (n < 1 || n >= fields.size())
+        return {};
+    return fields[n - 1];
+}
+
+QByteArray GetDelimitedFieldUnquoted(const QByteArray& line, int n, char separator)
+{
+    const QByteArray field = GetDelimitedField(line, n, separator);
+    if (field.size() >= 2 && field.startsWith('"') && field.endsWith('"'))
+        return field.mid(1, field.size() - 2);
+    return field;
+}
+
+QByteArray TrimStdString(const QByteArray& text)
+{
+    auto blank = [](char c) { return static_cast<unsigned char>(c) <= 32; };
+    qsizetype first = 0;
+    qsizetype last = text.size();
+    while (first < last && blank(text[first]))
+        ++first;
+    while (last > first && blank(text[last - 1]))
+        --last;
+    return text.mid(first, last - first);
+}
+
+QByteArray RightStdString(const QByteArray& text, int n)
+{
+    if (n <= 0)
+        return {};
+    return text.right(n);
+}
+
+QString RemoveSpaces(const QString& text)
+{
+    QString result = text;
+    result.remove(u' ');
+    return result;
+}
+
+int CharPos(QChar c, const QString& text)
+{
+    return static_cast<int>(text.indexOf(c)) + 1;
+}
+
+QString ReplaceFirst(const QString& text, const QString& searched, const QString& replacement)
+{
+    if (searched.isEmpty())
+        return text;
+    const qsizetype at = text.indexOf(searched);
+    if (at < 0)
+        return text;
+    QString result = text;
+    result.replace(at, searched.size(), replacement);
+    return result;
+}
+
+QString ReplaceAll(const QString& text, const QString& searched, const QString& replacement)
+{
+    if (searched == replacement || searched.isEmpty())
+        return text;
+    QString result = text;
+    if (replacement.contains(searched)) {
+        // Rescanning would find the searched text in its own replacement for ever.
+        result.replace(searched, replacement);
+        return result;
+    }
+    // Each pass would start again from the beginning; everything before the last replacement,
+    // less the searched text's length, held no occurrence, so the search resumes there.
+    qsizetype at = result.indexOf(searched);
+    while (at >= 0) {
+        result.replace(at, searched.size(), replacement);
+        at = result.indexOf(searched, qMax<qsizetype>(0, at - searched.size() + 1));
+    }
+    return result;
+}
+
+QString StripQuotesAndCommas(const QString& text)
+{
+    qsizetype first = 0;
+    qsizetype last = text.size();
+    while (first < last && text[first].unicode() <= 32)
+        ++first;
+    while (last > first && text[last - 1].unicode() <= 32)
+        --last;
+    QString result = text.mid(first, last - first);
+    while (!result.isEmpty()) {
+        const QChar head = result.front();
+        const QChar tail = result.back();
+        if (head == u',' || head == u'\'')
+            result.remove(0, 1);
+        else if (tail == u'\'' || tail == u',')
+            result.chop(1);
+        else
+            break;
+    }
+    result.replace(u'\n', u' ');
+    return result;
+}
+
+QStringList SplitToVector(const QString& text, QChar delimiter)
+{
+    QStringList pieces = text.split(delimiter, Qt::KeepEmptyParts);
+    if (pieces.size() > 1 && pieces.back().isEmpty())
+        pieces.removeLast();
+    return pieces;
+}
+
+QString SqlDateLiteral(const QString& dateText, bool central)
+{
+    if (!central)
+        return dateText;
+    return QStringLiteral("to_date('") + dateText + QStringLiteral("','YYYY-MM-DD')");
+}
+
+bool IsEmailPartValid(const QString& text)
+{
+    for (const QChar c : text) {
+        const bool letter = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+        if (!letter && !isAsciiDigit(c) && c != u'_' && c != u'-' && c != u'.')
+            return false;
+    }
+    return true;
+}
+
+bool IsEmailValid(const QString& text)
+{
+    const int at = CharPos(u'@', text);
+    if (at == 0)
+        return false;
+    const QString local = text.left(at - 1);
+    const QString domain = text.mid(at);
+    if (local.isEmpty() || domain.size() <= 3)
+        return false;
+    const int dot = CharPos(u'.', domain);
+    if (dot <= 1 || dot > domain.size() - 2)
+        return false;
+    return IsEmailPartValid(local) && IsEmailPartValid(domain);
+}
+
+bool IsPostcodeValid(const QString& text)
+{
+    if (text.size() <= 5)
+        return false;
+    for (int i : {0, 1, 3, 4, 5}) {
+        if (!isAsciiDigit(text[i]))
+            return false;
+    }
+    return text[2] == u'-';
+}
+
+bool isAsciiDigits(const QString& text)
+{
+    for (const QChar c : text) {
+        if (!isAsciiDigit(c))
+            return false;
+    }
+    return true;
+}
+
+} // namespace app
