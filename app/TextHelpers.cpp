@@ -78,8 +78,15 @@ QString ReplaceAll(const QString& text, const QString& searched, const QString& 
     }
     // Each pass would start again from the beginning; everything before the last replacement,
     // less the searched text's length, held no occurrence, so the search resumes there.
+    // Some pairs ("ab" by "bbaa") make every replacement form new occurrences and the text grow
+    // without a useful end; past a generous bound the rest is replaced in one pass.
+    const qsizetype growthLimit = 16 * text.size() + 4096;
     qsizetype at = result.indexOf(searched);
     while (at >= 0) {
+        if (result.size() > growthLimit) {
+            result.replace(searched, replacement);
+            break;
+        }
         result.replace(at, searched.size(), replacement);
         at = result.indexOf(searched, qMax<qsizetype>(0, at - searched.size() + 1));
     }
@@ -119,9 +126,12 @@ QStringList SplitToVector(const QString& text, QChar delimiter)
 
 QString SqlDateLiteral(const QString& dateText, bool central)
 {
+    // Callers put the local form between quotes; a quote in the text must not end either literal.
+    QString quoted = dateText;
+    quoted.replace(u'\'', QStringLiteral("''"));
     if (!central)
-        return dateText;
-    return QStringLiteral("to_date('") + dateText + QStringLiteral("','YYYY-MM-DD')");
+        return quoted;
+    return QStringLiteral("to_date('") + quoted + QStringLiteral("','YYYY-MM-DD')");
 }
 
 bool IsEmailPartValid(const QString& text)

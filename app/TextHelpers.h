@@ -40,7 +40,8 @@ QString StripQuotesAndCommas(const QString& text);
 // gives one empty piece.
 QStringList SplitToVector(const QString& text, QChar delimiter);
 
-// The date text ("YYYY-MM-DD") as the central database takes it, or unchanged for the local one.
+// The date text ("YYYY-MM-DD") as the central database takes it, or unchanged for the local one
+// (which the caller puts between quotes). A quote in the text is doubled in both forms.
 QString SqlDateLiteral(const QString& dateText, bool central);
 
 // Letters, digits, "_", "-" and "." only; the empty text passes.

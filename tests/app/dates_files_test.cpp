@@ -60,6 +60,7 @@ TEST(Files, FileSizeOf)
     EXPECT_EQ(FileSizeOf(path), 1234);
     EXPECT_EQ(FileSizeOf(QDir(dir).filePath("missing.bin")), 0);
     EXPECT_EQ(FileSizeOf(""), 0);
+    EXPECT_EQ(FileSizeOf(dir), 0); // a folder is no file
 }
 
 namespace {

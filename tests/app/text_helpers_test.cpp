@@ -99,10 +99,13 @@ TEST(Replace, FirstAndAll)
     }
 }
 
-TEST(Replace, AllOnALongTextIsQuick)
+TEST(Replace, AllEndsQuickly)
 {
     const QString text = QString("x\n").repeated(200000);
     EXPECT_EQ(ReplaceAll(text, "\n", " "), QString("x ").repeated(200000));
+    // Each replacement here forms a new occurrence and doubles what follows.
+    const QString growing = ReplaceAll(QString("a").repeated(40) + "b", "ab", "bbaa");
+    EXPECT_LT(growing.size(), 1000000);
 }
 
 TEST(Texts, StripQuotesAndCommas)
@@ -139,6 +142,8 @@ TEST(Texts, SqlDateLiteral)
 {
     EXPECT_EQ(SqlDateLiteral("2024-03-01", true), "to_date('2024-03-01','YYYY-MM-DD')");
     EXPECT_EQ(SqlDateLiteral("2024-03-01", false), "2024-03-01");
+    EXPECT_EQ(SqlDateLiteral("2024-03-01' or '1'='1", true), "to_date('2024-03-01'' or ''1''=''1','YYYY-MM-DD')");
+    EXPECT_EQ(SqlDateLiteral("x'y", false), "x''y");
 }
 
 TEST(Checks, Email)
