@@ -59,6 +59,9 @@ create index workers_nazwisko on workers (nazwisko) where end_time is null;
 create index workers_relv on workers (relv_id, stan) where end_time is null;
 create index workers_konto_kr on workers (konto_kr) where end_time is null;
 create index workers_stan on workers (stan) where end_time is null;
+-- The task list: members whose certificate or insurance validity ends soon.
+create index workers_waznosc on workers (stan, datawaznosci) where end_time is null;
+create index workers_waznosc_ubezp on workers (stan, datawaznosci_ubezp) where end_time is null;
 select add_row_triggers('workers', true);
 
 -- Addresses: at most one current row of each kind per member.
@@ -266,6 +269,15 @@ create table debt2013 (
   ko      integer default 0,
   primary key (wrk_id, relv_id)
 );
+
+-- Functions members hold in their chambers.
+create table pelnionafunkcja (
+  id         integer,
+  wrk_id     integer not null,
+  relv_id    varchar(1) not null,
+  id_funkcja integer
+);
+create index pelnionafunkcja_member on pelnionafunkcja (wrk_id, relv_id);
 
 -- Transfers to another chamber.
 create table przenosiny (

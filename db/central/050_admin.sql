@@ -80,6 +80,18 @@ create table roles_privs_narv (
 alter sequence roles_privs_narv_id_seq owned by roles_privs_narv.id;
 create index roles_privs_narv_role on roles_privs_narv (role_id);
 
+-- The privileges the program knows: an area of data and _R (view) or _E (edit).
+insert into privs_narv (priv, descr)
+select p, p from unnest(array[
+  'DANE_R', 'DANE_E', 'WPLATY_R', 'WPLATY_E', 'UBEZP_R', 'UBEZP_E', 'SZKOL_R', 'SZKOL_E',
+  'SZKOL_BAZA_R', 'SZKOL_BAZA_E', 'ZAWIESZ_R', 'ZAWIESZ_E', 'UPRAW_R', 'UPRAW_E', 'KORESP_R',
+  'KORESP_E', 'ZASW_R', 'ZASW_E', 'CZAS_R', 'CZAS_E', 'LISTYWYS_R', 'LISTYWYS_E', 'ZAPOMOGI_R',
+  'ZAPOMOGI_E', 'RUB_DANE_R', 'RUB_KARY_R']) as p;
+
+-- The administrators' role, with every privilege.
+insert into roles_narv (role_id, role_name) values ('admin', 'admin');
+insert into roles_privs_narv (priv, role_id) select priv, 'admin' from privs_narv order by id;
+
 -- One row of parameters per chamber; the row of chamber id 'x' holds the national office's
 -- password policy.
 create table dt_system (

@@ -10,6 +10,7 @@ create view uprawnienia_ as select * from uprawnienia where end_time is null;
 create view zawiesz_     as select * from zawiesz     where end_time is null;
 create view szkol_       as select * from szkol       where end_time is null;
 create view zasw_        as select * from zasw        where end_time is null;
+create view czas_        as select * from czas        where end_time is null;
 create view zawod_       as select * from zawod       where end_time is null;
 create view jezyki_      as select * from jezyki      where end_time is null;
 create view zapomogi_    as select * from zapomogi    where end_time is null;

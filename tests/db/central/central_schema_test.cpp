@@ -127,7 +127,8 @@ TEST_F(CentralSchema, EveryObjectTheProgramUsesExists)
         "workers_", "dadr_", "kadr_", "padr_", "cadr_", "uprawnienia_", "zawiesz_", "szkol_", "koresp_",
         "zasw_", "zawod_", "jezyki_", "zapomogi_", "wplaty_", "ubezp_", "logs_", "dt_czas_", "saldo_relv",
         "workers_print", "workers", "wplaty", "wplaty_narv", "koresp_narv", "ubezp", "zawiesz", "czas",
-        "portal_users", "locallimits", "debt2013", "zmiananru", "bufor_wydruku", "przenosiny",
+        "portal_users", "locallimits", "debt2013", "zmiananru", "bufor_wydruku", "przenosiny", "czas_",
+        "pelnionafunkcja",
         // payments, bank, fees and settings
         "saldo", "saldo_narv", "wpl_bank", "wpl_wyciagi", "skladki_narv", "skladki_relv", "skladki_ubezp",
         "skladki_wpisowe", "global_params", "wpstat", "use_modified", "dt_system", "system_config_bk",
@@ -188,6 +189,10 @@ TEST_F(CentralSchema, EveryObjectTheProgramUsesExists)
         "SELECT KOD, RODZAJ FROM DT_WPL_RODZAJ WHERE NARV='1' ORDER BY KOD",
         "select drole from users_narv where username='jan'",
         "select priv from roles_privs_narv where role_id='admin'",
+        "select count(*) from workers_, saldo, saldo_narv, zasw_, ubezp, uprawnienia, jezyki, zawod, czas_, "
+        "dadr_, kadr_, padr_, wplaty, szkol, portal_users, pelnionafunkcja, locallimits, zawiesz_ "
+        "where workers_.wrk_id = saldo.wrk_id and workers_.relv_id = saldo.relv_id and saldo.kwota > 0 "
+        "and workers_.dataprzyjecia > to_date('2020-01-01','YYYY-MM-DD')",
         "select count(*) from wplaty_ where rodzaj=6 and dostep='x' and end_time is null and "
         "begin_time>to_timestamp('2024-01-01','YYYY-MM-DD')",
         "select * from DRAV.DT_CZAS_ d join czas c on c.cz_id = d.id and c.dostep = d.dostep",
