@@ -120,9 +120,10 @@ $$;
 
 -- Recomputes one member's derived data after a change of his payments or insurance: the
 -- validity dates of his fees and insurance (kept as they are when his payments say nothing of
--- them) and the cached amounts of LOCALLIMITS.
+-- them) and the cached amounts of LOCALLIMITS. It runs with its owner's rights, since the users
+-- of the program do not write member rows themselves.
 create or replace function set_workers(p_wid integer, p_oid varchar) returns void
-language plpgsql as $$
+language plpgsql security definer set search_path = drav, public, oracle, pg_temp as $$
 declare
   v_ok      timestamp := drav.paid_until(p_wid, p_oid, array[2, 5]);
   v_kr      timestamp := drav.paid_until(p_wid, p_oid, array[3, 6]);
@@ -166,7 +167,7 @@ $$;
 -- insurance, debt) are taken off. A member without national payments keeps p_nsaldo. The result
 -- is returned as text; the caller stores it.
 create or replace function set_workers_narv2(p_wid integer, p_nsaldo numeric, p_oid varchar)
-returns varchar language plpgsql as $$
+returns varchar language plpgsql security definer set search_path = drav, public, oracle, pg_temp as $$
 declare
   v_rows integer;
   v_sum  numeric;

@@ -347,6 +347,51 @@ TEST_F(CentralSchema, BadOrForeignLoginsAreRefusedAndNothingRuns)
     EXPECT_TRUE(Connection(database_, server.user, server.password).opened());
 }
 
+TEST_F(CentralSchema, AUserWritesTheNationalRecordsButNotTheChambersOrTheSettings)
+{
+    const QString login = uniqueLogin("ksiegowa");
+    exec(QStringLiteral("select sys.adduser(?, 'h', 'Pw-1234', 'Anna', 'Lis', 'kasa')"), {login});
+    exec(QStringLiteral("insert into workers (wrk_id, relv_id, nr_ident, stan) values (1, 'a', 'A/1', 1);"
+                        "insert into saldo_narv (wrk_id, relv_id, kwota) values (1, 'a', 0)"));
+    Connection user(database_, login.toLower(), QStringLiteral("Pw-1234"));
+    ASSERT_TRUE(user.opened()) << user.error().toStdString();
+    const char* allowed[] = {
+        "insert into wplaty_narv (wrk_id, relv_id, rodzaj, kwota, datawplaty) values (1, 'a', 9, 100, localtimestamp)",
+        "update wplaty_narv set valid = '0' where wrk_id = 1",
+        "update saldo_narv set kwota = 100 where wrk_id = 1 and relv_id = 'a'",
+        "insert into ubezp_ (wrk_id, relv_id, okres_od, okres_do, valid) values (1, 'a', localtimestamp, "
+        "localtimestamp + interval '1 year', '1')",
+        "update ubezp_ set narv_akcpt = '1' where wrk_id = 1 and relv_id = 'a'",
+        "insert into koresp_narv (wrk_id, relv_id, rodzaj, opis) values (1, 'a', 3, 'list')",
+        "insert into wpl_bank (data, konto, kwota) values (localtimestamp, '1', 10)",
+        "insert into zdef_listy (nazwa, username) values ('moja', 'x')",
+        "update locallimits set nowpl = 0",
+        "select drav.SET_WORKERS(1, 'a')",
+        "select drav.SET_WORKERS_NARV2(1, 100, 'a')",
+    };
+    for (const char* sql : allowed)
+        EXPECT_EQ(user.run(QString::fromLatin1(sql)), QString()) << sql;
+    const char* refused[] = {
+        "update workers set stan = 5",
+        "delete from wplaty",
+        "update use_modified set switcher = 0",
+        "update dt_system set password_min_length = 0",
+        "insert into roles_privs_narv (priv, role_id) values ('DANE_E', 'kasa')",
+        "select sys.checkuser('abc')",
+    };
+    for (const char* sql : refused)
+        EXPECT_NE(user.run(QString::fromLatin1(sql)), QString()) << sql;
+    EXPECT_EQ(admin_->value(QStringLiteral("select count(*) from ubezp where wrk_id = 1")), QStringLiteral("2"));
+    EXPECT_EQ(admin_->value(QStringLiteral("select kwota::integer from saldo_narv")), QStringLiteral("100"));
+
+    // The fixed statistics account adds usage statistics and nothing else.
+    Connection stats(database_, QStringLiteral("wsstat"), QStringLiteral("k7rq3tzd"));
+    ASSERT_TRUE(stats.opened()) << stats.error().toStdString();
+    EXPECT_EQ(stats.run(QStringLiteral("insert into wpstat (lwb, twb, lwk, twk) values (1, 2, 3, 4)")), QString());
+    EXPECT_NE(stats.run(QStringLiteral("select count(*) from workers")), QString());
+    exec(QStringLiteral("select sys.deluser(?)"), {login});
+}
+
 TEST_F(CentralSchema, NumberHistoryEndsOnACycleAndListsEachNumberOnce)
 {
     exec(QStringLiteral("set statement_timeout = '5s'"));
