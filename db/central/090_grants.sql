@@ -8,8 +8,7 @@ grant usage, select on all sequences in schema drav to drav_user;
 
 grant insert, update, delete on
   wplaty_narv, saldo_narv, ubezp, ubezp_, koresp_narv, czas, szkol, dt_szkol, dt_czas,
-  wpl_bank, wpl_wyciagi, locallimits, debt2013, portal_users, zdef_listy, listy_dane,
-  bufor_wydruku, logs
+  wpl_bank, wpl_wyciagi, locallimits, portal_users, zdef_listy, listy_dane, bufor_wydruku
 to drav_user;
 -- Each user stamps his own last login.
 grant update (last_login) on users_narv to drav_user;
