@@ -47,7 +47,7 @@ struct HttpOptions {
     // A PEM file of the certificate authorities to trust in place of the system's; empty: the
     // system's. Peer and host name are always verified.
     QString caFile;
-    QByteArray userAgent = "vostrin_bo";
+    QByteArray userAgent = "Mozilla/3.0 (compatible; Indy Library)"; // what the servers have always seen
     QByteArray accept = "text/html, */*";
 };
 

@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QDebug>
 #include <QDialog>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -14,9 +15,24 @@ namespace {
 
 UiService* g_installed = nullptr;
 
+// Answers like the scripted service, and says on stderr what nobody saw, so that a program that
+// forgot to install its service does not lose its messages silently.
+class FallbackUiService : public ScriptedUiService {
+public:
+    void message(MessageKind, const QString& text, const QString& title) override
+    {
+        qWarning().noquote() << "message without a UI service:" << title << text;
+    }
+    bool askYesNo(const QString& text, const QString& title) override
+    {
+        qWarning().noquote() << "question without a UI service, answered no:" << title << text;
+        return false;
+    }
+};
+
 UiService& builtIn()
 {
-    static ScriptedUiService service;
+    static FallbackUiService service;
     return service;
 }
 

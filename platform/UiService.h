@@ -45,8 +45,9 @@ public:
     static QString applicationTitle();
 };
 
-// The installed service. Until one is installed, a built-in ScriptedUiService answers (every
-// question "no", every dialog rejected), so code run outside the program never blocks.
+// The installed service. Until one is installed, a built-in scripted service answers (every
+// question "no", every dialog rejected) and writes messages and questions to stderr, so code run
+// outside the program never blocks.
 UiService& ui();
 // Installs a service (not owned) and returns the one it replaces; nullptr restores the built-in one.
 UiService* installUiService(UiService* service);
