@@ -8,6 +8,7 @@ Serves the files of a fixture folder by their path, and a few special paths:
   /cp1250                 a Polish text in Windows-1250, charset in Content-Type
   /iso8859-2              the same text in ISO-8859-2
   /echo/...               answers with the raw request path (as sent, still percent-encoded)
+  /headers                answers with the request's headers, one "Name: value" a line
 
 Started with --port 0 it takes a free port on 127.0.0.1 and prints "PORT <n>" on its first line.
 With --cert and --key it speaks HTTPS.
@@ -59,6 +60,8 @@ class Handler(BaseHTTPRequestHandler):
             self.answer(200, POLISH.encode("cp1250"), "text/plain; charset=windows-1250")
         elif path == "/iso8859-2":
             self.answer(200, POLISH.encode("iso8859-2"), 'text/plain; charset="ISO-8859-2"')
+        elif path == "/headers":
+            self.answer(200, "".join("%s: %s\n" % kv for kv in self.headers.items()).encode("latin-1"))
         elif path.startswith("/echo/"):
             self.answer(200, self.path.encode("ascii"))
         else:

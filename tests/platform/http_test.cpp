@@ -118,6 +118,20 @@ TEST_F(HttpClientTest, AClosedPortOrABadAddressIsACleanError)
     EXPECT_EQ(client.get(QStringLiteral("file:///etc/passwd")).error, HttpError::InvalidUrl);
 }
 
+TEST_F(HttpClientTest, GoesDirectlyWhateverProxyTheEnvironmentNamesAndSendsItsHeaders)
+{
+    const int port = testsupport::closedLoopbackPort();
+    const QByteArray proxy = "http://127.0.0.1:" + QByteArray::number(port);
+    for (const char* name : {"http_proxy", "HTTPS_PROXY", "ALL_PROXY"})
+        qputenv(name, proxy);
+    const HttpResponse r = HttpClient(quick()).get(plainFake().url(QStringLiteral("/headers")));
+    for (const char* name : {"http_proxy", "HTTPS_PROXY", "ALL_PROXY"})
+        qunsetenv(name);
+    ASSERT_TRUE(r.ok()) << str(r.errorText);
+    EXPECT_TRUE(r.body.contains("User-Agent: Mozilla/3.0 (compatible; Indy Library)\n")) << r.body.constData();
+    EXPECT_TRUE(r.body.contains("Accept: text/html, */*\n")) << r.body.constData();
+}
+
 TEST_F(HttpClientTest, EncodesOnePathSegmentOrQueryValue)
 {
     struct Case {

@@ -57,6 +57,8 @@ const char* const Sample = "; Ustawienia programu\n"
                            "Spacje =  7  \n"
                            "CbdServerHost=Łódź\n"
                            "bez znaku równości\n"
+                           ";WplKasa=5\n"
+                           "Adres=http://izba.pl/?a=b\n"
                            "\n"
                            "[settings]\n"
                            "Remote=0\n";
@@ -80,6 +82,8 @@ TEST(IniFile, ReadsTextsNumbersAndSwitchesWithTheirDefaults)
         {"Reports", "ReportsPath", "domyślny"},            // missing section
         {"Settings", "CbdServerHost", "Łódź"},
         {"Settings", "Spacje", "7"},
+        {"Settings", "Adres", "http://izba.pl/?a=b"}, // split at the first "="
+        {"Settings", ";WplKasa", "domyślny"},         // a comment is no key
     };
     for (const TextCase& c : texts) {
         EXPECT_EQ(ini.readString(QString::fromUtf8(c.section), QString::fromUtf8(c.key), QStringLiteral("domyślny")),
@@ -165,6 +169,8 @@ TEST(IniFile, WriteBackKeepsEveryOtherLine)
                                 "Spacje =  7  \n"
                                 "CbdServerHost=Gdańsk\n"
                                 "bez znaku równości\n"
+                                ";WplKasa=5\n"
+                                "Adres=http://izba.pl/?a=b\n"
                                 "\n"
                                 "[settings]\n"
                                 "Remote=0\n"
