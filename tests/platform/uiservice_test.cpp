@@ -6,10 +6,13 @@
 #include <QApplication>
 #include <QDialog>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <stdexcept>
 
 using platform::MessageKind;
@@ -142,5 +145,68 @@ TEST(WaitCursor, TheProgramsCursorEndsWithTheLastGuard)
         }
         EXPECT_NE(QApplication::overrideCursor(), nullptr);
     }
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+namespace {
+
+// Acts on the next message box the program's service shows, from inside its modal loop.
+void onNextMessageBox(std::function<void(QMessageBox&)> action)
+{
+    auto* timer = new QTimer;
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [timer, action] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            timer->stop();
+            timer->deleteLater();
+            action(*box);
+        }
+    });
+    timer->start();
+}
+
+} // namespace
+
+TEST(QtUiService, AsksInPolishUnderTheApplicationTitle)
+{
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("VOSTRIN"));
+    platform::QtUiService real;
+    struct Case {
+        const char* button;
+        bool answer;
+    };
+    for (const Case& c : {Case{"Tak", true}, Case{"Nie", false}}) {
+        QString title;
+        QStringList buttons;
+        onNextMessageBox([&](QMessageBox& box) {
+            title = box.windowTitle();
+            for (QAbstractButton* b : box.buttons())
+                buttons.append(b->text());
+            for (QAbstractButton* b : box.buttons()) {
+                if (b->text() == QLatin1String(c.button))
+                    b->click();
+            }
+        });
+        EXPECT_EQ(real.askYesNo(QStringLiteral("Zakończyć pracę z programem?")), c.answer);
+        EXPECT_EQ(title, QStringLiteral("VOSTRIN"));
+        buttons.sort();
+        EXPECT_EQ(buttons, (QStringList{QStringLiteral("Nie"), QStringLiteral("Tak")}));
+    }
+
+    QString shown;
+    Qt::CursorShape cursorOverBox = Qt::BlankCursor;
+    onNextMessageBox([&](QMessageBox& box) {
+        shown = box.windowTitle() + u'|' + box.text();
+        cursorOverBox = QApplication::overrideCursor()->shape();
+        box.accept();
+    });
+    {
+        platform::ScopedUiService installed(real);
+        platform::WaitCursor busy; // a message during long work still shows the arrow
+        ui().error(QStringLiteral("Błąd odczytu bazy danych!"), QStringLiteral("Błąd"));
+        EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+    }
+    EXPECT_EQ(shown, QStringLiteral("Błąd|Błąd odczytu bazy danych!"));
+    EXPECT_EQ(cursorOverBox, Qt::ArrowCursor);
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
