@@ -55,9 +55,7 @@ IniFile::IniFile(const QString& path)
         return;
     const QByteArray bytes = file.readAll();
     m_bom = bytes.startsWith("\xEF\xBB\xBF");
-    QString text = textcodec::decodeUtf8OrWindows1250(bytes, &m_encoding);
-    if (text.startsWith(QChar(0xFEFF)))
-        text.remove(0, 1);
+    QString text = textcodec::decodeUtf8OrWindows1250(bytes, &m_encoding); // drops the mark
     const qsizetype firstBreak = text.indexOf(u'\n');
     if (firstBreak > 0 && text.at(firstBreak - 1) == u'\r')
         m_newline = QStringLiteral("\r\n");
