@@ -7,6 +7,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace app {
 
 namespace {
@@ -50,7 +52,7 @@ void TfmGuage::Start(const QString& info, int count, bool cancellable)
     m_running = true;
     laInfo->setText(info);
     ProgressBar->setVisible(count >= 0);
-    ProgressBar->setRange(0, count > 0 ? count : 0);
+    ProgressBar->setRange(0, std::max(count, 1)); // a range of 0 would be Qt's busy bar
     ProgressBar->setValue(0);
     bbCancel->setVisible(cancellable);
     bbCancel->setEnabled(cancellable);

@@ -12,10 +12,9 @@ const QString NoConnectionMessage = QStringLiteral("Brak połączenia z sewerem!
 
 platform::HttpOptions httpOptions(const TdbWeb::Options& options)
 {
-    platform::HttpOptions http;
-    http.connectTimeoutMs = options.connectTimeoutMs;
-    http.totalTimeoutMs = options.totalTimeoutMs;
-    http.caFile = options.caFile.isEmpty() ? qEnvironmentVariable("VOSTRIN_CA_FILE") : options.caFile;
+    platform::HttpOptions http = options.http;
+    if (http.caFile.isEmpty())
+        http.caFile = qEnvironmentVariable("VOSTRIN_CA_FILE");
     return http;
 }
 

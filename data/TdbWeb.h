@@ -18,11 +18,9 @@ public:
         QString baseAddress;
         // The access token sent as the last path segment; empty: the program's own.
         QString accessToken;
-        // A PEM file of the authorities to trust in place of the system's; empty: the file named
-        // by the environment variable VOSTRIN_CA_FILE, if any.
-        QString caFile;
-        int connectTimeoutMs = 15000;
-        int totalTimeoutMs = 60000;
+        // Time-outs and the authorities to trust; an empty CA file means the file named by the
+        // environment variable VOSTRIN_CA_FILE, if any, else the system's authorities.
+        platform::HttpOptions http;
     };
 
     explicit TdbWeb(QObject* parent = nullptr);

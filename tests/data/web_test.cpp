@@ -33,8 +33,8 @@ TdbWeb::Options options(const QString& baseAddress, int totalTimeoutMs = 5000)
     TdbWeb::Options o;
     o.baseAddress = baseAddress;
     o.accessToken = Token;
-    o.connectTimeoutMs = 3000;
-    o.totalTimeoutMs = totalTimeoutMs;
+    o.http.connectTimeoutMs = 3000;
+    o.http.totalTimeoutMs = totalTimeoutMs;
     return o;
 }
 
@@ -180,7 +180,7 @@ TEST_F(WebService, ASelfSignedCertificateIsRefusedUnlessItsAuthorityIsGiven)
     EXPECT_EQ(ui.messageTexts(), QStringList{NoConnection});
 
     TdbWeb::Options withCa = options(base);
-    withCa.caFile = tls.certFile;
+    withCa.http.caFile = tls.certFile;
     EXPECT_EQ(TdbWeb(withCa).WebGet(QStringLiteral("getZaswiadczenia/"), QStringLiteral("1-2000")),
               QStringLiteral("/echo/getZaswiadczenia/1-2000/") + Token);
 
