@@ -25,9 +25,9 @@ void PrintTo(const ErrorCase& c, std::ostream* os) { *os << c.expression; }
 
 } // namespace
 
-class LanguageValues : public RtfFixture, public ::testing::WithParamInterface<ValueCase> {};
+class RtfLanguageValues : public RtfFixture, public ::testing::WithParamInterface<ValueCase> {};
 
-TEST_P(LanguageValues, GivesTypedValue)
+TEST_P(RtfLanguageValues, GivesTypedValue)
 {
     const ValueCase& c = GetParam();
     const rep::TRepValue v = eval(QString::fromUtf8(c.expression));
@@ -35,7 +35,7 @@ TEST_P(LanguageValues, GivesTypedValue)
     EXPECT_EQ(DataTypeText(v.type), DataTypeText(c.type));
 }
 
-INSTANTIATE_TEST_SUITE_P(Operators, LanguageValues, ::testing::Values(
+INSTANTIATE_TEST_SUITE_P(Operators, RtfLanguageValues, ::testing::Values(
     ValueCase{"1+2", ekdtNumber, "3"},
     ValueCase{"2+3*4", ekdtNumber, "14"},
     ValueCase{"10-4-3", ekdtNumber, "3"},
@@ -74,7 +74,7 @@ INSTANTIATE_TEST_SUITE_P(Operators, LanguageValues, ::testing::Values(
     ValueCase{"{2012-03-01}-1", ekdtDateTime, "{2012-02-29,00:00:00:000}"},
     ValueCase{"{2012-03-01}>{2012-02-29}", ekdtBoolean, "True"}));
 
-INSTANTIATE_TEST_SUITE_P(Variables, LanguageValues, ::testing::Values(
+INSTANTIATE_TEST_SUITE_P(Variables, RtfLanguageValues, ::testing::Values(
     ValueCase{"Kwota", ekdtNumber, "12.5"},
     ValueCase{"kwota*2", ekdtNumber, "25"},
     ValueCase{"Imie+\" \"+Nazwisko", ekdtString, "Jan Kowalski"},
@@ -85,7 +85,7 @@ INSTANTIATE_TEST_SUITE_P(Variables, LanguageValues, ::testing::Values(
     ValueCase{"123456789012345678", ekdtNumber, "123456789012345678"},
     ValueCase{"truE", ekdtBoolean, "True"}));
 
-INSTANTIATE_TEST_SUITE_P(Fields, LanguageValues, ::testing::Values(
+INSTANTIATE_TEST_SUITE_P(Fields, RtfLanguageValues, ::testing::Values(
     ValueCase{"A.KWOTA*2", ekdtNumber, "21"},
     ValueCase{"Workers.KWOTA+1", ekdtNumber, "11.5"},
     ValueCase{"workers:ilosc+1", ekdtNumber, "4"},
@@ -98,7 +98,7 @@ INSTANTIATE_TEST_SUITE_P(Fields, LanguageValues, ::testing::Values(
     ValueCase{"BOF(Workers)", ekdtBoolean, "True"},
     ValueCase{"EOF(B)", ekdtBoolean, "True"}));
 
-INSTANTIATE_TEST_SUITE_P(TextFunctions, LanguageValues, ::testing::Values(
+INSTANTIATE_TEST_SUITE_P(TextFunctions, RtfLanguageValues, ::testing::Values(
     ValueCase{"MID(\"abcdef\",3)", ekdtString, "cdef"},
     ValueCase{"MID(\"abcdef\",0)", ekdtString, ""},
     ValueCase{"MID(\"abcdef\",7)", ekdtString, ""},
@@ -129,7 +129,7 @@ INSTANTIATE_TEST_SUITE_P(TextFunctions, LanguageValues, ::testing::Values(
     ValueCase{"IIF(TRUE,IIF(FALSE,\"a\",\"b\"),\"c\")", ekdtString, "b"},
     ValueCase{"IIF(FALSE,\"a\",IIF(TRUE,1+1,2))", ekdtNumber, "2"}));
 
-INSTANTIATE_TEST_SUITE_P(NumberFunctions, LanguageValues, ::testing::Values(
+INSTANTIATE_TEST_SUITE_P(NumberFunctions, RtfLanguageValues, ::testing::Values(
     ValueCase{"ROUND(2.5)", ekdtNumber, "3"},
     ValueCase{"ROUND(-2.5)", ekdtNumber, "-3"},
     ValueCase{"ROUND(2.4999)", ekdtNumber, "2"},
@@ -148,7 +148,7 @@ INSTANTIATE_TEST_SUITE_P(NumberFunctions, LanguageValues, ::testing::Values(
     ValueCase{"INTPOWER(2,-2)", ekdtNumber, "0.25"},
     ValueCase{"INTPOWER(3,3)", ekdtNumber, "27"}));
 
-INSTANTIATE_TEST_SUITE_P(DateFunctions, LanguageValues, ::testing::Values(
+INSTANTIATE_TEST_SUITE_P(DateFunctions, RtfLanguageValues, ::testing::Values(
     ValueCase{"DTOS({2012-03-05})", ekdtString, "20120305"},
     ValueCase{"SYEAR({2012-03-05})", ekdtString, "2012"},
     ValueCase{"SMONTH({2012-03-05})", ekdtString, "03"},
@@ -166,14 +166,14 @@ INSTANTIATE_TEST_SUITE_P(DateFunctions, LanguageValues, ::testing::Values(
     ValueCase{"STRTOTIME(\"13:45\")", ekdtDateTime, "{1899-12-30,13:45:00:000}"},
     ValueCase{"DTOS(STOD(\"20120305\"))", ekdtString, "20120305"}));
 
-class LanguageErrors : public RtfFixture, public ::testing::WithParamInterface<ErrorCase> {};
+class RtfLanguageErrors : public RtfFixture, public ::testing::WithParamInterface<ErrorCase> {};
 
-TEST_P(LanguageErrors, GivesExactMessage)
+TEST_P(RtfLanguageErrors, GivesExactMessage)
 {
     EXPECT_EQ(errorOf(QString::fromUtf8(GetParam().expression)), QString::fromUtf8(GetParam().message));
 }
 
-INSTANTIATE_TEST_SUITE_P(Types, LanguageErrors, ::testing::Values(
+INSTANTIATE_TEST_SUITE_P(Types, RtfLanguageErrors, ::testing::Values(
     ErrorCase{"1=\"1\"", "Operator/operand type mismatch. Operation \"=\", expression 1=\"1\""},
     ErrorCase{"\"ab\"-\"a\"", "Operator/operand type mismatch. Operation \"-\", expression \"ab\"-\"a\""},
     ErrorCase{"TRUE&&1", "Operator/operand type mismatch. Operation \"&&\", expression TRUE&&1"},
@@ -218,14 +218,14 @@ INSTANTIATE_TEST_SUITE_P(Types, LanguageErrors, ::testing::Values(
     ErrorCase{"IIF(1,\"a\",\"b\")", "First operand of boolean type expected in function \"IIF\", expression IIF(1,\"a\",\"b\")"},
     ErrorCase{"IIF(A.KOD,\"a\",\"b\")", "First operand of boolean type expected in function \"IIF\", expression IIF(A.KOD,\"a\",\"b\")"}));
 
-INSTANTIATE_TEST_SUITE_P(NumberRange, LanguageErrors, ::testing::Values(
+INSTANTIATE_TEST_SUITE_P(NumberRange, RtfLanguageErrors, ::testing::Values(
     // a result that cannot be held as a number is an error, never stored as text
     ErrorCase{"INTPOWER(10,5000)", "Floating point overflow"},
     ErrorCase{"1E4000*1E4000", "Floating point overflow"},
     ErrorCase{"POWER(-8,0.5)", "Invalid floating point operation"},
     ErrorCase{"INTPOWER(0,-1)", "Floating point overflow"}));
 
-INSTANTIATE_TEST_SUITE_P(VariablesAndDataSets, LanguageErrors, ::testing::Values(
+INSTANTIATE_TEST_SUITE_P(VariablesAndDataSets, RtfLanguageErrors, ::testing::Values(
     ErrorCase{"x:=5", "Set variable: report variable not found: x"},
     ErrorCase{"brak+1", "Get variable: report variable not found: brak"},
     ErrorCase{"5:=Kwota", "Illegal expression: 5:=Kwota - variable identifier expected as a left argument of operation \":=\""},
@@ -245,7 +245,7 @@ INSTANTIATE_TEST_SUITE_P(VariablesAndDataSets, LanguageErrors, ::testing::Values
     ErrorCase{"SUM(brak,suma)", "Illegal function use: SUM(brak,suma) - report variable brak not found"},
     ErrorCase{"VAR(\"x\")", "Illegal function use: VAR(\"x\") - VAR function may be used only with variable identifiers"}));
 
-INSTANTIATE_TEST_SUITE_P(Syntax, LanguageErrors, ::testing::Values(
+INSTANTIATE_TEST_SUITE_P(Syntax, RtfLanguageErrors, ::testing::Values(
     ErrorCase{"1 + 2", "Cannot process an expression: 1 + 2 error after 1 operation expected"},
     ErrorCase{"a<=-1", "Cannot process an expression: a<=-1 error after a \"-\" not expected"},
     ErrorCase{"truename", "Cannot process an expression: truename error after TRUE operation expected"},

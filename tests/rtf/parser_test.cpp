@@ -29,9 +29,9 @@ void PrintTo(const TranslateCase& c, std::ostream* os) { *os << c.expression; }
 
 } // namespace
 
-class ReadOperandTable : public ::testing::TestWithParam<OperandCase> {};
+class RtfReadOperand : public ::testing::TestWithParam<OperandCase> {};
 
-TEST_P(ReadOperandTable, ClassifiesTheFirstToken)
+TEST_P(RtfReadOperand, ClassifiesTheFirstToken)
 {
     const OperandCase& c = GetParam();
     QString text = QString::fromUtf8(c.text), token, rest;
@@ -40,7 +40,7 @@ TEST_P(ReadOperandTable, ClassifiesTheFirstToken)
     EXPECT_EQ(rest, QString::fromUtf8(c.rest));
 }
 
-INSTANTIATE_TEST_SUITE_P(Tokens, ReadOperandTable, ::testing::Values(
+INSTANTIATE_TEST_SUITE_P(Tokens, RtfReadOperand, ::testing::Values(
     OperandCase{"", false, -5, "", ""},
     OperandCase{")a", false, -5, "", ")a"},
     OperandCase{"  {2012-03-05}+1 ", false, 5, "{2012-03-05}", "+1"},
@@ -70,15 +70,15 @@ INSTANTIATE_TEST_SUITE_P(Tokens, ReadOperandTable, ::testing::Values(
     OperandCase{"A.(3)", true, -2, "A:(3)", ""},
     OperandCase{"A.()", false, -5, "", "A.()"}));
 
-class TranslateTable : public ::testing::TestWithParam<TranslateCase> {};
+class RtfTranslate : public ::testing::TestWithParam<TranslateCase> {};
 
-TEST_P(TranslateTable, RewritesIntoCalls)
+TEST_P(RtfTranslate, RewritesIntoCalls)
 {
     QString expression = QString::fromUtf8(GetParam().expression);
     EXPECT_EQ(rep::TranslateExpression(expression, GetParam().dotAsColon), QString::fromUtf8(GetParam().result));
 }
 
-INSTANTIATE_TEST_SUITE_P(Operators, TranslateTable, ::testing::Values(
+INSTANTIATE_TEST_SUITE_P(Operators, RtfTranslate, ::testing::Values(
     TranslateCase{"a+b*2", false, "SYS_ADD(SYS_MULT(2,b),a)"},
     TranslateCase{"x+(a*b+c)*d", false, "SYS_ADD(SYS_MULT(d,SYS_ADD(c,SYS_MULT(b,a))),x)"},
     TranslateCase{"a=b&&c<d", false, "SYS_AND(SYS_LT(d,c),SYS_EQ(b,a))"},
@@ -101,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P(Operators, TranslateTable, ::testing::Values(
     TranslateCase{"a%b/c", false, "SYS_DIV(c,SYS_PERCENT(b,a))"},
     TranslateCase{"  (a+b)*c  ", false, "SYS_MULT(c,SYS_ADD(b,a))"}));
 
-TEST(ExpressionLists, RefuseBooleanOperandsThatAreRequiredButNotAllowedAndBadIndices)
+TEST(RtfExpressionLists, RefuseBooleanOperandsThatAreRequiredButNotAllowedAndBadIndices)
 {
     TRepExpression e;
     try {
@@ -125,7 +125,7 @@ TEST(ExpressionLists, RefuseBooleanOperandsThatAreRequiredButNotAllowedAndBadInd
     }
 }
 
-TEST(SplitArguments, SplitsAtTopLevelCommasOutsideQuotes)
+TEST(RtfSplitArguments, SplitsAtTopLevelCommasOutsideQuotes)
 {
     QStringList list;
     EXPECT_TRUE(rep::SplitArguments(QStringLiteral("a,(b,c),\"d,e\""), list));
@@ -143,7 +143,7 @@ TEST(SplitArguments, SplitsAtTopLevelCommasOutsideQuotes)
     EXPECT_EQ(list, (QStringList{" a ", " b "}));
 }
 
-TEST(FormatFunctions, ParseTheirSpecification)
+TEST(RtfFormatFunctions, ParseTheirSpecification)
 {
     struct Case {
         const char* text;
@@ -183,7 +183,7 @@ TEST(FormatFunctions, ParseTheirSpecification)
     EXPECT_EQ(strings.CommandString(f.precision), QStringLiteral("yyyy"));
 }
 
-TEST(FormatFunctions, RefuseBadUse)
+TEST(RtfFormatFunctions, RefuseBadUse)
 {
     const std::pair<const char*, const char*> cases[] = {
         {"FNUM(x,2:)", "Illegal use of format function x - cannot understand argument 2:"},
@@ -207,7 +207,7 @@ TEST(FormatFunctions, RefuseBadUse)
     }
 }
 
-TEST(FunctionCalls, AreFoundAmongTemplateFunctionsFirstThenBuiltins)
+TEST(RtfFunctionCalls, AreFoundAmongTemplateFunctionsFirstThenBuiltins)
 {
     TRepUDFList functions;
     functions.Add(QStringLiteral("DatePL"), 1, 2, udfrTRepReportVariable);
@@ -248,7 +248,7 @@ TEST(FunctionCalls, AreFoundAmongTemplateFunctionsFirstThenBuiltins)
     EXPECT_EQ(rep::FunctionResultType(nullptr, repfn::NEXT), 0);
 }
 
-TEST(Quotes, PairAsTheWordProcessorWritesThem)
+TEST(RtfQuotes, PairAsTheWordProcessorWritesThem)
 {
     EXPECT_TRUE(rep::IsQuotedText(QStringLiteral("\u201ctekst\u201d")));
     EXPECT_FALSE(rep::IsQuotedText(QStringLiteral("\u201ctekst\u201c")));

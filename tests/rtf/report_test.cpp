@@ -49,7 +49,7 @@ TEST_F(RtfFixture, DataSetAliasesByNameOrLetter)
     EXPECT_EQ(report.DataSetIndex(QStringLiteral("A")), 0);
 }
 
-TEST(ReportServices, CharacterClassesAndZeroTexts)
+TEST(RtfReportServices, CharacterClassesAndZeroTexts)
 {
     EXPECT_TRUE(TRepBaseReport::ZeroOut(QStringLiteral("0,00")));
     EXPECT_TRUE(TRepBaseReport::ZeroOut(QString()));
@@ -59,7 +59,7 @@ TEST(ReportServices, CharacterClassesAndZeroTexts)
     EXPECT_TRUE(TRepBaseReport::Digit(QLatin1Char('9')));
 }
 
-TEST(ReportServices, TemplateComesFromTheFileOnEveryRunOrFromAKeptBuffer)
+TEST(RtfReportServices, TemplateComesFromTheFileOnEveryRunOrFromAKeptBuffer)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("szablon.rtf"));
@@ -99,7 +99,7 @@ TEST(ReportServices, TemplateComesFromTheFileOnEveryRunOrFromAKeptBuffer)
     EXPECT_EQ(report.UDFList(), &functions);
 }
 
-TEST(ReportServices, UnboundWhenTheFunctionListGoesAway)
+TEST(RtfReportServices, UnboundWhenTheFunctionListGoesAway)
 {
     TRepBaseReport report;
     {
@@ -109,7 +109,7 @@ TEST(ReportServices, UnboundWhenTheFunctionListGoesAway)
     EXPECT_EQ(report.UDFList(), nullptr);
 }
 
-TEST(ReportServices, OutputIsEightBitWindows1250)
+TEST(RtfReportServices, OutputIsEightBitWindows1250)
 {
     QTemporaryDir dir;
     OpenReport report;
@@ -132,7 +132,7 @@ TEST(ReportServices, OutputIsEightBitWindows1250)
     EXPECT_FALSE(QFile::exists(tempName));
 }
 
-TEST(ReportServices, ShellOpenGoesThroughTheInjectedOpener)
+TEST(RtfReportServices, ShellOpenGoesThroughTheInjectedOpener)
 {
     TRepBaseReport report;
     QString opened;
@@ -147,7 +147,7 @@ TEST(ReportServices, ShellOpenGoesThroughTheInjectedOpener)
     EXPECT_EQ(shown, 5);
 }
 
-TEST(TemplateFunctions, NamesAreCheckedAndFoundInAnyCase)
+TEST(RtfTemplateFunctions, NamesAreCheckedAndFoundInAnyCase)
 {
     TRepUDFList functions;
     TRepUDF& datePl = functions.Add(QStringLiteral("  DatePL "), 1, 2, udfrTRepReportVariable);
@@ -176,7 +176,7 @@ TEST(TemplateFunctions, NamesAreCheckedAndFoundInAnyCase)
     EXPECT_EQ(copy.FindFunction(QStringLiteral("NEXT2")), 1);
 }
 
-TEST(CommandStream, RecordsRoundTripWithBackLinksAndMergedText)
+TEST(RtfCommandStream, RecordsRoundTripWithBackLinksAndMergedText)
 {
     std::int32_t fpnt = 1;
     TRepCommandStream cm(fpnt);
@@ -248,7 +248,7 @@ TEST(CommandStream, RecordsRoundTripWithBackLinksAndMergedText)
     EXPECT_EQ(cm.CommandString(-1), QString());
 }
 
-TEST(CommandStream, CommandsWithoutTextBetweenThemHaveNoTextMark)
+TEST(RtfCommandStream, CommandsWithoutTextBetweenThemHaveNoTextMark)
 {
     std::int32_t fpnt = 1;
     TRepCommandStream cm(fpnt);

@@ -10,7 +10,7 @@
 
 namespace {
 
-class Variables : public ::testing::Test {
+class RtfVariables : public ::testing::Test {
 protected:
     void SetUp() override { saved = RepFormat(); }
     void TearDown() override { RepFormat() = saved; }
@@ -20,7 +20,7 @@ protected:
 
 } // namespace
 
-TEST_F(Variables, NumbersAreStoredWithADotAndReadInTheLocale)
+TEST_F(RtfVariables, NumbersAreStoredWithADotAndReadInTheLocale)
 {
     RepFormat().decimalSeparator = QLatin1Char(',');
     report.CreateVar(QStringLiteral("Kwota"), 12.5);
@@ -32,7 +32,7 @@ TEST_F(Variables, NumbersAreStoredWithADotAndReadInTheLocale)
     EXPECT_EQ(report.VarByName("kwota").AsString(), QStringLiteral("12.5"));
 }
 
-TEST_F(Variables, VarByNameRetargetsOneSharedObject)
+TEST_F(RtfVariables, VarByNameRetargetsOneSharedObject)
 {
     report.CreateVar(QStringLiteral("Name"), QStringLiteral("x"));
     TRepReportVariable& a = report.VarByName("A");
@@ -49,7 +49,7 @@ TEST_F(Variables, VarByNameRetargetsOneSharedObject)
     EXPECT_EQ(report.VarList().Count(), 1);
 }
 
-TEST_F(Variables, CreateVarRefusesDuplicatesAndKeepsOddNames)
+TEST_F(RtfVariables, CreateVarRefusesDuplicatesAndKeepsOddNames)
 {
     report.CreateVar(QStringLiteral(" Kwota "), QStringLiteral("1"));
     EXPECT_EQ(report.VarList().Strings(0), QStringLiteral("Kwota=1"));
@@ -68,7 +68,7 @@ TEST_F(Variables, CreateVarRefusesDuplicatesAndKeepsOddNames)
     EXPECT_EQ(report.VarList().Count(), 0);
 }
 
-TEST_F(Variables, BooleansUseTheReportsTexts)
+TEST_F(RtfVariables, BooleansUseTheReportsTexts)
 {
     report.SetTrueValue(QStringLiteral("Tak"));
     report.SetFalseValue(QStringLiteral("Nie"));
@@ -88,7 +88,7 @@ TEST_F(Variables, BooleansUseTheReportsTexts)
     EXPECT_EQ(report.VarList().Strings(1), QStringLiteral("c="));
 }
 
-TEST_F(Variables, DateLiteralsAndTheirReaders)
+TEST_F(RtfVariables, DateLiteralsAndTheirReaders)
 {
     report.CreateVar(QStringLiteral("dt"), QStringLiteral("{2012-05-31,13:45:10:250}"));
     report.VarByName("dt").SetDataType(ekdtDateTime);
@@ -111,7 +111,7 @@ TEST_F(Variables, DateLiteralsAndTheirReaders)
     EXPECT_EQ(rep::DateLiteralToText(QStringLiteral("{2012-05-31")), QStringLiteral("2012-05-31"));
 }
 
-TEST_F(Variables, RenamingKeepsTheValueAndRefusesClashes)
+TEST_F(RtfVariables, RenamingKeepsTheValueAndRefusesClashes)
 {
     report.CreateVar(QStringLiteral("a"), QStringLiteral("1"));
     report.CreateVar(QStringLiteral("b"), QStringLiteral("2"));
@@ -125,7 +125,7 @@ TEST_F(Variables, RenamingKeepsTheValueAndRefusesClashes)
               QStringLiteral("Report variable not found: x"));
 }
 
-TEST_F(Variables, TypeTagsPersistAsNumbers)
+TEST_F(RtfVariables, TypeTagsPersistAsNumbers)
 {
     report.CreateVar(QStringLiteral("s"), QStringLiteral("x"));
     report.VarList().Add(QStringLiteral("u=1"));
@@ -148,7 +148,7 @@ TEST_F(Variables, TypeTagsPersistAsNumbers)
     EXPECT_EQ(DataTypeText(ekdtDateTime), QStringLiteral("DateTime"));
 }
 
-TEST_F(Variables, LocalVariablesHoldTheirOwnValue)
+TEST_F(RtfVariables, LocalVariablesHoldTheirOwnValue)
 {
     TRepReportVariable v(&report);
     EXPECT_FALSE(v.Local());
@@ -165,7 +165,7 @@ TEST_F(Variables, LocalVariablesHoldTheirOwnValue)
     EXPECT_EQ(report.VarList().Count(), 0);
 }
 
-TEST(NumberText, FifteenSignificantDigitsInTheGeneralForm)
+TEST(RtfNumberText, FifteenSignificantDigitsInTheGeneralForm)
 {
     const std::pair<long double, const char*> cases[] = {
         {0, "0"},         {-0.0L, "0"},        {1, "1"},          {-1.5L, "-1.5"},
