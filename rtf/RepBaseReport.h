@@ -38,6 +38,8 @@ public:
     void CreateVar(const QString& name, const char* value) { CreateVar(name, QString::fromUtf8(value)); }
     void CreateVar(const QString& name, double value);
     void CreateVar(const QString& name, long double value);
+    void CreateVar(const QString& name, int value) { CreateVar(name, static_cast<long double>(value)); }
+    void CreateVar(const QString& name, qint64 value) { CreateVar(name, static_cast<long double>(value)); }
     void CreateVar(const QString& name, double value, bool ignoreTime);   // a date-time
     void CreateVar(const QString& name, bool value);
     TRepReportVariable& VarByName(const QString& name);

@@ -142,17 +142,61 @@ QString FloatToText(long double value, QChar decimalSeparator)
     return out;
 }
 
+long double NormalizeFloatByText(long double value)
+{
+    checkFinite(value);
+    if (value == 0)
+        return 0;
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.14Le", value);
+    return std::strtold(buf, nullptr);
+}
+
+namespace {
+
+// Powers of ten up to 10^27, all exact in the 64-bit mantissa of long double.
+struct PowersOfTen {
+    long double p[28];
+    PowersOfTen()
+    {
+        p[0] = 1;
+        for (int i = 1; i < 28; ++i)
+            p[i] = p[i - 1] * 10;
+    }
+};
+const PowersOfTen kPow10;
+
+} // namespace
+
 long double NormalizeFloat(long double value)
 {
     checkFinite(value);
     if (value == 0)
         return 0;
+    const long double a = std::fabs(value);
     // whole numbers of up to 15 digits read back as themselves
-    if (std::fabs(value) < 1e15L && value == std::trunc(value))
+    if (a < 1e15L && value == std::trunc(value))
         return value;
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.14Le", value);
-    return std::strtold(buf, nullptr);
+    if (a >= 1e-13L && a < 1e15L) {
+        // 15 significant digits as a whole number r of units 10^-k: r / 10^k is then the value
+        // its text reads back as (both exact, the quotient correctly rounded)
+        int k = 14 - int(std::floor(std::log10(a)));
+        if (k >= 0 && k <= 27) {
+            long double scaled = a * kPow10.p[k];
+            if (scaled >= 1e15L && k > 0)
+                scaled = a * kPow10.p[--k];
+            else if (scaled < 1e14L && k < 27)
+                scaled = a * kPow10.p[++k];
+            const long double fraction = scaled - std::floor(scaled);
+            // the product carries an error of about 2^-14: near a tie the text decides
+            if (scaled >= 1e14L && scaled < 1e15L && std::fabs(fraction - 0.5L) > 1e-3L) {
+                const long double r = fraction > 0.5L ? std::floor(scaled) + 1 : std::floor(scaled);
+                const long double result = r / kPow10.p[k];
+                return value < 0 ? -result : result;
+            }
+        }
+    }
+    return NormalizeFloatByText(value);
 }
 
 bool TryTextToFloat(QStringView text, QChar decimalSeparator, long double& value, bool dotAlso)

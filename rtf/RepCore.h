@@ -74,6 +74,8 @@ QString FloatToText(long double value, QChar decimalSeparator = QLatin1Char('.')
 // The value that FloatToText's text reads back as; raises EOverflow or EInvalidOp for infinite
 // and NaN values. Makes no heap allocation.
 long double NormalizeFloat(long double value);
+// The same, always through the text form (the reference the quick path is checked against).
+long double NormalizeFloatByText(long double value);
 // Strict text to number: optional blanks around, sign, digits, one decimal separator, exponent.
 // With dotAlso, "." is read as the decimal separator too.
 bool TryTextToFloat(QStringView text, QChar decimalSeparator, long double& value, bool dotAlso = false);

@@ -32,9 +32,9 @@ int TRepDataSet::FindField(QStringView name) const
     return -1;
 }
 
-QByteArray TRepDataSet::AsBlob(int field) const
+QByteArray TRepDataSet::AsBlob(int) const
 {
-    return AsText(field).toUtf8();
+    return QByteArray();
 }
 
 // --- TRepMemoryDataSet

@@ -342,7 +342,8 @@ TRepArg TRepExpressionProgram::Run()
         }
         const int id = in.call.functionId;
         const int argc = in.call.argCount;
-        if (argc < 0 || size_t(argc) > m_stack.size())
+        const rep::TEKBaseFunctionIDs* builtin = rep::BuiltinFunction(id);
+        if (argc < 0 || size_t(argc) > m_stack.size() || (builtin && (argc < builtin->argmin || argc > builtin->argmax)))
             throw EIOError(QStringLiteral("Undefined argument in UDF"));
         if (id == repfn::IIF_TRUE) {
             // the true branch was taken: its value stays, the false branch is passed over

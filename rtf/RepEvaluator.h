@@ -42,7 +42,8 @@ private:
     int m_block = 0;
 };
 
-// An expression record loaded from the command stream, ready to run any number of times.
+// An expression record loaded from the command stream, ready to run any number of times. Its
+// dataset fields are resolved on the first run against the report's run datasets and kept.
 class TRepExpressionProgram {
 public:
     // Reads the records after an expression header up to and including its end record.

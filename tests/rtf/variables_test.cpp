@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
 
 namespace {
 
@@ -187,4 +188,21 @@ TEST(RtfNumberText, FifteenSignificantDigitsInTheGeneralForm)
     qint64 i = 0;
     EXPECT_TRUE(rep::TryTextToInt64(u"-9223372036854775808", i));
     EXPECT_FALSE(rep::TryTextToInt64(u"9223372036854775808", i));
+}
+
+TEST(RtfNumberText, QuickNormalizationEqualsTheTextRoundTrip)
+{
+    std::mt19937_64 random(12345);
+    std::uniform_real_distribution<double> mantissa(1.0, 10.0);
+    std::uniform_int_distribution<int> exponent(-16, 17);
+    for (int i = 0; i < 200000; ++i) {
+        long double v = static_cast<long double>(mantissa(random)) * std::pow(10.0L, exponent(random));
+        if (i % 3 == 0)
+            v = -v;
+        if (i % 5 == 0)   // values with few digits, as amounts are
+            v = std::round(v * 100) / 100;
+        ASSERT_EQ(rep::NormalizeFloat(v), rep::NormalizeFloatByText(v)) << double(v);
+    }
+    for (long double v : {0.5L, 2.5L, 1.005L, 0.1L + 0.2L, 123456789.125L, 999999999999999.5L, 1e-13L, 9.99999999999999949e14L})
+        EXPECT_EQ(rep::NormalizeFloat(v), rep::NormalizeFloatByText(v)) << double(v);
 }
