@@ -5,6 +5,7 @@
 #include <QLocale>
 #include <QTime>
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -618,6 +619,24 @@ double TextToDateTime(const QString& text)
     return EncodeDateTime(date, time);
 }
 
+QString FormatC(const char* format, ...)
+{
+    char small[256];
+    va_list args;
+    va_start(args, format);
+    const int length = std::vsnprintf(small, sizeof small, format, args);
+    va_end(args);
+    if (length < 0)
+        return QString();
+    if (size_t(length) < sizeof small)
+        return QString::fromLatin1(small, length);
+    QByteArray large(length + 1, Qt::Uninitialized);
+    va_start(args, format);
+    std::vsnprintf(large.data(), size_t(large.size()), format, args);
+    va_end(args);
+    return QString::fromLatin1(large.constData(), length);
+}
+
 double Now()
 {
     const QDateTime now = QDateTime::currentDateTime();
@@ -723,7 +742,7 @@ QString groupThousands(const QString& digits, QChar separator)
 QString formatSection(const FloatSection& s, long double value)
 {
     const TRepFormatSettings& fs = RepFormat();
-    const int maxDecimals = s.fracZeros + s.fracHashes;
+    const int maxDecimals = std::min(s.fracZeros + s.fracHashes, 64);
     QString number;
     if (s.exponent) {
         const int intDigits = std::max(1, s.intZeros + s.intHashes);
@@ -754,9 +773,7 @@ QString formatSection(const FloatSection& s, long double value)
         number += QString::number(std::abs(exp)).rightJustified(s.expDigits, QLatin1Char('0'));
         return s.prefix + number + s.suffix;
     }
-    char buf[128];
-    std::snprintf(buf, sizeof buf, "%.*Lf", maxDecimals, value);
-    QString text = QString::fromLatin1(buf);
+    QString text = FormatC("%.*Lf", maxDecimals, value);
     const qsizetype point = text.indexOf(QLatin1Char('.'));
     QString whole = point < 0 ? text : text.left(point);
     QString frac = point < 0 ? QString() : text.mid(point + 1);

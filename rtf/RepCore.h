@@ -111,6 +111,9 @@ double TextToTime(const QString& text);
 // Float formatting with a format text ("0", "#", ".", ",", exponents, quoted literals, sections).
 QString FormatFloat(const QString& format, long double value);
 
+// printf-style formatting of any length (numbers with "." as decimal point).
+QString FormatC(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
 // Current date and time.
 double Now();
 

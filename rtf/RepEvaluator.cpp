@@ -328,6 +328,12 @@ size_t TRepExpressionProgram::skipTo(size_t pc, int markerId, int iifNumber)
     return pc;
 }
 
+void TRepExpressionProgram::Declare()
+{
+    m_stack.clear();
+    skipTo(0, 0, -1);   // no call has id 0 with number -1: the walk passes the whole program
+}
+
 TRepArg TRepExpressionProgram::Run()
 {
     m_stack.clear();

@@ -57,6 +57,9 @@ public:
     // also in ConditionResult().
     TRepArg Run();
     bool ConditionResult() const { return m_conditionResult; }
+    // Runs only the declaring step of the calls (VAR creates its variables, SUM, CTN and CTS
+    // create and reset their totals), as for an expression inside a block that is skipped.
+    void Declare();
 
 private:
     struct Instr;

@@ -413,20 +413,13 @@ QString strOf(long double x, const TRepArg* width, const TRepArg* decimals)
 {
     if (!width)
         return FloatToText(x);
-    const qint64 w = std::min<qint64>(readInteger(*width), 255);
-    char buf[512];
-    if (!decimals) {
-        const long double whole = std::nearbyint(x);
-        std::snprintf(buf, sizeof buf, "%*.0Lf", int(std::max<qint64>(w, 0)), whole);
-        return QString::fromLatin1(buf);
-    }
+    const int w = int(std::clamp<qint64>(readInteger(*width), -1, 255));
+    if (!decimals)
+        return FormatC("%*.0Lf", std::max(w, 0), std::nearbyint(x));
     const int d = int(std::clamp<qint64>(readInteger(*decimals), 0, 64));
-    if (w < 1) {
-        std::snprintf(buf, sizeof buf, "%18.*Lf", d, x);
-        return QString::fromLatin1(buf).trimmed();
-    }
-    std::snprintf(buf, sizeof buf, "%*.*Lf", int(w), d, x);
-    return QString::fromLatin1(buf);
+    if (w < 1)
+        return FormatC("%18.*Lf", d, x).trimmed();
+    return FormatC("%*.*Lf", w, d, x);
 }
 
 long double valOf(const QString& text)

@@ -113,6 +113,7 @@ INSTANTIATE_TEST_SUITE_P(TextFunctions, RtfLanguageValues, ::testing::Values(
     ValueCase{"STR(3.14159,8,2)", ekdtString, "    3.14"},
     ValueCase{"STR(3.14159,0,2)", ekdtString, "3.14"},
     ValueCase{"STR(12345,2)", ekdtString, "12345"},
+    ValueCase{"STR(2.5,1)", ekdtString, "2"},
     ValueCase{"VAL(\"abc\")", ekdtNumber, "0"},
     ValueCase{"VAL(\"12,5\")", ekdtNumber, "12.5"},
     ValueCase{"VAL(\"12.5\")", ekdtNumber, "12.5"},
@@ -348,6 +349,24 @@ TEST_F(RtfFixture, IifRunsOnlyTheChosenBranch)
     EXPECT_GT(report.GetVarNumber("zadeklarowana"), 0);
 }
 
+TEST_F(RtfFixture, DeclaringStepAloneCreatesVariablesAndTotalsWithoutRunning)
+{
+    TRepUDFList functions;
+    int calls = 0;
+    functions.Add(QStringLiteral("Licznik"), 0, 1, udfrTRepReportVariable,
+                  [&calls](TRepBaseReport*, const TRepUDFArgs&, int, TRepUDFResult&) { ++calls; });
+    report.SetUDFList(&functions);
+    report.SetRunDataSets(dataSets());
+    report.CreateVar(QStringLiteral("stara"), 5.0);
+    const auto program = rep::CompileExpressionProgram(
+        report, QStringLiteral("Licznik(VAR(nowa))+SUM(A.KWOTA,stara)+CTN(A.KWOTA,stala,NORESET)"));
+    program->Declare();
+    EXPECT_EQ(calls, 0);
+    EXPECT_EQ(report.VarByName("nowa").DataType(), ekdtString);
+    EXPECT_EQ(report.VarByName("stara").ValueText(), QStringLiteral("0"));
+    EXPECT_EQ(report.VarByName("stala").ValueText(), QStringLiteral("0"));
+}
+
 TEST_F(RtfFixture, TemplateFunctionsGetTheirArgumentsAndOverrideBuiltins)
 {
     TRepUDFList functions;
@@ -415,6 +434,12 @@ TEST_F(RtfFixture, LongAndDeepExpressionsEndWithAMessage)
 
     const QString nots = QString(10000, QLatin1Char('!')) + QStringLiteral("TRUE");
     EXPECT_TRUE(errorOf(nots).endsWith(QStringLiteral(" - calls nested deeper than 256 levels")));
+
+    // wide numbers and fields are written whole, a field wider than 255 is cut to 255
+    const QString wide = eval(QStringLiteral("STR(1E300,0,2)")).text;
+    EXPECT_EQ(wide.size(), 304);
+    EXPECT_TRUE(wide.startsWith(QStringLiteral("10000000000000000")) && wide.endsWith(QStringLiteral(".00")));
+    EXPECT_EQ(eval(QStringLiteral("STR(1,100000)")).text.size(), 255);
 
     const QString unbalanced = QString(10000, QLatin1Char('(')) + QLatin1Char('1');
     EXPECT_FALSE(errorOf(unbalanced).startsWith(QStringLiteral("no error")));
