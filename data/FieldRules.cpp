@@ -324,15 +324,21 @@ QString DisplayText(FieldRule rule, const QVariant& value, const CellRow& row, c
     return text;
 }
 
-QVariant EntryValue(EntryRule rule, const QString& text)
+EntryResult EntryValue(EntryRule rule, const QString& text)
 {
     switch (rule) {
     case EntryRule::YesNo:
-        return (text == Tak || text == u"1") ? 1 : 0;
+        // Only the shown words and the stored codes are taken: a text such as "tak" or "T" would
+        // otherwise be stored as "Nie" without a word.
+        if (text == Tak || text == u"1")
+            return {true, 1, {}};
+        if (text == Nie || text == u"0" || text.isEmpty())
+            return {true, 0, {}};
+        return {false, {}, QStringLiteral("Wpisz „Tak” albo „Nie”.")};
     case EntryRule::None:
         break;
     }
-    return text;
+    return {true, text, {}};
 }
 
 // --- tables

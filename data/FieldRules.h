@@ -46,7 +46,7 @@ enum class FieldRule {
 
 enum class EntryRule {
     None,
-    YesNo, // "Tak" or "1" stores 1, any other text 0
+    YesNo, // "Tak" or "1" stores 1; "Nie", "0" or nothing stores 0; any other text is refused
 };
 
 // The row a cell belongs to, as a rule reads it.
@@ -112,8 +112,14 @@ QString TextAsText(const QVariant& value);
 // that read the row (Amount, EventKind, RowNumber) read it from `row`.
 QString DisplayText(FieldRule rule, const QVariant& value, const CellRow& row, const FieldRuleContext& context);
 
-// The value an entry rule stores for the typed text.
-QVariant EntryValue(EntryRule rule, const QString& text);
+// What an entry rule makes of the typed text: the value to store, or a refusal with the message
+// the user sees (the field then keeps its value).
+struct EntryResult {
+    bool accepted = false;
+    QVariant value;
+    QString message;
+};
+EntryResult EntryValue(EntryRule rule, const QString& text);
 
 // --- which fields use which rule
 

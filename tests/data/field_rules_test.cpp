@@ -213,12 +213,22 @@ TEST(FieldRules, RuleReadingAMissingFieldOfTheRowFails)
 
 TEST(FieldRules, YesNoEntry)
 {
+    // Texts that are neither the shown words nor the codes are refused rather than stored as "Nie".
     const std::pair<const char*, int> cases[] = {
-        {"Tak", 1}, {"1", 1}, {"tak", 0}, {"TAK", 0}, {"Nie", 0}, {"0", 0}, {"", 0}, {" Tak", 0}, {"2", 0},
+        {"Tak", 1}, {"1", 1}, {"Nie", 0}, {"0", 0}, {"", 0},
+        {"tak", -1}, {"TAK", -1}, {" Tak", -1}, {"nie", -1}, {"2", -1}, {"x", -1},
     };
-    for (const auto& [typed, stored] : cases)
-        EXPECT_EQ(data::EntryValue(EntryRule::YesNo, QString::fromUtf8(typed)), QVariant(stored)) << typed;
-    EXPECT_EQ(data::EntryValue(EntryRule::None, "abc"), QVariant("abc"));
+    for (const auto& [typed, stored] : cases) {
+        const data::EntryResult r = data::EntryValue(EntryRule::YesNo, QString::fromUtf8(typed));
+        if (stored < 0) {
+            EXPECT_FALSE(r.accepted) << typed;
+            EXPECT_EQ(r.message, QStringLiteral("Wpisz „Tak” albo „Nie”.")) << typed;
+        } else {
+            EXPECT_TRUE(r.accepted) << typed;
+            EXPECT_EQ(r.value, QVariant(stored)) << typed;
+        }
+    }
+    EXPECT_EQ(data::EntryValue(EntryRule::None, "abc").value, QVariant("abc"));
 }
 
 TEST(FieldRules, TablesOfFields)
