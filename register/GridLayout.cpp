@@ -423,4 +423,30 @@ void applyColumnMenuChecks(GridLayout& layout, const QList<ColumnMenuItem>& item
     }
 }
 
+GridLayoutReadResult loadGridLayoutInto(const QString& path, QHeaderView& header, const QStringList& fields,
+                                        GridLayout& current, QList<ColumnMenuItem>& menu)
+{
+    GridLayoutReadResult read = readGridLayout(path);
+    if (!read.ok)
+        return read;
+    applyGridLayout(read.layout, header, fields);
+    current = captureGridLayout(header, fields, read.layout);
+    applyColumnMenu(menu, current);
+    return read;
+}
+
+QString saveGridLayoutFrom(const QString& path, const QHeaderView& header, const QStringList& fields, GridLayout& current)
+{
+    current = captureGridLayout(header, fields, current);
+    return writeGridLayout(current, path);
+}
+
+void applyColumnMenuToGrid(const QList<ColumnMenuItem>& menu, QHeaderView& header, const QStringList& fields,
+                           GridLayout& current)
+{
+    current = captureGridLayout(header, fields, current);
+    applyColumnMenuChecks(current, menu);
+    applyGridLayout(current, header, fields);
+}
+
 } // namespace reg

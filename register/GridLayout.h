@@ -133,4 +133,22 @@ void applyColumnMenu(QList<ColumnMenuItem>& items, const GridLayout& layout);
 // shown or hidden by its item's mark; columns without an item keep their visibility.
 void applyColumnMenuChecks(GridLayout& layout, const QList<ColumnMenuItem>& items);
 
+// ---- The column menu's commands over a grid ----
+// `current` is the layout the grid was last given (see captureGridLayout); each command keeps it up
+// to date.
+
+// Loading a layout file ("Wczytaj układ kolumn", the delivered layouts, the start): reads it, applies
+// it to the grid and sets the menu's marks. When the file cannot be read, the grid, `current` and the
+// menu stay as they were and the result says why (a missing file is marked as such: at start it only
+// means that the user has saved no layout yet).
+GridLayoutReadResult loadGridLayoutInto(const QString& path, QHeaderView& header, const QStringList& fields,
+                                        GridLayout& current, QList<ColumnMenuItem>& menu);
+// Saving ("Zapisz uklad kolumn"): writes the layout the grid shows. Returns an empty text, or why the
+// file could not be written (the previous file then stays).
+QString saveGridLayoutFrom(const QString& path, const QHeaderView& header, const QStringList& fields, GridLayout& current);
+// A click on a column item: the columns are shown or hidden by all items' marks at once, keeping the
+// order and widths the user has given the grid since.
+void applyColumnMenuToGrid(const QList<ColumnMenuItem>& menu, QHeaderView& header, const QStringList& fields,
+                           GridLayout& current);
+
 } // namespace reg

@@ -303,40 +303,77 @@ TEST(GridLayoutHeader, UserChangesSurviveSaveAndLoadIntoAnotherGrid)
 
 // ---- Column menu ----
 
-TEST(GridColumnMenu, ItemsFollowTheColumnsAndShowOrHideThem)
+TEST(GridColumnMenu, ItemsShowAndHideColumnsAndFollowLoadedLayouts)
 {
-    GridLayout layout = designedMemberGridLayout();
-    QList<ColumnMenuItem> items = buildColumnMenu(layout);
+    Grid grid;
+    GridLayout current = designedMemberGridLayout();
+    applyGridLayout(current, grid.header(), grid.fields);
+    QList<ColumnMenuItem> items = buildColumnMenu(current);
     ASSERT_EQ(items.size(), 20);
     EXPECT_EQ(items[4], (ColumnMenuItem{QStringLiteral("IMIEOJCA"), QStringLiteral("Imię ojca"), true}));
 
-    // A click has toggled one item's mark; all items are applied to the columns.
+    // The user drags a column, then unticks PESEL: it goes at once, the drag stays.
+    grid.header().moveSection(grid.header().visualIndex(grid.section(QStringLiteral("UWAGI"))), 0);
     items[1].checked = false;
-    applyColumnMenuChecks(layout, items);
-    EXPECT_FALSE(layout.columns[layout.indexOf(QStringLiteral("PESEL"))].visible);
+    applyColumnMenuToGrid(items, grid.header(), grid.fields, current);
+    EXPECT_TRUE(grid.header().isSectionHidden(grid.section(QStringLiteral("PESEL"))));
+    EXPECT_EQ(grid.visualFields().first(), QStringLiteral("UWAGI"));
 
-    Grid grid;
-    applyGridLayout(layout, grid.header(), grid.fields);
+    // Save, change the grid, load: the saved arrangement and the marks come back.
+    const QString path = QDir(newFolder(QStringLiteral("menu"))).filePath(SavedLayoutFileName);
+    ASSERT_EQ(saveGridLayoutFrom(path, grid.header(), grid.fields, current), QString());
+    const QStringList savedOrder = grid.visualFields();
+    grid.header().moveSection(0, 10);
+    items[1].checked = true;
+    items[2].checked = false;
+    applyColumnMenuToGrid(items, grid.header(), grid.fields, current);
+    const GridLayoutReadResult loaded = loadGridLayoutInto(path, grid.header(), grid.fields, current, items);
+    ASSERT_TRUE(loaded.ok) << loaded.error.toStdString();
+    EXPECT_EQ(grid.visualFields(), savedOrder);
+    EXPECT_FALSE(items[1].checked);
+    EXPECT_TRUE(items[2].checked);
+    EXPECT_TRUE(grid.header().isSectionHidden(grid.section(QStringLiteral("PESEL"))));
+    EXPECT_FALSE(grid.header().isSectionHidden(grid.section(QStringLiteral("IMIONA"))));
+
+    // A damaged file changes nothing.
+    const QString damaged = QDir(QFileInfo(path).absolutePath()).filePath(QStringLiteral("damaged.cfg"));
+    writeBytes(damaged, "column\tfield=PESEL\tvisible=1\n");
+    const GridLayout before = current;
+    const QList<ColumnMenuItem> itemsBefore = items;
+    EXPECT_FALSE(loadGridLayoutInto(damaged, grid.header(), grid.fields, current, items).ok);
+    EXPECT_EQ(current, before);
+    EXPECT_EQ(items, itemsBefore);
+    EXPECT_EQ(grid.visualFields(), savedOrder);
     EXPECT_TRUE(grid.header().isSectionHidden(grid.section(QStringLiteral("PESEL"))));
 
-    // A loaded layout with two columns hidden and one the menu does not know; then all columns again.
+    // All columns: every column shown, every item ticked.
+    const QString all = QDir(testsupport::sourceDir()).filePath(QStringLiteral("register/gridcolumns_all.cfg"));
+    ASSERT_TRUE(loadGridLayoutInto(all, grid.header(), grid.fields, current, items).ok);
+    for (const ColumnMenuItem& item : items) {
+        EXPECT_TRUE(item.checked) << item.field.toStdString();
+        EXPECT_FALSE(grid.header().isSectionHidden(grid.section(item.field))) << item.field.toStdString();
+    }
+}
+
+TEST(GridColumnMenu, ItemsAndColumnsMeetByField)
+{
+    QList<ColumnMenuItem> items = buildColumnMenu(designedMemberGridLayout());
     GridLayout loaded = designedMemberGridLayout();
-    loaded.columns[2].visible = false;
     loaded.columns[3].visible = false;
+    loaded.columns[3].title = QStringLiteral("Nazwisko (zmieniony tytuł)");
     loaded.columns.append({QStringLiteral("NEW"), QStringLiteral("Nowa"), 0, false, ColumnAlignment::Left, {}});
     loaded.columns.removeAt(loaded.indexOf(QStringLiteral("UWAGI")));
     items.last().checked = false; // UWAGI's item, whose column the loaded layout lacks
     applyColumnMenu(items, loaded);
-    EXPECT_TRUE(items[1].checked);
-    EXPECT_FALSE(items[2].checked);
-    EXPECT_FALSE(items[3].checked);
+    EXPECT_FALSE(items[3].checked) << "a retitled column is still found";
+    EXPECT_TRUE(items[2].checked);
     EXPECT_FALSE(items.last().checked) << "an item without a column keeps its mark";
 
-    const GridLayoutReadResult all = readGridLayout(QDir(testsupport::sourceDir()).filePath(QStringLiteral("register/gridcolumns_all.cfg")));
-    ASSERT_TRUE(all.ok);
-    applyColumnMenu(items, all.layout);
-    for (const ColumnMenuItem& item : items)
-        EXPECT_TRUE(item.checked) << item.field.toStdString();
+    for (ColumnMenuItem& item : items)
+        item.checked = true;
+    applyColumnMenuChecks(loaded, items);
+    EXPECT_TRUE(loaded.columns[3].visible);
+    EXPECT_FALSE(loaded.columns[loaded.indexOf(QStringLiteral("NEW"))].visible) << "a column without an item keeps its visibility";
 }
 
 // ---- Row colours ----
