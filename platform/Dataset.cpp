@@ -478,6 +478,20 @@ QStringList Dataset::writeColumns(bool forInsert)
     return cols;
 }
 
+bool Dataset::keysAreRowId() const
+{
+    return m_connection.backend() == Backend::PostgreSql && m_decl.keyFieldNames.size() == 1
+        && m_decl.keyFieldNames.first() == u"ROWID";
+}
+
+QString Dataset::keyColumn(const QString& keyField) const
+{
+    // "ROWID" stands for the back end's row identifier, which the select delivers as ROWID.
+    if (keyField.compare(QStringLiteral("ROWID"), Qt::CaseInsensitive) == 0)
+        return m_connection.dialect().rowIdColumn();
+    return checkedIdentifier(keyField);
+}
+
 QString Dataset::derivedRefreshSql() const
 {
     if (m_decl.keyFieldNames.isEmpty())
@@ -496,7 +510,7 @@ void Dataset::prepareWriteStatements()
     const QString table = m_decl.tableName.isEmpty() ? QString() : checkedIdentifier(m_decl.tableName);
     QStringList keyConds;
     for (const QString& k : m_decl.keyFieldNames)
-        keyConds << QStringLiteral("%1 = :OLD_%1").arg(checkedIdentifier(k));
+        keyConds << QStringLiteral("%1 = :OLD_%2").arg(keyColumn(k), checkedIdentifier(k));
 
     QString insertSql = m_decl.insertSql;
     if (insertSql.isEmpty() && !table.isEmpty() && m_decl.canInsert) {
@@ -505,7 +519,9 @@ void Dataset::prepareWriteStatements()
         for (const QString& c : cols)
             params << u':' + checkedIdentifier(c);
         insertSql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(table, cols.join(", "_L1), params.join(", "_L1));
-        if (m_decl.keyFromDatabase && !m_decl.keyFieldNames.isEmpty())
+        if (keysAreRowId())
+            insertSql += QStringLiteral(" RETURNING ctid AS ROWID");
+        else if (m_decl.keyFromDatabase && !m_decl.keyFieldNames.isEmpty())
             insertSql += QStringLiteral(" RETURNING ") + m_decl.keyFieldNames.join(", "_L1);
     }
     QString updateSql = m_decl.updateSql;
@@ -523,8 +539,11 @@ void Dataset::prepareWriteStatements()
                 continue;
             conds << QStringLiteral("%1 IS NOT DISTINCT FROM :OLD_%1").arg(c);
         }
-        if (!sets.isEmpty())
+        if (!sets.isEmpty() && !conds.isEmpty())
             updateSql = QStringLiteral("UPDATE %1 SET %2 WHERE %3").arg(table, sets.join(", "_L1), conds.join(" AND "_L1));
+        // PostgreSQL gives an updated row a new row identifier: the update returns it.
+        if (!updateSql.isEmpty() && keysAreRowId())
+            updateSql += QStringLiteral(" RETURNING ctid AS ROWID");
     }
     QString deleteSql = m_decl.deleteSql;
     if (deleteSql.isEmpty() && !table.isEmpty() && m_decl.canDelete && !keyConds.isEmpty())
@@ -603,7 +622,7 @@ void Dataset::doOpen(bool keepPosition)
         row = rowCount() - 1;
     if (events.afterOpen)
         events.afterOpen(*this);
-    setCurrent(row);
+    setCurrent(row, true, false);
     for (Dataset* d : std::vector<Dataset*>(m_details))
         d->masterOpened();
 }
@@ -717,8 +736,12 @@ void Dataset::masterScrolled()
             m_rereadTimer->setSingleShot(true);
             m_rereadTimer->setInterval(masterScrollDelayMs);
             connect(m_rereadTimer, &QTimer::timeout, this, [this] {
-                if (isActive())
-                    rereadFromMaster();
+                // Nothing may escape an event handler; a database error has passed the error hook.
+                try {
+                    if (isActive())
+                        rereadFromMaster();
+                } catch (const std::exception&) {
+                }
             });
         }
         m_rereadTimer->start();
@@ -729,6 +752,8 @@ void Dataset::masterScrolled()
 
 void Dataset::rereadFromMaster()
 {
+    // A pending edit is posted first, as moving to another row would.
+    ensureBrowse();
     doOpen(false);
 }
 
@@ -747,21 +772,19 @@ void Dataset::flushPendingReread()
 
 // --- navigation -------------------------------------------------------------------------------
 
-void Dataset::setCurrent(int row, bool notify)
+void Dataset::setCurrent(int row, bool notify, bool details)
 {
-    const bool changed = row != m_current;
     m_current = row;
     m_bof = row <= 0;
     m_eof = row < 0 || (row >= rowCount() - 1 && !canFetchMore());
     if (!notify)
         return;
-    if (changed || true) {
-        emit currentRowChanged(row);
-        if (events.afterScroll)
-            events.afterScroll(*this);
+    emit currentRowChanged(row);
+    if (events.afterScroll)
+        events.afterScroll(*this);
+    if (details)
         for (Dataset* d : std::vector<Dataset*>(m_details))
             d->masterScrolled();
-    }
 }
 
 void Dataset::ensureBrowse()
@@ -1038,7 +1061,8 @@ void Dataset::post()
                                    .arg(m_decl.name, inserting ? u"insert"_s : u"update"_s)
                                    .toStdString());
     Transaction& tx = updateTransaction();
-    const bool returning = inserting && m_decl.keyFromDatabase && !m_decl.keyFieldNames.isEmpty();
+    const bool returning = (inserting && m_decl.keyFromDatabase && !m_decl.keyFieldNames.isEmpty())
+        || (keysAreRowId() && m_decl.insertSql.isEmpty() && m_decl.updateSql.isEmpty());
     {
         BusyScope busy(m_connection, m_decl.changesCursor);
         // Automatic commit off: the writes wait in the update transaction for the caller's commit.

@@ -2,6 +2,8 @@
 
 #include "platform/DbConnection.h"
 
+#include <QDate>
+#include <QDateTime>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -57,7 +59,10 @@ struct DatasetDecl {
     QString transactionName = QStringLiteral("ibTrans");
     QString updateTransactionName = QStringLiteral("ibTransInsert");
     QString tableName;           // the table written; none = read-only
-    QStringList keyFieldNames;   // the row's key; empty with a table = rows identified by the row id
+    // The row's key. "ROWID" is PostgreSQL's row identifier, which the select must then deliver
+    // as "ctid AS ROWID" (the central tables without a key). Without a key, updates find the row
+    // by the values it was read with.
+    QStringList keyFieldNames;
     QString generatorName;       // the key's generator / sequence
     bool keyFromDatabase = false; // the database assigns the key: the insert returns it
     bool canInsert = true, canUpdate = true, canDelete = true;
@@ -302,6 +307,8 @@ private:
     void prepareWriteStatements();
     QStringList writeColumns(bool forInsert);
     QString derivedRefreshSql() const;
+    QString keyColumn(const QString& keyField) const;
+    bool keysAreRowId() const;
     bool isMoneyParam(const QString& name) const;
     void ensureBrowse();
     void doOpen(bool keepPosition);
@@ -309,7 +316,7 @@ private:
     void rebuildView();
     void applySort();
     bool accepts(RowValues& values) const;
-    void setCurrent(int row, bool notify = true);
+    void setCurrent(int row, bool notify = true, bool details = true);
     void setState(State s);
     void masterScrolled();
     void masterOpened();

@@ -59,6 +59,17 @@ void ConnectionParams::setParams(const QStringList& items)
     }
 }
 
+void ConnectionParams::setConnectString(const QString& connectString)
+{
+    backend = Backend::PostgreSql;
+    const qsizetype at = connectString.lastIndexOf(u'@');
+    const QString account = at < 0 ? connectString : connectString.left(at);
+    databaseName = at < 0 ? QString() : connectString.mid(at + 1).trimmed();
+    const qsizetype slash = account.indexOf(u'/');
+    userName = slash < 0 ? account : account.left(slash);
+    password = slash < 0 ? QString() : account.mid(slash + 1);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Transaction
 

@@ -50,6 +50,9 @@ struct ConnectionParams {
 
     // Reads "name=value" items; unknown names are ignored, names match without regard to case.
     void setParams(const QStringList& items);
+    // Reads the central connect string "login/password@database" (the password may hold '/',
+    // the database part "host[:port]/dbname"); the back end becomes PostgreSQL.
+    void setConnectString(const QString& connectString);
 };
 
 class Connection;

@@ -52,6 +52,16 @@ TEST(DbSql, ParametersFromTheProgramsList)
     EXPECT_EQ(p.role, QStringLiteral("KSIEGOWA"));
 }
 
+TEST(DbSql, CentralConnectString)
+{
+    ConnectionParams p;
+    p.setConnectString(QStringLiteral("drav/ta@jne/has@lo@127.0.0.1:5433/central"));
+    EXPECT_EQ(p.backend, Backend::PostgreSql);
+    EXPECT_EQ(p.userName, QStringLiteral("drav"));
+    EXPECT_EQ(p.password, QStringLiteral("ta@jne/has@lo"));
+    EXPECT_EQ(p.databaseName, QStringLiteral("127.0.0.1:5433/central"));
+}
+
 TEST(DbSql, DialectPagesAndGenerators)
 {
     const Dialect fb(Backend::Firebird), pg(Backend::PostgreSql);

@@ -433,3 +433,35 @@ TEST(DatasetFirebird, MissingOrDamagedDatabaseFileGivesAClearError)
         EXPECT_THROW(ds.open(), DbError);
     }
 }
+
+// --- PostgreSQL only ------------------------------------------------------------------------
+
+TEST(DatasetCentral, RowsWithoutAKeyAreWrittenByTheirRowIdentifier)
+{
+    Connection conn;
+    conn.params() = freshParams(Backend::PostgreSql);
+    conn.open();
+    auto count = [&](const QString& where) {
+        return conn.queryValue(QStringLiteral("SELECT COUNT(*) FROM T_NOKEY") + (where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where)).toInt();
+    };
+    conn.exec(QStringLiteral("CREATE TABLE T_NOKEY (A VARCHAR(10), B INTEGER)"));
+    conn.exec(QStringLiteral("INSERT INTO T_NOKEY VALUES ('x', 1)"));
+    conn.exec(QStringLiteral("INSERT INTO T_NOKEY VALUES ('x', 1)"));
+    Dataset ds(conn, DatasetDecl(QStringLiteral("OraNoKey"))
+                         .select(QStringLiteral("SELECT ctid AS ROWID, A, B FROM T_NOKEY"))
+                         .table(QStringLiteral("T_NOKEY")).key(QStringLiteral("ROWID")));
+    ds.open();
+    for (int round = 0; round < 2; ++round) { // the second edit uses the identifier the first returned
+        ds.first();
+        ds.edit();
+        ds.setValue(QStringLiteral("B"), 10 + round);
+        ds.post();
+    }
+    EXPECT_EQ(count(QStringLiteral("B = 11")), 1);
+    EXPECT_EQ(count(QStringLiteral("B = 1")), 1);
+    ds.append();
+    ds.setValue(QStringLiteral("A"), QStringLiteral("nowy"));
+    ds.post();
+    ds.remove();
+    EXPECT_EQ(count(QString()), 2);
+}
