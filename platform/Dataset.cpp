@@ -837,10 +837,11 @@ bool Dataset::locate(const QString& fields, const QVariantList& values, bool cas
         return false;
     const Qt::CaseSensitivity cs = caseInsensitive ? Qt::CaseInsensitive : Qt::CaseSensitive;
     for (int r = 0;; ++r) {
-        if (r >= rowCount() && (!canFetchMore() || fetchMore() == 0) && r >= rowCount())
-            return false;
-        if (r >= rowCount())
-            continue;
+        while (r >= rowCount()) {
+            if (!canFetchMore())
+                return false;
+            fetchMore();
+        }
         bool match = true;
         for (size_t k = 0; k < idx.size() && match; ++k) {
             if (idx[k] < 0)
@@ -1297,6 +1298,9 @@ void Dataset::setFilter(std::function<bool(const RowRef&)> accept)
 MultiRowWrite::MultiRowWrite(Transaction& transaction, std::vector<Dataset*> datasets)
     : m_transaction(transaction), m_datasets(std::move(datasets))
 {
+    for (Dataset* d : m_datasets)
+        if (&d->updateTransaction() != &m_transaction)
+            throw std::invalid_argument((d->name() + u": writes in another transaction than "_s + m_transaction.name()).toStdString());
     for (Dataset* d : m_datasets)
         d->setAutoCommit(false);
     m_transaction.start();

@@ -40,7 +40,8 @@ inline void createTables(platform::Connection& c)
 {
     const char* ddl[] = {
         "CREATE TABLE T_MEMBERS (WRK_ID INTEGER NOT NULL PRIMARY KEY, NAZWISKO VARCHAR(60), IMIONA VARCHAR(60),"
-        " UWAGI VARCHAR(200), SALDO NUMERIC(15,2), DATA_UR DATE, UNAME VARCHAR(31) DEFAULT 'system')",
+        " UWAGI VARCHAR(200), SALDO NUMERIC(15,2), DATA_UR DATE, STAN INTEGER, UNAME VARCHAR(31) DEFAULT 'system')",
+        "CREATE TABLE T_STAN (KOD INTEGER NOT NULL PRIMARY KEY, STAN VARCHAR(40))",
         "CREATE TABLE T_PAYMENTS (ID INTEGER NOT NULL PRIMARY KEY, WRK_ID INTEGER, KWOTA NUMERIC(18,4),"
         " KWOTA2 NUMERIC(15,2), OPIS VARCHAR(100), VALID CHAR(1), CHECK (KWOTA IS NULL OR KWOTA >= 0))",
         "CREATE SEQUENCE T_G_PAY",
@@ -54,7 +55,7 @@ inline void createTables(platform::Connection& c)
 inline platform::DatasetDecl membersDecl()
 {
     return platform::DatasetDecl(QStringLiteral("IBTMembers"))
-        .select(QStringLiteral("SELECT WRK_ID, NAZWISKO, IMIONA, UWAGI, SALDO, DATA_UR, UNAME FROM T_MEMBERS ORDER BY WRK_ID"))
+        .select(QStringLiteral("SELECT WRK_ID, NAZWISKO, IMIONA, UWAGI, SALDO, DATA_UR, STAN, UNAME FROM T_MEMBERS ORDER BY WRK_ID"))
         .table(QStringLiteral("T_MEMBERS"))
         .key(QStringLiteral("WRK_ID"))
         .caption(QStringLiteral("NAZWISKO"), QStringLiteral("Nazwisko"));

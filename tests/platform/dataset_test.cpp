@@ -322,6 +322,12 @@ TEST_P(DatasetTest, SortInPolishOrderSurvivesReopenWhenKept)
     EXPECT_EQ(order(plain), (QStringList{s("Zenon"), s("Żak")}));
     plain.setFilter({});
     EXPECT_EQ(plain.rowCount(), 5);
+    // Locate reads on through rows the filter hides, a packet at a time.
+    Dataset paged(conn, membersDecl().packet(1));
+    paged.open();
+    paged.setFilter([](const RowRef& r) { return r.text(QStringLiteral("NAZWISKO")).startsWith(u'M'); });
+    ASSERT_TRUE(paged.locate(QStringLiteral("NAZWISKO"), {s("Maj")}));
+    EXPECT_EQ(paged.rowCount(), 1);
 }
 
 TEST_P(DatasetTest, TableModelFetchesWhatTheViewShows)
@@ -346,6 +352,11 @@ TEST_P(DatasetTest, TableModelFetchesWhatTheViewShows)
     EXPECT_EQ(model.data(model.index(0, 1)).toString(), s("1 234,56 zł"));
     EXPECT_EQ(model.data(model.index(0, 2)).toString(), QStringLiteral("1970-05-17"));
     EXPECT_EQ(model.data(model.index(0, 3)).toString(), QStringLiteral("Pierwszy!"));
+    members.events.displayText = [](const FieldDef& f, const QVariant& v) {
+        return f.name == u"DATA_UR" && v.toDate() == QDate(1970, 5, 17) ? QStringLiteral("----------") : QString();
+    };
+    EXPECT_EQ(model.data(model.index(0, 2)).toString(), QStringLiteral("----------"));
+    EXPECT_EQ(model.data(model.index(0, 1)).toString(), s("1 234,56 zł"));
     QTableView view;
     view.resize(400, 300);
     view.setModel(&model);
@@ -359,6 +370,39 @@ TEST_P(DatasetTest, TableModelFetchesWhatTheViewShows)
     members.last();
     EXPECT_EQ(model.rowCount(), 600);
     EXPECT_FALSE(model.canFetchMore(QModelIndex()));
+}
+
+TEST_P(DatasetTest, LookupFieldsAndGuardedWrites)
+{
+    conn.exec(QString::fromUtf8("INSERT INTO T_STAN (KOD, STAN) VALUES (1, 'członek')"));
+    conn.exec(QString::fromUtf8("INSERT INTO T_STAN (KOD, STAN) VALUES (5, 'skreślony')"));
+    conn.exec(QStringLiteral("INSERT INTO T_MEMBERS (WRK_ID, NAZWISKO, STAN) VALUES (1, 'A', 5)"));
+    DatasetCatalogue cat(conn, {DatasetDecl(QStringLiteral("DT_STAN"))
+                                    .select(QStringLiteral("SELECT KOD, STAN FROM T_STAN ORDER BY KOD"))
+                                    .transaction(QStringLiteral("ibTransDT"), QStringLiteral("ibTransDT"))
+                                    .fetchAll().packet(1),
+                                membersDecl().lookup(QStringLiteral("dtStan"), QStringLiteral("STAN"), QStringLiteral("DT_STAN"),
+                                                     QStringLiteral("KOD"), QStringLiteral("STAN"))});
+    Dataset& dict = cat[QStringLiteral("DT_STAN")];
+    Dataset& members = cat[QStringLiteral("IBTMembers")];
+    dict.open();
+    EXPECT_EQ(dict.rowCount(), 2) << "a fetch-all dataset reads every row at open";
+    EXPECT_FALSE(dict.canFetchMore());
+    members.open();
+    EXPECT_EQ(members.text(QStringLiteral("dtStan")), s("skreślony"));
+    members.edit();
+    members.setValue(QStringLiteral("STAN"), 1);
+    EXPECT_EQ(members.text(QStringLiteral("dtStan")), s("członek"));
+
+    // A before-post hook that refuses the write (the write guard) stops it before any statement.
+    members.events.beforePost = [](Dataset&) { throw std::runtime_error("Trwa synchronizacja baz"); };
+    EXPECT_THROW(members.post(), std::runtime_error);
+    EXPECT_EQ(members.state(), Dataset::State::Edit);
+    EXPECT_EQ(count(QStringLiteral("T_MEMBERS"), QStringLiteral("STAN = 5")), 1);
+    members.events.beforePost = nullptr;
+    members.post();
+    EXPECT_EQ(count(QStringLiteral("T_MEMBERS"), QStringLiteral("STAN = 1")), 1);
+    EXPECT_TRUE(errors.empty());
 }
 
 TEST_P(DatasetTest, BusyHookWrapsStatementsOfCursorChangingDatasets)
