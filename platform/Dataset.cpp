@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QLocale>
+#include <QSqlError>
 #include <QSqlField>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -669,8 +670,12 @@ int Dataset::fetchRows(int rows)
     int n = 0;
     while (rows < 0 || n < rows) {
         if (!q.next()) {
+            // The end of the rows, or a failure while reading them, which must not pass for the end.
+            const QSqlError error = q.lastError();
             m_cursorOpen = false;
             m_select.finish();
+            if (error.type() != QSqlError::NoError)
+                m_connection.raise(error, m_select.sql());
             break;
         }
         auto row = std::make_unique<Row>();

@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QTableView>
+#include <QTest>
 
 using namespace platform;
 using namespace datasettest;
@@ -212,7 +213,8 @@ TEST_P(DatasetTest, DetailFollowsItsMasterAndWaitsForScrollingToStop)
     members.next(); // fast scrolling: the waiting detail has not re-read yet
     EXPECT_TRUE(pay.hasPendingReread());
     EXPECT_EQ(payOpens, opensBefore);
-    pay.flushPendingReread();
+    QTest::qWait(400); // the delayed re-read comes once scrolling stops
+    EXPECT_FALSE(pay.hasPendingReread());
     EXPECT_EQ(payOpens, opensBefore + 1);
     EXPECT_EQ(pay.rowCount(), 3);
     EXPECT_EQ(pay.integer(QStringLiteral("WRK_ID")), 3);
@@ -365,6 +367,12 @@ TEST_P(DatasetTest, TableModelFetchesWhatTheViewShows)
     EXPECT_LT(model.rowCount(), 600) << "the view must not pull the whole table";
     model.fetchMore(QModelIndex());
     EXPECT_GE(model.rowCount(), 100);
+    // Typing into an editable grid passes the entry rule and posts the row.
+    model.setEditable(true);
+    model.setEntryRule([](const FieldDef&, const QString& text) { return QVariant(text.trimmed().toUpper()); });
+    ASSERT_TRUE(model.setData(model.index(1, 0), QStringLiteral(" nowak ")));
+    EXPECT_EQ(members.state(), Dataset::State::Browse);
+    EXPECT_EQ(count(QStringLiteral("T_MEMBERS"), QStringLiteral("NAZWISKO = 'NOWAK'")), 1);
     view.scrollToBottom();
     QCoreApplication::processEvents();
     members.last();
