@@ -159,6 +159,18 @@ private:
 // setValue(), then post() or cancel(); remove() deletes the current row. Errors are thrown as
 // DbError; a post the database refuses leaves the state and the typed values as they were.
 // A post whose row another user changed since it was read throws DbConflict (nothing written).
+//
+// Further rules a data module relies on:
+// - Automatic commit (the default): each post and delete commits at once in the update
+//   transaction. For a write of several rows use MultiRowWrite.
+// - After a post the row is re-read (unless the declaration says noReread()); a row that is gone
+//   then is dropped when the declaration says dropsVanished(), otherwise kept as it was.
+// - A detail re-reads when its master's current row changes (at once, or 150 ms after the last
+//   move with waitsForScrolling()); it opens and closes with its master once it was opened.
+// - Writes stay prepared and are bound again for each row. Firebird selects are prepared anew for
+//   each run: Qt's driver keeps a prepared select in its first snapshot, which would hide what
+//   others committed later.
+// - The connection must outlive its datasets.
 class Dataset : public QObject {
     Q_OBJECT
 public:
