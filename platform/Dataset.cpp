@@ -667,6 +667,10 @@ int Dataset::fetchRows(int rows)
     QSqlQuery& q = m_select.query();
     const int firstView = rowCount();
     std::vector<Row*> accepted;
+    if (rows > 0) {
+        accepted.reserve(rows);
+        m_rows.reserve(m_rows.size() + rows);
+    }
     int n = 0;
     while (rows < 0 || n < rows) {
         if (!q.next()) {

@@ -51,4 +51,6 @@ QString moneyParamSql(const QString& positionalMarker = QStringLiteral("?"));
 
 } // namespace platform
 
+// Held inside QVariant without a heap allocation.
+Q_DECLARE_TYPEINFO(platform::Money, Q_RELOCATABLE_TYPE);
 Q_DECLARE_METATYPE(platform::Money)
