@@ -245,7 +245,6 @@ void Dataset::ensureFields(const QSqlQuery& query)
     if (m_fieldsKnown)
         return;
     m_fields.clear();
-    m_moneyFields.clear();
     const QSqlRecord rec = query.record();
     for (int i = 0; i < rec.count(); ++i) {
         const QSqlField sf = rec.field(i);
@@ -267,8 +266,6 @@ void Dataset::ensureFields(const QSqlQuery& query)
             m_fields[i].displayFormat = fmt;
     for (int i = 0; i < static_cast<int>(m_fields.size()); ++i) {
         FieldDef& f = m_fields[i];
-        if (f.type == FieldType::Money && f.kind == FieldKind::Data)
-            m_moneyFields.push_back(i);
         if (f.displayFormat.isEmpty()) {
             if (f.type == FieldType::Date)
                 f.displayFormat = QStringLiteral("yyyy-mm-dd");
@@ -589,6 +586,7 @@ void Dataset::doOpen(bool keepPosition)
         if (m_select.isEmpty() || m_select.sql() != m_decl.selectSql)
             m_select.setSql(m_decl.selectSql, [this](const QString& n) { return isMoneyParam(n); });
         emit aboutToReset();
+        m_resetting = true;
         m_rows.clear();
         m_view.clear();
         m_current = -1;
@@ -597,6 +595,7 @@ void Dataset::doOpen(bool keepPosition)
         try {
             m_select.exec(readTransaction(), [this](const QString& n) { return resolveParam(n, nullptr, nullptr); }, true);
         } catch (...) {
+            m_resetting = false;
             emit rowsReset();
             emit stateChanged();
             throw;
@@ -606,12 +605,23 @@ void Dataset::doOpen(bool keepPosition)
         m_state = State::Browse;
         if (!m_decl.keepsSortOrder)
             m_sort.clear();
-        if (m_decl.fetchAllRows || !m_sort.empty())
-            fetchRows(-1);
-        else
-            fetchRows(m_decl.packetRows);
+        try {
+            if (m_decl.fetchAllRows || !m_sort.empty())
+                fetchRows(-1);
+            else
+                fetchRows(m_decl.packetRows);
+        } catch (...) {
+            m_resetting = false;
+            m_state = State::Inactive;
+            m_rows.clear();
+            m_view.clear();
+            emit rowsReset();
+            emit stateChanged();
+            throw;
+        }
         if (!m_sort.empty())
             applySort();
+        m_resetting = false;
     }
     emit rowsReset();
     emit stateChanged();
@@ -690,10 +700,13 @@ int Dataset::fetchRows(int rows)
         m_rows.push_back(std::move(row));
     }
     if (!accepted.empty()) {
+        // While the rows are being replaced (open) the views hear of them only once, at the end.
         const int last = firstView + static_cast<int>(accepted.size()) - 1;
-        emit aboutToAppendRows(firstView, last);
+        if (!m_resetting)
+            emit aboutToAppendRows(firstView, last);
         m_view.insert(m_view.end(), accepted.begin(), accepted.end());
-        emit rowsAppended(firstView, last);
+        if (!m_resetting)
+            emit rowsAppended(firstView, last);
     }
     return n;
 }
@@ -970,10 +983,15 @@ QString Dataset::displayText(int row, int fieldIndex) const
 
 void Dataset::append()
 {
-    insert();
+    newRow(true);
 }
 
 void Dataset::insert()
+{
+    newRow(false);
+}
+
+void Dataset::newRow(bool atEnd)
 {
     if (!isActive())
         throw std::logic_error(QStringLiteral("%1: dataset is closed").arg(m_decl.name).toStdString());
@@ -997,14 +1015,21 @@ void Dataset::insert()
         if (k >= 0)
             values[k] = convertIn(m_fields[k], readTransaction().nextValue(m_decl.generatorName));
     }
-    // The new row appears at the end of the rows fetched so far.
-    const int row = rowCount();
+    // append(): after the rows fetched so far; insert(): before the current row.
+    const int row = atEnd || m_current < 0 ? rowCount() : m_current;
     auto r = std::make_unique<Row>();
     r->values = values;
-    emit aboutToAppendRows(row, row);
-    m_view.push_back(r.get());
-    m_rows.push_back(std::move(r));
-    emit rowsAppended(row, row);
+    if (row == rowCount()) {
+        emit aboutToAppendRows(row, row);
+        m_view.push_back(r.get());
+        m_rows.push_back(std::move(r));
+        emit rowsAppended(row, row);
+    } else {
+        emit aboutToInsertRow(row);
+        m_view.insert(m_view.begin() + row, r.get());
+        m_rows.push_back(std::move(r));
+        emit rowInserted(row);
+    }
     m_buffer = std::move(values);
     m_state = State::Insert;
     setCurrent(row, false);

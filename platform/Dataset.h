@@ -251,9 +251,10 @@ public:
     // The field as shown: dates "yyyy-mm-dd", amounts "#,##0.00 zł", or the display hook's text.
     QString displayText(int row, int fieldIndex) const;
 
-    // --- writing
-    void append();
-    void insert();
+    // --- writing: a new row gets its initial values, its master's link and its generator key
+    // before onNewRecord runs
+    void append(); // after the rows fetched so far
+    void insert(); // before the current row
     void edit();
     void post();
     void cancel();
@@ -323,6 +324,7 @@ private:
     bool keysAreRowId() const;
     bool isMoneyParam(const QString& name) const;
     void ensureBrowse();
+    void newRow(bool atEnd);
     void doOpen(bool keepPosition);
     int fetchRows(int rows);
     void rebuildView();
@@ -342,7 +344,6 @@ private:
     Connection& m_connection;
     DatasetDecl m_decl;
     std::vector<FieldDef> m_fields;
-    std::vector<int> m_moneyFields;
     bool m_fieldsKnown = false;
     std::vector<std::pair<QString, QVariant>> m_params;
     Dataset* m_master = nullptr;
@@ -354,6 +355,7 @@ private:
     Statement m_select, m_refresh, m_insert, m_update, m_delete;
     bool m_writesPrepared = false;
     bool m_cursorOpen = false;
+    bool m_resetting = false;
 
     std::vector<std::unique_ptr<Row>> m_rows; // every fetched row
     std::vector<Row*> m_view;                  // the rows shown, in order
@@ -361,7 +363,6 @@ private:
     bool m_bof = true, m_eof = true;
     State m_state = State::Inactive;
     RowValues m_buffer;     // edit buffer in Edit / Insert
-    bool m_insertAtEnd = true;
     bool m_autoCommit = true;
     std::vector<SortKey> m_sort;
     std::function<bool(const RowRef&)> m_filter;

@@ -378,6 +378,16 @@ TEST_P(DatasetTest, TableModelFetchesWhatTheViewShows)
     members.last();
     EXPECT_EQ(model.rowCount(), 600);
     EXPECT_FALSE(model.canFetchMore(QModelIndex()));
+    // insert() puts the new row before the current one; cancel() takes it away again.
+    members.moveTo(1);
+    members.insert();
+    EXPECT_EQ(model.rowCount(), 601);
+    EXPECT_EQ(members.currentRow(), 1);
+    members.setValue(QStringLiteral("NAZWISKO"), QStringLiteral("Wstawiony"));
+    EXPECT_EQ(model.data(model.index(1, 0)).toString(), QStringLiteral("Wstawiony"));
+    members.cancel();
+    EXPECT_EQ(model.rowCount(), 600);
+    EXPECT_EQ(model.data(model.index(1, 0)).toString(), QStringLiteral("NOWAK"));
 }
 
 TEST_P(DatasetTest, LookupFieldsAndGuardedWrites)
