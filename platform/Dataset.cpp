@@ -1134,6 +1134,7 @@ void Dataset::post()
         }
     }
     const int row = m_current;
+    const RowValues before = inserting ? RowValues() : m_view[row]->values;
     m_view[row]->values = std::move(m_buffer);
     m_buffer.clear();
     m_state = State::Browse;
@@ -1142,10 +1143,12 @@ void Dataset::post()
     if (m_decl.rereadAfterPostRow && m_autoCommit)
         rereadRow(m_view[row]->values, &vanished);
     emit stateChanged();
-    if (vanished && m_decl.dropsVanishedRows)
+    if (vanished && m_decl.dropsVanishedRows) {
         dropViewRow(row);
-    else
+    } else {
         emit rowChanged(row);
+        detailsFollowChange(before, m_view[row]->values);
+    }
     if (events.afterPost)
         events.afterPost(*this);
     if (m_decl.refreshesMasterRow && m_master && m_master->isActive() && m_autoCommit)
@@ -1230,6 +1233,7 @@ void Dataset::refreshCurrentRow()
     if (m_state != State::Browse || m_current < 0 || m_current >= rowCount())
         return;
     const int row = m_current;
+    const RowValues before = m_view[row]->values;
     bool vanished = false;
     rereadRow(m_view[row]->values, &vanished);
     if (vanished && m_decl.dropsVanishedRows) {
@@ -1237,6 +1241,14 @@ void Dataset::refreshCurrentRow()
         return;
     }
     emit rowChanged(row);
+    detailsFollowChange(before, m_view[row]->values);
+}
+
+void Dataset::detailsFollowChange(const RowValues& before, const RowValues& after)
+{
+    // Details re-read only when the row they hang on really changed.
+    if (m_details.empty() || before == after)
+        return;
     for (Dataset* d : std::vector<Dataset*>(m_details))
         d->masterScrolled();
 }

@@ -338,6 +338,7 @@ private:
     void rereadFromMaster();
     bool rereadRow(RowValues& values, bool* vanished);
     void dropViewRow(int viewRow);
+    void detailsFollowChange(const RowValues& before, const RowValues& after);
     RowValues* currentValues();
     const RowValues* currentValues() const;
 
