@@ -308,39 +308,30 @@ QVariant Dataset::convertIn(const FieldDef& f, const QVariant& v) const
     }
 }
 
+// The one place where a driver's value becomes a field's value.
+static QVariant fromDriver(FieldType type, QVariant v)
+{
+    if (v.isNull())
+        return QVariant();
+    switch (type) {
+    case FieldType::Money:
+        return moneyFromDriver(v, 4);
+    case FieldType::Integer:
+        return v.metaType().id() == QMetaType::QString ? QVariant(v.toString().toLongLong()) : v;
+    case FieldType::Float:
+        return v.metaType().id() == QMetaType::QString ? QVariant(v.toString().toDouble()) : v;
+    default:
+        return v;
+    }
+}
+
 void Dataset::readRow(QSqlQuery& query, RowValues& out)
 {
     const int n = static_cast<int>(m_fields.size());
     out.resize(n);
     for (int i = 0; i < n; ++i) {
         const FieldDef& f = m_fields[i];
-        if (f.kind != FieldKind::Data) {
-            out[i] = QVariant();
-            continue;
-        }
-        QVariant v = query.value(i);
-        if (v.isNull()) {
-            out[i] = QVariant();
-            continue;
-        }
-        switch (f.type) {
-        case FieldType::Money:
-            out[i] = moneyFromDriver(v, 4);
-            break;
-        case FieldType::Integer:
-            if (v.metaType().id() == QMetaType::QString)
-                v = QVariant(v.toString().toLongLong());
-            out[i] = std::move(v);
-            break;
-        case FieldType::Float:
-            if (v.metaType().id() == QMetaType::QString)
-                v = QVariant(v.toString().toDouble());
-            out[i] = std::move(v);
-            break;
-        default:
-            out[i] = std::move(v);
-            break;
-        }
+        out[i] = f.kind == FieldKind::Data ? fromDriver(f.type, query.value(i)) : QVariant();
     }
     calculate(out);
 }
@@ -682,14 +673,13 @@ int Dataset::fetchRows(int rows)
         m_rows.reserve(m_rows.size() + rows);
     }
     int n = 0;
+    QSqlError error;
     while (rows < 0 || n < rows) {
         if (!q.next()) {
             // The end of the rows, or a failure while reading them, which must not pass for the end.
-            const QSqlError error = q.lastError();
+            error = q.lastError();
             m_cursorOpen = false;
             m_select.finish();
-            if (error.type() != QSqlError::NoError)
-                m_connection.raise(error, m_select.sql());
             break;
         }
         auto row = std::make_unique<Row>();
@@ -708,6 +698,8 @@ int Dataset::fetchRows(int rows)
         if (!m_resetting)
             emit rowsAppended(firstView, last);
     }
+    if (error.type() != QSqlError::NoError)
+        m_connection.raise(error, m_select.sql());
     return n;
 }
 
@@ -1220,8 +1212,7 @@ bool Dataset::rereadRow(RowValues& values, bool* vanished)
         const int i = fieldIndex(rec.fieldName(c));
         if (i < 0 || m_fields[i].kind != FieldKind::Data)
             continue;
-        QVariant v = q.value(c);
-        values[i] = v.isNull() ? QVariant() : m_fields[i].type == FieldType::Money ? moneyFromDriver(v, 4) : convertIn(m_fields[i], v);
+        values[i] = fromDriver(m_fields[i].type, q.value(c));
     }
     m_refresh.finish();
     calculate(values);
