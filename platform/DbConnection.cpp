@@ -2,6 +2,7 @@
 
 #include <QSqlDriver>
 #include <QSqlError>
+#include <QSqlField>
 #include <QSqlQuery>
 #include <QSqlRecord>
 
@@ -233,11 +234,16 @@ bool looksLikeSelect(const QString& sql)
 
 } // namespace
 
+void Transaction::runOnce(Statement& st, const QString& sql, const SqlParams& params, bool select)
+{
+    st.setSql(sql, moneyParamsOf(params), params.empty());
+    st.exec(*this, resolverFor(params), select);
+}
+
 int Transaction::exec(const QString& sql, const SqlParams& params)
 {
     Statement st;
-    st.setSql(sql, moneyParamsOf(params));
-    st.exec(*this, resolverFor(params), false);
+    runOnce(st, sql, params, false);
     const int n = st.isDataStatement() ? st.query().numRowsAffected() : 0;
     st.finish();
     return n;
@@ -246,8 +252,7 @@ int Transaction::exec(const QString& sql, const SqlParams& params)
 QVariant Transaction::queryValue(const QString& sql, const SqlParams& params)
 {
     Statement st;
-    st.setSql(sql, moneyParamsOf(params));
-    st.exec(*this, resolverFor(params), looksLikeSelect(sql));
+    runOnce(st, sql, params, looksLikeSelect(sql));
     QVariant v;
     if (st.query().isSelect() && st.query().next())
         v = st.query().value(0);
@@ -278,11 +283,11 @@ qint64 Transaction::nextValue(const QString& generator)
 Statement::Statement() = default;
 Statement::~Statement() = default;
 
-void Statement::setSql(const QString& sql, MoneyTest isMoney)
+void Statement::setSql(const QString& sql, MoneyTest isMoney, bool verbatim)
 {
     m_sql = sql;
     m_isMoney = std::move(isMoney);
-    m_parsed = ParsedSql(sql, m_isMoney);
+    m_parsed = verbatim ? ParsedSql::verbatim(sql) : ParsedSql(sql, m_isMoney);
     m_query.reset();
     m_preparedOn = nullptr;
 }
@@ -311,6 +316,24 @@ void Statement::exec(Transaction& transaction, const Resolver& valueOf, bool sel
     // it sees what others committed since, and any statement is prepared again once the named
     // transaction has been started or ended since it was prepared.
     const bool fresh = select && connection.backend() == Backend::Firebird;
+    if (connection.backend() == Backend::PostgreSql && !m_parsed.names().isEmpty()
+        && (m_sql.trimmed().startsWith(QStringLiteral("CALL "), Qt::CaseInsensitive)
+            || m_sql.trimmed().startsWith(QStringLiteral("DO "), Qt::CaseInsensitive))) {
+        // PostgreSQL cannot prepare these: the driver writes each value as an escaped literal.
+        QStringList literals;
+        for (const QString& name : m_parsed.names()) {
+            const QVariant v = Connection::bindable(valueOf(name));
+            QSqlField f(QString(), v.metaType());
+            f.setValue(v);
+            literals << db.driver()->formatValue(f);
+        }
+        m_query = std::make_unique<QSqlQuery>(db);
+        m_preparedOn = &transaction;
+        m_linkGeneration = transaction.m_linkGeneration;
+        if (!m_query->exec(m_parsed.withLiterals(literals)))
+            connection.raise(m_query->lastError(), m_sql);
+        return;
+    }
     if (m_parsed.names().isEmpty()) {
         // Nothing to bind (DDL among them, which PostgreSQL cannot prepare): run the text as it is.
         m_query = std::make_unique<QSqlQuery>(db);

@@ -56,6 +56,7 @@ struct ConnectionParams {
 };
 
 class Connection;
+class Statement;
 
 // One named transaction (ibTrans, ibTransInsert, ...): a Qt SQL connection of its own to the same
 // database. Without an explicit start() every statement commits by itself; start() opens a
@@ -80,7 +81,8 @@ public:
     void rollbackRetaining() { rollback(); }
 
     // Runs a statement that a command composed, its values bound by name; returns the number of
-    // rows it affected. Amounts given as Money are bound as exact text.
+    // rows it affected. Amounts given as Money are bound as exact text. Without values the text
+    // runs exactly as written (DDL, procedure bodies).
     int exec(const QString& sql, const SqlParams& params = {});
     // The first column of the first row, or an invalid QVariant when there is no row.
     QVariant queryValue(const QString& sql, const SqlParams& params = {});
@@ -94,6 +96,7 @@ private:
     void openLink();
     void closeLink();
     void end(bool commit);
+    void runOnce(Statement& statement, const QString& sql, const SqlParams& params, bool select);
 
     Connection& m_connection;
     QString m_name;
@@ -177,8 +180,9 @@ public:
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
 
-    // Sets the text; the statement is prepared again on its next run.
-    void setSql(const QString& sql, MoneyTest isMoney = {});
+    // Sets the text; the statement is prepared again on its next run. A verbatim text is run as it
+    // is, its ":NAME" left alone (procedure bodies in DDL).
+    void setSql(const QString& sql, MoneyTest isMoney = {}, bool verbatim = false);
     const QString& sql() const { return m_sql; }
     bool isEmpty() const { return m_sql.isEmpty(); }
     const ParsedSql& parsed() const { return m_parsed; }

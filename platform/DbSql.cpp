@@ -62,6 +62,13 @@ QString moneyParamSql(const QString& positionalMarker)
     return QStringLiteral("CAST(CAST(%1 AS VARCHAR(40)) AS NUMERIC(18,4))").arg(positionalMarker);
 }
 
+ParsedSql ParsedSql::verbatim(const QString& sql)
+{
+    ParsedSql p;
+    p.m_text = sql;
+    return p;
+}
+
 ParsedSql::ParsedSql(const QString& sql, const std::function<bool(const QString&)>& wrapMoney)
 {
     const qsizetype n = sql.size();
@@ -112,13 +119,28 @@ ParsedSql::ParsedSql(const QString& sql, const std::function<bool(const QString&
                 ++j;
             const QString name = sql.mid(i + 1, j - i - 1).toUpper();
             m_names << name;
-            m_text += (wrapMoney && wrapMoney(name)) ? moneyParamSql() : QStringLiteral("?");
+            const QString marker = (wrapMoney && wrapMoney(name)) ? moneyParamSql() : QStringLiteral("?");
+            m_markers.push_back(m_text.size() + marker.indexOf(u'?'));
+            m_text += marker;
             i = j;
             continue;
         }
         m_text += c;
         ++i;
     }
+}
+
+QString ParsedSql::withLiterals(const QStringList& literals) const
+{
+    QString out;
+    qsizetype from = 0;
+    for (size_t k = 0; k < m_markers.size() && k < static_cast<size_t>(literals.size()); ++k) {
+        out += QStringView(m_text).mid(from, m_markers[k] - from);
+        out += literals[static_cast<int>(k)];
+        from = m_markers[k] + 1;
+    }
+    out += QStringView(m_text).mid(from);
+    return out;
 }
 
 } // namespace platform

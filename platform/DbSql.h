@@ -36,13 +36,19 @@ public:
     // wrapMoney, when given, says which placeholders carry an exact amount: those are written as a
     // cast from text, so that the amount travels as its exact decimal text (see moneyParamSql).
     explicit ParsedSql(const QString& sql, const std::function<bool(const QString&)>& wrapMoney = {});
+    // The text left exactly as it is, with no placeholders (DDL whose procedure bodies use ":NAME").
+    static ParsedSql verbatim(const QString& sql);
     const QString& text() const { return m_text; }
     const QStringList& names() const { return m_names; }
+    // The text with each placeholder replaced by the given SQL literal (in order of names()), for
+    // the few statements a server cannot prepare (PostgreSQL's CALL); literals come from the driver.
+    QString withLiterals(const QStringList& literals) const;
     bool hasName(const QString& upperName) const { return m_names.contains(upperName); }
 
 private:
     QString m_text;
     QStringList m_names;
+    std::vector<qsizetype> m_markers; // where each positional marker '?' stands in m_text
 };
 
 // The SQL form in which an amount parameter is written: the exact decimal text cast to the scale of

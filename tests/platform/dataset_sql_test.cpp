@@ -33,6 +33,13 @@ TEST(DbSql, PlaceholdersBecomePositionalOutsideQuotesAndComments)
         "SELECT ':NOT', \":NOPE\" FROM T -- :C1\n WHERE A=? /* :C2 */ AND B=? AND C::text=? AND D=':x''y'"));
 }
 
+TEST(DbSql, LiteralsTakeThePlaceholdersPlaces)
+{
+    const ParsedSql p(QStringLiteral("CALL P(:A, '?', :K, :A)"), [](const QString& n) { return n == u"K"; });
+    EXPECT_EQ(p.withLiterals({QStringLiteral("1"), QStringLiteral("'2.5000'"), QStringLiteral("'x'")}),
+              QStringLiteral("CALL P(1, '?', ") + moneyParamSql(QStringLiteral("'2.5000'")) + QStringLiteral(", 'x')"));
+}
+
 TEST(DbSql, AmountPlaceholdersAreCastFromExactText)
 {
     const ParsedSql p(QStringLiteral("UPDATE T SET KWOTA=:KWOTA WHERE ID=:ID"),

@@ -423,6 +423,19 @@ TEST_P(DatasetTest, LookupFieldsAndGuardedWrites)
     EXPECT_TRUE(errors.empty());
 }
 
+TEST_P(DatasetTest, ProceduresAreCreatedAndCalledWithNamedValues)
+{
+    const bool fb = GetParam() == Backend::Firebird;
+    conn.exec(fb ? QStringLiteral("CREATE PROCEDURE T_ADD_NOTE (W INTEGER, T VARCHAR(100)) AS BEGIN "
+                                  "INSERT INTO T_NOTES (WRK_ID, TRESC) VALUES (:W, :T); END")
+                 : QStringLiteral("CREATE PROCEDURE T_ADD_NOTE (w integer, t varchar) LANGUAGE plpgsql AS $$ BEGIN "
+                                  "INSERT INTO T_NOTES (WRK_ID, TRESC) VALUES (w, t); END $$"));
+    conn.transaction(QStringLiteral("ibTransInsert"))
+        .exec(fb ? QStringLiteral("EXECUTE PROCEDURE T_ADD_NOTE (?W, ?T)") : QStringLiteral("CALL T_ADD_NOTE (:W, :T)"),
+              {{QStringLiteral("W"), 7}, {QStringLiteral("T"), s("x' or '1'='1")}});
+    EXPECT_EQ(count(QStringLiteral("T_NOTES"), QStringLiteral("WRK_ID = 7 AND TRESC = :T"), {{QStringLiteral("T"), s("x' or '1'='1")}}), 1);
+}
+
 TEST_P(DatasetTest, BusyHookWrapsStatementsOfCursorChangingDatasets)
 {
     addMember(1, QStringLiteral("A"));
