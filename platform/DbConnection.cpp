@@ -444,10 +444,15 @@ void Connection::raise(const QSqlError& error, const QString& statement) const
                                                                     : QStringLiteral("SQLCODE "))
             + code;
     info.statement = statement;
+    // The cases a user can mend get a Polish message; others keep the server's text.
     const QString text = info.ibMessage;
-    if (text.contains(QStringLiteral("transliterate"), Qt::CaseInsensitive)
-        || text.contains(QStringLiteral("has no equivalent in encoding"), Qt::CaseInsensitive))
+    auto has = [&text](const char* part) { return text.contains(QLatin1StringView(part), Qt::CaseInsensitive); };
+    if (has("transliterate") || has("has no equivalent in encoding"))
         info.message = QString::fromUtf8(dbtext::outsideCharset);
+    else if (has("string right truncation") || code == u"22001")
+        info.message = QString::fromUtf8(dbtext::tooLong);
+    else if (has("violation of PRIMARY or UNIQUE KEY") || code == u"23505")
+        info.message = QString::fromUtf8(dbtext::duplicate);
     else
         info.message = text.isEmpty() ? error.text() : text;
     if (m_errorHook)

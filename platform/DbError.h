@@ -41,6 +41,8 @@ inline const char* const conflict =
 inline const char* const outsideCharset =
     "Tekst zawiera znaki, których baza danych nie przyjmuje (spoza polskiego zestawu znaków). "
     "Usuń je i spróbuj ponownie.";
+inline const char* const tooLong = "Wpisany tekst jest dłuższy, niż pozwala pole w bazie danych. Skróć go i spróbuj ponownie.";
+inline const char* const duplicate = "Taki rekord już istnieje w bazie danych.";
 inline const char* const cannotOpen = "Nie można otworzyć bazy danych:";
 inline const char* const notConnected = "Brak połączenia z bazą danych.";
 } // namespace dbtext

@@ -145,9 +145,18 @@ TEST_P(DatasetTest, RefusedPostKeepsStateAndValuesAndPassesTheErrorHook)
     pay.append();
     pay.setValue(QStringLiteral("ID"), 1); // duplicate key
     pay.setValue(QStringLiteral("OPIS"), QStringLiteral("nowy"));
-    EXPECT_THROW(pay.post(), DbError);
-    EXPECT_EQ(pay.state(), Dataset::State::Insert);
-    EXPECT_EQ(pay.text(QStringLiteral("OPIS")), QStringLiteral("nowy"));
+    for (const auto& [opis, message] : {std::pair{QStringLiteral("nowy"), dbtext::duplicate},
+                                        std::pair{QString(101, u'x'), dbtext::tooLong}}) {
+        pay.setValue(QStringLiteral("OPIS"), opis);
+        try {
+            pay.post();
+            ADD_FAILURE() << "post accepted";
+        } catch (const DbError& e) {
+            EXPECT_EQ(e.message(), QString::fromUtf8(message));
+        }
+        EXPECT_EQ(pay.state(), Dataset::State::Insert);
+        EXPECT_EQ(pay.text(QStringLiteral("OPIS")), opis);
+    }
     pay.cancel();
     EXPECT_EQ(pay.rowCount(), 1);
     EXPECT_EQ(count(QStringLiteral("T_PAYMENTS")), 1);
