@@ -183,12 +183,17 @@ Transaction& Dataset::updateTransaction() const
     return m_connection.transaction(m_decl.updateTransactionName);
 }
 
-void Dataset::setSelectSql(const QString& sql)
+void Dataset::setSelectSql(const QString& sql, bool sameColumns)
 {
     m_decl.selectSql = sql;
     m_select.setSql(QString());
-    m_fieldsKnown = false;
-    m_writesPrepared = false;
+    if (!sameColumns) {
+        m_fieldsKnown = false;
+        m_writesPrepared = false;
+    } else if (m_decl.refreshSql.isEmpty()) {
+        // The derived re-read is made from the select.
+        m_writesPrepared = false;
+    }
 }
 
 void Dataset::setParam(const QString& name, const QVariant& value)

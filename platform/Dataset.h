@@ -185,7 +185,9 @@ public:
 
     // --- statements and parameters
     // Replaces the select text (the member list and other composed lists); a re-open uses it.
-    void setSelectSql(const QString& sql);
+    // sameColumns: the new text delivers the same columns (another filter or page), so the field
+    // list is kept (Firebird's driver asks the server about every amount column when it is read).
+    void setSelectSql(const QString& sql, bool sameColumns = false);
     QString selectSql() const { return m_decl.selectSql; }
     void setParam(const QString& name, const QVariant& value);
     void clearParams() { m_params.clear(); }

@@ -445,6 +445,34 @@ TEST_P(DatasetTest, ProceduresAreCreatedAndCalledWithNamedValues)
     EXPECT_EQ(count(QStringLiteral("T_NOTES"), QStringLiteral("WRK_ID = 7 AND TRESC = :T"), {{QStringLiteral("T"), s("x' or '1'='1")}}), 1);
 }
 
+TEST_P(DatasetTest, ComposedSelectsReplaceTheText)
+{
+    for (int i = 1; i <= 120; ++i)
+        addMember(i, QStringLiteral("M%1").arg(i), i);
+    Dataset list(conn, membersDecl());
+    const QString base = QStringLiteral("SELECT WRK_ID, NAZWISKO, SALDO FROM T_MEMBERS WHERE SALDO > :MIN ORDER BY WRK_ID");
+    list.setSelectSql(conn.dialect().paged(base, 50, 0));
+    list.setParam(QStringLiteral("MIN"), QVariant::fromValue(Money::fromZloty(10)));
+    list.open();
+    EXPECT_EQ(list.fields().size(), 3u);
+    EXPECT_EQ(list.integer(QStringLiteral("WRK_ID")), 11);
+    EXPECT_EQ(list.rowCount(), 50);
+    // The next page: same columns, so the fields stay; the edit of a row still goes through.
+    list.setSelectSql(conn.dialect().paged(base, 50, 100), true);
+    list.refresh();
+    EXPECT_EQ(list.rowCount(), 10);
+    EXPECT_EQ(list.integer(QStringLiteral("WRK_ID")), 111);
+    list.edit();
+    list.setValue(QStringLiteral("SALDO"), QStringLiteral("0.01"));
+    list.post();
+    EXPECT_EQ(count(QStringLiteral("T_MEMBERS"), QStringLiteral("SALDO = 0.01 AND WRK_ID = 111")), 1);
+    // Other columns: the field list follows the new text.
+    list.setSelectSql(QStringLiteral("SELECT NAZWISKO FROM T_MEMBERS WHERE WRK_ID = 5"));
+    list.refresh();
+    ASSERT_EQ(list.fields().size(), 1u);
+    EXPECT_EQ(list.text(QStringLiteral("NAZWISKO")), QStringLiteral("M5"));
+}
+
 TEST_P(DatasetTest, BusyHookWrapsStatementsOfCursorChangingDatasets)
 {
     addMember(1, QStringLiteral("A"));
