@@ -518,21 +518,24 @@ void Dataset::prepareWriteStatements()
         else if (m_decl.keyFromDatabase && !m_decl.keyFieldNames.isEmpty())
             insertSql += QStringLiteral(" RETURNING ") + m_decl.keyFieldNames.join(", "_L1);
     }
+    // An update or delete finds the row by its key and only while it still holds what was read
+    // in the columns this dataset writes: another user's change is neither overwritten nor
+    // deleted unseen. Blobs, floats and time stamps (whose fractions the drivers round) are left
+    // out of the check.
+    const QStringList cols = table.isEmpty() ? QStringList() : writeColumns(false);
+    QStringList conds = keyConds;
+    for (const QString& c : cols) {
+        const FieldType t = field(c).type;
+        if (m_decl.keyFieldNames.contains(c) || t == FieldType::Blob || t == FieldType::Timestamp
+            || t == FieldType::Time || t == FieldType::Float)
+            continue;
+        conds << QStringLiteral("%1 IS NOT DISTINCT FROM :OLD_%1").arg(c);
+    }
     QString updateSql = m_decl.updateSql;
     if (updateSql.isEmpty() && !table.isEmpty() && m_decl.canUpdate) {
-        const QStringList cols = writeColumns(false);
         QStringList sets;
-        QStringList conds = keyConds;
-        for (const QString& c : cols) {
+        for (const QString& c : cols)
             sets << QStringLiteral("%1 = :%1").arg(checkedIdentifier(c));
-            // The row must still hold what was read: another user's change is not overwritten.
-            // Blobs and time stamps (whose fractions the drivers round) are left out of the check.
-            const FieldType t = field(c).type;
-            if (m_decl.keyFieldNames.contains(c) || t == FieldType::Blob || t == FieldType::Timestamp
-                || t == FieldType::Time || t == FieldType::Float)
-                continue;
-            conds << QStringLiteral("%1 IS NOT DISTINCT FROM :OLD_%1").arg(c);
-        }
         if (!sets.isEmpty() && !conds.isEmpty())
             updateSql = QStringLiteral("UPDATE %1 SET %2 WHERE %3").arg(table, sets.join(", "_L1), conds.join(" AND "_L1));
         // PostgreSQL gives an updated row a new row identifier: the update returns it.
@@ -541,7 +544,7 @@ void Dataset::prepareWriteStatements()
     }
     QString deleteSql = m_decl.deleteSql;
     if (deleteSql.isEmpty() && !table.isEmpty() && m_decl.canDelete && !keyConds.isEmpty())
-        deleteSql = QStringLiteral("DELETE FROM %1 WHERE %2").arg(table, keyConds.join(" AND "_L1));
+        deleteSql = QStringLiteral("DELETE FROM %1 WHERE %2").arg(table, conds.join(" AND "_L1));
     const QString refreshSql = m_decl.refreshSql.isEmpty() ? derivedRefreshSql() : m_decl.refreshSql;
 
     m_insert.setSql(insertSql, money);
@@ -1174,9 +1177,22 @@ void Dataset::remove()
         if (ownTransaction)
             tx.start();
         const RowValues& values = m_view[m_current]->values;
-        // A row someone else deleted already is simply gone: the delete removes it from the rows.
         m_delete.exec(tx, [&](const QString& n) { return resolveParam(n, &values, &values); }, false);
+        const int deleted = m_delete.query().numRowsAffected();
         m_delete.finish();
+        if (deleted == 0 && m_decl.deleteSql.isEmpty()) {
+            // Nothing deleted: a row someone else deleted already is simply gone from the rows,
+            // a row someone else changed stays until the user has seen the change.
+            RowValues probe = values;
+            bool vanished = false;
+            rereadRow(probe, &vanished);
+            if (!vanished) {
+                DbErrorInfo info;
+                info.message = QString::fromUtf8(dbtext::conflict);
+                info.statement = m_delete.sql();
+                throw DbConflict(info);
+            }
+        }
         if (m_autoCommit && tx.inTransaction())
             tx.commit();
     }

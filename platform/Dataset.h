@@ -158,7 +158,8 @@ private:
 // money()/date() by field name. Writing: append() or insert() (state Insert), edit() (state Edit),
 // setValue(), then post() or cancel(); remove() deletes the current row. Errors are thrown as
 // DbError; a post the database refuses leaves the state and the typed values as they were.
-// A post whose row another user changed since it was read throws DbConflict (nothing written).
+// A post or delete whose row another user changed since it was read throws DbConflict (nothing
+// written; the typed values stay); deleting a row another user deleted already just drops it.
 //
 // Further rules a data module relies on:
 // - Automatic commit (the default): each post and delete commits at once in the update

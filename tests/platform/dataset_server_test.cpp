@@ -37,8 +37,12 @@ void lostUpdateIsDetected(const ConnectionParams& params)
               QStringLiteral("od pierwszego"));
     EXPECT_EQ(first.defaultTransaction().queryMoney(QStringLiteral("SELECT SALDO FROM T_MEMBERS WHERE WRK_ID = 1")),
               Money::fromZloty(10));
-    // The second user re-reads and applies the change again.
+    // Nor can the row the first user changed be deleted unseen.
     b.cancel();
+    EXPECT_THROW(b.remove(), DbConflict);
+    EXPECT_EQ(b.rowCount(), 1);
+    EXPECT_EQ(first.queryValue(QStringLiteral("SELECT COUNT(*) FROM T_MEMBERS")).toInt(), 1);
+    // The second user re-reads and applies the change again.
     b.refreshCurrentRow();
     EXPECT_EQ(b.text(QStringLiteral("UWAGI")), QStringLiteral("od pierwszego"));
     b.edit();
@@ -46,6 +50,10 @@ void lostUpdateIsDetected(const ConnectionParams& params)
     b.post();
     EXPECT_EQ(first.defaultTransaction().queryMoney(QStringLiteral("SELECT SALDO FROM T_MEMBERS WHERE WRK_ID = 1")),
               Money::fromZloty(20));
+    // Once seen, the row can be deleted.
+    a.refreshCurrentRow();
+    a.remove();
+    EXPECT_EQ(first.queryValue(QStringLiteral("SELECT COUNT(*) FROM T_MEMBERS")).toInt(), 0);
     a.close();
     b.close();
 }
