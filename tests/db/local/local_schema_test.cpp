@@ -102,7 +102,7 @@ TEST_F(LocalSchema, EveryObjectTheProgramNamesExists)
         "SKLADKI_NARV", "SKLADKI_WPISOWE", "SKLADKI_UBEZP", "GLOBAL_PARAMS", "ZAWIESZ", "UBEZP",
         "UBEZP_NOWE", "UPRAWNIENIA", "KORESP", "KORESP_NARV", "KORESP_ALL", "SZKOL", "DT_SZKOL", "ZASW",
         "CZAS", "DT_CZAS_O", "DT_CZAS_", "LISTY_WYSYLKOWE", "LISTY_WYSYLKOWE_DANE", "ZAWOD", "JEZYKI",
-        "ZAPOMOGI", "PELNIONAFUNKCJA", "DEFFIELDS", "DEFFIELDS_VALUES", "PORTAL_USERS", "ZDEF_LISTY",
+        "ZAPOMOGI", "UCHWALY", "PELNIONAFUNKCJA", "DEFFIELDS", "DEFFIELDS_VALUES", "PORTAL_USERS", "ZDEF_LISTY",
         "LISTY_DANE", "NR_ZASW", "NR_CERT", "NR_KP", "USERS", "ROLES", "ROLES_PRIVS", "PRIVS", "LOGS_ALL",
         "USE_MODIFIED", "DT_SYSTEM", "SYSTEM_CONFIG_BO", "DT_STAN", "DT_TYTUL", "DT_REJON", "DT_FUNKCJA",
         "DT_UPR_SPJA", "DT_UPR_SPEC", "DT_UPR_RODZ", "DT_UPR_ZAKR", "DT_UPR_TYP", "DT_KOR_RODZAJ",
@@ -233,6 +233,7 @@ TEST_F(LocalSchema, TheProgramsStatementsRun)
         "workers.wrk_id=czas.wrk_id",
         "select workers.wrk_id from workers, cadr, listy_wysylkowe_dane where workers.wrk_id=cadr.wrk_id and "
         "workers.wrk_id=listy_wysylkowe_dane.wrk_id and listy_wysylkowe_dane.id_listy=1",
+        "select data_prez from uchwaly where typ=2 and wrk_id=1 and id_zawiesz=1",
         "SELECT ID, WRK_ID, ZAWOD, UNAME FROM ZAWOD WHERE WRK_ID=:WRK_ID order by zawod",
         "SELECT ID, WRK_ID, JEZYK, POZIOM, UNAME FROM JEZYKI WHERE WRK_ID=:WRK_ID order by jezyk",
         "SELECT ID, WRK_ID, DATA_WYPLATY, KWOTA_WYPLATY, UWAGI, NUMER_UCHWALY, DATA_UCHWALY, UNAME FROM ZAPOMOGI where "
