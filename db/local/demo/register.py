@@ -208,7 +208,7 @@ class Register:
         # admitted between the age of 26 and today; recent years more often
         earliest = max(2002, birth.year + 26)
         span = max(0, self.year - earliest)
-        admitted_year = self.year - int(span * (r.random() ** 1.6))
+        admitted_year = self.year - int(span * (r.random() ** 2.0))
         admitted = self.date(admitted_year, None if admitted_year < self.year else r.randint(1, self.today.month))
         state = r.choices([1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 12],
                           weights=[780, 25, 15, 5, 50, 30, 5, 15, 45, 25, 5])[0]
@@ -377,6 +377,8 @@ class Register:
             fee = c.fee("RELV", y)
             fee_k = c.fee("NARV", y)
             ins = c.fee("UBEZP", y)
+            if fee == 0 and fee_k == 0:
+                continue    # no fees were set for that year
             skip = y >= self.year - 1 and r.random() < 0.08
             when = self.date(y, 1 if y > admitted.year else admitted.month, r.randint(2, 28))
             if when.date() > self.today:
