@@ -3,6 +3,7 @@
 // dictionaries hold their fixed rows, text sorts in Polish order, and the routines work.
 #include "tests/support/TestSupport.h"
 
+#include <QCoreApplication>
 #include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -519,6 +520,100 @@ TEST_F(LocalSchema, UserProcedures)
     run("EXECUTE PROCEDURE DELUSER ('jan')");
     EXPECT_EQ(value("EXECUTE PROCEDURE CHECKUSER ('jan')").toInt(), 0);
     EXPECT_FALSE(refused("EXECUTE PROCEDURE DELUSER ('jan')").isEmpty());
+}
+
+} // namespace
+
+namespace {
+
+// On the Firebird server, with real accounts: an account granted a role connects with it, writes
+// what the role allows, and UNAME and the change log name that account.
+TEST(LocalSchemaServer, RolesGrantWritesAndUnameNamesTheAccount)
+{
+    const auto server = testsupport::firebirdServer();
+    const QString name = testsupport::freshServerDatabase(QStringLiteral("roles"));
+    const QString suffix = QString::number(QCoreApplication::applicationPid());
+    const QString clerk = QStringLiteral("PRAC") + suffix;
+    const QString reader = QStringLiteral("CZYT") + suffix;
+
+    auto connect = [&](const QString& conn, const QString& user, const QString& password, const QString& role) {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), conn);
+        db.setDatabaseName(name);
+        db.setUserName(user);
+        db.setPassword(password);
+        QString options = QStringLiteral("ISC_DPB_LC_CTYPE=WIN1250");
+        if (!role.isEmpty())
+            options += QStringLiteral(";ISC_DPB_SQL_ROLE_NAME=") + role;
+        db.setConnectOptions(options);
+        EXPECT_TRUE(db.open()) << user.toStdString() << ": " << db.lastError().text().toStdString();
+        return db;
+    };
+    auto exec = [](QSqlDatabase& db, const QString& sql) {
+        QSqlQuery q(db);
+        const bool ok = q.exec(sql);
+        return std::make_pair(ok, q);
+    };
+
+    {
+        QSqlDatabase admin = connect(QStringLiteral("roles_admin"), QStringLiteral("SYSDBA"), server.sysdbaPassword, {});
+        for (const QString& sql : {QStringLiteral("CREATE OR ALTER USER %1 PASSWORD 'Haslo123'").arg(clerk),
+                                   QStringLiteral("CREATE OR ALTER USER %1 PASSWORD 'Haslo123'").arg(reader),
+                                   QStringLiteral("GRANT PRACOWNIK TO %1").arg(clerk),
+                                   QStringLiteral("GRANT ODCZYT TO %1").arg(reader)}) {
+            auto [ok, q] = exec(admin, sql);
+            EXPECT_TRUE(ok) << sql.toStdString() << ": " << q.lastError().text().toStdString();
+        }
+        admin.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("roles_admin"));
+
+    {
+        QSqlDatabase db = connect(QStringLiteral("roles_clerk"), clerk, QStringLiteral("Haslo123"), QStringLiteral("PRACOWNIK"));
+        ASSERT_TRUE(db.transaction());
+        auto [ok, q] = exec(db, QStringLiteral("INSERT INTO WORKERS (NAZWISKO, STAN) VALUES ('Źdźbło', 9) RETURNING WRK_ID"));
+        ASSERT_TRUE(ok) << q.lastError().text().toStdString();
+        ASSERT_TRUE(q.next());
+        const int wid = q.value(0).toInt();
+        q.finish();
+        ASSERT_TRUE(db.commit()) << db.lastError().text().toStdString();
+        auto [ok2, q2] = exec(db, QStringLiteral("EXECUTE PROCEDURE SET_WORKERS_WPLATY (%1)").arg(wid));
+        EXPECT_TRUE(ok2) << q2.lastError().text().toStdString();
+        auto [ok3, q3] = exec(db, QStringLiteral("SELECT W.UNAME, L.UNAME, (SELECT FIRST 1 USER_NAME FROM LOGS_ALL "
+                                                 "WHERE WRK_ID = W.WRK_ID) FROM WORKERS W JOIN LOCALLIMITS L ON "
+                                                 "L.WRK_ID = W.WRK_ID WHERE W.WRK_ID = %1").arg(wid));
+        ASSERT_TRUE(ok3 && q3.next()) << q3.lastError().text().toStdString();
+        EXPECT_EQ(q3.value(0).toString(), clerk);
+        EXPECT_EQ(q3.value(1).toString(), clerk);
+        EXPECT_EQ(q3.value(2).toString(), clerk);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("roles_clerk"));
+
+    {
+        QSqlDatabase db = connect(QStringLiteral("roles_reader"), reader, QStringLiteral("Haslo123"), QStringLiteral("ODCZYT"));
+        EXPECT_TRUE(exec(db, QStringLiteral("SELECT COUNT(*) FROM WORKERS")).first);
+        EXPECT_FALSE(exec(db, QStringLiteral("INSERT INTO WORKERS (NAZWISKO) VALUES ('Obcy')")).first);
+        EXPECT_FALSE(exec(db, QStringLiteral("DELETE FROM WPLATY")).first);
+        EXPECT_TRUE(exec(db, QStringLiteral("UPDATE USERS SET LAST_LOGIN = CURRENT_TIMESTAMP WHERE USERNAME = 'x'")).first);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("roles_reader"));
+
+    {
+        // without a role the account reads nothing of the register
+        QSqlDatabase db = connect(QStringLiteral("roles_none"), reader, QStringLiteral("Haslo123"), {});
+        EXPECT_FALSE(exec(db, QStringLiteral("SELECT COUNT(*) FROM WORKERS")).first);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("roles_none"));
+
+    {
+        QSqlDatabase admin = connect(QStringLiteral("roles_admin2"), QStringLiteral("SYSDBA"), server.sysdbaPassword, {});
+        exec(admin, QStringLiteral("DROP USER %1").arg(clerk));
+        exec(admin, QStringLiteral("DROP USER %1").arg(reader));
+        admin.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("roles_admin2"));
 }
 
 } // namespace
