@@ -105,6 +105,9 @@ class FirebirdWriter:
         raise RuntimeError("isql-fb: " + err.strip()[:2000])
 
     def row(self, table, values):
+        # empty values are left out: shorter statements compile faster, and the columns stay NULL
+        # (the register gives every column that has a default a value of its own)
+        values = {k: v for k, v in values.items() if v is not None}
         cols = ", ".join(values)
         vals = ", ".join(literal(v) for v in values.values())
         if table in UPSERT_KEYS:
