@@ -556,8 +556,11 @@ TEST(LocalSchemaServer, RolesGrantWritesAndUnameNamesTheAccount)
 
     {
         QSqlDatabase admin = connect(QStringLiteral("roles_admin"), QStringLiteral("SYSDBA"), server.sysdbaPassword, {});
-        for (const QString& sql : {QStringLiteral("CREATE OR ALTER USER %1 PASSWORD 'Haslo123'").arg(clerk),
-                                   QStringLiteral("CREATE OR ALTER USER %1 PASSWORD 'Haslo123'").arg(reader),
+        // accounts left by an interrupted earlier run go first
+        exec(admin, QStringLiteral("DROP USER %1").arg(clerk));
+        exec(admin, QStringLiteral("DROP USER %1").arg(reader));
+        for (const QString& sql : {QStringLiteral("CREATE USER %1 PASSWORD 'Haslo123'").arg(clerk),
+                                   QStringLiteral("CREATE USER %1 PASSWORD 'Haslo123'").arg(reader),
                                    QStringLiteral("GRANT PRACOWNIK TO %1").arg(clerk),
                                    QStringLiteral("GRANT ODCZYT TO %1").arg(reader)}) {
             auto [ok, q] = exec(admin, sql);
