@@ -389,6 +389,13 @@ TEST_F(LocalSchema, DatabaseKeepsKeysDerivedRowsUnameAndLog)
                                     "AND TABLE_NAME IN ('WORKERS', 'DADR') ORDER BY ID").arg(a)),
               QStringList({"WORKERS:I", "WORKERS:U", "DADR:I"}));
 
+    // a training members attended stays in the catalogue, and so does their attendance
+    const int training = value("INSERT INTO DT_SZKOL (DATA, ORGANIZATOR, OPIS) VALUES ('2024-05-01', 'Izba', 'BIM') "
+                               "RETURNING ID").toInt();
+    run(QStringLiteral("INSERT INTO SZKOL (ID, WRK_ID, OBECNY) VALUES (%1, %2, 1)").arg(training).arg(b));
+    refused(QStringLiteral("DELETE FROM DT_SZKOL WHERE ID = %1").arg(training));
+    EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM SZKOL WHERE ID = %1").arg(training)).toInt(), 1);
+
     // deleting a struck-off member takes his rows with him
     run(QStringLiteral("DELETE FROM WORKERS WHERE WRK_ID = %1").arg(a));
     for (const char* t : {"LOCALLIMITS", "SALDO", "WPLATY", "KORESP", "ZASW", "DADR"})
