@@ -1,0 +1,188 @@
+#include "rtf/RepBaseRTFReport.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QStringEncoder>
+
+int TRepColorStringList::UseColor(const QString& entry)
+{
+    for (qsizetype i = 0; i < size(); ++i)
+        if (at(i).compare(entry, Qt::CaseInsensitive) == 0)
+            return int(i);
+    if (isEmpty())
+        append(QStringLiteral(";"));
+    append(entry);
+    return int(size() - 1);
+}
+
+TRepBaseRTFReport::TRepBaseRTFReport()
+{
+    SetOutFile(QStringLiteral("outfile.doc"));
+    SetDotAsColon(true);
+}
+
+void TRepBaseRTFReport::SetOptions(TRepRTFOptions options)
+{
+    m_options = options;
+    SetDotAsColon((options & eoDotAsColon) != 0);
+}
+
+const std::vector<TRepColor>& TRepBaseRTFReport::ColorTable()
+{
+    static const std::vector<TRepColor> table = {
+        {0, 0, 0},     {0, 0, 255},   {0, 255, 255}, {0, 255, 0},     {255, 0, 255},   {255, 0, 0},
+        {255, 255, 0}, {255, 255, 255}, {0, 0, 128}, {0, 128, 128},   {0, 128, 0},     {128, 0, 128},
+        {128, 0, 0},   {128, 128, 0}, {128, 128, 128}, {192, 192, 192},
+    };
+    return table;
+}
+
+QString TRepBaseRTFReport::txt2rtf(const QString& s)
+{
+    QString out;
+    out.reserve(s.size() + 16);
+    QStringEncoder encoder("windows-1250");
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        const QChar c = s[i];
+        const char16_t u = c.unicode();
+        switch (u) {
+        case 9: out += QLatin1String("\\tab "); continue;
+        case 11: out += QLatin1String("\\line "); continue;
+        case 12: out += QLatin1String("\\page "); continue;
+        case 13: out += QLatin1String("\\par "); continue;
+        case '\\': out += QLatin1String("\\\\"); continue;
+        case '{': out += QLatin1String("\\{"); continue;
+        case '}': out += QLatin1String("\\}"); continue;
+        default: break;
+        }
+        if (u < 128) {
+            out += c;
+            continue;
+        }
+        // a character of the document's code page as its byte, any other as Unicode
+        const qsizetype len = c.isHighSurrogate() && i + 1 < s.size() && s[i + 1].isLowSurrogate() ? 2 : 1;
+        const QByteArray bytes = encoder.encode(QStringView(s).mid(i, len));
+        if (!encoder.hasError() && bytes.size() == 1 && uchar(bytes[0]) >= 0x80) {
+            out += QStringLiteral("\\'%1").arg(uchar(bytes[0]), 2, 16, QLatin1Char('0')).toUpper();
+        } else {
+            encoder.resetState();
+            for (qsizetype k = 0; k < len; ++k)
+                out += QStringLiteral("\\u%1?").arg(qint16(s[i + k].unicode()));
+        }
+        i += len - 1;
+    }
+    return out;
+}
+
+QString TRepBaseRTFReport::CreateFileName(const QString& directory, const QString& prefix)
+{
+    return CreateFileName(directory, prefix, QStringLiteral(".doc"));
+}
+
+QString TRepBaseRTFReport::CreateFileName(const QString& directory, const QString& prefix, const QString& extension)
+{
+    QString dir = directory;
+    if (!dir.isEmpty() && !QFileInfo(dir).isDir())
+        throw EIOError(QStringLiteral("CreateFileName: directory ") + directory + QStringLiteral(" does not exist"));
+    if (!dir.isEmpty() && !dir.endsWith(QLatin1Char('/')) && !dir.endsWith(QLatin1Char('\\')))
+        dir += QLatin1Char('/');
+    QString ext = extension;
+    if (!ext.isEmpty() && !ext.startsWith(QLatin1Char('.')))
+        ext.prepend(QLatin1Char('.'));
+    // the milliseconds since system start and a random part; a name some file already has is made again
+    for (;;) {
+        QElapsedTimer clock;
+        clock.start();
+        const quint32 ms = quint32(clock.msecsSinceReference());
+        const quint32 random = QRandomGenerator::global()->bounded(65535u);
+        const QString name = dir + prefix + QString::number(ms, 16).toUpper()
+                             + QStringLiteral("%1").arg(random, 4, 16, QLatin1Char('0')).toUpper() + ext;
+        if (!QFileInfo::exists(name))
+            return name;
+    }
+}
+
+// --- document tables and assembly
+
+void TRepBaseRTFReport::ResetDocumentTables()
+{
+    m_rtfFont.clear();
+    m_rtfColor.clear();
+    m_rtfStyle.clear();
+    m_rtfDocInfo.clear();
+    m_outTab.clear();
+}
+
+void TRepBaseRTFReport::WriteFontTable()
+{
+    QString text = QStringLiteral("{\\fonttbl");
+    for (const QString& entry : std::as_const(m_rtfFont))
+        text += entry;
+    text += QLatin1Char('}');
+    OutBytes(text.toLatin1(), 0, text.size());
+    if (!m_isColorTable && !m_rtfColor.isEmpty())
+        WriteColorTable();
+}
+
+void TRepBaseRTFReport::WriteColorTable()
+{
+    const QString text = QStringLiteral("{\\colortbl") + m_rtfColor.join(QString()) + QLatin1Char('}');
+    OutBytes(text.toLatin1(), 0, text.size());
+}
+
+void TRepBaseRTFReport::WriteStyleSheet()
+{
+    const QString text = QStringLiteral("{\\stylesheet") + m_rtfStyle.join(QString()) + QLatin1Char('}');
+    OutBytes(text.toLatin1(), 0, text.size());
+}
+
+void TRepBaseRTFReport::WriteRtfCodeRecord()
+{
+    const QByteArray text = CommandStream().ReadRtfCode().toLatin1();
+    OutBytes(text, 0, text.size());
+}
+
+void TRepBaseRTFReport::AddOutTabEntry(int id)
+{
+    TRepOutTabRec rec;
+    rec.n1 = m_outTab.empty() ? 0 : m_outTab.back().n2;
+    rec.n2 = std::int32_t(TempStream() ? TempStream()->pos() : 0);
+    rec.id = id;
+    m_outTab.push_back(rec);
+}
+
+void TRepBaseRTFReport::AssembleOutput()
+{
+    QIODevice* body = TempStream();
+    const qint64 end = body->pos();
+    if (!m_outTab.empty())
+        AddOutTabEntry(0);
+    OpenOutput();
+    body->seek(0);
+    auto copy = [&](qint64 from, qint64 to) {
+        body->seek(from);
+        QByteArray chunk;
+        for (qint64 left = to - from; left > 0;) {
+            chunk = body->read(std::min<qint64>(left, 1 << 16));
+            if (chunk.isEmpty())
+                throw EIOError(QStringLiteral("Can't read the temporary report file"));
+            OutBytes(chunk, 0, chunk.size());
+            left -= chunk.size();
+        }
+    };
+    if (m_outTab.empty()) {
+        copy(0, end);
+        return;
+    }
+    for (const TRepOutTabRec& rec : m_outTab) {
+        copy(rec.n1, rec.n2);
+        switch (rec.id) {
+        case -17: WriteFontTable(); break;
+        case -18: WriteColorTable(); break;
+        case -19: WriteStyleSheet(); break;
+        default: break;   // the information group stays out of the result
+        }
+    }
+}
