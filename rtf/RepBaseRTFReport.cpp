@@ -4,7 +4,8 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QRandomGenerator>
-#include <QStringEncoder>
+#include <QHash>
+#include <QStringDecoder>
 
 int TRepColorStringList::UseColor(const QString& entry)
 {
@@ -39,13 +40,51 @@ const std::vector<TRepColor>& TRepBaseRTFReport::ColorTable()
     return table;
 }
 
+namespace {
+
+const QString& ansiTable()
+{
+    static const QString table = [] {
+        QByteArray all(256, '\0');
+        for (int i = 0; i < 256; ++i)
+            all[i] = char(i);
+        QStringDecoder decoder("windows-1250");
+        QString s = decoder.decode(all);
+        if (s.size() != 256)
+            s = QString::fromLatin1(all);
+        return s;
+    }();
+    return table;
+}
+
+} // namespace
+
+QChar TRepBaseRTFReport::AnsiChar(uchar byte)
+{
+    return ansiTable()[byte];
+}
+
+bool TRepBaseRTFReport::AnsiByte(QChar c, uchar& byte)
+{
+    static const QHash<char16_t, uchar> bytes = [] {
+        QHash<char16_t, uchar> map;
+        for (int i = 255; i >= 0; --i)
+            if (ansiTable()[i] != QChar(QChar::ReplacementCharacter))
+                map.insert(ansiTable()[i].unicode(), uchar(i));
+        return map;
+    }();
+    const auto it = bytes.constFind(c.unicode());
+    if (it == bytes.constEnd())
+        return false;
+    byte = *it;
+    return true;
+}
+
 QString TRepBaseRTFReport::txt2rtf(const QString& s)
 {
     QString out;
     out.reserve(s.size() + 16);
-    QStringEncoder encoder("windows-1250");
-    for (qsizetype i = 0; i < s.size(); ++i) {
-        const QChar c = s[i];
+    for (const QChar c : s) {
         const char16_t u = c.unicode();
         switch (u) {
         case 9: out += QLatin1String("\\tab "); continue;
@@ -62,16 +101,15 @@ QString TRepBaseRTFReport::txt2rtf(const QString& s)
             continue;
         }
         // a character of the document's code page as its byte, any other as Unicode
-        const qsizetype len = c.isHighSurrogate() && i + 1 < s.size() && s[i + 1].isLowSurrogate() ? 2 : 1;
-        const QByteArray bytes = encoder.encode(QStringView(s).mid(i, len));
-        if (!encoder.hasError() && bytes.size() == 1 && uchar(bytes[0]) >= 0x80) {
-            out += QStringLiteral("\\'%1").arg(uchar(bytes[0]), 2, 16, QLatin1Char('0')).toUpper();
+        uchar byte = 0;
+        static const char hex[] = "0123456789ABCDEF";
+        if (AnsiByte(c, byte) && byte >= 0x80) {
+            out += QLatin1String("\\'");
+            out += QLatin1Char(hex[byte >> 4]);
+            out += QLatin1Char(hex[byte & 15]);
         } else {
-            encoder.resetState();
-            for (qsizetype k = 0; k < len; ++k)
-                out += QStringLiteral("\\u%1?").arg(qint16(s[i + k].unicode()));
+            out += QLatin1String("\\u") + QString::number(qint16(u)) + QLatin1Char('?');
         }
-        i += len - 1;
     }
     return out;
 }

@@ -1014,12 +1014,13 @@ void TRepRTF::runScan(qint64 offset)
         computeBalance(info, true);
     if (OnScanBefore)
         OnScanBefore(info);
+    // "noeof" asks whether the dataset has any record, wherever an earlier scan left it
+    m_scs->GoFirst();
     if (info.m_noEof && !m_scs->NotEof(m_manageResult)) {
         skipBlock(info, true);
         return;
     }
     outRaw(b.paragraphCodes);
-    m_scs->GoFirst();
     info.m_isCompleted = false;
     if (OnScanRecord)
         OnScanRecord(info);

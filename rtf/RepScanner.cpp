@@ -22,20 +22,9 @@ bool asciiDigit(uchar c)
     return c >= '0' && c <= '9';
 }
 
-// A template byte as the character it stands for in the Windows-1250 code page.
 QChar ansiChar(uchar b)
 {
-    static const QString table = [] {
-        QByteArray all(256, '\0');
-        for (int i = 0; i < 256; ++i)
-            all[i] = char(i);
-        QStringDecoder decoder("windows-1250");
-        QString s = decoder.decode(all);
-        if (s.size() != 256)
-            s = QString::fromLatin1(all);
-        return s;
-    }();
-    return table[b];
+    return TRepBaseRTFReport::AnsiChar(b);
 }
 
 QString latin1(const QByteArray& bytes)
