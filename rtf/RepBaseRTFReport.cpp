@@ -82,36 +82,41 @@ bool TRepBaseRTFReport::AnsiByte(QChar c, uchar& byte)
 
 QString TRepBaseRTFReport::txt2rtf(const QString& s)
 {
-    QString out;
-    out.reserve(s.size() + 16);
+    QByteArray out;
+    AppendRtfText(out, s);
+    return QString::fromLatin1(out);
+}
+
+void TRepBaseRTFReport::AppendRtfText(QByteArray& out, QStringView s)
+{
+    static const char hex[] = "0123456789ABCDEF";
     for (const QChar c : s) {
         const char16_t u = c.unicode();
         switch (u) {
-        case 9: out += QLatin1String("\\tab "); continue;
-        case 11: out += QLatin1String("\\line "); continue;
-        case 12: out += QLatin1String("\\page "); continue;
-        case 13: out += QLatin1String("\\par "); continue;
-        case '\\': out += QLatin1String("\\\\"); continue;
-        case '{': out += QLatin1String("\\{"); continue;
-        case '}': out += QLatin1String("\\}"); continue;
+        case 9: out.append("\\tab ", 5); continue;
+        case 11: out.append("\\line ", 6); continue;
+        case 12: out.append("\\page ", 6); continue;
+        case 13: out.append("\\par ", 5); continue;
+        case '\\': out.append("\\\\", 2); continue;
+        case '{': out.append("\\{", 2); continue;
+        case '}': out.append("\\}", 2); continue;
         default: break;
         }
         if (u < 128) {
-            out += c;
+            out.append(char(u));
             continue;
         }
         // a character of the document's code page as its byte, any other as Unicode
         uchar byte = 0;
-        static const char hex[] = "0123456789ABCDEF";
         if (AnsiByte(c, byte) && byte >= 0x80) {
-            out += QLatin1String("\\'");
-            out += QLatin1Char(hex[byte >> 4]);
-            out += QLatin1Char(hex[byte & 15]);
+            const char escape[4] = {'\\', '\'', hex[byte >> 4], hex[byte & 15]};
+            out.append(escape, 4);
         } else {
-            out += QLatin1String("\\u") + QString::number(qint16(u)) + QLatin1Char('?');
+            out.append("\\u", 2);
+            out.append(QByteArray::number(qint16(u)));
+            out.append('?');
         }
     }
-    return out;
 }
 
 QString TRepBaseRTFReport::CreateFileName(const QString& directory, const QString& prefix)

@@ -82,6 +82,7 @@ public:
     // Plain text as RTF text in the Windows-1250 code page: tabs, line and page breaks, paragraph
     // marks, escaped backslashes and braces, \'hh for bytes from 0x80, \uN? outside the code page.
     static QString txt2rtf(const QString& s);
+    static void AppendRtfText(QByteArray& out, QStringView s);
     // A byte of the document's code page (Windows-1250) as its character, and back.
     static QChar AnsiChar(uchar byte);
     static bool AnsiByte(QChar c, uchar& byte);

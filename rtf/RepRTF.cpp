@@ -306,6 +306,7 @@ void TRepRTF::finishRun()
     SetInTable(false);
     m_items.clear();
     m_expressions.clear();
+    m_body = QByteArray();
     m_scs.reset();
     SetRunDataSets({});
     SetExecuting(false);
@@ -319,7 +320,9 @@ void TRepRTF::RunTemplate()
     } finish{this};
     ResetDocumentTables();
     ResetScanner();
-    m_langText = QString::number(Lang());
+    m_langPrefix = "\\lang" + QByteArray::number(Lang()) + ' ';
+    m_body.resize(0);
+    m_body.reserve(kBodyChunk + 4096);
     m_manageResult = false;
     LoadTemplate();
     if (!TemplateBytes().startsWith("{\\rtf")) {
@@ -685,12 +688,34 @@ void TRepRTF::compileEndIf(const QString& text, const QString& codes)
 
 // --- run phase
 
+// The body is gathered in memory and goes to the temporary store in large pieces.
 void TRepRTF::outRaw(const QString& text)
 {
-    if (text.isEmpty())
-        return;
-    const QByteArray bytes = text.toLatin1();
-    OutBytes(bytes, 0, bytes.size());
+    for (const QChar c : text)
+        m_body.append(char(c.unicode()));
+    if (m_body.size() >= kBodyChunk)
+        flushBody();
+}
+
+void TRepRTF::outBytes(const char* data, qsizetype count)
+{
+    m_body.append(data, count);
+    if (m_body.size() >= kBodyChunk)
+        flushBody();
+}
+
+void TRepRTF::flushBody()
+{
+    OutBytes(m_body, 0, m_body.size());
+    m_body.resize(0);
+}
+
+// A value as RTF text in the report's language, then the codes that stood inside its command.
+void TRepRTF::outText(const QString& value, const QString& sout)
+{
+    m_body.append(m_langPrefix);
+    AppendRtfText(m_body, value);
+    outRaw(sout);
 }
 
 void TRepRTF::runPhase()
@@ -702,13 +727,14 @@ void TRepRTF::runPhase()
         switch (kind) {
         case repkind::End:
             cm.ReadMark();
+            flushBody();
             return;
         case repkind::Text:
         case repkind::Group: {
             cm.ReadMark();
             const std::int32_t from = std::max<std::int32_t>(cm.LastFpnt(), 1);
             if (m_pnt > from)
-                OutBytes(TemplateBytes(), from - 1, std::min<qsizetype>(m_pnt, m_lent + 1) - from);
+                outBytes(TemplateBytes().constData() + from - 1, std::min<qsizetype>(m_pnt, m_lent + 1) - from);
             break;
         }
         case repkind::TableStart:
@@ -721,10 +747,11 @@ void TRepRTF::runPhase()
         case repkind::StyleSheet:
         case repkind::Info:
             cm.ReadMark();
+            flushBody();
             AddOutTabEntry(kind);
             break;
         case repkind::RtfCode:
-            WriteRtfCodeRecord();
+            outRaw(cm.ReadRtfCode());
             break;
         case repkind::Expression:
             runExpression(offset);
@@ -804,7 +831,7 @@ void TRepRTF::runExpression(qint64 offset)
             break;
         case udfrTMemoryStream:
             if (result.bytes && !result.bytes->isEmpty())
-                OutBytes(*result.bytes, 0, result.bytes->size());
+                outBytes(result.bytes->constData(), result.bytes->size());
             outRaw(h.item.sout);
             break;
         default:
@@ -912,7 +939,7 @@ void TRepRTF::runItem(int kind, qint64 offset)
         else if (fmt == 10)
             text = booleanRule(text);
     }
-    outRaw(QStringLiteral("\\lang") + m_langText + QLatin1Char(' ') + txt2rtf(text) + item.sout);
+    outText(text, item.sout);
 }
 
 QString TRepRTF::dateTimeFormatText(const TRepFieldFormat& format)
@@ -998,7 +1025,7 @@ void TRepRTF::writeValue(const QString& text, const TRepFieldFormat& format, con
     default:
         throw EIllegalFunctionUse(QStringLiteral("Unknown format function ") + rep::FormatFunctionName(format.fmtnumber));
     }
-    outRaw(QStringLiteral("\\lang") + m_langText + QLatin1Char(' ') + txt2rtf(value) + sout);
+    outText(value, sout);
 }
 
 void TRepRTF::runScan(qint64 offset)

@@ -167,7 +167,11 @@ private:
     void runEndIf();
     void skipBlock(TRepScanInfo& info, bool scan);
     void computeBalance(TRepScanInfo& info, bool scan);
+    static constexpr qsizetype kBodyChunk = 1 << 16;
     void outRaw(const QString& text);
+    void outBytes(const char* data, qsizetype count);
+    void outText(const QString& value, const QString& sout);
+    void flushBody();
     void writeValue(const QString& text, const TRepFieldFormat& format, const QString& sout);
     QString numberRules(const QString& text, const TRepFieldFormat& format) const;
     QString booleanRule(const QString& text) const;
@@ -180,7 +184,8 @@ private:
     bool m_executeSuccessful = false;
     QString m_lastErrMsg = QStringLiteral("No errors.");
     qint64 m_maxWhileRepetitions = 1000000;
-    QString m_langText;
+    QByteArray m_langPrefix;
+    QByteArray m_body;
     std::unordered_map<qint64, std::unique_ptr<CachedItem>> m_items;
     std::unordered_map<qint64, std::unique_ptr<CachedExpression>> m_expressions;
 };
