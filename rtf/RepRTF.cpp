@@ -929,6 +929,14 @@ void TRepRTF::runItem(int kind, qint64 offset)
                 text.truncate(blank);
         }
     } else {
+        const bool number = type == TRepFieldType::Float || type == TRepFieldType::Currency || type == TRepFieldType::Smallint
+                            || type == TRepFieldType::Integer || type == TRepFieldType::Word
+                            || type == TRepFieldType::AutoInc || type == TRepFieldType::Largeint;
+        if (number && rep::IsNumericFormat(fmt) && !ds->IsNull(field)) {
+            // the value its text reads back as, without making the text
+            outText(formatNumber(rep::NormalizeFloat(ds->AsFloat(field)), item.fmt), item.sout);
+            return;
+        }
         text = ds->AsText(field);
         while (!text.isEmpty() && text.back() == QLatin1Char(' '))
             text.chop(1);
@@ -971,6 +979,12 @@ QString TRepRTF::numberRules(const QString& text, const TRepFieldFormat& format)
     long double value = 0;
     if (!rep::TryTextToFloat(s, separator, value))
         return text;
+    return formatNumber(value, format);
+}
+
+QString TRepRTF::formatNumber(long double value, const TRepFieldFormat& format) const
+{
+    const QChar separator = RepFormat().decimalSeparator;
     FloatFormat kind = FloatFormat::Fixed;
     switch (format.fmtnumber) {
     case 1: kind = FloatFormat::Exponent; break;

@@ -174,6 +174,7 @@ private:
     void flushBody();
     void writeValue(const QString& text, const TRepFieldFormat& format, const QString& sout);
     QString numberRules(const QString& text, const TRepFieldFormat& format) const;
+    QString formatNumber(long double value, const TRepFieldFormat& format) const;
     QString booleanRule(const QString& text) const;
     QString dateTimeFormatText(const TRepFieldFormat& format);
 

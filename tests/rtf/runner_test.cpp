@@ -54,6 +54,15 @@ TEST_F(RtfRun, ScanEventsAndTotals)
               "\\lang1045 21/\\lang1045 21 \\lang1045 4/\\lang1045 25 \\lang1045 200/\\lang1045 225 ");
 }
 
+TEST_F(RtfRun, ScanOverTheRowsSelectedInAGrid)
+{
+    report.OnScanBefore = [](TRepScanInfo& i) {
+        i.SetSelectedRows({2, 0});
+        i.SetUseSelectedRows(true);
+    };
+    EXPECT_EQ(fill("\\\\SCAN(A)\\\\\\\\A.NAZWISKO\\\\;\\\\ENDSCAN\\\\"), "\\lang1045 Lis;\\lang1045 Nowak;");
+}
+
 TEST_F(RtfRun, WhileScanThatNeverEndsStopsWithAClearError)
 {
     report.SetMaxWhileRepetitions(50);
