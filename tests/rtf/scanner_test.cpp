@@ -151,6 +151,13 @@ TEST_F(RtfRun, DocumentTablesAreWrittenInTheirFinalState)
     }
 }
 
+TEST_F(RtfRun, AColourAddedDuringTheRunGetsATableAfterTheFonts)
+{
+    report.OnScanRecord = [this](TRepScanInfo&) { report.RTFColor().UseColor(QStringLiteral("\\red255\\green0\\blue0;")); };
+    EXPECT_EQ(fillTemplate("{\\rtf1{\\fonttbl{\\f0 Arial;}}\\\\SCAN(B)\\\\x\\\\ENDSCAN\\\\}"),
+              "{\\rtf1{\\fonttbl{\\f0 Arial;}}{\\colortbl;\\red255\\green0\\blue0;}x}");
+}
+
 TEST_F(RtfRun, ABlockCommandAloneInItsParagraphLeavesNoEmptyParagraph)
 {
     report.CreateVar(QStringLiteral("T"), true);
@@ -158,4 +165,6 @@ TEST_F(RtfRun, ABlockCommandAloneInItsParagraphLeavesNoEmptyParagraph)
               "\\pard a\\par \\pard\\b \\b0b\\par c");
     // after other text on the line the paragraph mark stays
     EXPECT_EQ(fill("a\\par x \\\\IF(T)\\\\\\par b\\\\ENDIF\\\\"), "a\\par x \\par b");
+    // a template whose lines the word processor wrapped inside the control words
+    EXPECT_EQ(fill("\\\\IF(T)\\\r\n\\\\pa\r\nr b\\\\END\r\nIF\\\r\n\\"), "b\n");   // the line break inside ENDIF stays with its codes
 }
