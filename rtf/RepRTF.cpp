@@ -758,7 +758,7 @@ void TRepRTF::runPhase()
             break;
         case repkind::Scan:
         case repkind::WhileScan:
-            runScan(offset);
+            runScan();
             break;
         case repkind::ScanEntry: {
             const TRepBlockRecord b = cm.ReadBlock();
@@ -777,7 +777,7 @@ void TRepRTF::runPhase()
         }
         case repkind::ScanFooter:
         case repkind::EndScan:
-            runScanEnd(kind == repkind::ScanFooter);
+            runScanEnd();
             break;
         case repkind::If:
             runIf();
@@ -1042,9 +1042,8 @@ void TRepRTF::writeValue(const QString& text, const TRepFieldFormat& format, con
     outText(value, sout);
 }
 
-void TRepRTF::runScan(qint64 offset)
+void TRepRTF::runScan()
 {
-    (void)offset;
     const TRepBlockRecord b = CommandStream().ReadBlock();
     TRepScanInfo& info = *m_scs->Info(b.block);
     m_scs->SetCurrentScan(b.block);
@@ -1067,9 +1066,8 @@ void TRepRTF::runScan(qint64 offset)
         OnScanRecord(info);
 }
 
-void TRepRTF::runScanEnd(bool footer)
+void TRepRTF::runScanEnd()
 {
-    (void)footer;
     TRepCommandStream& cm = CommandStream();
     const TRepBlockRecord b = cm.ReadBlock();
     TRepScanInfo& info = *m_scs->Info(b.block);

@@ -161,8 +161,8 @@ private:
     void runItem(int kind, qint64 offset);
     CachedExpression& expressionAt(qint64 offset);
     void runExpression(qint64 offset);
-    void runScan(qint64 offset);
-    void runScanEnd(bool footer);
+    void runScan();
+    void runScanEnd();
     void runIf();
     void runEndIf();
     void skipBlock(TRepScanInfo& info, bool scan);
