@@ -1,0 +1,35 @@
+#include "register/RowColourDelegate.h"
+
+#include "app/Colours.h"
+
+namespace reg {
+
+RowColourDelegate::RowColourDelegate(Rule rule, QObject* parent)
+    : QStyledItemDelegate(parent)
+    , m_rule(std::move(rule))
+{
+}
+
+void RowColourDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const
+{
+    QStyledItemDelegate::initStyleOption(option, index);
+    if (!m_rule || !index.isValid())
+        return;
+    const bool selected = option->state.testFlag(QStyle::State_Selected);
+    const RowColours colours = m_rule(index, selected);
+    if (colours.isDefault())
+        return;
+    // A selected cell is drawn with the highlight colours, any other with its background brush.
+    const QPalette::ColorRole backgroundRole = selected ? QPalette::Highlight : QPalette::Base;
+    const QPalette::ColorRole textRole = selected ? QPalette::HighlightedText : QPalette::Text;
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        if (colours.background)
+            option->palette.setColor(group, backgroundRole, app::colourFromWin(*colours.background));
+        if (colours.text)
+            option->palette.setColor(group, textRole, app::colourFromWin(*colours.text));
+    }
+    if (colours.background && !selected)
+        option->backgroundBrush = app::colourFromWin(*colours.background);
+}
+
+} // namespace reg

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "register/RowColours.h"
+
+#include <QStyledItemDelegate>
+
+#include <functional>
+
+namespace reg {
+
+// Draws a grid's cells in the colours a rule gives for their row (see RowColours.h); a cell whose
+// rule gives no colour keeps the grid's own. The rule reads only values the model already holds.
+class RowColourDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    using Rule = std::function<RowColours(const QModelIndex& index, bool selected)>;
+
+    explicit RowColourDelegate(Rule rule, QObject* parent = nullptr);
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
+
+private:
+    Rule m_rule;
+};
+
+} // namespace reg
