@@ -2,6 +2,8 @@
 
 #include "app/Colours.h"
 
+#include <QTableView>
+
 namespace reg {
 
 RowColourDelegate::RowColourDelegate(Rule rule, QObject* parent)
@@ -30,6 +32,15 @@ void RowColourDelegate::initStyleOption(QStyleOptionViewItem* option, const QMod
     }
     if (colours.background && !selected)
         option->backgroundBrush = app::colourFromWin(*colours.background);
+}
+
+void colourWithdrawnRows(QTableView& grid, std::function<QVariant(int row)> valid)
+{
+    grid.setItemDelegate(new RowColourDelegate(
+        [valid = std::move(valid)](const QModelIndex& index, bool selected) {
+            return selected ? RowColours{} : withdrawnRowColours(valid(index.row()));
+        },
+        &grid));
 }
 
 } // namespace reg

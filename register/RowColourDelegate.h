@@ -4,6 +4,8 @@
 
 #include <QStyledItemDelegate>
 
+class QTableView;
+
 #include <functional>
 
 namespace reg {
@@ -23,5 +25,8 @@ protected:
 private:
     Rule m_rule;
 };
+
+// Greys the withdrawn rows of a grid (insurance, suspensions): `valid` gives a row's VALID value.
+void colourWithdrawnRows(QTableView& grid, std::function<QVariant(int row)> valid);
 
 } // namespace reg

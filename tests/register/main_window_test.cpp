@@ -7,6 +7,7 @@
 #include "platform/ScriptedUiService.h"
 #include "register/CommandRegistry.h"
 #include "register/GridLayout.h"
+#include "register/RowColourDelegate.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
@@ -465,6 +466,7 @@ TEST_F(MainWindowTest, PlacementFontAndServiceButtonComeFromTheIni)
             ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
             auto* button = window->findChild<QPushButton*>(QStringLiteral("bService"));
             EXPECT_TRUE(button->isVisible());
+            EXPECT_TRUE(button->isEnabled());
             QTest::mouseClick(button, Qt::LeftButton);
             EXPECT_TRUE(window->isVisible());
         }
@@ -536,13 +538,15 @@ TEST_F(MainWindowTest, MemberAndTaskRowsAreColouredBySettings)
     window->resize(1200, 800);
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    window->dbgMain->viewport()->setAttribute(Qt::WA_Hover, false);
+    window->tasksGrid->viewport()->setAttribute(Qt::WA_Hover, false);
     window->dbgMain->clearSelection();
     window->dbgMain->setCurrentIndex({});
 
     const auto cellColour = [&](QTableView* grid, int row) {
         const QImage image = grid->viewport()->grab().toImage();
         const QRect cell = grid->visualRect(grid->model()->index(row, 3));
-        return QColor(image.pixel(cell.left() + 3, cell.center().y()));
+        return QColor(image.pixel(cell.right() - 3, cell.center().y()));
     };
     EXPECT_EQ(cellColour(window->dbgMain, 1), QColor(255, 0, 0));
     EXPECT_EQ(cellColour(window->dbgMain, 2), QColor(0, 255, 0));
@@ -563,9 +567,31 @@ TEST_F(MainWindowTest, MemberAndTaskRowsAreColouredBySettings)
     const auto taskColour = [&](int row) {
         const QImage image = window->tasksGrid->viewport()->grab().toImage();
         const QRect cell = window->tasksGrid->visualRect(tasks.index(row, 1));
-        return QColor(image.pixel(cell.left() + 3, cell.center().y()));
+        return QColor(image.pixel(cell.right() - 3, cell.center().y()));
     };
     EXPECT_EQ(taskColour(0), QColor(255, 0, 0));
     EXPECT_EQ(taskColour(1), QColor(255, 255, 0));
     EXPECT_EQ(taskColour(2), window->tasksGrid->palette().color(QPalette::Base));
+}
+
+TEST_F(MainWindowTest, WithdrawnRowsAreGreyed)
+{
+    QStandardItemModel insurance(2, 2);
+    insurance.setData(insurance.index(0, 1), QStringLiteral("1"));
+    insurance.setData(insurance.index(1, 1), QStringLiteral("0"));
+    QTableView grid;
+    grid.setModel(&insurance);
+    grid.setSelectionMode(QAbstractItemView::NoSelection);
+    grid.viewport()->setAttribute(Qt::WA_Hover, false); // wherever the pointer was left
+    colourWithdrawnRows(grid, [&insurance](int row) { return insurance.data(insurance.index(row, 1)); });
+    grid.resize(300, 200);
+    grid.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
+    const QImage image = grid.viewport()->grab().toImage();
+    const auto colour = [&](int row) {
+        const QRect cell = grid.visualRect(insurance.index(row, 1));
+        return QColor(image.pixel(cell.right() - 3, cell.center().y()));
+    };
+    EXPECT_EQ(colour(1), app::colourFromWin(ColourGrayText));
+    EXPECT_EQ(colour(0), grid.palette().color(QPalette::Base));
 }
