@@ -15,6 +15,10 @@ RowColourDelegate::RowColourDelegate(Rule rule, QObject* parent)
 void RowColourDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const
 {
     QStyledItemDelegate::initStyleOption(option, index);
+    if (m_alignment && index.isValid()) {
+        if (const std::optional<Qt::Alignment> alignment = m_alignment(index.column()))
+            option->displayAlignment = *alignment | Qt::AlignVCenter;
+    }
     if (!m_rule || !index.isValid())
         return;
     const bool selected = option->state.testFlag(QStyle::State_Selected);

@@ -7,6 +7,7 @@
 class QTableView;
 
 #include <functional>
+#include <optional>
 
 namespace reg {
 
@@ -19,11 +20,16 @@ public:
 
     explicit RowColourDelegate(Rule rule, QObject* parent = nullptr);
 
+    // The alignment of a column's cells; nullopt keeps the model's.
+    using CellAlignment = std::function<std::optional<Qt::Alignment>(int column)>;
+    void setCellAlignment(CellAlignment alignment) { m_alignment = std::move(alignment); }
+
 protected:
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
 
 private:
     Rule m_rule;
+    CellAlignment m_alignment;
 };
 
 // Greys the withdrawn rows of a grid (insurance, suspensions): `valid` gives a row's VALID value.

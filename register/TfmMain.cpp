@@ -369,7 +369,7 @@ void TfmMain::buildGrids()
     dbgMain->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(dbgMain, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& pos) { dbgPopUp->popup(dbgMain->viewport()->mapToGlobal(pos)); });
-    dbgMain->setItemDelegate(new RowColourDelegate(
+    auto* memberDelegate = new RowColourDelegate(
         [this](const QModelIndex& index, bool selected) {
             const auto [state, foreign] = m_memberRowState
                 ? m_memberRowState(index.row())
@@ -377,7 +377,23 @@ void TfmMain::buildGrids()
                             fieldValue(index.model(), m_memberFields, index.row(), QStringLiteral("OBCY"))};
             return memberRowColours(state, foreign, selected, ConstIni);
         },
-        dbgMain));
+        dbgMain);
+    // Cells are aligned as their column in the layout (the number column is centred).
+    memberDelegate->setCellAlignment([this](int column) -> std::optional<Qt::Alignment> {
+        const int known = column < m_memberFields.size() ? m_gridLayout.indexOf(m_memberFields[column]) : -1;
+        if (known < 0)
+            return std::nullopt;
+        switch (m_gridLayout.columns[known].alignment) {
+        case ColumnAlignment::Center:
+            return Qt::AlignHCenter;
+        case ColumnAlignment::Right:
+            return Qt::AlignRight;
+        case ColumnAlignment::Left:
+            break;
+        }
+        return Qt::AlignLeft;
+    });
+    dbgMain->setItemDelegate(memberDelegate);
 
     dbgPrintBuffer = new QTableView;
     setUpGrid(dbgPrintBuffer, QStringLiteral("dbgPrintBuffer"));
@@ -723,6 +739,8 @@ void TfmMain::ColumnMenuItemClick()
     for (qsizetype i = 0; i < m_columnActions.size() && i < m_columnMenu.size(); ++i)
         m_columnMenu[i].checked = m_columnActions[i]->isChecked();
     applyColumnMenuToGrid(m_columnMenu, *dbgMain->horizontalHeader(), m_memberFields, m_gridLayout);
+    if (IsNationalOffice())
+        hideNationalColumns();
 }
 
 void TfmMain::RepaintMemberGrid()

@@ -358,6 +358,7 @@ TEST_F(MainWindowTest, NationalOfficeRestrictsTheFrame)
     EXPECT_TRUE(columnHidden(*window, fields, QStringLiteral("GRUPA")));
     EXPECT_TRUE(columnHidden(*window, fields, QStringLiteral("LOCALWYDRUK")));
     window->pmiAllColClick();
+    columnItem(*window, QStringLiteral("Grupa"))->trigger();
     EXPECT_TRUE(columnHidden(*window, fields, QStringLiteral("GRUPA")));
     EXPECT_TRUE(columnHidden(*window, fields, QStringLiteral("LOCALWYDRUK")));
     EXPECT_FALSE(columnHidden(*window, fields, QStringLiteral("NAZWISKO")));
