@@ -52,8 +52,9 @@ struct Failure {};
 
 // The comparison of one row with a value or without one; throws Failure when the value does not
 // fit the field.
-SqlCondition criterion(const SearchCriteria& d, const CriteriaRow& row)
+SqlCondition criterion(const SearchCriteria& d, const CriteriaRow& row, Dialect dialect)
 {
+    const QString param = textParameter(dialect);
     const QString column = d.qualifiedColumn();
     const QString op = operatorItems().at(row.op);
     SqlCondition c;
@@ -73,12 +74,12 @@ SqlCondition criterion(const SearchCriteria& d, const CriteriaRow& row)
         if (row.valueIndex >= 0 && row.valueIndex < d.ValueCount()) {
             if (isLike(row.op))
                 throw Failure{};
-            c = {column + QLatin1Char(' ') + op + QStringLiteral(" ?"), {d.ValueCodes.at(row.valueIndex)}};
+            c = {column + QLatin1Char(' ') + op + QLatin1Char(' ') + param, {d.ValueCodes.at(row.valueIndex)}};
         } else if (d.Kind == FieldKind::Number) {
             const QString number = parseSearchNumber(row.value);
             if (number.isEmpty() || isLike(row.op))
                 throw Failure{};
-            c = {column + QLatin1Char(' ') + op + QStringLiteral(" ?"), {number}};
+            c = {column + QLatin1Char(' ') + op + QLatin1Char(' ') + param, {number}};
         } else if (d.Kind == FieldKind::Date) {
             const QDate date = parseSearchDate(row.value);
             if (!date.isValid() || isLike(row.op))
@@ -88,7 +89,7 @@ SqlCondition criterion(const SearchCriteria& d, const CriteriaRow& row)
             QString value = row.value.toUpper();
             if (isLike(row.op))
                 value = QLatin1Char('%') + value + QLatin1Char('%');
-            c = {QStringLiteral("upper(") + column + QStringLiteral(") ") + op + QStringLiteral(" ?"), {value}};
+            c = {QStringLiteral("upper(") + column + QStringLiteral(") ") + op + QLatin1Char(' ') + param, {value}};
         } else {
             throw Failure{};
         }
@@ -127,7 +128,7 @@ SqlCondition composeRows(const QList<CriteriaRow>& rows, const SearchCatalogue& 
             if (row.op >= 0 && (operatorTakesNoValue(row.op) || hasValue)) {
                 if (d.Column.isEmpty())
                     throw Failure{};
-                const SqlCondition c = criterion(d, row);
+                const SqlCondition c = criterion(d, row, catalogue.national ? Dialect::Postgres : Dialect::Firebird);
                 if (anyCriterion)
                     result.sql += QLatin1Char(' ') + ConnectiveWords().at(rows.at(i - 1).connective) + QLatin1Char(' ');
                 result.sql += QString(pendingOpen, u'(') + c.sql;

@@ -51,7 +51,7 @@ const QStringList& centralColumns()
 SqlCondition prefixCondition(const QString& expression, const QString& value, Dialect dialect)
 {
     if (dialect == Dialect::Firebird)
-        return {expression + QStringLiteral(" starting with ?"), {value}};
+        return {expression + QStringLiteral(" starting with ") + textParameter(dialect), {value}};
     return {expression + QStringLiteral(" like ?") + likeEscapeClause(), {escapeLike(value) + QLatin1Char('%')}};
 }
 
@@ -61,9 +61,9 @@ bool textFilterApplies(const QString& text)
     return !text.isEmpty() && text != QLatin1String("IS NOT NULL");
 }
 
-SqlCondition likePattern(const QString& expression, const QString& pattern)
+SqlCondition likePattern(const QString& expression, const QString& pattern, Dialect dialect)
 {
-    return {expression + QStringLiteral(" like ?") + likeEscapeClause(), {pattern}};
+    return {expression + QStringLiteral(" like ") + textParameter(dialect) + likeEscapeClause(), {pattern}};
 }
 
 SqlCondition stateCondition(int item, const QString& t)
@@ -92,15 +92,15 @@ SqlCondition yearCondition(const QString& item, const MemberQueryContext& contex
                                     : escapeLike(context.chamberCode) + QStringLiteral("/__/____/");
     const QString column = t + QStringLiteral(".NR_IDENT");
     if (item == QLatin1String("01+02")) {
-        SqlCondition c = likePattern(column, prefix + QStringLiteral("01"));
-        const SqlCondition second = likePattern(column, prefix + QStringLiteral("02"));
+        SqlCondition c = likePattern(column, prefix + QStringLiteral("01"), context.dialect);
+        const SqlCondition second = likePattern(column, prefix + QStringLiteral("02"), context.dialect);
         c.sql = QLatin1Char('(') + c.sql + QStringLiteral(" or ") + second.sql + QLatin1Char(')');
         c.binds += second.binds;
         return c;
     }
     if (item.size() != 2 || !app::isAsciiDigits(item))
         return {};
-    return likePattern(column, prefix + item);
+    return likePattern(column, prefix + item, context.dialect);
 }
 
 } // namespace
@@ -115,7 +115,7 @@ SqlCondition memberNumberCondition(const QString& typed, const MemberQueryContex
     if (context.dialect == Dialect::Postgres) {
         if (t.isEmpty())
             return {column + QStringLiteral(" is not null"), {}};
-        return likePattern(column, QLatin1Char('%') + typedPattern + QLatin1Char('%'));
+        return likePattern(column, QLatin1Char('%') + typedPattern + QLatin1Char('%'), context.dialect);
     }
     const QString code = context.chamberCode;
     const QString codePrefix = escapeLike(code) + QLatin1Char('/');
@@ -127,7 +127,7 @@ SqlCondition memberNumberCondition(const QString& typed, const MemberQueryContex
         pattern = codePrefix + typedPattern;
     else
         pattern = codePrefix + QLatin1Char('%') + typedPattern;
-    return likePattern(column, pattern + QLatin1Char('%'));
+    return likePattern(column, pattern + QLatin1Char('%'), context.dialect);
 }
 
 MemberQuery buildMemberQuery(const MemberFilter& f, const MemberQueryContext& context,
@@ -151,7 +151,7 @@ MemberQuery buildMemberQuery(const MemberFilter& f, const MemberQueryContext& co
 
     add(memberNumberCondition(f.leFiNr, context, t));
     if (national && f.cbFiIzba && !f.cbFiIzbaList.isEmpty())
-        add(likePattern(t + QStringLiteral(".NR_IDENT"), escapeLike(f.cbFiIzbaList) + QStringLiteral("/%")));
+        add(likePattern(t + QStringLiteral(".NR_IDENT"), escapeLike(f.cbFiIzbaList) + QStringLiteral("/%"), q.dialect));
     if (textFilterApplies(f.leFiPesel))
         add(prefixCondition(t + QStringLiteral(".PESEL"), f.leFiPesel.left(PeselMaxLength), q.dialect));
     if (!national && !f.leFiGrupa.isEmpty())

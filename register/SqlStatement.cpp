@@ -58,6 +58,11 @@ QString likeEscapeClause()
     return QStringLiteral(" escape '") + QChar(LikeEscapeChar) + QLatin1Char('\'');
 }
 
+QString textParameter(Dialect dialect)
+{
+    return dialect == Dialect::Firebird ? QStringLiteral("cast(? as varchar(1000))") : QStringLiteral("?");
+}
+
 QString memberKeyJoin(const QString& other, const QString& member, bool national)
 {
     QString text = other + QStringLiteral(".wrk_id = ") + member + QStringLiteral(".wrk_id");

@@ -39,6 +39,11 @@ QString escapeLike(const QString& text, bool keepPercent = false);
 // " ESCAPE '!'" as written after a LIKE whose pattern went through escapeLike.
 QString likeEscapeClause();
 
+// The placeholder of a text compared with a column. Firebird gives a parameter the type of the
+// column it is compared with, so a longer text would fail as a truncation instead of finding
+// nothing; there the text goes in as a long varchar of its own.
+QString textParameter(Dialect dialect);
+
 // "other.wrk_id = member.wrk_id"; in the national office also the chamber id, as every central row
 // is keyed by both.
 QString memberKeyJoin(const QString& other, const QString& member, bool national);

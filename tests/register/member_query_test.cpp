@@ -1,5 +1,7 @@
 #include "register/MemberQuery.h"
 
+#include "tests/register/QtPrinters.h"
+
 #include <gtest/gtest.h>
 
 using namespace reg;
@@ -34,18 +36,18 @@ SqlCondition whereOf(const MemberFilter& filter, const MemberQueryContext& conte
 TEST(MemberQuery, NumberBoxPatterns)
 {
     const struct { Dialect dialect; const char* typed; const char* sql; const char* pattern; } cases[] = {
-        {Dialect::Firebird, "", "workers.NR_IDENT like ? escape '!'", "KRK/%%"},
-        {Dialect::Firebird, "12", "workers.NR_IDENT like ? escape '!'", "KRK/%12%"},
+        {Dialect::Firebird, "", "workers.NR_IDENT like cast(? as varchar(1000)) escape '!'", "KRK/%%"},
+        {Dialect::Firebird, "12", "workers.NR_IDENT like cast(? as varchar(1000)) escape '!'", "KRK/%12%"},
         // The user places the wildcards.
-        {Dialect::Firebird, "12%03", "workers.NR_IDENT like ? escape '!'", "KRK/12%03%"},
+        {Dialect::Firebird, "12%03", "workers.NR_IDENT like cast(? as varchar(1000)) escape '!'", "KRK/12%03%"},
         // A number typed with the chamber code is not prefixed again.
-        {Dialect::Firebird, "KRK/AB/1234/05", "workers.NR_IDENT like ? escape '!'", "KRK/AB/1234/05%"},
-        {Dialect::Firebird, "krk/ab", "workers.NR_IDENT like ? escape '!'", "KRK/ab%"},
-        {Dialect::Firebird, "KRK", "workers.NR_IDENT like ? escape '!'", "KRK%"},
+        {Dialect::Firebird, "KRK/AB/1234/05", "workers.NR_IDENT like cast(? as varchar(1000)) escape '!'", "KRK/AB/1234/05%"},
+        {Dialect::Firebird, "krk/ab", "workers.NR_IDENT like cast(? as varchar(1000)) escape '!'", "KRK/ab%"},
+        {Dialect::Firebird, "KRK", "workers.NR_IDENT like cast(? as varchar(1000)) escape '!'", "KRK%"},
         // Text that looks like SQL is a value like any other.
-        {Dialect::Firebird, "IS NOT NULL", "workers.NR_IDENT like ? escape '!'", "KRK/%IS NOT NULL%"},
-        {Dialect::Firebird, "O'Neill", "workers.NR_IDENT like ? escape '!'", "KRK/%O'Neill%"},
-        {Dialect::Firebird, "a_b!", "workers.NR_IDENT like ? escape '!'", "KRK/%a!_b!!%"},
+        {Dialect::Firebird, "IS NOT NULL", "workers.NR_IDENT like cast(? as varchar(1000)) escape '!'", "KRK/%IS NOT NULL%"},
+        {Dialect::Firebird, "O'Neill", "workers.NR_IDENT like cast(? as varchar(1000)) escape '!'", "KRK/%O'Neill%"},
+        {Dialect::Firebird, "a_b!", "workers.NR_IDENT like cast(? as varchar(1000)) escape '!'", "KRK/%a!_b!!%"},
         {Dialect::Postgres, "", "workers_.NR_IDENT is not null", nullptr},
         {Dialect::Postgres, "  12 ", "workers_.NR_IDENT like ? escape '!'", "%12%"},
         {Dialect::Postgres, "IS NOT NULL", "workers_.NR_IDENT like ? escape '!'", "%IS NOT NULL%"},
@@ -67,7 +69,8 @@ TEST(MemberQuery, RegionalStatementsShareTheirParts)
     const MemberQuery q = buildMemberQuery(filter, regional());
 
     const QString where = QStringLiteral(
-        " where (workers.NR_IDENT like ? escape '!') and (upper(workers.NAZWISKO) starting with ?)"
+        " where (workers.NR_IDENT like cast(? as varchar(1000)) escape '!')"
+        " and (upper(workers.NAZWISKO) starting with cast(? as varchar(1000)))"
         " and ((workers.STAN<5 or workers.STAN>8) and workers.STAN<>11)"
         " and ((workers.TRANSGR<>1 or workers.TRANSGR is null))");
     const QString from = QStringLiteral(" from workers join locallimits l on l.wrk_id = workers.wrk_id");
@@ -186,9 +189,9 @@ TEST(MemberQuery, PanelControlsGiveTheirConditions)
         {"unpaid", [](MemberFilter& f) { f.cbFiWplatyList = UnpaidItem; }, Dialect::Postgres,
          "(workers_.DATAWAZNOSCI < ?)", {kToday}},
         {"year", [](MemberFilter& f) { f.cbFiRok = true; f.cbFiRokList = QStringLiteral("05"); }, Dialect::Firebird,
-         "(workers.NR_IDENT like ? escape '!')", {QStringLiteral("KRK/__/____/05")}},
+         "(workers.NR_IDENT like cast(? as varchar(1000)) escape '!')", {QStringLiteral("KRK/__/____/05")}},
         {"year 01+02", [](MemberFilter& f) { f.cbFiRok = true; f.cbFiRokList = QStringLiteral("01+02"); },
-         Dialect::Firebird, "((workers.NR_IDENT like ? escape '!' or workers.NR_IDENT like ? escape '!'))",
+         Dialect::Firebird, "((workers.NR_IDENT like cast(? as varchar(1000)) escape '!' or workers.NR_IDENT like cast(? as varchar(1000)) escape '!'))",
          {QStringLiteral("KRK/__/____/01"), QStringLiteral("KRK/__/____/02")}},
         // The national register holds every chamber's numbers.
         {"national year", [](MemberFilter& f) { f.cbFiRok = true; f.cbFiRokList = QStringLiteral("05"); },
