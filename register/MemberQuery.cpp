@@ -323,6 +323,39 @@ SqlStatement MemberQuery::tasksStatement(const QDate& certificateUntil, const QD
     return s;
 }
 
+void MemberPaging::reset()
+{
+    pageFirst = 1;
+    pageLast = PageSize;
+}
+
+bool MemberPaging::next(int memberCount)
+{
+    if (pageLast >= memberCount)
+        return false;
+    pageFirst += PageSize;
+    pageLast += PageSize;
+    return true;
+}
+
+bool MemberPaging::previous()
+{
+    if (pageFirst < 2)
+        return false;
+    pageFirst = qMax(1, pageFirst - PageSize);
+    pageLast = pageFirst + PageSize - 1;
+    return true;
+}
+
+bool MemberPaging::fit(int memberCount)
+{
+    if (pageFirst <= qMax(memberCount, 1))
+        return false;
+    pageFirst = memberCount > 0 ? (memberCount - 1) / PageSize * PageSize + 1 : 1;
+    pageLast = pageFirst + PageSize - 1;
+    return true;
+}
+
 QString recordCounterText(bool paging, int pageFirst, int pageLast, int memberCount)
 {
     if (!paging)

@@ -69,6 +69,24 @@ MemberQuery buildMemberQuery(const MemberFilter& filter, const MemberQueryContex
 SqlCondition memberNumberCondition(const QString& typed, const MemberQueryContext& context,
                                    const QString& memberTable);
 
+// The shown page of the member list by its 1-based first and last row numbers, moved by the
+// paging keys.
+struct MemberPaging {
+    int pageFirst = 1;
+    int pageLast = PageSize;
+
+    // Back to rows 1 to PageSize (paging switched on, a new statement).
+    void reset();
+    // The next page; false, and nothing moves, on the last page.
+    bool next(int memberCount);
+    // The previous page; false, and nothing moves, on the first page.
+    bool previous();
+    // After rows went away, the last page that still holds rows; true when the page moved.
+    bool fit(int memberCount);
+
+    bool operator==(const MemberPaging&) const = default;
+};
+
 // The record counter beside "Liczba rekordów:": "51-100 z 120" with paging, the bare count without.
 QString recordCounterText(bool paging, int pageFirst, int pageLast, int memberCount);
 

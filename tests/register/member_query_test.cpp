@@ -316,3 +316,25 @@ TEST(MemberQuery, RecordCounter)
     for (const auto& c : cases)
         EXPECT_EQ(recordCounterText(c.paging, c.first, c.last, c.count), QString::fromUtf8(c.text));
 }
+
+TEST(MemberQuery, PagingAtTheEdges)
+{
+    MemberPaging paging;
+    EXPECT_FALSE(paging.previous()); // the first page
+    EXPECT_TRUE(paging.next(120));
+    EXPECT_TRUE(paging.next(120));
+    EXPECT_EQ(paging, (MemberPaging{101, 150}));
+    EXPECT_FALSE(paging.next(120)); // the last page
+    EXPECT_FALSE(paging.next(150));
+    EXPECT_EQ(recordCounterText(true, paging.pageFirst, paging.pageLast, 120), QStringLiteral("101-120 z 120"));
+    // Rows deleted: the page that emptied gives way to the last one that holds rows.
+    EXPECT_FALSE(paging.fit(101));
+    EXPECT_TRUE(paging.fit(100));
+    EXPECT_EQ(paging, (MemberPaging{51, 100}));
+    EXPECT_TRUE(paging.fit(0));
+    EXPECT_EQ(paging, MemberPaging{});
+    EXPECT_FALSE(paging.next(50));
+    EXPECT_TRUE(paging.next(51));
+    EXPECT_TRUE(paging.previous());
+    EXPECT_EQ(paging, MemberPaging{});
+}
