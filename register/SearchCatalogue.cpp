@@ -9,7 +9,9 @@ namespace reg {
 
 namespace {
 
-// {M} stands for the member table and {S} for the suspension table of the office.
+// {M} stands for the member table and {S} for the suspension table of the office, {T} in a guard for
+// the field's own table. The national office searches current rows only: its member tables keep
+// old versions, and the views whose names end in "_" show the current ones.
 struct FixedField {
     const char* caption;
     const char* column;
@@ -27,12 +29,12 @@ const FixedField kFixedFields[FixedFieldCount] = {
     {"aktywne konto internetowe", "act", "portal_users", nullptr, K::Number, "=1|Tak|0|Nie"},
     {"nazwisko", "nazwisko", "{M}", nullptr, K::String},
     {"imię", "imiona", "{M}", nullptr, K::String},
-    {"nadpłata RELV", "kwota", "saldo", nullptr, K::Number},
+    {"nadpłata RELV", "kwota", "saldo", "saldo_relv", K::Number},
     {"nadpłata NARV", "kwota", "saldo_narv", nullptr, K::Number},
     {"zaświadczenie od", "datawaznosci_od", "zasw", "zasw_", K::Date},
     {"zaświadczenie do", "datawaznosci", "zasw", "zasw_", K::Date},
-    {"ubezpieczenie od", "okres_od", "ubezp", nullptr, K::Date, nullptr, "ubezp.valid='1'"},
-    {"ubezpieczenie do", "okres_do", "ubezp", nullptr, K::Date, nullptr, "ubezp.valid='1'"},
+    {"ubezpieczenie od", "okres_od", "ubezp", "ubezp_", K::Date, nullptr, "{T}.valid='1'"},
+    {"ubezpieczenie do", "okres_do", "ubezp", "ubezp_", K::Date, nullptr, "{T}.valid='1'"},
     {"zawieszenie od (aktualne)", "data_od", "{S}", nullptr, K::Date, nullptr,
      "{S}.data_do=date '2002-12-31' and {M}.STAN>1 and {M}.STAN<5"},
     {"zawieszenie do (aktualne)", "data_do", "{S}", nullptr, K::Date, nullptr,
@@ -42,22 +44,22 @@ const FixedField kFixedFields[FixedFieldCount] = {
     {"data urodzenia", "dataurodzenia", "{M}", nullptr, K::Date},
     {"miejsce urodzenia", "miejsceurodzenia", "{M}", nullptr, K::String},
     {"tytuł", "tytul", "{M}", nullptr, K::Number, "DT_TYTUL|kod|tytul"},
-    {"specjalizacja uprawnień", "specjalizacja", "uprawnienia", nullptr, K::Number, "DT_UPR_SPJA|kod|specjalizacja"},
-    {"specjalność uprawnień", "specjalnosc", "uprawnienia", nullptr, K::Number, "DT_UPR_SPEC|kod|specjalnosc"},
-    {"rodzaj uprawnień", "rodzaj", "uprawnienia", nullptr, K::Number, "DT_UPR_RODZ|kod|rodzaj"},
-    {"zakres uprawnień", "zakres", "uprawnienia", nullptr, K::Number, "DT_UPR_ZAKR|kod|zakres"},
+    {"specjalizacja uprawnień", "specjalizacja", "uprawnienia", "uprawnienia_", K::Number, "DT_UPR_SPJA|kod|specjalizacja"},
+    {"specjalność uprawnień", "specjalnosc", "uprawnienia", "uprawnienia_", K::Number, "DT_UPR_SPEC|kod|specjalnosc"},
+    {"rodzaj uprawnień", "rodzaj", "uprawnienia", "uprawnienia_", K::Number, "DT_UPR_RODZ|kod|rodzaj"},
+    {"zakres uprawnień", "zakres", "uprawnienia", "uprawnienia_", K::Number, "DT_UPR_ZAKR|kod|zakres"},
     {"numer skrócony", "short_nr", "{M}", nullptr, K::Number},
     {"zgoda na przetw.d.o.", "ochronadanych", "{M}", nullptr, K::Number, "=0|Tak|1|Nie"},
     {"wrk_id", "wrk_id", "{M}", nullptr, K::Number},
     {"nr członka", "nr_ident", "{M}", nullptr, K::String},
-    {"język obcy", "jezyk", "jezyki", nullptr, K::Number, "DT_JEZYK|kod|jezyk"},
-    {"znajomość języka", "poziom", "jezyki", nullptr, K::Number, "DT_JEZYK_POZIOM|kod|poziom"},
-    {"wykonywany zawód", "zawod", "zawod", nullptr, K::Number, "DT_ZAWOD|kod|zawod"},
-    {"typ rekordu uprawnień", "typ", "uprawnienia", nullptr, K::Number, "DT_UPR_TYP|kod|typ"},
+    {"język obcy", "jezyk", "jezyki", "jezyki_", K::Number, "DT_JEZYK|kod|jezyk"},
+    {"znajomość języka", "poziom", "jezyki", "jezyki_", K::Number, "DT_JEZYK_POZIOM|kod|poziom"},
+    {"wykonywany zawód", "zawod", "zawod", "zawod_", K::Number, "DT_ZAWOD|kod|zawod"},
+    {"typ rekordu uprawnień", "typ", "uprawnienia", "uprawnienia_", K::Number, "DT_UPR_TYP|kod|typ"},
     {"konto bankowe okręgowe", "konto_ok", "{M}", nullptr, K::String},
     {"konto bankowe krajowe", "konto_kr", "{M}", nullptr, K::String},
     {"data wydruku zaśw.", "datadruku", "zasw", "zasw_", K::Date},
-    {"data wpłaty", "datawplaty", "wplaty", nullptr, K::Date},
+    {"data wpłaty", "datawplaty", "wplaty", "wplaty_", K::Date},
     {"tytuł czasopisma", "cz_id", "czas", "czas_", K::Number, "DT_CZAS|id|tytul"},
     {"adres e-mail prywatny", "email", "dadr", "dadr_", K::String},
     {"adres e-mail koresp. 1", "email", "kadr", "kadr_", K::String},
@@ -76,17 +78,17 @@ const FixedField kFixedFields[FixedFieldCount] = {
     {"pełniona funkcja", "id_funkcja", "pelnionafunkcja", nullptr, K::Number, "DT_FUNKCJE|id|nazwa", nullptr, true},
     {"okręg wyborczy", "obwod", "{M}", nullptr, K::Number, "DT_OBWOD|id|nazwa", nullptr, true},
     {"rejon", "rejon", "{M}", nullptr, K::Number, "DT_REJON|kod|rejon"},
-    {"typ zaśw.", "kopia", "zasw", nullptr, K::String, "=0|Oryginał|1|Duplikat"},
+    {"typ zaśw.", "kopia", "zasw", "zasw_", K::String, "=0|Oryginał|1|Duplikat"},
     {"ost. zaświadczenie do", "datawaznosci", "{M}", nullptr, K::Date},
     {"ost. ubezp. do", "datawaznosci_ubezp", "{M}", nullptr, K::Date},
     {"stan", "stan", "{M}", nullptr, K::Number, "DT_STAN|kod|stan"},
-    {"miasto (poczta adres zam.)", "poczta", "dadr", nullptr, K::String},
+    {"miasto (poczta adres zam.)", "poczta", "dadr", "dadr_", K::String},
     {"skreślenie od (aktualne)", "data_od", "{S}", nullptr, K::Date, nullptr,
      "{S}.rodzaj={M}.stan and {M}.STAN>4 and {M}.STAN<9"},
-    {"data szkolenia", "id", "szkol", nullptr, K::Number, "DT_SZKOL|ID|data"},
+    {"data szkolenia", "id", "szkol", "szkol_", K::Number, "DT_SZKOL|ID|data"},
     {"ubezpieczenie od (aktualne)", "datawaznosci_ubezp_od", "{M}", nullptr, K::Date},
     {"ubezpieczenie do (aktualne)", "datawaznosci_ubezp", "{M}", nullptr, K::Date},
-    {"uprawnienia - data wydania", "datawydania", "uprawnienia", nullptr, K::Date},
+    {"uprawnienia - data wydania", "datawydania", "uprawnienia", "uprawnienia_", K::Date},
 };
 
 bool isDictionary(const char* spec) { return spec && spec[0] != '='; }
@@ -128,7 +130,7 @@ SearchCatalogue buildSearchCatalogue(bool national, const DictionaryRows& dictio
         d.TableName = officeNames(national && field.centralTable ? field.centralTable : field.localTable);
         d.Kind = field.kind;
         if (field.guard)
-            d.Guard = officeNames(field.guard);
+            d.Guard = officeNames(field.guard).replace(QLatin1String("{T}"), d.TableName);
         if (field.dictionary && !isDictionary(field.dictionary)) {
             const QStringList pairs = QString::fromUtf8(field.dictionary + 1).split(u'|');
             for (int i = 0; i + 1 < pairs.size(); i += 2) {

@@ -117,7 +117,9 @@ TEST(SearchCatalogue, FixedAndUserFields)
 
     // Office table names.
     EXPECT_EQ(central.Catalogue.at(fieldIndex(central, QStringLiteral("zaświadczenie do"))).TableName, QStringLiteral("zasw_"));
-    EXPECT_EQ(central.Catalogue.at(fieldIndex(central, QStringLiteral("typ zaśw."))).TableName, QStringLiteral("zasw"));
+    EXPECT_EQ(central.Catalogue.at(fieldIndex(central, QStringLiteral("typ zaśw."))).TableName, QStringLiteral("zasw_"));
+    EXPECT_EQ(central.Catalogue.at(fieldIndex(central, QStringLiteral("nadpłata RELV"))).TableName, QStringLiteral("saldo_relv"));
+    EXPECT_EQ(central.Catalogue.at(fieldIndex(central, QStringLiteral("nadpłata NARV"))).TableName, QStringLiteral("saldo_narv"));
     EXPECT_EQ(central.Catalogue.at(fieldIndex(central, QStringLiteral("nazwisko"))).TableName, QStringLiteral("workers_"));
 
     const struct { const char* caption; const char* column; FieldKind kind; int values; } user[] = {
@@ -190,7 +192,7 @@ TEST(AdvancedSearch, EveryKindAndOperator)
         {"data urodzenia", "puste", "", -1, "({M}.dataurodzenia is null)", {}},
         {"data urodzenia", "nie puste", "", -1, "({M}.dataurodzenia is not null)", {}},
         {"ubezpieczenie od", ">", "2010-01-01", -1,
-         "exists (select 1 from ubezp where ubezp.wrk_id = {M}.wrk_id{R:ubezp} and ((ubezp.valid='1' and ubezp.okres_od > ?)))", {date}},
+         "exists (select 1 from ubezp{_} where ubezp{_}.wrk_id = {M}.wrk_id{R:ubezp{_}} and ((ubezp{_}.valid='1' and ubezp{_}.okres_od > ?)))", {date}},
         {"zawieszenie od (aktualne)", "=", "2010-01-01", -1,
          "exists (select 1 from {S} where {S}.wrk_id = {M}.wrk_id{R:{S}} and (({S}.data_do=date '2002-12-31' and {M}.STAN>1 "
          "and {M}.STAN<5 and {S}.data_od = ?)))", {date}},
@@ -202,14 +204,14 @@ TEST(AdvancedSearch, EveryKindAndOperator)
          "and {M}.STAN<9 and {S}.data_od >= ?)))", {date}},
         // Listed values: the chosen item's code; text typed into the box instead is checked as a number.
         {"język obcy", "=", "niemiecki", 1,
-         "exists (select 1 from jezyki where jezyki.wrk_id = {M}.wrk_id{R:jezyki} and (jezyki.jezyk = {T}))", {QStringLiteral("2")}},
+         "exists (select 1 from jezyki{_} where jezyki{_}.wrk_id = {M}.wrk_id{R:jezyki{_}} and (jezyki{_}.jezyk = {T}))", {QStringLiteral("2")}},
         {"język obcy", "<>", "2", -1,
-         "exists (select 1 from jezyki where jezyki.wrk_id = {M}.wrk_id{R:jezyki} and (jezyki.jezyk <> {T}))", {QStringLiteral("2")}},
+         "exists (select 1 from jezyki{_} where jezyki{_}.wrk_id = {M}.wrk_id{R:jezyki{_}} and (jezyki{_}.jezyk <> {T}))", {QStringLiteral("2")}},
         {"aktywne konto internetowe", "=", "Tak", 0,
          "exists (select 1 from portal_users where portal_users.wrk_id = {M}.wrk_id{R:portal_users} and (portal_users.act = {T}))",
          {QStringLiteral("1")}},
         {"typ zaśw.", "=", "Duplikat", 1,
-         "exists (select 1 from zasw where zasw.wrk_id = {M}.wrk_id{R:zasw} and (zasw.kopia = {T}))", {QStringLiteral("1")}},
+         "exists (select 1 from zasw{_} where zasw{_}.wrk_id = {M}.wrk_id{R:zasw{_}} and (zasw{_}.kopia = {T}))", {QStringLiteral("1")}},
         {"zaświadczenie do", "<", "2010-01-01", -1,
          "exists (select 1 from zasw{_} where zasw{_}.wrk_id = {M}.wrk_id{R:zasw{_}} and (zasw{_}.datawaznosci < ?))", {date}},
     };
@@ -256,8 +258,8 @@ TEST(AdvancedSearch, ConnectivesBracketsAndTables)
         AdvancedSearchResult result = compose(national, {empty, a, b, c});
         ASSERT_TRUE(result.ok);
         EXPECT_EQ(result.parts.condition.sql,
-                  officeText("exists (select 1 from jezyki where jezyki.wrk_id = {M}.wrk_id{R:jezyki} and "
-                             "((jezyki.jezyk = {T} or jezyki.poziom = {T}) and upper({M}.nazwisko) like {T}))", national));
+                  officeText("exists (select 1 from jezyki{_} where jezyki{_}.wrk_id = {M}.wrk_id{R:jezyki{_}} and "
+                             "((jezyki{_}.jezyk = {T} or jezyki{_}.poziom = {T}) and upper({M}.nazwisko) like {T}))", national));
         EXPECT_EQ(result.parts.condition.binds,
                   (QVariantList{QStringLiteral("1"), QStringLiteral("3"), QStringLiteral("%X%")}));
 

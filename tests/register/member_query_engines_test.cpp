@@ -57,7 +57,8 @@ void fixture(QSqlDatabase& db, bool central)
     exec(db, QStringLiteral("create table locallimits (wrk_id smallint, wydruk integer, grupa varchar(5), wydruk1 smallint,"
                             " internet smallint, dlug numeric(18,4), dlug_k numeric(18,4), saldo numeric(18,4),"
                             " saldo_k numeric(18,4), niedop numeric(18,4), niedop_k numeric(18,4), uname varchar(15)%1)").arg(relv));
-    exec(db, QStringLiteral("create table jezyki (id integer, wrk_id smallint, jezyk smallint, poziom smallint%1)").arg(relv));
+    const QString jezyki = central ? QStringLiteral("jezyki_") : QStringLiteral("jezyki");
+    exec(db, QStringLiteral("create table %1 (id integer, wrk_id smallint, jezyk smallint, poziom smallint%2)").arg(jezyki, relv));
     exec(db, QStringLiteral("create table pelnionafunkcja (id integer, wrk_id integer, id_funkcja integer%1)").arg(relv));
     exec(db, QStringLiteral("create table listy_dane (id_listy smallint, wrk_id smallint%1)").arg(relv));
     exec(db, QStringLiteral("create table %1 (id integer, wrk_id smallint, datadruku %2, datawaznosci %2, kopia smallint%3)")
@@ -86,8 +87,8 @@ void fixture(QSqlDatabase& db, bool central)
     // Two languages of member 2 and one of member 3.
     const char* languages[] = {"1, 2, 1, 3", "2, 2, 2, 1", "3, 3, 1, 1"};
     for (const char* row : languages)
-        exec(db, QStringLiteral("insert into jezyki (id, wrk_id, jezyk, poziom%2) values (%1%3)")
-                      .arg(QString::fromUtf8(row), central ? QStringLiteral(", relv_id") : QString(),
+        exec(db, QStringLiteral("insert into %1 (id, wrk_id, jezyk, poziom%2) values (%3%4)")
+                      .arg(jezyki, central ? QStringLiteral(", relv_id") : QString(), QString::fromUtf8(row),
                            central ? QStringLiteral(", 'k'") : QString()));
 }
 
