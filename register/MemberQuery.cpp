@@ -6,8 +6,8 @@ namespace reg {
 
 namespace {
 
-const QString kFb = QStringLiteral("workers");
-const QString kCentral = QStringLiteral("workers_");
+const QString kLocalMemberTable = QStringLiteral("workers");
+const QString kCentralMemberTable = QStringLiteral("workers_");
 
 // Columns the member list delivers; those without a point belong to the member table.
 const QStringList& localColumns()
@@ -136,7 +136,7 @@ MemberQuery buildMemberQuery(const MemberFilter& f, const MemberQueryContext& co
     MemberQuery q;
     q.dialect = context.dialect;
     const bool national = q.national();
-    const QString t = national ? kCentral : kFb;
+    const QString t = national ? kCentralMemberTable : kLocalMemberTable;
     q.memberTable = t;
     for (const QString& column : national ? centralColumns() : localColumns())
         q.selectList.append(column.startsWith(QLatin1String("l.")) ? column : t + QLatin1Char('.') + column);
@@ -171,8 +171,8 @@ MemberQuery buildMemberQuery(const MemberFilter& f, const MemberQueryContext& co
         add({t + QStringLiteral(".DATAWAZNOSCI < ?"), {context.today}});
     if (f.cbFiWydruk == TriState::Checked) {
         fixed(QStringLiteral("l.WYDRUK=1"));
-        // Marked members whose certificate is not printed yet, or whose last certificate states
-        // the member's validity and is not awaiting a reprint.
+        // Marked members with a certificate not printed yet, or with one that states the member's
+        // current validity while no reprint is waiting.
         const QString zasw = national ? QStringLiteral("zasw_") : QStringLiteral("zasw");
         fixed(QStringLiteral("exists (select 1 from %1 zas1 where %2 and (zas1.datadruku = date '2002-12-31' "
                              "or (zas1.datawaznosci = %3.datawaznosci and l.wydruk1=0)))")

@@ -2,6 +2,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QSqlQuery>
 
 namespace reg {
 
@@ -27,6 +28,15 @@ QString literalForLog(const QVariant& value)
     QString text = value.toString();
     text.replace(u'\'', QStringLiteral("''"));
     return QLatin1Char('\'') + text + QLatin1Char('\'');
+}
+
+bool prepareStatement(QSqlQuery& query, const SqlStatement& statement)
+{
+    if (!query.prepare(statement.sql))
+        return false;
+    for (const QVariant& value : statement.binds)
+        query.addBindValue(value);
+    return true;
 }
 
 QString statementLogText(const SqlStatement& statement)

@@ -5,6 +5,8 @@
 #include <QVariant>
 #include <QVariantList>
 
+class QSqlQuery;
+
 // Statements composed by the member register: SQL text with positional "?" placeholders and the
 // values bound to them, in order. Nothing a user types is ever part of the text.
 namespace reg {
@@ -25,6 +27,10 @@ struct SqlCondition {
 
 // A whole statement; equal statements mean the same rows (the member list recounts on a change).
 using SqlStatement = SqlCondition;
+
+// Prepares the statement on the query and binds its values in order; false when the database
+// refuses the text (the query's lastError says why).
+bool prepareStatement(QSqlQuery& query, const SqlStatement& statement);
 
 // The text for log.sql: the statement, then one comment line per bound value ("-- ?1 = 'KOW%'").
 QString statementLogText(const SqlStatement& statement);

@@ -100,17 +100,13 @@ Found run(QSqlDatabase& db, const MemberQuery& query, int firstRow = 1, int rows
     Found found;
     QSqlQuery q(db);
     const SqlStatement count = query.countStatement();
-    EXPECT_TRUE(q.prepare(count.sql)) << count.sql.toStdString() << "\n" << q.lastError().text().toStdString();
-    for (const QVariant& v : count.binds)
-        q.addBindValue(v);
+    EXPECT_TRUE(prepareStatement(q, count)) << count.sql.toStdString() << "\n" << q.lastError().text().toStdString();
     EXPECT_TRUE(q.exec()) << count.sql.toStdString() << "\n" << q.lastError().text().toStdString();
     if (q.next())
         found.count = q.value(0).toInt();
     const SqlStatement page = query.pageStatement(firstRow, rows);
     QSqlQuery p(db);
-    EXPECT_TRUE(p.prepare(page.sql)) << page.sql.toStdString() << "\n" << p.lastError().text().toStdString();
-    for (const QVariant& v : page.binds)
-        p.addBindValue(v);
+    EXPECT_TRUE(prepareStatement(p, page)) << page.sql.toStdString() << "\n" << p.lastError().text().toStdString();
     EXPECT_TRUE(p.exec()) << page.sql.toStdString() << "\n" << p.lastError().text().toStdString();
     while (p.next())
         found.ids.append(p.value(QStringLiteral("WRK_ID")).toInt());
@@ -231,9 +227,7 @@ void searches(QSqlDatabase& db, Dialect dialect)
 
     const SqlStatement tasks = buildMemberQuery(MemberFilter{}, context).tasksStatement(QDate(2013, 1, 12), kToday);
     QSqlQuery q(db);
-    ASSERT_TRUE(q.prepare(tasks.sql)) << q.lastError().text().toStdString();
-    for (const QVariant& v : tasks.binds)
-        q.addBindValue(v);
+    ASSERT_TRUE(prepareStatement(q, tasks)) << q.lastError().text().toStdString();
     ASSERT_TRUE(q.exec()) << q.lastError().text().toStdString();
     QList<int> taskIds;
     while (q.next())
