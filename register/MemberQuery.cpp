@@ -356,6 +356,27 @@ bool MemberPaging::fit(int memberCount)
     return true;
 }
 
+bool MemberListState::startRun(const MemberQuery& query)
+{
+    SqlStatement selection = query.unpagedStatement();
+    if (selection == LastMemberQuery)
+        return false;
+    paging.reset();
+    MemberCount = 0;
+    LastMemberQuery = std::move(selection);
+    return true;
+}
+
+SqlStatement MemberListState::listStatement(const MemberQuery& query, bool paged) const
+{
+    return paged ? query.pageStatement(paging.pageFirst) : query.listStatement();
+}
+
+QString MemberListState::counterText(bool paged) const
+{
+    return recordCounterText(paged, paging.pageFirst, paging.pageLast, MemberCount);
+}
+
 QString recordCounterText(bool paging, int pageFirst, int pageLast, int memberCount)
 {
     if (!paging)

@@ -87,6 +87,22 @@ struct MemberPaging {
     bool operator==(const MemberPaging&) const = default;
 };
 
+// What the member list keeps from one run to the next: the shown page, the row count and the
+// selection it was counted for.
+struct MemberListState {
+    MemberPaging paging;
+    int MemberCount = 1000;       // rows of the selection; 1000 until the first count
+    SqlStatement LastMemberQuery; // the selection of the previous run
+
+    // Starts a run of the query: true when its selection differs from the previous run's, and then
+    // the list goes back to its first page and the count statement must run (setCount after it).
+    bool startRun(const MemberQuery& query);
+    void setCount(int count) { MemberCount = count; }
+    // The statement that fills the list: the shown page, or every row with paging off.
+    SqlStatement listStatement(const MemberQuery& query, bool paged) const;
+    QString counterText(bool paged) const;
+};
+
 // The record counter beside "Liczba rekordów:": "51-100 z 120" with paging, the bare count without.
 QString recordCounterText(bool paging, int pageFirst, int pageLast, int memberCount);
 

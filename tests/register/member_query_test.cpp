@@ -338,3 +338,28 @@ TEST(MemberQuery, PagingAtTheEdges)
     EXPECT_TRUE(paging.previous());
     EXPECT_EQ(paging, MemberPaging{});
 }
+
+TEST(MemberQuery, CountRunsOnlyWhenTheSelectionChanges)
+{
+    MemberListState state;
+    MemberFilter filter;
+    const MemberQuery first = buildMemberQuery(filter, regional());
+    EXPECT_TRUE(state.startRun(first));
+    state.setCount(120);
+    EXPECT_EQ(state.counterText(true), QStringLiteral("1-50 z 120"));
+    EXPECT_TRUE(state.paging.next(state.MemberCount));
+    // Paging keeps the selection: no count, the page stays.
+    EXPECT_FALSE(state.startRun(buildMemberQuery(filter, regional())));
+    EXPECT_EQ(state.counterText(true), QStringLiteral("51-100 z 120"));
+    EXPECT_EQ(state.listStatement(first, true), first.pageStatement(51));
+    EXPECT_EQ(state.listStatement(first, false), first.listStatement());
+    EXPECT_EQ(state.counterText(false), QStringLiteral("120"));
+    // Another value of a filter is another selection: first page, new count.
+    filter.leFiNazwisko = QStringLiteral("a");
+    EXPECT_TRUE(state.startRun(buildMemberQuery(filter, regional())));
+    EXPECT_EQ(state.paging, MemberPaging{});
+    filter.leFiNazwisko = QStringLiteral("b");
+    EXPECT_TRUE(state.startRun(buildMemberQuery(filter, regional())));
+    filter.cbSingle = true;
+    EXPECT_TRUE(state.startRun(buildMemberQuery(filter, regional())));
+}
