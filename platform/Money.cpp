@@ -127,12 +127,14 @@ QString Money::toExactString() const
     return toPlainString(4);
 }
 
-QString Money::formatNumber() const
+QString Money::formatNumber(int decimals) const
 {
-    const std::int64_t r = rounded(2).m_units;
+    decimals = decimals < 0 ? 0 : decimals > 4 ? 4 : decimals;
+    const std::int64_t r = rounded(decimals).m_units;
     const std::int64_t magnitude = r < 0 ? -r : r;
     QString s = groupThousands(magnitude / Scale, u' ');
-    s += u',' + QString::number((magnitude % Scale) / 100).rightJustified(2, u'0');
+    if (decimals > 0)
+        s += u',' + QString::number((magnitude % Scale) / pow10(4 - decimals)).rightJustified(decimals, u'0');
     return r < 0 ? u'-' + s : s;
 }
 

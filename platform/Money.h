@@ -44,8 +44,8 @@ public:
     QString toExactString() const;
     // "1 234,56 zł": the display format "#,##0.00 zł" with Polish separators.
     QString format() const;
-    // The same without the currency suffix: "1 234,56".
-    QString formatNumber() const;
+    // The same without the currency suffix: "1 234,56"; with other decimals (0..4) "1 234,5600".
+    QString formatNumber(int decimals = 2) const;
     double toDouble() const { return static_cast<double>(m_units) / Scale; }
 
     friend constexpr Money operator+(Money a, Money b) { return Money(a.m_units + b.m_units); }

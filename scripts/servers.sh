@@ -7,8 +7,11 @@ SERVER_PIDS=()
 
 port_free() { ! (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
 
+# A free port from the given one on; without a fixed port the search starts at a random offset, so
+# that two test runs on one machine rarely reach for the same port at once.
 pick_port() {
-  local p=$1
+  local p=$1 fixed=${2:-}
+  [ -n "$fixed" ] || p=$((p + RANDOM % 400))
   while ! port_free "$p"; do p=$((p + 1)); done
   echo "$p"
 }
@@ -24,7 +27,7 @@ wait_port() {
 
 start_firebird() {
   local root="$1/fb"
-  FB_PORT=$(pick_port "${VOSTRIN_FB_PORT:-30550}")
+  FB_PORT=$(pick_port "${VOSTRIN_FB_PORT:-30550}" "${VOSTRIN_FB_PORT:-}")
   FB_PASSWORD=${VOSTRIN_FB_PASSWORD:-fbtest$RANDOM}
   rm -rf "$root"
   mkdir -p "$root/data" "$root/lock"
@@ -58,7 +61,7 @@ as_pg() {
 
 start_postgres() {
   local root="$1/pg"
-  PG_PORT=$(pick_port "${VOSTRIN_PG_PORT:-30560}")
+  PG_PORT=$(pick_port "${VOSTRIN_PG_PORT:-31050}" "${VOSTRIN_PG_PORT:-}")
   PG_PASSWORD=${VOSTRIN_PG_PASSWORD:-pgtest$RANDOM}
   rm -rf "$root"
   mkdir -p "$root"

@@ -52,6 +52,8 @@ TEST(Money, FormatsAndRoundsHalfAwayFromZero)
     EXPECT_EQ(Money::fromUnits(49).format(), QStringLiteral("0,00 zł"));
     EXPECT_EQ(Money::fromUnits(50).toPlainString(), QStringLiteral("0.01"));
     EXPECT_EQ(Money::fromZloty(1000000).formatNumber(), QStringLiteral("1 000 000,00"));
+    EXPECT_EQ(Money::fromUnits(-12345678).formatNumber(4), QStringLiteral("-1 234,5678"));
+    EXPECT_EQ(Money::fromUnits(12345000).formatNumber(0), QStringLiteral("1 235"));
     EXPECT_EQ(Money::fromUnits(999999999999900).toPlainString(), QStringLiteral("99999999999.99"));
     EXPECT_EQ(Money::fromUnits(12345678).toExactString(), QStringLiteral("1234.5678"));
     EXPECT_EQ(Money::fromUnits(-12345650).wholeZloty(), -1234);

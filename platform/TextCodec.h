@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+#include <QStringView>
+
+// The one place where text meets bytes in the encodings of Polish Windows offices: files and
+// answers come in Windows-1250, ISO-8859-2 or UTF-8.
+namespace platform::textcodec {
+
+enum class Encoding { Utf8, Windows1250, Iso88592 };
+
+QString decode(QByteArrayView bytes, Encoding encoding);
+// Characters the encoding cannot hold become its substitution character.
+QByteArray encode(QStringView text, Encoding encoding);
+
+QString fromWindows1250(QByteArrayView bytes);
+QByteArray toWindows1250(QStringView text);
+
+bool isValidUtf8(QByteArrayView bytes);
+// UTF-8 when the bytes are valid UTF-8 (a leading byte-order mark is dropped), else Windows-1250;
+// `used` receives the encoding taken.
+QString decodeUtf8OrWindows1250(QByteArrayView bytes, Encoding* used = nullptr);
+
+// Whether every character of the text has a place in Windows-1250 (so that it survives a file or a
+// WIN1250 database column).
+bool isRepresentableInWindows1250(QStringView text);
+
+// The encoding a charset name stands for ("windows-1250", "cp1250", "ISO-8859-2", "latin2",
+// "utf-8", ...), or false when the name is none of them.
+bool encodingForCharset(QStringView charset, Encoding* encoding);
+
+// Decodes by a charset name (as a Content-Type header gives it). An empty or unknown name is
+// decoded as UTF-8 with the Windows-1250 fallback.
+QString decodeCharset(QByteArrayView bytes, QStringView charset);
+
+} // namespace platform::textcodec

@@ -1,0 +1,189 @@
+#include "platform/UiService.h"
+#include "platform/ScriptedUiService.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QDebug>
+#include <QDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace platform {
+
+namespace {
+
+UiService* g_installed = nullptr;
+
+// Answers like the scripted service, and says on stderr what nobody saw, so that a program that
+// forgot to install its service does not lose its messages silently.
+class FallbackUiService : public ScriptedUiService {
+public:
+    void message(MessageKind, const QString& text, const QString& title) override
+    {
+        qWarning().noquote() << "message without a UI service:" << title << text;
+    }
+    bool askYesNo(const QString& text, const QString& title) override
+    {
+        qWarning().noquote() << "question without a UI service, answered no:" << title << text;
+        return false;
+    }
+};
+
+UiService& builtIn()
+{
+    static FallbackUiService service;
+    return service;
+}
+
+QString captionOr(const QString& title)
+{
+    return title.isEmpty() ? UiService::applicationTitle() : title;
+}
+
+// A wait cursor left on by the caller must not hide the pointer over a modal window.
+class ArrowWhileModal {
+public:
+    ArrowWhileModal()
+        : m_active(QApplication::overrideCursor() != nullptr)
+    {
+        if (m_active)
+            QApplication::setOverrideCursor(Qt::ArrowCursor);
+    }
+    ~ArrowWhileModal()
+    {
+        if (m_active)
+            QApplication::restoreOverrideCursor();
+    }
+    ArrowWhileModal(const ArrowWhileModal&) = delete;
+    ArrowWhileModal& operator=(const ArrowWhileModal&) = delete;
+
+private:
+    bool m_active;
+};
+
+} // namespace
+
+void UiService::information(const QString& text, const QString& title)
+{
+    message(MessageKind::Information, text, title);
+}
+
+void UiService::warning(const QString& text, const QString& title)
+{
+    message(MessageKind::Warning, text, title);
+}
+
+void UiService::error(const QString& text, const QString& title)
+{
+    message(MessageKind::Error, text, title);
+}
+
+void UiService::plain(const QString& text, const QString& title)
+{
+    message(MessageKind::Plain, text, title);
+}
+
+bool UiService::openFile(const QString& path)
+{
+    return openUrl(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()));
+}
+
+QString UiService::applicationTitle()
+{
+    const QString name = QGuiApplication::applicationDisplayName();
+    return name.isEmpty() ? QCoreApplication::applicationName() : name;
+}
+
+UiService& ui()
+{
+    return g_installed ? *g_installed : builtIn();
+}
+
+UiService* installUiService(UiService* service)
+{
+    UiService* previous = g_installed;
+    g_installed = service;
+    return previous;
+}
+
+ScopedUiService::ScopedUiService(UiService& service)
+    : m_previous(installUiService(&service))
+{
+}
+
+ScopedUiService::~ScopedUiService()
+{
+    installUiService(m_previous);
+}
+
+WaitCursor::WaitCursor()
+    : m_service(&ui())
+{
+    m_service->pushWaitCursor();
+}
+
+WaitCursor::~WaitCursor()
+{
+    m_service->popWaitCursor();
+}
+
+void QtUiService::message(MessageKind kind, const QString& text, const QString& title)
+{
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    switch (kind) {
+    case MessageKind::Plain:
+        break;
+    case MessageKind::Information:
+        icon = QMessageBox::Information;
+        break;
+    case MessageKind::Warning:
+        icon = QMessageBox::Warning;
+        break;
+    case MessageKind::Error:
+        icon = QMessageBox::Critical;
+        break;
+    }
+    QMessageBox box(icon, captionOr(title), text, QMessageBox::Ok, QApplication::activeWindow());
+    ArrowWhileModal arrow;
+    box.exec();
+}
+
+bool QtUiService::askYesNo(const QString& text, const QString& title)
+{
+    QMessageBox box(QMessageBox::Question, captionOr(title), text, QMessageBox::Yes | QMessageBox::No,
+                    QApplication::activeWindow());
+    box.button(QMessageBox::Yes)->setText(QStringLiteral("Tak"));
+    box.button(QMessageBox::No)->setText(QStringLiteral("Nie"));
+    box.setDefaultButton(QMessageBox::Yes);
+    ArrowWhileModal arrow;
+    return box.exec() == QMessageBox::Yes;
+}
+
+int QtUiService::execDialog(QDialog& dialog)
+{
+    ArrowWhileModal arrow;
+    return dialog.exec();
+}
+
+bool QtUiService::openUrl(const QUrl& url)
+{
+    return QDesktopServices::openUrl(url);
+}
+
+void QtUiService::beep()
+{
+    QApplication::beep();
+}
+
+void QtUiService::pushWaitCursor()
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+}
+
+void QtUiService::popWaitCursor()
+{
+    QApplication::restoreOverrideCursor();
+}
+
+} // namespace platform

@@ -1,0 +1,93 @@
+#pragma once
+
+#include <QString>
+#include <QUrl>
+
+class QDialog;
+
+namespace platform {
+
+enum class MessageKind { Plain, Information, Warning, Error };
+
+// Everything that talks to the user modally or to the desktop goes through this service: message
+// boxes, yes/no questions, modal dialogs, opening files and addresses, the wait cursor and the
+// beep. The program installs the Qt implementation; tests install ScriptedUiService, which records
+// what was shown and answers from a script, so no test waits on a modal loop.
+class UiService {
+public:
+    virtual ~UiService() = default;
+
+    // A message box with one OK button. An empty title means the application title.
+    virtual void message(MessageKind kind, const QString& text, const QString& title = {}) = 0;
+    // A yes/no question with the question icon; true only for "yes". An empty title means the
+    // application title.
+    virtual bool askYesNo(const QString& text, const QString& title = {}) = 0;
+    // Shows the dialog modally and returns its result (QDialog::Accepted, QDialog::Rejected or the
+    // value given to done()).
+    virtual int execDialog(QDialog& dialog) = 0;
+    // Opens a file, folder or address (http, mailto) with the desktop's default action.
+    virtual bool openUrl(const QUrl& url) = 0;
+    virtual void beep() = 0;
+
+    // Use WaitCursor rather than these two.
+    virtual void pushWaitCursor() = 0;
+    virtual void popWaitCursor() = 0;
+
+    // Shorthands.
+    void information(const QString& text, const QString& title = {});
+    void warning(const QString& text, const QString& title = {});
+    void error(const QString& text, const QString& title = {});
+    void plain(const QString& text, const QString& title = {});
+    bool openFile(const QString& path);
+
+    // The caption of questions and messages without a title of their own: the application's
+    // display name.
+    static QString applicationTitle();
+};
+
+// The installed service. Until one is installed, a built-in scripted service answers (every
+// question "no", every dialog rejected) and writes messages and questions to stderr, so code run
+// outside the program never blocks.
+UiService& ui();
+// Installs a service (not owned) and returns the one it replaces; nullptr restores the built-in one.
+UiService* installUiService(UiService* service);
+
+// Installs a service for the lifetime of the guard and restores the previous one afterwards.
+class ScopedUiService {
+public:
+    explicit ScopedUiService(UiService& service);
+    ~ScopedUiService();
+    ScopedUiService(const ScopedUiService&) = delete;
+    ScopedUiService& operator=(const ScopedUiService&) = delete;
+
+private:
+    UiService* m_previous;
+};
+
+// The wait cursor for the lifetime of the guard; guards nest, and the cursor ends with the last one
+// even when the work in between throws. The guard ends on the service it began on.
+class WaitCursor {
+public:
+    WaitCursor();
+    ~WaitCursor();
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+
+private:
+    UiService* m_service;
+};
+
+// The program's implementation: real message boxes, QDesktopServices, the application's override
+// cursor.
+class QtUiService : public UiService {
+public:
+    void message(MessageKind kind, const QString& text, const QString& title = {}) override;
+    bool askYesNo(const QString& text, const QString& title = {}) override;
+    int execDialog(QDialog& dialog) override;
+    bool openUrl(const QUrl& url) override;
+    void beep() override;
+    void pushWaitCursor() override;
+    void popWaitCursor() override;
+};
+
+} // namespace platform

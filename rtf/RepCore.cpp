@@ -1,0 +1,809 @@
+#include "rtf/RepCore.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QLocale>
+#include <QTime>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+QString DataTypeText(TRepDataType type)
+{
+    switch (type) {
+    case ekdtString: return QStringLiteral("String");
+    case ekdtNumber: return QStringLiteral("Number");
+    case ekdtBoolean: return QStringLiteral("Boolean");
+    case ekdtDateTime: return QStringLiteral("DateTime");
+    default: return QStringLiteral("Unknown");
+    }
+}
+
+int DataTypeNumber(TRepDataType type)
+{
+    switch (type) {
+    case ekdtString: return 0;
+    case ekdtNumber: return 1;
+    case ekdtBoolean: return 2;
+    case ekdtDateTime: return 3;
+    default: return -1;
+    }
+}
+
+TRepDataType DataTypeFromNumber(int number)
+{
+    switch (number) {
+    case 0: return ekdtString;
+    case 1: return ekdtNumber;
+    case 2: return ekdtBoolean;
+    case 3: return ekdtDateTime;
+    default: return ekdtUnknown;
+    }
+}
+
+ERepException::ERepException(QString message)
+    : m_message(std::move(message)), m_utf8(m_message.toUtf8())
+{
+}
+
+TRepFormatSettings& RepFormat()
+{
+    static TRepFormatSettings settings;
+    return settings;
+}
+
+namespace rep {
+
+namespace {
+
+constexpr qint64 kMSecsPerDay = 86400000;
+
+qint64 dateBaseJulianDay()
+{
+    static const qint64 base = QDate(1899, 12, 30).toJulianDay();
+    return base;
+}
+
+// Digits and exponent of a value at 15 significant digits: "%.14Le" gives d.dddddddddddddde±x.
+struct Decimal15 {
+    bool negative = false;
+    char digits[20] = {};
+    int count = 0;
+    int exponent = 0;   // of the first digit
+};
+
+Decimal15 toDecimal15(long double value)
+{
+    Decimal15 d;
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.14Le", value);
+    const char* p = buf;
+    if (*p == '-') {
+        d.negative = true;
+        ++p;
+    }
+    for (; *p && *p != 'e'; ++p)
+        if (*p >= '0' && *p <= '9')
+            d.digits[d.count++] = *p;
+    if (*p == 'e')
+        d.exponent = std::atoi(p + 1);
+    while (d.count > 1 && d.digits[d.count - 1] == '0')
+        --d.count;
+    return d;
+}
+
+void checkFinite(long double value)
+{
+    if (std::isnan(value))
+        throw EInvalidOp(QStringLiteral("Invalid floating point operation"));
+    if (std::isinf(value))
+        throw EOverflow(QStringLiteral("Floating point overflow"));
+}
+
+QString quoted(QStringView text)
+{
+    return QLatin1Char('\'') + text.toString() + QLatin1Char('\'');
+}
+
+} // namespace
+
+QString FloatToText(long double value, QChar decimalSeparator)
+{
+    checkFinite(value);
+    if (value == 0)
+        return QStringLiteral("0");
+    const Decimal15 d = toDecimal15(value);
+    QString out;
+    if (d.negative)
+        out += QLatin1Char('-');
+    const int pointPos = d.exponent + 1;   // digits before the decimal point
+    if (pointPos > 15 || pointPos < -3) {
+        out += QLatin1Char(d.digits[0]);
+        if (d.count > 1) {
+            out += decimalSeparator;
+            out += QLatin1String(d.digits + 1, d.count - 1);
+        }
+        out += QLatin1Char('E');
+        out += QString::number(d.exponent);
+    } else if (pointPos <= 0) {
+        out += QLatin1Char('0');
+        out += decimalSeparator;
+        out += QString(-pointPos, QLatin1Char('0'));
+        out += QLatin1String(d.digits, d.count);
+    } else {
+        for (int i = 0; i < pointPos; ++i)
+            out += QLatin1Char(i < d.count ? d.digits[i] : '0');
+        if (d.count > pointPos) {
+            out += decimalSeparator;
+            out += QLatin1String(d.digits + pointPos, d.count - pointPos);
+        }
+    }
+    return out;
+}
+
+long double NormalizeFloatByText(long double value)
+{
+    checkFinite(value);
+    if (value == 0)
+        return 0;
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.14Le", value);
+    return std::strtold(buf, nullptr);
+}
+
+namespace {
+
+// Powers of ten up to 10^27, all exact in the 64-bit mantissa of long double.
+struct PowersOfTen {
+    long double p[28];
+    PowersOfTen()
+    {
+        p[0] = 1;
+        for (int i = 1; i < 28; ++i)
+            p[i] = p[i - 1] * 10;
+    }
+};
+const PowersOfTen kPow10;
+
+} // namespace
+
+long double NormalizeFloat(long double value)
+{
+    checkFinite(value);
+    if (value == 0)
+        return 0;
+    const long double a = std::fabs(value);
+    // whole numbers of up to 15 digits read back as themselves
+    if (a < 1e15L && value == std::trunc(value))
+        return value;
+    if (a >= 1e-13L && a < 1e15L) {
+        // 15 significant digits as a whole number r of units 10^-k: r / 10^k is then the value
+        // its text reads back as (both exact, the quotient correctly rounded)
+        int k = 14 - int(std::floor(std::log10(a)));
+        if (k >= 0 && k <= 27) {
+            long double scaled = a * kPow10.p[k];
+            if (scaled >= 1e15L && k > 0)
+                scaled = a * kPow10.p[--k];
+            else if (scaled < 1e14L && k < 27)
+                scaled = a * kPow10.p[++k];
+            const long double fraction = scaled - std::floor(scaled);
+            // the product carries an error of about 2^-14: near a tie the text decides
+            if (scaled >= 1e14L && scaled < 1e15L && std::fabs(fraction - 0.5L) > 1e-3L) {
+                const long double r = fraction > 0.5L ? std::floor(scaled) + 1 : std::floor(scaled);
+                const long double result = r / kPow10.p[k];
+                return value < 0 ? -result : result;
+            }
+        }
+    }
+    return NormalizeFloatByText(value);
+}
+
+bool TryTextToFloat(QStringView text, QChar decimalSeparator, long double& value, bool dotAlso)
+{
+    // the number in C form, on the stack for ordinary lengths
+    char small[128];
+    std::string large;
+    const bool useLarge = text.size() >= qsizetype(sizeof small) - 1;
+    if (useLarge)
+        large.reserve(size_t(text.size()) + 1);
+    size_t length = 0;
+    auto put = [&](char c) {
+        if (useLarge)
+            large += c;
+        else
+            small[length] = c;
+        ++length;
+    };
+    auto isDigitAt = [&](qsizetype i) { return text[i].unicode() >= '0' && text[i].unicode() <= '9'; };
+    qsizetype i = 0;
+    const qsizetype n = text.size();
+    while (i < n && text[i] == QLatin1Char(' '))
+        ++i;
+    if (i < n && (text[i] == QLatin1Char('+') || text[i] == QLatin1Char('-')))
+        put(char(text[i++].unicode()));
+    int mantissaDigits = 0;
+    while (i < n && isDigitAt(i)) {
+        put(char(text[i++].unicode()));
+        ++mantissaDigits;
+    }
+    if (i < n && (text[i] == decimalSeparator || (dotAlso && text[i] == QLatin1Char('.')))) {
+        put('.');
+        ++i;
+        while (i < n && isDigitAt(i)) {
+            put(char(text[i++].unicode()));
+            ++mantissaDigits;
+        }
+    }
+    if (mantissaDigits == 0)
+        return false;
+    if (i < n && (text[i] == QLatin1Char('E') || text[i] == QLatin1Char('e'))) {
+        put('e');
+        ++i;
+        if (i < n && (text[i] == QLatin1Char('+') || text[i] == QLatin1Char('-')))
+            put(char(text[i++].unicode()));
+        int expDigits = 0;
+        while (i < n && isDigitAt(i)) {
+            put(char(text[i++].unicode()));
+            ++expDigits;
+        }
+        if (expDigits == 0)
+            return false;
+    }
+    while (i < n && text[i] == QLatin1Char(' '))
+        ++i;
+    if (i != n)
+        return false;
+    if (!useLarge)
+        small[length] = '\0';
+    value = std::strtold(useLarge ? large.c_str() : small, nullptr);
+    return true;
+}
+
+long double TextToFloat(QStringView text, QChar decimalSeparator)
+{
+    long double value = 0;
+    if (!TryTextToFloat(text, decimalSeparator, value))
+        throw EConvertError(quoted(text) + QStringLiteral(" is not a valid floating point value"));
+    return value;
+}
+
+bool TryTextToInt64(QStringView text, qint64& value)
+{
+    qsizetype i = 0;
+    const qsizetype n = text.size();
+    while (i < n && text[i] == QLatin1Char(' '))
+        ++i;
+    bool negative = false;
+    if (i < n && (text[i] == QLatin1Char('+') || text[i] == QLatin1Char('-')))
+        negative = text[i++] == QLatin1Char('-');
+    int base = 10;
+    if (i < n && text[i] == QLatin1Char('$')) {
+        base = 16;
+        ++i;
+    } else if (i + 1 < n && text[i] == QLatin1Char('0')
+               && (text[i + 1] == QLatin1Char('x') || text[i + 1] == QLatin1Char('X'))) {
+        base = 16;
+        i += 2;
+    }
+    if (i == n)
+        return false;
+    unsigned long long acc = 0;
+    const unsigned long long limit = negative ? 9223372036854775808ULL : 9223372036854775807ULL;
+    for (; i < n; ++i) {
+        const char16_t c = text[i].unicode();
+        int digit;
+        if (c >= '0' && c <= '9')
+            digit = c - '0';
+        else if (base == 16 && c >= 'a' && c <= 'f')
+            digit = c - 'a' + 10;
+        else if (base == 16 && c >= 'A' && c <= 'F')
+            digit = c - 'A' + 10;
+        else
+            return false;
+        if (acc > (limit - digit) / base)
+            return false;
+        acc = acc * base + digit;
+    }
+    value = negative ? qint64(0 - acc) : qint64(acc);
+    return true;
+}
+
+qint64 TextToInt64(QStringView text)
+{
+    qint64 value = 0;
+    if (!TryTextToInt64(text, value))
+        throw EConvertError(quoted(text) + QStringLiteral(" is not a valid integer value"));
+    return value;
+}
+
+double EncodeDate(int year, int month, int day)
+{
+    if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1
+        || day > QDate(year, month, 1).daysInMonth())
+        throw EConvertError(QStringLiteral("Invalid argument to date encode"));
+    return double(QDate(year, month, day).toJulianDay() - dateBaseJulianDay());
+}
+
+double EncodeTime(int hour, int minute, int second, int msec)
+{
+    if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59 || msec < 0
+        || msec > 999)
+        throw EConvertError(QStringLiteral("Invalid argument to time encode"));
+    return double(((qint64(hour) * 60 + minute) * 60 + second) * 1000 + msec) / kMSecsPerDay;
+}
+
+double EncodeDateTime(double date, double time)
+{
+    return date < 0 ? date - time : date + time;
+}
+
+void DecodeDate(double value, int& year, int& month, int& day)
+{
+    const qint64 ms = std::llround(value * kMSecsPerDay);
+    const QDate date = QDate::fromJulianDay(dateBaseJulianDay() + ms / kMSecsPerDay);
+    year = date.year();
+    month = date.month();
+    day = date.day();
+}
+
+void DecodeTime(double value, int& hour, int& minute, int& second, int& msec)
+{
+    qint64 ms = std::llabs(std::llround(value * kMSecsPerDay)) % kMSecsPerDay;
+    msec = int(ms % 1000);
+    ms /= 1000;
+    second = int(ms % 60);
+    ms /= 60;
+    minute = int(ms % 60);
+    hour = int(ms / 60);
+}
+
+double NormalizeDateTime(double value)
+{
+    int y, m, d, h, n, s, z;
+    DecodeDate(value, y, m, d);
+    DecodeTime(value, h, n, s, z);
+    return EncodeDateTime(EncodeDate(y, m, d), EncodeTime(h, n, s, z));
+}
+
+QString DateToLiteral(double value)
+{
+    int y, m, d;
+    DecodeDate(value, y, m, d);
+    return QString::asprintf("{%04d-%02d-%02d}", y, m, d);
+}
+
+QString DateTimeToLiteral(double value)
+{
+    int y, m, d, h, n, s, z;
+    DecodeDate(value, y, m, d);
+    DecodeTime(value, h, n, s, z);
+    return QString::asprintf("{%04d-%02d-%02d,%02d:%02d:%02d:%03d}", y, m, d, h, n, s, z);
+}
+
+namespace {
+
+double literalDate(const QString& text)
+{
+    return EncodeDate(int(TextToInt64(QStringView(text).mid(1, 4))),
+                      int(TextToInt64(QStringView(text).mid(6, 2))),
+                      int(TextToInt64(QStringView(text).mid(9, 2))));
+}
+
+} // namespace
+
+double LiteralToDate(const QString& text)
+{
+    if (text.size() < 12)
+        throw ERepException(text + QStringLiteral(" is not a valid date value"));
+    return literalDate(text);
+}
+
+double LiteralToDateTime(const QString& text)
+{
+    if (text.size() < 12)
+        throw ERepException(text + QStringLiteral(" is not a valid datetime value"));
+    const double date = literalDate(text);
+    double time = 0;
+    if (text.size() == 25 && text[11] == QLatin1Char(','))
+        time = EncodeTime(int(TextToInt64(QStringView(text).mid(12, 2))),
+                          int(TextToInt64(QStringView(text).mid(15, 2))),
+                          int(TextToInt64(QStringView(text).mid(18, 2))),
+                          int(TextToInt64(QStringView(text).mid(21, 3))));
+    return EncodeDateTime(date, time);
+}
+
+QString DateLiteralToText(const QString& text)
+{
+    return DateToText(literalDate(text));
+}
+
+QString FormatDateTime(const QString& format, double value)
+{
+    int y, mo, d, h, mi, s, z;
+    DecodeDate(value, y, mo, d);
+    DecodeTime(value, h, mi, s, z);
+    const TRepFormatSettings& fs = RepFormat();
+    static const QLocale polish(QLocale::Polish, QLocale::Poland);
+    QString out;
+    bool lastWasHour = false;
+    const qsizetype n = format.size();
+    qsizetype i = 0;
+    auto runOf = [&](QChar c) {
+        qsizetype j = i;
+        while (j < n && format[j].toLower() == c)
+            ++j;
+        const int count = int(j - i);
+        i = j;
+        return count;
+    };
+    auto pad = [](int v, int width) { return QString::number(v).rightJustified(width, QLatin1Char('0')); };
+    while (i < n) {
+        const QChar c = format[i].toLower();
+        if (c == QLatin1Char('"') || c == QLatin1Char('\'')) {
+            const qsizetype end = format.indexOf(format[i], i + 1);
+            const qsizetype stop = end < 0 ? n : end;
+            out += format.mid(i + 1, stop - i - 1);
+            i = end < 0 ? n : end + 1;
+        } else if (c == QLatin1Char('y')) {
+            const int count = runOf(c);
+            out += count <= 2 ? pad(y % 100, 2) : pad(y, 4);
+            lastWasHour = false;
+        } else if (c == QLatin1Char('m')) {
+            const int count = runOf(c);
+            if (lastWasHour && count <= 2)
+                out += count == 1 ? QString::number(mi) : pad(mi, 2);
+            else if (count == 1)
+                out += QString::number(mo);
+            else if (count == 2)
+                out += pad(mo, 2);
+            else
+                out += polish.monthName(mo, count == 3 ? QLocale::ShortFormat : QLocale::LongFormat);
+            lastWasHour = false;
+        } else if (c == QLatin1Char('d')) {
+            const int count = runOf(c);
+            const int dayOfWeek = QDate(y, mo, d).dayOfWeek();
+            if (count == 1)
+                out += QString::number(d);
+            else if (count == 2)
+                out += pad(d, 2);
+            else if (count <= 4)
+                out += polish.dayName(dayOfWeek, count == 3 ? QLocale::ShortFormat : QLocale::LongFormat);
+            else
+                out += FormatDateTime(fs.shortDateFormat, value);
+            lastWasHour = false;
+        } else if (c == QLatin1Char('h')) {
+            const int count = runOf(c);
+            out += count == 1 ? QString::number(h) : pad(h, 2);
+            lastWasHour = true;
+        } else if (c == QLatin1Char('n')) {
+            const int count = runOf(c);
+            out += count == 1 ? QString::number(mi) : pad(mi, 2);
+        } else if (c == QLatin1Char('s')) {
+            const int count = runOf(c);
+            out += count == 1 ? QString::number(s) : pad(s, 2);
+        } else if (c == QLatin1Char('z')) {
+            const int count = runOf(c);
+            out += count < 3 ? QString::number(z) : pad(z, 3);
+        } else if (c == QLatin1Char('c')) {
+            ++i;
+            out += DateTimeToText(value);
+        } else if (c == QLatin1Char('/')) {
+            ++i;
+            out += fs.dateSeparator;
+        } else if (c == QLatin1Char(':')) {
+            ++i;
+            out += fs.timeSeparator;
+        } else {
+            out += format[i++];
+        }
+    }
+    return out;
+}
+
+QString DateToText(double value)
+{
+    return FormatDateTime(RepFormat().shortDateFormat, value);
+}
+
+QString TimeToText(double value)
+{
+    return FormatDateTime(RepFormat().longTimeFormat, value);
+}
+
+QString DateTimeToText(double value)
+{
+    int h, n, s, z;
+    DecodeTime(value, h, n, s, z);
+    QString out = DateToText(value);
+    if (h != 0 || n != 0 || s != 0 || z != 0)
+        out += QLatin1Char(' ') + TimeToText(value);
+    return out;
+}
+
+namespace {
+
+// Whole numbers of a date or time text, split at the given separator; false when anything else
+// stands in the text.
+bool splitNumbers(QStringView text, QChar separator, QList<int>& numbers)
+{
+    numbers.clear();
+    for (QStringView part : text.split(separator)) {
+        qint64 v = 0;
+        if (part.trimmed().isEmpty() || !TryTextToInt64(part.trimmed(), v) || v < 0 || v > 99999)
+            return false;
+        numbers.append(int(v));
+    }
+    return true;
+}
+
+bool tryDate(QStringView text, double& value)
+{
+    const TRepFormatSettings& fs = RepFormat();
+    QList<int> parts;
+    if (!splitNumbers(text.trimmed(), fs.dateSeparator, parts) || parts.size() < 2 || parts.size() > 3)
+        return false;
+    const QString order = fs.shortDateFormat.toLower();
+    const qsizetype py = order.indexOf(QLatin1Char('y')), pm = order.indexOf(QLatin1Char('m')),
+                    pd = order.indexOf(QLatin1Char('d'));
+    int y = QDate::currentDate().year(), m = 0, d = 0;
+    if (parts.size() == 3) {
+        // positions of year, month and day by their order in the format
+        QList<QPair<qsizetype, int*>> order3{{py, &y}, {pm, &m}, {pd, &d}};
+        std::sort(order3.begin(), order3.end(), [](auto a, auto b) { return a.first < b.first; });
+        for (int i = 0; i < 3; ++i)
+            *order3[i].second = parts[i];
+        if (y < 100)
+            y += y < 50 ? 2000 : 1900;
+    } else {
+        m = pm < pd ? parts[0] : parts[1];
+        d = pm < pd ? parts[1] : parts[0];
+    }
+    if (y < 1 || y > 9999 || m < 1 || m > 12 || d < 1 || d > QDate(y, m, 1).daysInMonth())
+        return false;
+    value = EncodeDate(y, m, d);
+    return true;
+}
+
+bool tryTime(QStringView text, double& value)
+{
+    const TRepFormatSettings& fs = RepFormat();
+    QStringView t = text.trimmed();
+    int msec = 0;
+    const qsizetype dot = t.indexOf(QLatin1Char('.'));
+    if (dot >= 0) {
+        qint64 z = 0;
+        if (!TryTextToInt64(t.mid(dot + 1), z) || z < 0 || z > 999)
+            return false;
+        msec = int(z);
+        t = t.left(dot);
+    }
+    QList<int> parts;
+    if (!splitNumbers(t, fs.timeSeparator, parts) || parts.size() < 2 || parts.size() > 3)
+        return false;
+    const int h = parts[0], m = parts[1], s = parts.size() > 2 ? parts[2] : 0;
+    if (h > 23 || m > 59 || s > 59)
+        return false;
+    value = EncodeTime(h, m, s, msec);
+    return true;
+}
+
+} // namespace
+
+double TextToDate(const QString& text)
+{
+    double value = 0;
+    if (!tryDate(text, value))
+        throw EConvertError(quoted(text) + QStringLiteral(" is not a valid date"));
+    return value;
+}
+
+double TextToTime(const QString& text)
+{
+    double value = 0;
+    if (!tryTime(text, value))
+        throw EConvertError(quoted(text) + QStringLiteral(" is not a valid time"));
+    return value;
+}
+
+double TextToDateTime(const QString& text)
+{
+    const QStringView t = QStringView(text).trimmed();
+    const qsizetype blank = t.indexOf(QLatin1Char(' '));
+    double date = 0, time = 0;
+    const bool ok = blank < 0 ? tryDate(t, date)
+                              : tryDate(t.left(blank), date) && tryTime(t.mid(blank + 1), time);
+    if (!ok)
+        throw EConvertError(quoted(text) + QStringLiteral(" is not a valid date and time"));
+    return EncodeDateTime(date, time);
+}
+
+QString FormatC(const char* format, ...)
+{
+    char small[256];
+    va_list args;
+    va_start(args, format);
+    const int length = std::vsnprintf(small, sizeof small, format, args);
+    va_end(args);
+    if (length < 0)
+        return QString();
+    if (size_t(length) < sizeof small)
+        return QString::fromLatin1(small, length);
+    QByteArray large(length + 1, Qt::Uninitialized);
+    va_start(args, format);
+    std::vsnprintf(large.data(), size_t(large.size()), format, args);
+    va_end(args);
+    return QString::fromLatin1(large.constData(), length);
+}
+
+double Now()
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    const QDate d = now.date();
+    const QTime t = now.time();
+    return EncodeDateTime(EncodeDate(d.year(), d.month(), d.day()),
+                          EncodeTime(t.hour(), t.minute(), t.second(), t.msec()));
+}
+
+namespace {
+
+struct FloatSection {
+    QString prefix, suffix;
+    int intZeros = 0, intHashes = 0, fracZeros = 0, fracHashes = 0;
+    bool thousands = false, hasPoint = false;
+    bool exponent = false, exponentPlus = false;
+    int expDigits = 0;
+    QChar expChar = QLatin1Char('E');
+};
+
+QList<QString> splitSections(const QString& format)
+{
+    QList<QString> sections{QString()};
+    QChar quote;
+    for (QChar c : format) {
+        if (!quote.isNull()) {
+            if (c == quote)
+                quote = QChar();
+        } else if (c == QLatin1Char('"') || c == QLatin1Char('\'')) {
+            quote = c;
+        } else if (c == QLatin1Char(';')) {
+            sections.append(QString());
+            continue;
+        }
+        sections.last() += c;
+    }
+    return sections;
+}
+
+FloatSection parseSection(const QString& text)
+{
+    FloatSection s;
+    bool seenPlaceholder = false, afterNumber = false;
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = text[i];
+        QString literal;
+        if (c == QLatin1Char('"') || c == QLatin1Char('\'')) {
+            const qsizetype end = text.indexOf(c, i + 1);
+            literal = text.mid(i + 1, (end < 0 ? n : end) - i - 1);
+            i = end < 0 ? n : end;
+        } else if (!afterNumber && (c == QLatin1Char('0') || c == QLatin1Char('#'))) {
+            seenPlaceholder = true;
+            int& counter = s.hasPoint ? (c == QLatin1Char('0') ? s.fracZeros : s.fracHashes)
+                                      : (c == QLatin1Char('0') ? s.intZeros : s.intHashes);
+            ++counter;
+            continue;
+        } else if (!afterNumber && c == QLatin1Char('.')) {
+            s.hasPoint = true;
+            seenPlaceholder = true;
+            continue;
+        } else if (!afterNumber && c == QLatin1Char(',')) {
+            s.thousands = true;
+            continue;
+        } else if (seenPlaceholder && !afterNumber && (c == QLatin1Char('E') || c == QLatin1Char('e'))
+                   && i + 1 < n && (text[i + 1] == QLatin1Char('+') || text[i + 1] == QLatin1Char('-'))) {
+            s.exponent = true;
+            s.expChar = c;
+            s.exponentPlus = text[i + 1] == QLatin1Char('+');
+            i += 2;
+            while (i < n && text[i] == QLatin1Char('0')) {
+                ++s.expDigits;
+                ++i;
+            }
+            --i;
+            afterNumber = true;
+            continue;
+        } else {
+            literal = c;
+        }
+        if (seenPlaceholder) {
+            afterNumber = true;
+            s.suffix += literal;
+        } else {
+            s.prefix += literal;
+        }
+    }
+    return s;
+}
+
+QString groupThousands(const QString& digits, QChar separator)
+{
+    QString out;
+    const qsizetype n = digits.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        if (i > 0 && (n - i) % 3 == 0)
+            out += separator;
+        out += digits[i];
+    }
+    return out;
+}
+
+QString formatSection(const FloatSection& s, long double value)
+{
+    const TRepFormatSettings& fs = RepFormat();
+    const int maxDecimals = std::min(s.fracZeros + s.fracHashes, 64);
+    QString number;
+    if (s.exponent) {
+        const int intDigits = std::max(1, s.intZeros + s.intHashes);
+        int exp = 0;
+        long double mantissa = value;
+        if (value != 0) {
+            exp = int(std::floor(std::log10(value))) - (intDigits - 1);
+            mantissa = value / std::pow(10.0L, exp);
+            // rounding may carry into another digit
+            const long double limit = std::pow(10.0L, intDigits);
+            const long double rounded = std::round(mantissa * std::pow(10.0L, maxDecimals)) / std::pow(10.0L, maxDecimals);
+            if (rounded >= limit) {
+                ++exp;
+                mantissa = value / std::pow(10.0L, exp);
+            }
+        }
+        FloatSection plain = s;
+        plain.exponent = false;
+        plain.prefix.clear();
+        plain.suffix.clear();
+        plain.thousands = false;
+        number = formatSection(plain, mantissa);
+        number += s.expChar;
+        if (exp < 0)
+            number += QLatin1Char('-');
+        else if (s.exponentPlus)
+            number += QLatin1Char('+');
+        number += QString::number(std::abs(exp)).rightJustified(s.expDigits, QLatin1Char('0'));
+        return s.prefix + number + s.suffix;
+    }
+    QString text = FormatC("%.*Lf", maxDecimals, value);
+    const qsizetype point = text.indexOf(QLatin1Char('.'));
+    QString whole = point < 0 ? text : text.left(point);
+    QString frac = point < 0 ? QString() : text.mid(point + 1);
+    while (frac.size() > s.fracZeros && frac.endsWith(QLatin1Char('0')))
+        frac.chop(1);
+    if (whole == QLatin1String("0") && s.intZeros == 0)
+        whole.clear();
+    whole = whole.rightJustified(s.intZeros, QLatin1Char('0'));
+    if (s.thousands)
+        whole = groupThousands(whole, fs.thousandSeparator);
+    number = whole;
+    if (!frac.isEmpty())
+        number += fs.decimalSeparator + frac;
+    return s.prefix + number + s.suffix;
+}
+
+} // namespace
+
+QString FormatFloat(const QString& format, long double value)
+{
+    checkFinite(value);
+    if (format.isEmpty())
+        return FloatToText(value, RepFormat().decimalSeparator);
+    const QList<QString> sections = splitSections(format);
+    if (value == 0 && sections.size() > 2 && !sections[2].isEmpty())
+        return formatSection(parseSection(sections[2]), 0);
+    if (value < 0 && sections.size() > 1 && !sections[1].isEmpty())
+        return formatSection(parseSection(sections[1]), -value);
+    const QString body = formatSection(parseSection(sections[0]), std::fabs(value));
+    return value < 0 ? QLatin1Char('-') + body : body;
+}
+
+} // namespace rep

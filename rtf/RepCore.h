@@ -1,0 +1,120 @@
+#pragma once
+
+// Shared ground of the template engine: the value types of the template language, the engine's
+// exceptions, the process's number and date formats, and the conversions between values and text.
+
+#include <QString>
+#include <QStringView>
+#include <cstdint>
+#include <exception>
+
+enum TRepDataType : std::uint8_t {
+    ekdtUnknown = 0,
+    ekdtString = 1,
+    ekdtNumber = 2,
+    ekdtBoolean = 3,
+    ekdtDateTime = 4,
+};
+
+QString DataTypeText(TRepDataType type);
+int DataTypeNumber(TRepDataType type);     // String 0, Number 1, Boolean 2, DateTime 3, Unknown -1
+TRepDataType DataTypeFromNumber(int number);
+
+// The engine's base exception; every failure of the engine derives from it and carries only its
+// English message.
+class ERepException : public std::exception {
+public:
+    explicit ERepException(QString message);
+    const QString& message() const { return m_message; }
+    const char* what() const noexcept override { return m_utf8.constData(); }
+
+private:
+    QString m_message;
+    QByteArray m_utf8;
+};
+
+#define REP_EXCEPTION_CLASS(Name)                                                                  \
+    class Name : public ERepException {                                                            \
+    public:                                                                                        \
+        using ERepException::ERepException;                                                        \
+    };
+REP_EXCEPTION_CLASS(EBadRtfFormat)
+REP_EXCEPTION_CLASS(EIOError)
+REP_EXCEPTION_CLASS(EIllegalScanUse)
+REP_EXCEPTION_CLASS(EIllegalFunctionUse)
+REP_EXCEPTION_CLASS(EIllegalIFUse)
+// Conversions of text to numbers, dates and times that fail.
+REP_EXCEPTION_CLASS(EConvertError)
+// A number result that is infinite or not a number.
+REP_EXCEPTION_CLASS(EOverflow)
+REP_EXCEPTION_CLASS(EInvalidOp)
+#undef REP_EXCEPTION_CLASS
+
+// The process's number and date formats the engine writes and reads with. The program sets the
+// short date format to "yyyy-mm-dd" at start-up; format letters are those of FormatDateTime below.
+struct TRepFormatSettings {
+    QChar decimalSeparator = QLatin1Char(',');
+    QChar thousandSeparator = QChar(0x00A0);
+    QChar dateSeparator = QLatin1Char('-');
+    QChar timeSeparator = QLatin1Char(':');
+    QString shortDateFormat = QStringLiteral("yyyy-mm-dd");
+    QString longTimeFormat = QStringLiteral("hh:nn:ss");
+    QString currencyString = QStringLiteral("zł");
+    int currencyDecimals = 2;
+    int currencyFormat = 3;          // 0 "$1", 1 "1$", 2 "$ 1", 3 "1 $"
+    int negCurrencyFormat = 8;       // 8 "-1 $"
+};
+TRepFormatSettings& RepFormat();
+
+namespace rep {
+
+// Number to text as the engine stores it: 15 significant digits, general form (scientific only for
+// very large or very small values), "E" exponent. The decimal separator given is used.
+QString FloatToText(long double value, QChar decimalSeparator = QLatin1Char('.'));
+// The value that FloatToText's text reads back as; raises EOverflow or EInvalidOp for infinite
+// and NaN values. Makes no heap allocation.
+long double NormalizeFloat(long double value);
+// The same, always through the text form (the reference the quick path is checked against).
+long double NormalizeFloatByText(long double value);
+// Strict text to number: optional blanks around, sign, digits, one decimal separator, exponent.
+// With dotAlso, "." is read as the decimal separator too.
+bool TryTextToFloat(QStringView text, QChar decimalSeparator, long double& value, bool dotAlso = false);
+long double TextToFloat(QStringView text, QChar decimalSeparator);   // EConvertError
+qint64 TextToInt64(QStringView text);                                  // EConvertError
+bool TryTextToInt64(QStringView text, qint64& value);
+
+// Date-time values are days since 1899-12-30, the time of day as the fraction.
+double EncodeDate(int year, int month, int day);                       // EConvertError
+double EncodeTime(int hour, int minute, int second, int msec);         // EConvertError
+double EncodeDateTime(double date, double time);
+void DecodeDate(double value, int& year, int& month, int& day);
+void DecodeTime(double value, int& hour, int& minute, int& second, int& msec);
+// The value rounded to whole milliseconds (what a date-time literal keeps).
+double NormalizeDateTime(double value);
+
+QString DateToLiteral(double value);
+QString DateTimeToLiteral(double value);
+double LiteralToDate(const QString& text);
+double LiteralToDateTime(const QString& text);
+QString DateLiteralToText(const QString& text);
+
+// Formatting with format letters: yyyy yy m mm d dd h hh n nn s ss z zzz, "c" for the general
+// date-time form, quoted literals; everything else is copied.
+QString FormatDateTime(const QString& format, double value);
+QString DateToText(double value);        // short date format
+QString TimeToText(double value);        // long time format
+QString DateTimeToText(double value);    // short date, a blank, long time; time left out at midnight
+double TextToDate(const QString& text);
+double TextToDateTime(const QString& text);
+double TextToTime(const QString& text);
+
+// Float formatting with a format text ("0", "#", ".", ",", exponents, quoted literals, sections).
+QString FormatFloat(const QString& format, long double value);
+
+// printf-style formatting of any length (numbers with "." as decimal point).
+QString FormatC(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Current date and time.
+double Now();
+
+} // namespace rep

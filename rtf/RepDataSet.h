@@ -1,0 +1,114 @@
+#pragma once
+
+// The engine's view of a dataset: a current row that moves, fields by index and name with typed
+// values, bookmarks of selected rows, and the data-aware controls switch. The data layer adapts its
+// datasets to it; tests use TRepMemoryDataSet.
+
+#include "rtf/RepCore.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QVariant>
+
+enum class TRepFieldType {
+    Unknown, String, Memo, FixedChar, WideString,
+    Smallint, Integer, Word, Float, Currency, AutoInc, Largeint,
+    Boolean, Date, Time, DateTime, BCD, Graphic, Blob,
+};
+
+// The data type a field has in the template language (BCD and blobs have none).
+TRepDataType FieldDataType(TRepFieldType type);
+
+class TRepDataSet {
+public:
+    virtual ~TRepDataSet();
+
+    virtual QString Name() const = 0;
+
+    virtual void First() = 0;
+    virtual void Next() = 0;
+    virtual void Prior() = 0;
+    virtual void Last() = 0;
+    virtual bool Eof() const = 0;
+    virtual bool Bof() const = 0;
+
+    virtual int FieldCount() const = 0;
+    virtual QString FieldName(int field) const = 0;
+    virtual TRepFieldType FieldType(int field) const = 0;
+    // Index of the field of that name ignoring letter case, -1 when there is none.
+    virtual int FindField(QStringView name) const;
+
+    // Values of the current row; a null value reads as empty text, 0, false or day 0.
+    virtual bool IsNull(int field) const = 0;
+    virtual QString AsText(int field) const = 0;
+    virtual long double AsFloat(int field) const = 0;
+    virtual qint64 AsInteger(int field) const = 0;
+    virtual qint64 AsCurrency(int field) const = 0;      // ten-thousandths
+    virtual bool AsBoolean(int field) const = 0;
+    virtual double AsDateTime(int field) const = 0;      // days since 1899-12-30
+    virtual QByteArray AsBlob(int field) const;
+
+    // Bookmarks: the current row's, a move to one, and those of the rows selected in a grid.
+    virtual qint64 Bookmark() const { return -1; }
+    virtual void GotoBookmark(qint64) {}
+    virtual QList<qint64> SelectedBookmarks() const { return {}; }
+
+    // Data-aware controls: disabling nests; the depth tells how often they were disabled.
+    virtual int ControlsDisabledDepth() const { return 0; }
+    virtual void DisableControls() {}
+    virtual void EnableControls() {}
+};
+
+// An in-memory dataset: named, typed columns and rows of values.
+class TRepMemoryDataSet : public TRepDataSet {
+public:
+    struct Column {
+        QString name;
+        TRepFieldType type = TRepFieldType::String;
+    };
+
+    TRepMemoryDataSet(QString name, QList<Column> columns);
+    void AppendRow(QList<QVariant> values);
+    int RecordCount() const { return int(m_rows.size()); }
+    int RecNo() const { return m_row; }   // 0-based current row
+    void SetValue(int row, int field, const QVariant& value) { m_rows[row][field] = value; }
+    void SetSelected(QList<qint64> rows) { m_selected = std::move(rows); }
+
+    QString Name() const override { return m_name; }
+    void First() override;
+    void Next() override;
+    void Prior() override;
+    void Last() override;
+    bool Eof() const override { return m_eof; }
+    bool Bof() const override { return m_bof; }
+    int FieldCount() const override { return int(m_columns.size()); }
+    QString FieldName(int field) const override { return m_columns[field].name; }
+    TRepFieldType FieldType(int field) const override { return m_columns[field].type; }
+    bool IsNull(int field) const override;
+    QString AsText(int field) const override;
+    long double AsFloat(int field) const override;
+    qint64 AsInteger(int field) const override;
+    qint64 AsCurrency(int field) const override;
+    bool AsBoolean(int field) const override;
+    double AsDateTime(int field) const override;
+    QByteArray AsBlob(int field) const override;
+    qint64 Bookmark() const override { return m_row; }
+    void GotoBookmark(qint64 bookmark) override;
+    QList<qint64> SelectedBookmarks() const override { return m_selected; }
+    int ControlsDisabledDepth() const override { return m_disabled; }
+    void DisableControls() override { ++m_disabled; }
+    void EnableControls() override { if (m_disabled > 0) --m_disabled; }
+
+private:
+    const QVariant& value(int field) const;
+
+    QString m_name;
+    QList<Column> m_columns;
+    QList<QList<QVariant>> m_rows;
+    QList<qint64> m_selected;
+    int m_row = 0;
+    bool m_eof = true;
+    bool m_bof = true;
+    int m_disabled = 0;
+};

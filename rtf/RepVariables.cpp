@@ -1,0 +1,331 @@
+#include "rtf/RepVariables.h"
+
+#include "rtf/RepBaseReport.h"
+#include "rtf/RepParser.h"
+
+#include <cmath>
+
+TRepDataType TRepVarList::Tag(int index) const
+{
+    const Line& line = m_lines[size_t(index)];
+    return line.tagged ? line.type : ekdtUnknown;
+}
+
+void TRepVarList::SetTag(int index, TRepDataType type)
+{
+    Line& line = m_lines[size_t(index)];
+    line.tagged = true;
+    line.type = type;
+}
+
+int TRepVarList::Add(const QString& text)
+{
+    m_lines.push_back(Line{text, false, ekdtUnknown});
+    return Count() - 1;
+}
+
+int TRepVarList::Add(const QString& text, TRepDataType type)
+{
+    m_lines.push_back(Line{text, true, type});
+    return Count() - 1;
+}
+
+void TRepVarList::Delete(int index)
+{
+    m_lines.erase(m_lines.begin() + index);
+}
+
+QStringList TRepVarList::Lines() const
+{
+    QStringList out;
+    for (const Line& line : m_lines)
+        out.append(line.text);
+    return out;
+}
+
+int TRepVarList::IndexOfName(QStringView identifier) const
+{
+    for (size_t i = 0; i < m_lines.size(); ++i) {
+        const QString& text = m_lines[i].text;
+        const qsizetype eq = text.indexOf(QLatin1Char('='));
+        if (eq <= 0)
+            continue;
+        if (QStringView(text).left(eq).compare(identifier, Qt::CaseInsensitive) == 0)
+            return int(i);
+    }
+    return -1;
+}
+
+QStringView TRepVarList::ValueOf(int index) const
+{
+    const QString& text = m_lines[size_t(index)].text;
+    const qsizetype eq = text.indexOf(QLatin1Char('='));
+    if (eq <= 0)
+        return QStringView();
+    return QStringView(text).mid(eq + 1);
+}
+
+// --- TRepReportVariable
+
+TRepReportVariable::TRepReportVariable(TRepBaseReport* owner) : m_owner(owner), m_local(owner == nullptr) {}
+
+void TRepReportVariable::SetLocal(bool local)
+{
+    if (local == m_local)
+        return;
+    m_local = local;
+    ResetLocal();
+}
+
+void TRepReportVariable::ResetLocal()
+{
+    m_localType = ekdtUnknown;
+    m_localText = QString();
+    m_textValid = true;
+    m_cache = Cache::None;
+}
+
+int TRepReportVariable::lineOrThrow(const char* access) const
+{
+    const int index = m_owner ? m_owner->VarList().IndexOfName(m_name) : -1;
+    if (index < 0)
+        throw EIOError(QLatin1String(access) + QStringLiteral(": report variable not found: ") + m_name);
+    return index;
+}
+
+void TRepReportVariable::ChangeVarName(const QString& newName)
+{
+    if (m_local) {
+        m_name = newName;
+        return;
+    }
+    TRepVarList& list = m_owner->VarList();
+    const int index = list.IndexOfName(m_name);
+    if (index < 0)
+        throw EIOError(QStringLiteral("Report variable not found: ") + m_name);
+    if (list.IndexOfName(newName) >= 0)
+        throw EIOError(QStringLiteral("Can't set variable name to ") + newName
+                       + QStringLiteral(", because variable with the same name already exists"));
+    const QString& line = list.Strings(index);
+    const qsizetype eq = line.indexOf(QLatin1Char('='));
+    list.SetStrings(index, eq >= 0 && eq < line.size() - 1 ? newName + QLatin1Char('=') + line.mid(eq + 1)
+                                                           : newName + QLatin1Char('='));
+    m_name = newName;
+}
+
+TRepDataType TRepReportVariable::DataType() const
+{
+    if (m_local)
+        return m_localType;
+    return m_owner->VarList().Tag(lineOrThrow("Get variable"));
+}
+
+void TRepReportVariable::SetDataType(TRepDataType type)
+{
+    if (m_local) {
+        materialize();
+        m_localType = type;
+        return;
+    }
+    m_owner->VarList().SetTag(lineOrThrow("Set variable"), type);
+}
+
+void TRepReportVariable::writeText(const QString& text, TRepDataType type)
+{
+    if (m_local) {
+        m_localText = text;
+        m_textValid = true;
+        m_localType = type;
+        m_cache = Cache::None;
+        return;
+    }
+    TRepVarList& list = m_owner->VarList();
+    const int index = lineOrThrow("Set variable");
+    list.SetStrings(index, m_name + QLatin1Char('=') + text);
+    list.SetTag(index, type);
+}
+
+QString TRepReportVariable::booleanText(bool value, bool fallback) const
+{
+    const QString trueText = m_owner ? m_owner->TrueValue() : QStringLiteral("True");
+    const QString falseText = m_owner ? m_owner->FalseValue() : QStringLiteral("False");
+    if (fallback && trueText == falseText)
+        return value ? QStringLiteral("True") : QStringLiteral("False");
+    return value ? trueText : falseText;
+}
+
+bool TRepReportVariable::readBoolean(QStringView text) const
+{
+    if (m_owner && text == m_owner->TrueValue())
+        return true;
+    return text.compare(QLatin1String("TRUE"), Qt::CaseInsensitive) == 0;
+}
+
+void TRepReportVariable::materialize() const
+{
+    if (m_textValid)
+        return;
+    switch (m_cache) {
+    case Cache::Number: m_localText = rep::FloatToText(m_number); break;
+    case Cache::Date: m_localText = rep::DateToLiteral(m_dateTime); break;
+    case Cache::DateTime: m_localText = rep::DateTimeToLiteral(m_dateTime); break;
+    case Cache::Boolean: m_localText = booleanText(m_boolean, true); break;
+    case Cache::None: break;
+    }
+    m_textValid = true;
+}
+
+QString TRepReportVariable::ValueText() const
+{
+    if (m_local) {
+        materialize();
+        return m_localText;
+    }
+    return m_owner->VarList().ValueOf(lineOrThrow("Get variable")).toString();
+}
+
+QString TRepReportVariable::AsString() const
+{
+    const TRepDataType type = DataType();
+    QString text = ValueText();
+    if (type == ekdtNumber) {
+        const QChar separator = RepFormat().decimalSeparator;
+        if (separator != QLatin1Char('.')) {
+            const qsizetype dot = text.indexOf(QLatin1Char('.'));
+            if (dot >= 0)
+                text[dot] = separator;
+        }
+    } else if (type == ekdtDateTime && text.size() > 11) {
+        if (text[11] == QLatin1Char(','))
+            return rep::DateTimeToText(rep::LiteralToDateTime(text));
+        return rep::DateToText(rep::LiteralToDate(text));
+    }
+    return text;
+}
+
+void TRepReportVariable::SetAsString(const QString& value)
+{
+    writeText(value, ekdtString);
+}
+
+long double TRepReportVariable::AsFloat() const
+{
+    if (m_local && m_cache == Cache::Number)
+        return m_number;
+    const QString text = ValueText();
+    const QString trimmed = rep::Trim(text);
+    if (trimmed.isEmpty())
+        return 0;
+    // the stored "." stands for the locale's separator
+    const QChar separator = RepFormat().decimalSeparator;
+    long double value = 0;
+    if (!rep::TryTextToFloat(trimmed, separator, value, true)) {
+        QString readable = trimmed;
+        const qsizetype dot = readable.indexOf(QLatin1Char('.'));
+        if (dot >= 0)
+            readable[dot] = separator;
+        throw EConvertError(QLatin1Char('\'') + readable + QStringLiteral("' is not a valid floating point value"));
+    }
+    return value;
+}
+
+void TRepReportVariable::SetAsFloat(long double value)
+{
+    if (m_local) {
+        m_number = rep::NormalizeFloat(value);
+        m_localType = ekdtNumber;
+        m_cache = Cache::Number;
+        m_textValid = false;
+        return;
+    }
+    writeText(rep::FloatToText(value), ekdtNumber);
+}
+
+qint64 TRepReportVariable::AsInteger() const
+{
+    const QString trimmed = rep::Trim(ValueText());
+    return trimmed.isEmpty() ? 0 : rep::TextToInt64(trimmed);
+}
+
+void TRepReportVariable::SetAsInteger(qint64 value)
+{
+    writeText(QString::number(value), ekdtNumber);
+    if (m_local) {
+        m_number = static_cast<long double>(value);
+        m_cache = Cache::Number;
+    }
+}
+
+double TRepReportVariable::AsDate() const
+{
+    if (m_local && (m_cache == Cache::Date || m_cache == Cache::DateTime)) {
+        int y, m, d;
+        rep::DecodeDate(m_dateTime, y, m, d);
+        return rep::EncodeDate(y, m, d);
+    }
+    return rep::LiteralToDate(ValueText());
+}
+
+void TRepReportVariable::SetAsDate(double value)
+{
+    if (m_local) {
+        int y, m, d;
+        rep::DecodeDate(value, y, m, d);
+        m_dateTime = rep::EncodeDate(y, m, d);
+        m_localType = ekdtDateTime;
+        m_cache = Cache::Date;
+        m_textValid = false;
+        return;
+    }
+    writeText(rep::DateToLiteral(value), ekdtDateTime);
+}
+
+double TRepReportVariable::AsDateTime() const
+{
+    if (m_local && (m_cache == Cache::Date || m_cache == Cache::DateTime))
+        return m_dateTime;
+    return rep::LiteralToDateTime(ValueText());
+}
+
+void TRepReportVariable::SetAsDateTime(double value)
+{
+    if (m_local) {
+        m_dateTime = rep::NormalizeDateTime(value);
+        m_localType = ekdtDateTime;
+        m_cache = Cache::DateTime;
+        m_textValid = false;
+        return;
+    }
+    writeText(rep::DateTimeToLiteral(value), ekdtDateTime);
+}
+
+bool TRepReportVariable::AsBoolean() const
+{
+    if (m_local && m_cache == Cache::Boolean)
+        return m_boolean;
+    return readBoolean(ValueText());
+}
+
+void TRepReportVariable::SetAsBoolean(bool value)
+{
+    if (m_local) {
+        // what the stored text reads back as
+        m_boolean = readBoolean(booleanText(value, true));
+        m_localType = ekdtBoolean;
+        m_cache = Cache::Boolean;
+        m_textValid = false;
+        return;
+    }
+    writeText(booleanText(value, true), ekdtBoolean);
+}
+
+bool TRepReportVariable::AssignTyped(const TRepReportVariable& source)
+{
+    switch (source.DataType()) {
+    case ekdtString: SetAsString(source.AsString()); return true;
+    case ekdtNumber: SetAsFloat(source.AsFloat()); return true;
+    case ekdtBoolean: SetAsBoolean(source.AsBoolean()); return true;
+    case ekdtDateTime: SetAsDateTime(source.AsDateTime()); return true;
+    default: return false;
+    }
+}

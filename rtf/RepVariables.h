@@ -1,0 +1,106 @@
+#pragma once
+
+// Report variables: the report's list of typed name=value lines, and the variable object that
+// gives typed access to one line, or holds a value of its own (a local variable).
+
+#include "rtf/RepCore.h"
+
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+class TRepBaseReport;
+
+// The report's variable list: lines name=value, each with an optional type tag.
+class TRepVarList {
+public:
+    int Count() const { return int(m_lines.size()); }
+    const QString& Strings(int index) const { return m_lines[size_t(index)].text; }
+    void SetStrings(int index, const QString& text) { m_lines[size_t(index)].text = text; }
+    bool HasTag(int index) const { return m_lines[size_t(index)].tagged; }
+    TRepDataType Tag(int index) const;   // ekdtUnknown without a tag
+    void SetTag(int index, TRepDataType type);
+    int Add(const QString& text);                      // a line without a type tag
+    int Add(const QString& text, TRepDataType type);   // a line with a type tag
+    void Delete(int index);
+    void Clear() { m_lines.clear(); }
+    // Replaces the lines by those of another list (with their tags).
+    void Assign(const TRepVarList& other) { m_lines = other.m_lines; }
+    QStringList Lines() const;
+
+    // 0-based index of the first line whose name (text before the first equals sign, which must
+    // not be the first character) equals the identifier ignoring case; -1 when none.
+    int IndexOfName(QStringView identifier) const;
+    // The value of a line: the text after the first equals sign; empty without one.
+    QStringView ValueOf(int index) const;
+
+private:
+    struct Line {
+        QString text;
+        bool tagged = false;
+        TRepDataType type = ekdtUnknown;
+    };
+    std::vector<Line> m_lines;
+};
+
+// A report variable. A named (non-local) variable is a name bound to its owner's list: every access
+// looks the name up again. A local variable holds its own value and type.
+class TRepReportVariable {
+public:
+    explicit TRepReportVariable(TRepBaseReport* owner = nullptr);
+
+    TRepBaseReport* Owner() const { return m_owner; }
+    bool Local() const { return m_local; }
+    void SetLocal(bool local);
+    // A local variable becomes empty text of unknown type again.
+    void ResetLocal();
+    const QString& Name() const { return m_name; }
+    void SetVarName(const QString& name) { m_name = name; }
+    void ChangeVarName(const QString& newName);
+
+    TRepDataType DataType() const;
+    void SetDataType(TRepDataType type);
+    QString DataTypeText() const { return ::DataTypeText(DataType()); }
+    int DataTypeNumber() const { return ::DataTypeNumber(DataType()); }
+
+    // The stored text of the value, as the list holds it (numbers with ".", dates as literals).
+    QString ValueText() const;
+
+    QString AsString() const;
+    void SetAsString(const QString& value);
+    long double AsFloat() const;
+    void SetAsFloat(long double value);
+    qint64 AsInteger() const;
+    void SetAsInteger(qint64 value);
+    double AsDate() const;
+    void SetAsDate(double value);
+    double AsDateTime() const;
+    void SetAsDateTime(double value);
+    bool AsBoolean() const;
+    void SetAsBoolean(bool value);
+
+    // Copies another variable's value with its own type (the writer of that type); an unknown type
+    // leaves this variable untouched and answers false.
+    bool AssignTyped(const TRepReportVariable& source);
+
+private:
+    enum class Cache : std::uint8_t { None, Number, Date, DateTime, Boolean };
+
+    int lineOrThrow(const char* access) const;
+    void writeText(const QString& text, TRepDataType type);
+    QString booleanText(bool value, bool fallback) const;
+    bool readBoolean(QStringView text) const;
+    void materialize() const;   // local: make the text from the cached typed value
+
+    TRepBaseReport* m_owner = nullptr;
+    QString m_name;
+    bool m_local = true;
+    // local value: the text (valid when m_textValid) and the typed value it reads back as
+    TRepDataType m_localType = ekdtUnknown;
+    mutable QString m_localText;
+    mutable bool m_textValid = true;
+    Cache m_cache = Cache::None;
+    long double m_number = 0;
+    double m_dateTime = 0;
+    bool m_boolean = false;
+};

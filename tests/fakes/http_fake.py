@@ -1,0 +1,115 @@
+#!/usr/bin/python3
+"""A small HTTP(S) server for tests, Python 3 standard library only.
+
+Serves the files of a fixture folder by their path, and a few special paths:
+  /status/<code>[/...]    answers with that status and a short body
+  /redirect               302 to /index.xml (a client must not follow it)
+  /slow?seconds=<n>       waits n seconds, then answers 200
+  /cp1250                 a Polish text in Windows-1250, charset in Content-Type
+  /iso8859-2              the same text in ISO-8859-2
+  /echo/...               answers with the raw request path (as sent, still percent-encoded)
+  /headers                answers with the request's headers, one "Name: value" a line
+
+Started with --port 0 it takes a free port on 127.0.0.1 and prints "PORT <n>" on its first line.
+With --cert and --key it speaks HTTPS.
+"""
+import argparse
+import mimetypes
+import os
+import ssl
+import sys
+import time
+import urllib.parse
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+POLISH = "Zażółć gęślą jaźń - ŻÓŁW\n"
+
+
+class Handler(BaseHTTPRequestHandler):
+    root = "."
+    protocol_version = "HTTP/1.1"
+
+    def log_message(self, fmt, *args):
+        pass
+
+    def answer(self, status, body, content_type="text/plain; charset=utf-8", extra=None):
+        try:
+            self.send_response(status)
+            self.send_header("Content-Type", content_type)
+            self.send_header("Content-Length", str(len(body)))
+            for name, value in (extra or {}).items():
+                self.send_header(name, value)
+            self.end_headers()
+            self.wfile.write(body)
+        except (BrokenPipeError, ConnectionResetError):
+            pass
+
+    def do_GET(self):
+        parsed = urllib.parse.urlsplit(self.path)
+        path = parsed.path
+        query = urllib.parse.parse_qs(parsed.query)
+        if path.startswith("/status/"):
+            code = int(path.split("/")[2])
+            self.answer(code, ("status %d\n" % code).encode())
+        elif path == "/redirect":
+            self.answer(302, b"moved\n", extra={"Location": "/index.xml"})
+        elif path == "/slow":
+            time.sleep(float(query.get("seconds", ["3"])[0]))
+            self.answer(200, b"late\n")
+        elif path == "/cp1250":
+            self.answer(200, POLISH.encode("cp1250"), "text/plain; charset=windows-1250")
+        elif path == "/iso8859-2":
+            self.answer(200, POLISH.encode("iso8859-2"), 'text/plain; charset="ISO-8859-2"')
+        elif path == "/headers":
+            self.answer(200, "".join("%s: %s\n" % kv for kv in self.headers.items()).encode("latin-1"))
+        elif path.startswith("/echo/"):
+            self.answer(200, self.path.encode("ascii"))
+        else:
+            self.serve_file(path)
+
+    def serve_file(self, path):
+        relative = urllib.parse.unquote(path).lstrip("/")
+        full = os.path.realpath(os.path.join(self.root, relative))
+        if not full.startswith(os.path.realpath(self.root) + os.sep) or not os.path.isfile(full):
+            self.answer(404, b"not found\n")
+            return
+        with open(full, "rb") as f:
+            body = f.read()
+        content_type = mimetypes.guess_type(full)[0] or "application/octet-stream"
+        if content_type.startswith("text/") or content_type.endswith("xml"):
+            content_type += "; charset=utf-8"
+        self.answer(200, body, content_type)
+
+
+class Server(ThreadingHTTPServer):
+    daemon_threads = True
+
+    def handle_error(self, request, client_address):
+        # Clients that give up (time-outs, refused certificates) are expected; anything else is
+        # a fault of this server and shows in the test's output.
+        if not isinstance(sys.exc_info()[1], (ConnectionError, ssl.SSLError, TimeoutError)):
+            super().handle_error(request, client_address)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--port", type=int, default=0)
+    parser.add_argument("--root", default=".")
+    parser.add_argument("--cert")
+    parser.add_argument("--key")
+    args = parser.parse_args()
+    Handler.root = args.root
+    server = Server(("127.0.0.1", args.port), Handler)
+    if args.cert:
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(args.cert, args.key)
+        server.socket = context.wrap_socket(server.socket, server_side=True)
+    print("PORT %d" % server.server_address[1], flush=True)
+    try:
+        server.serve_forever()
+    except KeyboardInterrupt:
+        pass
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,212 @@
+// The UI service: the scripted one records and answers without blocking; the wait cursor always
+// ends, also nested and when the work throws; installing restores what was there.
+#include "platform/ScriptedUiService.h"
+#include "platform/UiService.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <stdexcept>
+
+using platform::MessageKind;
+using platform::ScriptedUiService;
+using platform::ui;
+
+TEST(ScriptedUiService, RecordsMessagesAndAnswersQuestionsFromItsQueue)
+{
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("VOSTRIN"));
+    ScriptedUiService scripted;
+    platform::ScopedUiService installed(scripted);
+
+    ui().warning(QStringLiteral("Niepoprawna kwota wpłaty!"));
+    ui().information(QStringLiteral("Nie poprawny nr PESEL!"), QStringLiteral("Ostrzeżenie"));
+    scripted.queueAnswer(true);
+    scripted.queueAnswer(false);
+    EXPECT_TRUE(ui().askYesNo(QStringLiteral("Zakończyć pracę z programem?")));
+    EXPECT_FALSE(ui().askYesNo(QStringLiteral("Usunąć bieżącą wpłatę?"), QStringLiteral("Potwierdzenie")));
+    EXPECT_FALSE(ui().askYesNo(QStringLiteral("Trzecie?"))); // queue empty: the default, "no"
+    scripted.setDefaultAnswer(true);
+    EXPECT_TRUE(ui().askYesNo(QStringLiteral("Czwarte?")));
+    ui().beep();
+
+    ASSERT_EQ(scripted.messages().size(), 2u);
+    EXPECT_EQ(scripted.messages()[0].kind, MessageKind::Warning);
+    EXPECT_EQ(scripted.messages()[1].title, QStringLiteral("Ostrzeżenie"));
+    EXPECT_EQ(scripted.lastMessage(), QStringLiteral("Nie poprawny nr PESEL!"));
+    EXPECT_EQ(scripted.questionTexts(),
+              (QStringList{QStringLiteral("Zakończyć pracę z programem?"), QStringLiteral("Usunąć bieżącą wpłatę?"),
+                           QStringLiteral("Trzecie?"), QStringLiteral("Czwarte?")}));
+    EXPECT_EQ(scripted.questions()[0].title, QStringLiteral("VOSTRIN")); // the application title
+    EXPECT_EQ(scripted.questions()[1].title, QStringLiteral("Potwierdzenie"));
+    EXPECT_EQ(scripted.beeps(), 1);
+}
+
+TEST(ScriptedUiService, RunsDialogScriptsOnTheShownDialog)
+{
+    ScriptedUiService scripted;
+    platform::ScopedUiService installed(scripted);
+
+    QDialog dialog;
+    dialog.setObjectName(QStringLiteral("fmWplAdd"));
+    auto* edit = new QLineEdit(&dialog);
+    edit->setObjectName(QStringLiteral("edKwota"));
+    auto* ok = new QPushButton(QStringLiteral("OK"), &dialog);
+    ok->setObjectName(QStringLiteral("bbOk"));
+    QObject::connect(ok, &QPushButton::clicked, &dialog, &QDialog::accept);
+
+    bool shownDuringScript = false;
+    scripted.queueDialogScript([&](QDialog& d) {
+        shownDuringScript = d.isVisible();
+        d.findChild<QLineEdit*>(QStringLiteral("edKwota"))->setText(QStringLiteral("12,50"));
+        d.findChild<QPushButton*>(QStringLiteral("bbOk"))->click();
+        return d.result();
+    });
+    scripted.queueDialogResult(QDialog::Accepted);
+
+    EXPECT_EQ(ui().execDialog(dialog), QDialog::Accepted);
+    EXPECT_TRUE(shownDuringScript);
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(edit->text(), QStringLiteral("12,50"));
+    EXPECT_EQ(ui().execDialog(dialog), QDialog::Accepted); // a prepared result closes it
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(ui().execDialog(dialog), QDialog::Rejected); // nothing prepared: rejected, as by Esc
+    EXPECT_EQ(dialog.result(), QDialog::Rejected);
+    EXPECT_EQ(scripted.dialogs(), QStringList(3, QStringLiteral("fmWplAdd")));
+}
+
+TEST(ScriptedUiService, RecordsOpenedFilesAndAddresses)
+{
+    ScriptedUiService scripted;
+    platform::ScopedUiService installed(scripted);
+    EXPECT_TRUE(ui().openFile(QStringLiteral("/tmp/raport out.rtf")));
+    EXPECT_TRUE(ui().openUrl(QUrl(QStringLiteral("mailto:biuro@izba.pl"))));
+    scripted.setOpenUrlResult(false);
+    EXPECT_FALSE(ui().openUrl(QUrl(QStringLiteral("https://izba.pl/"))));
+    ASSERT_EQ(scripted.openedUrls().size(), 3u);
+    EXPECT_EQ(scripted.openedUrls()[0].toLocalFile(), QStringLiteral("/tmp/raport out.rtf"));
+    EXPECT_EQ(scripted.openedUrls()[1].scheme(), QStringLiteral("mailto"));
+}
+
+TEST(UiService, InstallingRestoresThePreviousService)
+{
+    platform::UiService* before = &ui();
+    ScriptedUiService outer, inner;
+    {
+        platform::ScopedUiService a(outer);
+        EXPECT_EQ(&ui(), &outer);
+        {
+            platform::ScopedUiService b(inner);
+            EXPECT_EQ(&ui(), &inner);
+        }
+        EXPECT_EQ(&ui(), &outer);
+    }
+    EXPECT_EQ(&ui(), before);
+    // With nothing installed a built-in scripted service answers without blocking.
+    EXPECT_FALSE(ui().askYesNo(QStringLiteral("?")));
+}
+
+TEST(WaitCursor, NestsAndEndsAlsoWhenTheWorkThrows)
+{
+    ScriptedUiService scripted;
+    platform::ScopedUiService installed(scripted);
+    try {
+        platform::WaitCursor outer;
+        {
+            platform::WaitCursor inner;
+            EXPECT_EQ(scripted.waitCursorDepth(), 2);
+        }
+        EXPECT_EQ(scripted.waitCursorDepth(), 1);
+        platform::WaitCursor again;
+        throw std::runtime_error("database failed");
+    } catch (const std::runtime_error&) {
+    }
+    EXPECT_EQ(scripted.waitCursorDepth(), 0);
+    EXPECT_EQ(scripted.waitCursorCount(), 3);
+}
+
+TEST(WaitCursor, TheProgramsCursorEndsWithTheLastGuard)
+{
+    platform::QtUiService real;
+    platform::ScopedUiService installed(real);
+    ASSERT_EQ(QApplication::overrideCursor(), nullptr);
+    {
+        platform::WaitCursor outer;
+        ASSERT_NE(QApplication::overrideCursor(), nullptr);
+        EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+        {
+            platform::WaitCursor inner;
+        }
+        EXPECT_NE(QApplication::overrideCursor(), nullptr);
+    }
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+namespace {
+
+// Acts on the next message box the program's service shows, from inside its modal loop.
+void onNextMessageBox(std::function<void(QMessageBox&)> action)
+{
+    auto* timer = new QTimer;
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [timer, action] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            timer->stop();
+            timer->deleteLater();
+            action(*box);
+        }
+    });
+    timer->start();
+}
+
+} // namespace
+
+TEST(QtUiService, AsksInPolishUnderTheApplicationTitle)
+{
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("VOSTRIN"));
+    platform::QtUiService real;
+    struct Case {
+        const char* button;
+        bool answer;
+    };
+    for (const Case& c : {Case{"Tak", true}, Case{"Nie", false}}) {
+        QString title;
+        QStringList buttons;
+        onNextMessageBox([&](QMessageBox& box) {
+            title = box.windowTitle();
+            for (QAbstractButton* b : box.buttons())
+                buttons.append(b->text());
+            for (QAbstractButton* b : box.buttons()) {
+                if (b->text() == QLatin1String(c.button))
+                    b->click();
+            }
+        });
+        EXPECT_EQ(real.askYesNo(QStringLiteral("Zakończyć pracę z programem?")), c.answer);
+        EXPECT_EQ(title, QStringLiteral("VOSTRIN"));
+        buttons.sort();
+        EXPECT_EQ(buttons, (QStringList{QStringLiteral("Nie"), QStringLiteral("Tak")}));
+    }
+
+    QString shown;
+    Qt::CursorShape cursorOverBox = Qt::BlankCursor;
+    onNextMessageBox([&](QMessageBox& box) {
+        shown = box.windowTitle() + u'|' + box.text();
+        cursorOverBox = QApplication::overrideCursor()->shape();
+        box.accept();
+    });
+    {
+        platform::ScopedUiService installed(real);
+        platform::WaitCursor busy; // a message during long work still shows the arrow
+        ui().error(QStringLiteral("Błąd odczytu bazy danych!"), QStringLiteral("Błąd"));
+        EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+    }
+    EXPECT_EQ(shown, QStringLiteral("Błąd|Błąd odczytu bazy danych!"));
+    EXPECT_EQ(cursorOverBox, Qt::ArrowCursor);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}

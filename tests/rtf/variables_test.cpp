@@ -1,0 +1,208 @@
+// Report variables: the typed name=value list, the shared variable object, local values, the text
+// forms of numbers and dates.
+
+#include "RtfFixture.h"
+
+#include "rtf/RepParser.h"
+
+#include <cmath>
+#include <limits>
+#include <random>
+
+namespace {
+
+class RtfVariables : public ::testing::Test {
+protected:
+    void SetUp() override { saved = RepFormat(); }
+    void TearDown() override { RepFormat() = saved; }
+    TRepBaseReport report;
+    TRepFormatSettings saved;
+};
+
+} // namespace
+
+TEST_F(RtfVariables, NumbersAreStoredWithADotAndReadInTheLocale)
+{
+    RepFormat().decimalSeparator = QLatin1Char(',');
+    report.CreateVar(QStringLiteral("Kwota"), 12.5);
+    EXPECT_EQ(report.VarList().Strings(0), QStringLiteral("Kwota=12.5"));
+    EXPECT_EQ(report.VarByName("kwota").AsString(), QStringLiteral("12,5"));
+    EXPECT_EQ(double(report.VarByName("KWOTA").AsFloat()), 12.5);
+    EXPECT_EQ(messageOf([&] { report.VarByName("Kwota").AsInteger(); }), QStringLiteral("'12.5' is not a valid integer value"));
+    RepFormat().decimalSeparator = QLatin1Char('.');
+    EXPECT_EQ(report.VarByName("kwota").AsString(), QStringLiteral("12.5"));
+}
+
+TEST_F(RtfVariables, VarByNameRetargetsOneSharedObject)
+{
+    report.CreateVar(QStringLiteral("Name"), QStringLiteral("x"));
+    TRepReportVariable& a = report.VarByName("A");
+    TRepReportVariable& b = report.VarByName("B");
+    EXPECT_EQ(&a, &b);
+    EXPECT_EQ(a.Name(), QStringLiteral("B"));
+    report.VarByName("NAME").SetAsString(QStringLiteral("y=z"));
+    EXPECT_EQ(report.VarList().Strings(0), QStringLiteral("NAME=y=z"));
+    EXPECT_EQ(report.VarByName("name").AsString(), QStringLiteral("y=z"));
+    EXPECT_EQ(messageOf([&] { report.VarByName("brak").AsString(); }),
+              QStringLiteral("Get variable: report variable not found: brak"));
+    EXPECT_EQ(messageOf([&] { report.VarByName("brak").SetAsFloat(1); }),
+              QStringLiteral("Set variable: report variable not found: brak"));
+    EXPECT_EQ(report.VarList().Count(), 1);
+}
+
+TEST_F(RtfVariables, CreateVarRefusesDuplicatesAndKeepsOddNames)
+{
+    report.CreateVar(QStringLiteral(" Kwota "), QStringLiteral("1"));
+    EXPECT_EQ(report.VarList().Strings(0), QStringLiteral("Kwota=1"));
+    EXPECT_EQ(messageOf([&] { report.CreateVar(QStringLiteral("KWOTA"), QStringLiteral("2")); }),
+              QStringLiteral("Can't add report variable KWOTA - variable already exists"));
+    report.CreateVar(QString(), QStringLiteral("x"));
+    EXPECT_EQ(report.VarList().Strings(1), QStringLiteral("=x"));
+    EXPECT_EQ(report.GetVarNumber(QString()), 0);
+    report.VarList().Add(QStringLiteral("a=b=c"));
+    EXPECT_EQ(report.GetVarNumber(QStringLiteral("a")), 3);
+    EXPECT_EQ(report.GetVarNumber(QStringLiteral("a=b")), 0);
+    report.FreeVar(QStringLiteral("kwota"));
+    report.FreeVar(QStringLiteral("brak"));
+    EXPECT_EQ(report.VarList().Count(), 2);
+    report.ClearVars();
+    EXPECT_EQ(report.VarList().Count(), 0);
+}
+
+TEST_F(RtfVariables, BooleansUseTheReportsTexts)
+{
+    report.SetTrueValue(QStringLiteral("Tak"));
+    report.SetFalseValue(QStringLiteral("Nie"));
+    report.CreateVar(QStringLiteral("b"), true);
+    EXPECT_EQ(report.VarList().Strings(0), QStringLiteral("b=Tak"));
+    EXPECT_TRUE(report.VarByName("b").AsBoolean());
+    report.VarByName("b").SetAsString(QStringLiteral("true"));
+    EXPECT_TRUE(report.VarByName("b").AsBoolean());
+    report.VarByName("b").SetAsString(QStringLiteral("Nie"));
+    EXPECT_FALSE(report.VarByName("b").AsBoolean());
+
+    report.SetTrueValue(QString());
+    report.SetFalseValue(QString());
+    report.VarByName("b").SetAsBoolean(true);
+    EXPECT_EQ(report.VarList().Strings(0), QStringLiteral("b=True"));
+    report.CreateVar(QStringLiteral("c"), true);
+    EXPECT_EQ(report.VarList().Strings(1), QStringLiteral("c="));
+}
+
+TEST_F(RtfVariables, DateLiteralsAndTheirReaders)
+{
+    report.CreateVar(QStringLiteral("dt"), QStringLiteral("{2012-05-31,13:45:10:250}"));
+    report.VarByName("dt").SetDataType(ekdtDateTime);
+    EXPECT_EQ(report.VarByName("dt").AsDate(), rep::EncodeDate(2012, 5, 31));
+    EXPECT_EQ(report.VarByName("dt").AsString(), QStringLiteral("2012-05-31 13:45:10"));
+    EXPECT_EQ(rep::DateTimeToLiteral(report.VarByName("dt").AsDateTime()), QStringLiteral("{2012-05-31,13:45:10:250}"));
+
+    report.CreateVar(QStringLiteral("d"), rep::EncodeDate(2012, 5, 31) + 0.5, true);
+    EXPECT_EQ(report.VarList().Strings(1), QStringLiteral("d={2012-05-31}"));
+    EXPECT_EQ(report.VarByName("d").AsDateTime(), rep::EncodeDate(2012, 5, 31));
+    EXPECT_EQ(report.VarByName("d").AsString(), QStringLiteral("2012-05-31"));
+
+    // 25 characters whose 12th is not a comma: a date at midnight
+    EXPECT_EQ(rep::LiteralToDateTime(QStringLiteral("{2012-05-31;13:45:10:250}")), rep::EncodeDate(2012, 5, 31));
+    EXPECT_EQ(messageOf([] { rep::LiteralToDate(QStringLiteral("{2012-5-1}")); }),
+              QStringLiteral("{2012-5-1} is not a valid date value"));
+    EXPECT_EQ(messageOf([] { rep::LiteralToDateTime(QStringLiteral("x")); }), QStringLiteral("x is not a valid datetime value"));
+    EXPECT_EQ(messageOf([] { rep::LiteralToDate(QStringLiteral("{2012-02-30}")); }),
+              QStringLiteral("Invalid argument to date encode"));
+    EXPECT_EQ(rep::DateLiteralToText(QStringLiteral("{2012-05-31")), QStringLiteral("2012-05-31"));
+}
+
+TEST_F(RtfVariables, RenamingKeepsTheValueAndRefusesClashes)
+{
+    report.CreateVar(QStringLiteral("a"), QStringLiteral("1"));
+    report.CreateVar(QStringLiteral("b"), QStringLiteral("2"));
+    report.VarByName("a").ChangeVarName(QStringLiteral("c"));
+    EXPECT_EQ(report.VarList().Strings(0), QStringLiteral("c=1"));
+    EXPECT_EQ(messageOf([&] { report.VarByName("c").ChangeVarName(QStringLiteral("B")); }),
+              QStringLiteral("Can't set variable name to B, because variable with the same name already exists"));
+    EXPECT_EQ(messageOf([&] { report.VarByName("c").ChangeVarName(QStringLiteral("C")); }),
+              QStringLiteral("Can't set variable name to C, because variable with the same name already exists"));
+    EXPECT_EQ(messageOf([&] { report.VarByName("x").ChangeVarName(QStringLiteral("y")); }),
+              QStringLiteral("Report variable not found: x"));
+}
+
+TEST_F(RtfVariables, TypeTagsPersistAsNumbers)
+{
+    report.CreateVar(QStringLiteral("s"), QStringLiteral("x"));
+    report.VarList().Add(QStringLiteral("u=1"));
+    report.CreateVar(QStringLiteral("n"), 1.0);
+    const QByteArray data = report.VarDataTypes();
+    EXPECT_EQ(data.toHex(), QByteArray("03000000" "00000000" "ffffffff" "01000000"));
+
+    TRepBaseReport other;
+    TRepVarList lines;
+    lines.Add(QStringLiteral("s=x"));
+    lines.Add(QStringLiteral("u=1"));
+    lines.Add(QStringLiteral("n=1"));
+    other.SetVarList(lines);
+    other.SetVarDataTypes(data);
+    EXPECT_EQ(other.VarList().Tag(0), ekdtString);
+    EXPECT_FALSE(other.VarList().HasTag(0) == false);
+    EXPECT_EQ(other.VarList().Tag(1), ekdtUnknown);
+    EXPECT_EQ(other.VarList().Tag(2), ekdtNumber);
+    EXPECT_EQ(DataTypeFromNumber(7), ekdtUnknown);
+    EXPECT_EQ(DataTypeText(ekdtDateTime), QStringLiteral("DateTime"));
+}
+
+TEST_F(RtfVariables, LocalVariablesHoldTheirOwnValue)
+{
+    TRepReportVariable v(&report);
+    EXPECT_FALSE(v.Local());
+    v.SetLocal(true);
+    v.SetAsFloat(0.1L + 0.2L);
+    EXPECT_EQ(v.ValueText(), QStringLiteral("0.3"));
+    EXPECT_EQ(v.DataType(), ekdtNumber);
+    v.SetLocal(false);
+    v.SetLocal(true);
+    EXPECT_EQ(v.DataType(), ekdtUnknown);
+    EXPECT_EQ(v.ValueText(), QString());
+    v.SetAsInteger(123456789012345678LL);
+    EXPECT_EQ(v.AsInteger(), 123456789012345678LL);
+    EXPECT_EQ(report.VarList().Count(), 0);
+}
+
+TEST(RtfNumberText, FifteenSignificantDigitsInTheGeneralForm)
+{
+    const std::pair<long double, const char*> cases[] = {
+        {0, "0"},         {-0.0L, "0"},        {1, "1"},          {-1.5L, "-1.5"},
+        {1e15L, "1E15"},  {123456789012345.0L, "123456789012345"}, {0.0001L, "0.0001"},
+        {0.00001L, "1E-5"}, {1.5e-7L, "1.5E-7"}, {2.0L / 3, "0.666666666666667"},
+        {1e300L * 1e300L, "1E600"},
+    };
+    for (const auto& [value, text] : cases)
+        EXPECT_EQ(rep::FloatToText(value), QString::fromLatin1(text)) << text;
+    EXPECT_EQ(rep::FloatToText(2.5L, QLatin1Char(',')), QStringLiteral("2,5"));
+    EXPECT_THROW(rep::FloatToText(std::numeric_limits<long double>::infinity()), EOverflow);
+    EXPECT_THROW(rep::NormalizeFloat(std::numeric_limits<long double>::quiet_NaN()), EInvalidOp);
+    long double v = 0;
+    EXPECT_TRUE(rep::TryTextToFloat(u" -1,5e3 ", QLatin1Char(','), v));
+    EXPECT_EQ(double(v), -1500.0);
+    EXPECT_FALSE(rep::TryTextToFloat(u"1,5", QLatin1Char('.'), v));
+    EXPECT_FALSE(rep::TryTextToFloat(u"1.5x", QLatin1Char('.'), v));
+    EXPECT_FALSE(rep::TryTextToFloat(u"", QLatin1Char('.'), v));
+    qint64 i = 0;
+    EXPECT_TRUE(rep::TryTextToInt64(u"-9223372036854775808", i));
+    EXPECT_FALSE(rep::TryTextToInt64(u"9223372036854775808", i));
+}
+
+TEST(RtfNumberText, QuickNormalizationEqualsTheTextRoundTrip)
+{
+    std::mt19937_64 random(12345);
+    std::uniform_real_distribution<double> mantissa(1.0, 10.0);
+    std::uniform_int_distribution<int> exponent(-16, 17);
+    for (int i = 0; i < 200000; ++i) {
+        long double v = static_cast<long double>(mantissa(random)) * std::pow(10.0L, exponent(random));
+        if (i % 3 == 0)
+            v = -v;
+        if (i % 5 == 0)   // values with few digits, as amounts are
+            v = std::round(v * 100) / 100;
+        ASSERT_EQ(rep::NormalizeFloat(v), rep::NormalizeFloatByText(v)) << double(v);
+    }
+    for (long double v : {0.5L, 2.5L, 1.005L, 0.1L + 0.2L, 123456789.125L, 999999999999999.5L, 1e-13L, 9.99999999999999949e14L})
+        EXPECT_EQ(rep::NormalizeFloat(v), rep::NormalizeFloatByText(v)) << double(v);
+}
