@@ -3,13 +3,14 @@
 #include <QCollator>
 #include <QLocale>
 
-#include "tests/register/QtPrinters.h"
+#include "tests/register/RegisterTestSupport.h"
 
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
 using namespace reg;
+using regtest::fieldIndex;
 
 namespace {
 
@@ -38,32 +39,6 @@ const SearchCatalogue& catalogueOf(bool national)
     static const SearchCatalogue regional = buildSearchCatalogue(false, dictionaries(), kUserFields);
     static const SearchCatalogue central = buildSearchCatalogue(true, dictionaries(), kUserFields);
     return national ? central : regional;
-}
-
-int fieldIndex(const SearchCatalogue& catalogue, const QString& caption)
-{
-    for (int i = 0; i < catalogue.Catalogue.size(); ++i)
-        if (catalogue.Catalogue.at(i).Caption == caption)
-            return i;
-    ADD_FAILURE() << "no field " << caption.toStdString();
-    return -1;
-}
-
-int opIndex(const char* op)
-{
-    return int(operatorItems().indexOf(QString::fromUtf8(op)));
-}
-
-// One criteria row by the texts the window shows.
-CriteriaRow row(const SearchCatalogue& catalogue, const char* field, const char* op, const char* value = "",
-                int valueIndex = -1)
-{
-    CriteriaRow r;
-    r.field = fieldIndex(catalogue, QString::fromUtf8(field));
-    r.op = op ? opIndex(op) : -1;
-    r.value = QString::fromUtf8(value);
-    r.valueIndex = valueIndex;
-    return r;
 }
 
 // "workers" / "workers_" style names: {M} the member table, {S} the suspension table, {_} the
@@ -218,7 +193,7 @@ TEST(AdvancedSearch, EveryKindAndOperator)
     for (const bool national : {false, true}) {
         const SearchCatalogue& catalogue = catalogueOf(national);
         for (const auto& c : cases) {
-            const AdvancedSearchResult result = compose(national, {row(catalogue, c.field, c.op, c.value, c.valueIndex)});
+            const AdvancedSearchResult result = compose(national, {regtest::criteriaRow(catalogue, c.field, c.op, c.value, c.valueIndex)});
             ASSERT_TRUE(result.ok) << c.field << " " << c.op;
             EXPECT_EQ(result.parts.condition.sql, officeText(c.sql, national)) << c.field << " " << c.op << " " << national;
             EXPECT_EQ(result.parts.condition.binds, c.binds) << c.field << " " << c.op;
@@ -231,8 +206,8 @@ TEST(AdvancedSearch, UserDefinedFieldsTestTheirOwnRows)
 {
     const SearchCatalogue& catalogue = catalogueOf(false);
     const AdvancedSearchResult result = compose(false, {
-        row(catalogue, "Uprawnienia dodatkowe", "like", "most"),
-        row(catalogue, "Członek stowarzyszenia", "=", "Tak", 0),
+        regtest::criteriaRow(catalogue, "Uprawnienia dodatkowe", "like", "most"),
+        regtest::criteriaRow(catalogue, "Członek stowarzyszenia", "=", "Tak", 0),
     });
     ASSERT_TRUE(result.ok);
     EXPECT_EQ(result.parts.condition.sql,
@@ -249,12 +224,12 @@ TEST(AdvancedSearch, ConnectivesBracketsAndTables)
         // An empty first row writes no connective; a table used twice is named once.
         CriteriaRow empty;
         empty.connective = 1;
-        CriteriaRow a = row(catalogue, "język obcy", "=", "", 0);
+        CriteriaRow a = regtest::criteriaRow(catalogue, "język obcy", "=", "", 0);
         a.leftBracket = 1;
         a.connective = 1; // lub
-        CriteriaRow b = row(catalogue, "znajomość języka", "=", "3");
+        CriteriaRow b = regtest::criteriaRow(catalogue, "znajomość języka", "=", "3");
         b.rightBracket = 1;
-        CriteriaRow c = row(catalogue, "nazwisko", "like", "x");
+        CriteriaRow c = regtest::criteriaRow(catalogue, "nazwisko", "like", "x");
         AdvancedSearchResult result = compose(national, {empty, a, b, c});
         ASSERT_TRUE(result.ok);
         EXPECT_EQ(result.parts.condition.sql,
@@ -265,9 +240,9 @@ TEST(AdvancedSearch, ConnectivesBracketsAndTables)
 
         // Row 15 is joined by the connective of row 14.
         QList<CriteriaRow> rows(RowCount);
-        rows[0] = row(catalogue, "nazwisko", "=", "a");
+        rows[0] = regtest::criteriaRow(catalogue, "nazwisko", "=", "a");
         rows[13].connective = 1;
-        rows[14] = row(catalogue, "imię", "=", "b");
+        rows[14] = regtest::criteriaRow(catalogue, "imię", "=", "b");
         result = compose(national, rows);
         ASSERT_TRUE(result.ok);
         EXPECT_EQ(result.parts.condition.sql, officeText("(upper({M}.nazwisko) = {T} or upper({M}.imiona) = {T})", national));
@@ -280,9 +255,9 @@ TEST(AdvancedSearch, DateFiltersAndOptions)
     for (const bool national : {false, true}) {
         const SearchCatalogue& catalogue = catalogueOf(national);
         AdvancedSearchInput input;
-        CriteriaRow a = row(catalogue, "nazwisko", "=", "a");
+        CriteriaRow a = regtest::criteriaRow(catalogue, "nazwisko", "=", "a");
         a.connective = 1;
-        input.rows = {a, row(catalogue, "zawieszenie od (aktualne)", "is not null")};
+        input.rows = {a, regtest::criteriaRow(catalogue, "zawieszenie od (aktualne)", "is not null")};
         input.cbFiDataWaznosciDo = true;
         input.dtpFiDataWaznosciDo = QDate(2013, 1, 1);
         input.cbFiDataZawieszOd = true;
@@ -311,9 +286,9 @@ TEST(AdvancedSearch, NothingAskedForGivesNoParts)
 {
     const SearchCatalogue& catalogue = catalogueOf(false);
     CriteriaRow noField;
-    noField.op = opIndex("=");
+    noField.op = int(operatorItems().indexOf(QStringLiteral("=")));
     noField.value = QStringLiteral("x");
-    CriteriaRow noValue = row(catalogue, "nazwisko", "=");
+    CriteriaRow noValue = regtest::criteriaRow(catalogue, "nazwisko", "=");
     const AdvancedSearchResult result = compose(false, {CriteriaRow{}, noField, noValue});
     EXPECT_TRUE(result.ok);
     EXPECT_TRUE(result.parts.isEmpty());
@@ -324,51 +299,51 @@ TEST(AdvancedSearch, InjectionAndBadValues)
     const char* hostile[] = {"O'Neill", "x' or '1'='1", "1) or (1=1", ";--"};
     for (const bool national : {false, true}) {
         const SearchCatalogue& catalogue = catalogueOf(national);
-        const QString reference = compose(national, {row(catalogue, "nazwisko", "=", "abc")}).parts.condition.sql;
+        const QString reference = compose(national, {regtest::criteriaRow(catalogue, "nazwisko", "=", "abc")}).parts.condition.sql;
         // A text field searches for the text literally.
         for (const char* value : hostile) {
             for (const char* op : {"=", "like"}) {
-                const AdvancedSearchResult result = compose(national, {row(catalogue, "nazwisko", op, value)});
+                const AdvancedSearchResult result = compose(national, {regtest::criteriaRow(catalogue, "nazwisko", op, value)});
                 ASSERT_TRUE(result.ok) << value;
                 EXPECT_FALSE(result.parts.condition.sql.contains(QString::fromUtf8(value))) << value;
                 const QString upper = QString::fromUtf8(value).toUpper();
                 EXPECT_EQ(result.parts.condition.binds.value(0).toString(),
                           QLatin1String(op) == QLatin1String("=") ? upper : QLatin1Char('%') + upper + QLatin1Char('%'));
             }
-            EXPECT_EQ(compose(national, {row(catalogue, "nazwisko", "=", value)}).parts.condition.sql, reference);
+            EXPECT_EQ(compose(national, {regtest::criteriaRow(catalogue, "nazwisko", "=", value)}).parts.condition.sql, reference);
         }
         // Values that are not of the field's kind, and rows that cannot be composed, are refused.
-        CriteriaRow unbalanced = row(catalogue, "nazwisko", "=", "a");
+        CriteriaRow unbalanced = regtest::criteriaRow(catalogue, "nazwisko", "=", "a");
         unbalanced.leftBracket = 1;
-        CriteriaRow closesNothing = row(catalogue, "nazwisko", "=", "a");
+        CriteriaRow closesNothing = regtest::criteriaRow(catalogue, "nazwisko", "=", "a");
         closesNothing.rightBracket = 1;
         CriteriaRow emptyBrackets;
         emptyBrackets.leftBracket = 1;
         emptyBrackets.rightBracket = 1;
-        CriteriaRow badOperator = row(catalogue, "nazwisko", nullptr, "a");
+        CriteriaRow badOperator = regtest::criteriaRow(catalogue, "nazwisko", nullptr, "a");
         badOperator.op = 12;
-        CriteriaRow badBracket = row(catalogue, "nazwisko", "=", "a");
+        CriteriaRow badBracket = regtest::criteriaRow(catalogue, "nazwisko", "=", "a");
         badBracket.leftBracket = 5;
         CriteriaRow badField;
         badField.field = int(catalogue.Catalogue.size());
         badField.op = 0;
         badField.value = QStringLiteral("a");
         const struct { const char* what; QList<CriteriaRow> rows; } refused[] = {
-            {"number 12abc", {row(catalogue, "wrk_id", "=", "12abc")}},
-            {"number O'Neill", {row(catalogue, "saldo RELV", ">", "O'Neill")}},
-            {"number injection", {row(catalogue, "wrk_id", "=", "1) or (1=1")}},
-            {"number ;--", {row(catalogue, "wrk_id", "=", ";--")}},
-            {"number blank", {row(catalogue, "wrk_id", "=", "  ")}},
-            {"listed typed text", {row(catalogue, "język obcy", "=", "x' or '1'='1")}},
-            {"date 2012-13-45", {row(catalogue, "data urodzenia", "=", "2012-13-45")}},
-            {"date injection", {row(catalogue, "data urodzenia", "=", "x' or '1'='1")}},
-            {"date other form", {row(catalogue, "data urodzenia", "=", "01.02.2010")}},
-            {"like on a number", {row(catalogue, "wrk_id", "like", "1")}},
-            {"like on a listed value", {row(catalogue, "język obcy", "like", "", 0)}},
-            {"value without operator", {row(catalogue, "nazwisko", nullptr, "a")}},
+            {"number 12abc", {regtest::criteriaRow(catalogue, "wrk_id", "=", "12abc")}},
+            {"number O'Neill", {regtest::criteriaRow(catalogue, "saldo RELV", ">", "O'Neill")}},
+            {"number injection", {regtest::criteriaRow(catalogue, "wrk_id", "=", "1) or (1=1")}},
+            {"number ;--", {regtest::criteriaRow(catalogue, "wrk_id", "=", ";--")}},
+            {"number blank", {regtest::criteriaRow(catalogue, "wrk_id", "=", "  ")}},
+            {"listed typed text", {regtest::criteriaRow(catalogue, "język obcy", "=", "x' or '1'='1")}},
+            {"date 2012-13-45", {regtest::criteriaRow(catalogue, "data urodzenia", "=", "2012-13-45")}},
+            {"date injection", {regtest::criteriaRow(catalogue, "data urodzenia", "=", "x' or '1'='1")}},
+            {"date other form", {regtest::criteriaRow(catalogue, "data urodzenia", "=", "01.02.2010")}},
+            {"like on a number", {regtest::criteriaRow(catalogue, "wrk_id", "like", "1")}},
+            {"like on a listed value", {regtest::criteriaRow(catalogue, "język obcy", "like", "", 0)}},
+            {"value without operator", {regtest::criteriaRow(catalogue, "nazwisko", nullptr, "a")}},
             {"unbalanced", {unbalanced}},
             {"closes nothing", {closesNothing}},
-            {"empty brackets", {emptyBrackets, row(catalogue, "nazwisko", "=", "a")}},
+            {"empty brackets", {emptyBrackets, regtest::criteriaRow(catalogue, "nazwisko", "=", "a")}},
             {"operator out of list", {badOperator}},
             {"bracket out of list", {badBracket}},
             {"field out of catalogue", {badField}},
@@ -381,7 +356,7 @@ TEST(AdvancedSearch, InjectionAndBadValues)
         }
     }
     // A user-defined field of an unknown type cannot be searched.
-    EXPECT_FALSE(compose(false, {row(catalogueOf(false), "Pole nieznane", "=", "a")}).ok);
+    EXPECT_FALSE(compose(false, {regtest::criteriaRow(catalogueOf(false), "Pole nieznane", "=", "a")}).ok);
 }
 
 TEST(AdvancedSearch, ValueParsing)

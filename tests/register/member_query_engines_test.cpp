@@ -3,7 +3,7 @@
 // search of a few criteria and the task list, with bound values only.
 #include "register/AdvancedSearch.h"
 #include "register/MemberQuery.h"
-#include "tests/support/TestSupport.h"
+#include "tests/register/RegisterTestSupport.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -164,30 +164,12 @@ void searches(QSqlDatabase& db, Dialect dialect)
 
     // Advanced search: two languages of member 2 list it once; a number and a date criterion.
     const SearchCatalogue catalogue = buildSearchCatalogue(central, {}, {});
-    auto field = [&catalogue](const char* caption) {
-        for (int i = 0; i < catalogue.Catalogue.size(); ++i)
-            if (catalogue.Catalogue.at(i).Caption == QString::fromUtf8(caption))
-                return i;
-        return -1;
-    };
     AdvancedSearchInput input;
-    CriteriaRow language;
-    language.field = field("język obcy");
-    language.op = int(operatorItems().indexOf(QStringLiteral(">")));
-    language.value = QStringLiteral("0");
-    language.connective = 0;
-    CriteriaRow balance;
-    balance.field = field("saldo RELV");
-    balance.op = int(operatorItems().indexOf(QStringLiteral(">=")));
-    balance.value = QStringLiteral("1,5");
+    CriteriaRow language = regtest::criteriaRow(catalogue, "język obcy", ">", "0");
+    CriteriaRow balance = regtest::criteriaRow(catalogue, "saldo RELV", ">=", "1,5");
     balance.connective = 1;
-    CriteriaRow born;
-    born.field = field("data urodzenia");
-    born.op = int(operatorItems().indexOf(QStringLiteral("<")));
-    born.value = QStringLiteral("1973-06-01");
-    CriteriaRow street;
-    street.field = field("ulica (adres zam.)");
-    street.op = int(operatorItems().indexOf(QStringLiteral("puste")));
+    CriteriaRow born = regtest::criteriaRow(catalogue, "data urodzenia", "<", "1973-06-01");
+    CriteriaRow street = regtest::criteriaRow(catalogue, "ulica (adres zam.)", "puste");
     input.rows = {language, balance, born};
     AdvancedSearchResult advanced = composeAdvancedSearch(input, catalogue, kToday);
     ASSERT_TRUE(advanced.ok);
@@ -205,12 +187,8 @@ void searches(QSqlDatabase& db, Dialect dialect)
         {"nazwisko", "like", "'nei", {1}},
     };
     for (const auto& one : single) {
-        CriteriaRow r;
-        r.field = field(one.field);
-        r.op = int(operatorItems().indexOf(QString::fromUtf8(one.op)));
-        r.value = QString::fromUtf8(one.value);
         AdvancedSearchInput alone;
-        alone.rows = {r};
+        alone.rows = {regtest::criteriaRow(catalogue, one.field, one.op, one.value)};
         const AdvancedSearchResult result = composeAdvancedSearch(alone, catalogue, kToday);
         ASSERT_TRUE(result.ok) << one.field;
         QList<int> ids = run(db, buildMemberQuery(filter, context, result.parts)).ids;
@@ -246,25 +224,13 @@ QString emptyLocalDatabase()
     return path;
 }
 
-QSqlDatabase addCentralConnection(const QString& connection, const testsupport::PostgresServer& server,
-                                  const QString& database)
-{
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connection);
-    db.setHostName(server.host);
-    db.setPort(server.port);
-    db.setUserName(server.user);
-    db.setPassword(server.password);
-    db.setDatabaseName(database);
-    return db;
-}
-
 // An empty database on the test server, its name.
 QString emptyCentralDatabase(const testsupport::PostgresServer& server)
 {
     static int counter = 0;
     const QString name = QStringLiteral("register_%1_%2").arg(QCoreApplication::applicationPid()).arg(++counter);
     {
-        QSqlDatabase admin = addCentralConnection(QStringLiteral("admin"), server, QStringLiteral("postgres"));
+        QSqlDatabase admin = regtest::addCentralConnection(QStringLiteral("admin"), server, QStringLiteral("postgres"));
         if (!admin.open())
             throw std::runtime_error(admin.lastError().text().toStdString());
         QSqlQuery q(admin);
@@ -298,7 +264,7 @@ TEST(MemberQueryEngines, CentralDatabase)
     const auto server = testsupport::postgresServer();
     const QString name = emptyCentralDatabase(server);
     {
-        QSqlDatabase db = addCentralConnection(QStringLiteral("central"), server, name);
+        QSqlDatabase db = regtest::addCentralConnection(QStringLiteral("central"), server, name);
         ASSERT_TRUE(db.open()) << db.lastError().text().toStdString();
         fixture(db, true);
         searches(db, Dialect::Postgres);
