@@ -120,6 +120,7 @@ protected:
     void CloseOutput();
     void SetOutputStream(QIODevice* stream) { m_outStream = stream; m_useStream = stream != nullptr; }
     QIODevice* TempStream() const { return m_tmpStream.get(); }
+    bool UsesStream() const { return m_useStream; }
 
     TRepCommandStream& CommandStream() { return m_cm; }
     void SetExecuting(bool on) { m_execute = on; }

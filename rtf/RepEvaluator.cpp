@@ -236,23 +236,7 @@ TRepArg TRepExpressionProgram::itemOperand(Instr& in)
         return TRepArg{TRepArg::Variable, in.variable.get()};
     if (!in.resolved) {
         in.resolved = true;
-        const int index = m_report.DataSetIndex(in.item.Dalias);
-        if (index >= 0 && index < m_report.RunDataSets().size()) {
-            TRepDataSet* ds = m_report.RunDataSets()[index];
-            const QString& f = in.item.Field;
-            int field = -1;
-            if (f.size() > 2 && f.front() == QLatin1Char('(') && f.back() == QLatin1Char(')')) {
-                qint64 n = -1;
-                if (rep::TryTextToInt64(QStringView(f).mid(1, f.size() - 2), n) && n >= 0 && n < ds->FieldCount())
-                    field = int(n);
-            } else {
-                field = ds->FindField(f);
-            }
-            if (field >= 0) {
-                in.dataSet = ds;
-                in.field = field;
-            }
-        }
+        rep::ResolveField(m_report, in.item, in.dataSet, in.field);
     }
     if (!in.dataSet)
         throw EIllegalFunctionUse(QStringLiteral("Illegal function use: ") + m_text + QStringLiteral(" - dataset field ")
@@ -430,6 +414,30 @@ TRepArg TRepExpressionProgram::Run()
 }
 
 namespace rep {
+
+bool ResolveField(const TRepBaseReport& report, const TRepRowContent& item, TRepDataSet*& dataSet, int& field)
+{
+    dataSet = nullptr;
+    field = -1;
+    const int index = report.DataSetIndex(item.Dalias);
+    if (index < 0 || index >= report.RunDataSets().size())
+        return false;
+    TRepDataSet* ds = report.RunDataSets()[index];
+    const QString& f = item.Field;
+    int found = -1;
+    if (f.size() > 2 && f.front() == QLatin1Char('(') && f.back() == QLatin1Char(')')) {
+        qint64 n = -1;
+        if (rep::TryTextToInt64(QStringView(f).mid(1, f.size() - 2), n) && n >= 0 && n < ds->FieldCount())
+            found = int(n);
+    } else {
+        found = ds->FindField(f);
+    }
+    if (found < 0)
+        return false;
+    dataSet = ds;
+    field = found;
+    return true;
+}
 
 std::unique_ptr<TRepExpressionProgram> CompileExpressionProgram(TRepBaseReport& report, const QString& expression)
 {

@@ -87,6 +87,10 @@ namespace rep {
 void EvaluateBuiltin(TRepBaseReport& report, int id, TRepArg* args, int argc, const QString& expression,
                      TRepReportVariable* result);
 
+// The dataset and field a field item names among the report's run datasets (an index "(N)" or a
+// name in any case); false when there is none.
+bool ResolveField(const TRepBaseReport& report, const TRepRowContent& item, TRepDataSet*& dataSet, int& field);
+
 // The data type of an argument (unknown for anything but a field or a report variable).
 TRepDataType ArgDataType(const TRepArg& arg);
 

@@ -1,0 +1,463 @@
+#include "platform/DbConnection.h"
+
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlField>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+#include <atomic>
+
+namespace platform {
+
+DbError::DbError(DbErrorInfo info) : std::runtime_error(info.message.toStdString()), m_info(std::move(info)) {}
+
+// ---------------------------------------------------------------------------------------------
+// Dialect
+
+QString Dialect::paged(const QString& select, int first, int skip) const
+{
+    if (m_backend == Backend::PostgreSql)
+        return QStringLiteral("%1 LIMIT %2 OFFSET %3").arg(select).arg(first).arg(skip);
+    QString s = select.trimmed();
+    // "SELECT [DISTINCT] ..." becomes "SELECT FIRST n SKIP m [DISTINCT] ...".
+    const qsizetype at = s.indexOf(QStringLiteral("select"), 0, Qt::CaseInsensitive);
+    const qsizetype after = at < 0 ? 0 : at + 6;
+    return s.left(after) + QStringLiteral(" FIRST %1 SKIP %2").arg(first).arg(skip) + s.mid(after);
+}
+
+QString Dialect::nextValueSql(const QString& generator) const
+{
+    if (m_backend == Backend::PostgreSql)
+        return QStringLiteral("SELECT nextval(%1)").arg(quoteSqlString(checkedIdentifier(generator)));
+    return QStringLiteral("SELECT GEN_ID(%1, 1) FROM RDB$DATABASE").arg(checkedIdentifier(generator));
+}
+
+QString Dialect::rowIdColumn() const
+{
+    return m_backend == Backend::PostgreSql ? QStringLiteral("ctid") : QStringLiteral("RDB$DB_KEY");
+}
+
+// ---------------------------------------------------------------------------------------------
+// ConnectionParams
+
+void ConnectionParams::setParams(const QStringList& items)
+{
+    for (const QString& item : items) {
+        const qsizetype eq = item.indexOf(u'=');
+        if (eq < 0)
+            continue;
+        const QString key = item.left(eq).trimmed().toLower();
+        const QString value = item.mid(eq + 1);
+        if (key == u"lc_ctype")
+            lcCtype = value.trimmed();
+        else if (key == u"user_name")
+            userName = value;
+        else if (key == u"password")
+            password = value;
+        else if (key == u"sql_role_name")
+            role = value.trimmed();
+    }
+}
+
+void ConnectionParams::setConnectString(const QString& connectString)
+{
+    backend = Backend::PostgreSql;
+    const qsizetype at = connectString.lastIndexOf(u'@');
+    const QString account = at < 0 ? connectString : connectString.left(at);
+    databaseName = at < 0 ? QString() : connectString.mid(at + 1).trimmed();
+    const qsizetype slash = account.indexOf(u'/');
+    userName = slash < 0 ? account : account.left(slash);
+    password = slash < 0 ? QString() : account.mid(slash + 1);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Transaction
+
+Transaction::Transaction(Connection& connection, QString name) : m_connection(connection), m_name(std::move(name))
+{
+    m_qtName = m_connection.m_prefix + m_name;
+}
+
+Transaction::~Transaction()
+{
+    closeLink();
+    if (QSqlDatabase::contains(m_qtName))
+        QSqlDatabase::removeDatabase(m_qtName);
+}
+
+QSqlDatabase Transaction::database() const
+{
+    return QSqlDatabase::database(m_qtName, false);
+}
+
+void Transaction::openLink()
+{
+    const ConnectionParams& p = m_connection.m_params;
+    QSqlDatabase db = QSqlDatabase::contains(m_qtName)
+        ? QSqlDatabase::database(m_qtName, false)
+        : QSqlDatabase::addDatabase(p.backend == Backend::PostgreSql ? QStringLiteral("QPSQL")
+                                                                      : QStringLiteral("QIBASE"),
+                                    m_qtName);
+    if (!db.isValid())
+        m_connection.raise(db.lastError());
+    if (db.isOpen())
+        return;
+    db.setUserName(p.userName);
+    db.setPassword(p.password);
+    if (p.backend == Backend::PostgreSql) {
+        // "host[:port]/dbname"
+        QString host = p.databaseName;
+        QString dbName;
+        const qsizetype slash = host.indexOf(u'/');
+        if (slash >= 0) {
+            dbName = host.mid(slash + 1);
+            host = host.left(slash);
+        }
+        const qsizetype colon = host.indexOf(u':');
+        if (colon >= 0) {
+            db.setPort(host.mid(colon + 1).toInt());
+            host = host.left(colon);
+        }
+        db.setHostName(host);
+        db.setDatabaseName(dbName);
+    } else {
+        QStringList options;
+        if (!p.lcCtype.isEmpty())
+            options << QStringLiteral("ISC_DPB_LC_CTYPE=") + p.lcCtype;
+        if (!p.role.isEmpty())
+            options << QStringLiteral("ISC_DPB_SQL_ROLE_NAME=") + p.role;
+        db.setConnectOptions(options.join(u';'));
+        db.setDatabaseName(p.databaseName);
+    }
+    if (!db.open()) {
+        QSqlError e = db.lastError();
+        DbErrorInfo info;
+        info.ibMessage = e.databaseText().isEmpty() ? e.driverText() : e.databaseText();
+        info.sqlMessage = e.nativeErrorCode();
+        info.message = QString::fromUtf8(dbtext::cannotOpen) + u' ' + p.databaseName + u'\n' + info.ibMessage;
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(m_qtName);
+        if (m_connection.m_errorHook)
+            m_connection.m_errorHook(info);
+        throw DbError(info);
+    }
+    ++m_linkGeneration;
+    if (p.backend == Backend::PostgreSql) {
+        QSqlQuery q(db);
+        q.exec(QStringLiteral("SET search_path TO drav, public, oracle"));
+    }
+}
+
+void Transaction::closeLink()
+{
+    if (!QSqlDatabase::contains(m_qtName))
+        return;
+    QSqlDatabase db = QSqlDatabase::database(m_qtName, false);
+    if (m_active)
+        db.rollback();
+    m_active = false;
+    db.close();
+    ++m_linkGeneration;
+}
+
+void Transaction::start()
+{
+    if (m_active)
+        return;
+    QSqlDatabase db = database();
+    if (!db.isOpen())
+        m_connection.raise(QSqlError(QString(), QString::fromUtf8(dbtext::notConnected)));
+    ++m_linkGeneration;
+    if (!db.transaction())
+        m_connection.raise(db.lastError());
+    m_active = true;
+}
+
+void Transaction::commit()
+{
+    end(true);
+}
+
+void Transaction::rollback()
+{
+    end(false);
+}
+
+void Transaction::end(bool commit)
+{
+    if (!m_active)
+        return;
+    m_active = false;
+    ++m_linkGeneration;
+    QSqlDatabase db = database();
+    if (!(commit ? db.commit() : db.rollback()))
+        m_connection.raise(db.lastError());
+}
+
+namespace {
+
+Statement::Resolver resolverFor(const SqlParams& params)
+{
+    return [&params](const QString& name) -> QVariant {
+        for (const auto& [key, value] : params) {
+            QStringView k(key);
+            if (k.startsWith(u':') || k.startsWith(u'?'))
+                k = k.mid(1);
+            if (k.compare(name, Qt::CaseInsensitive) == 0)
+                return value;
+        }
+        return QVariant();
+    };
+}
+
+Statement::MoneyTest moneyParamsOf(const SqlParams& params)
+{
+    return [&params](const QString& name) {
+        for (const auto& [key, value] : params) {
+            QStringView k(key);
+            if (k.startsWith(u':') || k.startsWith(u'?'))
+                k = k.mid(1);
+            if (k.compare(name, Qt::CaseInsensitive) == 0)
+                return value.metaType() == QMetaType::fromType<Money>();
+        }
+        return false;
+    };
+}
+
+bool looksLikeSelect(const QString& sql)
+{
+    const QString t = sql.trimmed();
+    return t.startsWith(QStringLiteral("select"), Qt::CaseInsensitive)
+        || t.startsWith(QStringLiteral("with"), Qt::CaseInsensitive);
+}
+
+} // namespace
+
+void Transaction::runOnce(Statement& st, const QString& sql, const SqlParams& params, bool select)
+{
+    st.setSql(sql, moneyParamsOf(params), params.empty());
+    st.exec(*this, resolverFor(params), select);
+}
+
+int Transaction::exec(const QString& sql, const SqlParams& params)
+{
+    Statement st;
+    runOnce(st, sql, params, false);
+    const int n = st.isDataStatement() ? st.query().numRowsAffected() : 0;
+    st.finish();
+    return n;
+}
+
+QVariant Transaction::queryValue(const QString& sql, const SqlParams& params)
+{
+    Statement st;
+    runOnce(st, sql, params, looksLikeSelect(sql));
+    QVariant v;
+    if (st.query().isSelect() && st.query().next())
+        v = st.query().value(0);
+    st.finish();
+    return v;
+}
+
+std::optional<Money> Transaction::queryMoney(const QString& sql, const SqlParams& params)
+{
+    const QVariant v = queryValue(sql, params);
+    if (!v.isValid() || v.isNull())
+        return std::nullopt;
+    if (v.metaType().id() == QMetaType::Double || v.metaType().id() == QMetaType::Float)
+        return Money::fromDouble(v.toDouble());
+    if (v.metaType().id() == QMetaType::QString)
+        return Money::parse(v.toString());
+    return Money::fromZloty(v.toLongLong());
+}
+
+qint64 Transaction::nextValue(const QString& generator)
+{
+    return queryValue(m_connection.dialect().nextValueSql(generator)).toLongLong();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Statement
+
+Statement::Statement() = default;
+Statement::~Statement() = default;
+
+void Statement::setSql(const QString& sql, MoneyTest isMoney, bool verbatim)
+{
+    m_sql = sql;
+    m_isMoney = std::move(isMoney);
+    m_parsed = verbatim ? ParsedSql::verbatim(sql) : ParsedSql(sql, m_isMoney);
+    m_query.reset();
+    m_preparedOn = nullptr;
+}
+
+void Statement::finish()
+{
+    if (!m_query)
+        return;
+    if (m_query->isSelect() && m_preparedOn && m_preparedOn->connection().backend() == Backend::Firebird) {
+        // Dropping the statement commits the read transaction it kept open.
+        m_query.reset();
+        m_preparedOn = nullptr;
+        return;
+    }
+    m_query->finish();
+}
+
+void Statement::exec(Transaction& transaction, const Resolver& valueOf, bool select)
+{
+    Connection& connection = transaction.connection();
+    QSqlDatabase db = transaction.database();
+    if (!db.isOpen())
+        connection.raise(QSqlError(QString(), QString::fromUtf8(dbtext::notConnected)), m_sql);
+    // Firebird runs a statement in the transaction it was prepared in, and keeps a select's own
+    // transaction (a snapshot) open across runs: a select is prepared again for every run so that
+    // it sees what others committed since, and any statement is prepared again once the named
+    // transaction has been started or ended since it was prepared.
+    const bool fresh = select && connection.backend() == Backend::Firebird;
+    if (connection.backend() == Backend::PostgreSql && !m_parsed.names().isEmpty()
+        && (m_sql.trimmed().startsWith(QStringLiteral("CALL "), Qt::CaseInsensitive)
+            || m_sql.trimmed().startsWith(QStringLiteral("DO "), Qt::CaseInsensitive))) {
+        // PostgreSQL cannot prepare these: the driver writes each value as an escaped literal.
+        QStringList literals;
+        for (const QString& name : m_parsed.names()) {
+            const QVariant v = Connection::bindable(valueOf(name));
+            QSqlField f(QString(), v.metaType());
+            f.setValue(v);
+            literals << db.driver()->formatValue(f);
+        }
+        m_query = std::make_unique<QSqlQuery>(db);
+        m_preparedOn = &transaction;
+        m_linkGeneration = transaction.m_linkGeneration;
+        if (!m_query->exec(m_parsed.withLiterals(literals)))
+            connection.raise(m_query->lastError(), m_sql);
+        return;
+    }
+    if (m_parsed.names().isEmpty()) {
+        // Nothing to bind (DDL among them, which PostgreSQL cannot prepare): run the text as it is.
+        m_query = std::make_unique<QSqlQuery>(db);
+        if (connection.backend() == Backend::PostgreSql)
+            m_query->setNumericalPrecisionPolicy(QSql::HighPrecision);
+        else if (select)
+            m_query->setForwardOnly(true);
+        m_preparedOn = &transaction;
+        m_linkGeneration = transaction.m_linkGeneration;
+        if (!m_query->exec(m_parsed.text()))
+            connection.raise(m_query->lastError(), m_sql);
+        return;
+    }
+    if (fresh || !m_query || m_preparedOn != &transaction || m_linkGeneration != transaction.m_linkGeneration) {
+        m_query = std::make_unique<QSqlQuery>(db);
+        if (connection.backend() == Backend::PostgreSql) {
+            // The whole result comes to the client at once; amounts come as exact text.
+            m_query->setNumericalPrecisionPolicy(QSql::HighPrecision);
+        } else if (select) {
+            m_query->setForwardOnly(true);
+        }
+        if (!m_query->prepare(m_parsed.text())) {
+            const QSqlError e = m_query->lastError();
+            m_query.reset();
+            connection.raise(e, m_sql);
+        }
+        m_preparedOn = &transaction;
+        m_linkGeneration = transaction.m_linkGeneration;
+    }
+    const QStringList& names = m_parsed.names();
+    for (int i = 0; i < names.size(); ++i)
+        m_query->bindValue(i, Connection::bindable(valueOf(names[i])));
+    if (!m_query->exec())
+        connection.raise(m_query->lastError(), m_sql);
+}
+
+bool Statement::isDataStatement() const
+{
+    static const QStringList dml{QStringLiteral("INSERT"), QStringLiteral("UPDATE"), QStringLiteral("DELETE"),
+                                 QStringLiteral("MERGE"), QStringLiteral("UPDATE OR INSERT")};
+    const QString t = m_sql.trimmed();
+    for (const QString& k : dml)
+        if (t.startsWith(k, Qt::CaseInsensitive))
+            return true;
+    return false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Connection
+
+namespace {
+std::atomic<int> connectionCounter{0};
+}
+
+Connection::Connection(QString defaultTransaction) : m_defaultName(std::move(defaultTransaction))
+{
+    m_prefix = QStringLiteral("vostrin_db%1_").arg(++connectionCounter);
+}
+
+Connection::~Connection()
+{
+    m_transactions.clear();
+}
+
+void Connection::open()
+{
+    if (m_open)
+        return;
+    m_dialect = Dialect(m_params.backend);
+    defaultTransaction();
+    for (auto& [name, tr] : m_transactions)
+        tr->openLink();
+    m_open = true;
+}
+
+void Connection::close()
+{
+    for (auto& [name, tr] : m_transactions)
+        tr->closeLink();
+    m_open = false;
+}
+
+Transaction& Connection::transaction(const QString& name)
+{
+    auto it = m_transactions.find(name);
+    if (it == m_transactions.end()) {
+        it = m_transactions.emplace(name, std::make_unique<Transaction>(*this, name)).first;
+        if (m_open)
+            it->second->openLink();
+    }
+    return *it->second;
+}
+
+QVariant Connection::bindable(const QVariant& value)
+{
+    if (value.metaType() == QMetaType::fromType<Money>())
+        return value.value<Money>().toExactString();
+    return value;
+}
+
+void Connection::raise(const QSqlError& error, const QString& statement) const
+{
+    DbErrorInfo info;
+    info.ibMessage = error.databaseText().isEmpty() ? error.driverText() : error.databaseText();
+    const QString code = error.nativeErrorCode();
+    if (!code.isEmpty())
+        info.sqlMessage = (m_params.backend == Backend::PostgreSql ? QStringLiteral("SQLSTATE ")
+                                                                    : QStringLiteral("SQLCODE "))
+            + code;
+    info.statement = statement;
+    // The cases a user can mend get a Polish message; others keep the server's text.
+    const QString text = info.ibMessage;
+    auto has = [&text](const char* part) { return text.contains(QLatin1StringView(part), Qt::CaseInsensitive); };
+    if (has("transliterate") || has("has no equivalent in encoding"))
+        info.message = QString::fromUtf8(dbtext::outsideCharset);
+    else if (has("string right truncation") || code == u"22001")
+        info.message = QString::fromUtf8(dbtext::tooLong);
+    else if (has("violation of PRIMARY or UNIQUE KEY") || code == u"23505")
+        info.message = QString::fromUtf8(dbtext::duplicate);
+    else
+        info.message = text.isEmpty() ? error.text() : text;
+    if (m_errorHook)
+        m_errorHook(info);
+    throw DbError(info);
+}
+
+} // namespace platform

@@ -1,0 +1,227 @@
+#pragma once
+
+#include "platform/DbError.h"
+#include "platform/DbSql.h"
+
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+
+class QSqlError;
+class QSqlQuery;
+
+namespace platform {
+
+enum class Backend { Firebird, PostgreSql };
+
+// The small differences between the two back ends that composed SQL has to know.
+class Dialect {
+public:
+    explicit Dialect(Backend backend) : m_backend(backend) {}
+    Backend backend() const { return m_backend; }
+    // The select limited to one page: "SELECT FIRST n SKIP m ..." or "... LIMIT n OFFSET m".
+    QString paged(const QString& select, int first, int skip) const;
+    // A statement giving the next value of a generator (Firebird) or sequence (PostgreSQL).
+    QString nextValueSql(const QString& generator) const;
+    // The pseudo-column that identifies a row when a table has no key ("RDB$DB_KEY", "ctid").
+    QString rowIdColumn() const;
+
+private:
+    Backend m_backend;
+};
+
+// How to reach a database. Build it from the parameter list the program composes
+// ("lc_ctype=WIN1250", "user_name=...", "password=...", "sql_role_name=...") or set the fields.
+struct ConnectionParams {
+    Backend backend = Backend::Firebird;
+    // Firebird: a bare path opens the file with the embedded engine; "host:path" or
+    // "host/port:path" reaches a server. PostgreSQL: "host[:port]/dbname".
+    QString databaseName;
+    QString userName;
+    QString password;
+    QString role;                   // sql_role_name
+    QString lcCtype = QStringLiteral("WIN1250");
+
+    // Reads "name=value" items; unknown names are ignored, names match without regard to case.
+    void setParams(const QStringList& items);
+    // Reads the central connect string "login/password@database" (the password may hold '/',
+    // the database part "host[:port]/dbname"); the back end becomes PostgreSQL.
+    void setConnectString(const QString& connectString);
+};
+
+class Connection;
+class Statement;
+
+// One named transaction (ibTrans, ibTransInsert, ...): a Qt SQL connection of its own to the same
+// database. Without an explicit start() every statement commits by itself; start() opens a
+// transaction that commit() or rollback() ends. The "retaining" forms end it the same way:
+// datasets keep the rows they have fetched and their current row either way.
+class Transaction {
+public:
+    Transaction(Connection& connection, QString name);
+    ~Transaction();
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+
+    const QString& name() const { return m_name; }
+    Connection& connection() const { return m_connection; }
+    QSqlDatabase database() const;
+
+    bool inTransaction() const { return m_active; }
+    void start();
+    void commit();
+    void rollback();
+    void commitRetaining() { commit(); }
+    void rollbackRetaining() { rollback(); }
+
+    // Runs a statement that a command composed, its values bound by name; returns the number of
+    // rows it affected. Amounts given as Money are bound as exact text. Without values the text
+    // runs exactly as written (DDL, procedure bodies).
+    int exec(const QString& sql, const SqlParams& params = {});
+    // The first column of the first row, or an invalid QVariant when there is no row.
+    QVariant queryValue(const QString& sql, const SqlParams& params = {});
+    // The first column of the first row as an exact amount (no row or NULL gives no value).
+    std::optional<Money> queryMoney(const QString& sql, const SqlParams& params = {});
+    // The next value of a generator or sequence.
+    qint64 nextValue(const QString& generator);
+
+private:
+    friend class Connection;
+    void openLink();
+    void closeLink();
+    void end(bool commit);
+    void runOnce(Statement& statement, const QString& sql, const SqlParams& params, bool select);
+
+    Connection& m_connection;
+    QString m_name;
+    QString m_qtName;
+    bool m_active = false;
+    int m_linkGeneration = 0; // changes whenever the link or its explicit transaction changes
+    friend class Statement;
+};
+
+// A database connection with its named transactions. The first transaction named (by default
+// the one given to the constructor) is the default one, used by statements that name none.
+//
+// Every error the database reports passes setErrorHook()'s function and is then thrown as
+// DbError. Statements of datasets that change the cursor call setBusyHook()'s function with true
+// before and false after.
+class Connection {
+public:
+    explicit Connection(QString defaultTransaction = QStringLiteral("ibTrans"));
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    ConnectionParams& params() { return m_params; }
+    const ConnectionParams& params() const { return m_params; }
+    const Dialect& dialect() const { return m_dialect; }
+    Backend backend() const { return m_params.backend; }
+
+    // Opens every named transaction's link; throws DbError (after the hook) when the database
+    // cannot be reached, with a message that names it.
+    void open();
+    void close();
+    bool isOpen() const { return m_open; }
+
+    // The named transaction, made on first use (and opened when the connection is open).
+    Transaction& transaction(const QString& name);
+    Transaction& defaultTransaction() { return transaction(m_defaultName); }
+
+    // Shortcuts on the default transaction.
+    int exec(const QString& sql, const SqlParams& params = {}) { return defaultTransaction().exec(sql, params); }
+    QVariant queryValue(const QString& sql, const SqlParams& params = {})
+    {
+        return defaultTransaction().queryValue(sql, params);
+    }
+
+    using ErrorHook = std::function<void(const DbErrorInfo&)>;
+    using BusyHook = std::function<void(bool busy)>;
+    void setErrorHook(ErrorHook hook) { m_errorHook = std::move(hook); }
+    void setBusyHook(BusyHook hook) { m_busyHook = std::move(hook); }
+    void setBusy(bool busy) const
+    {
+        if (m_busyHook)
+            m_busyHook(busy);
+    }
+
+    // Passes a Qt SQL error through the error hook and throws it as DbError.
+    [[noreturn]] void raise(const QSqlError& error, const QString& statement = {}) const;
+    // Converts a value for binding: Money becomes its exact text, others pass unchanged.
+    static QVariant bindable(const QVariant& value);
+
+private:
+    friend class Transaction;
+    ConnectionParams m_params;
+    Dialect m_dialect{Backend::Firebird};
+    QString m_defaultName;
+    QString m_prefix;
+    std::map<QString, std::unique_ptr<Transaction>> m_transactions;
+    bool m_open = false;
+    ErrorHook m_errorHook;
+    BusyHook m_busyHook;
+};
+
+// A statement prepared once on one transaction and executed again with new values: each run binds
+// every placeholder through the resolver (name upper-cased, without ':'), so that no value is ever
+// pasted into the text. Placeholders the resolver names as amounts are bound as exact text.
+class Statement {
+public:
+    using Resolver = std::function<QVariant(const QString& name)>;
+    using MoneyTest = std::function<bool(const QString& name)>;
+    Statement();
+    ~Statement();
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    // Sets the text; the statement is prepared again on its next run. A verbatim text is run as it
+    // is, its ":NAME" left alone (procedure bodies in DDL).
+    void setSql(const QString& sql, MoneyTest isMoney = {}, bool verbatim = false);
+    const QString& sql() const { return m_sql; }
+    bool isEmpty() const { return m_sql.isEmpty(); }
+    const ParsedSql& parsed() const { return m_parsed; }
+    // Runs on the transaction; a select is left positioned before its first row.
+    void exec(Transaction& transaction, const Resolver& valueOf, bool select);
+    QSqlQuery& query() { return *m_query; }
+    // True for INSERT, UPDATE, DELETE and the like (whose affected rows can be counted).
+    bool isDataStatement() const;
+    // Ends the run: a select's cursor is closed and, on Firebird, its own transaction ended.
+    void finish();
+
+private:
+    QString m_sql;
+    MoneyTest m_isMoney;
+    ParsedSql m_parsed;
+    std::unique_ptr<QSqlQuery> m_query;
+    Transaction* m_preparedOn = nullptr;
+    int m_linkGeneration = -1;
+};
+
+// Holds the busy hook on for as long as it lives (when `active`).
+class BusyScope {
+public:
+    BusyScope(const Connection& connection, bool active) : m_connection(connection), m_active(active)
+    {
+        if (m_active)
+            m_connection.setBusy(true);
+    }
+    ~BusyScope()
+    {
+        if (m_active)
+            m_connection.setBusy(false);
+    }
+    BusyScope(const BusyScope&) = delete;
+    BusyScope& operator=(const BusyScope&) = delete;
+
+private:
+    const Connection& m_connection;
+    bool m_active;
+};
+
+} // namespace platform

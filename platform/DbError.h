@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QString>
+
+#include <stdexcept>
+
+namespace platform {
+
+// What the connection knows about one database error. The error hook of the connection receives it
+// before the error is raised to the caller.
+struct DbErrorInfo {
+    QString message;    // the text shown to the user (Polish where the layer knows the case)
+    QString ibMessage;  // the server's own text (Firebird's status vector, PostgreSQL's message)
+    QString sqlMessage; // the SQL code as text (Firebird's SQLCODE, PostgreSQL's SQLSTATE)
+    QString statement;  // the statement that failed, when there was one
+};
+
+// A database error raised to the caller after it passed the connection's error hook.
+class DbError : public std::runtime_error {
+public:
+    explicit DbError(DbErrorInfo info);
+    const DbErrorInfo& info() const { return m_info; }
+    // The user's message as a QString (what() holds it as UTF-8).
+    QString message() const { return m_info.message; }
+
+private:
+    DbErrorInfo m_info;
+};
+
+// An update or delete found that another user had changed the row since it was read.
+// Not a database error: it does not pass the error hook.
+class DbConflict : public DbError {
+public:
+    using DbError::DbError;
+};
+
+// The user-facing texts the layer raises.
+namespace dbtext {
+inline const char* const conflict =
+    "Rekord został zmieniony przez innego użytkownika. Odśwież dane i spróbuj ponownie.";
+inline const char* const outsideCharset =
+    "Tekst zawiera znaki, których baza danych nie przyjmuje (spoza polskiego zestawu znaków). "
+    "Usuń je i spróbuj ponownie.";
+inline const char* const tooLong = "Wpisany tekst jest dłuższy, niż pozwala pole w bazie danych. Skróć go i spróbuj ponownie.";
+inline const char* const duplicate = "Taki rekord już istnieje w bazie danych.";
+inline const char* const cannotOpen = "Nie można otworzyć bazy danych:";
+inline const char* const notConnected = "Brak połączenia z bazą danych.";
+} // namespace dbtext
+
+} // namespace platform

@@ -1,0 +1,231 @@
+#include "rtf/RepBaseRTFReport.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QHash>
+#include <QStringDecoder>
+
+int TRepColorStringList::UseColor(const QString& entry)
+{
+    for (qsizetype i = 0; i < size(); ++i)
+        if (at(i).compare(entry, Qt::CaseInsensitive) == 0)
+            return int(i);
+    if (isEmpty())
+        append(QStringLiteral(";"));
+    append(entry);
+    return int(size() - 1);
+}
+
+TRepBaseRTFReport::TRepBaseRTFReport()
+{
+    SetOutFile(QStringLiteral("outfile.doc"));
+    SetDotAsColon(true);
+}
+
+void TRepBaseRTFReport::SetOptions(TRepRTFOptions options)
+{
+    m_options = options;
+    SetDotAsColon((options & eoDotAsColon) != 0);
+}
+
+const std::vector<TRepColor>& TRepBaseRTFReport::ColorTable()
+{
+    static const std::vector<TRepColor> table = {
+        {0, 0, 0},     {0, 0, 255},   {0, 255, 255}, {0, 255, 0},     {255, 0, 255},   {255, 0, 0},
+        {255, 255, 0}, {255, 255, 255}, {0, 0, 128}, {0, 128, 128},   {0, 128, 0},     {128, 0, 128},
+        {128, 0, 0},   {128, 128, 0}, {128, 128, 128}, {192, 192, 192},
+    };
+    return table;
+}
+
+namespace {
+
+const QString& ansiTable()
+{
+    static const QString table = [] {
+        QByteArray all(256, '\0');
+        for (int i = 0; i < 256; ++i)
+            all[i] = char(i);
+        QStringDecoder decoder("windows-1250");
+        QString s = decoder.decode(all);
+        if (s.size() != 256)
+            s = QString::fromLatin1(all);
+        return s;
+    }();
+    return table;
+}
+
+} // namespace
+
+QChar TRepBaseRTFReport::AnsiChar(uchar byte)
+{
+    return ansiTable()[byte];
+}
+
+bool TRepBaseRTFReport::AnsiByte(QChar c, uchar& byte)
+{
+    static const QHash<char16_t, uchar> bytes = [] {
+        QHash<char16_t, uchar> map;
+        for (int i = 255; i >= 0; --i)
+            if (ansiTable()[i] != QChar(QChar::ReplacementCharacter))
+                map.insert(ansiTable()[i].unicode(), uchar(i));
+        return map;
+    }();
+    const auto it = bytes.constFind(c.unicode());
+    if (it == bytes.constEnd())
+        return false;
+    byte = *it;
+    return true;
+}
+
+QString TRepBaseRTFReport::txt2rtf(const QString& s)
+{
+    QByteArray out;
+    AppendRtfText(out, s);
+    return QString::fromLatin1(out);
+}
+
+void TRepBaseRTFReport::AppendRtfText(QByteArray& out, QStringView s)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    for (const QChar c : s) {
+        const char16_t u = c.unicode();
+        switch (u) {
+        case 9: out.append("\\tab ", 5); continue;
+        case 11: out.append("\\line ", 6); continue;
+        case 12: out.append("\\page ", 6); continue;
+        case 13: out.append("\\par ", 5); continue;
+        case '\\': out.append("\\\\", 2); continue;
+        case '{': out.append("\\{", 2); continue;
+        case '}': out.append("\\}", 2); continue;
+        default: break;
+        }
+        if (u < 128) {
+            out.append(char(u));
+            continue;
+        }
+        // a character of the document's code page as its byte, any other as Unicode
+        uchar byte = 0;
+        if (AnsiByte(c, byte) && byte >= 0x80) {
+            const char escape[4] = {'\\', '\'', hex[byte >> 4], hex[byte & 15]};
+            out.append(escape, 4);
+        } else {
+            out.append("\\u", 2);
+            out.append(QByteArray::number(qint16(u)));
+            out.append('?');
+        }
+    }
+}
+
+QString TRepBaseRTFReport::CreateFileName(const QString& directory, const QString& prefix)
+{
+    return CreateFileName(directory, prefix, QStringLiteral(".doc"));
+}
+
+QString TRepBaseRTFReport::CreateFileName(const QString& directory, const QString& prefix, const QString& extension)
+{
+    QString dir = directory;
+    if (!dir.isEmpty() && !QFileInfo(dir).isDir())
+        throw EIOError(QStringLiteral("CreateFileName: directory ") + directory + QStringLiteral(" does not exist"));
+    if (!dir.isEmpty() && !dir.endsWith(QLatin1Char('/')) && !dir.endsWith(QLatin1Char('\\')))
+        dir += QLatin1Char('/');
+    QString ext = extension;
+    if (!ext.isEmpty() && !ext.startsWith(QLatin1Char('.')))
+        ext.prepend(QLatin1Char('.'));
+    // the milliseconds since system start and a random part; a name some file already has is made again
+    for (;;) {
+        QElapsedTimer clock;
+        clock.start();
+        const quint32 ms = quint32(clock.msecsSinceReference());
+        const quint32 random = QRandomGenerator::global()->bounded(65535u);
+        const QString name = dir + prefix + QString::number(ms, 16).toUpper()
+                             + QStringLiteral("%1").arg(random, 4, 16, QLatin1Char('0')).toUpper() + ext;
+        if (!QFileInfo::exists(name))
+            return name;
+    }
+}
+
+// --- document tables and assembly
+
+void TRepBaseRTFReport::ResetDocumentTables()
+{
+    m_rtfFont.clear();
+    m_rtfColor.clear();
+    m_rtfStyle.clear();
+    m_rtfDocInfo.clear();
+    m_outTab.clear();
+}
+
+void TRepBaseRTFReport::WriteFontTable()
+{
+    QString text = QStringLiteral("{\\fonttbl");
+    for (const QString& entry : std::as_const(m_rtfFont))
+        text += entry;
+    text += QLatin1Char('}');
+    OutBytes(text.toLatin1(), 0, text.size());
+    if (!m_isColorTable && !m_rtfColor.isEmpty())
+        WriteColorTable();
+}
+
+void TRepBaseRTFReport::WriteColorTable()
+{
+    const QString text = QStringLiteral("{\\colortbl") + m_rtfColor.join(QString()) + QLatin1Char('}');
+    OutBytes(text.toLatin1(), 0, text.size());
+}
+
+void TRepBaseRTFReport::WriteStyleSheet()
+{
+    const QString text = QStringLiteral("{\\stylesheet") + m_rtfStyle.join(QString()) + QLatin1Char('}');
+    OutBytes(text.toLatin1(), 0, text.size());
+}
+
+void TRepBaseRTFReport::WriteRtfCodeRecord()
+{
+    const QByteArray text = CommandStream().ReadRtfCode().toLatin1();
+    OutBytes(text, 0, text.size());
+}
+
+void TRepBaseRTFReport::AddOutTabEntry(int id)
+{
+    TRepOutTabRec rec;
+    rec.n1 = m_outTab.empty() ? 0 : m_outTab.back().n2;
+    rec.n2 = std::int32_t(TempStream() ? TempStream()->pos() : 0);
+    rec.id = id;
+    m_outTab.push_back(rec);
+}
+
+void TRepBaseRTFReport::AssembleOutput()
+{
+    QIODevice* body = TempStream();
+    const qint64 end = body->pos();
+    if (!m_outTab.empty())
+        AddOutTabEntry(0);
+    OpenOutput();
+    body->seek(0);
+    auto copy = [&](qint64 from, qint64 to) {
+        body->seek(from);
+        QByteArray chunk;
+        for (qint64 left = to - from; left > 0;) {
+            chunk = body->read(std::min<qint64>(left, 1 << 16));
+            if (chunk.isEmpty())
+                throw EIOError(QStringLiteral("Can't read the temporary report file"));
+            OutBytes(chunk, 0, chunk.size());
+            left -= chunk.size();
+        }
+    };
+    if (m_outTab.empty()) {
+        copy(0, end);
+        return;
+    }
+    for (const TRepOutTabRec& rec : m_outTab) {
+        copy(rec.n1, rec.n2);
+        switch (rec.id) {
+        case -17: WriteFontTable(); break;
+        case -18: WriteColorTable(); break;
+        case -19: WriteStyleSheet(); break;
+        default: break;   // the information group stays out of the result
+        }
+    }
+}

@@ -1,0 +1,1300 @@
+#include "rtf/RepRTF.h"
+
+#include "rtf/RepParser.h"
+
+#include <QFile>
+#include <cmath>
+
+// --- the blocks of a run
+
+TRepScanInfo& TRepScans::EnterScan(qint64 cmPosition, std::int32_t pnt, int kind, const QString& whileString,
+                                   bool isWhile, bool noEof, bool page, TRepDataSet* dataSet)
+{
+    auto info = std::make_unique<TRepScanInfo>();
+    info->m_owner = m_owner;
+    info->m_number = ScCount() + 1;
+    info->m_level = ScLevel() + 1;
+    info->m_cmPosition = info->m_entryCmPosition = cmPosition;
+    info->m_scanPnt = info->m_scanEntryPnt = pnt;
+    info->m_kind = kind;
+    info->m_whileString = whileString;
+    info->m_isWhile = isWhile;
+    info->m_noEof = noEof;
+    info->m_newPage = page;
+    info->m_dataSet = dataSet;
+    m_open.push_back(info->m_number);
+    m_infos.push_back(std::move(info));
+    return *m_infos.back();
+}
+
+void TRepScans::ExitScan()
+{
+    if (!m_open.empty())
+        m_open.pop_back();
+}
+
+void TRepScans::GoFirst()
+{
+    TRepScanInfo* info = CurrentScanInfo();
+    if (!info || info->m_isWhile || !info->m_dataSet)
+        return;
+    if (info->m_useBookmarks && !info->m_bookmarks.isEmpty()) {
+        info->m_bookmarkPos = 0;
+        info->m_dataSet->GotoBookmark(info->m_bookmarks[0]);
+    } else {
+        info->m_dataSet->First();
+    }
+}
+
+void TRepScans::GoNext()
+{
+    TRepScanInfo* info = CurrentScanInfo();
+    if (!info || !info->m_dataSet)
+        return;
+    if (info->m_useBookmarks) {
+        if (++info->m_bookmarkPos < info->m_bookmarks.size())
+            info->m_dataSet->GotoBookmark(info->m_bookmarks[info->m_bookmarkPos]);
+    } else {
+        info->m_dataSet->Next();
+    }
+}
+
+bool TRepScans::NotDataSetEof()
+{
+    TRepScanInfo* info = CurrentScanInfo();
+    if (!info)
+        return false;
+    if (info->m_isWhile && !info->m_dataSet)
+        return true;
+    if (info->m_useBookmarks)
+        return info->m_bookmarkPos < info->m_bookmarks.size();
+    return info->m_dataSet && !info->m_dataSet->Eof();
+}
+
+bool TRepScans::NotEof(bool lastManageResult)
+{
+    const bool notEof = NotDataSetEof();
+    TRepScanInfo* info = CurrentScanInfo();
+    return info && info->m_isWhile ? notEof && lastManageResult : notEof;
+}
+
+// --- number and date output
+
+namespace {
+
+QString groupThousands(const QString& digits, QChar separator)
+{
+    QString out;
+    const qsizetype n = digits.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        if (i > 0 && (n - i) % 3 == 0)
+            out += separator;
+        out += digits[i];
+    }
+    return out;
+}
+
+enum class FloatFormat { Exponent, Fixed, Number, Currency };
+
+// A number in the float formats of the report's number formats: precision significant digits,
+// digits decimals (or exponent digits for the scientific form).
+QString floatToStrF(long double value, FloatFormat format, int precision, int digits)
+{
+    const TRepFormatSettings& fs = RepFormat();
+    precision = std::clamp(precision, 1, 18);
+    digits = std::clamp(digits, 0, 18);
+    if (!std::isfinite(double(value)))
+        return value != value ? QStringLiteral("NAN") : value > 0 ? QStringLiteral("INF") : QStringLiteral("-INF");
+    const bool tooLarge = std::fabs(double(value)) >= std::pow(10.0, precision);
+    if (format == FloatFormat::Exponent || (tooLarge && format != FloatFormat::Currency)) {
+        QString s = QString::number(double(value), 'E', precision - 1);
+        const qsizetype e = s.indexOf(QLatin1Char('E'));
+        QString mantissa = s.left(e);
+        const int exponent = s.mid(e + 1).toInt();
+        mantissa.replace(QLatin1Char('.'), fs.decimalSeparator);
+        const int expDigits = format == FloatFormat::Exponent ? std::min(digits, 4) : 0;
+        return mantissa + QLatin1Char('E') + (exponent < 0 ? QLatin1Char('-') : QLatin1Char('+'))
+               + QStringLiteral("%1").arg(std::abs(exponent), expDigits, 10, QLatin1Char('0'));
+    }
+    const QString fixed = QString::number(std::fabs(double(value)), 'f', digits);
+    const qsizetype dot = fixed.indexOf(QLatin1Char('.'));
+    QString intPart = dot < 0 ? fixed : fixed.left(dot);
+    const QString frac = dot < 0 ? QString() : fixed.mid(dot + 1);
+    if (format != FloatFormat::Fixed)
+        intPart = groupThousands(intPart, fs.thousandSeparator);
+    QString number = frac.isEmpty() ? intPart : intPart + fs.decimalSeparator + frac;
+    const bool negative = value < 0 && !TRepBaseReport::ZeroOut(fixed);
+    if (format != FloatFormat::Currency)
+        return negative ? QLatin1Char('-') + number : number;
+    const QString& cur = fs.currencyString;
+    QString positive;
+    switch (fs.currencyFormat) {
+    case 0: positive = cur + number; break;
+    case 1: positive = number + cur; break;
+    case 2: positive = cur + QLatin1Char(' ') + number; break;
+    default: positive = number + QLatin1Char(' ') + cur; break;
+    }
+    return negative ? QLatin1Char('-') + positive : positive;
+}
+
+// The braces of an RTF text that count (not escaped by a backslash).
+template <typename Text>
+void countedBraces(const Text& text, qsizetype from, qsizetype to, QString& out, int& net)
+{
+    char16_t before = ' ';
+    for (qsizetype i = from; i < to; ++i) {
+        const char16_t c = char16_t(uchar(text[i]));
+        if ((c == '{' || c == '}') && before != '\\') {
+            out += QChar(c);
+            net += c == '{' ? 1 : -1;
+        }
+        before = c;
+    }
+}
+
+void countedBraces(const QString& text, QString& out, int& net)
+{
+    const QByteArray bytes = text.toLatin1();
+    countedBraces(bytes, 0, bytes.size(), out, net);
+}
+
+// Drops every "{" directly followed by "}" in one pass: what stays is what a skipped block must write.
+QString reduceBraces(const QString& braces)
+{
+    QString out;
+    for (qsizetype i = 0; i < braces.size(); ++i) {
+        if (braces[i] == QLatin1Char('{') && i + 1 < braces.size() && braces[i + 1] == QLatin1Char('}')) {
+            ++i;
+            continue;
+        }
+        out += braces[i];
+    }
+    return out;
+}
+
+bool startsWithUpper(const QString& upper, const char* word)
+{
+    return upper.startsWith(QLatin1String(word));
+}
+
+} // namespace
+
+// --- the component
+
+struct TRepRTF::CachedItem {
+    TRepRowContent item;
+    qint64 end = 0;
+    std::int32_t endPnt = 0;
+    bool resolved = false;
+    TRepDataSet* dataSet = nullptr;
+    int field = -1;
+};
+
+struct TRepRTF::CachedExpression {
+    std::unique_ptr<TRepExpressionProgram> program;
+    qint64 end = 0;
+    std::int32_t endPnt = 0;
+};
+
+TRepRTF::TRepRTF() = default;
+TRepRTF::~TRepRTF() = default;
+
+QString TRepRTF::ShellErrorText(quint32 result)
+{
+    switch (result) {
+    case 0: return QStringLiteral("The operating system is out of memory or resources.");
+    case 2: return QStringLiteral("The specified file was not found.");
+    case 3: return QStringLiteral("The specified path was not found.");
+    case 5: return QStringLiteral("The operating system denied access to the specified file.");
+    case 8: return QStringLiteral("There was not enough memory to complete the operation.");
+    case 11: return QStringLiteral("The .EXE file is invalid (non-Win32 .EXE or error in .EXE image).");
+    case 26: return QStringLiteral("A sharing violation occurred.");
+    case 27: return QStringLiteral("The filename association is incomplete or invalid.");
+    case 28: return QStringLiteral("The DDE transaction could not be completed because the request timed out.");
+    case 29: return QStringLiteral("The DDE transaction failed.");
+    case 30: return QStringLiteral("The DDE transaction could not be completed because other DDE transactions were being processed.");
+    case 31: return QStringLiteral("There is no application associated with the given filename extension.");
+    case 32: return QStringLiteral("The specified dynamic-link library was not found.");
+    default: return QStringLiteral("Reason unknown.");
+    }
+}
+
+void TRepRTF::Execute(const QList<TRepDataSet*>& dataSets)
+{
+    execute(dataSets, nullptr, -1);
+}
+
+void TRepRTF::ExecuteOpen(const QList<TRepDataSet*>& dataSets, int showCmd)
+{
+    execute(dataSets, nullptr, showCmd);
+}
+
+void TRepRTF::ExecuteStream(const QList<TRepDataSet*>& dataSets, QIODevice* stream)
+{
+    if (!stream)
+        throw EIOError(QStringLiteral("ExecuteStream: no output stream"));
+    execute(dataSets, stream, -1);
+}
+
+bool TRepRTF::TotalsRestart(int block) const
+{
+    if (!m_scs || block <= 0)
+        return true;
+    const TRepScanInfo* info = m_scs->Info(block);
+    return !info || info->m_firstPass;
+}
+
+void TRepRTF::execute(const QList<TRepDataSet*>& dataSets, QIODevice* stream, int showCmd)
+{
+    if (Executing())
+        throw EIOError(QStringLiteral("Can't execute report while it is executing"));
+    SetOutputStream(stream);
+    m_executeSuccessful = true;
+    m_lastErrMsg = QStringLiteral("No errors.");
+    bool recorded = false;
+    auto restoreControls = [&] {
+        if (!m_disableControls || !recorded)
+            return;
+        recorded = false;
+        for (qsizetype i = 0; i < dataSets.size() && i < qsizetype(m_controlStatus.size()); ++i)
+            while (dataSets[i]->ControlsDisabledDepth() > m_controlStatus[size_t(i)])
+                dataSets[i]->EnableControls();
+    };
+    try {
+        if (m_disableControls) {
+            m_controlStatus.clear();
+            for (TRepDataSet* ds : dataSets) {
+                m_controlStatus.push_back(ds->ControlsDisabledDepth());
+                ds->DisableControls();
+            }
+            recorded = true;
+        }
+        SetExecuting(true);
+        m_scs = std::make_unique<TRepScans>(this);
+        ResetIifNumber();
+        SetRunDataSets(dataSets);
+        RunTemplate();
+        SetOutputStream(nullptr);
+        if (showCmd >= 0) {
+            const quint32 result = ShellOpenFile(OutFile(), showCmd);
+            if (result <= 32)
+                throw EIOError(QStringLiteral("Failed to open report results. Error message: ") + ShellErrorText(result));
+        }
+        if (OnFinished)
+            OnFinished(this);
+        restoreControls();
+    } catch (const ERepException& e) {
+        m_executeSuccessful = false;
+        m_lastErrMsg = e.message();
+        SetOutputStream(nullptr);
+        try {
+            restoreControls();
+        } catch (...) {
+        }
+        throw;
+    }
+}
+
+void TRepRTF::finishRun()
+{
+    FreeTempStream();
+    CloseOutput();
+    CommandStream().Free();
+    if (!InFile().isEmpty())
+        ReleaseTemplate();
+    ResetDocumentTables();
+    SetInTable(false);
+    m_items.clear();
+    m_expressions.clear();
+    m_body = QByteArray();
+    m_scs.reset();
+    SetRunDataSets({});
+    SetExecuting(false);
+}
+
+void TRepRTF::RunTemplate()
+{
+    struct Finish {
+        TRepRTF* report;
+        ~Finish() { report->finishRun(); }
+    } finish{this};
+    ResetDocumentTables();
+    ResetScanner();
+    m_langPrefix = "\\lang" + QByteArray::number(Lang()) + ' ';
+    m_body.resize(0);
+    m_body.reserve(kBodyChunk + 4096);
+    m_manageResult = false;
+    LoadTemplate();
+    if (!TemplateBytes().startsWith("{\\rtf")) {
+        if (!InFile().isEmpty())
+            ReleaseTemplate();
+        throw EBadRtfFormat(QStringLiteral("Template is not RTF file."));
+    }
+    const bool fileOutput = !UsesStream();
+    if (fileOutput && QFile::exists(OutFile()))
+        QFile::remove(OutFile());
+    try {
+        compile();
+        SetInTable(false);
+        CreateTempStream();
+        OutputToTemp();
+        m_pnt = 0;
+        CommandStream().Rewind();
+        runPhase();
+        AssembleOutput();
+        CloseOutput();
+    } catch (...) {
+        if (fileOutput) {
+            CloseOutput();
+            QFile::remove(OutFile());
+        }
+        throw;
+    }
+}
+
+// --- compile phase
+
+qint64 TRepRTF::recordOffset() const
+{
+    return const_cast<TRepRTF*>(this)->CommandStream().Data().size();
+}
+
+void TRepRTF::compile()
+{
+    TRepCommandStream& cm = CommandStream();
+    cm.Create();
+    cm.WriteStartRecord();
+    while (!AtTemplateEnd()) {
+        const QString raw = FindNextCommand();
+        if (!CommandFound())
+            continue;
+        const SplitText split = SplitCommandText(raw);
+        compileCommand(split.command, raw, split.codes);
+    }
+    cm.WriteEndRecord();
+    if (const TRepScanInfo* open = m_scs->CurrentTopScanInfo()) {
+        if (open->m_kind == 0)
+            throw EIllegalScanUse(QStringLiteral("Nesting error - endscan expected, but end of document found"));
+        throw EIllegalIFUse(QStringLiteral("Endif expected, but end of document found"));
+    }
+}
+
+void TRepRTF::compileCommand(const QString& text, const QString& raw, const QString& codes)
+{
+    const QString up = text.toUpper();
+    if (startsWithUpper(up, "SCAN(") && up.indexOf(QLatin1Char(')'), 5) >= 0)
+        compileScan(text, codes);
+    else if (startsWithUpper(up, "SCANENTRY"))
+        compileScanEntry(text, codes);
+    else if (startsWithUpper(up, "SCANFOOTER"))
+        compileScanEnd(text, codes, true);
+    else if (startsWithUpper(up, "ENDSCAN"))
+        compileScanEnd(text, codes, false);
+    else if (startsWithUpper(up, "IF(") && up.indexOf(QLatin1Char(')'), 4) >= 0)
+        compileIf(text, codes);
+    else if (startsWithUpper(up, "ENDIF"))
+        compileEndIf(text, codes);
+    else if (startsWithUpper(up, "ELSE"))
+        compileElse(text, codes, false);
+    else if (startsWithUpper(up, "ELSIF(") && up.indexOf(QLatin1Char(')'), 7) >= 0)
+        compileElse(text, codes, true);
+    else
+        compileValue(text, raw, codes);
+}
+
+void TRepRTF::compileValue(const QString& text, const QString& raw, const QString& codes)
+{
+    TRepCommandStream& cm = CommandStream();
+    TRepRowContent header;
+    header.stestf = QStringLiteral("\\\\") + raw + QStringLiteral("\\\\");
+    header.sout = codes;
+    QString value = text;
+    rep::ParseFormatFunction(value, header.fmt, &cm);
+    header.Field = value;
+    TRepExpressionCompiler compiler(*this, cm);
+    switch (compiler.CompileValue(value, header, true, false, m_scs->CurrentScanNum())) {
+    case TRepExpressionCompiler::Result::CallNotFound:
+        if (HasOption(eoClearMissedFields))
+            cm.WriteRtfCode(codes);
+        else
+            cm.WriteTextMark();
+        break;
+    case TRepExpressionCompiler::Result::NotACommand:
+        cm.WriteTextMark();
+        break;
+    default:
+        break;
+    }
+}
+
+void TRepRTF::compileCondition(const QString& text, int block)
+{
+    TRepRowContent header;
+    header.stestf = text;
+    header.Field = text;
+    TRepExpressionCompiler(*this, CommandStream()).CompileCondition(text, header, block);
+}
+
+void TRepRTF::compileScan(const QString& text, const QString& codes)
+{
+    QStringList items;
+    rep::SplitArguments(text, items);
+    const QString first = items.value(0).trimmed();
+    if (!first.endsWith(QLatin1Char(')')))
+        throw EIllegalScanUse(QStringLiteral("Illegal using of \"scan\" keyword: ") + first);
+    const qsizetype open = first.indexOf(QLatin1Char('('));
+    const QString alias = first.mid(open + 1, first.size() - open - 2).trimmed();
+    TRepDataSet* dataSet = nullptr;
+    if (!alias.isEmpty()) {
+        const int index = DataSetIndex(alias);
+        if (index < 0 || index >= RunDataSets().size())
+            throw EIllegalScanUse(QStringLiteral("Scan Alias not found: ") + alias);
+        dataSet = RunDataSets()[index];
+    }
+    bool page = false, noEof = false;
+    QString whileItem;
+    QStringList attached;
+    for (qsizetype i = 1; i < items.size(); ++i) {
+        const QString item = items[i].trimmed();
+        const QString lower = item.toLower();
+        if (lower == QLatin1String("page")) {
+            page = true;
+        } else if (lower == QLatin1String("noeof")) {
+            noEof = true;
+        } else if (lower.size() >= 8 && lower.startsWith(QLatin1String("while(")) && lower.endsWith(QLatin1Char(')'))) {
+            if (!whileItem.isEmpty())
+                throw EIllegalScanUse(QStringLiteral("More than one \"while\" function is not allowed in command ") + text);
+            whileItem = item;
+        } else {
+            attached.append(item);
+        }
+    }
+    if (alias.isEmpty() && whileItem.isEmpty())
+        throw EIllegalScanUse(QStringLiteral("Either \"scan\" with DataSet or \"while\" function must be present in command ")
+                              + text);
+    const QString paragraph = TakeCommandParagraph();
+    const int number = m_scs->ScCount() + 1;
+    if (!whileItem.isEmpty())
+        compileCondition(whileItem, number);
+    const qint64 offset = recordOffset();
+    if (whileItem.isEmpty())
+        CommandStream().WriteScan(codes, paragraph, number);
+    else
+        CommandStream().WriteWhileScan(codes, paragraph, number);
+    m_scs->EnterScan(offset, m_pnt, 0, whileItem, !whileItem.isEmpty(), noEof, page, dataSet);
+    compileAttached(attached, text, number);
+}
+
+void TRepRTF::compileAttached(const QStringList& items, const QString& command, int block)
+{
+    for (const QString& item : items) {
+        QString token;
+        if (rep::ClassifyValueText(item, DotAsColon(), token) != repclass::Call)
+            throw EIllegalScanUse(QStringLiteral("Cannot process expression ") + item + QStringLiteral(" in scan command ")
+                                  + command);
+        QString inner = item;
+        TRepFieldFormat format;
+        rep::ParseFormatFunction(inner, format, nullptr);
+        if (format.fmtnumber != 0)
+            throw EIllegalScanUse(QStringLiteral("Format function ") + item + QStringLiteral(" not allowed in scan command ")
+                                  + command);
+        QStringList args;
+        int id = 0;
+        if (!rep::ParseFunctionCall(UDFList(), item, args, id))
+            throw EIllegalFunctionUse(QStringLiteral("Function not found: ") + item);
+        auto illegal = [&item](const QString& arg, const char* why) {
+            return EIllegalFunctionUse(QStringLiteral("Illegal function use: ") + arg + QLatin1String(why) + item);
+        };
+        auto classOf = [this](const QString& arg, bool& formatted) {
+            QString plain = arg;
+            TRepFieldFormat f;
+            rep::ParseFormatFunction(plain, f, nullptr);
+            formatted = f.fmtnumber != 0;
+            QString t;
+            return rep::ClassifyValueText(rep::Trim(arg), DotAsColon(), t);
+        };
+        bool formatted = false;
+        if (id == repfn::VAR) {
+            for (const QString& arg : args) {
+                const int cls = classOf(arg, formatted);
+                if (formatted)
+                    throw illegal(arg, " - format function not allowed in scan command in expression ");
+                if (cls != repclass::Variable)
+                    throw illegal(arg, " - report variable expected as argument in expression ");
+            }
+        } else if (id == repfn::SUM || id == repfn::CTN || id == repfn::CTS) {
+            const int first = classOf(args[0], formatted);
+            if (formatted)
+                throw illegal(args[0], " - format function not allowed in scan command in expression ");
+            if (first != repclass::DotField && first != repclass::ColonField && first != repclass::Variable
+                && first != repclass::Call)
+                throw illegal(args[0], " - datafield, variable or UDF expected as first argument in expression ");
+            if (classOf(args[1], formatted) != repclass::Variable || formatted)
+                throw illegal(args[1], " - report variable expected as second argument in expression ");
+            if (args.size() > 2 && rep::Trim(args[2]).toUpper() != QLatin1String("NORESET"))
+                throw illegal(args[2], " - symbol \")\" or keyword \"NORESET\" expected as third argument in expression ");
+        }
+        TRepRowContent header;
+        header.stestf = item;
+        header.Field = item;
+        TRepExpressionCompiler(*this, CommandStream()).CompileValue(item, header, false, false, block);
+    }
+}
+
+void TRepRTF::compileScanEntry(const QString& text, const QString& codes)
+{
+    QStringList items;
+    rep::SplitArguments(text, items);
+    TRepScanInfo* top = m_scs->CurrentTopScanInfo();
+    if (!top)
+        throw EIllegalScanUse(QStringLiteral("Error: Scanentry must be after scan: ") + text);
+    if (top->m_isEntry)
+        throw EIllegalScanUse(QStringLiteral("Error: Scanentry already exists for scan block: ") + text);
+    if (top->m_isFooter)
+        throw EIllegalScanUse(QStringLiteral("Error: Scanentry not allowed after scanfooter: ") + text);
+    if (top->m_kind != 0)
+        throw EIllegalScanUse(QStringLiteral("Error: Scanentry is not expected: ") + text);
+    const QString paragraph = TakeCommandParagraph();
+    const qint64 offset = recordOffset();
+    CommandStream().WriteScanEntry(codes, paragraph, top->m_number);
+    top->m_entryCmPosition = offset;
+    top->m_scanEntryPnt = m_pnt;
+    top->m_isEntry = true;
+    compileAttached(items.mid(1), text, top->m_number);
+}
+
+void TRepRTF::compileScanEnd(const QString& text, const QString& codes, bool footer)
+{
+    QStringList items;
+    rep::SplitArguments(text, items);
+    compileAttached(items.mid(1), text, m_scs->CurrentScanNum());
+    TRepScanInfo* top = m_scs->CurrentTopScanInfo();
+    if (footer) {
+        if (!top)
+            throw EIllegalScanUse(QStringLiteral("Error: Scanfooter must be after Scan: ") + text);
+        if (top->m_isFooter)
+            throw EIllegalScanUse(QStringLiteral("Error: Scanfooter already exists for scan block: ") + text);
+        if (top->m_kind != 0)
+            throw EIllegalScanUse(QStringLiteral("Error: Scanfooter is not expected: ") + text);
+    } else {
+        if (!top)
+            throw EIllegalScanUse(QStringLiteral("Error: Endscan must be after scan: ") + text);
+        if (top->m_kind != 0)
+            throw EIllegalScanUse(QStringLiteral("Error: Endscan is not expected: ") + text);
+    }
+    const QString paragraph = TakeCommandParagraph();
+    TRepCommandStream& cm = CommandStream();
+    if (footer || !top->m_isFooter) {
+        cm.WriteScanStep(top->m_number);
+        if (top->m_isWhile)
+            compileCondition(top->m_whileString, top->m_number);
+    }
+    const qint64 offset = recordOffset();
+    if (footer) {
+        cm.WriteScanFooter(codes, paragraph, top->m_number);
+        top->m_footerCmPosition = offset;
+        top->m_scanFooterPnt = m_pnt;
+        top->m_isFooter = true;
+    } else {
+        cm.WriteEndScan(codes, paragraph, top->m_number);
+        m_scs->ExitScan();
+    }
+}
+
+void TRepRTF::compileIf(const QString& text, const QString& codes)
+{
+    QStringList items;
+    rep::SplitArguments(text, items);
+    if (items.size() > 1)
+        throw EIllegalIFUse(QStringLiteral("Illegal using of \"if\" command: ") + text);
+    const QString item = items.value(0).trimmed();
+    if (!item.endsWith(QLatin1Char(')')))
+        throw EIllegalIFUse(QStringLiteral("Illegal using of \"if\" keyword: ") + item);
+    const QString paragraph = TakeCommandParagraph();
+    const int number = m_scs->ScCount() + 1;
+    compileCondition(item, number);
+    const qint64 offset = recordOffset();
+    CommandStream().WriteIf(codes, paragraph, number, false);
+    m_scs->EnterScan(offset, m_pnt, 4, item, true, false, false, nullptr);
+}
+
+// ELSE closes the current branch and opens an else branch; ELSIF is an else branch holding a
+// nested condition. The ELSIF blocks of one chain are counted on the chain's innermost block, so
+// that an IF nested in a branch closes only its own blocks.
+void TRepRTF::compileElse(const QString& text, const QString& codes, bool elsIf)
+{
+    QStringList items;
+    rep::SplitArguments(text, items);
+    const QString item = items.value(0).trimmed();
+    if (elsIf) {
+        if (items.size() > 1)
+            throw EIllegalIFUse(QStringLiteral("Illegal using of \"elsif\" command: ") + text);
+        if (!item.endsWith(QLatin1Char(')')))
+            throw EIllegalIFUse(QStringLiteral("Illegal using of \"elsif\" keyword: ") + item);
+    } else if (items.size() > 1) {
+        throw EIllegalIFUse(QStringLiteral("Illegal using of \"Else\" command: ") + text);
+    }
+    TRepScanInfo* top = m_scs->CurrentTopScanInfo();
+    if (!top)
+        throw EIllegalIFUse((elsIf ? QStringLiteral("Error: \"elseif\" must be after \"if\": ")
+                                   : QStringLiteral("Error: \"else\" must be after \"if\": "))
+                            + text);
+    if (top->m_kind != 4 && top->m_kind != 7)
+        throw EIllegalIFUse((elsIf ? QStringLiteral("Error: \"elseif\" is not expected: ")
+                                   : QStringLiteral("Error: \"else\" is not expected: "))
+                            + text);
+    const QString paragraph = TakeCommandParagraph();
+    TRepCommandStream& cm = CommandStream();
+    const int pending = top->m_pendingElsIf;
+    if (elsIf)
+        cm.WriteEndIf(QString(), QString(), top->m_number);
+    else
+        cm.WriteEndIf(codes, paragraph, top->m_number);
+    m_scs->ExitScan();
+    qint64 offset = recordOffset();
+    cm.WriteIf(QString(), QString(), m_scs->ScCount() + 1, true);
+    TRepScanInfo& branch = m_scs->EnterScan(offset, m_pnt, 5, item, true, false, false, nullptr);
+    branch.m_pendingElsIf = pending;
+    if (!elsIf)
+        return;
+    branch.m_pendingElsIf = 0;
+    const int number = m_scs->ScCount() + 1;
+    compileCondition(item, number);
+    offset = recordOffset();
+    cm.WriteIf(codes, paragraph, number, false);
+    m_scs->EnterScan(offset, m_pnt, 7, item, true, false, false, nullptr).m_pendingElsIf = pending + 1;
+}
+
+void TRepRTF::compileEndIf(const QString& text, const QString& codes)
+{
+    QStringList items;
+    rep::SplitArguments(text, items);
+    if (items.size() > 1)
+        throw EIllegalIFUse(QStringLiteral("Illegal using of \"endif\" command: ") + text);
+    TRepScanInfo* top = m_scs->CurrentTopScanInfo();
+    if (!top)
+        throw EIllegalIFUse(QStringLiteral("Error: \"endif\" must be after \"if\": ") + text);
+    if (top->m_kind == 0)
+        throw EIllegalIFUse(QStringLiteral("Error: \"endif\" is not expected: ") + text);
+    const QString paragraph = TakeCommandParagraph();
+    TRepCommandStream& cm = CommandStream();
+    for (int pending = top->m_pendingElsIf; pending > 0; --pending) {
+        cm.WriteEndIf(QString(), QString(), m_scs->CurrentScanNum());
+        m_scs->ExitScan();
+    }
+    cm.WriteEndIf(codes, paragraph, m_scs->CurrentScanNum());
+    m_scs->ExitScan();
+}
+
+// --- run phase
+
+// The body is gathered in memory and goes to the temporary store in large pieces.
+void TRepRTF::outRaw(const QString& text)
+{
+    for (const QChar c : text)
+        m_body.append(char(c.unicode()));
+    if (m_body.size() >= kBodyChunk)
+        flushBody();
+}
+
+void TRepRTF::outBytes(const char* data, qsizetype count)
+{
+    m_body.append(data, count);
+    if (m_body.size() >= kBodyChunk)
+        flushBody();
+}
+
+void TRepRTF::flushBody()
+{
+    OutBytes(m_body, 0, m_body.size());
+    m_body.resize(0);
+}
+
+// A value as RTF text in the report's language, then the codes that stood inside its command.
+void TRepRTF::outText(const QString& value, const QString& sout)
+{
+    m_body.append(m_langPrefix);
+    AppendRtfText(m_body, value);
+    outRaw(sout);
+}
+
+void TRepRTF::runPhase()
+{
+    TRepCommandStream& cm = CommandStream();
+    for (;;) {
+        const qint64 offset = cm.Position();
+        const int kind = cm.ReadRecordHeader();
+        switch (kind) {
+        case repkind::End:
+            cm.ReadMark();
+            flushBody();
+            return;
+        case repkind::Text:
+        case repkind::Group: {
+            cm.ReadMark();
+            const std::int32_t from = std::max<std::int32_t>(cm.LastFpnt(), 1);
+            if (m_pnt > from)
+                outBytes(TemplateBytes().constData() + from - 1, std::min<qsizetype>(m_pnt, m_lent + 1) - from);
+            break;
+        }
+        case repkind::TableStart:
+        case repkind::TableEnd:
+            cm.ReadMark();
+            SetInTable(kind == repkind::TableStart);
+            break;
+        case repkind::FontTable:
+        case repkind::ColorTable:
+        case repkind::StyleSheet:
+        case repkind::Info:
+            cm.ReadMark();
+            flushBody();
+            AddOutTabEntry(kind);
+            break;
+        case repkind::RtfCode:
+            outRaw(cm.ReadRtfCode());
+            break;
+        case repkind::Expression:
+            runExpression(offset);
+            break;
+        case repkind::Scan:
+        case repkind::WhileScan:
+            runScan();
+            break;
+        case repkind::ScanEntry: {
+            const TRepBlockRecord b = cm.ReadBlock();
+            m_scs->SetCurrentScan(b.block);
+            outRaw(b.commandCodes);
+            outRaw(b.paragraphCodes);
+            break;
+        }
+        case repkind::ScanStep: {
+            m_scs->SetCurrentScan(cm.ReadScanStep());
+            if (m_scs->NotDataSetEof())
+                m_scs->GoNext();
+            if (m_scs->CurrentScanInfo()->m_isWhile)
+                m_manageResult = false;
+            break;
+        }
+        case repkind::ScanFooter:
+        case repkind::EndScan:
+            runScanEnd();
+            break;
+        case repkind::If:
+            runIf();
+            break;
+        case repkind::EndIf:
+            runEndIf();
+            break;
+        default:
+            if (repkind::IsItem(kind))
+                runItem(kind, offset);
+            else
+                cm.SkipRecord();
+            break;
+        }
+    }
+}
+
+TRepRTF::CachedExpression& TRepRTF::expressionAt(qint64 offset)
+{
+    TRepCommandStream& cm = CommandStream();
+    std::unique_ptr<CachedExpression>& e = m_expressions[offset];
+    if (e) {
+        cm.Seek(e->end);
+        m_pnt = e->endPnt;
+        return *e;
+    }
+    e = std::make_unique<CachedExpression>();
+    const TRepExpressionRecord header = cm.ReadExpression();
+    e->program = std::make_unique<TRepExpressionProgram>(*this, cm, header);
+    e->end = cm.Position();
+    e->endPnt = m_pnt;
+    return *e;
+}
+
+void TRepRTF::runExpression(qint64 offset)
+{
+    CachedExpression& e = expressionAt(offset);
+    const TRepExpressionRecord& h = e.program->Header();
+    m_scs->SetCurrentScan(h.block);
+    const TRepArg result = e.program->Run();
+    if (h.print) {
+        switch (e.program->ResultType()) {
+        case udfrTRepReportVariable:
+            if (result.kind == TRepArg::Variable) {
+                writeValue(result.variable->AsString(), h.item.fmt, h.item.sout);
+            } else if (result.kind == TRepArg::Field) {
+                writeValue(result.dataSet->AsText(result.field), h.item.fmt, h.item.sout);
+            } else {
+                outRaw(h.item.sout);
+            }
+            break;
+        case udfrTMemoryStream:
+            if (result.bytes && !result.bytes->isEmpty())
+                outBytes(result.bytes->constData(), result.bytes->size());
+            outRaw(h.item.sout);
+            break;
+        default:
+            outRaw(h.item.sout);
+            break;
+        }
+    }
+    if (h.condition)
+        m_manageResult = e.program->ConditionResult();
+}
+
+void TRepRTF::runItem(int kind, qint64 offset)
+{
+    TRepCommandStream& cm = CommandStream();
+    std::unique_ptr<CachedItem>& c = m_items[offset];
+    if (c) {
+        cm.Seek(c->end);
+        m_pnt = c->endPnt;
+    } else {
+        c = std::make_unique<CachedItem>();
+        c->item = cm.ReadItem();
+        c->end = cm.Position();
+        c->endPnt = m_pnt;
+    }
+    const TRepRowContent& item = c->item;
+    auto missing = [&] { outRaw(HasOption(eoClearMissedFields) ? item.sout : item.stestf); };
+    switch (kind) {
+    case 0:
+        if (VarList().IndexOfName(item.Field) < 0)
+            missing();
+        else
+            writeValue(VarByName(item.Field).AsString(), item.fmt, item.sout);
+        return;
+    case 2: {
+        TRepReportVariable number(this);
+        number.SetLocal(true);
+        number.SetAsString(item.Field);
+        number.SetDataType(ekdtNumber);
+        writeValue(number.AsString(), item.fmt, item.sout);
+        return;
+    }
+    case 3:
+        writeValue(item.Field, item.fmt, item.sout);
+        return;
+    case 4: {
+        TRepFieldFormat format = item.fmt;
+        if (format.fmtnumber == 0)
+            format.fmtnumber = 10;
+        writeValue(item.Field, format, item.sout);
+        return;
+    }
+    case 5:
+        writeValue(rep::DateLiteralToText(item.Field), item.fmt, item.sout);
+        return;
+    default:
+        break;
+    }
+    if (!c->resolved) {
+        c->resolved = true;
+        rep::ResolveField(*this, item, c->dataSet, c->field);
+    }
+    if (!c->dataSet) {
+        missing();
+        return;
+    }
+    TRepDataSet* ds = c->dataSet;
+    const int field = c->field;
+    if (ds->Eof()) {
+        outRaw(QStringLiteral(" ") + item.sout);
+        return;
+    }
+    const int fmt = item.fmt.fmtnumber;
+    const TRepFieldType type = ds->FieldType(field);
+    if (fmt == 5 || type == TRepFieldType::Graphic) {
+        outRaw(item.sout);   // pictures are not written by this engine
+        return;
+    }
+    if (fmt == 11) {
+        outRaw(ds->AsText(field));
+        outRaw(item.sout);
+        return;
+    }
+    if (fmt > 11 || fmt < 0)
+        throw EIllegalFunctionUse(QStringLiteral("Unknown format function ") + rep::FormatFunctionName(fmt));
+    QString text;
+    if (type == TRepFieldType::Boolean) {
+        text = ds->AsBoolean(field) ? TrueValue() : FalseValue();
+    } else if (type == TRepFieldType::Date || type == TRepFieldType::DateTime || type == TRepFieldType::Time) {
+        if (fmt == 9) {
+            text = rep::FormatDateTime(dateTimeFormatText(item.fmt), ds->AsDateTime(field));
+        } else {
+            text = ds->AsText(field);
+            const qsizetype blank = text.indexOf(QLatin1Char(' '));
+            if (blank > 8)
+                text.truncate(blank);
+        }
+    } else {
+        const bool number = type == TRepFieldType::Float || type == TRepFieldType::Currency || type == TRepFieldType::Smallint
+                            || type == TRepFieldType::Integer || type == TRepFieldType::Word
+                            || type == TRepFieldType::AutoInc || type == TRepFieldType::Largeint;
+        if (number && rep::IsNumericFormat(fmt) && !ds->IsNull(field)) {
+            // the value its text reads back as, without making the text
+            outText(formatNumber(rep::NormalizeFloat(ds->AsFloat(field)), item.fmt), item.sout);
+            return;
+        }
+        text = ds->AsText(field);
+        while (!text.isEmpty() && text.back() == QLatin1Char(' '))
+            text.chop(1);
+        if (rep::IsNumericFormat(fmt))
+            text = numberRules(text, item.fmt);
+        else if (fmt == 9)
+            text = rep::FormatDateTime(dateTimeFormatText(item.fmt), rep::TextToDateTime(text));
+        else if (fmt == 10)
+            text = booleanRule(text);
+    }
+    outText(text, item.sout);
+}
+
+QString TRepRTF::dateTimeFormatText(const TRepFieldFormat& format)
+{
+    const QString spec = rep::Trim(format.precision >= 0 ? CommandStream().CommandString(format.precision) : QString());
+    if (spec.isEmpty())
+        return QStringLiteral("c");
+    if (IsQuotedText(spec))
+        return spec.mid(1, spec.size() - 2);
+    return VarByName(spec).AsString();
+}
+
+QString TRepRTF::booleanRule(const QString& text) const
+{
+    return text == TrueValue() || text.toUpper() == QLatin1String("TRUE") ? TrueValue() : FalseValue();
+}
+
+QString TRepRTF::numberRules(const QString& text, const TRepFieldFormat& format) const
+{
+    QString s = rep::Trim(text);
+    if (s.isEmpty())
+        return text;
+    const QChar separator = RepFormat().decimalSeparator;
+    if (separator != QLatin1Char('.')) {
+        const qsizetype dot = s.indexOf(QLatin1Char('.'));
+        if (dot >= 0)
+            s[dot] = separator;
+    }
+    long double value = 0;
+    if (!rep::TryTextToFloat(s, separator, value))
+        return text;
+    return formatNumber(value, format);
+}
+
+QString TRepRTF::formatNumber(long double value, const TRepFieldFormat& format) const
+{
+    const QChar separator = RepFormat().decimalSeparator;
+    FloatFormat kind = FloatFormat::Fixed;
+    switch (format.fmtnumber) {
+    case 1: kind = FloatFormat::Exponent; break;
+    case 3: case 8: kind = FloatFormat::Number; break;
+    case 4: kind = FloatFormat::Currency; break;
+    default: break;
+    }
+    QString out = rep::Trim(floatToStrF(value, kind, format.precision, format.decimals));
+    if (ZeroOut(out) && HasOption(eoNumericFormatClearZero))
+        return QString();
+    if (format.fmtnumber == 7 || format.fmtnumber == 8) {
+        const qsizetype at = out.indexOf(separator);
+        if (at < 0) {
+            out += DecimalRTerminator();
+        } else {
+            qint64 decimals = -1;
+            if (rep::TryTextToInt64(QStringView(out).mid(at + 1), decimals) && decimals == 0) {
+                out.truncate(at);
+                out += DecimalRTerminator();
+            } else {
+                out[at] = DecimalRSeparator();
+            }
+        }
+    }
+    return out;
+}
+
+void TRepRTF::writeValue(const QString& text, const TRepFieldFormat& format, const QString& sout)
+{
+    QString value = text;
+    switch (format.fmtnumber) {
+    case 0:
+        break;
+    case 1: case 2: case 3: case 4: case 7: case 8:
+        value = numberRules(text, format);
+        break;
+    case 5:   // pictures are not written by this engine
+        outRaw(sout);
+        return;
+    case 6:
+        break;
+    case 9:
+        value = rep::FormatDateTime(dateTimeFormatText(format), rep::TextToDateTime(text));
+        break;
+    case 10:
+        value = booleanRule(text);
+        break;
+    case 11:
+        outRaw(text);
+        outRaw(sout);
+        return;
+    default:
+        throw EIllegalFunctionUse(QStringLiteral("Unknown format function ") + rep::FormatFunctionName(format.fmtnumber));
+    }
+    outText(value, sout);
+}
+
+void TRepRTF::runScan()
+{
+    const TRepBlockRecord b = CommandStream().ReadBlock();
+    TRepScanInfo& info = *m_scs->Info(b.block);
+    m_scs->SetCurrentScan(b.block);
+    outRaw(b.commandCodes);
+    info.m_firstPass = true;
+    info.m_repetitions = 0;
+    if (!info.m_balance)
+        computeBalance(info, true);
+    if (OnScanBefore)
+        OnScanBefore(info);
+    // "noeof" asks whether the dataset has any record, wherever an earlier scan left it
+    m_scs->GoFirst();
+    if (info.m_noEof && !m_scs->NotEof(m_manageResult)) {
+        skipBlock(info, true);
+        return;
+    }
+    outRaw(b.paragraphCodes);
+    info.m_isCompleted = false;
+    if (OnScanRecord)
+        OnScanRecord(info);
+}
+
+void TRepRTF::runScanEnd()
+{
+    TRepCommandStream& cm = CommandStream();
+    const TRepBlockRecord b = cm.ReadBlock();
+    TRepScanInfo& info = *m_scs->Info(b.block);
+    m_scs->SetCurrentScan(b.block);
+    info.m_firstPass = false;
+    outRaw(b.commandCodes);
+    if (m_scs->NotEof(m_manageResult) && !info.m_isCompleted) {
+        if (OnScanRecord)
+            OnScanRecord(info);
+        if (m_scs->NotEof(m_manageResult) && !info.m_isCompleted) {
+            if (info.m_isWhile && ++info.m_repetitions > m_maxWhileRepetitions)
+                throw EIllegalScanUse(QStringLiteral("Scan ") + info.m_whileString + QStringLiteral(" repeated more than ")
+                                      + QString::number(m_maxWhileRepetitions) + QStringLiteral(" times"));
+            if (info.m_fullBalance != 0)
+                outRaw(QString(std::abs(info.m_fullBalance), info.m_fullBalance < 0 ? QLatin1Char('{') : QLatin1Char('}')));
+            cm.Seek(info.m_entryCmPosition);
+            cm.ReadRecordHeader();
+            const TRepBlockRecord entry = cm.ReadBlock();
+            m_pnt = info.m_scanEntryPnt;
+            outRaw(entry.paragraphCodes);
+            if (info.m_newPage)
+                outRaw(QStringLiteral("\\page "));
+            return;
+        }
+    }
+    outRaw(b.paragraphCodes);
+    info.m_firstPass = true;
+    if (!info.m_isCompleted) {
+        if (OnScanEof)
+            OnScanEof(info);
+        info.m_isCompleted = true;
+    }
+}
+
+void TRepRTF::runIf()
+{
+    const TRepBlockRecord b = CommandStream().ReadIf();
+    TRepScanInfo& info = *m_scs->Info(b.block);
+    const TRepScanInfo* before = m_scs->CurrentScanInfo();
+    info.m_firstPass = before ? before->m_firstPass : true;
+    m_scs->SetCurrentScan(b.block);
+    outRaw(b.commandCodes);
+    if (!info.m_balance)
+        computeBalance(info, false);
+    info.m_scanManageResult = m_manageResult;
+    if (m_manageResult == (b.skipOn != 0)) {
+        skipBlock(info, false);
+        return;
+    }
+    outRaw(b.paragraphCodes);
+    info.m_isCompleted = false;
+}
+
+void TRepRTF::runEndIf()
+{
+    const TRepBlockRecord b = CommandStream().ReadBlock();
+    TRepScanInfo& info = *m_scs->Info(b.block);
+    m_scs->SetCurrentScan(b.block);
+    info.m_firstPass = false;
+    outRaw(b.commandCodes);
+    outRaw(b.paragraphCodes);
+    info.m_isCompleted = true;
+    m_manageResult = info.m_scanManageResult;
+}
+
+// Walks from a block's record to its end record without writing; a scan's expressions run only
+// their declaring step. Then the braces the block would have balanced and the end's codes are written.
+void TRepRTF::skipBlock(TRepScanInfo& info, bool scan)
+{
+    TRepCommandStream& cm = CommandStream();
+    const int openKind = scan ? repkind::Scan : repkind::If;
+    const int closeKind = scan ? repkind::EndScan : repkind::EndIf;
+    auto mark = [this](int number) {
+        m_scs->SetCurrentScan(number);
+        if (TRepScanInfo* passed = m_scs->Info(number))
+            passed->m_firstPass = true;
+    };
+    int depth = 0;
+    TRepBlockRecord end;
+    for (;;) {
+        const qint64 offset = cm.Position();
+        const int kind = cm.ReadRecordHeader();
+        if (kind == repkind::End)
+            throw EIOError(QStringLiteral("Unexpected end of the command stream"));
+        if (kind == closeKind) {
+            end = cm.ReadBlock();
+            if (depth-- == 0)
+                break;
+            mark(end.block);
+        } else if (kind == openKind || (scan && kind == repkind::WhileScan)) {
+            mark((kind == repkind::If ? cm.ReadIf() : cm.ReadBlock()).block);
+            ++depth;
+        } else if (kind == repkind::If) {
+            mark(cm.ReadIf().block);
+        } else if (kind == repkind::Scan || kind == repkind::WhileScan || kind == repkind::ScanEntry
+                   || kind == repkind::ScanFooter || kind == repkind::EndScan || kind == repkind::EndIf) {
+            mark(cm.ReadBlock().block);
+        } else if (kind == repkind::ScanStep) {
+            mark(cm.ReadScanStep());
+        } else if (kind == repkind::Expression && scan) {
+            CachedExpression& e = expressionAt(offset);
+            m_scs->SetCurrentScan(e.program->Header().block);
+            e.program->Declare();
+        } else {
+            cm.SkipRecord();
+        }
+    }
+    m_scs->SetCurrentScan(info.m_number);
+    outRaw(info.m_emptyBalance);
+    outRaw(end.commandCodes);
+    outRaw(end.paragraphCodes);
+    if (scan && OnScanEof)
+        OnScanEof(info);
+    info.m_isCompleted = true;
+}
+
+// The braces of a block: what must be written in place of the block when it is skipped, and the
+// net braces one repetition of a scan writes. The stream comes back to where it was.
+void TRepRTF::computeBalance(TRepScanInfo& info, bool scan)
+{
+    TRepCommandStream& cm = CommandStream();
+    const qint64 savedPos = cm.Position();
+    const std::int32_t savedPnt = m_pnt;
+    // the block's own record, read again for its paragraph codes
+    cm.Seek(info.m_cmPosition);
+    cm.ReadRecordHeader();
+    const TRepBlockRecord own = scan ? cm.ReadBlock() : cm.ReadIf();
+    QString braces;
+    int ignored = 0, full = 0;
+    bool inBody = scan && !info.m_isEntry;
+    auto count = [&](const QString& text, bool forFull) {
+        int net = 0;
+        countedBraces(text, braces, net);
+        if (forFull)
+            full += net;
+    };
+    count(own.paragraphCodes, inBody);
+    int depth = 0;
+    for (bool done = false; !done;) {
+        const int kind = cm.ReadRecordHeader();
+        const bool body = inBody && depth == 0;
+        switch (kind) {
+        case repkind::End:
+            cm.ReadMark();
+            done = true;
+            break;
+        case repkind::Text: {
+            cm.ReadMark();
+            int net = 0;
+            const std::int32_t from = std::max<std::int32_t>(cm.LastFpnt(), 1);
+            countedBraces(TemplateBytes(), from - 1, std::min<qsizetype>(m_pnt - 1, TemplateBytes().size()), braces, net);
+            if (body)
+                full += net;
+            break;
+        }
+        case repkind::RtfCode:
+            count(cm.ReadRtfCode(), body);
+            break;
+        case repkind::Expression:
+            count(cm.ReadExpression().item.sout, body);
+            break;
+        case repkind::If: {
+            const TRepBlockRecord b = cm.ReadIf();
+            count(b.commandCodes + b.paragraphCodes, body);
+            if (!scan)
+                ++depth;
+            break;
+        }
+        case repkind::EndIf: {
+            const TRepBlockRecord b = cm.ReadBlock();
+            if (!scan && depth == 0) {
+                done = true;
+                break;
+            }
+            count(b.commandCodes + b.paragraphCodes, body);
+            if (!scan)
+                --depth;
+            break;
+        }
+        case repkind::Scan:
+        case repkind::WhileScan: {
+            const TRepBlockRecord b = cm.ReadBlock();
+            countedBraces(b.commandCodes + b.paragraphCodes, braces, ignored);
+            if (scan) {
+                if (depth == 0 && inBody)
+                    count(b.commandCodes, true);
+                ++depth;
+            }
+            break;
+        }
+        case repkind::EndScan: {
+            const TRepBlockRecord b = cm.ReadBlock();
+            if (scan && depth == 0) {
+                if (!info.m_isFooter && inBody)
+                    count(b.commandCodes, true);
+                done = true;
+                break;
+            }
+            countedBraces(b.commandCodes + b.paragraphCodes, braces, ignored);
+            if (scan && --depth == 0 && inBody)
+                count(b.paragraphCodes, true);
+            break;
+        }
+        case repkind::ScanEntry:
+        case repkind::ScanFooter: {
+            const TRepBlockRecord b = cm.ReadBlock();
+            if (scan && depth == 0 && b.block == info.m_number) {
+                // one repetition runs from the entry's paragraph codes to the footer's command codes
+                count(b.commandCodes, kind == repkind::ScanFooter && inBody);
+                count(b.paragraphCodes, kind == repkind::ScanEntry);
+                inBody = kind == repkind::ScanEntry;
+            } else {
+                count(b.commandCodes + b.paragraphCodes, body);
+            }
+            break;
+        }
+        default:
+            if (repkind::IsItem(kind))
+                count(cm.ReadItem().sout, body);
+            else
+                cm.SkipRecord();
+            break;
+        }
+    }
+    info.m_emptyBalance = reduceBraces(braces);
+    info.m_fullBalance = full;
+    info.m_balance = true;
+    cm.Seek(savedPos);
+    m_pnt = savedPnt;
+}

@@ -1,0 +1,192 @@
+#pragma once
+
+// The report component that fills an RTF template: it compiles the template's commands into the
+// command stream, runs the stream over the datasets of the run (scans, conditions, values) into a
+// temporary body, and assembles the filled document in a file or a caller's stream.
+
+#include "rtf/RepBaseRTFReport.h"
+#include "rtf/RepEvaluator.h"
+
+#include <QIODevice>
+#include <QList>
+#include <functional>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+class TRepRTF;
+
+// What the report knows of one block (a scan, a condition or an else branch) during a run.
+class TRepScanInfo {
+public:
+    TRepRTF* OwnerReport() const { return m_owner; }
+    int Number() const { return m_number; }
+    int ScanLevel() const { return m_level; }
+    TRepDataSet* DataSet() const { return m_dataSet; }
+    int RepLngId() const { return m_kind; }   // 0 scan, 4 IF, 5 else branch, 7 ELSIF condition
+    bool IsEntry() const { return m_isEntry; }
+    bool IsFooter() const { return m_isFooter; }
+    bool IsWhile() const { return m_isWhile; }
+    const QString& WhileString() const { return m_whileString; }
+    bool NewPage() const { return m_newPage; }
+    bool NoEof() const { return m_noEof; }
+    bool IsCompleted() const { return m_isCompleted; }
+    bool FirstPass() const { return m_firstPass; }
+    // Rows of a grid's selection: a scan walks only these bookmarks when UseSelectedRows is set.
+    bool UseSelectedRows() const { return m_useBookmarks; }
+    void SetUseSelectedRows(bool on) { m_useBookmarks = on; }
+    const QList<qint64>& SelectedRows() const { return m_bookmarks; }
+    void SetSelectedRows(const QList<qint64>& rows) { m_bookmarks = rows; }
+
+private:
+    friend class TRepScans;
+    friend class TRepRTF;
+
+    TRepRTF* m_owner = nullptr;
+    qint64 m_cmPosition = 0;
+    std::int32_t m_scanPnt = 0;
+    int m_number = 0;
+    int m_level = 0;
+    qint64 m_entryCmPosition = 0;
+    std::int32_t m_scanEntryPnt = 0;
+    bool m_isEntry = false;
+    qint64 m_footerCmPosition = 0;
+    std::int32_t m_scanFooterPnt = 0;
+    bool m_isFooter = false;
+    TRepDataSet* m_dataSet = nullptr;
+    bool m_useBookmarks = false;
+    QList<qint64> m_bookmarks;
+    int m_bookmarkPos = 0;
+    bool m_newPage = false;
+    bool m_noEof = false;
+    bool m_isCompleted = false;
+    bool m_firstPass = true;
+    bool m_isWhile = false;
+    QString m_whileString;
+    bool m_scanManageResult = false;
+    bool m_balance = false;
+    int m_fullBalance = 0;
+    QString m_emptyBalance;
+    int m_kind = 0;
+    int m_pendingElsIf = 0;   // ELSIF blocks of this chain that its ENDIF closes as well
+    qint64 m_repetitions = 0;
+};
+
+// The blocks of one run: created while compiling, in template order, numbered from 1.
+class TRepScans {
+public:
+    explicit TRepScans(TRepRTF* owner) : m_owner(owner) {}
+
+    TRepScanInfo& EnterScan(qint64 cmPosition, std::int32_t pnt, int kind, const QString& whileString, bool isWhile,
+                            bool noEof, bool page, TRepDataSet* dataSet);
+    void ExitScan();
+    int ScCount() const { return int(m_infos.size()); }
+    int ScLevel() const { return int(m_open.size()); }
+    int CurrentScanNum() const { return m_open.empty() ? 0 : m_open.back(); }
+    TRepScanInfo* CurrentTopScanInfo() { return m_open.empty() ? nullptr : Info(m_open.back()); }
+    TRepScanInfo* CurrentScanInfo() { return Info(m_current); }
+    TRepScanInfo* Info(int number) { return number >= 1 && number <= ScCount() ? m_infos[size_t(number - 1)].get() : nullptr; }
+    void SetCurrentScan(int number) { m_current = number; }
+
+    void GoFirst();
+    void GoNext();
+    bool NotDataSetEof();
+    bool NotEof(bool lastManageResult);
+
+private:
+    TRepRTF* m_owner;
+    std::vector<std::unique_ptr<TRepScanInfo>> m_infos;
+    std::vector<int> m_open;
+    int m_current = 0;
+};
+
+class TRepRTF : public TRepBaseRTFReport {
+public:
+    using ScanEvent = std::function<void(TRepScanInfo& info)>;
+
+    TRepRTF();
+    ~TRepRTF() override;
+
+    // Fills the template into OutFile.
+    void Execute(const QList<TRepDataSet*>& dataSets);
+    // Fills it and opens OutFile with its associated program.
+    void ExecuteOpen(const QList<TRepDataSet*>& dataSets, int showCmd);
+    // Fills it into the caller's stream, which is left at position 0.
+    void ExecuteStream(const QList<TRepDataSet*>& dataSets, QIODevice* stream);
+
+    bool ExecuteSuccessful() const { return m_executeSuccessful; }
+    const QString& LastErrMsg() const { return m_lastErrMsg; }
+    bool DisableControls() const { return m_disableControls; }
+    void SetDisableControls(bool on) { m_disableControls = on; }
+    // How often a while scan may repeat before the run stops with an error.
+    qint64 MaxWhileRepetitions() const { return m_maxWhileRepetitions; }
+    void SetMaxWhileRepetitions(qint64 limit) { m_maxWhileRepetitions = limit; }
+
+    ScanEvent OnScanBefore;
+    ScanEvent OnScanRecord;
+    ScanEvent OnScanEof;
+    std::function<void(TRepRTF* sender)> OnFinished;
+
+    bool TotalsRestart(int block) const override;
+    bool LastManageResult() const { return m_manageResult; }
+
+    static QString ShellErrorText(quint32 result);
+
+protected:
+    virtual void RunTemplate();
+
+private:
+    struct CachedItem;
+    struct CachedExpression;
+
+    void execute(const QList<TRepDataSet*>& dataSets, QIODevice* stream, int showCmd);
+    void finishRun();
+
+    // compile phase
+    void compile();
+    void compileCommand(const QString& text, const QString& raw, const QString& codes);
+    void compileValue(const QString& text, const QString& raw, const QString& codes);
+    void compileScan(const QString& text, const QString& codes);
+    void compileScanEntry(const QString& text, const QString& codes);
+    void compileScanEnd(const QString& text, const QString& codes, bool footer);
+    void compileAttached(const QStringList& items, const QString& command, int block);
+    void compileIf(const QString& text, const QString& codes);
+    void compileElse(const QString& text, const QString& codes, bool elsIf);
+    void compileEndIf(const QString& text, const QString& codes);
+    void compileCondition(const QString& text, int block);
+    qint64 recordOffset() const;
+
+    // run phase
+    void runPhase();
+    void runItem(int kind, qint64 offset);
+    CachedExpression& expressionAt(qint64 offset);
+    void runExpression(qint64 offset);
+    void runScan();
+    void runScanEnd();
+    void runIf();
+    void runEndIf();
+    void skipBlock(TRepScanInfo& info, bool scan);
+    void computeBalance(TRepScanInfo& info, bool scan);
+    static constexpr qsizetype kBodyChunk = 1 << 16;
+    void outRaw(const QString& text);
+    void outBytes(const char* data, qsizetype count);
+    void outText(const QString& value, const QString& sout);
+    void flushBody();
+    void writeValue(const QString& text, const TRepFieldFormat& format, const QString& sout);
+    QString numberRules(const QString& text, const TRepFieldFormat& format) const;
+    QString formatNumber(long double value, const TRepFieldFormat& format) const;
+    QString booleanRule(const QString& text) const;
+    QString dateTimeFormatText(const TRepFieldFormat& format);
+
+    std::unique_ptr<TRepScans> m_scs;
+    bool m_manageResult = false;
+    bool m_disableControls = true;
+    std::vector<int> m_controlStatus;
+    bool m_executeSuccessful = false;
+    QString m_lastErrMsg = QStringLiteral("No errors.");
+    qint64 m_maxWhileRepetitions = 1000000;
+    QByteArray m_langPrefix;
+    QByteArray m_body;
+    std::unordered_map<qint64, std::unique_ptr<CachedItem>> m_items;
+    std::unordered_map<qint64, std::unique_ptr<CachedExpression>> m_expressions;
+};

@@ -1,0 +1,306 @@
+// Filling templates: scans and conditions, values and their formats, the run's error protocol,
+// and a letter as a word processor saves it, compared byte for byte.
+
+#include "RtfRun.h"
+
+#include "tests/support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+namespace {
+
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
+
+TEST_F(RtfRun, ScanWritesHeaderOnceBodyPerRecordAndFooterOnce)
+{
+    EXPECT_EQ(fill("\\\\SCAN(IBTWorkers)\\\\<\\\\SCANENTRY\\\\\\\\A.NAZWISKO\\\\;\\\\SCANFOOTER\\\\>\\\\ENDSCAN\\\\"),
+              "<\\lang1045 Nowak;\\lang1045 \\'AFak;\\lang1045 Lis;>");
+    // "page" breaks before each repetition, dataset letters address by position
+    EXPECT_EQ(fill("\\\\SCAN(a),page, noeof\\\\\\\\A.NAZWISKO\\\\\\\\ENDSCAN\\\\"),
+              "\\lang1045 Nowak\\page \\lang1045 \\'AFak\\page \\lang1045 Lis");
+    // an empty dataset: once with blank fields, or left out with noeof
+    EXPECT_EQ(fill("\\\\SCAN(B)\\\\[\\\\B.MIASTO\\\\]\\\\ENDSCAN\\\\"), "[ ]");
+    EXPECT_EQ(fill("\\\\SCAN(B),noeof\\\\[\\\\B.MIASTO\\\\]\\\\ENDSCAN\\\\."), ".");
+}
+
+TEST_F(RtfRun, ScanEventsAndTotals)
+{
+    QStringList events;
+    report.OnScanBefore = [&](TRepScanInfo& i) { events << QStringLiteral("before %1").arg(i.Number()); };
+    report.OnScanRecord = [&](TRepScanInfo& i) {
+        events << QStringLiteral("record %1").arg(i.Number());
+        report.VarByName(QStringLiteral("Nr")).SetAsString(QString::number(events.size()));
+    };
+    report.OnScanEof = [&](TRepScanInfo& i) { events << QStringLiteral("eof %1").arg(i.Number()); };
+    report.CreateVar(QStringLiteral("Nr"), QString());
+    EXPECT_EQ(fill("\\\\SCAN(A),SUM(A.KWOTA,Suma),CTN(A.KWOTA,Ile)\\\\\\\\Nr\\\\,\\\\ENDSCAN\\\\=\\\\Suma\\\\/\\\\Ile\\\\"),
+              "\\lang1045 2,\\lang1045 3,\\lang1045 4,=\\lang1045 112,5/\\lang1045 3");
+    EXPECT_EQ(events, QStringList({"before 1", "record 1", "record 1", "record 1", "eof 1"}));
+    // a nested scan's total restarts with every outer record unless NORESET is given
+    report.OnScanRecord = nullptr;
+    report.CreateVar(QStringLiteral("N"), 0);
+    EXPECT_EQ(fill("\\\\SCAN(A),SET(N,0)\\\\\\\\SCAN(), while(N<2), SET(N,N+1), SUM(A.KWOTA,S), SUM(A.KWOTA,T,noreset)\\\\"
+                   "\\\\ENDSCAN\\\\\\\\S\\\\/\\\\T\\\\ \\\\ENDSCAN\\\\"),
+              "\\lang1045 21/\\lang1045 21 \\lang1045 4/\\lang1045 25 \\lang1045 200/\\lang1045 225 ");
+}
+
+TEST_F(RtfRun, ScanOverTheRowsSelectedInAGrid)
+{
+    report.OnScanBefore = [](TRepScanInfo& i) {
+        i.SetSelectedRows({2, 0});
+        i.SetUseSelectedRows(true);
+    };
+    EXPECT_EQ(fill("\\\\SCAN(A)\\\\\\\\A.NAZWISKO\\\\;\\\\ENDSCAN\\\\"), "\\lang1045 Lis;\\lang1045 Nowak;");
+}
+
+TEST_F(RtfRun, WhileScanThatNeverEndsStopsWithAClearError)
+{
+    report.SetMaxWhileRepetitions(50);
+    EXPECT_EQ(errorOf("\\\\SCAN(),while(1=1)\\\\x\\\\ENDSCAN\\\\"),
+              QStringLiteral("Scan while(1=1) repeated more than 50 times"));
+    report.CreateVar(QStringLiteral("I"), 0);
+    EXPECT_EQ(fill("\\\\SCAN(),while(I<3), SET(I, I+1)\\\\\\\\I\\\\\\\\ENDSCAN\\\\"),
+              "\\lang1045 1\\lang1045 2\\lang1045 3");
+}
+
+TEST_F(RtfRun, ConditionsWriteExactlyOneBranch)
+{
+    report.CreateVar(QStringLiteral("N"), 0);
+    const QByteArray chain = "\\\\IF(N=1)\\\\one\\\\ELSIF(N=2)\\\\two\\\\ELSIF(N=3)\\\\three\\\\ELSE\\\\other\\\\ENDIF\\\\";
+    for (const auto& [n, expected] : {std::pair{1, "one"}, {2, "two"}, {3, "three"}, {4, "other"}}) {
+        report.VarByName(QStringLiteral("N")).SetAsInteger(n);
+        EXPECT_EQ(fill(chain), expected) << n;
+    }
+    // an IF nested in an ELSIF branch closes only its own block; inner conditions do not move
+    // the ELSE of the outer chain
+    const QByteArray nested = "\\\\IF(N=1)\\\\a\\\\ELSIF(N=2)\\\\b\\\\IF(N=9)\\\\x\\\\ENDIF\\\\\\\\ELSE\\\\c\\\\ENDIF\\\\.";
+    report.VarByName(QStringLiteral("N")).SetAsInteger(2);
+    EXPECT_EQ(fill(nested), "b.");
+    report.VarByName(QStringLiteral("N")).SetAsInteger(5);
+    EXPECT_EQ(fill(nested), "c.");
+    EXPECT_EQ(fill("\\\\IF(N=5)\\\\\\\\IF(N=1)\\\\x\\\\ENDIF\\\\y\\\\ELSE\\\\z\\\\ENDIF\\\\"), "y");
+}
+
+TEST_F(RtfRun, SkippedAndRepeatedBlocksKeepTheBracesBalanced)
+{
+    report.CreateVar(QStringLiteral("F"), false);
+    // the skipped part closes a group in one cell and opens one in the next
+    EXPECT_EQ(fill("{\\b a\\\\IF(F)\\\\x}\\cell{\\i y\\\\ENDIF\\\\z}"), "{\\b a}{z}");
+    // the command codes of a skipped IF and a scan over an empty dataset still balance
+    EXPECT_EQ(fill("{\\\\I{\\b F}(F)\\\\}x{\\\\END}IF\\\\"), "{{\\b }}{}");
+    EXPECT_EQ(fill("\\\\SCAN(B),noeof\\\\{\\b \\\\B.MIASTO\\\\\\\\ENDSCAN\\\\}."), "{}.");
+    // a scan body that leaves a group open is closed before each repetition
+    EXPECT_EQ(fill("\\\\SCAN(A)\\\\{\\b \\\\A.NAZWISKO\\\\\\\\ENDSCAN\\\\}"),
+              "{\\b \\lang1045 Nowak}{\\b \\lang1045 \\'AFak}{\\b \\lang1045 Lis}");
+}
+
+TEST_F(RtfRun, ValuesAndTheirFormats)
+{
+    report.CreateVar(QStringLiteral("Kwota"), 1234.5);
+    report.CreateVar(QStringLiteral("Zero"), 0);
+    report.CreateVar(QStringLiteral("Dzien"), rep::EncodeDate(2024, 3, 5), true);
+    report.CreateVar(QStringLiteral("Tak"), true);
+    report.CreateVar(QStringLiteral("Fmt"), QStringLiteral("dd.mm.yyyy"));
+    report.CreateVar(QStringLiteral("Tekst"), QString::fromUtf8("{Łódź}\tx"));
+    const struct {
+        const char* command;
+        const char* out;
+    } cases[] = {
+        {"Kwota", "1234,5"},
+        {"FFIX(Kwota,2)", "1234,50"},
+        {"FNUM(Kwota,2)", "1\\'A0234,50"},
+        {"FCUR(Kwota)", "1\\'A0234,50 z\\'B3"},
+        {"FEXP(Kwota,4:2)", "1,235E+03"},
+        {"FFIXR(Kwota,2)", "1234-50"},
+        {"FNUMR(1200,2)", "1\\'A0200="},
+        {"FDTM(Dzien,'d.m.yy')", "5.3.24"},
+        {"FDTM(Dzien,Fmt)", "05.03.2024"},
+        {"FBOOL(Tak)", "True"},
+        {"Tekst", "\\{\\'A3\\'F3d\\'9F\\}\\tab x"},
+        {"'sta\\'b3a'", "sta\\'B3a"},
+        {"12.5", "12,5"},
+        {"\\{2024-03-05\\}", "2024-03-05"},
+        {"Kwota*2", "2469"},
+        {"IIF(Tak, 'a', 'b')", "a"},
+        {"UPPER(A.NAZWISKO)", "NOWAK"},
+        {"FFIX(A.KWOTA,1)", "10,5"},
+        {"A.(0)", "Nowak"},
+        {"A:AKTYWNY", "True"},
+        {"A.DATA", "2024-01-31"},
+        {"FDTM(A.DATA,'hh:nn')", "10:30"},
+    };
+    workers->First();
+    for (const auto& c : cases)
+        EXPECT_EQ(fill(QByteArray("\\\\") + c.command + "\\\\"), QByteArray("\\lang1045 ") + c.out) << c.command;
+    report.SetOptions(report.Options() | eoNumericFormatClearZero);
+    EXPECT_EQ(fill("\\\\FFIX(Zero,2)\\\\"), "\\lang1045 ");
+}
+
+TEST_F(RtfRun, MissingNamesAreWrittenAsTheyStood)
+{
+    EXPECT_EQ(fill("\\\\Brak\\\\|\\\\A.BRAK\\\\|\\\\A.(9)\\\\|\\\\NIEMA(1)\\\\|\\\\=x\\\\"),
+              "\\\\Brak\\\\|\\\\A.BRAK\\\\|\\\\A.(9)\\\\|\\\\NIEMA(1)\\\\|\\\\=x\\\\");
+    report.SetOptions(report.Options() | eoClearMissedFields);
+    EXPECT_EQ(fill("\\\\Br{\\b ak}\\\\|\\\\NIE{\\i MA(1)}\\\\"), "{\\b }|{\\i }");
+}
+
+TEST_F(RtfRun, BadTemplatesGiveTheirMessages)
+{
+    const struct {
+        const char* body;
+        const char* message;
+    } cases[] = {
+        {"\\\\SCAN(A)\\\\x", "Nesting error - endscan expected, but end of document found"},
+        {"\\\\IF(1=1)\\\\x", "Endif expected, but end of document found"},
+        {"\\\\ENDSCAN\\\\", "Error: Endscan must be after scan: ENDSCAN"},
+        {"\\\\SCAN(A)\\\\\\\\SCANFOOTER\\\\\\\\SCANENTRY\\\\", "Error: Scanentry not allowed after scanfooter: SCANENTRY"},
+        {"\\\\SCAN(A)\\\\\\\\SCANFOOTER\\\\\\\\SCANFOOTER\\\\", "Error: Scanfooter already exists for scan block: SCANFOOTER"},
+        {"\\\\SCAN(A)\\\\\\\\IF(1=1)\\\\\\\\ENDSCAN\\\\", "Error: Endscan is not expected: ENDSCAN"},
+        {"\\\\IF(1=1)\\\\\\\\ELSE\\\\\\\\ELSE\\\\", "Error: \"else\" is not expected: ELSE"},
+        {"\\\\ENDIF\\\\", "Error: \"endif\" must be after \"if\": ENDIF"},
+        {"\\\\SCAN(Brak)\\\\", "Scan Alias not found: Brak"},
+        {"\\\\SCAN(A), noeof, FNUM(x)\\\\", "Format function FNUM(x) not allowed in scan command SCAN(A),noeof,FNUM(x)"},
+        {"\\\\SCAN(A), NIEMA(1)\\\\", "Function not found: NIEMA(1)"},
+        {"\\\\SCAN()\\\\", "Either \"scan\" with DataSet or \"while\" function must be present in command SCAN()"},
+        {"\\\\IF(1=1),x\\\\", "Illegal using of \"if\" command: IF(1=1),x"},
+        {"\\\\UPPER(NIEMA(1))\\\\", "Function not found: NIEMA(1)"},
+        {"\\\\UPPER(A.BRAK)\\\\", "Illegal function use: UPPER(A.BRAK) - dataset field BRAK not found"},
+        {"\\\\UPPER(FNUM(1))\\\\", "Illegal function use: expression FNUM(1) has format function FNUM, which is not allowed "
+                                   "within another expression"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(errorOf(c.body), QString::fromLatin1(c.message)) << c.body;
+}
+
+TEST_F(RtfRun, FailedRunsLeaveNoOutputFileAndRestoreControls)
+{
+    QTemporaryDir dir;
+    report.SetOutFile(dir.filePath(QStringLiteral("wynik.rtf")));
+    workers->DisableControls();
+    auto runFile = [&](const QString& inFile) {
+        report.SetInFile(inFile);
+        try {
+            report.Execute(dataSets());
+        } catch (const ERepException& e) {
+            return e.message();
+        }
+        return QStringLiteral("no error");
+    };
+    const QString bad = dir.filePath(QStringLiteral("bad.rtf"));
+    QFile f(bad);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(" {\\rtf1 x}");
+    f.close();
+    QFile(report.OutFile()).open(QIODevice::WriteOnly);
+    EXPECT_EQ(runFile(bad), QStringLiteral("Template is not RTF file."));
+    EXPECT_TRUE(QFile::exists(report.OutFile()));   // left untouched
+    EXPECT_EQ(runFile(dir.filePath(QStringLiteral("none.rtf"))), QStringLiteral("Can't read file ") + dir.filePath("none.rtf"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write("{\\rtf1 \\\\SCAN(A)\\\\ x }");
+    f.close();
+    EXPECT_EQ(runFile(bad), QStringLiteral("Nesting error - endscan expected, but end of document found"));
+    EXPECT_FALSE(QFile::exists(report.OutFile()));
+    EXPECT_EQ(workers->ControlsDisabledDepth(), 1);
+    EXPECT_EQ(empty->ControlsDisabledDepth(), 0);
+    EXPECT_EQ(QDir(QDir::tempPath()).entryList({QStringLiteral("ekr*")}).size(), 0);
+
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write("{\\rtf1 \\\\SCAN(A)\\\\x\\\\ENDSCAN\\\\}");
+    f.close();
+    EXPECT_EQ(runFile(bad), QStringLiteral("no error"));
+    EXPECT_TRUE(report.ExecuteSuccessful());
+    EXPECT_EQ(report.LastErrMsg(), QStringLiteral("No errors."));
+    EXPECT_EQ(readAll(report.OutFile()), "{\\rtf1 xxx}");
+    EXPECT_EQ(workers->ControlsDisabledDepth(), 1);
+}
+
+TEST_F(RtfRun, StreamRunsKeepTheOutputFileAndRunsDoNotNest)
+{
+    QTemporaryDir dir;
+    report.SetOutFile(dir.filePath(QStringLiteral("wynik.rtf")));
+    QFile(report.OutFile()).open(QIODevice::WriteOnly);
+    EXPECT_EQ(fill("x"), "x");
+    EXPECT_TRUE(QFile::exists(report.OutFile()));
+    QString inner;
+    report.OnScanRecord = [&](TRepScanInfo&) {
+        try {
+            report.Execute({});
+        } catch (const EIOError& e) {
+            inner = e.message();
+        }
+    };
+    EXPECT_EQ(fill("\\\\SCAN(A)\\\\\\\\ENDSCAN\\\\"), "");
+    EXPECT_EQ(inner, QStringLiteral("Can't execute report while it is executing"));
+}
+
+TEST_F(RtfRun, OpeningTheResultReportsTheShellsFailure)
+{
+    QTemporaryDir dir;
+    report.SetOutFile(dir.filePath(QStringLiteral("wynik.rtf")));
+    report.SetTemplateBuffer("{\\rtf1 x}", 9);
+    int shown = 0;
+    report.SetShellOpener([&](const QString&, int cmd) { shown = cmd; return quint32(31); });
+    try {
+        report.ExecuteOpen({}, 5);
+        FAIL() << "no error";
+    } catch (const EIOError& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Failed to open report results. Error message: There is no application "
+                                              "associated with the given filename extension."));
+    }
+    EXPECT_EQ(shown, 5);
+    EXPECT_FALSE(report.ExecuteSuccessful());
+    EXPECT_EQ(readAll(report.OutFile()), "{\\rtf1 x}");
+}
+
+TEST_F(RtfRun, LetterFilledAsGolden)
+{
+    report.CreateVar(QStringLiteral("Imię"), QStringLiteral("Łucja"));
+    report.CreateVar(QStringLiteral("Nazwisko"), QStringLiteral("Żółkiewska"));
+    report.CreateVar(QStringLiteral("Data"), rep::EncodeDate(2024, 3, 5), true);
+    report.SetInFile(testsupport::fixturePath(QStringLiteral("rtf/letter.rtf")));
+    QBuffer out;
+    out.open(QIODevice::ReadWrite);
+    report.ExecuteStream(dataSets(), &out);
+    EXPECT_EQ(braceProblem(out.data()), QString());
+    const QByteArray expected = readAll(testsupport::fixturePath(QStringLiteral("rtf/letter_filled.rtf")));
+    EXPECT_EQ(out.data(), expected) << out.data().constData();
+}
+
+// What a user sees: the filled letter opened by LibreOffice Writer and saved as text.
+TEST_F(RtfRun, FilledLetterReadsRightInLibreOffice)
+{
+    const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+    ASSERT_FALSE(soffice.isEmpty()) << "LibreOffice Writer is missing: run scripts/setup (libreoffice-writer-nogui)";
+    report.CreateVar(QStringLiteral("Imię"), QStringLiteral("Łucja"));
+    report.CreateVar(QStringLiteral("Nazwisko"), QStringLiteral("Żółkiewska"));
+    report.CreateVar(QStringLiteral("Data"), rep::EncodeDate(2024, 3, 5), true);
+    QTemporaryDir dir;
+    report.SetInFile(testsupport::fixturePath(QStringLiteral("rtf/letter.rtf")));
+    report.SetOutFile(dir.filePath(QStringLiteral("list.rtf")));
+    report.Execute(dataSets());
+    QProcess process;
+    process.setWorkingDirectory(dir.path());
+    process.start(soffice, {QStringLiteral("-env:UserInstallation=file://") + dir.filePath(QStringLiteral("profile")),
+                            QStringLiteral("--headless"), QStringLiteral("--convert-to"), QStringLiteral("txt:Text (encoded):UTF8"),
+                            QStringLiteral("--outdir"), dir.path(), report.OutFile()});
+    ASSERT_TRUE(process.waitForFinished(180000)) << "LibreOffice did not finish";
+    const QString text = QString::fromUtf8(readAll(dir.filePath(QStringLiteral("list.txt"))));
+    ASSERT_FALSE(text.isEmpty()) << process.readAllStandardError().constData();
+    QStringList lines = text.split(QLatin1Char('\n'));
+    for (QString& line : lines)
+        line = line.trimmed().remove(QChar(0xFEFF));
+    lines.removeAll(QString());
+    EXPECT_EQ(lines, QStringList({"Szanowny Pan Łucja Żółkiewska", "Kraków, 2024-03-05", "Nowak", "10,50 zł", "Żak",
+                                  "2,00 zł", "Lis", "100,00 zł", "Razem: 112-50", "Prosimy o wpłatę.",
+                                  "Brak: \\Nieznana\\ i \\C:\\Windows"}));
+}
