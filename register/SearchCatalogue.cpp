@@ -78,7 +78,8 @@ const FixedField kFixedFields[FixedFieldCount] = {
     {"pełniona funkcja", "id_funkcja", "pelnionafunkcja", nullptr, K::Number, "DT_FUNKCJE|id|nazwa", nullptr, true},
     {"okręg wyborczy", "obwod", "{M}", nullptr, K::Number, "DT_OBWOD|id|nazwa", nullptr, true},
     {"rejon", "rejon", "{M}", nullptr, K::Number, "DT_REJON|kod|rejon"},
-    {"typ zaśw.", "kopia", "zasw", "zasw_", K::String, "=0|Oryginał|1|Duplikat"},
+    // A number column: compared as a number, so that a typed code and "puste" work too.
+    {"typ zaśw.", "kopia", "zasw", "zasw_", K::Number, "=0|Oryginał|1|Duplikat"},
     {"ost. zaświadczenie do", "datawaznosci", "{M}", nullptr, K::Date},
     {"ost. ubezp. do", "datawaznosci_ubezp", "{M}", nullptr, K::Date},
     {"stan", "stan", "{M}", nullptr, K::Number, "DT_STAN|kod|stan"},

@@ -33,6 +33,17 @@ inline reg::CriteriaRow criteriaRow(const reg::SearchCatalogue& catalogue, const
     return r;
 }
 
+// A connection to a local database file through the embedded engine, as the program makes it
+// (not opened).
+inline QSqlDatabase addLocalConnection(const QString& connection, const QString& path)
+{
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), connection);
+    db.setDatabaseName(path);
+    db.setUserName(QStringLiteral("SYSDBA"));
+    db.setConnectOptions(QStringLiteral("ISC_DPB_LC_CTYPE=WIN1250"));
+    return db;
+}
+
 // A connection to a database of the test PostgreSQL server (not opened).
 inline QSqlDatabase addCentralConnection(const QString& connection, const testsupport::PostgresServer& server,
                                          const QString& database)

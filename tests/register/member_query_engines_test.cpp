@@ -247,10 +247,7 @@ TEST(MemberQueryEngines, LocalDatabase)
 {
     const QString path = emptyLocalDatabase();
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), QStringLiteral("local"));
-        db.setDatabaseName(path);
-        db.setUserName(QStringLiteral("SYSDBA"));
-        db.setConnectOptions(QStringLiteral("ISC_DPB_LC_CTYPE=WIN1250"));
+        QSqlDatabase db = regtest::addLocalConnection(QStringLiteral("local"), path);
         ASSERT_TRUE(db.open()) << db.lastError().text().toStdString();
         fixture(db, false);
         searches(db, Dialect::Firebird);
