@@ -198,24 +198,12 @@ void Dataset::setSelectSql(const QString& sql, bool sameColumns)
 
 void Dataset::setParam(const QString& name, const QVariant& value)
 {
-    QString n = name.toUpper();
-    if (n.startsWith(u':') || n.startsWith(u'?'))
-        n.remove(0, 1);
-    for (auto& [k, v] : m_params)
-        if (k == n) {
-            v = value;
-            return;
-        }
-    m_params.emplace_back(n, value);
+    setSqlParam(m_params, name, value);
 }
 
 QVariant Dataset::param(const QString& name) const
 {
-    const QString n = name.toUpper();
-    for (const auto& [k, v] : m_params)
-        if (k == n)
-            return v;
-    return QVariant();
+    return sqlParam(m_params, name);
 }
 
 void Dataset::setMaster(Dataset* master)
@@ -959,7 +947,7 @@ QString Dataset::displayText(int row, int fieldIndex) const
     const FieldDef& f = m_fields[fieldIndex];
     const QVariant v = valueAt(row, fieldIndex);
     if (events.displayText) {
-        const QString t = events.displayText(f, v);
+        const QString t = events.displayText(*this, row, f, v);
         if (!t.isNull())
             return t;
     }
@@ -1102,10 +1090,12 @@ void Dataset::post()
         BusyScope busy(m_connection, m_decl.changesCursor);
         // Automatic commit off: the writes wait in the update transaction for the caller's commit.
         // A returned key keeps Firebird's statement transaction open, so it gets one of its own.
-        const bool ownTransaction = !tx.inTransaction() && (!m_autoCommit || returning);
+        const bool ownTransaction = !tx.inTransaction() && (!m_autoCommit || returning || events.guardWrite);
         if (ownTransaction)
             tx.start();
         try {
+            if (events.guardWrite)
+                events.guardWrite(*this, tx);
             const RowValues& oldValues = m_view[m_current]->values;
             st.exec(tx, [&](const QString& n) { return resolveParam(n, &m_buffer, &oldValues); }, returning);
             if (!inserting && st.query().numRowsAffected() == 0) {
@@ -1173,28 +1163,47 @@ void Dataset::remove()
     Transaction& tx = updateTransaction();
     {
         BusyScope busy(m_connection, m_decl.changesCursor);
-        const bool ownTransaction = !tx.inTransaction() && !m_autoCommit;
+        const bool ownTransaction = !tx.inTransaction() && (!m_autoCommit || events.guardWrite);
         if (ownTransaction)
             tx.start();
-        const RowValues& values = m_view[m_current]->values;
-        m_delete.exec(tx, [&](const QString& n) { return resolveParam(n, &values, &values); }, false);
-        const int deleted = m_delete.query().numRowsAffected();
-        m_delete.finish();
-        if (deleted == 0 && m_decl.deleteSql.isEmpty()) {
-            // Nothing deleted: a row someone else deleted already is simply gone from the rows,
-            // a row someone else changed stays until the user has seen the change.
-            RowValues probe = values;
-            bool vanished = false;
-            rereadRow(probe, &vanished);
-            if (!vanished) {
+        try {
+            if (events.guardWrite)
+                events.guardWrite(*this, tx);
+            const RowValues& values = m_view[m_current]->values;
+            m_delete.exec(tx, [&](const QString& n) { return resolveParam(n, &values, &values); }, false);
+            const int deleted = m_delete.query().numRowsAffected();
+            m_delete.finish();
+            if (deleted == 0 && m_decl.mustAffectRows) {
                 DbErrorInfo info;
                 info.message = QString::fromUtf8(dbtext::conflict);
                 info.statement = m_delete.sql();
                 throw DbConflict(info);
             }
+            if (deleted == 0 && m_decl.deleteSql.isEmpty()) {
+                // Nothing deleted: a row someone else deleted already is simply gone from the rows,
+                // a row someone else changed stays until the user has seen the change.
+                RowValues probe = values;
+                bool vanished = false;
+                rereadRow(probe, &vanished);
+                if (!vanished) {
+                    DbErrorInfo info;
+                    info.message = QString::fromUtf8(dbtext::conflict);
+                    info.statement = m_delete.sql();
+                    throw DbConflict(info);
+                }
+            }
+            if (m_autoCommit && tx.inTransaction())
+                tx.commit();
+        } catch (...) {
+            m_delete.finish();
+            if (ownTransaction && m_autoCommit && tx.inTransaction()) {
+                try {
+                    tx.rollback();
+                } catch (...) {
+                }
+            }
+            throw;
         }
-        if (m_autoCommit && tx.inTransaction())
-            tx.commit();
     }
     dropViewRow(m_current);
     if (events.afterDelete)

@@ -79,6 +79,7 @@ struct DatasetDecl {
     bool dropsVanishedRows = false;
     bool emptyTextAsNull = true;
     bool changesCursor = true;
+    bool mustAffectRows = false;  // an update or delete that meets no row is an error, even with explicit statements
     int packetRows = 50;          // rows read at a time when not fetching all
     std::vector<std::pair<QString, QVariant>> initialValues;
     std::vector<FieldDef> extraFields; // calculated and lookup fields
@@ -125,6 +126,7 @@ struct DatasetDecl {
     DatasetDecl& dropsVanished() { dropsVanishedRows = true; return *this; }
     DatasetDecl& emptyTextAsEmptyString() { emptyTextAsNull = false; return *this; }
     DatasetDecl& keepsCursor() { changesCursor = false; return *this; }
+    DatasetDecl& mustAffectRow() { mustAffectRows = true; return *this; }
     DatasetDecl& packet(int rows) { packetRows = rows; return *this; }
     DatasetDecl& initial(const QString& field, QVariant value) { initialValues.emplace_back(field.toUpper(), std::move(value)); return *this; }
     DatasetDecl& calculated(const QString& field, FieldType type = FieldType::Text);
@@ -288,8 +290,13 @@ public:
         std::function<void(Dataset&)> beforeInsert, afterInsert, beforeEdit, afterScroll;
         std::function<void(Dataset&)> onNewRecord;
         std::function<void(Dataset&, RowRef&)> onCalcFields;
-        // Display rule of a field: the text shown for a value (empty function = by type).
-        std::function<QString(const FieldDef&, const QVariant&)> displayText;
+        // Display rule of a field: the text shown for a value of the given row (a null text = by
+        // type). The rule may read the row's other fields through valueAt(row, ...).
+        std::function<QString(const Dataset&, int row, const FieldDef&, const QVariant&)> displayText;
+        // Runs inside the update transaction of a post or delete, before its statement: a check
+        // that must see the same database state as the write. Throwing stops the write (rolled back,
+        // the state and typed values kept).
+        std::function<void(Dataset&, Transaction&)> guardWrite;
     } events;
 
 signals:
