@@ -6,6 +6,7 @@
 #include "data/TdmFib.h"
 #include "platform/DbError.h"
 #include "platform/ErrorLog.h"
+#include "platform/Money.h"
 #include "platform/ScriptedUiService.h"
 #include "tests/support/TestSupport.h"
 
@@ -88,6 +89,187 @@ TEST_F(TdmFibTest, EveryDatasetOpensOnTheSchema)
         EXPECT_NE(dm_.findDataset(report), nullptr) << report.toStdString();
     EXPECT_EQ(dm_[u"DT_SYSTEM"_s].rowCount(), 1);
     EXPECT_GT(dm_[u"DT_STAN"_s].rowCount(), 5);
+}
+
+// One writable dataset: the values a new row gets, and the field changed by the edit.
+struct WriteCase {
+    const char* dataset;
+    const char* mode; // "IUD" a whole cycle, "U" an edit of a row that exists, "I" an insert only
+    std::vector<std::pair<const char*, QVariant>> values;
+    const char* editField;
+    QVariant editValue;
+};
+
+// The current row's field holds the value as it was typed (amounts compared exactly).
+bool holds(const Dataset& ds, const QString& field, const QVariant& expected)
+{
+    switch (ds.field(field).type) {
+    case platform::FieldType::Money:
+        return ds.money(field) == *platform::Money::parse(expected.toString());
+    case platform::FieldType::Date:
+    case platform::FieldType::Timestamp:
+        return ds.value(field).toDate() == expected.toDate();
+    case platform::FieldType::Text:
+        return ds.text(field) == expected.toString();
+    default:
+        return ds.integer(field) == expected.toLongLong();
+    }
+}
+
+class TdmFibWrites : public TdmFibTest {
+protected:
+    // What the details need: a member with an account, a training, a user-defined field, a payment
+    // buffer holding a bank line of the member's account, a bank line and a transfer side.
+    void prepare()
+    {
+        member_ = addMember();
+        auto& tx = dm_.ibdGalmo.transaction(u"ibTransInsert"_s);
+        tx.exec(u"INSERT INTO DT_SZKOL (ID, DATA, ORGANIZATOR, OPIS) VALUES (GEN_ID(ID_SZK, 1), '2024-03-01', 'Izba', 'BHP')"_s);
+        tx.exec(u"INSERT INTO DEFFIELDS (NAME, F_TYPE, F_POSITION) VALUES ('Hobby', 1, 1)"_s);
+        tx.exec(u"INSERT INTO BUFORY_WPLAT (NAZWA) VALUES ('Bufor A')"_s);
+        tx.exec(u"INSERT INTO WPL_BANK (ID, DATA, OPIS, KONTO, KWOTA, ID_BUFOR) VALUES (GEN_ID(ID_WPL_BANK, 1), "
+                "'2024-01-02', 'wpłata', '12345678901234567890123456', 100, (SELECT MAX(ID) FROM BUFORY_WPLAT))"_s);
+        training_ = scalar(u"SELECT MAX(ID) FROM DT_SZKOL"_s).toLongLong();
+        field_ = scalar(u"SELECT MAX(ID) FROM DEFFIELDS"_s).toLongLong();
+        for (const char* name : {"IBTWplBank", "IBTPrzekWrkW", "IBTRoles", "IBTZdefListy"})
+            dm_[QString::fromLatin1(name)].open();
+        dm_[u"IBTWplBank"_s].locate(u"KONTO"_s, {u"12345678901234567890123456"_s});
+        dm_[u"IBTPrzekWrkW"_s].locate(u"WRK_ID"_s, {member_});
+    }
+
+    void open(Dataset& ds)
+    {
+        if (Dataset* m = ds.master(); m && !m->isActive())
+            open(*m);
+        if (!ds.isActive())
+            ds.open();
+        ds.flushPendingReread();
+    }
+
+    // Locates the row by its key (or by the edited field when the dataset has none).
+    bool find(Dataset& ds, const QStringList& keys, const QVariantList& keyValues)
+    {
+        ds.refresh();
+        ds.flushPendingReread();
+        ds.fetchAll();
+        return ds.locate(keys.join(u';'), keyValues);
+    }
+
+    qint64 member_ = 0, training_ = 0, field_ = 0;
+};
+
+TEST_F(TdmFibWrites, EveryWritableDatasetWritesRereadsAndDeletes)
+{
+    prepare();
+    const QVariant day = QDate(2024, 5, 6);
+    const std::vector<WriteCase> cases = {
+        {"IBTDAdr", "IUD", {{"MIEJSCOWOSC", u"Kraków"_s}, {"KOD", u"30-001"_s}}, "ULICA", u"Długa"_s},
+        {"IBTKAdr", "IUD", {{"MIEJSCOWOSC", u"Łódź"_s}, {"EMAIL", u"a@b.pl"_s}}, "ULICA", u"Żółta"_s},
+        {"IBTPAdr", "IUD", {{"NAZWA", u"Biuro"_s}}, "MIEJSCOWOSC", u"Gdańsk"_s},
+        {"IBTCAdr", "IUD", {{"NAZWA", u"Dom"_s}}, "MIEJSCOWOSC", u"Opole"_s},
+        {"IBTLocalLimits", "U", {}, "NOWPL", 1},
+        {"IBTPrzenosiny", "I", {{"DST_IZBY", u"b"_s}}, "DST_IZBY", u"b"_s},
+        {"IBTWplaty", "IUD", {{"DATAWPLATY", day}, {"KWOTA", u"150,25"_s}, {"RODZAJ", 2}}, "UWAGI", u"zwrot części"_s},
+        {"IBTSaldo", "U", {}, "KWOTA", u"12,5"_s},
+        {"IBTSaldoNarv", "U", {}, "KWOTA", u"-3"_s},
+        {"IBTWplatyBufory", "U", {}, "OPIS", u"przeniesiona"_s},
+        {"IBTBuforyWplat", "IUD", {{"NAZWA", u"Bufor B"_s}}, "NAZWA", u"Bufor C"_s},
+        {"IBTWplBank", "IUD", {{"DATA", day}, {"KWOTA", u"10"_s}, {"KONTO", u"99"_s}}, "OPIS", u"opis"_s},
+        {"IBTBankWpl", "IUD", {{"DATAWPLATY", day}, {"KWOTA", u"20"_s}, {"RODZAJ", 3}}, "UWAGI", u"bank"_s},
+        {"IBTBankSaldo", "U", {}, "KWOTA", u"7"_s},
+        {"IBTBankLocalLimits", "U", {}, "NOWPL", 1},
+        {"IBTWplWyciagi", "IUD", {{"DATA", day}, {"FILENAME", u"a.txt"_s}}, "FILENAME", u"b.txt"_s},
+        {"IBTPrzekWpl", "IUD", {{"DATAWPLATY", day}, {"KWOTA", u"30"_s}, {"RODZAJ", 7}}, "UWAGI", u"przeks."_s},
+        {"IBTPrzekSaldo", "U", {}, "KWOTA", u"8"_s},
+        {"IBTUprawnienia", "IUD", {{"NR", u"12/94"_s}, {"SPECJALNOSC", 1}, {"TYP", u"B"_s}}, "UWAGI", u"bez ograniczeń"_s},
+        {"IBTUbezp", "IUD", {{"OKRES_OD", day}, {"RODZAJ", 1}}, "UWAGI", u"polisa"_s},
+        {"IBTZawiesz", "IUD", {{"RODZAJ", 2}, {"DATA_OD", day}}, "UWAGI", u"na wniosek"_s},
+        {"IBTKoresp", "IUD", {{"DATAWYSLANIA", day}, {"RODZAJ", 1}}, "OPIS", u"pismo"_s},
+        {"IBTSzkol", "IUD", {{"ID", training_}, {"ZAPROSZONY", 1}}, "OBECNY", 1},
+        {"IBTZasw", "IUD", {{"DATAWYDANIA", day}, {"NR", 5}}, "UWAGI", u"kopia"_s},
+        {"IBTCzas", "IUD", {{"CZ_ID", 1}, {"DOSTEP", u"a"_s}}, "CZ_ID", 2},
+        {"IBTZawod", "IUD", {{"ZAWOD", 1}}, "ZAWOD", 2},
+        {"IBTJezyki", "IUD", {{"JEZYK", 1}, {"POZIOM", 2}}, "POZIOM", 3},
+        {"IBTZapomogi", "IUD", {{"DATA_WYPLATY", day}, {"KWOTA_WYPLATY", u"500"_s}}, "UWAGI", u"zapomoga"_s},
+        {"IBTFunkcje", "IUD", {{"ID_FUNKCJA", 1}}, "ID_FUNKCJA", 2},
+        {"IBTDeffieldsValues", "IUD", {{"ID_FIELD", field_}, {"VAL_INT", 4}}, "VAL_TXT", u"brydż"_s},
+        {"IBTPortalInfo", "IUD", {{"EMAIL", u"jan@example.pl"_s}}, "EMAIL", u"jan2@example.pl"_s},
+        {"DT_SZKOL", "IUD", {{"DATA", day}, {"ORGANIZATOR", u"PZITB"_s}}, "OPIS", u"Kurs"_s},
+        {"DT_CZAS", "IUD", {{"TYTUL", u"Inżynier"_s}, {"RODZAJ", 1}}, "TYTUL", u"Inżynier Budownictwa"_s},
+        {"IBTListyWys", "IUD", {{"NAZWA", u"Lista"_s}}, "UWAGI", u"marzec"_s},
+        {"DT_FUNKCJE", "IUD", {{"ID", 99}, {"NAZWA", u"Skarbnik"_s}}, "NAZWA", u"Sekretarz"_s},
+        {"DT_OBWOD", "IUD", {{"ID", 99}, {"NAZWA", u"Okręg X"_s}}, "NAZWA", u"Okręg Y"_s},
+        {"DEFFIELDS", "IUD", {{"NAME", u"Pole"_s}, {"F_TYPE", 2}}, "F_POSITION", 3},
+        {"DT_SYSTEM_CONFIG_BO", "U", {}, "E_MAIL_SMTP", u"smtp.example.pl"_s},
+        {"IBTRoles", "IUD", {{"ROLE_ID", u"R_TEST"_s}, {"ROLE_NAME", u"Testowa"_s}}, "DANE_R", 1},
+        {"RolesPrivs", "IUD", {{"PRIV", u"DANE_R"_s}}, "PRIV", u"DANE_E"_s},
+        {"IBTZdefListy", "IUD", {{"NAZWA", u"Moja lista"_s}, {"USERNAME", u"SYSDBA"_s}}, "OPIS", u"opis"_s},
+        {"IBTZdefListyOp", "IUD", {{"NAZWA", u"Z operacją"_s}, {"USERNAME", u"SYSDBA"_s}, {"OPERACJA", 1}}, "OPIS", u"op"_s},
+        {"IBTNrZasw", "U", {}, "NR", 17},
+        {"IBTNrCert", "U", {}, "NR", 18},
+        {"IBTNrKP", "U", {}, "NR", 19},
+        {"IBTNrKPWplaty", "I", {{"NR", 19}, {"ID_WPLATY", 1}}, "ID_WPLATY", 1},
+    };
+    for (const WriteCase& c : cases) {
+        const QString name = QString::fromLatin1(c.dataset);
+        SCOPED_TRACE(c.dataset);
+        Dataset& ds = dm_[name];
+        try {
+            open(ds);
+            const QString mode = QString::fromLatin1(c.mode);
+            const QString editField = QString::fromLatin1(c.editField);
+            QStringList keys = ds.declaration().keyFieldNames;
+            if (mode == u"U") {
+                ASSERT_GT(ds.rowCount(), 0) << "no row to edit";
+                ds.edit();
+                ds.setValue(editField, c.editValue);
+                ds.post();
+                QVariantList keyValues;
+                for (const QString& k : keys)
+                    keyValues << ds.value(k);
+                if (keys.isEmpty() || keys.contains(editField)) {
+                    keys = {editField};
+                    keyValues = {ds.value(editField)};
+                }
+                ASSERT_TRUE(find(ds, keys, keyValues));
+                EXPECT_TRUE(holds(ds, editField, c.editValue)) << "the edit was not stored";
+                continue;
+            }
+            ds.append();
+            for (const auto& [field, value] : c.values)
+                ds.setValue(QString::fromLatin1(field), value);
+            if (mode == u"I") {
+                ds.post();
+                ASSERT_TRUE(find(ds, {editField}, {c.editValue})) << "the new row was not stored";
+                continue;
+            }
+            ds.setValue(editField, QVariant());
+            ds.post();
+            // The key is known at once: the row can be changed and deleted right after its insert.
+            QVariantList keyValues;
+            for (const QString& k : keys) {
+                EXPECT_FALSE(ds.isNull(k)) << "key " << k.toStdString() << " unknown after the insert";
+                keyValues << ds.value(k);
+            }
+            ds.edit();
+            ds.setValue(editField, c.editValue);
+            ds.post();
+            ASSERT_TRUE(find(ds, keys, keyValues)) << "the row is not there after the re-read";
+            const Dataset::State state = ds.state();
+            EXPECT_EQ(state, Dataset::State::Browse);
+            EXPECT_TRUE(holds(ds, editField, c.editValue)) << "the edit was not stored";
+            for (const auto& [field, value] : c.values) {
+                const QString f = QString::fromLatin1(field);
+                if (f != editField) {
+                    EXPECT_TRUE(holds(ds, f, value)) << field;
+                }
+            }
+            ds.remove();
+            EXPECT_FALSE(find(ds, keys, keyValues)) << "the row is still there after the delete";
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << e.what();
+        }
+    }
 }
 
 } // namespace
