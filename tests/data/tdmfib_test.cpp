@@ -7,7 +7,9 @@
 #include "platform/DbError.h"
 #include "platform/ErrorLog.h"
 #include "platform/Money.h"
+#include "platform/TextCodec.h"
 #include "platform/ScriptedUiService.h"
+#include "tests/data/FibTestSupport.h"
 #include "tests/support/TestSupport.h"
 
 #include <QCoreApplication>
@@ -23,11 +25,6 @@ namespace {
 
 using namespace Qt::StringLiterals;
 
-QStringList localParams()
-{
-    return {u"lc_ctype=WIN1250"_s, u"user_name=SYSDBA"_s, u"password=masterkey"_s};
-}
-
 class TdmFibTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -35,7 +32,7 @@ protected:
         ui_ = std::make_unique<platform::ScopedUiService>(script_);
         QDir::setCurrent(testsupport::tempDir());
         QFile::remove(platform::errorlog::fileName());
-        dm_.Connect(testsupport::freshLocalDatabase(u"fib"_s), localParams());
+        dm_.Connect(testsupport::freshLocalDatabase(u"fib"_s), fibtest::localParams());
     }
 
     // A member inserted through IBTWorkers, current afterwards.
@@ -137,14 +134,7 @@ protected:
         dm_[u"IBTPrzekWrkW"_s].locate(u"WRK_ID"_s, {member_});
     }
 
-    void open(Dataset& ds)
-    {
-        if (Dataset* m = ds.master(); m && !m->isActive())
-            open(*m);
-        if (!ds.isActive())
-            ds.open();
-        ds.flushPendingReread();
-    }
+    void open(Dataset& ds) { fibtest::openWithMasters(ds); }
 
     // Locates the row by its key (or by the edited field when the dataset has none).
     bool find(Dataset& ds, const QStringList& keys, const QVariantList& keyValues)
@@ -270,6 +260,161 @@ TEST_F(TdmFibWrites, EveryWritableDatasetWritesRereadsAndDeletes)
             ADD_FAILURE() << e.what();
         }
     }
+}
+
+QString readLog()
+{
+    QFile f(platform::errorlog::fileName());
+    if (!f.open(QIODevice::ReadOnly))
+        return QString();
+    return platform::textcodec::fromWindows1250(f.readAll());
+}
+
+// Keys the database assigns are learned with the insert, so the new row can be changed and deleted
+// at once, and a row re-read after its post does not vanish.
+TEST_F(TdmFibTest, RowsKeyedByTheDatabaseAreAddressableRightAfterTheirInsert)
+{
+    addMember();
+    Dataset& aid = dm_[u"IBTZapomogi"_s];
+    aid.open();
+    aid.flushPendingReread();
+    aid.append();
+    aid.setValue(u"DATA_WYPLATY"_s, QDate(2024, 2, 1));
+    aid.setValue(u"KWOTA_WYPLATY"_s, u"250"_s);
+    aid.post();
+    ASSERT_EQ(aid.rowCount(), 1) << "the new row vanished at its re-read";
+    const qint64 id = aid.integer(u"ID"_s);
+    EXPECT_GT(id, 0);
+    aid.edit();
+    aid.setValue(u"UWAGI"_s, u"zmiana"_s);
+    aid.post();
+    EXPECT_EQ(scalar(u"SELECT UWAGI FROM ZAPOMOGI WHERE ID = %1"_s.arg(id)).toString(), u"zmiana"_s);
+    aid.remove();
+    EXPECT_EQ(scalar(u"SELECT COUNT(*) FROM ZAPOMOGI"_s).toInt(), 0);
+}
+
+// The one-row counters: an update or delete that meets no row (another office moved the counter on,
+// or emptied the table) is an error the caller sees, and nothing is written.
+TEST_F(TdmFibTest, CounterWritesThatMeetNoRowAreErrors)
+{
+    for (const QString& name : {u"IBTNrZasw"_s, u"IBTNrCert"_s, u"IBTNrKP"_s}) {
+        SCOPED_TRACE(name.toStdString());
+        Dataset& counter = dm_[name];
+        counter.open();
+        ASSERT_EQ(counter.integer(u"NR"_s), 0);
+        const QString table = counter.declaration().tableName;
+        dm_.ibTransInsert().exec(u"UPDATE %1 SET NR = 5"_s.arg(table));
+        counter.edit();
+        counter.setValue(u"NR"_s, 1);
+        EXPECT_THROW(counter.post(), platform::DbConflict);
+        EXPECT_EQ(counter.state(), Dataset::State::Edit);
+        EXPECT_EQ(scalar(u"SELECT NR FROM %1"_s.arg(table)).toInt(), 5);
+        counter.cancel();
+        if (counter.declaration().canDelete) {
+            dm_.ibTransInsert().exec(u"DELETE FROM %1"_s.arg(table));
+            EXPECT_THROW(counter.remove(), platform::DbConflict);
+        }
+    }
+    // With the row there, a delete empties the table and an insert fills it again.
+    Dataset& zasw = dm_[u"IBTNrZasw"_s];
+    dm_.ibTransInsert().exec(u"INSERT INTO NR_ZASW (NR) VALUES (7)"_s);
+    zasw.refresh();
+    zasw.remove();
+    EXPECT_EQ(scalar(u"SELECT COUNT(*) FROM NR_ZASW"_s).toInt(), 0);
+    zasw.append();
+    zasw.setValue(u"NR"_s, 8);
+    zasw.post();
+    EXPECT_EQ(scalar(u"SELECT NR FROM NR_ZASW"_s).toInt(), 8);
+}
+
+TEST_F(TdmFibTest, ChamberShortNamesComeFromTheDictionary)
+{
+    EXPECT_EQ(dm_.IzbaSkrot(u"a"_s), QString()) << "nothing before the dictionary opens";
+    dm_[u"DT_IZBY"_s].open();
+    EXPECT_EQ(dm_.IzbaSkrot(u"a"_s), u"QEV"_s);
+    EXPECT_EQ(dm_.IzbaSkrot(u"x"_s), u"NARV"_s);
+    EXPECT_EQ(dm_.IzbaSkrot(u"z"_s), QString()) << "an unknown chamber has no name, not the previous one's";
+    EXPECT_EQ(dm_.IzbaSkrot(QString()), QString());
+}
+
+// The change log grows without end: it opens newest first with one packet of rows and reads on as
+// the grid scrolls.
+TEST_F(TdmFibTest, ChangeLogOpensNewestFirstAPacketAtATime)
+{
+    dm_.ibTransInsert().exec(u"EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < 1000) DO BEGIN "
+                             "INSERT INTO LOGS (TABLE_NAME, USER_NAME, WRK_ID, OPERATION, DOSTEP) VALUES "
+                             "('WORKERS', 'SYSDBA', :I, 'U', 'a'); I = I + 1; END END"_s);
+    const qint64 newest = scalar(u"SELECT MAX(ID) FROM LOGS"_s).toLongLong();
+    const int total = scalar(u"SELECT COUNT(*) FROM LOGS"_s).toInt();
+    Dataset& logs = dm_[u"IBTLogs"_s];
+    logs.open();
+    EXPECT_EQ(logs.integer(u"ID"_s), newest);
+    EXPECT_LT(logs.rowCount(), 200);
+    EXPECT_TRUE(logs.canFetchMore());
+    logs.fetchMore();
+    EXPECT_GT(logs.rowCount(), 100);
+    logs.fetchAll();
+    EXPECT_EQ(logs.rowCount(), total);
+    EXPECT_GT(logs.valueAt(0, logs.fieldIndex(u"ID"_s)).toLongLong(), logs.valueAt(1, logs.fieldIndex(u"ID"_s)).toLongLong());
+}
+
+// A name outside the database's character set: a clear message, the row stays in insert with
+// what was typed, nothing is stored.
+TEST_F(TdmFibTest, EmojiInAMembersNameIsRefusedWithNothingStored)
+{
+    Dataset& w = dm_[u"IBTWorkers"_s];
+    w.open();
+    w.append();
+    w.setValue(u"NAZWISKO"_s, u"Kowalski 😀"_s);
+    w.setValue(u"IMIONA"_s, u"Łucja"_s);
+    try {
+        w.post();
+        FAIL() << "the post was accepted";
+    } catch (const platform::DbError& e) {
+        EXPECT_EQ(e.message(), QString::fromUtf8(platform::dbtext::outsideCharset));
+    }
+    EXPECT_EQ(w.state(), Dataset::State::Insert);
+    EXPECT_EQ(w.text(u"NAZWISKO"_s), u"Kowalski 😀"_s);
+    EXPECT_EQ(scalar(u"SELECT COUNT(*) FROM WORKERS"_s).toInt(), 0);
+    // Polish letters are fine.
+    w.setValue(u"NAZWISKO"_s, u"Żółkiewska-Gęślą"_s);
+    w.post();
+    EXPECT_EQ(scalar(u"SELECT NAZWISKO FROM WORKERS"_s).toString(), u"Żółkiewska-Gęślą"_s);
+}
+
+// A post the database refuses keeps the edit and the typed values; error_db.log holds the error in
+// its three parts, and the next error replaces it.
+TEST_F(TdmFibTest, RefusedPostKeepsTheEditAndLogsTheError)
+{
+    Dataset& functions = dm_[u"DT_FUNKCJE"_s];
+    functions.open();
+    functions.append();
+    functions.setValue(u"ID"_s, 1); // taken
+    functions.setValue(u"NAZWA"_s, u"Skarbnik"_s);
+    try {
+        functions.post();
+        FAIL() << "the duplicate was accepted";
+    } catch (const platform::DbError& e) {
+        EXPECT_EQ(e.message(), QString::fromUtf8(platform::dbtext::duplicate));
+    }
+    EXPECT_EQ(functions.state(), Dataset::State::Insert);
+    EXPECT_EQ(functions.text(u"NAZWA"_s), u"Skarbnik"_s);
+    const QString log = readLog();
+    const QStringList lines = log.split(u'\n');
+    ASSERT_GE(lines.size(), 4) << log.toStdString();
+    EXPECT_EQ(lines[0], QString::fromUtf8(platform::dbtext::duplicate));
+    EXPECT_TRUE(log.contains(u"\nIBMessage = "_s)) << log.toStdString();
+    EXPECT_TRUE(log.contains(u"PRIMARY or UNIQUE KEY"_s)) << log.toStdString();
+    EXPECT_TRUE(log.contains(u"\nSQLMessage = "_s)) << log.toStdString();
+    EXPECT_TRUE(log.endsWith(u'\n'));
+    functions.cancel();
+
+    // A second error leaves only itself in the file.
+    dm_.IBTTmpQuery().setSql(u"SELECT NOSUCHCOLUMN FROM DT_STAN"_s);
+    EXPECT_THROW(dm_.IBTTmpQuery().QueryValue(), platform::DbError);
+    const QString second = readLog();
+    EXPECT_TRUE(second.contains(u"NOSUCHCOLUMN"_s)) << second.toStdString();
+    EXPECT_FALSE(second.contains(u"PRIMARY or UNIQUE KEY"_s));
 }
 
 } // namespace
