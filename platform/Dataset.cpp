@@ -163,6 +163,14 @@ Dataset::Dataset(Connection& connection, DatasetDecl decl, QObject* parent)
     : QObject(parent), m_connection(connection), m_decl(std::move(decl))
 {
     setObjectName(m_decl.name);
+    const auto changed = [this] { ++m_rowsGeneration; };
+    connect(this, &Dataset::opened, this, changed);
+    connect(this, &Dataset::closed, this, changed);
+    connect(this, &Dataset::rowsReset, this, changed);
+    connect(this, &Dataset::rowsAppended, this, changed);
+    connect(this, &Dataset::rowInserted, this, changed);
+    connect(this, &Dataset::rowRemoved, this, changed);
+    connect(this, &Dataset::rowChanged, this, changed);
 }
 
 Dataset::~Dataset()
@@ -337,6 +345,43 @@ void Dataset::calculate(RowValues& values)
     events.onCalcFields(*this, ref);
 }
 
+namespace {
+
+// A lookup key as text: values that sameValue() takes as equal give the same text.
+QString lookupKeyText(const QVariant& v)
+{
+    if (v.isNull())
+        return QStringLiteral("\x01null");
+    if (v.metaType() == QMetaType::fromType<Money>())
+        return moneyFromDriver(v, 4).value<Money>().toExactString();
+    return v.toString();
+}
+
+} // namespace
+
+const QHash<QString, QVariant>& Dataset::lookupIndex(const QStringList& keys, const QString& result) const
+{
+    LookupIndex& index = m_lookupIndexes[keys.join(u';') + u'|' + result];
+    if (index.generation == m_rowsGeneration)
+        return index.values;
+    index.values.clear();
+    index.generation = m_rowsGeneration;
+    std::vector<int> keyIdx;
+    for (const QString& k : keys)
+        keyIdx.push_back(fieldIndex(k));
+    const int resultIdx = fieldIndex(result);
+    if (resultIdx < 0 || std::find(keyIdx.begin(), keyIdx.end(), -1) != keyIdx.end())
+        return index.values;
+    for (const auto& row : m_rows) {
+        QString key;
+        for (size_t k = 0; k < keyIdx.size(); ++k)
+            key += (k ? QStringLiteral("\x1f") : QString()) + lookupKeyText(row->values[keyIdx[k]]);
+        if (!index.values.contains(key)) // the first row of a key wins
+            index.values.insert(key, row->values[resultIdx]);
+    }
+    return index.values;
+}
+
 QVariant Dataset::lookupValue(const FieldDef& f, const RowValues& values) const
 {
     Dataset* source = m_lookupResolver ? m_lookupResolver(f.lookupDataset) : nullptr;
@@ -346,25 +391,13 @@ QVariant Dataset::lookupValue(const FieldDef& f, const RowValues& values) const
     const QStringList theirs = f.lookupKeys.split(u';', Qt::SkipEmptyParts);
     if (mine.size() != theirs.size())
         return QVariant();
-    std::vector<QVariant> keys;
-    for (const QString& k : mine) {
-        const int i = fieldIndex(k);
-        keys.push_back(i < 0 ? QVariant() : values[i]);
+    QString key;
+    for (qsizetype k = 0; k < mine.size(); ++k) {
+        const int i = fieldIndex(mine[k]);
+        const QVariant v = i < 0 ? QVariant() : values[i];
+        key += (k ? QStringLiteral("\x1f") : QString()) + lookupKeyText(v);
     }
-    std::vector<int> sourceIdx;
-    for (const QString& k : theirs)
-        sourceIdx.push_back(source->fieldIndex(k));
-    const int result = source->fieldIndex(f.lookupResult);
-    if (result < 0)
-        return QVariant();
-    for (const auto& row : source->m_rows) {
-        bool match = true;
-        for (size_t k = 0; k < keys.size() && match; ++k)
-            match = sourceIdx[k] >= 0 && sameValue(row->values[sourceIdx[k]], keys[k]);
-        if (match)
-            return row->values[result];
-    }
-    return QVariant();
+    return source->lookupIndex(theirs, f.lookupResult).value(key);
 }
 
 // --- parameters -------------------------------------------------------------------------------

@@ -4,12 +4,14 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QHash>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -351,6 +353,16 @@ private:
     void detailsFollowChange(const RowValues& before, const RowValues& after);
     RowValues* currentValues();
     const RowValues* currentValues() const;
+
+    // The value of `result` by key text, built when a lookup field of another dataset first reads
+    // this one after its rows changed: grids look lookups up for every visible cell.
+    const QHash<QString, QVariant>& lookupIndex(const QStringList& keys, const QString& result) const;
+    struct LookupIndex {
+        quint64 generation = 0;
+        QHash<QString, QVariant> values;
+    };
+    mutable std::map<QString, LookupIndex> m_lookupIndexes;
+    quint64 m_rowsGeneration = 1; // changes with every change of the rows
 
     Connection& m_connection;
     DatasetDecl m_decl;
