@@ -958,6 +958,11 @@ QString Dataset::displayText(int row, int fieldIndex) const
         return QString();
     const FieldDef& f = m_fields[fieldIndex];
     const QVariant v = valueAt(row, fieldIndex);
+    if (events.rowDisplayText) {
+        const QString t = events.rowDisplayText(*this, row, f, v);
+        if (!t.isNull())
+            return t;
+    }
     if (events.displayText) {
         const QString t = events.displayText(f, v);
         if (!t.isNull())

@@ -290,6 +290,9 @@ public:
         std::function<void(Dataset&, RowRef&)> onCalcFields;
         // Display rule of a field: the text shown for a value (empty function = by type).
         std::function<QString(const FieldDef&, const QVariant&)> displayText;
+        // A display rule that also reads the rest of the row (its kind, its position): the text
+        // shown for the value of the field in that row (a null text = the rules above).
+        std::function<QString(const Dataset&, int row, const FieldDef&, const QVariant&)> rowDisplayText;
     } events;
 
 signals:
