@@ -264,9 +264,44 @@ TEST_F(CentralModule, ScalarTextReturnsTextDefaultOrEmpty)
     const QString byName = QStringLiteral("select count(*) from workers_ where nazwisko = :N");
     EXPECT_EQ(module->OraScalarText(byName, {{QStringLiteral("N"), QStringLiteral("O'Neill")}}, -1), QStringLiteral("1"));
     EXPECT_EQ(module->OraScalarText(byName, {{QStringLiteral("N"), QStringLiteral("x' or '1'='1")}}, -1), QStringLiteral("0"));
+    // A statement that returns no rows runs too (the login stamps its time this way).
+    EXPECT_EQ(module->OraScalarText(QStringLiteral("update dt_izby set nazwa = :N where relv_id = '2'"),
+                                    {{QStringLiteral("N"), QStringLiteral("Mazowiecka Izba")}}, 7),
+              QStringLiteral("7"));
+    EXPECT_EQ(module->OraScalarText(QStringLiteral("select nazwa from dt_izby where relv_id = '2'"), 0),
+              QStringLiteral("Mazowiecka Izba"));
     // A failing statement reaches the caller after error_db.log has it.
     EXPECT_THROW(module->OraScalarText(QStringLiteral("select * from no_such_table"), 0), DbError);
     EXPECT_TRUE(readLog().contains(QStringLiteral("no_such_table"))) << readLog().toStdString();
+}
+
+// The main window hears of every open and move of the member list, the insurance, letters and
+// payments; a missing main window is no error.
+TEST_F(CentralModule, MainWindowHearsOfOpensAndMoves)
+{
+    struct Window : Tdb::MainWindow {
+        QStringList calls;
+        void UpdateInsuranceButtons() override { calls << QStringLiteral("insurance"); }
+        void UpdatePaymentsTabState() override { calls << QStringLiteral("payments"); }
+        void UpdateCorrespondenceButtons() override { calls << QStringLiteral("letters"); }
+        void UpdateTransferRefundButtons() override { calls << QStringLiteral("refunds"); }
+        void UpdateSuspensionButtons() override { calls << QStringLiteral("suspensions"); }
+    } window;
+    openMembers().moveTo(1);
+    module->setMainWindow(&window);
+    Dataset& w = (*module)[QStringLiteral("OraWorkers")];
+    w.moveTo(0);
+    EXPECT_EQ(window.calls.join(u','), QStringLiteral("insurance,payments,letters,refunds,suspensions"));
+    window.calls.clear();
+    (*module)[QStringLiteral("OraUbezp")].open();
+    (*module)[QStringLiteral("OraTableKoresp")].open();
+    (*module)[QStringLiteral("OraWplaty")].open();
+    window.calls.removeDuplicates(); // an open is followed by the move to its first row
+    EXPECT_EQ(window.calls.join(u','), QStringLiteral("insurance,letters,payments,refunds"));
+    EXPECT_EQ(module->DataSource(QStringLiteral("dsWplaty_")), &(*module)[QStringLiteral("OraWplaty_")]);
+    EXPECT_EQ(module->DataSource(QStringLiteral("OraDataSourceUsers")), &(*module)[QStringLiteral("OraTableUsers")]);
+    EXPECT_EQ(module->DataSource(QStringLiteral("dsNothing")), nullptr);
+    module->setMainWindow(nullptr);
 }
 
 // --- writes
