@@ -49,8 +49,6 @@ NO_UNAME = {"locallimits", "portal_users"}
 
 FEE_TABLES = {"RELV": "skladki_relv", "NARV": "skladki_narv", "WPISOWE": "skladki_wpisowe",
               "UBEZP": "skladki_ubezp"}
-
-
 DEMO_FEE_YEARS = range(2005, 2036)
 
 
