@@ -247,7 +247,10 @@ class PostgresWriter:
 
     def finish(self):
         self.flush()
-        self.send(self.triggers("enable") + "commit;\n")
+        # a register loaded at once is read at once: its statistics and visibility are brought
+        # up to date now, not when the server gets round to it
+        self.send(self.triggers("enable") + "commit;\n"
+                  + "vacuum (analyze) %s;\n" % ", ".join("drav." + t for t in sorted(set(TABLES.values()))))
         self.queue.put(None)
         self.feeder.join()
         if self.proc.wait() != 0 or self.broken:
