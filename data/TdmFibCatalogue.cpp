@@ -70,7 +70,7 @@ DatasetDecl workers()
         .lookup(u"dtStan"_s, u"STAN"_s, u"DT_STAN"_s, u"KOD"_s, u"STAN"_s)
         .money(u"DLUGOK;DLUGK;SALDO;SALDO_K"_s);
     for (const auto& c : WorkerCaptions)
-        d.caption(QString::fromUtf8(c[0]), QString::fromUtf8(c[1]));
+        d.caption(QString::fromUtf8(c[0]), QString::fromUtf8(c[1])).tag(QString::fromUtf8(c[0]), c[2][0] - '0');
     return d;
 }
 

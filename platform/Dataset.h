@@ -87,6 +87,7 @@ struct DatasetDecl {
     std::vector<FieldDef> extraFields; // calculated and lookup fields
     std::vector<std::pair<QString, FieldType>> fieldTypes; // types forced on select fields
     std::vector<std::pair<QString, QString>> captions;
+    std::vector<std::pair<QString, int>> tags;
     std::vector<std::pair<QString, QString>> displayFormats;
 
     DatasetDecl& select(QString sql) { selectSql = std::move(sql); return *this; }
@@ -137,6 +138,7 @@ struct DatasetDecl {
     DatasetDecl& type(const QString& field, FieldType t) { fieldTypes.emplace_back(field.toUpper(), t); return *this; }
     DatasetDecl& money(const QString& fields);
     DatasetDecl& caption(const QString& field, QString text) { captions.emplace_back(field.toUpper(), std::move(text)); return *this; }
+    DatasetDecl& tag(const QString& field, int mark) { tags.emplace_back(field.toUpper(), mark); return *this; }
     DatasetDecl& format(const QString& field, QString fmt) { displayFormats.emplace_back(field.toUpper(), std::move(fmt)); return *this; }
 };
 
@@ -337,7 +339,7 @@ private:
     bool isMoneyParam(const QString& name) const;
     void ensureBrowse();
     void newRow(bool atEnd);
-    void doOpen(bool keepPosition);
+    void doOpen(bool keepPosition, bool reuseSnapshot = false);
     int fetchRows(int rows);
     void rebuildView();
     void applySort();
@@ -373,6 +375,8 @@ private:
     std::vector<Dataset*> m_details;
     bool m_wantedOpen = false;
     QTimer* m_rereadTimer = nullptr;
+    QTimer* m_releaseTimer = nullptr; // ends a snapshot kept for the next re-read
+    bool m_reuseRun = false;          // this run's select may be kept for the next re-read
     std::function<Dataset*(const QString&)> m_lookupResolver;
 
     Statement m_select, m_refresh, m_insert, m_update, m_delete;

@@ -10,7 +10,11 @@
 #include "tests/data/FibTestSupport.h"
 #include "tests/support/TestSupport.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QFile>
 
 #include <gtest/gtest.h>
@@ -270,6 +274,56 @@ TEST_F(TdmFibEvents, GridsShowFieldsByTheirRules)
         EXPECT_EQ(payments.data(payments.index(0, c)).toString(), first[c]) << c;
         EXPECT_EQ(payments.data(payments.index(1, c)).toString(), second[c]) << c;
     }
+    // An amount without a rule of its own, and the marks of the member fields for the export.
+    tx.exec(u"UPDATE SALDO SET KWOTA = 1234.5"_s);
+    Dataset& saldo = dm_[u"IBTSaldo"_s];
+    open(saldo);
+    EXPECT_EQ(saldo.displayText(0, saldo.fieldIndex(u"KWOTA"_s)), u"1 234,50 zł"_s);
+    EXPECT_EQ(w.field(u"PESEL"_s).tag, 1);
+    EXPECT_EQ(w.field(u"SALDO_K"_s).tag, 2);
+    EXPECT_EQ(w.field(u"SALDO_K"_s).caption, u"Saldo TALV"_s);
+    EXPECT_EQ(w.field(u"IMIEOJCA"_s).tag, 0);
+}
+
+// While the member list scrolls, a detail re-reads with its statement prepared once; what the
+// module writes is seen at the next re-read, and what others commit within a second.
+TEST_F(TdmFibEvents, DetailsFollowingTheMemberSeeNewRows)
+{
+    const qint64 a = member(u"80010112345"_s, u"Jan"_s);
+    const qint64 b = member(u"85020254321"_s, u"Anna"_s);
+    Dataset& w = dm_[u"IBTWorkers"_s];
+    w.open();
+    Dataset& pay = dm_[u"IBTWplaty"_s];
+    open(pay);
+    auto moveTo = [&](qint64 id) {
+        ASSERT_TRUE(w.locate(u"WRK_ID"_s, {id}));
+        pay.flushPendingReread();
+    };
+    moveTo(b);
+    moveTo(a);
+    EXPECT_EQ(pay.rowCount(), 0);
+    dm_.ibTransInsert().exec(u"INSERT INTO WPLATY (WRK_ID, KWOTA, RODZAJ) VALUES (:W, 10, 2)"_s, {{u"W"_s, b}});
+    moveTo(b);
+    EXPECT_EQ(pay.rowCount(), 1) << "a write through the module is seen at once";
+
+    // Another program commits a payment of the first member.
+    {
+        QSqlDatabase other = QSqlDatabase::addDatabase(u"QIBASE"_s, u"other"_s);
+        other.setDatabaseName(dm_.ibdGalmo.params().databaseName);
+        other.setUserName(u"SYSDBA"_s);
+        ASSERT_TRUE(other.open());
+        QSqlQuery q(other);
+        ASSERT_TRUE(q.exec(u"INSERT INTO WPLATY (WRK_ID, KWOTA, RODZAJ) VALUES (%1, 20, 2)"_s.arg(a)));
+        q.finish();
+        other.close();
+    }
+    QSqlDatabase::removeDatabase(u"other"_s);
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < platform::Statement::snapshotReuseMs + 100)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    moveTo(a);
+    EXPECT_EQ(pay.rowCount(), 1) << "another program's payment is seen once the snapshot is a second old";
 }
 
 } // namespace
