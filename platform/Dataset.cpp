@@ -550,7 +550,8 @@ void Dataset::prepareWriteStatements()
     QStringList conds = keyConds;
     for (const QString& c : cols) {
         const FieldType t = field(c).type;
-        if (m_decl.keyFieldNames.contains(c) || t == FieldType::Blob || t == FieldType::Timestamp
+        if (m_decl.keyFieldNames.contains(c) || m_decl.uncheckedColumnNames.contains(c) || t == FieldType::Blob
+            || t == FieldType::Timestamp
             || t == FieldType::Time || t == FieldType::Float)
             continue;
         conds << QStringLiteral("%1 IS NOT DISTINCT FROM :OLD_%1").arg(c);

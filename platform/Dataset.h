@@ -70,6 +70,9 @@ struct DatasetDecl {
     bool canInsert = true, canUpdate = true, canDelete = true;
     QStringList insertColumnNames, updateColumnNames; // empty = every select field that the table has
     QStringList excludedColumnNames{QStringLiteral("UNAME")}; // never written
+    // Written, but left out of the check that the row still holds what was read (a column the
+    // select reads from elsewhere than the table written).
+    QStringList uncheckedColumnNames;
     QString insertSql, updateSql, deleteSql, refreshSql; // explicit statements
     QString masterName;
     bool waits = false;           // re-read once the master's scrolling stops
@@ -113,6 +116,7 @@ struct DatasetDecl {
     DatasetDecl& readOnly() { tableName.clear(); return writes(QString()); }
     DatasetDecl& insertColumns(const QString& fields) { insertColumnNames = fields.toUpper().split(u';', Qt::SkipEmptyParts); return *this; }
     DatasetDecl& updateColumns(const QString& fields) { updateColumnNames = fields.toUpper().split(u';', Qt::SkipEmptyParts); return *this; }
+    DatasetDecl& unchecked(const QString& fields) { uncheckedColumnNames += fields.toUpper().split(u';', Qt::SkipEmptyParts); return *this; }
     DatasetDecl& exclude(const QString& fields) { excludedColumnNames += fields.toUpper().split(u';', Qt::SkipEmptyParts); return *this; }
     DatasetDecl& insertStatement(QString sql) { insertSql = std::move(sql); return *this; }
     DatasetDecl& updateStatement(QString sql) { updateSql = std::move(sql); return *this; }
