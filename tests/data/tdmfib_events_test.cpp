@@ -148,11 +148,36 @@ TEST_F(TdmFibEvents, ClosedGuardRefusesEveryGuardedWrite)
     EXPECT_EQ(dm_.IBTTmpQuery().ExecQuery(), 1);
     EXPECT_EQ(scalar(u"SELECT UWAGI FROM WORKERS"_s).toString(), u"x' or '1'='1"_s);
 
-    // Switched on again, the group update runs.
+    // Switched on again, the group update and the procedures run and commit.
     setSwitch(1);
     dm_.ibqWorkersUpdAll().setSql(u"UPDATE WORKERS SET UWAGI = 'grupowo'"_s);
     EXPECT_EQ(dm_.ibqWorkersUpdAll().ExecQuery(), 1);
     EXPECT_EQ(scalar(u"SELECT UWAGI FROM WORKERS"_s).toString(), u"grupowo"_s);
+    EXPECT_NO_THROW(dm_.IBTSetWorkerWplaty().ExecProc());
+    dm_.ibTransInsert().exec(u"UPDATE WORKERS SET NR_IDENT = 'A'"_s);
+    dm_.IBTChBr().ExecProc();
+    EXPECT_EQ(scalar(u"SELECT NR_IDENT FROM WORKERS"_s).toString(), u"B"_s);
+    dm_.IBTShiftDatesN().setParam(u"?WID"_s, id);
+    dm_.IBTShiftDatesN().setParam(u"M_SHIFT"_s, 2);
+    dm_.IBTShiftDatesN().ExecProc();
+    EXPECT_EQ(scalar(u"SELECT CAST(DATAWAZNOSCI AS DATE) FROM WORKERS"_s).toDate(), QDate(2025, 3, 1));
+    // A procedure's refusal is a database error the caller sees, and the change is not kept.
+    dm_.IBTShiftDatesN().setParam(u"WID"_s, id + 100);
+    EXPECT_THROW(dm_.IBTShiftDatesN().ExecProc(), platform::DbError);
+    EXPECT_FALSE(dm_.ibTrans().inTransaction());
+}
+
+// Statements of most datasets show the wait cursor; the quiet ones do not.
+TEST_F(TdmFibEvents, WaitCursorWhileMostStatementsRun)
+{
+    member(u"80010112345"_s, u"Jan"_s);
+    const int before = script_.waitCursorCount();
+    dm_[u"IBTLogs"_s].open();
+    dm_[u"UseModified"_s].open();
+    EXPECT_EQ(script_.waitCursorCount(), before);
+    dm_[u"IBTWorkers"_s].open();
+    EXPECT_GT(script_.waitCursorCount(), before);
+    EXPECT_EQ(script_.waitCursorDepth(), 0);
 }
 
 struct Calls : data::MainWindowNotifications {
