@@ -11,7 +11,7 @@
 
 enum TRepRcTypes : std::uint8_t { rcdata = 0, rcsimple = 1, rcnottext = 2 };
 
-// The format function of an item: its number in the format table, and its specification.
+// The format function of an item: its number in the format table, and its format text.
 struct TRepFieldFormat {
     std::int32_t fmtnumber = 0;
     std::int32_t precision = 18;   // ImgFmt for FIMG, NDtStr for FDTM

@@ -97,7 +97,7 @@ bool SplitArguments(const QString& s, QStringList& list);
 QString FormatFunctionName(int fmtnumber);
 bool IsNumericFormat(int fmtnumber);
 // When the text is a format function call, replaces it by its first argument and fills the format.
-// An FDTM specification goes to the command stream's string table (when one is given).
+// An FDTM format text goes to the command stream's string table (when one is given).
 void ParseFormatFunction(QString& text, TRepFieldFormat& format, TRepCommandStream* strings = nullptr);
 
 // The built-in function catalogue.

@@ -6,6 +6,7 @@
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
@@ -185,6 +186,16 @@ TEST_F(RtfRun, BadTemplatesGiveTheirMessages)
 TEST_F(RtfRun, FailedRunsLeaveNoOutputFileAndRestoreControls)
 {
     QTemporaryDir dir;
+    // The engine's temporary files go to a folder of this test's own, so that other tests running
+    // at the same time cannot leave theirs where this one looks.
+    QTemporaryDir tempFolder;
+    const QByteArray oldTmp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", tempFolder.path().toLocal8Bit());
+    struct RestoreTmp {
+        QByteArray value;
+        ~RestoreTmp() { value.isEmpty() ? qunsetenv("TMPDIR") : qputenv("TMPDIR", value); }
+    } restoreTmp{oldTmp};
+    ASSERT_EQ(QFileInfo(QDir::tempPath()).canonicalFilePath(), QFileInfo(tempFolder.path()).canonicalFilePath());
     report.SetOutFile(dir.filePath(QStringLiteral("wynik.rtf")));
     workers->DisableControls();
     auto runFile = [&](const QString& inFile) {
@@ -212,7 +223,7 @@ TEST_F(RtfRun, FailedRunsLeaveNoOutputFileAndRestoreControls)
     EXPECT_FALSE(QFile::exists(report.OutFile()));
     EXPECT_EQ(workers->ControlsDisabledDepth(), 1);
     EXPECT_EQ(empty->ControlsDisabledDepth(), 0);
-    EXPECT_EQ(QDir(QDir::tempPath()).entryList({QStringLiteral("ekr*")}).size(), 0);
+    EXPECT_EQ(QDir(tempFolder.path()).entryList({QStringLiteral("ekr*")}).size(), 0);
 
     ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     f.write("{\\rtf1 \\\\SCAN(A)\\\\x\\\\ENDSCAN\\\\}");
