@@ -1,4 +1,5 @@
 #include "app/Application.h"
+#include "app/Services.h"
 #include "app/Session.h"
 #include "app/TfmCharInput.h"
 #include "app/TfmGuage.h"
@@ -17,6 +18,8 @@ void RegisterCoreWindows()
     a.registerObject(QStringLiteral("fmLogowanie"), [&a] { return new TfmLogowanie(a.session()); });
     a.registerObject(QStringLiteral("fmZmianaHasla"), [&a] { return new TfmZmianaHasla(a.session()); });
     a.registerObject(QStringLiteral("fmCharInput"), [] { return new TfmCharInput; });
+    // A password too old at login opens the password window.
+    loginHooks().showPasswordWindow = [] { mmiPasswdChangeClick(); };
 }
 
 QString HelpFilePath()

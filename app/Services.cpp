@@ -9,11 +9,13 @@
 #include "platform/TextCodec.h"
 #include "platform/UiService.h"
 
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTimer>
+#include <QWidget>
 
 namespace app {
 
@@ -86,6 +88,25 @@ void LogSql(const QString& sql, const QString& folder)
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return;
     file.write(platform::textcodec::toWindows1250(sql) + "\r\n");
+}
+
+QString ModifiedByHint(const QString& uname)
+{
+    const bool owner = uname == QLatin1String("drav") || uname == QLatin1String("DRAV");
+    return QStringLiteral("Zmodyfikował: ") + (owner ? QStringLiteral("system") : uname);
+}
+
+void ShowModifiedByHint(QWidget& control, const QString& uname)
+{
+    if (IsNationalOffice())
+        return;
+    control.setToolTip(ModifiedByHint(uname));
+}
+
+void mmiPasswdChangeClick()
+{
+    if (auto* window = instanceOf<QDialog>("fmZmianaHasla"))
+        platform::ui().execDialog(*window);
 }
 
 bool FormCloseQuery()

@@ -46,6 +46,14 @@ void LogSql(const QString& sql, const QString& folder = QString());
 inline const QString CloseQuestionText = QStringLiteral("Zakończyć pracę z programem?");
 inline const QString ClosingInfoText = QStringLiteral("Zamykanie bazy danych \nProszę czekać...");
 
+// The hint of a detail grid naming who last changed its current row (field "uname"); the central
+// schema's owner shows as "system". Nothing in the national office.
+QString ModifiedByHint(const QString& uname);
+void ShowModifiedByHint(QWidget& control, const QString& uname);
+
+// The menu command "Zmiana hasła": the password window modally.
+void mmiPasswdChangeClick();
+
 // The question before the program ends; true on yes.
 bool FormCloseQuery();
 

@@ -1,5 +1,6 @@
 #include "app/Session.h"
 
+#include "app/Application.h"
 #include "platform/Dataset.h"
 #include "platform/DbConnection.h"
 #include "platform/Money.h"
@@ -465,6 +466,72 @@ bool NationalLogin::AutoLogin()
         return false;
     }
     return true;
+}
+
+} // namespace app
+
+namespace app {
+
+bool StartupLogin(SessionState& session, QDialog* loginWindow, const std::function<void()>& hideSplash)
+{
+    const ConstIni& settings = session.settings;
+    LocalLoginDatabase* local = localLoginDatabase();
+    if (local)
+        local->connection().params().databaseName = LocalDatabaseName(settings.ServerName, settings.DataBase);
+    const bool regional = settings.AppType == QLatin1String("BO");
+
+    if (settings.AutoLogin == 1 && regional) {
+        if (!local) {
+            call(hideSplash);
+            platform::ui().error(DatabaseReadErrorText);
+            return false;
+        }
+        RegionalLogin login(*local, session, loginHooks());
+        if (!login.AutoLogin()) {
+            call(hideSplash);
+            return false;
+        }
+        // The system parameters hold the password policy the age is checked against.
+        try {
+            if (!login.LoadSystemParameters())
+                return session.LoggedIn;
+            login.CheckPasswordAge(settings.Login, loginHooks().showPasswordWindow);
+        } catch (const platform::DbError& e) {
+            platform::ui().error(e.message());
+        } catch (const std::exception&) {
+            platform::ui().error(SystemTableErrorText);
+            Application::instance().Terminate();
+        }
+    } else if (settings.AutoLogin == 1) {
+        CentralLoginDatabase* central = centralLoginDatabase();
+        if (!central) {
+            platform::ui().error(DatabaseReadErrorText);
+            return false;
+        }
+        NationalLogin(*central, session, loginHooks()).AutoLogin();
+    } else {
+        call(hideSplash);
+        if (loginWindow)
+            platform::ui().execDialog(*loginWindow);
+    }
+
+    session.StatusUser = session.LoggedIn ? session.StatusUser : UserStatusText(settings.Login);
+    session.StatusChamber = session.system.FULLCOMPANYNAME;
+    return session.LoggedIn;
+}
+
+void Logout(SessionState& session, QDialog& loginWindow)
+{
+    if (LocalLoginDatabase* local = localLoginDatabase())
+        RegionalLogin(*local, session, loginHooks()).CloseSession();
+    platform::ui().execDialog(loginWindow);
+}
+
+QString MainWindowCaption(const SessionState& session, const QString& applicationTitle)
+{
+    if (session.settings.AppType == QLatin1String("BO"))
+        return applicationTitle + QStringLiteral("  [") + session.system.FULLCOMPANYNAME + u']';
+    return applicationTitle + QStringLiteral(" - Biuro Krajowe");
 }
 
 } // namespace app

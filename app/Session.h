@@ -13,6 +13,8 @@
 #include <memory>
 #include <optional>
 
+class QDialog;
+
 namespace platform {
 class Connection;
 class Dataset;
@@ -199,5 +201,22 @@ inline const QString AdministratorLoginText = QStringLiteral(
 QString UserStatusText(const QString& login);
 // The current date and time as the last-login stamp is written.
 QString LoginStampText(const QDateTime& now);
+
+} // namespace app
+
+namespace app {
+
+// The login part of the main window's first show: the local database's name, then the automatic
+// login from the ini file (regional or national) or the login window, then the system parameters
+// and the password age. `hideSplash` is called before the login window is shown and when the
+// automatic regional login fails. Returns whether a session is open.
+bool StartupLogin(SessionState& session, QDialog* loginWindow, const std::function<void()>& hideSplash);
+
+// The logout: the regional session is closed and the login window shown modally.
+void Logout(SessionState& session, QDialog& loginWindow);
+
+// The main window's caption after the login: the title and "  [" chamber "]" in a regional office,
+// the title and " - Biuro Krajowe" in the national one.
+QString MainWindowCaption(const SessionState& session, const QString& applicationTitle);
 
 } // namespace app

@@ -341,6 +341,56 @@ TEST_F(RegionalLoginTest, PasswordChangeOnTheServerThenTheDigest)
     EXPECT_NO_THROW(check.open());
 }
 
+TEST_F(RegionalLoginTest, FirstShowLogsInAutomaticallyOrThroughTheWindowAndLogoutOffersItAgain)
+{
+    const QString jan = makeUser("start", "Start-haslo1", "PRACOWNIK");
+    const QString hostAndPort = server.address; // "127.0.0.1/port"
+    session->settings.ServerName = hostAndPort;
+    session->settings.DataBase = QString(dbName).mid(hostAndPort.size() + 1);
+    session->settings.AutoLogin = 1;
+    session->settings.Login = jan;
+    session->settings.Password = "Start-haslo1";
+    int hidden = 0;
+    TfmLogowanie window(*session);
+
+    EXPECT_TRUE(StartupLogin(*session, &window, [&] { ++hidden; }));
+    EXPECT_EQ(db->conn.params().databaseName, dbName) << "server, ':' and path";
+    EXPECT_EQ(hidden, 0);
+    EXPECT_TRUE(ui.dialogs().isEmpty());
+    EXPECT_EQ(session->StatusChamber, "Okręgowa Izba Inżynierów Budownictwa QEV");
+    EXPECT_EQ(MainWindowCaption(*session, "VOSTRIN"), "VOSTRIN  [Okręgowa Izba Inżynierów Budownictwa QEV]");
+
+    // The logout closes the session and offers the login window, where another user logs in.
+    ui.queueDialogScript([&](QDialog&) {
+        EXPECT_FALSE(db->conn.isOpen());
+        fill(window, jan, "Start-haslo1");
+        return window.result();
+    });
+    Logout(*session, window);
+    EXPECT_EQ(ui.dialogs(), QStringList{"fmLogowanie"});
+    EXPECT_TRUE(session->LoggedIn);
+    EXPECT_TRUE(db->conn.isOpen());
+
+    // Without automatic login the splash goes and the window asks; a failed automatic login
+    // removes the splash and reports.
+    db->conn.close();
+    session->settings.AutoLogin = 0;
+    ui.queueDialogScript([&](QDialog&) {
+        fill(window, jan, "Start-haslo1");
+        return window.result();
+    });
+    EXPECT_TRUE(StartupLogin(*session, &window, [&] { ++hidden; }));
+    EXPECT_EQ(hidden, 1);
+    session->settings.AutoLogin = 1;
+    session->settings.Password = "zle";
+    db->conn.close();
+    ui.clearRecords();
+    EXPECT_FALSE(StartupLogin(*session, &window, [&] { ++hidden; }));
+    EXPECT_EQ(hidden, 2);
+    EXPECT_EQ(ui.messageTexts(), QStringList{"Błąd odczytu bazy danych!"});
+    EXPECT_TRUE(ui.dialogs().isEmpty()) << "no login window after a failed automatic login";
+}
+
 // ---------------------------------------------------------------------------------------------
 // National office
 

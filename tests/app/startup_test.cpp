@@ -182,6 +182,24 @@ TEST(Services, BackEndPredicateAndSqlLog)
     LogSql("select NAZWISKO from WORKERS where NAZWISKO = 'Żółć'", folder);
     EXPECT_EQ(readFile(folder + "/log.sql"), "select NAZWISKO from WORKERS where NAZWISKO = 'Żółć'\r\n");
     LogSql("x", "/proc/nie/ma"); // nothing happens
+
+    EXPECT_EQ(ModifiedByHint("DRAV"), "Zmodyfikował: system");
+    EXPECT_EQ(ModifiedByHint("drav"), "Zmodyfikował: system");
+    EXPECT_EQ(ModifiedByHint("JAN"), "Zmodyfikował: JAN");
+}
+
+TEST(Services, PasswordCommandShowsTheRegisteredWindow)
+{
+    platform::ScriptedUiService ui;
+    platform::ScopedUiService guard(ui);
+    RegisterCoreWindows();
+    ASSERT_TRUE(loginHooks().showPasswordWindow);
+    loginHooks().showPasswordWindow();
+    EXPECT_EQ(ui.dialogs(), QStringList{"fmZmianaHasla"});
+    EXPECT_TRUE(Application::instance().isCreated("fmZmianaHasla"));
+    EXPECT_FALSE(Application::instance().isCreated("fmLogowanie")) << "made only when first used";
+    Application::instance().destroyAll();
+    loginHooks() = {};
 }
 
 TEST(Services, CloseAsksThenWritesBackAndClosesEvenOnAReadOnlyFile)
