@@ -1,4 +1,5 @@
 #include "app/Application.h"
+#include "app/PlainLocalDatabase.h"
 #include "app/Session.h"
 #include "app/Settings.h"
 #include "app/TfmStartLogo.h"
@@ -6,7 +7,10 @@
 #include "platform/UiService.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QLabel>
 #include <QMainWindow>
+#include <QStatusBar>
 #include <QStandardPaths>
 
 #include <cstdio>
@@ -21,13 +25,38 @@ bool displayAvailable()
         || !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
 }
 
-// Until the member register's main window is wired in, an empty frame stands for it.
+// Until the member register's main window is wired in, a frame with its status bar stands for it.
 QObject* makeMainWindow()
 {
     auto* window = new QMainWindow;
     window->setObjectName(QStringLiteral("fmMain"));
     window->resize(1200, 800);
+    for (const char* name : {"StatusUser", "StatusChamber"}) {
+        auto* panel = new QLabel(window);
+        panel->setObjectName(QString::fromLatin1(name));
+        window->statusBar()->addWidget(panel, 1);
+    }
     return window;
+}
+
+// The login of the main window's first show, under the splash window.
+void firstShow(QMainWindow& main, std::unique_ptr<app::TfmStartLogo>& splash)
+{
+    app::SessionState& session = app::Application::instance().session();
+    const auto advance = [&splash] {
+        if (splash)
+            splash->Advance();
+    };
+    const auto hide = [&splash] { splash.reset(); };
+    app::loginHooks().advanceSplash = advance;
+    advance();
+    auto* loginWindow = app::instanceOf<QDialog>("fmLogowanie");
+    if (app::StartupLogin(session, loginWindow, hide))
+        main.setWindowTitle(app::MainWindowCaption(session, QApplication::applicationDisplayName()));
+    advance();
+    hide();
+    main.findChild<QLabel*>(QStringLiteral("StatusUser"))->setText(session.StatusUser);
+    main.findChild<QLabel*>(QStringLiteral("StatusChamber"))->setText(session.StatusChamber);
 }
 
 } // namespace
@@ -63,15 +92,20 @@ int main(int argc, char** argv)
         session.settings.LoadSettings(platform::IniFile(session.IniPath), programFolder);
 
         app::RegisterCoreWindows();
+        // The local data module registers the login's database when it is wired in.
+        static app::PlainLocalDatabase plainLocal;
+        if (!app::localLoginDatabase())
+            app::setLocalLoginDatabase(&plainLocal);
         application.registerObject(QStringLiteral("fmMain"), makeMainWindow);
         application.createStartupObjects();
 
         splash->Advance();
         QCoreApplication::processEvents();
 
-        if (auto* main = application.get<QWidget>(QStringLiteral("fmMain"))) {
+        if (auto* main = application.get<QMainWindow>(QStringLiteral("fmMain"))) {
             main->setWindowTitle(QApplication::applicationDisplayName());
             main->show();
+            firstShow(*main, splash);
         }
         splash.reset();
         if (!application.terminateRequested())

@@ -3,6 +3,7 @@
 // the private PostgreSQL server; the password change on the server and in USERS.
 #include "app/Application.h"
 #include "app/PasswordChange.h"
+#include "app/PlainLocalDatabase.h"
 #include "app/Passwords.h"
 #include "app/Session.h"
 #include "app/TfmLogowanie.h"
@@ -26,37 +27,19 @@ using namespace app;
 
 namespace {
 
-// The local database module as the login sees it, over a plain connection.
-class TestLocalDb : public LocalLoginDatabase {
+// The local database as the login sees it; its session datasets may be made to fail.
+class TestLocalDb : public PlainLocalDatabase {
 public:
     explicit TestLocalDb(const QString& databaseName) { conn.params().databaseName = databaseName; }
-    platform::Connection& connection() override { return conn; }
-    void openSessionDatasets(const QString&) override
+    void openSessionDatasets(const QString& login) override
     {
         if (failSession)
             throw std::runtime_error("datasets");
-        systemTable().open();
-        ++sessions;
-    }
-    void closeSessionDatasets() override
-    {
-        if (dtSystem)
-            dtSystem->close();
-    }
-    platform::Dataset& systemTable() override
-    {
-        if (!dtSystem)
-            dtSystem = std::make_unique<platform::Dataset>(
-                conn, platform::DatasetDecl("DT_SYSTEM").select("select * from DT_SYSTEM").readOnly());
-        if (!dtSystem->isActive())
-            dtSystem->open();
-        return *dtSystem;
+        PlainLocalDatabase::openSessionDatasets(login);
     }
 
-    platform::Connection conn;
-    std::unique_ptr<platform::Dataset> dtSystem;
+    platform::Connection& conn = connection();
     bool failSession = false;
-    int sessions = 0;
 };
 
 // A server database with program users made as the user editor makes them: a server account,
