@@ -11,6 +11,8 @@ class Connection;
 
 namespace app {
 
+class SessionState;
+
 // The server took the new password but the digest could not be stored beside the account.
 class PasswordDigestError : public platform::DbError {
 public:
@@ -41,9 +43,22 @@ private:
     platform::Connection& m_session;
 };
 
+// The national office: the account function of the central schema (an administrator's right),
+// which changes the server role's password and the digest in one step, on a connection made with
+// the old password (so the server checks it first).
+class CentralPasswordChanger : public PasswordChanger {
+public:
+    explicit CentralPasswordChanger(platform::Connection& session) : m_session(session) {}
+    void ChangePassword(const QString& login, const QString& oldPassword, const QString& newPassword,
+                        const QDate& workDate) override;
+
+private:
+    platform::Connection& m_session;
+};
+
 // The changer the password window uses: the one registered, else the regional one on the local
-// login database's connection (nullptr when neither exists).
-PasswordChanger* passwordChanger();
+// login database's connection, in the national office the central one (nullptr when there is none).
+PasswordChanger* passwordChanger(const SessionState& session);
 void setPasswordChanger(PasswordChanger* changer);
 
 } // namespace app

@@ -13,8 +13,6 @@
 
 namespace app {
 
-namespace {
-
 // The rows of a select, every value bound.
 std::vector<QSqlRecord> queryRows(platform::Connection& connection, const QString& sql, const platform::SqlParams& params)
 {
@@ -35,6 +33,8 @@ std::vector<QSqlRecord> queryRows(platform::Connection& connection, const QStrin
     statement.finish();
     return rows;
 }
+
+namespace {
 
 QString timestampText(const QVariant& value)
 {
@@ -271,7 +271,7 @@ void RegionalLogin::OpenSessionLocal()
 
 void RegionalLogin::CloseSession()
 {
-    if (m_session.IsNationalOffice() || m_session.settings.AppType != QLatin1String("BO"))
+    if (m_session.settings.AppType != QLatin1String("BO"))
         return;
     m_db.closeSessionDatasets();
     m_db.connection().close();

@@ -4,6 +4,8 @@
 #include "app/Role.h"
 #include "app/Settings.h"
 
+#include "platform/DbSql.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <QString>
@@ -12,6 +14,9 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
+
+class QSqlRecord;
 
 class QDialog;
 
@@ -196,6 +201,9 @@ inline const QString DatabaseReadErrorText = QStringLiteral("Błąd odczytu bazy
 inline const QString RightsReadErrorText = QStringLiteral("Blad odczytu uprawnień!");
 inline const QString AdministratorLoginText = QStringLiteral(
     "Zalogowałeś/zalogowałaś się jako administrator bazy danych.\nZalecane jest utworzenie użytkowników w Panelu Administracyjnym!");
+
+// The rows of a select on the connection's default transaction, every value bound.
+std::vector<QSqlRecord> queryRows(platform::Connection& connection, const QString& sql, const platform::SqlParams& params);
 
 // " Użytkownik: " + login.
 QString UserStatusText(const QString& login);

@@ -85,7 +85,7 @@ void TfmZmianaHasla::bbOkClick()
         platform::ui().plain(rule);
         return;
     }
-    PasswordChanger* changer = passwordChanger();
+    PasswordChanger* changer = passwordChanger(m_session);
     try {
         if (!changer)
             throw platform::DbError({QString::fromUtf8(platform::dbtext::notConnected), {}, {}, {}});

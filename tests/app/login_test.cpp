@@ -4,6 +4,7 @@
 #include "app/Application.h"
 #include "app/PasswordChange.h"
 #include "app/PlainLocalDatabase.h"
+#include "app/Services.h"
 #include "app/Passwords.h"
 #include "app/Session.h"
 #include "app/TfmLogowanie.h"
@@ -374,6 +375,35 @@ TEST_F(RegionalLoginTest, FirstShowLogsInAutomaticallyOrThroughTheWindowAndLogou
     EXPECT_TRUE(ui.dialogs().isEmpty()) << "no login window after a failed automatic login";
 }
 
+TEST_F(RegionalLoginTest, WriteGuardAndStatementsOnTheActiveBackEnd)
+{
+    const QString jan = makeUser("guard", "Guard-haslo1", "PRACOWNIK");
+    session->settings.Login = jan;
+    session->settings.Password = "Guard-haslo1";
+    ASSERT_TRUE(RegionalLogin(*db, *session).AutoLogin());
+    Application::instance().session().settings.AppType = "BO";
+
+    struct Case {
+        const char* sql;
+        bool allowed;
+    };
+    const Case cases[] = {
+        {"update USE_MODIFIED set SWITCHER = 0", false},
+        {"update USE_MODIFIED set SWITCHER = 2", true},
+        {"delete from USE_MODIFIED", false},
+    };
+    for (const Case& c : cases) {
+        admin.exec(c.sql);
+        EXPECT_EQ(IsWriteAllowed(), c.allowed) << c.sql;
+    }
+    admin.exec("insert into USE_MODIFIED (SWITCHER) values (1)");
+
+    ExecSqlActive("update USERS set NAME = 'Janusz' where USERNAME = '" + jan + "'");
+    EXPECT_EQ(QueryValueActive("select USERNAME, NAME from USERS where USERNAME = '" + jan + "'", 1), "Janusz");
+    EXPECT_EQ(QueryValueActive("select NAME from USERS where USERNAME = 'nikt'", 0), "");
+    EXPECT_THROW(ExecSqlActive("update NIE_MA set X = 1"), platform::DbError);
+}
+
 // ---------------------------------------------------------------------------------------------
 // National office
 
@@ -401,6 +431,7 @@ TEST(NationalLogin, AutomaticLoginOnTheCentralDatabase)
         owner.open();
         owner.queryValue("select sys.adduser(:U, :H, :P, 'Anna', 'Nowak', 'admin')",
                          {{"U", login}, {"H", Md5Digest("Haslo-anny1")}, {"P", "Haslo-anny1"}});
+        owner.queryValue("select sys.grantnecessaryprivs(:U)", {{"U", login}});
         owner.close();
     }
     platform::ScriptedUiService ui;
@@ -423,7 +454,30 @@ TEST(NationalLogin, AutomaticLoginOnTheCentralDatabase)
     EXPECT_TRUE(session.system.FULLCOMPANYNAME.isEmpty()) << "only the policy is read";
     EXPECT_EQ(db.sessions, 1);
     EXPECT_FALSE(db.conn.queryValue("select last_login from users_narv where username = :U", {{"U", login}}).isNull());
+
+    // An administrator changes his password through the account function: the server role's
+    // password and the digest together.
+    setCentralLoginDatabase(&db);
+    session.WorkDate = QDate::currentDate();
+    TfmZmianaHasla w(session);
+    w.show();
+    w.OldPasswd->setText("Haslo-anny1");
+    w.NewPasswd->setText("Nowe-anny2");
+    w.NewPasswd1->setText("Nowe-anny2");
+    QTest::mouseClick(w.bbOk, Qt::LeftButton);
+    setCentralLoginDatabase(nullptr);
+    EXPECT_EQ(ui.lastMessage(), "Hasło zostało pomyślnie zmienione.");
+    EXPECT_EQ(session.settings.Password, "Nowe-anny2");
+    EXPECT_EQ(db.conn.queryValue("select passwd from users_narv where username = :U", {{"U", login}}).toString(),
+              Md5Digest("Nowe-anny2"));
+    EXPECT_EQ(db.conn.queryValue("select drole from users_narv where username = :U", {{"U", login}}).toString(), "admin");
     db.conn.close();
+    {
+        platform::Connection again("again");
+        again.params().setConnectString(login + "/Nowe-anny2@" + address);
+        EXPECT_NO_THROW(again.open());
+    }
+    session.settings.Password = "Haslo-anny1";
 
     // A wrong password is caught like the regional failure.
     SessionState other;
