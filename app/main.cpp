@@ -81,8 +81,8 @@ int main(int argc, char** argv)
         splash->show();
         splash->repaint();
 
+        // The help file lies beside the program (app::HelpFilePath()).
         QApplication::setApplicationDisplayName(QStringLiteral("VOSTRIN"));
-        qapp.setProperty("helpFile", app::HelpFilePath());
 
         app::SessionState& session = application.session();
         session.constants = std::make_unique<app::Const>();

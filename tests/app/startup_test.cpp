@@ -7,7 +7,9 @@
 #include "app/Session.h"
 #include "app/Settings.h"
 #include "app/TfmGuage.h"
+#include "app/TfmLogowanie.h"
 #include "app/TfmStartLogo.h"
+#include "app/TfmZmianaHasla.h"
 #include "platform/IniFile.h"
 #include "platform/ScriptedUiService.h"
 #include "platform/TextCodec.h"
@@ -18,6 +20,9 @@
 #include <QEvent>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
 #include <QProgressBar>
 #include <QTimer>
 
@@ -270,4 +275,45 @@ TEST(Services, UpdateTimerRunsTheSilentUpdateOnlyWithAutoUpdate)
     timer.updateTimerTimer();
     EXPECT_EQ(update.runs, QList<bool>{true});
     setProgramUpdate(nullptr);
+}
+
+TEST(LoginWindows, EnterLogsInEndEndsAndEveryShowStartsEmpty)
+{
+    platform::ScriptedUiService ui;
+    platform::ScopedUiService guard(ui);
+    SessionState s;
+    TfmLogowanie login(s);
+    login.show();
+    login.Login->setText("jan");
+    QTest::keyClick(login.Password, Qt::Key_Return);
+    EXPECT_EQ(ui.lastMessage(), "Nie podano hasła!");
+    login.Login->clear();
+    QTest::keyClick(login.Login, Qt::Key_Return);
+    EXPECT_EQ(ui.lastMessage(), "Nie podano nazwy użytkownika!");
+    QTest::keyClick(&login, Qt::Key_Escape);
+    EXPECT_TRUE(login.isVisible()) << "only a login or the end button closes it";
+
+    Application::instance().clearTerminate();
+    QTest::mouseClick(login.BitBtn2, Qt::LeftButton);
+    EXPECT_FALSE(login.isVisible());
+    EXPECT_TRUE(Application::instance().terminateRequested()) << "the end also with nobody logged in";
+    Application::instance().clearTerminate();
+    QCoreApplication::removePostedEvents(nullptr);
+
+    login.Login->setText("jan");
+    login.show();
+    EXPECT_TRUE(login.Login->text().isEmpty());
+    EXPECT_EQ(login.windowTitle(), "Logowanie do systemu VOSTRIN");
+
+    TfmZmianaHasla change(s);
+    EXPECT_EQ(change.windowTitle(), "Zmiana hasła");
+    change.OldPasswd->setText("a");
+    change.NewPasswd1->setText("b");
+    change.show();
+    EXPECT_TRUE(change.OldPasswd->text().isEmpty());
+    EXPECT_TRUE(change.NewPasswd1->text().isEmpty());
+    QTest::mouseClick(change.bbOk, Qt::LeftButton);
+    EXPECT_EQ(ui.lastMessage(), "Wypełnij wszystkie pola!");
+    QTest::mouseClick(change.bbAnuluj, Qt::LeftButton);
+    EXPECT_FALSE(change.isVisible());
 }
