@@ -1,0 +1,50 @@
+#include "register/RowColourDelegate.h"
+
+#include "app/Colours.h"
+
+#include <QTableView>
+
+namespace reg {
+
+RowColourDelegate::RowColourDelegate(Rule rule, QObject* parent)
+    : QStyledItemDelegate(parent)
+    , m_rule(std::move(rule))
+{
+}
+
+void RowColourDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const
+{
+    QStyledItemDelegate::initStyleOption(option, index);
+    if (m_alignment && index.isValid()) {
+        if (const std::optional<Qt::Alignment> alignment = m_alignment(index.column()))
+            option->displayAlignment = *alignment | Qt::AlignVCenter;
+    }
+    if (!m_rule || !index.isValid())
+        return;
+    const bool selected = option->state.testFlag(QStyle::State_Selected);
+    const RowColours colours = m_rule(index, selected);
+    if (colours.isDefault())
+        return;
+    // A selected cell is drawn with the highlight colours, any other with its background brush.
+    const QPalette::ColorRole backgroundRole = selected ? QPalette::Highlight : QPalette::Base;
+    const QPalette::ColorRole textRole = selected ? QPalette::HighlightedText : QPalette::Text;
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        if (colours.background)
+            option->palette.setColor(group, backgroundRole, app::colourFromWin(*colours.background));
+        if (colours.text)
+            option->palette.setColor(group, textRole, app::colourFromWin(*colours.text));
+    }
+    if (colours.background && !selected)
+        option->backgroundBrush = app::colourFromWin(*colours.background);
+}
+
+void colourWithdrawnRows(QTableView& grid, std::function<QVariant(int row)> valid)
+{
+    grid.setItemDelegate(new RowColourDelegate(
+        [valid = std::move(valid)](const QModelIndex& index, bool selected) {
+            return selected ? RowColours{} : withdrawnRowColours(valid(index.row()));
+        },
+        &grid));
+}
+
+} // namespace reg
