@@ -152,6 +152,13 @@ SessionState& Application::session()
     return *m_session;
 }
 
+void Application::setSession(std::unique_ptr<SessionState> session)
+{
+    if (session->IniPath.isEmpty())
+        session->IniPath = m_session->IniPath;
+    m_session = std::move(session);
+}
+
 void Application::Terminate()
 {
     m_terminate = true;

@@ -61,6 +61,9 @@ public:
 
     // The state of the logged-in user's work: settings, system parameters, rights, dates, fees.
     SessionState& session();
+    // Replaces the session (by one made on the main window's fields); the ini path moves over
+    // unless the new one has its own.
+    void setSession(std::unique_ptr<SessionState> session);
 
     // Asks the program to end when control returns to the event loop (also when no loop runs yet,
     // in which case the start-up sees terminateRequested() and does not enter it).

@@ -14,7 +14,6 @@
 #include <QFile>
 #include <QSqlQuery>
 #include <QSqlRecord>
-#include <QTimer>
 #include <QWidget>
 
 namespace app {
@@ -167,22 +166,9 @@ ProgramUpdate* programUpdate()
     return g_update;
 }
 
-UpdateTimer::UpdateTimer(SessionState& session, QObject* parent) : QObject(parent), m_session(session)
+void updateTimerTimer(const SessionState& session)
 {
-    updateTimer = new QTimer(this);
-    updateTimer->setObjectName(QStringLiteral("updateTimer"));
-    updateTimer->setInterval(600000);
-    connect(updateTimer, &QTimer::timeout, this, &UpdateTimer::updateTimerTimer);
-}
-
-void UpdateTimer::start()
-{
-    updateTimer->start();
-}
-
-void UpdateTimer::updateTimerTimer()
-{
-    if (m_session.settings.AutoUpdate == 1 && g_update)
+    if (session.settings.AutoUpdate == 1 && g_update)
         g_update->RunProgramUpdate(true);
 }
 

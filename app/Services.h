@@ -1,11 +1,9 @@
 #pragma once
 
-#include <QObject>
 #include <QString>
 
 #include <functional>
 
-class QTimer;
 class QWidget;
 
 namespace platform {
@@ -77,19 +75,7 @@ public:
 void setProgramUpdate(ProgramUpdate* update);
 ProgramUpdate* programUpdate();
 
-// The update timer: every ten minutes, when AutoUpdate is 1, the silent program update.
-class UpdateTimer : public QObject {
-    Q_OBJECT
-public:
-    explicit UpdateTimer(SessionState& session, QObject* parent = nullptr);
-    QTimer* updateTimer;
-    void start();
-
-public slots:
-    void updateTimerTimer();
-
-private:
-    SessionState& m_session;
-};
+// The update timer's tick (every ten minutes): the silent program update when AutoUpdate is 1.
+void updateTimerTimer(const SessionState& session);
 
 } // namespace app

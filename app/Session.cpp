@@ -127,8 +127,28 @@ LoginHooks& loginHooks()
 }
 
 SessionState::SessionState()
-    : WorkDate(QDate::currentDate())
+    : m_own(std::make_unique<Own>())
+    , settings(m_own->settings)
+    , role(m_own->role)
+    , WorkDate(m_own->workDate)
     , EmptyDate(QDate(2002, 12, 31), QTime(0, 0))
+    , FeeRelv(m_own->fees[0])
+    , FeeNarv(m_own->fees[1])
+    , FeeEntry(m_own->fees[2])
+    , FeeInsurance(m_own->fees[3])
+{
+}
+
+SessionState::SessionState(ConstIni& settings_, Role& role_, QDate& workDate, int& feeRelv, int& feeNarv, int& feeEntry,
+                           int& feeInsurance)
+    : settings(settings_)
+    , role(role_)
+    , WorkDate(workDate)
+    , EmptyDate(QDate(2002, 12, 31), QTime(0, 0))
+    , FeeRelv(feeRelv)
+    , FeeNarv(feeNarv)
+    , FeeEntry(feeEntry)
+    , FeeInsurance(feeInsurance)
 {
 }
 

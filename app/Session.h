@@ -27,25 +27,39 @@ class Dataset;
 
 namespace app {
 
-// The state of the logged-in user's work that the main window owns and every window reads.
+// The state of the logged-in user's work that every window reads. The main window owns the
+// settings, the rights, the working date and the fees: a session made on the main window's fields
+// works on them; a session made without them has storage of its own (before the main window
+// exists, and in tests).
 class SessionState {
+    struct Own {
+        ConstIni settings;
+        Role role;
+        QDate workDate = QDate::currentDate();
+        int fees[4] = {0, 0, 0, 0};
+    };
+    std::unique_ptr<Own> m_own; // first: the references below may refer into it
+
 public:
     SessionState();
+    SessionState(ConstIni& settings, Role& role, QDate& workDate, int& feeRelv, int& feeNarv, int& feeEntry,
+                 int& feeInsurance);
+    SessionState(const SessionState&) = delete;
+    SessionState& operator=(const SessionState&) = delete;
 
-    std::unique_ptr<Const> constants; // loaded at start-up
-    ConstIni settings;
+    ConstIni& settings;
     ConstDB system;
-    Role role;
+    Role& role;
 
-    QDate WorkDate;                                // today at start-up
+    QDate& WorkDate;                               // today at start-up
     QDateTime EmptyDate;                           // 2002-12-31: "no date"
     QString EmptyDateText = QStringLiteral("----------");
 
     // Fees of the current year; 0 when the fee table has no whole amount for it.
-    int FeeRelv = 0;
-    int FeeNarv = 0;
-    int FeeEntry = 0;
-    int FeeInsurance = 0;
+    int& FeeRelv;
+    int& FeeNarv;
+    int& FeeEntry;
+    int& FeeInsurance;
     bool NextYearFeesLower = false;
 
     // The national office's connect string: Login "/" Password "@" DataBase.

@@ -1,17 +1,17 @@
 #include "app/Application.h"
 #include "app/PlainLocalDatabase.h"
+#include "app/Services.h"
 #include "app/Session.h"
 #include "app/Settings.h"
+#include "app/TfmGuage.h"
 #include "app/TfmStartLogo.h"
-#include "platform/IniFile.h"
 #include "platform/UiService.h"
+#include "register/CommandRegistry.h"
+#include "register/TfmMain.h"
 
 #include <QApplication>
 #include <QDialog>
-#include <QLabel>
-#include <QMainWindow>
-#include <QStatusBar>
-#include <QStandardPaths>
+#include <QTimer>
 
 #include <cstdio>
 #include <memory>
@@ -25,38 +25,82 @@ bool displayAvailable()
         || !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
 }
 
-// Until the member register's main window is wired in, a frame with its status bar stands for it.
-QObject* makeMainWindow()
+const QString ApplicationTitle = QStringLiteral("VOSTRIN");
+
+// The splash window lives from the start until the main window's first show has logged in.
+std::unique_ptr<app::TfmStartLogo> g_splash;
+
+void advanceSplash()
 {
-    auto* window = new QMainWindow;
-    window->setObjectName(QStringLiteral("fmMain"));
-    window->resize(1200, 800);
-    for (const char* name : {"StatusUser", "StatusChamber"}) {
-        auto* panel = new QLabel(window);
-        panel->setObjectName(QString::fromLatin1(name));
-        window->statusBar()->addWidget(panel, 1);
-    }
-    return window;
+    if (g_splash)
+        g_splash->Advance();
 }
 
-// The login of the main window's first show, under the splash window.
-void firstShow(QMainWindow& main, std::unique_ptr<app::TfmStartLogo>& splash)
+void freeSplash()
 {
-    app::SessionState& session = app::Application::instance().session();
-    const auto advance = [&splash] {
-        if (splash)
-            splash->Advance();
+    g_splash.reset();
+}
+
+void showSessionInStatusBar(reg::TfmMain& main, const app::SessionState& session)
+{
+    main.setStatusPanel(0, session.StatusUser);
+    main.setStatusPanel(1, session.StatusChamber);
+}
+
+// The application core's part of the main window: the login of its first show, the logout, the
+// password change, the update timer and the close.
+void wireMainWindow(reg::TfmMain& main)
+{
+    app::Application& application = app::Application::instance();
+    application.setSession(std::make_unique<app::SessionState>(main.ConstIni, main.role, main.WorkDate, main.FeeRelv,
+                                                               main.FeeNarv, main.FeeEntry, main.FeeInsurance));
+    app::SessionState& session = application.session();
+    session.IniPath = main.setup().iniPath;
+
+    app::LoginHooks& hooks = app::loginHooks();
+    hooks.advanceSplash = advanceSplash;
+    hooks.enableAllCommands = [&main, &session] {
+        if (session.settings.AppType == QLatin1String("BO"))
+            main.EnableAllCommands();
+        else
+            main.EnableNationalCommands();
     };
-    const auto hide = [&splash] { splash.reset(); };
-    app::loginHooks().advanceSplash = advance;
-    advance();
-    auto* loginWindow = app::instanceOf<QDialog>("fmLogowanie");
-    if (app::StartupLogin(session, loginWindow, hide))
-        main.setWindowTitle(app::MainWindowCaption(session, QApplication::applicationDisplayName()));
-    advance();
-    hide();
-    main.findChild<QLabel*>(QStringLiteral("StatusUser"))->setText(session.StatusUser);
-    main.findChild<QLabel*>(QStringLiteral("StatusChamber"))->setText(session.StatusChamber);
+    hooks.applyRights = [&main] { main.ApplyRights(); };
+    hooks.openSessionWindow = [&main, &session] {
+        if (session.IsNationalOffice())
+            main.ApplyNationalRestrictions();
+        main.UpdateAdminPanel(session.settings.Login);
+        if (session.settings.AppType == QLatin1String("BO")) {
+            main.refreshTimer->stop();
+            main.updateTimer->start();
+        } else {
+            main.refreshTimer->start();
+        }
+    };
+    hooks.requeryMembers = [&main] { main.runCommand(QStringLiteral("leFiNrChange")); };
+
+    reg::CommandRegistry& commands = reg::commandRegistry();
+    commands.add(QStringLiteral("FormShow"), [&main, &session] {
+        advanceSplash();
+        app::StartupLogin(session, app::instanceOf<QDialog>("fmLogowanie"), freeSplash);
+        main.setWindowTitle(app::MainWindowCaption(session, ApplicationTitle));
+        advanceSplash();
+        freeSplash();
+        showSessionInStatusBar(main, session);
+    });
+    commands.add(QStringLiteral("mmiLogoutClick"), [&main, &session] {
+        app::Logout(session, *app::instanceOf<QDialog>("fmLogowanie"));
+        showSessionInStatusBar(main, session);
+    });
+    commands.add(QStringLiteral("mmiPasswdChangeClick"), [] { app::mmiPasswdChangeClick(); });
+    commands.add(QStringLiteral("updateTimerTimer"), [&session] { app::updateTimerTimer(session); });
+
+    main.setCloseHandlers(app::FormCloseQuery, [&main, &session] {
+        app::FormCloseWork(session, main.placement(), app::instanceOf<app::TfmGuage>("fmGuage"), QString(), [&session] {
+            if (app::LocalLoginDatabase* local = app::localLoginDatabase())
+                app::RegionalLogin(*local, session).CloseSession();
+        });
+    });
 }
 
 } // namespace
@@ -77,41 +121,30 @@ int main(int argc, char** argv)
     app::Application& application = app::Application::instance();
     int result = 1;
     try {
-        auto splash = std::make_unique<app::TfmStartLogo>();
-        splash->show();
-        splash->repaint();
+        g_splash = std::make_unique<app::TfmStartLogo>();
+        g_splash->show();
+        g_splash->repaint();
 
         // The help file lies beside the program (app::HelpFilePath()).
-        QApplication::setApplicationDisplayName(QStringLiteral("VOSTRIN"));
-
-        app::SessionState& session = application.session();
-        session.constants = std::make_unique<app::Const>();
-        const QString programFolder = QCoreApplication::applicationDirPath();
-        session.IniPath = app::resolveIniPath(
-            programFolder, QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation));
-        session.settings.LoadSettings(platform::IniFile(session.IniPath), programFolder);
+        QApplication::setApplicationDisplayName(ApplicationTitle);
 
         app::RegisterCoreWindows();
         // The local data module registers the login's database when it is wired in.
         static app::PlainLocalDatabase plainLocal;
         if (!app::localLoginDatabase())
             app::setLocalLoginDatabase(&plainLocal);
-        application.registerObject(QStringLiteral("fmMain"), makeMainWindow);
+        application.registerObject(QStringLiteral("fmMain"), [] { return new reg::TfmMain; });
+        // The main window's constructor loads the item lists: a missing one ends the start-up here.
         application.createStartupObjects();
+        auto* main = application.get<reg::TfmMain>(QStringLiteral("fmMain"));
+        wireMainWindow(*main);
 
-        splash->Advance();
+        advanceSplash();
         QCoreApplication::processEvents();
 
-        if (auto* main = application.get<QMainWindow>(QStringLiteral("fmMain"))) {
-            main->setWindowTitle(QApplication::applicationDisplayName());
-            main->show();
-            firstShow(*main, splash);
-        }
-        splash.reset();
-        if (!application.terminateRequested())
-            result = qapp.exec();
-        else
-            result = 0;
+        main->show();
+        freeSplash();
+        result = application.terminateRequested() ? 0 : qapp.exec();
     } catch (const app::ItemListError& e) {
         platform::ui().error(e.Message());
     } catch (const std::exception& e) {
@@ -119,6 +152,7 @@ int main(int argc, char** argv)
     } catch (...) {
         platform::ui().error(QString());
     }
+    freeSplash();
     application.destroyAll();
     return result;
 }

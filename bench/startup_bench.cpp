@@ -2,19 +2,18 @@
 // constants and ini file, the application object's start-up objects, the splash window and the
 // two-step login on a fresh local database (embedded engine) up to the shown main window. Beside it
 // the bare engine: one connection that reads the user's role and the system table. Prints both and
-// their ratio. (The member list's first page joins the measure once the main window is wired in.)
+// their ratio. (The member list's first page joins the measure once the member list is wired in.)
 #include "app/Application.h"
 #include "app/PlainLocalDatabase.h"
 #include "app/Session.h"
 #include "app/TfmStartLogo.h"
 #include "bench/support/BenchSupport.h"
-#include "platform/IniFile.h"
 #include "platform/ScriptedUiService.h"
+#include "register/TfmMain.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QMainWindow>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -49,16 +48,20 @@ void BM_StartupToMainWindow(benchmark::State& state)
     platform::ScopedUiService guard(ui);
     for (auto _ : state) {
         app::Application application;
-        app::SessionState& session = application.session();
         auto splash = std::make_unique<app::TfmStartLogo>(g_folder.path());
         splash->show();
-        session.constants = std::make_unique<app::Const>(g_folder.path());
-        session.settings.LoadSettings(platform::IniFile(g_folder.filePath(QStringLiteral("vostrin_bo.ini"))), g_folder.path());
-        application.registerObject(QStringLiteral("fmMain"), [] { return new QMainWindow; });
+        reg::MainWindowSetup setup;
+        setup.workingFolder = setup.programFolder = g_folder.path();
+        setup.iniPath = g_folder.filePath(QStringLiteral("vostrin_bo.ini"));
+        setup.layouts = reg::gridLayoutFiles(g_folder.path(), g_folder.path());
+        application.registerObject(QStringLiteral("fmMain"), [&setup] { return new reg::TfmMain(setup); });
         application.createStartupObjects();
+        auto* main = application.get<reg::TfmMain>(QStringLiteral("fmMain"));
+        application.setSession(std::make_unique<app::SessionState>(main->ConstIni, main->role, main->WorkDate, main->FeeRelv,
+                                                                   main->FeeNarv, main->FeeEntry, main->FeeInsurance));
+        app::SessionState& session = application.session();
         app::PlainLocalDatabase local;
         app::setLocalLoginDatabase(&local);
-        auto* main = application.get<QMainWindow>(QStringLiteral("fmMain"));
         main->show();
         if (!app::StartupLogin(session, nullptr, [&] { splash.reset(); }))
             state.SkipWithError("login failed");

@@ -258,7 +258,7 @@ TEST(Services, CloseAsksThenWritesBackAndClosesEvenOnAReadOnlyFile)
         << ui.lastMessage().toStdString();
 }
 
-TEST(Services, UpdateTimerRunsTheSilentUpdateOnlyWithAutoUpdate)
+TEST(Services, UpdateTickRunsTheSilentUpdateOnlyWithAutoUpdate)
 {
     struct Update : ProgramUpdate {
         QList<bool> runs;
@@ -266,13 +266,11 @@ TEST(Services, UpdateTimerRunsTheSilentUpdateOnlyWithAutoUpdate)
     } update;
     setProgramUpdate(&update);
     SessionState s;
-    UpdateTimer timer(s);
-    EXPECT_EQ(timer.updateTimer->interval(), 600000);
     s.settings.AutoUpdate = 0;
-    timer.updateTimerTimer();
+    updateTimerTimer(s);
     EXPECT_TRUE(update.runs.isEmpty());
     s.settings.AutoUpdate = 1;
-    timer.updateTimerTimer();
+    updateTimerTimer(s);
     EXPECT_EQ(update.runs, QList<bool>{true});
     setProgramUpdate(nullptr);
 }
