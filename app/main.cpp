@@ -119,6 +119,7 @@ int main(int argc, char** argv)
     platform::ScopedUiService uiGuard(uiService);
 
     app::Application& application = app::Application::instance();
+    app::PlainLocalDatabase plainLocal;
     int result = 1;
     try {
         g_splash = std::make_unique<app::TfmStartLogo>();
@@ -130,7 +131,6 @@ int main(int argc, char** argv)
 
         app::RegisterCoreWindows();
         // The local data module registers the login's database when it is wired in.
-        static app::PlainLocalDatabase plainLocal;
         if (!app::localLoginDatabase())
             app::setLocalLoginDatabase(&plainLocal);
         application.registerObject(QStringLiteral("fmMain"), [] { return new reg::TfmMain; });
@@ -154,5 +154,7 @@ int main(int argc, char** argv)
     }
     freeSplash();
     application.destroyAll();
+    if (app::localLoginDatabase() == &plainLocal)
+        app::setLocalLoginDatabase(nullptr);
     return result;
 }
