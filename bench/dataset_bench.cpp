@@ -92,25 +92,6 @@ void datasetPage(benchmark::State& state, Connection* conn, int rows, int skip)
     }
 }
 
-// Keeps the console output and remembers each benchmark's best CPU time per iteration over its
-// repetitions (the machine may be shared: the best run is the least disturbed one).
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& r : runs) {
-            if (r.iterations <= 0 || r.run_type != Run::RT_Iteration)
-                continue;
-            const std::string name = r.run_name.function_name;
-            const double t = r.GetAdjustedCPUTime();
-            if (!times.count(name) || t < times[name])
-                times[name] = t;
-        }
-    }
-    std::map<std::string, double> times;
-};
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -133,7 +114,7 @@ int main(int argc, char** argv)
             ->Unit(benchmark::kMicrosecond)->Repetitions(5);
     }
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    benchsupport::BestTimeReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     for (const auto& [rows, skip] : pages) {

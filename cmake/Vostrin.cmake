@@ -11,7 +11,9 @@ set(VOSTRIN_PCH_HEADERS
 function(vostrin_library)
   cmake_parse_arguments(ARG "" "NAME" "SOURCES;LIBS" ${ARGN})
   set(target vostrin_${ARG_NAME})
-  add_library(${target} STATIC ${ARG_SOURCES})
+  # The folder's headers are listed too, so that moc sees a new Q_OBJECT header in an existing build.
+  file(GLOB folder_headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  add_library(${target} STATIC ${ARG_SOURCES} ${folder_headers})
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${target} PUBLIC Qt6::Core Qt6::Sql ${ARG_LIBS})
   target_precompile_headers(${target} PRIVATE ${VOSTRIN_PCH_HEADERS})

@@ -167,7 +167,9 @@ QString paymentAmount(const QVariant& value, const CellRow& row)
     return shortestDecimal(charge ? -*amount : *amount) + QStringLiteral(" zł");
 }
 
-QString eventKind(const QString& code, const CellRow* row)
+// The kind of a member's period; a suspension's own kind (read from the row's field `kindField`)
+// tells a suspension from a strike-off or a transfer.
+QString eventKind(const QString& code, const CellRow& row, const QString& kindField)
 {
     if (code == u"1")
         return QStringLiteral("Wpłata na RELV");
@@ -177,9 +179,7 @@ QString eventKind(const QString& code, const CellRow* row)
         return QStringLiteral("Wpłata na ubezpieczenie");
     if (code != u"4")
         return QString();
-    if (!row)
-        return QStringLiteral("Zawieszenie");
-    const qint64 kind = wholeNumber(row->value(QStringLiteral("F_2"))).value_or(0);
+    const qint64 kind = wholeNumber(row.value(kindField)).value_or(0);
     if (kind >= 2 && kind <= 4)
         return QStringLiteral("Zawieszenie");
     if (kind >= 5 && kind <= 8)
@@ -305,9 +305,9 @@ QString DisplayText(FieldRule rule, const QVariant& value, const CellRow& row, c
     case FieldRule::RowNumber:
         return QString::number(row.position());
     case FieldRule::EventKind:
-        return eventKind(text, &row);
+        return eventKind(text, row, QStringLiteral("F_2"));
     case FieldRule::EventKindCentral:
-        return eventKind(text, nullptr);
+        return eventKind(text, row, QStringLiteral("2"));
     case FieldRule::TaskKind:
         if (text == u"1")
             return QStringLiteral("Kończy sie ważność składek");

@@ -39,7 +39,7 @@ enum class FieldRule {
     EmptyForNull,     // NULL empty, else the text as text
     RowNumber,        // the row's position from 1
     EventKind,        // the member's event list; a suspension's kind read from the row's F_2
-    EventKindCentral, // the central event list: kind 4 is always a suspension
+    EventKindCentral, // the central event list; a suspension's kind read from the row's column "2"
     TaskKind,         // the task list
     LineFeeds,        // every line break shown as one line feed
 };

@@ -163,6 +163,14 @@ Dataset::Dataset(Connection& connection, DatasetDecl decl, QObject* parent)
     : QObject(parent), m_connection(connection), m_decl(std::move(decl))
 {
     setObjectName(m_decl.name);
+    const auto changed = [this] { ++m_rowsGeneration; };
+    connect(this, &Dataset::opened, this, changed);
+    connect(this, &Dataset::closed, this, changed);
+    connect(this, &Dataset::rowsReset, this, changed);
+    connect(this, &Dataset::rowsAppended, this, changed);
+    connect(this, &Dataset::rowInserted, this, changed);
+    connect(this, &Dataset::rowRemoved, this, changed);
+    connect(this, &Dataset::rowChanged, this, changed);
 }
 
 Dataset::~Dataset()
@@ -198,24 +206,12 @@ void Dataset::setSelectSql(const QString& sql, bool sameColumns)
 
 void Dataset::setParam(const QString& name, const QVariant& value)
 {
-    QString n = name.toUpper();
-    if (n.startsWith(u':') || n.startsWith(u'?'))
-        n.remove(0, 1);
-    for (auto& [k, v] : m_params)
-        if (k == n) {
-            v = value;
-            return;
-        }
-    m_params.emplace_back(n, value);
+    setSqlParam(m_params, name, value);
 }
 
 QVariant Dataset::param(const QString& name) const
 {
-    const QString n = name.toUpper();
-    for (const auto& [k, v] : m_params)
-        if (k == n)
-            return v;
-    return QVariant();
+    return sqlParam(m_params, name);
 }
 
 void Dataset::setMaster(Dataset* master)
@@ -349,6 +345,43 @@ void Dataset::calculate(RowValues& values)
     events.onCalcFields(*this, ref);
 }
 
+namespace {
+
+// A lookup key as text: values that sameValue() takes as equal give the same text.
+QString lookupKeyText(const QVariant& v)
+{
+    if (v.isNull())
+        return QStringLiteral("\x01null");
+    if (v.metaType() == QMetaType::fromType<Money>())
+        return moneyFromDriver(v, 4).value<Money>().toExactString();
+    return v.toString();
+}
+
+} // namespace
+
+const QHash<QString, QVariant>& Dataset::lookupIndex(const QStringList& keys, const QString& result) const
+{
+    LookupIndex& index = m_lookupIndexes[keys.join(u';') + u'|' + result];
+    if (index.generation == m_rowsGeneration)
+        return index.values;
+    index.values.clear();
+    index.generation = m_rowsGeneration;
+    std::vector<int> keyIdx;
+    for (const QString& k : keys)
+        keyIdx.push_back(fieldIndex(k));
+    const int resultIdx = fieldIndex(result);
+    if (resultIdx < 0 || std::find(keyIdx.begin(), keyIdx.end(), -1) != keyIdx.end())
+        return index.values;
+    for (const auto& row : m_rows) {
+        QString key;
+        for (size_t k = 0; k < keyIdx.size(); ++k)
+            key += (k ? QStringLiteral("\x1f") : QString()) + lookupKeyText(row->values[keyIdx[k]]);
+        if (!index.values.contains(key)) // the first row of a key wins
+            index.values.insert(key, row->values[resultIdx]);
+    }
+    return index.values;
+}
+
 QVariant Dataset::lookupValue(const FieldDef& f, const RowValues& values) const
 {
     Dataset* source = m_lookupResolver ? m_lookupResolver(f.lookupDataset) : nullptr;
@@ -358,25 +391,13 @@ QVariant Dataset::lookupValue(const FieldDef& f, const RowValues& values) const
     const QStringList theirs = f.lookupKeys.split(u';', Qt::SkipEmptyParts);
     if (mine.size() != theirs.size())
         return QVariant();
-    std::vector<QVariant> keys;
-    for (const QString& k : mine) {
-        const int i = fieldIndex(k);
-        keys.push_back(i < 0 ? QVariant() : values[i]);
+    QString key;
+    for (qsizetype k = 0; k < mine.size(); ++k) {
+        const int i = fieldIndex(mine[k]);
+        const QVariant v = i < 0 ? QVariant() : values[i];
+        key += (k ? QStringLiteral("\x1f") : QString()) + lookupKeyText(v);
     }
-    std::vector<int> sourceIdx;
-    for (const QString& k : theirs)
-        sourceIdx.push_back(source->fieldIndex(k));
-    const int result = source->fieldIndex(f.lookupResult);
-    if (result < 0)
-        return QVariant();
-    for (const auto& row : source->m_rows) {
-        bool match = true;
-        for (size_t k = 0; k < keys.size() && match; ++k)
-            match = sourceIdx[k] >= 0 && sameValue(row->values[sourceIdx[k]], keys[k]);
-        if (match)
-            return row->values[result];
-    }
-    return QVariant();
+    return source->lookupIndex(theirs, f.lookupResult).value(key);
 }
 
 // --- parameters -------------------------------------------------------------------------------
@@ -959,7 +980,7 @@ QString Dataset::displayText(int row, int fieldIndex) const
     const FieldDef& f = m_fields[fieldIndex];
     const QVariant v = valueAt(row, fieldIndex);
     if (events.displayText) {
-        const QString t = events.displayText(f, v);
+        const QString t = events.displayText(*this, row, f, v);
         if (!t.isNull())
             return t;
     }
@@ -1102,10 +1123,12 @@ void Dataset::post()
         BusyScope busy(m_connection, m_decl.changesCursor);
         // Automatic commit off: the writes wait in the update transaction for the caller's commit.
         // A returned key keeps Firebird's statement transaction open, so it gets one of its own.
-        const bool ownTransaction = !tx.inTransaction() && (!m_autoCommit || returning);
+        const bool ownTransaction = !tx.inTransaction() && (!m_autoCommit || returning || events.guardWrite);
         if (ownTransaction)
             tx.start();
         try {
+            if (events.guardWrite)
+                events.guardWrite(*this, tx);
             const RowValues& oldValues = m_view[m_current]->values;
             st.exec(tx, [&](const QString& n) { return resolveParam(n, &m_buffer, &oldValues); }, returning);
             if (!inserting && st.query().numRowsAffected() == 0) {
@@ -1173,28 +1196,47 @@ void Dataset::remove()
     Transaction& tx = updateTransaction();
     {
         BusyScope busy(m_connection, m_decl.changesCursor);
-        const bool ownTransaction = !tx.inTransaction() && !m_autoCommit;
+        const bool ownTransaction = !tx.inTransaction() && (!m_autoCommit || events.guardWrite);
         if (ownTransaction)
             tx.start();
-        const RowValues& values = m_view[m_current]->values;
-        m_delete.exec(tx, [&](const QString& n) { return resolveParam(n, &values, &values); }, false);
-        const int deleted = m_delete.query().numRowsAffected();
-        m_delete.finish();
-        if (deleted == 0 && m_decl.deleteSql.isEmpty()) {
-            // Nothing deleted: a row someone else deleted already is simply gone from the rows,
-            // a row someone else changed stays until the user has seen the change.
-            RowValues probe = values;
-            bool vanished = false;
-            rereadRow(probe, &vanished);
-            if (!vanished) {
+        try {
+            if (events.guardWrite)
+                events.guardWrite(*this, tx);
+            const RowValues& values = m_view[m_current]->values;
+            m_delete.exec(tx, [&](const QString& n) { return resolveParam(n, &values, &values); }, false);
+            const int deleted = m_delete.query().numRowsAffected();
+            m_delete.finish();
+            if (deleted == 0 && m_decl.mustAffectRows) {
                 DbErrorInfo info;
                 info.message = QString::fromUtf8(dbtext::conflict);
                 info.statement = m_delete.sql();
                 throw DbConflict(info);
             }
+            if (deleted == 0 && m_decl.deleteSql.isEmpty()) {
+                // Nothing deleted: a row someone else deleted already is simply gone from the rows,
+                // a row someone else changed stays until the user has seen the change.
+                RowValues probe = values;
+                bool vanished = false;
+                rereadRow(probe, &vanished);
+                if (!vanished) {
+                    DbErrorInfo info;
+                    info.message = QString::fromUtf8(dbtext::conflict);
+                    info.statement = m_delete.sql();
+                    throw DbConflict(info);
+                }
+            }
+            if (m_autoCommit && tx.inTransaction())
+                tx.commit();
+        } catch (...) {
+            m_delete.finish();
+            if (ownTransaction && m_autoCommit && tx.inTransaction()) {
+                try {
+                    tx.rollback();
+                } catch (...) {
+                }
+            }
+            throw;
         }
-        if (m_autoCommit && tx.inTransaction())
-            tx.commit();
     }
     dropViewRow(m_current);
     if (events.afterDelete)

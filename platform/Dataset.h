@@ -4,12 +4,14 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QHash>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -79,6 +81,7 @@ struct DatasetDecl {
     bool dropsVanishedRows = false;
     bool emptyTextAsNull = true;
     bool changesCursor = true;
+    bool mustAffectRows = false;  // an update or delete that meets no row is an error, even with explicit statements
     int packetRows = 50;          // rows read at a time when not fetching all
     std::vector<std::pair<QString, QVariant>> initialValues;
     std::vector<FieldDef> extraFields; // calculated and lookup fields
@@ -125,6 +128,7 @@ struct DatasetDecl {
     DatasetDecl& dropsVanished() { dropsVanishedRows = true; return *this; }
     DatasetDecl& emptyTextAsEmptyString() { emptyTextAsNull = false; return *this; }
     DatasetDecl& keepsCursor() { changesCursor = false; return *this; }
+    DatasetDecl& mustAffectRow() { mustAffectRows = true; return *this; }
     DatasetDecl& packet(int rows) { packetRows = rows; return *this; }
     DatasetDecl& initial(const QString& field, QVariant value) { initialValues.emplace_back(field.toUpper(), std::move(value)); return *this; }
     DatasetDecl& calculated(const QString& field, FieldType type = FieldType::Text);
@@ -288,8 +292,13 @@ public:
         std::function<void(Dataset&)> beforeInsert, afterInsert, beforeEdit, afterScroll;
         std::function<void(Dataset&)> onNewRecord;
         std::function<void(Dataset&, RowRef&)> onCalcFields;
-        // Display rule of a field: the text shown for a value (empty function = by type).
-        std::function<QString(const FieldDef&, const QVariant&)> displayText;
+        // Display rule of a field: the text shown for a value of the given row (a null text = by
+        // type). The rule may read the row's other fields through valueAt(row, ...).
+        std::function<QString(const Dataset&, int row, const FieldDef&, const QVariant&)> displayText;
+        // Runs inside the update transaction of a post or delete, before its statement: a check
+        // that must see the same database state as the write. Throwing stops the write (rolled back,
+        // the state and typed values kept).
+        std::function<void(Dataset&, Transaction&)> guardWrite;
     } events;
 
 signals:
@@ -344,6 +353,16 @@ private:
     void detailsFollowChange(const RowValues& before, const RowValues& after);
     RowValues* currentValues();
     const RowValues* currentValues() const;
+
+    // The value of `result` by key text, built when a lookup field of another dataset first reads
+    // this one after its rows changed: grids look lookups up for every visible cell.
+    const QHash<QString, QVariant>& lookupIndex(const QStringList& keys, const QString& result) const;
+    struct LookupIndex {
+        quint64 generation = 0;
+        QHash<QString, QVariant> values;
+    };
+    mutable std::map<QString, LookupIndex> m_lookupIndexes;
+    quint64 m_rowsGeneration = 1; // changes with every change of the rows
 
     Connection& m_connection;
     DatasetDecl m_decl;

@@ -110,7 +110,8 @@ private:
 // the one given to the constructor) is the default one, used by statements that name none.
 //
 // Every error the database reports passes setErrorHook()'s function and is then thrown as
-// DbError. Statements of datasets that change the cursor call setBusyHook()'s function with true
+// DbError; the hook may rewrite the texts first (to keep secrets out of them, or to say in Polish
+// what happened). Statements of datasets that change the cursor call setBusyHook()'s function with true
 // before and false after.
 class Connection {
 public:
@@ -141,7 +142,7 @@ public:
         return defaultTransaction().queryValue(sql, params);
     }
 
-    using ErrorHook = std::function<void(const DbErrorInfo&)>;
+    using ErrorHook = std::function<void(DbErrorInfo&)>;
     using BusyHook = std::function<void(bool busy)>;
     void setErrorHook(ErrorHook hook) { m_errorHook = std::move(hook); }
     void setBusyHook(BusyHook hook) { m_busyHook = std::move(hook); }

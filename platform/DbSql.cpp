@@ -143,4 +143,26 @@ QString ParsedSql::withLiterals(const QStringList& literals) const
     return out;
 }
 
+void setSqlParam(SqlParams& params, const QString& name, const QVariant& value)
+{
+    QString n = name.toUpper();
+    if (n.startsWith(u':') || n.startsWith(u'?'))
+        n.remove(0, 1);
+    for (auto& [k, v] : params)
+        if (k == n) {
+            v = value;
+            return;
+        }
+    params.emplace_back(n, value);
+}
+
+QVariant sqlParam(const SqlParams& params, const QString& name)
+{
+    const QString n = name.toUpper();
+    for (const auto& [k, v] : params)
+        if (k == n)
+            return v;
+    return QVariant();
+}
+
 } // namespace platform

@@ -16,6 +16,10 @@ namespace platform {
 // Named values bound to a statement's placeholders (":WRK_ID" or "?WRK_ID"; names match without
 // regard to case, the leading ':' or '?' left out).
 using SqlParams = std::vector<std::pair<QString, QVariant>>;
+// Sets a named value (the name upper-cased, a leading ':' or '?' dropped), replacing one already set.
+void setSqlParam(SqlParams& params, const QString& name, const QVariant& value);
+// The value set under that name, or an invalid QVariant.
+QVariant sqlParam(const SqlParams& params, const QString& name);
 
 // The one quoting helper for the few places where SQL text must be composed: 'O''Neill'.
 // Everything typed by a user should be bound as a parameter instead wherever possible.

@@ -1,11 +1,30 @@
 #include "bench/support/BenchSupport.h"
 
+#include <QDateTime>
 #include <QFile>
+#include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 
+#include <cstdlib>
 #include <stdexcept>
 
 namespace benchsupport {
+
+namespace {
+
+QString env(const char* name)
+{
+    const char* v = std::getenv(name);
+    if (!v || !*v)
+        throw std::runtime_error(std::string(name) + " is not set: start the servers first, as scripts/test does "
+                                 "(. scripts/servers.sh; start_postgres DIR; load_central_template .)");
+    return QString::fromLocal8Bit(v);
+}
+
+} // namespace
 
 QString freshLocalDatabase()
 {
@@ -17,6 +36,76 @@ QString freshLocalDatabase()
         throw std::runtime_error("cannot copy the template database (build it first)");
     QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     return path;
+}
+
+QString cachedRegisterDatabase(int members)
+{
+    const QString path = QStringLiteral(VOSTRIN_BENCH_CACHE_DIR "/register_%1.fdb").arg(members);
+    if (QFile::exists(path))
+        return path;
+    const QString work = path + QStringLiteral(".part");
+    QFile::remove(work);
+    if (!QFile::copy(QStringLiteral(VOSTRIN_BENCH_TEMPLATE_FDB), work))
+        throw std::runtime_error("cannot copy the template database (build it first)");
+    QFile::setPermissions(work, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    QProcess fill;
+    fill.setProcessChannelMode(QProcess::ForwardedChannels);
+    fill.start(QStringLiteral("/usr/bin/python3"),
+               {QStringLiteral(VOSTRIN_BENCH_SOURCE_DIR "/db/local/demo/fill"), work, QStringLiteral("--members"),
+                QString::number(members)});
+    if (!fill.waitForFinished(15 * 60 * 1000) || fill.exitStatus() != QProcess::NormalExit || fill.exitCode() != 0) {
+        QFile::remove(work);
+        throw std::runtime_error("db/local/demo/fill failed");
+    }
+    if (!QFile::rename(work, path))
+        throw std::runtime_error("cannot keep the filled database in the build folder");
+    return path;
+}
+
+QString centralUser()
+{
+    return env("VOSTRIN_TEST_PG_USER");
+}
+
+QString centralPassword()
+{
+    return env("VOSTRIN_TEST_PG_PASSWORD");
+}
+
+QString freshCentralDatabase()
+{
+    const QString host = env("VOSTRIN_TEST_PG_HOST");
+    const int port = env("VOSTRIN_TEST_PG_PORT").toInt();
+    const QString name = QStringLiteral("bench_%1").arg(QDateTime::currentMSecsSinceEpoch());
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("bench_admin"));
+        db.setHostName(host);
+        db.setPort(port);
+        db.setUserName(centralUser());
+        db.setPassword(centralPassword());
+        db.setDatabaseName(QStringLiteral("postgres"));
+        if (!db.open())
+            throw std::runtime_error("cannot reach the PostgreSQL server: " + db.lastError().text().toStdString());
+        QSqlQuery q(db);
+        if (!q.exec(QStringLiteral("CREATE DATABASE %1 TEMPLATE %2").arg(name, env("VOSTRIN_TEST_PG_TEMPLATE"))))
+            throw std::runtime_error("cannot create the benchmark's database: " + q.lastError().text().toStdString());
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("bench_admin"));
+    return QStringLiteral("%1:%2/%3").arg(host).arg(port).arg(name);
+}
+
+void BestTimeReporter::ReportRuns(const std::vector<Run>& runs)
+{
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& r : runs) {
+        if (r.iterations <= 0 || r.run_type != Run::RT_Iteration)
+            continue;
+        const std::string name = r.run_name.function_name;
+        const double t = m_realTime ? r.GetAdjustedRealTime() : r.GetAdjustedCPUTime();
+        if (!times.count(name) || t < times[name])
+            times[name] = t;
+    }
 }
 
 } // namespace benchsupport

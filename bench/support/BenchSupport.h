@@ -2,10 +2,41 @@
 
 #include <QString>
 
+#include <benchmark/benchmark.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
 namespace benchsupport {
 
 // A fresh copy of the template local database in a temporary folder that lives as long as the
 // benchmark program.
 QString freshLocalDatabase();
+
+// A database made from the template and filled with a generated register of `members` members
+// (db/local/demo/fill), kept in the build folder between runs: it is made only the first time.
+// Open it for reading only, or copy it first.
+QString cachedRegisterDatabase(int members);
+// A new database made from the central template on the PostgreSQL server that scripts/servers.sh
+// starts (its address in the VOSTRIN_TEST_PG_* variables); returns "host:port/dbname". Throws
+// with a message saying how to run the benchmark when the server is not given.
+QString freshCentralDatabase();
+// The server's account from the same variables.
+QString centralUser();
+QString centralPassword();
+
+// Keeps the console output and remembers each benchmark's best time per iteration over its
+// repetitions (the machine may be shared: the best run is the least disturbed one): CPU time, or
+// wall-clock time where the server's work counts too.
+class BestTimeReporter : public benchmark::ConsoleReporter {
+public:
+    explicit BestTimeReporter(bool realTime = false) : m_realTime(realTime) {}
+    void ReportRuns(const std::vector<Run>& runs) override;
+    std::map<std::string, double> times;
+
+private:
+    bool m_realTime;
+};
 
 } // namespace benchsupport

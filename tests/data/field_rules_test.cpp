@@ -151,7 +151,9 @@ TEST(FieldRules, DisplayTextByRule)
         {"transfer", FieldRule::EventKind, QStringLiteral("4"), "Przeniesienie", 11},
         {"suspension of no kind", FieldRule::EventKind, QStringLiteral("4"), "Przeniesienie", nullOf(QMetaType::Int)},
         {"unknown event", FieldRule::EventKind, QStringLiteral("5"), ""},
-        {"central suspension ignores its kind", FieldRule::EventKindCentral, QStringLiteral("4"), "Zawieszenie", 11},
+        {"central suspension", FieldRule::EventKindCentral, QStringLiteral("4"), "Zawieszenie", 3},
+        {"central strike-off", FieldRule::EventKindCentral, QStringLiteral("4"), "Skreślenie", 8},
+        {"central transfer", FieldRule::EventKindCentral, QStringLiteral("4"), "Przeniesienie", 11},
         {"central payment", FieldRule::EventKindCentral, QStringLiteral("2"), "Wpłata na NARV"},
         {"fees run out", FieldRule::TaskKind, QStringLiteral("1"), "Kończy sie ważność składek"},
         {"insurance runs out", FieldRule::TaskKind, 2, "Kończy sie ważność ubezpieczenia"},
@@ -162,7 +164,9 @@ TEST(FieldRules, DisplayTextByRule)
     FieldRuleContext context;
     context.chambers = &map;
     for (const DisplayCase& c : cases) {
-        const CellValues row({{QStringLiteral("RODZAJ"), c.rowValue}, {QStringLiteral("F_2"), c.rowValue}}, 7);
+        const CellValues row({{QStringLiteral("RODZAJ"), c.rowValue}, {QStringLiteral("F_2"), c.rowValue},
+                              {QStringLiteral("2"), c.rowValue}},
+                             7);
         EXPECT_EQ(DisplayText(c.rule, c.value, row, context), c.expected) << c.what;
     }
 }

@@ -363,7 +363,7 @@ TEST_P(DatasetTest, TableModelFetchesWhatTheViewShows)
     EXPECT_EQ(model.data(model.index(0, 1)).toString(), s("1 234,56 zł"));
     EXPECT_EQ(model.data(model.index(0, 2)).toString(), QStringLiteral("1970-05-17"));
     EXPECT_EQ(model.data(model.index(0, 3)).toString(), QStringLiteral("Pierwszy!"));
-    members.events.displayText = [](const FieldDef& f, const QVariant& v) {
+    members.events.displayText = [](const Dataset&, int, const FieldDef& f, const QVariant& v) {
         return f.name == u"DATA_UR" && v.toDate() == QDate(1970, 5, 17) ? QStringLiteral("----------") : QString();
     };
     EXPECT_EQ(model.data(model.index(0, 2)).toString(), QStringLiteral("----------"));
@@ -420,6 +420,13 @@ TEST_P(DatasetTest, LookupFieldsAndGuardedWrites)
     members.edit();
     members.setValue(QStringLiteral("STAN"), 1);
     EXPECT_EQ(members.text(QStringLiteral("dtStan")), s("członek"));
+    // The lookup follows the dictionary when it is read again.
+    conn.exec(QStringLiteral("INSERT INTO T_STAN (KOD, STAN) VALUES (9, 'kandydat')"));
+    members.setValue(QStringLiteral("STAN"), 9);
+    EXPECT_EQ(members.text(QStringLiteral("dtStan")), QString());
+    dict.refresh();
+    EXPECT_EQ(members.text(QStringLiteral("dtStan")), s("kandydat"));
+    members.setValue(QStringLiteral("STAN"), 1);
 
     // A before-post hook that refuses the write (the write guard) stops it before any statement.
     members.events.beforePost = [](Dataset&) { throw std::runtime_error("Trwa synchronizacja baz"); };

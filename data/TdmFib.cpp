@@ -1,0 +1,465 @@
+#include "data/TdmFib.h"
+
+#include "app/CheckDigits.h"
+#include "app/Settings.h"
+#include "platform/ErrorLog.h"
+#include "platform/UiService.h"
+
+#include <QDate>
+#include <QSqlQuery>
+
+#include <stdexcept>
+
+namespace data {
+
+using namespace Qt::StringLiterals;
+using platform::Dataset;
+using platform::FieldDef;
+using platform::RowRef;
+using platform::Transaction;
+
+namespace {
+
+TdmFib* g_dmFib = nullptr;
+
+// A row of a dataset as the display rules read it.
+class DatasetCellRow : public CellRow {
+public:
+    DatasetCellRow(const Dataset& dataset, int row) : m_dataset(dataset), m_row(row) {}
+    QVariant value(const QString& field) const override
+    {
+        const int i = m_dataset.fieldIndex(field);
+        if (i < 0)
+            throw std::out_of_range(QStringLiteral("%1: no field %2").arg(m_dataset.name(), field).toStdString());
+        return m_dataset.valueAt(m_row, i);
+    }
+    int position() const override { return m_row + 1; }
+
+private:
+    const Dataset& m_dataset;
+    int m_row;
+};
+
+// The rule or display format of each field of one dataset, looked up once when it opens.
+struct FieldRules {
+    std::vector<FieldRule> rules;
+    std::vector<QString> formats;
+};
+
+FormatKind formatKind(platform::FieldType type)
+{
+    switch (type) {
+    case platform::FieldType::Date:
+        return FormatKind::Date;
+    case platform::FieldType::Timestamp:
+        return FormatKind::DateTime;
+    case platform::FieldType::Money:
+        return FormatKind::Amount;
+    default:
+        return FormatKind::Other;
+    }
+}
+
+// The datasets whose posts pass the write guard, and those whose deletes do.
+const QStringList GuardedPosts{
+    u"IBTWorkers"_s, u"IBTZawiesz"_s, u"IBTZapomogi"_s, u"IBTRaportKasowy"_s, u"IBTZasw"_s, u"IBTPortalInfo"_s,
+    u"IBTUprawnienia"_s, u"IBTFunkcje"_s, u"IBTDeffieldsValues"_s, u"IBTKoresp"_s, u"IBTWplaty"_s,
+    u"IBTWplatyBufory"_s, u"IBTUbezp"_s, u"IBTSzkol"_s, u"DT_SZKOL"_s, u"IBTBankWpl"_s, u"IBTPrzekWpl"_s,
+    u"IBTSaldo"_s, u"IBTBankSaldo"_s, u"IBTPrzekSaldo"_s, u"IBTCzas"_s, u"DT_CZAS"_s, u"DT_FUNKCJE"_s,
+    u"DT_OBWOD"_s, u"DT_CZAS_RODZAJ"_s, u"IBTZawod"_s, u"IBTJezyki"_s};
+const QStringList GuardedDeletes{
+    u"IBTWorkers"_s, u"IBTZawiesz"_s, u"IBTZapomogi"_s, u"IBTRaportKasowy"_s, u"IBTUprawnienia"_s, u"IBTFunkcje"_s,
+    u"IBTDeffieldsValues"_s, u"IBTKoresp"_s, u"IBTUbezp"_s, u"IBTSzkol"_s, u"DT_SZKOL"_s, u"IBTDAdr"_s,
+    u"IBTKAdr"_s, u"IBTPAdr"_s, u"IBTCAdr"_s, u"IBTZawod"_s, u"IBTJezyki"_s};
+
+bool looksLikeLostConnection(const platform::DbErrorInfo& info)
+{
+    const QString t = info.ibMessage + u' ' + info.message;
+    for (const char* part : {"connection lost", "connection shutdown", "Error writing data to the connection",
+                             "Error reading data from the connection", "connection rejected", "shutdown",
+                             "network error"})
+        if (t.contains(QLatin1StringView(part), Qt::CaseInsensitive))
+            return true;
+    return false;
+}
+
+QString deffieldTypeName(const QVariant& type)
+{
+    switch (type.isNull() ? 0 : type.toInt()) {
+    case 1:
+        return u"Tekst"_s;
+    case 2:
+        return u"Liczba całkowita"_s;
+    case 3:
+        return u"Liczba dziesiętna"_s;
+    case 4:
+        return u"Data"_s;
+    case 5:
+        return u"Tak/nie"_s;
+    default:
+        return QString(u""_s);
+    }
+}
+
+QString deffieldValueText(const RowRef& r)
+{
+    const QVariant type = r.value(u"F_TYPE"_s);
+    switch (type.isNull() ? 0 : type.toInt()) {
+    case 1:
+        return r.text(u"VAL_TXT"_s);
+    case 2:
+        return r.value(u"VAL_INT"_s).isNull() ? QString(u""_s) : r.text(u"VAL_INT"_s);
+    case 3: {
+        const QVariant v = r.value(u"VAL_DEC"_s);
+        return v.isNull() ? QString(u""_s) : TextAsText(v);
+    }
+    case 4: {
+        const QVariant v = r.value(u"VAL_DATE"_s);
+        return v.isNull() ? QString(u""_s) : v.toDate().toString(u"yyyy-MM-dd"_s);
+    }
+    case 5: {
+        const QVariant v = r.value(u"VAL_BOOL"_s);
+        if (v.isNull())
+            return QString(u""_s);
+        if (v.toInt() == 1)
+            return u"Tak"_s;
+        if (v.toInt() == 0)
+            return u"Nie"_s;
+        return QString(u""_s);
+    }
+    default:
+        return QString(u""_s);
+    }
+}
+
+// Placeholders written "?NAME" (the procedure components' form) become ":NAME".
+QString namedPlaceholders(const QString& sql)
+{
+    QString out;
+    out.reserve(sql.size());
+    bool quoted = false;
+    for (qsizetype i = 0; i < sql.size(); ++i) {
+        const QChar c = sql[i];
+        if (c == u'\'')
+            quoted = !quoted;
+        if (!quoted && c == u'?' && i + 1 < sql.size() && (sql[i + 1].isLetter() || sql[i + 1] == u'_'))
+            out += u':';
+        else
+            out += c;
+    }
+    return out;
+}
+
+} // namespace
+
+TdmFib* dmFib()
+{
+    return g_dmFib;
+}
+
+void setDmFib(TdmFib* module)
+{
+    g_dmFib = module;
+}
+
+QString ConnectionLostText()
+{
+    return u"Utracono połączenie z bazą danych. Zapisz swoją pracę, zamknij program i uruchom go ponownie."_s;
+}
+
+// --- SqlComponent ------------------------------------------------------------------------------
+
+SqlComponent::SqlComponent(TdmFib& module, QString name, QString transaction, QString sql, bool guarded,
+                           Ending ending, bool changesCursor)
+    : m_module(module), m_name(std::move(name)), m_transaction(std::move(transaction)),
+      m_sql(namedPlaceholders(sql)), m_guarded(guarded), m_ending(ending), m_changesCursor(changesCursor)
+{
+}
+
+void SqlComponent::setSql(const QString& sql)
+{
+    m_sql = namedPlaceholders(sql);
+}
+
+void SqlComponent::setParam(const QString& name, const QVariant& value)
+{
+    platform::setSqlParam(m_params, name, value);
+}
+
+QVariant SqlComponent::param(const QString& name) const
+{
+    return platform::sqlParam(m_params, name);
+}
+
+template <typename Work>
+auto SqlComponent::run(Work work)
+{
+    if (m_sql.trimmed().isEmpty())
+        throw std::logic_error((m_name + u": no statement"_s).toStdString());
+    Transaction& tx = m_module.ibdGalmo.transaction(m_transaction);
+    platform::BusyScope busy(m_module.ibdGalmo, m_changesCursor);
+    const bool own = !tx.inTransaction();
+    if (own && (m_guarded || m_ending != Ending::None))
+        tx.start();
+    try {
+        if (m_guarded)
+            m_module.CheckWriteAllowed(tx);
+        auto result = work(tx);
+        if (tx.inTransaction() && (own || m_ending == Ending::CommitRetaining))
+            tx.commit();
+        return result;
+    } catch (...) {
+        if (own && tx.inTransaction()) {
+            try {
+                tx.rollback();
+            } catch (...) {
+            }
+        }
+        throw;
+    }
+}
+
+int SqlComponent::ExecQuery()
+{
+    return run([this](Transaction& tx) { return tx.exec(m_sql, m_params); });
+}
+
+QVariant SqlComponent::QueryValue()
+{
+    return run([this](Transaction& tx) { return tx.queryValue(m_sql, m_params); });
+}
+
+// --- TdmFib ------------------------------------------------------------------------------------
+
+TdmFib::TdmFib(QObject* parent) : QObject(parent), ibdGalmo(u"ibTrans"_s)
+{
+    for (const char* t : {"ibTrans", "ibTransInsert", "ibTransDT", "ibTransXLS"})
+        ibdGalmo.transaction(QString::fromLatin1(t));
+    ibdGalmo.setErrorHook([this](const platform::DbErrorInfo& info) { onDatabaseError(info); });
+    ibdGalmo.setBusyHook([](bool busy) {
+        if (busy)
+            platform::ui().pushWaitCursor();
+        else
+            platform::ui().popWaitCursor();
+    });
+    m_catalogue = std::make_unique<platform::DatasetCatalogue>(ibdGalmo, TdmFibCatalogue());
+    for (const auto& [source, name] : TdmFibDataSources())
+        m_dataSources[source.toUpper()] = name;
+
+    using E = SqlComponent::Ending;
+    const struct {
+        const char* name;
+        const char* transaction;
+        const char* sql;
+        bool guarded;
+        E ending;
+    } components[] = {
+        {"IBTChBr", "ibTrans", "EXECUTE PROCEDURE CH_BR (?NR_IDENT, ?NNR_IDENT)", true, E::CommitRetaining},
+        {"IBTSetWorkerWplaty", "ibTransInsert", "EXECUTE PROCEDURE SET_WORKERS_WPLATY (?WID)", true, E::Commit},
+        {"IBTShiftDatesN", "ibTrans", "EXECUTE PROCEDURE SHIFT_DATES_N (?WID, ?M_SHIFT)", false, E::None},
+        {"IBTAddUser", "ibTrans", "EXECUTE PROCEDURE ADDUSER (?UNAME, ?PASS, ?NAME, ?SURNAME, ?DROLE)", false, E::None},
+        {"IBTModifyUser", "ibTrans", "EXECUTE PROCEDURE MODIFYUSER (?UNAME, ?PASS, ?NAME, ?SURNAME, ?DROLE)", false,
+         E::None},
+        {"IBTCheckUser", "ibTrans", "EXECUTE PROCEDURE CHECKUSER (?UNAME)", false, E::None},
+        {"IBTDelUser", "ibTrans", "EXECUTE PROCEDURE DELUSER (?UNAME)", false, E::None},
+        {"IBTTmpQuery", "ibTrans", "", false, E::None},
+        {"ibqWorkersUpdAll", "ibTransInsert", "", true, E::Commit},
+    };
+    for (const auto& c : components) {
+        const QString name = QString::fromLatin1(c.name);
+        const bool keepsCursor = true; // no procedure or free statement changes the cursor
+        m_components[name.toUpper()] = std::make_unique<SqlComponent>(
+            *this, name, QString::fromLatin1(c.transaction), QString::fromLatin1(c.sql), c.guarded, c.ending, !keepsCursor);
+    }
+    wireEvents();
+}
+
+TdmFib::~TdmFib()
+{
+    if (g_dmFib == this)
+        g_dmFib = nullptr;
+    try {
+        Disconnect();
+    } catch (...) {
+    }
+}
+
+void TdmFib::Connect(const QString& databaseName, const QStringList& params)
+{
+    if (ibdGalmo.isOpen())
+        Disconnect();
+    ibdGalmo.params() = platform::ConnectionParams();
+    ibdGalmo.params().databaseName = databaseName;
+    ibdGalmo.params().setParams(params);
+    m_connectionLost = false;
+    ibdGalmo.open();
+}
+
+void TdmFib::Disconnect()
+{
+    m_catalogue->closeAll();
+    ibdGalmo.close();
+}
+
+Dataset* TdmFib::findDataset(const QString& name) const
+{
+    if (Dataset* d = m_catalogue->find(name))
+        return d;
+    const auto it = m_dataSources.find(name.toUpper());
+    return it == m_dataSources.end() ? nullptr : m_catalogue->find(it->second);
+}
+
+Dataset& TdmFib::dataset(const QString& name) const
+{
+    Dataset* d = findDataset(name);
+    if (!d)
+        throw std::out_of_range(("no dataset " + name).toStdString());
+    return *d;
+}
+
+QStringList TdmFib::datasetNames() const
+{
+    QStringList names;
+    for (const auto& d : m_catalogue->datasets())
+        names << d->name();
+    return names;
+}
+
+SqlComponent& TdmFib::component(const QString& name) const
+{
+    const auto it = m_components.find(name.toUpper());
+    if (it == m_components.end())
+        throw std::out_of_range(("no component " + name).toStdString());
+    return *it->second;
+}
+
+QStringList TdmFib::ReportDatasetNames()
+{
+    return {u"IBTWorkers"_s, u"IBTDAdr"_s,   u"IBTKAdr"_s, u"IBTCAdr"_s,   u"IBTPAdr"_s,
+            u"IBTUprawnienia"_s, u"IBTWplaty"_s, u"IBTUbezp"_s, u"IBTDebts"_s, u"IBTSzkol"_s,
+            u"IBTZawiesz"_s, u"IBTZasw"_s, u"IBTPortalInfo"_s};
+}
+
+bool TdmFib::IsWriteAllowed(Transaction& transaction)
+{
+    const QVariant v = transaction.queryValue(u"SELECT FIRST 1 SWITCHER FROM USE_MODIFIED"_s);
+    return !(v.isValid() && !v.isNull() && v.toInt() == 0);
+}
+
+void TdmFib::CheckWriteAllowed(Transaction& transaction)
+{
+    if (!IsWriteAllowed(transaction))
+        throw app::ExSynchroDB();
+}
+
+void TdmFib::onDatabaseError(const platform::DbErrorInfo& info)
+{
+    platform::errorlog::writeLocalError(info.message, info.ibMessage, info.sqlMessage);
+    if (!m_connectionLost && ibdGalmo.isOpen() && looksLikeLostConnection(info)) {
+        m_connectionLost = true;
+        platform::ui().error(ConnectionLostText());
+    }
+}
+
+void TdmFib::notify(const QString& dataset)
+{
+    MainWindowNotifications* w = m_mainWindow;
+    if (!w)
+        return;
+    if (dataset == u"IBTWorkers") {
+        w->UpdatePaymentsTabState();
+        w->UpdateTransferRefundButtons();
+        w->UpdateInsuranceButtons();
+        w->UpdateCorrespondenceButtons();
+        w->UpdateSuspensionButtons();
+    } else if (dataset == u"IBTWplaty" || dataset == u"IBTWplatyBufory") {
+        w->UpdatePaymentsTabState();
+    } else if (dataset == u"IBTSaldoNarv") {
+        w->UpdateTransferRefundButtons();
+    } else if (dataset == u"IBTUbezp") {
+        w->UpdateInsuranceButtons();
+    } else if (dataset == u"IBTKoresp") {
+        w->UpdateCorrespondenceButtons();
+    } else if (dataset == u"IBTZawiesz" || dataset == u"IBTZapomogi" || dataset == u"IBTRaportKasowy") {
+        w->UpdateSuspensionRecordButtons();
+    }
+}
+
+void TdmFib::wireEvents()
+{
+    static const QStringList notifying{u"IBTWorkers"_s,   u"IBTWplaty"_s, u"IBTWplatyBufory"_s, u"IBTSaldoNarv"_s,
+                                       u"IBTUbezp"_s,     u"IBTKoresp"_s, u"IBTZawiesz"_s,     u"IBTZapomogi"_s,
+                                       u"IBTRaportKasowy"_s};
+    for (const auto& owned : m_catalogue->datasets()) {
+        Dataset& ds = *owned;
+        const QString name = ds.name();
+
+        // Display rules: each field's rule or format, found once per open.
+        auto rules = std::make_shared<FieldRules>();
+        const bool wantsNotify = notifying.contains(name);
+        ds.events.afterOpen = [this, rules, name, wantsNotify](Dataset& d) {
+            rules->rules.clear();
+            rules->formats.clear();
+            for (const FieldDef& f : d.fields()) {
+                const FieldRuleEntry* e = FindFieldRule(LocalFieldRules(), name, f.name);
+                rules->rules.push_back(e ? e->display : FieldRule::None);
+                rules->formats.push_back(
+                    e ? QString() : (f.displayFormat.isEmpty() ? LocalDisplayFormat(name, f.name, formatKind(f.type)) : f.displayFormat));
+            }
+            if (name == u"DT_IZBY") {
+                d.fetchAll();
+                m_chambers.clear();
+                for (int r = 0; r < d.rowCount(); ++r)
+                    m_chambers.add(d.valueAt(r, d.fieldIndex(u"RELV_ID"_s)), d.valueAt(r, d.fieldIndex(u"SKROT"_s)));
+                m_ruleContext.chambers = &m_chambers;
+            }
+            if (wantsNotify)
+                notify(name);
+        };
+        ds.events.displayText = [this, rules](const Dataset& d, int row, const FieldDef& f, const QVariant& v) {
+            const int i = d.fieldIndex(f.name);
+            if (i < 0 || i >= static_cast<int>(rules->rules.size()))
+                return QString();
+            if (rules->rules[i] != FieldRule::None)
+                return DisplayText(rules->rules[i], v, DatasetCellRow(d, row), m_ruleContext);
+            if (!rules->formats[i].isEmpty())
+                return FormatDisplay(rules->formats[i], v);
+            return QString();
+        };
+        if (wantsNotify)
+            ds.events.afterScroll = [this, name](Dataset&) { notify(name); };
+
+        // The write guard: the switch is read in the write's own transaction.
+        const bool guardPost = GuardedPosts.contains(name);
+        const bool guardDelete = GuardedDeletes.contains(name);
+        if (guardPost || guardDelete)
+            ds.events.guardWrite = [this, guardPost, guardDelete](Dataset& d, Transaction& tx) {
+                const bool posting = d.state() == Dataset::State::Edit || d.state() == Dataset::State::Insert;
+                if (posting ? guardPost : guardDelete)
+                    CheckWriteAllowed(tx);
+            };
+    }
+
+    // Calculated fields.
+    dataset(u"IBTWorkers"_s).events.onCalcFields = [](Dataset&, RowRef& r) {
+        if (r.value(u"TRANSGR"_s).toInt() == 1)
+            r.setValue(u"plec"_s, QVariant());
+        else
+            r.setValue(u"plec"_s, app::IsMale(r.text(u"PESEL"_s), r.text(u"IMIONA"_s)) ? u"m"_s : u"k"_s);
+    };
+    dataset(u"IBTWplBank"_s).events.onCalcFields = [](Dataset&, RowRef& r) {
+        const QString nr = r.text(u"NR_IDENT"_s);
+        QString shortNr = nr.mid(7, 6);
+        if (shortNr.isNull())
+            shortNr = u""_s;
+        r.setValue(u"short_nr"_s, nr.isEmpty() ? QVariant() : QVariant(shortNr));
+    };
+    dataset(u"DEFFIELDS"_s).events.onCalcFields = [](Dataset&, RowRef& r) {
+        r.setValue(u"typ"_s, deffieldTypeName(r.value(u"F_TYPE"_s)));
+    };
+    dataset(u"IBTDeffieldsValues"_s).events.onCalcFields = [](Dataset&, RowRef& r) {
+        r.setValue(u"value"_s, deffieldValueText(r));
+    };
+}
+
+} // namespace data
