@@ -67,23 +67,23 @@ void addPrivileges(Role& role, const std::vector<QSqlRecord>& rows)
 
 // The user's role from the users table; "sysdba" for the database's owner without a row. With
 // `open` the connection is opened for the query and closed after it.
-QString readRoleId(platform::Connection& c, const QString& table, const QString& userName, bool open, const QString& owner)
+QString readRoleId(LoginDatabase& db, const QString& table, const QString& userName, bool open, const QString& owner)
 {
     if (open)
-        c.open();
+        db.open();
     QString roleId;
     try {
-        roleId = c.queryValue(QStringLiteral("select drole from %1 where username = :USERNAME").arg(table),
+        roleId = db.connection().queryValue(QStringLiteral("select drole from %1 where username = :USERNAME").arg(table),
                               {{QStringLiteral("USERNAME"), userName}})
                      .toString()
                      .trimmed();
     } catch (...) {
         if (open)
-            c.close();
+            db.close();
         throw;
     }
     if (open)
-        c.close();
+        db.close();
     if (roleId.isEmpty() && userName.toUpper() == owner)
         roleId = QStringLiteral("sysdba");
     return roleId;
@@ -118,6 +118,27 @@ void setCentralLoginDatabase(CentralLoginDatabase* db)
 CentralLoginDatabase* centralLoginDatabase()
 {
     return g_centralDb;
+}
+
+void LoginDatabase::open()
+{
+    connection().open();
+}
+
+void LoginDatabase::close()
+{
+    connection().close();
+}
+
+void LocalLoginDatabase::close()
+{
+    closeSessionDatasets();
+    LoginDatabase::close();
+}
+
+void CentralLoginDatabase::setConnectString(const QString& connectString)
+{
+    connection().params().setConnectString(connectString);
 }
 
 LoginHooks& loginHooks()
@@ -241,7 +262,7 @@ void RegionalLogin::setParams(const QStringList& items)
 
 QString RegionalLogin::GetUserRoleLocal(const QString& userName)
 {
-    m_session.role.RoleId = readRoleId(m_db.connection(), QStringLiteral("users"), userName, true, QStringLiteral("SYSDBA"));
+    m_session.role.RoleId = readRoleId(m_db, QStringLiteral("users"), userName, true, QStringLiteral("SYSDBA"));
     return m_session.role.RoleId;
 }
 
@@ -254,7 +275,7 @@ void RegionalLogin::LoadUserLocal(const QString& roleId)
     try {
         platform::Connection& c = m_db.connection();
         if (!c.isOpen())
-            c.open();
+            m_db.open();
         const auto users = queryRows(c, QStringLiteral("select NAME, SURNAME, LAST_LOGIN from users where username = :USERNAME"),
                                      {{QStringLiteral("USERNAME"), login}});
         if (!users.empty()) {
@@ -280,7 +301,7 @@ void RegionalLogin::OpenSessionLocal()
 {
     platform::Connection& c = m_db.connection();
     if (!c.isOpen())
-        c.open();
+        m_db.open();
     m_db.openSessionDatasets(m_session.settings.Login);
     ReadFees(m_session, m_fees, QDate::currentDate());
     call(m_hooks.openSessionWindow);
@@ -293,8 +314,7 @@ void RegionalLogin::CloseSession()
 {
     if (m_session.settings.AppType != QLatin1String("BO"))
         return;
-    m_db.closeSessionDatasets();
-    m_db.connection().close();
+    m_db.close();
     m_session.LoggedIn = false;
     m_session.StatusUser = UserStatusText(m_session.settings.Login);
     m_session.StatusChamber = m_session.system.FULLCOMPANYNAME;
@@ -302,22 +322,19 @@ void RegionalLogin::CloseSession()
 
 void RegionalLogin::Connect(const QString& login, const QString& password)
 {
-    platform::Connection& c = m_db.connection();
-    if (c.isOpen()) {
-        m_db.closeSessionDatasets();
-        c.close();
-    }
+    if (m_db.connection().isOpen())
+        m_db.close();
     m_session.LoggedIn = false;
     try {
         setParams(LocalConnectionItems(login, password));
         const QString roleId = GetUserRoleLocal(login);
         setParams(LocalConnectionItems(login, password, roleId));
-        c.open();
+        m_db.open();
         m_session.settings.Login = login;
         m_session.settings.Password = password;
         LoadUserLocal(roleId);
     } catch (...) {
-        c.close();
+        m_db.close();
         throw;
     }
 }
@@ -330,8 +347,7 @@ bool RegionalLogin::AutoLogin()
         OpenSessionLocal();
         call(m_hooks.advanceSplash);
     } catch (const std::exception&) {
-        m_db.closeSessionDatasets();
-        m_db.connection().close();
+        m_db.close();
         m_session.LoggedIn = false;
         platform::ui().error(DatabaseReadErrorText);
         return false;
@@ -398,7 +414,7 @@ QString NationalLogin::ConnectString(const ConstIni& settings)
 
 QString NationalLogin::GetUserRoleCentral(const QString& userName, bool open)
 {
-    m_session.role.RoleId = readRoleId(m_db.connection(), QStringLiteral("users_narv"), userName, open, QStringLiteral("DRAV"));
+    m_session.role.RoleId = readRoleId(m_db, QStringLiteral("users_narv"), userName, open, QStringLiteral("DRAV"));
     return m_session.role.RoleId;
 }
 
@@ -412,7 +428,7 @@ void NationalLogin::LoadUserCentral(const QString& roleId)
     try {
         platform::Connection& c = m_db.connection();
         if (!c.isOpen())
-            c.open();
+            m_db.open();
         const auto users = queryRows(c, QStringLiteral("select name, surname, last_login from users_narv where username = :USERNAME"),
                                      {{QStringLiteral("USERNAME"), login}});
         if (!users.empty()) {
@@ -434,7 +450,7 @@ void NationalLogin::OpenSessionCentral()
 {
     platform::Connection& c = m_db.connection();
     if (!c.isOpen())
-        c.open();
+        m_db.open();
     const QString login = m_session.settings.Login;
     const bool admin = m_session.role.RoleId == QLatin1String("admin") || login == QLatin1String("drav");
     m_session.AdminPanelEnabled = admin;
@@ -464,14 +480,9 @@ void NationalLogin::OpenSessionCentral()
 
 bool NationalLogin::AutoLogin()
 {
-    platform::Connection& c = m_db.connection();
     m_session.CentralConnectString = ConnectString(m_session.settings);
-    if (!m_session.CentralConnectString.isEmpty()) {
-        const QString database = c.params().databaseName;
-        c.params().setConnectString(m_session.CentralConnectString);
-        if (c.params().databaseName.isEmpty())
-            c.params().databaseName = database;
-    }
+    if (!m_session.CentralConnectString.isEmpty())
+        m_db.setConnectString(m_session.CentralConnectString);
     try {
         const QString roleId = GetUserRoleCentral(m_session.settings.Login, true);
         LoadUserCentral(roleId);
@@ -480,7 +491,7 @@ bool NationalLogin::AutoLogin()
         OpenSessionCentral();
         call(m_hooks.advanceSplash);
     } catch (const std::exception&) {
-        c.close();
+        m_db.close();
         m_session.LoggedIn = false;
         platform::ui().error(DatabaseReadErrorText);
         return false;

@@ -78,25 +78,36 @@ public:
     bool IsNationalOffice() const { return settings.IsNationalOffice(); }
 };
 
-// The local database as the login needs it; the local data module implements it.
-class LocalLoginDatabase {
+// A database as the login needs it: its connection, opened and closed through the data module
+// that owns it.
+class LoginDatabase {
 public:
-    virtual ~LocalLoginDatabase() = default;
-    // The local connection (ibdGalmo); the login sets its parameters and opens and closes it.
+    virtual ~LoginDatabase() = default;
+    // The connection the login sets the parameters of and queries on.
     virtual platform::Connection& connection() = 0;
+    // Opens the connection with the parameters set; throws platform::DbError.
+    virtual void open();
+    // Closes the session's datasets and the connection.
+    virtual void close();
+};
+
+// The local database; the local data module implements it.
+class LocalLoginDatabase : public LoginDatabase {
+public:
     // Opens the datasets of the user's work (OpenSessionLocal's datasets); throws on failure.
     virtual void openSessionDatasets(const QString& login) = 0;
     // Closes the datasets of the session (the connection is closed by the caller).
     virtual void closeSessionDatasets() = 0;
     // The system table DT_SYSTEM, open on its first row.
     virtual platform::Dataset& systemTable() = 0;
+    void close() override;
 };
 
-// The central database as the national login needs it; the central data module implements it.
-class CentralLoginDatabase {
+// The central database; the central data module implements it.
+class CentralLoginDatabase : public LoginDatabase {
 public:
-    virtual ~CentralLoginDatabase() = default;
-    virtual platform::Connection& connection() = 0;
+    // The account and server: "login/password@host[:port]/dbname".
+    virtual void setConnectString(const QString& connectString);
     // Opens the central session's datasets (OpenSessionCentral's); throws on failure.
     virtual void openSessionDatasets(const QString& login, const Role& role) = 0;
 };

@@ -1,10 +1,12 @@
 #include "app/Application.h"
-#include "app/PlainLocalDatabase.h"
 #include "app/Services.h"
 #include "app/Session.h"
 #include "app/Settings.h"
 #include "app/TfmGuage.h"
 #include "app/TfmStartLogo.h"
+#include "data/LoginAdapters.h"
+#include "data/Tdb.h"
+#include "data/TdmFib.h"
 #include "platform/UiService.h"
 #include "register/CommandRegistry.h"
 #include "register/TfmMain.h"
@@ -119,7 +121,8 @@ int main(int argc, char** argv)
     platform::ScopedUiService uiGuard(uiService);
 
     app::Application& application = app::Application::instance();
-    app::PlainLocalDatabase plainLocal;
+    std::unique_ptr<data::LocalSessionAdapter> localLogin;
+    std::unique_ptr<data::CentralSessionAdapter> centralLogin;
     int result = 1;
     try {
         g_splash = std::make_unique<app::TfmStartLogo>();
@@ -130,9 +133,21 @@ int main(int argc, char** argv)
         QApplication::setApplicationDisplayName(ApplicationTitle);
 
         app::RegisterCoreWindows();
-        // The local data module registers the login's database when it is wired in.
-        if (!app::localLoginDatabase())
-            app::setLocalLoginDatabase(&plainLocal);
+        // The data modules, the login's databases on them.
+        application.registerObject(QStringLiteral("dmFib"), [&localLogin] {
+            auto* module = new data::TdmFib;
+            data::setDmFib(module);
+            localLogin = std::make_unique<data::LocalSessionAdapter>(*module);
+            app::setLocalLoginDatabase(localLogin.get());
+            return module;
+        });
+        application.registerObject(QStringLiteral("db"), [&centralLogin] {
+            auto* module = new data::Tdb;
+            data::setDb(module);
+            centralLogin = std::make_unique<data::CentralSessionAdapter>(*module);
+            app::setCentralLoginDatabase(centralLogin.get());
+            return module;
+        });
         application.registerObject(QStringLiteral("fmMain"), [] { return new reg::TfmMain; });
         // The main window's constructor loads the item lists: a missing one ends the start-up here.
         application.createStartupObjects();
@@ -153,8 +168,10 @@ int main(int argc, char** argv)
         platform::ui().error(QString());
     }
     freeSplash();
+    app::setLocalLoginDatabase(nullptr);
+    app::setCentralLoginDatabase(nullptr);
     application.destroyAll();
-    if (app::localLoginDatabase() == &plainLocal)
-        app::setLocalLoginDatabase(nullptr);
+    data::setDmFib(nullptr);
+    data::setDb(nullptr);
     return result;
 }

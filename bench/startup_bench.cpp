@@ -1,10 +1,12 @@
-// Start-up to a usable main window with the automatic login of a regional office: the program's
-// constants and ini file, the application object's start-up objects, the splash window and the
-// two-step login on a fresh local database (embedded engine) up to the shown main window. Beside it
+// Start-up to a usable main window with the automatic login of a regional office: the splash
+// window, the main window (item lists, ini file, column layout), the two-step login on a fresh
+// local database (embedded engine) through the local data module, its session datasets opened, up
+// to the shown main window. Beside it
 // the bare engine: one connection that reads the user's role and the system table. Prints both and
 // their ratio. (The member list's first page joins the measure once the member list is wired in.)
 #include "app/Application.h"
-#include "app/PlainLocalDatabase.h"
+#include "data/LoginAdapters.h"
+#include "data/TdmFib.h"
 #include "app/Session.h"
 #include "app/TfmStartLogo.h"
 #include "bench/support/BenchSupport.h"
@@ -60,7 +62,8 @@ void BM_StartupToMainWindow(benchmark::State& state)
         application.setSession(std::make_unique<app::SessionState>(main->ConstIni, main->role, main->WorkDate, main->FeeRelv,
                                                                    main->FeeNarv, main->FeeEntry, main->FeeInsurance));
         app::SessionState& session = application.session();
-        app::PlainLocalDatabase local;
+        data::TdmFib dm;
+        data::LocalSessionAdapter local(dm);
         app::setLocalLoginDatabase(&local);
         main->show();
         if (!app::StartupLogin(session, nullptr, [&] { splash.reset(); }))
@@ -69,7 +72,7 @@ void BM_StartupToMainWindow(benchmark::State& state)
         QCoreApplication::processEvents();
         state.PauseTiming();
         app::setLocalLoginDatabase(nullptr);
-        local.connection().close();
+        dm.Disconnect();
         application.destroyAll();
         state.ResumeTiming();
     }
