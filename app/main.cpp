@@ -49,6 +49,48 @@ void showSessionInStatusBar(reg::TfmMain& main, const app::SessionState& session
     main.setStatusPanel(1, session.StatusChamber);
 }
 
+// The datasets the template reports are given, of the active back end.
+void setReportDatasets(reg::TfmMain& main, const app::SessionState& session)
+{
+    static const QStringList central = QStringLiteral(
+        "OraWorkers OraDAdr OraKAdr OraCAdr OraPAdr OraUprawnienia OraWplaty OraUbezp OraDebts OraSzkol OraZawiesz OraZasw "
+        "OraPortalInfo").split(u' ');
+    const bool national = session.IsNationalOffice();
+    const QStringList names = national ? central : data::TdmFib::ReportDatasetNames();
+    for (int i = 0; i < names.size() && i < int(main.ReportDataSets.size()); ++i) {
+        if (national)
+            main.ReportDataSets[i] = data::db() ? data::db()->find(names[i]) : nullptr;
+        else
+            main.ReportDataSets[i] = data::dmFib() ? data::dmFib()->findDataset(names[i]) : nullptr;
+    }
+}
+
+// The main window's first show: the login under the splash window, then the caption, the commands
+// that follow the system parameters, the program update and the status bar.
+void FormShow(reg::TfmMain& main, app::SessionState& session)
+{
+    advanceSplash();
+    main.setControlVisible(QStringLiteral("mmiMonitor"), false);
+    main.setControlVisible(QStringLiteral("bbNew"), false);
+    app::StartupLogin(session, app::instanceOf<QDialog>("fmLogowanie"), freeSplash);
+    main.setWindowTitle(app::MainWindowCaption(session, ApplicationTitle));
+    if (session.system.VIRTUAL_ACC == 0)
+        main.setControlEnabled(QStringLiteral("bbWplBank"), false);
+    advanceSplash();
+    freeSplash();
+    if (session.settings.AutoUpdate == 1) {
+        if (app::ProgramUpdate* update = app::programUpdate())
+            update->RunProgramUpdate(false);
+    }
+    main.setControlEnabled(QStringLiteral("bbWydrukKP"), false);
+    showSessionInStatusBar(main, session);
+    if (session.WorkDate < QDate(2012, 11, 7)
+        && platform::ui().askYesNo(QStringLiteral(
+            "Informacja!\n\nUruchomiono stronę internetową z bieżącymi informacjami na temat programu Vostrin.\n"
+            "Jest ona zawsze dostępna z opcji menu 'Pomoc'->'Aktualności'.\n\nCzy chcesz ją teraz otworzyć?")))
+        main.runCommand(QStringLiteral("mmiNewsClick"));
+}
+
 // The application core's part of the main window: the login of its first show, the logout, the
 // password change, the update timer and the close.
 void wireMainWindow(reg::TfmMain& main)
@@ -72,6 +114,8 @@ void wireMainWindow(reg::TfmMain& main)
         if (session.IsNationalOffice())
             main.ApplyNationalRestrictions();
         main.UpdateAdminPanel(session.settings.Login);
+        setReportDatasets(main, session);
+        main.Const.MemberWhere = QStringLiteral(" NAZWISKO like '%' ");
         if (session.settings.AppType == QLatin1String("BO")) {
             main.refreshTimer->stop();
             main.updateTimer->start();
@@ -82,14 +126,7 @@ void wireMainWindow(reg::TfmMain& main)
     hooks.requeryMembers = [&main] { main.runCommand(QStringLiteral("leFiNrChange")); };
 
     reg::CommandRegistry& commands = reg::commandRegistry();
-    commands.add(QStringLiteral("FormShow"), [&main, &session] {
-        advanceSplash();
-        app::StartupLogin(session, app::instanceOf<QDialog>("fmLogowanie"), freeSplash);
-        main.setWindowTitle(app::MainWindowCaption(session, ApplicationTitle));
-        advanceSplash();
-        freeSplash();
-        showSessionInStatusBar(main, session);
-    });
+    commands.add(QStringLiteral("FormShow"), [&main, &session] { FormShow(main, session); });
     commands.add(QStringLiteral("mmiLogoutClick"), [&main, &session] {
         app::Logout(session, *app::instanceOf<QDialog>("fmLogowanie"));
         showSessionInStatusBar(main, session);
