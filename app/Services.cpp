@@ -4,6 +4,7 @@
 #include "app/Session.h"
 #include "app/Settings.h"
 #include "app/TfmGuage.h"
+#include "platform/Dataset.h"
 #include "platform/DbConnection.h"
 #include "platform/IniFile.h"
 #include "platform/TextCodec.h"
@@ -79,6 +80,50 @@ QString QueryValueActive(const QString& sql, int number)
     if (!query.next())
         return national ? QString::number(number) : QString();
     return query.value(national ? 0 : number).toString();
+}
+
+void RefreshMemberDetails()
+{
+    LocalLoginDatabase* local = localLoginDatabase();
+    if (!local || !local->connection().isOpen())
+        return;
+    const auto usable = [local](const char* name) -> platform::Dataset* {
+        platform::Dataset* ds = local->dataset(QString::fromLatin1(name));
+        if (!ds || ds->state() == platform::Dataset::State::Edit || ds->state() == platform::Dataset::State::Insert)
+            return nullptr;
+        return ds;
+    };
+    const auto reopen = [](platform::Dataset& ds) {
+        ds.close();
+        ds.open();
+    };
+    for (const char* name : {"IBTWorkers", "IBTDAdr"}) {
+        if (platform::Dataset* ds = usable(name); ds && ds->isActive() && !ds->isEmpty()) {
+            platform::WaitCursor wait;
+            ds->refresh();
+        }
+    }
+    if (platform::Dataset* ds = usable("IBTUbezp")) {
+        platform::WaitCursor wait;
+        const int row = ds->currentRow();
+        reopen(*ds);
+        ds->moveTo(row);
+    }
+    if (platform::Dataset* ds = usable("IBTWplaty")) {
+        platform::WaitCursor wait;
+        const bool had = ds->isActive() && ds->currentRow() >= 0;
+        const QVariantList key = had ? QVariantList{ds->value(QStringLiteral("ID")), ds->value(QStringLiteral("DOSTEP"))}
+                                     : QVariantList{};
+        reopen(*ds);
+        if (had && !ds->locate(QStringLiteral("ID;DOSTEP"), key))
+            ds->first();
+    }
+    for (const char* name : {"IBTSaldo", "IBTSaldoNarv", "IBTZawiesz"}) {
+        if (platform::Dataset* ds = usable(name)) {
+            platform::WaitCursor wait;
+            reopen(*ds);
+        }
+    }
 }
 
 void LogSql(const QString& sql, const QString& folder)

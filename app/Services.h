@@ -37,6 +37,13 @@ void ExecSqlActive(const QString& sql);
 // without a row); national, the first column, or the number as text without a row.
 QString QueryValueActive(const QString& sql, int number);
 
+// Re-reads the current member's details of the local module (the refresh timer, the refresh
+// button, dialogs after they wrote): the member and registered address rows, the insurance (at the
+// same position), the payments (at the same row by ID and DOSTEP, else the first), the balances
+// and the suspensions. A dataset being edited is left alone; nothing happens while the local
+// database is not connected.
+void RefreshMemberDetails();
+
 // Replaces log.sql in the working folder with the text (Windows-1250, CR LF). A file that cannot
 // be written is skipped silently.
 void LogSql(const QString& sql, const QString& folder = QString());

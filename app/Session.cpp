@@ -130,6 +130,11 @@ void LoginDatabase::close()
     connection().close();
 }
 
+platform::Dataset* LocalLoginDatabase::dataset(const QString&)
+{
+    return nullptr;
+}
+
 void LocalLoginDatabase::close()
 {
     closeSessionDatasets();

@@ -100,6 +100,8 @@ public:
     virtual void closeSessionDatasets() = 0;
     // The system table DT_SYSTEM, open on its first row.
     virtual platform::Dataset& systemTable() = 0;
+    // A dataset of the module by name, or nullptr.
+    virtual platform::Dataset* dataset(const QString& name);
     void close() override;
 };
 

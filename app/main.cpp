@@ -133,6 +133,7 @@ void wireMainWindow(reg::TfmMain& main)
     });
     commands.add(QStringLiteral("mmiPasswdChangeClick"), [] { app::mmiPasswdChangeClick(); });
     commands.add(QStringLiteral("updateTimerTimer"), [&session] { app::updateTimerTimer(session); });
+    commands.add(QStringLiteral("refreshTimerTimer"), [] { app::RefreshMemberDetails(); });
 
     main.setCloseHandlers(app::FormCloseQuery, [&main, &session] {
         app::FormCloseWork(session, main.placement(), app::instanceOf<app::TfmGuage>("fmGuage"), QString(), [&session] {

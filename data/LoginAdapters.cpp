@@ -91,6 +91,11 @@ platform::Dataset& LocalSessionAdapter::systemTable()
     return ds;
 }
 
+platform::Dataset* LocalSessionAdapter::dataset(const QString& name)
+{
+    return m_module.findDataset(name);
+}
+
 const QStringList& CentralSessionAdapter::SessionDatasets()
 {
     static const QStringList list = names(

@@ -21,6 +21,7 @@ public:
     void openSessionDatasets(const QString& login) override;
     void closeSessionDatasets() override;
     platform::Dataset& systemTable() override;
+    platform::Dataset* dataset(const QString& name) override;
 
     // The datasets a regional session opens, in their order.
     static const QStringList& SessionDatasets();

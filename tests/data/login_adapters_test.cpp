@@ -2,6 +2,7 @@
 // session's datasets through the local module on the Firebird server; the national administrator
 // through the central module on PostgreSQL; the logout closes them.
 #include "app/Passwords.h"
+#include "app/Services.h"
 #include "app/Session.h"
 #include "data/LoginAdapters.h"
 #include "data/Tdb.h"
@@ -102,4 +103,53 @@ TEST(LoginAdapters, NationalAdministratorOpensTheSessionOnTheCentralModule)
         EXPECT_TRUE(db.dataset(name).isActive()) << name.toStdString();
     EXPECT_EQ(session.system.PASSWORD_VALIDITY, 90);
     db.Disconnect();
+}
+
+TEST(LoginAdapters, RefreshMemberDetailsKeepsThePaymentRowAndSkipsAnEditedMember)
+{
+    platform::ScriptedUiService ui;
+    platform::ScopedUiService guard(ui);
+    QDir::setCurrent(testsupport::tempDir());
+    data::TdmFib dm;
+    data::LocalSessionAdapter local(dm);
+    app::setLocalLoginDatabase(&local);
+    app::RefreshMemberDetails(); // not connected: nothing happens
+    dm.Connect(testsupport::freshLocalDatabase("refresh"),
+               {"lc_ctype=WIN1250", "user_name=SYSDBA", "password=masterkey"});
+    platform::Transaction& w = dm.ibTransInsert();
+    w.exec("INSERT INTO WORKERS (NAZWISKO, IMIONA, STAN, SHORT_NR) VALUES ('Nowak', 'Jan', 1, '1')");
+    const QVariant wrk = w.queryValue("SELECT MAX(WRK_ID) FROM WORKERS");
+    const auto pay = [&](const char* date) {
+        w.exec("INSERT INTO WPLATY (WRK_ID, DATAWPLATY, KWOTA, RODZAJ, DOSTEP) VALUES (:W, :D, 100, 2, 'a')",
+               {{"W", wrk}, {"D", QDateTime(QDate::fromString(date, Qt::ISODate), QTime(0, 0))}});
+        return w.queryValue("SELECT MAX(ID) FROM WPLATY");
+    };
+    pay("2026-01-10");
+    const QVariant kept = pay("2026-02-10");
+
+    platform::Dataset& members = dm["IBTWorkers"];
+    members.open();
+    platform::Dataset& payments = dm["IBTWplaty"];
+    for (const char* name : {"IBTWplaty", "IBTUbezp", "IBTSaldo", "IBTZawiesz", "IBTDAdr"}) {
+        dm[name].open();
+        dm[name].flushPendingReread();
+    }
+    ASSERT_TRUE(payments.locate("ID", {kept}));
+    pay("2026-03-10");
+    members.edit();
+    members.setValue("IMIONA", "Janusz");
+
+    app::RefreshMemberDetails();
+    EXPECT_EQ(members.state(), platform::Dataset::State::Edit) << "a member being edited is left alone";
+    EXPECT_EQ(members.text("IMIONA"), "Janusz");
+    EXPECT_EQ(payments.rowCount(), 3);
+    EXPECT_EQ(payments.value("ID"), kept) << "the same payment stays current";
+
+    // The current payment gone: the first row.
+    w.exec("DELETE FROM WPLATY WHERE ID = :I", {{"I", kept}});
+    members.cancel();
+    app::RefreshMemberDetails();
+    EXPECT_EQ(payments.rowCount(), 2);
+    EXPECT_EQ(payments.currentRow(), 0);
+    app::setLocalLoginDatabase(nullptr);
 }
