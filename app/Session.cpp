@@ -367,18 +367,11 @@ std::optional<QDate> RegionalLogin::PasswordChangeDue(const QString& login)
     if (rows.empty())
         return std::nullopt;
     const QVariant v = rows.front().value(0);
-    const QDateTime changedAt = v.isNull() ? QDateTime() : v.toDateTime();
+    const QDateTime changed = v.isNull() ? QDateTime() : v.toDateTime();
+    if (!IsPasswordTooOld(m_session.WorkDate, changed, m_session.system.PASSWORD_VALIDITY))
+        return std::nullopt;
     // A password never recorded as changed counts as changed at the start of the date scale.
-    if (!changedAt.isValid())
-        return QDate(1899, 12, 30);
-    const QDate changed = changedAt.date();
-    const int validity = m_session.system.PASSWORD_VALIDITY;
-    // Whole days from the moment of the change to the working date (midnight), fractions cut off.
-    const qint64 seconds = changedAt.secsTo(QDateTime(m_session.WorkDate, QTime(0, 0)));
-    const qint64 age = seconds / 86400; // fractions cut off
-    if (age > validity)
-        return changed;
-    return std::nullopt;
+    return changed.isValid() ? changed.date() : QDate(1899, 12, 30);
 }
 
 QString RegionalLogin::PasswordTooOldMessage(const QDate& changed, int validityDays)
