@@ -1,0 +1,4 @@
+# The member's detail tabs and the data-aware controls, offscreen against a fresh local database.
+vostrin_test(NAME register_detail_tabs_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/detail_tabs_test.cpp
+  LIBS vostrin_register vostrin_data Qt6::Test)
