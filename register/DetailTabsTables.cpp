@@ -226,7 +226,6 @@ const TabHandlers TabTable[] = {
 const GridKeys KeyTable[] = {
     {"dbgUprawnienia", "bbUprDelClick", "bbUprAddClick"},
     {"DBGrid3", "bbUprDelClick", "bbUprAddClick"},
-    {"dbgWplaty", "", "bbWplAddClick"},
     {"dbgWplatyBufory", "", "bbWplAddClick"},
     {"dbgUbezp", "", "bbUbezpAddClick"},
     {"dbgKoresp", "bbKorespDelClick", "bbKorespAddClick"},

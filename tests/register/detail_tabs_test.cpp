@@ -12,6 +12,11 @@
 #include "tests/support/TestSupport.h"
 
 #include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QTabWidget>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -381,6 +386,61 @@ TEST_F(DetailTabsTest, AddressesAreDeletedAsOneUnit)
     for (const char* table : {"DADR", "KADR", "PADR", "CADR"})
         EXPECT_EQ(count(QString::fromLatin1(table), 2), 0) << table;
     EXPECT_EQ(count(QStringLiteral("WORKERS"), 2), 1);
+}
+
+// The small commands of the member tab and the history tab's own dataset.
+TEST_F(DetailTabsTest, MemberTabCommandsAndHistory)
+{
+    QTest::mouseClick(main->findChild<QPushButton*>(QStringLiteral("SpeedButton1")), Qt::LeftButton);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("MAP/0001"));
+
+    main->runCommand(QStringLiteral("bbFunkcjaClick"));
+    EXPECT_EQ(main->PageControl->currentWidget(), main->tabPage(QStringLiteral("tsFunkcje")));
+
+    Dataset& history = fib[QStringLiteral("IBTHistory")];
+    main->PageControl->setCurrentWidget(main->tabPage(QStringLiteral("tsHistoria")));
+    EXPECT_TRUE(history.isActive());
+    history.flushPendingReread();
+    EXPECT_EQ(grid("dbgHistory")->model()->rowCount(), 5); // two insurance periods, three suspensions
+    main->PageControl->setCurrentWidget(main->tabPage(QStringLiteral("tsAdres")));
+    EXPECT_FALSE(history.isActive());
+}
+
+// An editable bound control writes the user's edit into the dataset's edit buffer; posting stores it.
+TEST_F(DetailTabsTest, BoundControlsWriteBack)
+{
+    Dataset& dadr = fib[QStringLiteral("IBTDAdr")];
+    platform::DataBinding binding;
+    QLineEdit town;
+    QCheckBox box;
+    QComboBox country;
+    binding.bindEdit(&town, dadr, QStringLiteral("MIEJSCOWOSC"), false);
+    binding.bindCombo(&country, dadr, QStringLiteral("PANSTWO"), {{QStringLiteral("Polska"), 1}, {QStringLiteral("Niemcy"), 2}},
+                      false);
+    binding.bindCheck(&box, fib[QStringLiteral("IBTWorkers")], QStringLiteral("OCHRONADANYCH"), 1, 0, false);
+    EXPECT_EQ(town.text(), QStringLiteral("Kraków"));
+    EXPECT_EQ(country.currentIndex(), -1);
+
+    town.selectAll();
+    QKeyEvent typed(QEvent::KeyPress, 0, Qt::NoModifier, QStringLiteral("Łódź"));
+    QCoreApplication::sendEvent(&town, &typed);
+    EXPECT_EQ(dadr.state(), Dataset::State::Edit);
+    country.setCurrentIndex(1);
+    emit country.activated(1);
+    dadr.post();
+    EXPECT_EQ(fib.ibTransInsert().queryValue(QStringLiteral("SELECT MIEJSCOWOSC || PANSTWO FROM DADR WHERE WRK_ID = 1")).toString(),
+              QStringLiteral("Łódź2"));
+
+    box.click();
+    EXPECT_EQ(fib[QStringLiteral("IBTWorkers")].value(QStringLiteral("OCHRONADANYCH")).toInt(), 1);
+    fib[QStringLiteral("IBTWorkers")].cancel();
+    EXPECT_FALSE(box.isChecked());
+
+    // A control follows the member, and shows nothing once unbound.
+    goTo(2);
+    EXPECT_EQ(town.text(), QStringLiteral("Wieliczka"));
+    binding.unbind(&town);
+    EXPECT_TRUE(town.text().isEmpty());
 }
 
 } // namespace
