@@ -161,6 +161,17 @@ void DataBinding::rebind(QWidget* control, Dataset& dataset)
     attach(*link);
 }
 
+void DataBinding::setGridColumnField(QWidget* grid, int column, const QString& field)
+{
+    Link* link = find(grid);
+    if (!link || link->kind != Kind::Grid || column < 0 || column >= int(link->columns.size())
+        || link->columns[size_t(column)].field == field)
+        return;
+    link->columns[size_t(column)].field = field;
+    detach(*link);
+    attach(*link);
+}
+
 void DataBinding::unbind(QWidget* control)
 {
     Link* link = find(control);

@@ -57,6 +57,8 @@ public:
     // row in step with the dataset's, both ways. Returns the grid's model.
     QAbstractItemModel* bindGrid(QTableView* grid, Dataset& dataset, const std::vector<Column>& columns = {});
 
+    // Makes a grid's column show another field (its title stays).
+    void setGridColumnField(QWidget* grid, int column, const QString& field);
     // Binds a control again to the same field of another dataset (a grid keeps its columns).
     void rebind(QWidget* control, Dataset& dataset);
     // Detaches a control: it shows nothing and writes nothing.

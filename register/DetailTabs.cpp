@@ -283,9 +283,10 @@ void DetailTabs::registerHandlers()
             add(text(t.show), [this, tab, names] {
                 if (central()) {
                     openCentral(names, true);
+                    // The central history names its event column "1".
                     if (tab == u"tsHistoria")
-                        if (auto* grid = m_main.findChild<QTableView*>(u"dbgHistory"_s); grid && grid->model())
-                            grid->model()->setHeaderData(0, Qt::Horizontal, u"1"_s);
+                        if (auto* grid = m_main.findChild<QTableView*>(u"dbgHistory"_s))
+                            m_binding->setGridColumnField(grid, 0, u"1"_s);
                 } else if (tab == u"tsHistoria" && m_local.Connected()) {
                     platform::WaitCursor wait;
                     if (Dataset* ds = local(u"IBTHistory"_s))

@@ -94,7 +94,15 @@ TEST_F(CentralDetailTabsTest, TabsOpenTheirCentralDatasetsAndShowTheCentralMembe
     show("tsCzas");
     EXPECT_FALSE(ubezp.isActive());
 
+    // The central history's event column.
+    show("tsHistoria");
+    auto* history = main->findChild<QTableView*>(QStringLiteral("dbgHistory"));
+    ASSERT_EQ(history->model()->rowCount(), 3);
+    EXPECT_FALSE(history->model()->index(0, 0).data().toString().isEmpty());
+    EXPECT_EQ(history->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Zdarzenie"));
+
     show("tsDaneCzlonka");
+    EXPECT_FALSE(central[QStringLiteral("OraQueryHistory")].isActive());
     EXPECT_EQ(main->findChild<QLineEdit*>(QStringLiteral("dbNazwisko"))->text(), QStringLiteral("Kowalski"));
     EXPECT_EQ(main->findChild<QLineEdit*>(QStringLiteral("dbeRelvId"))->text(), QStringLiteral("1"));
 }
