@@ -209,8 +209,11 @@ void DataBinding::attach(Link& link)
         }
         source->setColumns(fields);
         QAbstractItemModel* old = grid->model();
+        QItemSelectionModel* oldSelection = grid->selectionModel();
         auto* model = new TitledModel(source, titles, grid);
         grid->setModel(model);
+        if (oldSelection)
+            oldSelection->deleteLater();
         if (old && old->parent() == grid)
             old->deleteLater();
         Link* l = &link;
@@ -251,7 +254,10 @@ void DataBinding::detach(Link& link)
     if (link.kind == Kind::Grid && link.control) {
         auto* grid = static_cast<QTableView*>(link.control.data());
         QAbstractItemModel* old = grid->model();
+        QItemSelectionModel* oldSelection = grid->selectionModel();
         grid->setModel(nullptr);
+        if (oldSelection)
+            oldSelection->deleteLater();
         if (old && old->parent() == grid)
             old->deleteLater();
     }

@@ -1,6 +1,7 @@
 #include "register/DetailTabs.h"
 
 #include "app/Settings.h"
+#include "data/TdmRub.h"
 #include "platform/DataBinding.h"
 #include "platform/UiService.h"
 #include "register/CommandRegistry.h"
@@ -332,6 +333,9 @@ bool DetailTabs::central() const
 
 Dataset* DetailTabs::local(const QString& name) const
 {
+    // The building-qualifications register's persons, when that module is there.
+    if (name == u"dsRubOsobaUpraw")
+        return data::dmRub() ? data::dmRub()->RubOsobaUpraw : nullptr;
     return m_local.findDataset(name);
 }
 

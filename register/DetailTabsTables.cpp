@@ -80,7 +80,7 @@ const FieldEntry FieldTable[] = {
 
 const GridEntry GridTable[] = {
     {"tsUprawnienia", "dbgUprawnienia", "dsUprawnienia", "NR|Numer;DATAWYDANIA|Data wydania", "UWAGI;WYDANEPRZEZ;dtSpja"},
-    {"tsOsobaUpraw", "dbgOsobaUpraw", "", "", ""},
+    {"tsOsobaUpraw", "dbgOsobaUpraw", "dsRubOsobaUpraw", "", ""},
     {"tsWplatyBufory", "dbgWplatyBufory", "dsWplatyBufory",
      "DATA|Data;OPIS|Opis;KONTO|Konto;KWOTA|Kwota;OKRES_OD|Okres od;OKRES_DO|Okres do;NAZWA|Bufor", ""},
     {"tsUbezpieczenia", "dbgUbezp", "dsUbezp",
