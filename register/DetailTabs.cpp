@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTabWidget>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -113,11 +114,16 @@ DetailTabs::~DetailTabs()
 
 void DetailTabs::build()
 {
+    // A page: the grid and its memos (or the group columns) on the left, the group boxes of a tab
+    // with a grid and the buttons on the right; the whole in a scroll area, so that nothing is
+    // squeezed when the detail panel is low.
     struct Page {
         QVBoxLayout* left = nullptr;
+        QVBoxLayout* right = nullptr;
         QVBoxLayout* buttons = nullptr;
-        QGridLayout* groups = nullptr;
+        QHBoxLayout* columns = nullptr;
         QHash<QString, QFormLayout*> forms;
+        bool hasGrid = false;
     };
     QHash<QString, Page> pages;
     const auto page = [this, &pages](const QString& tab) -> Page* {
@@ -127,39 +133,102 @@ void DetailTabs::build()
         QWidget* widget = m_main.tabPage(tab);
         if (!widget)
             return nullptr;
-        auto* row = new QHBoxLayout;
+        auto* scroll = new QScrollArea;
+        scroll->setObjectName(tab + u"Scroll"_s);
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setWidgetResizable(true);
+        auto* content = new QWidget;
+        auto* row = new QHBoxLayout(content);
+        row->setContentsMargins(2, 2, 2, 2);
         Page p;
         p.left = new QVBoxLayout;
+        p.right = new QVBoxLayout;
         p.buttons = new QVBoxLayout;
+        p.right->addLayout(p.buttons);
         row->addLayout(p.left, 1);
-        row->addLayout(p.buttons);
-        static_cast<QBoxLayout*>(widget->layout())->addLayout(row);
+        row->addLayout(p.right);
+        scroll->setWidget(content);
+        widget->layout()->setContentsMargins(0, 0, 0, 0);
+        widget->layout()->addWidget(scroll);
         return &*pages.insert(tab, p);
     };
-    const auto form = [&page](const QString& tab, const QString& group) -> QFormLayout* {
+    const auto column = [](const QString& tab, const QString& group) {
+        for (const detail::GroupEntry& g : detail::groups())
+            if (tab == QLatin1StringView(g.tab) && group == text(g.group))
+                return g.column;
+        return 0;
+    };
+    const auto form = [&page, &column](const QString& tab, const QString& group) -> QFormLayout* {
         Page* p = page(tab);
         if (!p)
             return nullptr;
         if (QFormLayout* f = p->forms.value(group))
             return f;
         auto* f = new QFormLayout;
-        f->setContentsMargins(2, 2, 2, 2);
-        if (!p->groups) {
-            p->groups = new QGridLayout;
-            p->left->addLayout(p->groups);
+        f->setContentsMargins(4, 2, 4, 2);
+        f->setVerticalSpacing(2);
+        QVBoxLayout* into = p->right;
+        if (!p->hasGrid) {
+            if (!p->columns) {
+                p->columns = new QHBoxLayout;
+                p->left->addLayout(p->columns);
+            }
+            const int n = column(tab, group);
+            while (p->columns->count() <= n) {
+                auto* c = new QVBoxLayout;
+                c->setSpacing(2);
+                c->addStretch(1);
+                p->columns->addLayout(c, 1);
+            }
+            into = static_cast<QVBoxLayout*>(p->columns->itemAt(n)->layout());
         }
-        const int n = int(p->forms.size());
+        const int at = into->count() - 1; // before the column's stretch, or before the buttons
         if (group.isEmpty()) {
-            p->groups->addLayout(f, n / 4, n % 4);
+            into->insertLayout(std::max(at, 0), f);
         } else {
             auto* box = new QGroupBox(group);
             box->setLayout(f);
-            p->groups->addWidget(box, n / 4, n % 4);
+            into->insertWidget(std::max(at, 0), box);
         }
         p->forms.insert(group, f);
         return f;
     };
 
+    for (const detail::GridEntry& e : detail::grids()) {
+        Page* p = page(text(e.tab));
+        if (!p)
+            continue;
+        p->hasGrid = true;
+        QTableView* grid = newGrid(text(e.grid));
+        grid->setProperty("dataSource", text(e.source));
+        grid->installEventFilter(this);
+        p->left->addWidget(grid, 1);
+        Dataset* ds = text(e.source).isEmpty() ? nullptr : local(text(e.source));
+        std::vector<platform::DataBinding::Column> columns;
+        for (const QString& c : text(e.columns).split(u';', Qt::SkipEmptyParts)) {
+            const QStringList parts = c.split(u'|');
+            columns.push_back({parts.value(0), parts.value(1)});
+        }
+        if (ds)
+            m_binding->bindGrid(grid, *ds, columns);
+        for (const QString& field : text(e.memos).split(u';', Qt::SkipEmptyParts)) {
+            auto* memo = new QPlainTextEdit;
+            memo->setObjectName(u"dbm"_s + grid->objectName() + field);
+            memo->setProperty("dataSource", text(e.source));
+            memo->setMaximumHeight(40);
+            if (ds)
+                m_binding->bindMemo(memo, *ds, field);
+            p->left->addWidget(memo);
+        }
+    }
+    if (Page* p = page(u"tsZawieszenia"_s)) {
+        auto* box = new QCheckBox(u"tylko ważne"_s);
+        box->setObjectName(u"cbShowValidZawiesz"_s);
+        connect(box, &QCheckBox::clicked, this, [this] { m_main.runCommand(u"cbShowValidZawieszClick"_s); });
+        p->left->insertWidget(0, box);
+    }
+
+    QHash<QString, QHBoxLayout*> editRows; // an edit and the buttons beside it
     for (const detail::FieldEntry& e : detail::fields()) {
         QFormLayout* f = form(text(e.tab), text(e.group));
         if (!f)
@@ -178,7 +247,7 @@ void DetailTabs::build()
         }
         case detail::FieldKind::Memo: {
             auto* memo = new QPlainTextEdit;
-            memo->setMaximumHeight(48);
+            memo->setMaximumHeight(44);
             if (ds)
                 m_binding->bindMemo(memo, *ds, field);
             control = memo;
@@ -201,41 +270,11 @@ void DetailTabs::build()
         }
         control->setObjectName(name);
         control->setProperty("dataSource", text(e.source));
-        f->addRow(text(e.label), control);
-    }
-
-    for (const detail::GridEntry& e : detail::grids()) {
-        Page* p = page(text(e.tab));
-        if (!p)
-            continue;
-        QTableView* grid = newGrid(text(e.grid));
-        grid->setProperty("dataSource", text(e.source));
-        grid->installEventFilter(this);
-        p->left->addWidget(grid, 1);
-        Dataset* ds = text(e.source).isEmpty() ? nullptr : local(text(e.source));
-        std::vector<platform::DataBinding::Column> columns;
-        for (const QString& c : text(e.columns).split(u';', Qt::SkipEmptyParts)) {
-            const QStringList parts = c.split(u'|');
-            columns.push_back({parts.value(0), parts.value(1)});
-        }
-        grid->setProperty("columns", text(e.columns));
-        if (ds)
-            m_binding->bindGrid(grid, *ds, columns);
-        for (const QString& field : text(e.memos).split(u';', Qt::SkipEmptyParts)) {
-            auto* memo = new QPlainTextEdit;
-            memo->setObjectName(u"dbm"_s + grid->objectName() + field);
-            memo->setProperty("dataSource", text(e.source));
-            memo->setMaximumHeight(40);
-            if (ds)
-                m_binding->bindMemo(memo, *ds, field);
-            p->left->addWidget(memo);
-        }
-    }
-    if (Page* p = page(u"tsZawieszenia"_s)) {
-        auto* box = new QCheckBox(u"tylko ważne"_s);
-        box->setObjectName(u"cbShowValidZawiesz"_s);
-        connect(box, &QCheckBox::clicked, this, [this] { m_main.runCommand(u"cbShowValidZawieszClick"_s); });
-        p->left->insertWidget(0, box);
+        auto* row = new QHBoxLayout;
+        row->setSpacing(2);
+        row->addWidget(control, 1);
+        editRows.insert(name, row);
+        f->addRow(text(e.label), row);
     }
 
     for (const detail::ButtonEntry& e : detail::buttons()) {
@@ -246,9 +285,12 @@ void DetailTabs::build()
         button->setObjectName(text(e.name));
         if (e.hint[0] != '\0')
             button->setToolTip(text(e.hint));
-        if (text(e.caption).isEmpty())
-            button->setText(u"⧉"_s);
-        p->buttons->addWidget(button);
+        if (QHBoxLayout* row = editRows.value(text(e.beside))) {
+            button->setText(u"Kopiuj"_s);
+            row->addWidget(button);
+        } else {
+            p->buttons->addWidget(button);
+        }
         const QString handler = text(e.handler);
         if (!handler.isEmpty())
             connect(button, &QPushButton::clicked, this, [this, handler] { m_main.runCommand(handler); });
@@ -260,7 +302,7 @@ void DetailTabs::build()
             button->setVisible(false);
     }
     for (Page& p : pages)
-        p.buttons->addStretch(1);
+        p.right->addStretch(1);
 }
 
 void DetailTabs::registerHandlers()

@@ -54,6 +54,14 @@ struct ButtonEntry {
     const char* needs;
     unsigned flags;
     const char* hint;
+    const char* beside = ""; // the edit the button stands beside; empty: the tab's button column
+};
+// Where a group box of fields stands: its column among the tab's groups (tabs with a grid put their
+// groups beside the grid).
+struct GroupEntry {
+    const char* tab;
+    const char* group;
+    int column;
 };
 // A record command of a tab: its guards, in this order, and what it does when they pass.
 enum Guard : unsigned {
@@ -92,6 +100,7 @@ struct GridKeys {
 std::span<const FieldEntry> fields();
 std::span<const GridEntry> grids();
 std::span<const ButtonEntry> buttons();
+std::span<const GroupEntry> groups();
 std::span<const RecordCommand> recordCommands();
 std::span<const TabHandlers> tabHandlers();
 std::span<const GridKeys> gridKeys();

@@ -114,9 +114,9 @@ const ButtonEntry ButtonTable[] = {
     {"tsDaneCzlonka", "bbPortalInfo", "Portal TALV", "bbPortalInfoClick", "TfmPortalInfo", 0, ""},
     {"tsDaneCzlonka", "bbPolaValues", "Dodatkowe pola", "bbPolaValuesClick", "TfmFieldValueEdit", 0, ""},
     {"tsDaneCzlonka", "bbSaldaDet", "Kalkulator wpłat", "bbSaldaDetClick", "bbSaldaDetClick", 0, ""},
-    {"tsDaneCzlonka", "SpeedButton1", "", "SpeedButton1Click", "", 0, CopyHint},
-    {"tsDaneCzlonka", "sbCopyWrkId", "", "sbCopyWrkIdClick", "", 0, CopyHint},
-    {"tsDaneCzlonka", "sbCopyRelvId", "", "sbCopyRelvIdClick", "", 0, CopyHint},
+    {"tsDaneCzlonka", "SpeedButton1", "", "SpeedButton1Click", "", 0, CopyHint, "dbNrIdent"},
+    {"tsDaneCzlonka", "sbCopyWrkId", "", "sbCopyWrkIdClick", "", 0, CopyHint, "dbeWrkId"},
+    {"tsDaneCzlonka", "sbCopyRelvId", "", "sbCopyRelvIdClick", "", 0, CopyHint, "dbeRelvId"},
 
     {"tsUprawnienia", "bbUprAdd", "Dodawanie", "bbUprAddClick", "TfmUprAdd", 0, ""},
     {"tsUprawnienia", "bbUprEdit", "Edycja", "bbUprEditClick", "TfmUprEdit", 0, ""},
@@ -173,6 +173,20 @@ const ButtonEntry ButtonTable[] = {
 
     {"tsFunkcje", "bbFunkcjeAdd", "Dodawanie", "bbFunkcjeAddClick", "TfmFunkcjeAdd", 0, ""},
     {"tsFunkcje", "bbFunkcjeDel", "Usuwanie", "bbFunkcjeDelClick", "", 0, ""},
+};
+
+const GroupEntry GroupTable[] = {
+    {"tsDaneCzlonka", "", 0},
+    {"tsDaneCzlonka", "Indywidualne konta bankowe", 0},
+    {"tsDaneCzlonka", "Zaświadczenie", 1},
+    {"tsDaneCzlonka", "Ubezpieczenie", 1},
+    {"tsDaneCzlonka", "Stan członkostwa", 1},
+    {"tsDaneCzlonka", "Dane osobowe:", 2},
+    {"tsDaneCzlonka", "Pozostałe dane", 3},
+    {"tsAdres", "Adres zameldowania", 0},
+    {"tsAdres", "Adres do korespondencji", 1},
+    {"tsAdres", "Miejsce pracy", 2},
+    {"tsAdres", "Adres do wysyłki czasopism", 3},
 };
 
 constexpr unsigned Ins = CanInsert, Ed = CanEdit, Del = CanDelete, WE = WorkersEdit, MR = MemberRow, Row = HasRow;
@@ -237,6 +251,7 @@ const GridKeys KeyTable[] = {
 std::span<const FieldEntry> fields() { return FieldTable; }
 std::span<const GridEntry> grids() { return GridTable; }
 std::span<const ButtonEntry> buttons() { return ButtonTable; }
+std::span<const GroupEntry> groups() { return GroupTable; }
 std::span<const RecordCommand> recordCommands() { return CommandTable; }
 std::span<const TabHandlers> tabHandlers() { return TabTable; }
 std::span<const GridKeys> gridKeys() { return KeyTable; }
