@@ -119,6 +119,12 @@ TEST_F(CentralDetailTabsTest, InsuranceButtonsFollowTheRow)
 
     main->runCommand(QStringLiteral("bbUbezpAkcClick"));
     EXPECT_EQ(scalar(QStringLiteral("select narv_akcpt from ubezp_ where id = 1")), QStringLiteral("1"));
+
+    // The debt can be fetched for a struck-off member only.
+    EXPECT_FALSE(main->isControlShown(QStringLiteral("bbDlug")));
+    Dataset& workers = central[QStringLiteral("OraWorkers")];
+    ASSERT_TRUE(workers.locate(QStringLiteral("WRK_ID"), {20}));
+    EXPECT_TRUE(main->isControlShown(QStringLiteral("bbDlug")));
 }
 
 // A row on an insurance list leaves the list; a row on none keeps its acceptance; the member's

@@ -314,6 +314,13 @@ TEST_F(DetailTabsTest, ButtonStatesFollowTheRowsAndTheRights)
     EXPECT_TRUE(main->isControlShown(QStringLiteral("bbDlug")));
     goTo(1);
 
+    // A withdrawn suspension can be neither edited nor cancelled; a valid or unmarked one can.
+    Dataset& zawiesz = fib[QStringLiteral("IBTZawiesz")];
+    ASSERT_TRUE(zawiesz.locate(QStringLiteral("ID"), {41}));
+    EXPECT_FALSE(enabled("bbZawieszEdit"));
+    ASSERT_TRUE(zawiesz.locate(QStringLiteral("ID"), {43}));
+    EXPECT_TRUE(enabled("bbZawieszEdit"));
+
     // A role without the edit privileges disables the buttons; an empty role id never lacks one.
     main->role.RoleId = QStringLiteral("biuro");
     main->role.AddPrivilege(QStringLiteral("KORESP_R"));
