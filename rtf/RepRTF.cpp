@@ -1,6 +1,7 @@
 #include "rtf/RepRTF.h"
 
 #include "rtf/RepParser.h"
+#include "rtf/RepStream.h"
 
 #include <QFile>
 #include <cmath>
@@ -829,6 +830,11 @@ void TRepRTF::runExpression(qint64 offset)
                 outRaw(h.item.sout);
             }
             break;
+        case udfrTPicture:
+            if (result.kind == TRepArg::Picture && result.bytes)
+                writeStoredPicture(*result.bytes, h.item.fmt.precision, QStringLiteral("function ") + h.item.Field);
+            outRaw(h.item.sout);
+            break;
         case udfrTMemoryStream:
             if (result.bytes && !result.bytes->isEmpty())
                 outBytes(result.bytes->constData(), result.bytes->size());
@@ -906,12 +912,17 @@ void TRepRTF::runItem(int kind, qint64 offset)
     const int fmt = item.fmt.fmtnumber;
     const TRepFieldType type = ds->FieldType(field);
     if (fmt == 5 || type == TRepFieldType::Graphic) {
-        outRaw(item.sout);   // pictures are not written by this engine
+        writeStoredPicture(ds->AsBlob(field), fmt == 5 ? item.fmt.precision : 0,
+                           QStringLiteral("field ") + ds->FieldName(field));
+        outRaw(item.sout);
+        return;
+    }
+    if (fmt == 6) {
+        writeHyperlink(ds->AsText(field), item.sout);
         return;
     }
     if (fmt == 11) {
-        outRaw(ds->AsText(field));
-        outRaw(item.sout);
+        writeRtfPiece(ds->AsText(field), item.sout);
         return;
     }
     if (fmt > 11 || fmt < 0)
@@ -1021,11 +1032,12 @@ void TRepRTF::writeValue(const QString& text, const TRepFieldFormat& format, con
     case 1: case 2: case 3: case 4: case 7: case 8:
         value = numberRules(text, format);
         break;
-    case 5:   // pictures are not written by this engine
-        outRaw(sout);
+    case 5:
+        writePictureFile(text, format.precision, sout);
         return;
     case 6:
-        break;
+        writeHyperlink(text, sout);
+        return;
     case 9:
         value = rep::FormatDateTime(dateTimeFormatText(format), rep::TextToDateTime(text));
         break;
@@ -1033,13 +1045,77 @@ void TRepRTF::writeValue(const QString& text, const TRepFieldFormat& format, con
         value = booleanRule(text);
         break;
     case 11:
-        outRaw(text);
-        outRaw(sout);
+        writeRtfPiece(text, sout);
         return;
     default:
         throw EIllegalFunctionUse(QStringLiteral("Unknown format function ") + rep::FormatFunctionName(format.fmtnumber));
     }
     outText(value, sout);
+}
+
+// --- pictures, hyperlinks and inserted RTF pieces
+
+bool TRepRTF::writePicture(const QByteArray& data, int formatIndex)
+{
+    rep::TRepPictureData picture;
+    if (!rep::PreparePicture(data, picture))
+        return false;
+    TRepImageFormat format(picture.width, picture.height);
+    if (OnImageFormat)
+        OnImageFormat(formatIndex, format);
+    if (format.Border().ColorIndex > ColorCount() - 1)
+        format.ResetBorderColor();
+    const TRepColor& c = ColorTable()[format.Border().ColorIndex];
+    const int colorNumber = RTFColor().UseColor(
+        QStringLiteral("\\red%1\\green%2\\blue%3;").arg(c.r()).arg(c.g()).arg(c.b()));
+    const QByteArray group = rep::PictureGroup(picture, format, colorNumber, HasOption(eoGraphicsBinary));
+    outBytes(group.constData(), group.size());
+    return true;
+}
+
+// A picture file that cannot be read leaves a note in the document and the run goes on.
+void TRepRTF::writePictureFile(const QString& fileName, int formatIndex, const QString& sout)
+{
+    QFile file(fileName);
+    if (fileName.isEmpty() || !file.open(QIODevice::ReadOnly) || !writePicture(file.readAll(), formatIndex))
+        outRaw(txt2rtf(QStringLiteral("#Can't load file ") + fileName));
+    outRaw(sout);
+}
+
+// A picture held in a field or returned by a function: nothing when empty, an error when the data
+// are no picture.
+void TRepRTF::writeStoredPicture(const QByteArray& data, int formatIndex, const QString& source)
+{
+    if (!data.isEmpty() && !writePicture(data, formatIndex))
+        throw EIOError(QStringLiteral("Can't load picture from ") + source);
+}
+
+void TRepRTF::writeHyperlink(const QString& text, const QString& sout)
+{
+    const QByteArray field = rep::HyperlinkField(text, Lang());
+    outBytes(field.constData(), field.size());
+    outRaw(sout);
+}
+
+void TRepRTF::writeRtfPiece(const QString& text, const QString& sout)
+{
+    // the piece in the document's code page; other characters as RTF escapes
+    QByteArray piece;
+    piece.reserve(text.size());
+    for (const QChar c : text) {
+        uchar byte = 0;
+        if (c.unicode() < 128) {
+            piece += char(c.unicode());
+        } else if (AnsiByte(c, byte)) {
+            piece += "\\'" + QByteArray::number(byte, 16);
+        } else {
+            piece += "\\u" + QByteArray::number(qint16(c.unicode())) + '?';
+        }
+    }
+    const QByteArray out =
+        rep::InsertRtfPiece(piece, InTable(), HasOption(eoKeepFrtfPar), RTFFont(), RTFColor(), RTFStyle());
+    outBytes(out.constData(), out.size());
+    outRaw(sout);
 }
 
 void TRepRTF::runScan()

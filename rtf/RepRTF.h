@@ -6,6 +6,7 @@
 
 #include "rtf/RepBaseRTFReport.h"
 #include "rtf/RepEvaluator.h"
+#include "rtf/RepPicture.h"
 
 #include <QIODevice>
 #include <QList>
@@ -126,6 +127,9 @@ public:
     ScanEvent OnScanRecord;
     ScanEvent OnScanEof;
     std::function<void(TRepRTF* sender)> OnFinished;
+    // Before a picture is written: its index (FIMG's second argument, 0 without one) and its
+    // size, scale and border, which the handler may change.
+    std::function<void(int formatIndex, TRepImageFormat& format)> OnImageFormat;
 
     bool TotalsRestart(int block) const override;
     bool LastManageResult() const { return m_manageResult; }
@@ -177,6 +181,12 @@ private:
     QString formatNumber(long double value, const TRepFieldFormat& format) const;
     QString booleanRule(const QString& text) const;
     QString dateTimeFormatText(const TRepFieldFormat& format);
+    // pictures, hyperlinks and inserted RTF pieces
+    bool writePicture(const QByteArray& data, int formatIndex);
+    void writePictureFile(const QString& fileName, int formatIndex, const QString& sout);
+    void writeStoredPicture(const QByteArray& data, int formatIndex, const QString& source);
+    void writeHyperlink(const QString& text, const QString& sout);
+    void writeRtfPiece(const QString& text, const QString& sout);
 
     std::unique_ptr<TRepScans> m_scs;
     bool m_manageResult = false;
