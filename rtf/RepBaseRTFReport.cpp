@@ -90,7 +90,25 @@ QString TRepBaseRTFReport::txt2rtf(const QString& s)
 void TRepBaseRTFReport::AppendRtfText(QByteArray& out, QStringView s)
 {
     static const char hex[] = "0123456789ABCDEF";
-    for (const QChar c : s) {
+    auto plain = [](char16_t u) { return u < 128 && u != '\\' && u != '{' && u != '}' && (u > 13 || (u != 9 && u < 11)); };
+    const qsizetype n = s.size();
+    const char16_t* text = s.utf16();
+    for (qsizetype i = 0; i < n; ++i) {
+        // a run of characters written as they are goes in at once
+        qsizetype run = i;
+        while (run < n && plain(text[run]))
+            ++run;
+        if (run > i) {
+            const qsizetype at = out.size();
+            out.resize(at + run - i);
+            char* dest = out.data() + at;
+            for (qsizetype k = i; k < run; ++k)
+                *dest++ = char(text[k]);
+            i = run;
+            if (i == n)
+                break;
+        }
+        const QChar c(text[i]);
         const char16_t u = c.unicode();
         switch (u) {
         case 9: out.append("\\tab ", 5); continue;

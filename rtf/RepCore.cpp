@@ -438,7 +438,23 @@ QString FormatDateTime(const QString& format, double value)
         i = j;
         return count;
     };
-    auto pad = [](int v, int width) { return QString::number(v).rightJustified(width, QLatin1Char('0')); };
+    out.reserve(n + 8);
+    // a number with at least width digits, written straight into the result
+    auto pad = [&out](int v, int width = 1) {
+        char digits[12];
+        int count = 0;
+        unsigned u = unsigned(v < 0 ? -v : v);
+        do {
+            digits[count++] = char('0' + u % 10);
+            u /= 10;
+        } while (u != 0);
+        if (v < 0)
+            digits[count++] = '-';
+        for (int k = count; k < width; ++k)
+            out += QLatin1Char('0');
+        while (count > 0)
+            out += QLatin1Char(digits[--count]);
+    };
     while (i < n) {
         const QChar c = format[i].toLower();
         if (c == QLatin1Char('"') || c == QLatin1Char('\'')) {
@@ -448,44 +464,39 @@ QString FormatDateTime(const QString& format, double value)
             i = end < 0 ? n : end + 1;
         } else if (c == QLatin1Char('y')) {
             const int count = runOf(c);
-            out += count <= 2 ? pad(y % 100, 2) : pad(y, 4);
+            count <= 2 ? pad(y % 100, 2) : pad(y, 4);
             lastWasHour = false;
         } else if (c == QLatin1Char('m')) {
             const int count = runOf(c);
             if (lastWasHour && count <= 2)
-                out += count == 1 ? QString::number(mi) : pad(mi, 2);
-            else if (count == 1)
-                out += QString::number(mo);
-            else if (count == 2)
-                out += pad(mo, 2);
+                pad(mi, count);
+            else if (count <= 2)
+                pad(mo, count);
             else
                 out += polish.monthName(mo, count == 3 ? QLocale::ShortFormat : QLocale::LongFormat);
             lastWasHour = false;
         } else if (c == QLatin1Char('d')) {
             const int count = runOf(c);
-            const int dayOfWeek = QDate(y, mo, d).dayOfWeek();
-            if (count == 1)
-                out += QString::number(d);
-            else if (count == 2)
-                out += pad(d, 2);
+            if (count <= 2)
+                pad(d, count);
             else if (count <= 4)
-                out += polish.dayName(dayOfWeek, count == 3 ? QLocale::ShortFormat : QLocale::LongFormat);
+                out += polish.dayName(QDate(y, mo, d).dayOfWeek(), count == 3 ? QLocale::ShortFormat : QLocale::LongFormat);
             else
                 out += FormatDateTime(fs.shortDateFormat, value);
             lastWasHour = false;
         } else if (c == QLatin1Char('h')) {
             const int count = runOf(c);
-            out += count == 1 ? QString::number(h) : pad(h, 2);
+            pad(h, count == 1 ? 1 : 2);
             lastWasHour = true;
         } else if (c == QLatin1Char('n')) {
             const int count = runOf(c);
-            out += count == 1 ? QString::number(mi) : pad(mi, 2);
+            pad(mi, count == 1 ? 1 : 2);
         } else if (c == QLatin1Char('s')) {
             const int count = runOf(c);
-            out += count == 1 ? QString::number(s) : pad(s, 2);
+            pad(s, count == 1 ? 1 : 2);
         } else if (c == QLatin1Char('z')) {
             const int count = runOf(c);
-            out += count < 3 ? QString::number(z) : pad(z, 3);
+            pad(z, count < 3 ? 1 : 3);
         } else if (c == QLatin1Char('c')) {
             ++i;
             out += DateTimeToText(value);

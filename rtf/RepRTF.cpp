@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <cmath>
+#include <cstring>
 
 // --- the blocks of a run
 
@@ -83,18 +84,6 @@ bool TRepScans::NotEof(bool lastManageResult)
 
 namespace {
 
-QString groupThousands(const QString& digits, QChar separator)
-{
-    QString out;
-    const qsizetype n = digits.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        if (i > 0 && (n - i) % 3 == 0)
-            out += separator;
-        out += digits[i];
-    }
-    return out;
-}
-
 enum class FloatFormat { Exponent, Fixed, Number, Currency };
 
 // A number in the float formats of the report's number formats: precision significant digits,
@@ -117,25 +106,44 @@ QString floatToStrF(long double value, FloatFormat format, int precision, int di
         return mantissa + QLatin1Char('E') + (exponent < 0 ? QLatin1Char('-') : QLatin1Char('+'))
                + QStringLiteral("%1").arg(std::abs(exponent), expDigits, 10, QLatin1Char('0'));
     }
+    // the digits of the fixed form, then the result built in one buffer
     const QString fixed = QString::number(std::fabs(double(value)), 'f', digits);
     const qsizetype dot = fixed.indexOf(QLatin1Char('.'));
-    QString intPart = dot < 0 ? fixed : fixed.left(dot);
-    const QString frac = dot < 0 ? QString() : fixed.mid(dot + 1);
-    if (format != FloatFormat::Fixed)
-        intPart = groupThousands(intPart, fs.thousandSeparator);
-    QString number = frac.isEmpty() ? intPart : intPart + fs.decimalSeparator + frac;
-    const bool negative = value < 0 && !TRepBaseReport::ZeroOut(fixed);
-    if (format != FloatFormat::Currency)
-        return negative ? QLatin1Char('-') + number : number;
+    const qsizetype intLength = dot < 0 ? fixed.size() : dot;
+    bool zero = true;
+    for (const QChar c : fixed)
+        if (c.unicode() >= '1' && c.unicode() <= '9') {
+            zero = false;
+            break;
+        }
+    const bool negative = value < 0 && !zero;
+    const bool grouped = format != FloatFormat::Fixed;
     const QString& cur = fs.currencyString;
-    QString positive;
-    switch (fs.currencyFormat) {
-    case 0: positive = cur + number; break;
-    case 1: positive = number + cur; break;
-    case 2: positive = cur + QLatin1Char(' ') + number; break;
-    default: positive = number + QLatin1Char(' ') + cur; break;
+    const bool currency = format == FloatFormat::Currency;
+    QString out;
+    out.reserve(fixed.size() + intLength / 3 + cur.size() + 3);
+    if (negative)
+        out += QLatin1Char('-');
+    if (currency && (fs.currencyFormat == 0 || fs.currencyFormat == 2)) {
+        out += cur;
+        if (fs.currencyFormat == 2)
+            out += QLatin1Char(' ');
     }
-    return negative ? QLatin1Char('-') + positive : positive;
+    for (qsizetype i = 0; i < intLength; ++i) {
+        if (grouped && i > 0 && (intLength - i) % 3 == 0)
+            out += fs.thousandSeparator;
+        out += fixed[i];
+    }
+    if (dot >= 0 && dot + 1 < fixed.size()) {
+        out += fs.decimalSeparator;
+        out += QStringView(fixed).mid(dot + 1);
+    }
+    if (currency && fs.currencyFormat != 0 && fs.currencyFormat != 2) {
+        if (fs.currencyFormat != 1)
+            out += QLatin1Char(' ');
+        out += cur;
+    }
+    return out;
 }
 
 // The braces of an RTF text that count (not escaped by a backslash).
@@ -307,7 +315,9 @@ void TRepRTF::finishRun()
     SetInTable(false);
     m_items.clear();
     m_expressions.clear();
-    m_body = QByteArray();
+    m_body = std::vector<char>();
+    m_bodyLength = 0;
+    m_text = QByteArray();
     m_scs.reset();
     SetRunDataSets({});
     SetExecuting(false);
@@ -322,8 +332,8 @@ void TRepRTF::RunTemplate()
     ResetDocumentTables();
     ResetScanner();
     m_langPrefix = "\\lang" + QByteArray::number(Lang()) + ' ';
-    m_body.resize(0);
-    m_body.reserve(kBodyChunk + 4096);
+    m_body.assign(size_t(2 * kBodyChunk), '\0');
+    m_bodyLength = 0;
     m_manageResult = false;
     LoadTemplate();
     if (!TemplateBytes().startsWith("{\\rtf")) {
@@ -689,33 +699,50 @@ void TRepRTF::compileEndIf(const QString& text, const QString& codes)
 
 // --- run phase
 
-// The body is gathered in memory and goes to the temporary store in large pieces.
+// The body is gathered in a buffer of its own and goes to the temporary store in large pieces.
+char* TRepRTF::bodySpace(qsizetype count)
+{
+    if (m_bodyLength + count > qsizetype(m_body.size())) {
+        flushBody();
+        if (count > qsizetype(m_body.size()))
+            m_body.resize(size_t(count));
+    }
+    char* at = m_body.data() + m_bodyLength;
+    m_bodyLength += count;
+    return at;
+}
+
 void TRepRTF::outRaw(const QString& text)
 {
-    for (const QChar c : text)
-        m_body.append(char(c.unicode()));
-    if (m_body.size() >= kBodyChunk)
+    const qsizetype n = text.size();
+    char* dest = bodySpace(n);
+    for (const QChar* c = text.constData(), *end = c + n; c != end; ++c)
+        *dest++ = char(c->unicode());
+    if (m_bodyLength >= kBodyChunk)
         flushBody();
 }
 
 void TRepRTF::outBytes(const char* data, qsizetype count)
 {
-    m_body.append(data, count);
-    if (m_body.size() >= kBodyChunk)
+    std::memcpy(bodySpace(count), data, size_t(count));
+    if (m_bodyLength >= kBodyChunk)
         flushBody();
 }
 
 void TRepRTF::flushBody()
 {
-    OutBytes(m_body, 0, m_body.size());
-    m_body.resize(0);
+    if (m_bodyLength > 0)
+        OutBytes(QByteArray::fromRawData(m_body.data(), m_bodyLength), 0, m_bodyLength);
+    m_bodyLength = 0;
 }
 
 // A value as RTF text in the report's language, then the codes that stood inside its command.
 void TRepRTF::outText(const QString& value, const QString& sout)
 {
-    m_body.append(m_langPrefix);
-    AppendRtfText(m_body, value);
+    m_text.resize(0);
+    m_text.append(m_langPrefix);
+    AppendRtfText(m_text, value);
+    outBytes(m_text.constData(), m_text.size());
     outRaw(sout);
 }
 

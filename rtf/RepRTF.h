@@ -172,6 +172,7 @@ private:
     void skipBlock(TRepScanInfo& info, bool scan);
     void computeBalance(TRepScanInfo& info, bool scan);
     static constexpr qsizetype kBodyChunk = 1 << 16;
+    char* bodySpace(qsizetype count);
     void outRaw(const QString& text);
     void outBytes(const char* data, qsizetype count);
     void outText(const QString& value, const QString& sout);
@@ -196,7 +197,10 @@ private:
     QString m_lastErrMsg = QStringLiteral("No errors.");
     qint64 m_maxWhileRepetitions = 1000000;
     QByteArray m_langPrefix;
-    QByteArray m_body;
+    std::vector<char> m_body;    // the body not yet written, and room for more
+    qsizetype m_bodyLength = 0;
+    QByteArray m_text;           // a value's RTF text, reused
+
     std::unordered_map<qint64, std::unique_ptr<CachedItem>> m_items;
     std::unordered_map<qint64, std::unique_ptr<CachedExpression>> m_expressions;
 };

@@ -15,8 +15,8 @@ class TRepBaseReport;
 class TRepVarList {
 public:
     int Count() const { return int(m_lines.size()); }
-    const QString& Strings(int index) const { return m_lines[size_t(index)].text; }
-    void SetStrings(int index, const QString& text) { m_lines[size_t(index)].text = text; }
+    const QString& Strings(int index) const { return lineText(m_lines[size_t(index)]); }
+    void SetStrings(int index, const QString& text);
     bool HasTag(int index) const { return m_lines[size_t(index)].tagged; }
     TRepDataType Tag(int index) const;   // ekdtUnknown without a tag
     void SetTag(int index, TRepDataType type);
@@ -34,12 +34,24 @@ public:
     // The value of a line: the text after the first equals sign; empty without one.
     QStringView ValueOf(int index) const;
 
+    // A number written into a line as name=number (tagged as a number). The line's text is made
+    // when it is read, so that a total added to on every record is not turned into text each time.
+    void SetNumber(int index, const QString& name, long double value);
+    // The number a line holds when SetNumber wrote it last: the value its text reads back as.
+    bool CachedNumber(int index, long double& value) const;
+
 private:
     struct Line {
-        QString text;
+        mutable QString text;
         bool tagged = false;
         TRepDataType type = ekdtUnknown;
+        bool hasNumber = false;
+        mutable bool textStale = false;
+        long double written = 0;   // as given
+        long double number = 0;    // as its text reads back
+        QString name;              // the name written before the number
     };
+    static const QString& lineText(const Line& line);
     std::vector<Line> m_lines;
 };
 
