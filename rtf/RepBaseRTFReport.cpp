@@ -7,6 +7,9 @@
 #include <QHash>
 #include <QStringDecoder>
 
+#include <charconv>
+#include <cstring>
+
 int TRepColorStringList::UseColor(const QString& entry)
 {
     for (qsizetype i = 0; i < size(); ++i)
@@ -89,52 +92,47 @@ QString TRepBaseRTFReport::txt2rtf(const QString& s)
 
 void TRepBaseRTFReport::AppendRtfText(QByteArray& out, QStringView s)
 {
+    const qsizetype at = out.size();
+    out.resize(at + MaxRtfTextSize(s.size()));
+    char* end = WriteRtfText(out.data() + at, s);
+    out.resize(end - out.constData());
+}
+
+char* TRepBaseRTFReport::WriteRtfText(char* out, QStringView s)
+{
     static const char hex[] = "0123456789ABCDEF";
-    auto plain = [](char16_t u) { return u < 128 && u != '\\' && u != '{' && u != '}' && (u > 13 || (u != 9 && u < 11)); };
-    const qsizetype n = s.size();
-    const char16_t* text = s.utf16();
-    for (qsizetype i = 0; i < n; ++i) {
-        // a run of characters written as they are goes in at once
-        qsizetype run = i;
-        while (run < n && plain(text[run]))
-            ++run;
-        if (run > i) {
-            const qsizetype at = out.size();
-            out.resize(at + run - i);
-            char* dest = out.data() + at;
-            for (qsizetype k = i; k < run; ++k)
-                *dest++ = char(text[k]);
-            i = run;
-            if (i == n)
-                break;
-        }
-        const QChar c(text[i]);
+    auto put = [&out](const char* text, int n) {
+        std::memcpy(out, text, size_t(n));
+        out += n;
+    };
+    for (const QChar c : s) {
         const char16_t u = c.unicode();
-        switch (u) {
-        case 9: out.append("\\tab ", 5); continue;
-        case 11: out.append("\\line ", 6); continue;
-        case 12: out.append("\\page ", 6); continue;
-        case 13: out.append("\\par ", 5); continue;
-        case '\\': out.append("\\\\", 2); continue;
-        case '{': out.append("\\{", 2); continue;
-        case '}': out.append("\\}", 2); continue;
-        default: break;
-        }
         if (u < 128) {
-            out.append(char(u));
-            continue;
+            switch (u) {
+            case 9: put("\\tab ", 5); continue;
+            case 11: put("\\line ", 6); continue;
+            case 12: put("\\page ", 6); continue;
+            case 13: put("\\par ", 5); continue;
+            case '\\': put("\\\\", 2); continue;
+            case '{': put("\\{", 2); continue;
+            case '}': put("\\}", 2); continue;
+            default: *out++ = char(u); continue;
+            }
         }
         // a character of the document's code page as its byte, any other as Unicode
         uchar byte = 0;
         if (AnsiByte(c, byte) && byte >= 0x80) {
             const char escape[4] = {'\\', '\'', hex[byte >> 4], hex[byte & 15]};
-            out.append(escape, 4);
+            put(escape, 4);
         } else {
-            out.append("\\u", 2);
-            out.append(QByteArray::number(qint16(u)));
-            out.append('?');
+            char number[8];
+            const auto r = std::to_chars(number, number + sizeof number, int(qint16(u)));
+            put("\\u", 2);
+            put(number, int(r.ptr - number));
+            *out++ = '?';
         }
     }
+    return out;
 }
 
 QString TRepBaseRTFReport::CreateFileName(const QString& directory, const QString& prefix)

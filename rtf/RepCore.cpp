@@ -3,6 +3,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QLocale>
+#include <QVarLengthArray>
 #include <QTime>
 #include <cmath>
 #include <cstdarg>
@@ -168,6 +169,41 @@ struct PowersOfTen {
 const PowersOfTen kPow10;
 
 } // namespace
+
+void FixedDigits(double value, int decimals, QVarLengthArray<char, 64>& out)
+{
+    out.clear();
+    // with up to three decimals the scaled value needs at most 63 bits: the product, its whole
+    // part and its fraction are exact in a long double, and so is the rounding
+    static const long double scale[] = {1, 10, 100, 1000};
+    if (decimals >= 0 && decimals <= 3 && value >= 0 && value < 1e15) {
+        const long double scaled = static_cast<long double>(value) * scale[decimals];
+        const long double whole = std::floor(scaled);
+        auto n = static_cast<unsigned long long>(whole);
+        if (scaled - whole >= 0.5L)
+            ++n;
+        char digits[24];
+        int count = 0;
+        do {
+            digits[count++] = char('0' + n % 10);
+            n /= 10;
+        } while (n != 0 || count <= decimals);
+        while (count > decimals)
+            out.append(digits[--count]);
+        if (decimals > 0)
+            out.append('.');
+        while (count > 0)
+            out.append(digits[--count]);
+        return;
+    }
+    const QByteArray text = FixedDigitsByText(value, decimals).toLatin1();
+    out.append(text.constData(), text.size());
+}
+
+QString FixedDigitsByText(double value, int decimals)
+{
+    return QString::number(value, 'f', decimals);
+}
 
 long double NormalizeFloat(long double value)
 {
@@ -426,19 +462,22 @@ QString FormatDateTime(const QString& format, double value)
     DecodeTime(value, h, mi, s, z);
     const TRepFormatSettings& fs = RepFormat();
     static const QLocale polish(QLocale::Polish, QLocale::Poland);
-    QString out;
+    // the result is gathered in a buffer and made a text once
+    QVarLengthArray<QChar, 40> out;
+    auto add = [&out](QStringView text) { out.append(text.data(), text.size()); };
+    // format letters are ASCII: their lower case without the full case tables
+    auto lower = [](QChar c) { return c.unicode() >= 'A' && c.unicode() <= 'Z' ? QChar(c.unicode() + 32) : c; };
     bool lastWasHour = false;
     const qsizetype n = format.size();
     qsizetype i = 0;
     auto runOf = [&](QChar c) {
         qsizetype j = i;
-        while (j < n && format[j].toLower() == c)
+        while (j < n && lower(format[j]) == c)
             ++j;
         const int count = int(j - i);
         i = j;
         return count;
     };
-    out.reserve(n + 8);
     // a number with at least width digits, written straight into the result
     auto pad = [&out](int v, int width = 1) {
         char digits[12];
@@ -451,16 +490,16 @@ QString FormatDateTime(const QString& format, double value)
         if (v < 0)
             digits[count++] = '-';
         for (int k = count; k < width; ++k)
-            out += QLatin1Char('0');
+            out.append(QLatin1Char('0'));
         while (count > 0)
-            out += QLatin1Char(digits[--count]);
+            out.append(QLatin1Char(digits[--count]));
     };
     while (i < n) {
-        const QChar c = format[i].toLower();
+        const QChar c = lower(format[i]);
         if (c == QLatin1Char('"') || c == QLatin1Char('\'')) {
             const qsizetype end = format.indexOf(format[i], i + 1);
             const qsizetype stop = end < 0 ? n : end;
-            out += format.mid(i + 1, stop - i - 1);
+            add(QStringView(format).mid(i + 1, stop - i - 1));
             i = end < 0 ? n : end + 1;
         } else if (c == QLatin1Char('y')) {
             const int count = runOf(c);
@@ -473,16 +512,16 @@ QString FormatDateTime(const QString& format, double value)
             else if (count <= 2)
                 pad(mo, count);
             else
-                out += polish.monthName(mo, count == 3 ? QLocale::ShortFormat : QLocale::LongFormat);
+                add(polish.monthName(mo, count == 3 ? QLocale::ShortFormat : QLocale::LongFormat));
             lastWasHour = false;
         } else if (c == QLatin1Char('d')) {
             const int count = runOf(c);
             if (count <= 2)
                 pad(d, count);
             else if (count <= 4)
-                out += polish.dayName(QDate(y, mo, d).dayOfWeek(), count == 3 ? QLocale::ShortFormat : QLocale::LongFormat);
+                add(polish.dayName(QDate(y, mo, d).dayOfWeek(), count == 3 ? QLocale::ShortFormat : QLocale::LongFormat));
             else
-                out += FormatDateTime(fs.shortDateFormat, value);
+                add(FormatDateTime(fs.shortDateFormat, value));
             lastWasHour = false;
         } else if (c == QLatin1Char('h')) {
             const int count = runOf(c);
@@ -499,18 +538,18 @@ QString FormatDateTime(const QString& format, double value)
             pad(z, count < 3 ? 1 : 3);
         } else if (c == QLatin1Char('c')) {
             ++i;
-            out += DateTimeToText(value);
+            add(DateTimeToText(value));
         } else if (c == QLatin1Char('/')) {
             ++i;
-            out += fs.dateSeparator;
+            out.append(fs.dateSeparator);
         } else if (c == QLatin1Char(':')) {
             ++i;
-            out += fs.timeSeparator;
+            out.append(fs.timeSeparator);
         } else {
-            out += format[i++];
+            out.append(format[i++]);
         }
     }
-    return out;
+    return QString(out.constData(), out.size());
 }
 
 QString DateToText(double value)

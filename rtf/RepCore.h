@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <QStringView>
+#include <QVarLengthArray>
 #include <cstdint>
 #include <exception>
 
@@ -76,6 +77,11 @@ QString FloatToText(long double value, QChar decimalSeparator = QLatin1Char('.')
 long double NormalizeFloat(long double value);
 // The same, always through the text form (the reference the quick path is checked against).
 long double NormalizeFloatByText(long double value);
+// A non-negative number in fixed form with the given count of decimals and "." (as
+// QString::number(value, 'f', decimals) writes it: the exact value rounded half up). Amounts take a
+// quick path without allocation; FixedDigitsByText is the reference it is checked against.
+void FixedDigits(double value, int decimals, QVarLengthArray<char, 64>& out);
+QString FixedDigitsByText(double value, int decimals);
 // Strict text to number: optional blanks around, sign, digits, one decimal separator, exponent.
 // With dotAlso, "." is read as the decimal separator too.
 bool TryTextToFloat(QStringView text, QChar decimalSeparator, long double& value, bool dotAlso = false);

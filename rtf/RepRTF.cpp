@@ -4,6 +4,8 @@
 #include "rtf/RepStream.h"
 
 #include <QFile>
+#include <QVarLengthArray>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -107,43 +109,41 @@ QString floatToStrF(long double value, FloatFormat format, int precision, int di
                + QStringLiteral("%1").arg(std::abs(exponent), expDigits, 10, QLatin1Char('0'));
     }
     // the digits of the fixed form, then the result built in one buffer
-    const QString fixed = QString::number(std::fabs(double(value)), 'f', digits);
-    const qsizetype dot = fixed.indexOf(QLatin1Char('.'));
+    QVarLengthArray<char, 64> fixed;
+    rep::FixedDigits(std::fabs(double(value)), digits, fixed);
+    const char* dotAt = std::find(fixed.begin(), fixed.end(), '.');
+    const qsizetype dot = dotAt == fixed.end() ? -1 : dotAt - fixed.begin();
     const qsizetype intLength = dot < 0 ? fixed.size() : dot;
-    bool zero = true;
-    for (const QChar c : fixed)
-        if (c.unicode() >= '1' && c.unicode() <= '9') {
-            zero = false;
-            break;
-        }
+    const bool zero = std::none_of(fixed.begin(), fixed.end(), [](char c) { return c >= '1' && c <= '9'; });
     const bool negative = value < 0 && !zero;
     const bool grouped = format != FloatFormat::Fixed;
     const QString& cur = fs.currencyString;
     const bool currency = format == FloatFormat::Currency;
-    QString out;
-    out.reserve(fixed.size() + intLength / 3 + cur.size() + 3);
+    QVarLengthArray<QChar, 64> out;
+    auto append = [&out](QStringView text) { out.append(text.data(), text.size()); };
     if (negative)
-        out += QLatin1Char('-');
+        out.append(QLatin1Char('-'));
     if (currency && (fs.currencyFormat == 0 || fs.currencyFormat == 2)) {
-        out += cur;
+        append(cur);
         if (fs.currencyFormat == 2)
-            out += QLatin1Char(' ');
+            out.append(QLatin1Char(' '));
     }
     for (qsizetype i = 0; i < intLength; ++i) {
         if (grouped && i > 0 && (intLength - i) % 3 == 0)
-            out += fs.thousandSeparator;
-        out += fixed[i];
+            out.append(fs.thousandSeparator);
+        out.append(QLatin1Char(fixed[i]));
     }
     if (dot >= 0 && dot + 1 < fixed.size()) {
-        out += fs.decimalSeparator;
-        out += QStringView(fixed).mid(dot + 1);
+        out.append(fs.decimalSeparator);
+        for (qsizetype i = dot + 1; i < fixed.size(); ++i)
+            out.append(QLatin1Char(fixed[i]));
     }
     if (currency && fs.currencyFormat != 0 && fs.currencyFormat != 2) {
         if (fs.currencyFormat != 1)
-            out += QLatin1Char(' ');
-        out += cur;
+            out.append(QLatin1Char(' '));
+        append(cur);
     }
-    return out;
+    return QString(out.constData(), out.size());
 }
 
 // The braces of an RTF text that count (not escaped by a backslash).
@@ -317,7 +317,6 @@ void TRepRTF::finishRun()
     m_expressions.clear();
     m_body = std::vector<char>();
     m_bodyLength = 0;
-    m_text = QByteArray();
     m_scs.reset();
     SetRunDataSets({});
     SetExecuting(false);
@@ -739,10 +738,12 @@ void TRepRTF::flushBody()
 // A value as RTF text in the report's language, then the codes that stood inside its command.
 void TRepRTF::outText(const QString& value, const QString& sout)
 {
-    m_text.resize(0);
-    m_text.append(m_langPrefix);
-    AppendRtfText(m_text, value);
-    outBytes(m_text.constData(), m_text.size());
+    const qsizetype prefix = m_langPrefix.size();
+    const qsizetype room = prefix + MaxRtfTextSize(value.size());
+    char* start = bodySpace(room);
+    std::memcpy(start, m_langPrefix.constData(), size_t(prefix));
+    const char* end = WriteRtfText(start + prefix, value);
+    m_bodyLength -= room - (end - start);
     outRaw(sout);
 }
 
@@ -976,7 +977,7 @@ void TRepRTF::runItem(int kind, qint64 offset)
             return;
         }
         text = ds->AsText(field);
-        while (!text.isEmpty() && text.back() == QLatin1Char(' '))
+        while (!text.isEmpty() && std::as_const(text).back() == QLatin1Char(' '))
             text.chop(1);
         if (rep::IsNumericFormat(fmt))
             text = numberRules(text, item.fmt);

@@ -199,7 +199,6 @@ private:
     QByteArray m_langPrefix;
     std::vector<char> m_body;    // the body not yet written, and room for more
     qsizetype m_bodyLength = 0;
-    QByteArray m_text;           // a value's RTF text, reused
 
     std::unordered_map<qint64, std::unique_ptr<CachedItem>> m_items;
     std::unordered_map<qint64, std::unique_ptr<CachedExpression>> m_expressions;
