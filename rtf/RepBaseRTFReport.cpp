@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QStringDecoder>
 
+#include <array>
 #include <charconv>
 #include <cstring>
 
@@ -105,7 +106,22 @@ char* TRepBaseRTFReport::WriteRtfText(char* out, QStringView s)
         std::memcpy(out, text, size_t(n));
         out += n;
     };
-    for (const QChar c : s) {
+    // characters below 128 written as they are: all but tab, line and page breaks, paragraph
+    // marks, backslash and braces
+    static constexpr auto plain = [] {
+        std::array<bool, 128> t{};
+        for (int i = 0; i < 128; ++i)
+            t[size_t(i)] = i != 9 && i != 11 && i != 12 && i != 13 && i != '\\' && i != '{' && i != '}';
+        return t;
+    }();
+    const char16_t* p = s.utf16();
+    const char16_t* const end = p + s.size();
+    while (p != end) {
+        while (p != end && *p < 128 && plain[*p])
+            *out++ = char(*p++);
+        if (p == end)
+            break;
+        const QChar c(*p++);
         const char16_t u = c.unicode();
         if (u < 128) {
             switch (u) {

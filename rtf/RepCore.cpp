@@ -217,7 +217,10 @@ long double NormalizeFloat(long double value)
     if (a >= 1e-13L && a < 1e15L) {
         // 15 significant digits as a whole number r of units 10^-k: r / 10^k is then the value
         // its text reads back as (both exact, the quotient correctly rounded)
-        int k = 14 - int(std::floor(std::log10(a)));
+        // the decimal exponent from the binary one, one off at most: the steps below correct it
+        int binary = 0;
+        std::frexp(a, &binary);
+        int k = 14 - int(std::floor((binary - 1) * 0.30102999566398120));
         if (k >= 0 && k <= 27) {
             long double scaled = a * kPow10.p[k];
             if (scaled >= 1e15L && k > 0)
@@ -378,10 +381,7 @@ double EncodeDateTime(double date, double time)
 void DecodeDate(double value, int& year, int& month, int& day)
 {
     const qint64 ms = std::llround(value * kMSecsPerDay);
-    const QDate date = QDate::fromJulianDay(dateBaseJulianDay() + ms / kMSecsPerDay);
-    year = date.year();
-    month = date.month();
-    day = date.day();
+    QDate::fromJulianDay(dateBaseJulianDay() + ms / kMSecsPerDay).getDate(&year, &month, &day);
 }
 
 void DecodeTime(double value, int& hour, int& minute, int& second, int& msec)

@@ -116,14 +116,16 @@ double variantDateTime(const QVariant& v)
     if (v.isNull())
         return 0;
     if (v.typeId() == QMetaType::QDate) {
-        const QDate d = v.toDate();
-        return rep::EncodeDate(d.year(), d.month(), d.day());
+        int y, m, d;
+        v.toDate().getDate(&y, &m, &d);
+        return rep::EncodeDate(y, m, d);
     }
     if (v.typeId() == QMetaType::QDateTime) {
         const QDateTime dt = v.toDateTime();
-        const QDate d = dt.date();
+        int y, m, d;
+        dt.date().getDate(&y, &m, &d);
         const QTime t = dt.time();
-        return rep::EncodeDateTime(rep::EncodeDate(d.year(), d.month(), d.day()),
+        return rep::EncodeDateTime(rep::EncodeDate(y, m, d),
                                    rep::EncodeTime(t.hour(), t.minute(), t.second(), t.msec()));
     }
     return v.toDouble();

@@ -1244,14 +1244,21 @@ void TRepRTF::skipBlock(TRepScanInfo& info, bool scan)
     TRepCommandStream& cm = CommandStream();
     const int openKind = scan ? repkind::Scan : repkind::If;
     const int closeKind = scan ? repkind::EndScan : repkind::EndIf;
-    auto mark = [this](int number) {
+    bool plain = true;   // nothing inside is marked or declared: the next skip may jump
+    auto mark = [this, &plain](int number) {
+        plain = false;
         m_scs->SetCurrentScan(number);
         if (TRepScanInfo* passed = m_scs->Info(number))
             passed->m_firstPass = true;
     };
     int depth = 0;
     TRepBlockRecord end;
-    for (;;) {
+    if (info.m_skipEnd >= 0) {
+        cm.Seek(info.m_skipEnd);
+        m_pnt = info.m_skipEndPnt;
+        end = info.m_skipEndRecord;
+    }
+    while (info.m_skipEnd < 0) {
         const qint64 offset = cm.Position();
         const int kind = cm.ReadRecordHeader();
         if (kind == repkind::End)
@@ -1272,12 +1279,18 @@ void TRepRTF::skipBlock(TRepScanInfo& info, bool scan)
         } else if (kind == repkind::ScanStep) {
             mark(cm.ReadScanStep());
         } else if (kind == repkind::Expression && scan) {
+            plain = false;
             CachedExpression& e = expressionAt(offset);
             m_scs->SetCurrentScan(e.program->Header().block);
             e.program->Declare();
         } else {
             cm.SkipRecord();
         }
+    }
+    if (plain && info.m_skipEnd < 0) {
+        info.m_skipEnd = cm.Position();
+        info.m_skipEndPnt = m_pnt;
+        info.m_skipEndRecord = end;
     }
     m_scs->SetCurrentScan(info.m_number);
     outRaw(info.m_emptyBalance);

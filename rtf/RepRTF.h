@@ -12,7 +12,6 @@
 #include <QList>
 #include <functional>
 #include <memory>
-#include <unordered_map>
 #include <vector>
 
 class TRepRTF;
@@ -71,6 +70,10 @@ private:
     int m_kind = 0;
     int m_pendingElsIf = 0;   // ELSIF blocks of this chain that its ENDIF closes as well
     qint64 m_repetitions = 0;
+    // a skipped block that holds no blocks and no declarations: where its end record ends
+    qint64 m_skipEnd = -1;
+    std::int32_t m_skipEndPnt = 0;
+    TRepBlockRecord m_skipEndRecord;
 };
 
 // The blocks of one run: created while compiling, in template order, numbered from 1.
@@ -200,6 +203,18 @@ private:
     std::vector<char> m_body;    // the body not yet written, and room for more
     qsizetype m_bodyLength = 0;
 
-    std::unordered_map<qint64, std::unique_ptr<CachedItem>> m_items;
-    std::unordered_map<qint64, std::unique_ptr<CachedExpression>> m_expressions;
+    // What a record holds once read, by the record's offset in the command stream.
+    template <typename T>
+    struct OffsetCache {
+        std::vector<std::unique_ptr<T>> entries;
+        std::unique_ptr<T>& operator[](qint64 offset)
+        {
+            if (size_t(offset) >= entries.size())
+                entries.resize(size_t(offset) + 1);
+            return entries[size_t(offset)];
+        }
+        void clear() { std::vector<std::unique_ptr<T>>().swap(entries); }
+    };
+    OffsetCache<CachedItem> m_items;
+    OffsetCache<CachedExpression> m_expressions;
 };

@@ -29,6 +29,7 @@ const QString& TRepVarList::lineText(const Line& line)
 
 void TRepVarList::SetStrings(int index, const QString& text)
 {
+    ++m_generation;
     Line& line = m_lines[size_t(index)];
     line.text = text;
     line.hasNumber = line.textStale = false;
@@ -55,6 +56,7 @@ bool TRepVarList::CachedNumber(int index, long double& value) const
 
 int TRepVarList::Add(const QString& text)
 {
+    ++m_generation;
     Line line;
     line.text = text;
     m_lines.push_back(std::move(line));
@@ -63,6 +65,7 @@ int TRepVarList::Add(const QString& text)
 
 int TRepVarList::Add(const QString& text, TRepDataType type)
 {
+    ++m_generation;
     Line line;
     line.text = text;
     line.tagged = true;
@@ -73,6 +76,7 @@ int TRepVarList::Add(const QString& text, TRepDataType type)
 
 void TRepVarList::Delete(int index)
 {
+    ++m_generation;
     m_lines.erase(m_lines.begin() + index);
 }
 
@@ -133,9 +137,15 @@ void TRepReportVariable::ResetLocal()
 
 int TRepReportVariable::lineOrThrow(const char* access) const
 {
-    const int index = m_owner ? m_owner->VarList().IndexOfName(m_name) : -1;
+    const TRepVarList* list = m_owner ? &m_owner->VarList() : nullptr;
+    if (list && list == m_lineList && list->Generation() == m_lineGeneration)
+        return m_lineIndex;
+    const int index = list ? list->IndexOfName(m_name) : -1;
     if (index < 0)
         throw EIOError(QLatin1String(access) + QStringLiteral(": report variable not found: ") + m_name);
+    m_lineList = list;
+    m_lineGeneration = list->Generation();
+    m_lineIndex = index;
     return index;
 }
 
@@ -143,6 +153,7 @@ void TRepReportVariable::ChangeVarName(const QString& newName)
 {
     if (m_local) {
         m_name = newName;
+        m_lineList = nullptr;
         return;
     }
     TRepVarList& list = m_owner->VarList();

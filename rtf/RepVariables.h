@@ -15,6 +15,9 @@ class TRepBaseReport;
 class TRepVarList {
 public:
     int Count() const { return int(m_lines.size()); }
+    // Changes whenever a line is added, removed or rewritten, so that a variable may keep the index
+    // of its line between changes.
+    quint64 Generation() const { return m_generation; }
     const QString& Strings(int index) const { return lineText(m_lines[size_t(index)]); }
     void SetStrings(int index, const QString& text);
     bool HasTag(int index) const { return m_lines[size_t(index)].tagged; }
@@ -23,9 +26,17 @@ public:
     int Add(const QString& text);                      // a line without a type tag
     int Add(const QString& text, TRepDataType type);   // a line with a type tag
     void Delete(int index);
-    void Clear() { m_lines.clear(); }
+    void Clear()
+    {
+        m_lines.clear();
+        ++m_generation;
+    }
     // Replaces the lines by those of another list (with their tags).
-    void Assign(const TRepVarList& other) { m_lines = other.m_lines; }
+    void Assign(const TRepVarList& other)
+    {
+        m_lines = other.m_lines;
+        ++m_generation;
+    }
     QStringList Lines() const;
 
     // 0-based index of the first line whose name (text before the first equals sign, which must
@@ -53,6 +64,7 @@ private:
     };
     static const QString& lineText(const Line& line);
     std::vector<Line> m_lines;
+    quint64 m_generation = 0;
 };
 
 // A report variable. A named (non-local) variable is a name bound to its owner's list: every access
@@ -67,7 +79,11 @@ public:
     // A local variable becomes empty text of unknown type again.
     void ResetLocal();
     const QString& Name() const { return m_name; }
-    void SetVarName(const QString& name) { m_name = name; }
+    void SetVarName(const QString& name)
+    {
+        m_name = name;
+        m_lineList = nullptr;
+    }
     void ChangeVarName(const QString& newName);
 
     TRepDataType DataType() const;
@@ -106,6 +122,10 @@ private:
 
     TRepBaseReport* m_owner = nullptr;
     QString m_name;
+    // the line of a named variable as last found, valid while the list has not changed
+    mutable const TRepVarList* m_lineList = nullptr;
+    mutable quint64 m_lineGeneration = 0;
+    mutable int m_lineIndex = -1;
     bool m_local = true;
     // local value: the text (valid when m_textValid) and the typed value it reads back as
     TRepDataType m_localType = ekdtUnknown;
