@@ -9,7 +9,9 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
+#include <vector>
 
 QString DataTypeText(TRepDataType type)
 {
@@ -455,18 +457,30 @@ QString DateLiteralToText(const QString& text)
     return DateToText(literalDate(text));
 }
 
-QString FormatDateTime(const QString& format, double value)
+namespace {
+
+// A date-time format text read once into the parts it writes: literal text, separators, the
+// fields with their widths, and names.
+struct DateFormatPart {
+    enum Kind : std::uint8_t {
+        Literal, Year, Month, MonthName, Day, DayName, ShortDate, Hour, Minute, Second, Msec, General,
+        DateSeparator, TimeSeparator,
+    };
+    Kind kind = Literal;
+    int width = 1;        // digits at least; for names 3 short, 4 long
+    QString literal;
+};
+
+std::vector<DateFormatPart> compileDateFormat(const QString& format)
 {
-    int y, mo, d, h, mi, s, z;
-    DecodeDate(value, y, mo, d);
-    DecodeTime(value, h, mi, s, z);
-    const TRepFormatSettings& fs = RepFormat();
-    static const QLocale polish(QLocale::Polish, QLocale::Poland);
-    // the result is gathered in a buffer and made a text once
-    QVarLengthArray<QChar, 40> out;
-    auto add = [&out](QStringView text) { out.append(text.data(), text.size()); };
+    std::vector<DateFormatPart> parts;
     // format letters are ASCII: their lower case without the full case tables
     auto lower = [](QChar c) { return c.unicode() >= 'A' && c.unicode() <= 'Z' ? QChar(c.unicode() + 32) : c; };
+    auto literal = [&parts](QStringView text) {
+        if (parts.empty() || parts.back().kind != DateFormatPart::Literal)
+            parts.push_back({DateFormatPart::Literal, 1, {}});
+        parts.back().literal += text;
+    };
     bool lastWasHour = false;
     const qsizetype n = format.size();
     qsizetype i = 0;
@@ -478,8 +492,89 @@ QString FormatDateTime(const QString& format, double value)
         i = j;
         return count;
     };
+    using P = DateFormatPart;
+    while (i < n) {
+        const QChar c = lower(format[i]);
+        if (c == QLatin1Char('"') || c == QLatin1Char('\'')) {
+            const qsizetype end = format.indexOf(format[i], i + 1);
+            const qsizetype stop = end < 0 ? n : end;
+            literal(QStringView(format).mid(i + 1, stop - i - 1));
+            i = end < 0 ? n : end + 1;
+        } else if (c == QLatin1Char('y')) {
+            parts.push_back({P::Year, runOf(c) <= 2 ? 2 : 4, {}});
+            lastWasHour = false;
+        } else if (c == QLatin1Char('m')) {
+            const int count = runOf(c);
+            if (lastWasHour && count <= 2)
+                parts.push_back({P::Minute, count, {}});
+            else
+                parts.push_back({count <= 2 ? P::Month : P::MonthName, count, {}});
+            lastWasHour = false;
+        } else if (c == QLatin1Char('d')) {
+            const int count = runOf(c);
+            parts.push_back({count <= 2 ? P::Day : count <= 4 ? P::DayName : P::ShortDate, count, {}});
+            lastWasHour = false;
+        } else if (c == QLatin1Char('h')) {
+            parts.push_back({P::Hour, runOf(c) == 1 ? 1 : 2, {}});
+            lastWasHour = true;
+        } else if (c == QLatin1Char('n')) {
+            parts.push_back({P::Minute, runOf(c) == 1 ? 1 : 2, {}});
+        } else if (c == QLatin1Char('s')) {
+            parts.push_back({P::Second, runOf(c) == 1 ? 1 : 2, {}});
+        } else if (c == QLatin1Char('z')) {
+            parts.push_back({P::Msec, runOf(c) < 3 ? 1 : 3, {}});
+        } else if (c == QLatin1Char('c')) {
+            ++i;
+            parts.push_back({P::General, 1, {}});
+        } else if (c == QLatin1Char('/')) {
+            ++i;
+            parts.push_back({P::DateSeparator, 1, {}});
+        } else if (c == QLatin1Char(':')) {
+            ++i;
+            parts.push_back({P::TimeSeparator, 1, {}});
+        } else {
+            literal(QStringView(format).mid(i++, 1));
+        }
+    }
+    return parts;
+}
+
+using DateFormatParts = std::shared_ptr<const std::vector<DateFormatPart>>;
+
+// The parts of the formats used last: reports use a few formats many times.
+DateFormatParts dateFormatParts(const QString& format)
+{
+    struct Entry {
+        QString format;
+        DateFormatParts parts;
+    };
+    static thread_local Entry cache[4];
+    static thread_local int next = 0;
+    for (const Entry& e : cache)
+        if (e.parts && e.format == format)
+            return e.parts;
+    Entry& e = cache[next];
+    next = (next + 1) % 4;
+    e.format = format;
+    e.parts = std::make_shared<const std::vector<DateFormatPart>>(compileDateFormat(format));
+    return e.parts;
+}
+
+} // namespace
+
+QString FormatDateTime(const QString& format, double value)
+{
+    const DateFormatParts parts = dateFormatParts(format);   // held: a nested format may evict it
+    int y, mo, d, h, mi, s, z;
+    DecodeDate(value, y, mo, d);
+    DecodeTime(value, h, mi, s, z);
+    const TRepFormatSettings& fs = RepFormat();
+    static const QLocale polish(QLocale::Polish, QLocale::Poland);
+    // the result is gathered in a buffer and made a text once
+    QVarLengthArray<QChar, 40> out;
+    auto add = [&out](QStringView text) { out.append(text.data(), text.size()); };
     // a number with at least width digits, written straight into the result
-    auto pad = [&out](int v, int width = 1) {
+    auto pad = [&out](int v, int width) {
         char digits[12];
         int count = 0;
         unsigned u = unsigned(v < 0 ? -v : v);
@@ -494,59 +589,27 @@ QString FormatDateTime(const QString& format, double value)
         while (count > 0)
             out.append(QLatin1Char(digits[--count]));
     };
-    while (i < n) {
-        const QChar c = lower(format[i]);
-        if (c == QLatin1Char('"') || c == QLatin1Char('\'')) {
-            const qsizetype end = format.indexOf(format[i], i + 1);
-            const qsizetype stop = end < 0 ? n : end;
-            add(QStringView(format).mid(i + 1, stop - i - 1));
-            i = end < 0 ? n : end + 1;
-        } else if (c == QLatin1Char('y')) {
-            const int count = runOf(c);
-            count <= 2 ? pad(y % 100, 2) : pad(y, 4);
-            lastWasHour = false;
-        } else if (c == QLatin1Char('m')) {
-            const int count = runOf(c);
-            if (lastWasHour && count <= 2)
-                pad(mi, count);
-            else if (count <= 2)
-                pad(mo, count);
-            else
-                add(polish.monthName(mo, count == 3 ? QLocale::ShortFormat : QLocale::LongFormat));
-            lastWasHour = false;
-        } else if (c == QLatin1Char('d')) {
-            const int count = runOf(c);
-            if (count <= 2)
-                pad(d, count);
-            else if (count <= 4)
-                add(polish.dayName(QDate(y, mo, d).dayOfWeek(), count == 3 ? QLocale::ShortFormat : QLocale::LongFormat));
-            else
-                add(FormatDateTime(fs.shortDateFormat, value));
-            lastWasHour = false;
-        } else if (c == QLatin1Char('h')) {
-            const int count = runOf(c);
-            pad(h, count == 1 ? 1 : 2);
-            lastWasHour = true;
-        } else if (c == QLatin1Char('n')) {
-            const int count = runOf(c);
-            pad(mi, count == 1 ? 1 : 2);
-        } else if (c == QLatin1Char('s')) {
-            const int count = runOf(c);
-            pad(s, count == 1 ? 1 : 2);
-        } else if (c == QLatin1Char('z')) {
-            const int count = runOf(c);
-            pad(z, count < 3 ? 1 : 3);
-        } else if (c == QLatin1Char('c')) {
-            ++i;
-            add(DateTimeToText(value));
-        } else if (c == QLatin1Char('/')) {
-            ++i;
-            out.append(fs.dateSeparator);
-        } else if (c == QLatin1Char(':')) {
-            ++i;
-            out.append(fs.timeSeparator);
-        } else {
-            out.append(format[i++]);
+    using P = DateFormatPart;
+    for (const DateFormatPart& part : *parts) {
+        switch (part.kind) {
+        case P::Literal: add(part.literal); break;
+        case P::Year: part.width == 2 ? pad(y % 100, 2) : pad(y, 4); break;
+        case P::Month: pad(mo, part.width); break;
+        case P::MonthName:
+            add(polish.monthName(mo, part.width == 3 ? QLocale::ShortFormat : QLocale::LongFormat));
+            break;
+        case P::Day: pad(d, part.width); break;
+        case P::DayName:
+            add(polish.dayName(QDate(y, mo, d).dayOfWeek(), part.width == 3 ? QLocale::ShortFormat : QLocale::LongFormat));
+            break;
+        case P::ShortDate: add(FormatDateTime(fs.shortDateFormat, value)); break;
+        case P::Hour: pad(h, part.width); break;
+        case P::Minute: pad(mi, part.width); break;
+        case P::Second: pad(s, part.width); break;
+        case P::Msec: pad(z, part.width); break;
+        case P::General: add(DateTimeToText(value)); break;
+        case P::DateSeparator: out.append(fs.dateSeparator); break;
+        case P::TimeSeparator: out.append(fs.timeSeparator); break;
         }
     }
     return QString(out.constData(), out.size());

@@ -144,7 +144,14 @@ QString TRepMemoryDataSet::AsText(int field) const
     case TRepFieldType::DateTime: return rep::DateTimeToText(variantDateTime(v));
     case TRepFieldType::Float: case TRepFieldType::Currency:
         return rep::FloatToText(v.toDouble(), RepFormat().decimalSeparator);
-    default: return v.toString();
+    default:
+        // texts and whole numbers without the general conversion
+        switch (v.typeId()) {
+        case QMetaType::QString: return *static_cast<const QString*>(v.constData());
+        case QMetaType::Int: return QString::number(*static_cast<const int*>(v.constData()));
+        case QMetaType::LongLong: return QString::number(*static_cast<const qlonglong*>(v.constData()));
+        default: return v.toString();
+        }
     }
 }
 

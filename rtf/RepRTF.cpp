@@ -714,6 +714,8 @@ char* TRepRTF::bodySpace(qsizetype count)
 void TRepRTF::outRaw(const QString& text)
 {
     const qsizetype n = text.size();
+    if (n == 0)
+        return;
     char* dest = bodySpace(n);
     for (const QChar* c = text.constData(), *end = c + n; c != end; ++c)
         *dest++ = char(c->unicode());

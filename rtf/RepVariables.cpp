@@ -135,18 +135,39 @@ void TRepReportVariable::ResetLocal()
     m_cache = Cache::None;
 }
 
-int TRepReportVariable::lineOrThrow(const char* access) const
+int TRepReportVariable::findLine() const
 {
     const TRepVarList* list = m_owner ? &m_owner->VarList() : nullptr;
-    if (list && list == m_lineList && list->Generation() == m_lineGeneration)
+    if (!list)
+        return -1;
+    if (list == m_lineList && list->Generation() == m_lineGeneration)
         return m_lineIndex;
-    const int index = list ? list->IndexOfName(m_name) : -1;
+    const int index = list->IndexOfName(m_name);
+    if (index >= 0) {
+        m_lineList = list;
+        m_lineGeneration = list->Generation();
+        m_lineIndex = index;
+    }
+    return index;
+}
+
+int TRepReportVariable::lineOrThrow(const char* access) const
+{
+    const int index = findLine();
     if (index < 0)
         throw EIOError(QLatin1String(access) + QStringLiteral(": report variable not found: ") + m_name);
-    m_lineList = list;
-    m_lineGeneration = list->Generation();
-    m_lineIndex = index;
     return index;
+}
+
+bool TRepReportVariable::LineExists() const
+{
+    if (!m_owner)
+        return false;
+    const TRepVarList& list = m_owner->VarList();
+    const QString name = m_name.trimmed();
+    if (name.size() != m_name.size())
+        return list.IndexOfName(name) >= 0;
+    return findLine() >= 0;
 }
 
 void TRepReportVariable::ChangeVarName(const QString& newName)

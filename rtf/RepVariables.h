@@ -86,6 +86,9 @@ public:
     }
     void ChangeVarName(const QString& newName);
 
+    // Whether the owner's list has a line of this variable's name (blanks around it ignored).
+    bool LineExists() const;
+
     TRepDataType DataType() const;
     void SetDataType(TRepDataType type);
     QString DataTypeText() const { return ::DataTypeText(DataType()); }
@@ -114,6 +117,7 @@ public:
 private:
     enum class Cache : std::uint8_t { None, Number, Date, DateTime, Boolean };
 
+    int findLine() const;   // -1 when the list has no line of this name
     int lineOrThrow(const char* access) const;
     void writeText(const QString& text, TRepDataType type);
     QString booleanText(bool value, bool fallback) const;
