@@ -367,6 +367,17 @@ double EncodeDate(int year, int month, int day)
     return double(QDate(year, month, day).toJulianDay() - dateBaseJulianDay());
 }
 
+double EncodeDate(const QDate& date)
+{
+    // the days of the years 1 to 9999 directly; anything else as its parts, which gives the error
+    const qint64 julianDay = date.toJulianDay();
+    if (date.isValid() && julianDay >= 1721426 && julianDay <= 5373484)
+        return double(julianDay - dateBaseJulianDay());
+    int y = 0, m = 0, d = 0;
+    date.getDate(&y, &m, &d);
+    return EncodeDate(y, m, d);
+}
+
 double EncodeTime(int hour, int minute, int second, int msec)
 {
     if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59 || msec < 0

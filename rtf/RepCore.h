@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <exception>
 
+class QDate;
+
 enum TRepDataType : std::uint8_t {
     ekdtUnknown = 0,
     ekdtString = 1,
@@ -92,6 +94,7 @@ bool TryTextToInt64(QStringView text, qint64& value);
 // Date-time values are days since 1899-12-30, the time of day as the fraction.
 double EncodeDate(int year, int month, int day);                       // EConvertError
 double EncodeTime(int hour, int minute, int second, int msec);         // EConvertError
+double EncodeDate(const QDate& date);                                  // as EncodeDate(y, m, d)
 double EncodeDateTime(double date, double time);
 void DecodeDate(double value, int& year, int& month, int& day);
 void DecodeTime(double value, int& hour, int& minute, int& second, int& msec);

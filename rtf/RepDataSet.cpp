@@ -116,16 +116,12 @@ double variantDateTime(const QVariant& v)
     if (v.isNull())
         return 0;
     if (v.typeId() == QMetaType::QDate) {
-        int y, m, d;
-        v.toDate().getDate(&y, &m, &d);
-        return rep::EncodeDate(y, m, d);
+        return rep::EncodeDate(*static_cast<const QDate*>(v.constData()));
     }
     if (v.typeId() == QMetaType::QDateTime) {
         const QDateTime dt = v.toDateTime();
-        int y, m, d;
-        dt.date().getDate(&y, &m, &d);
         const QTime t = dt.time();
-        return rep::EncodeDateTime(rep::EncodeDate(y, m, d),
+        return rep::EncodeDateTime(rep::EncodeDate(dt.date()),
                                    rep::EncodeTime(t.hour(), t.minute(), t.second(), t.msec()));
     }
     return v.toDouble();

@@ -90,13 +90,18 @@ enum class FloatFormat { Exponent, Fixed, Number, Currency };
 
 // A number in the float formats of the report's number formats: precision significant digits,
 // digits decimals (or exponent digits for the scientific form).
-QString floatToStrF(long double value, FloatFormat format, int precision, int digits)
+using NumberText = QVarLengthArray<QChar, 64>;
+
+void floatToStrF(long double value, FloatFormat format, int precision, int digits, NumberText& out)
 {
     const TRepFormatSettings& fs = RepFormat();
     precision = std::clamp(precision, 1, 18);
     digits = std::clamp(digits, 0, 18);
-    if (!std::isfinite(double(value)))
-        return value != value ? QStringLiteral("NAN") : value > 0 ? QStringLiteral("INF") : QStringLiteral("-INF");
+    auto append = [&out](QStringView text) { out.append(text.data(), text.size()); };
+    if (!std::isfinite(double(value))) {
+        append(value != value ? u"NAN" : value > 0 ? u"INF" : u"-INF");
+        return;
+    }
     const bool tooLarge = std::fabs(double(value)) >= std::pow(10.0, precision);
     if (format == FloatFormat::Exponent || (tooLarge && format != FloatFormat::Currency)) {
         QString s = QString::number(double(value), 'E', precision - 1);
@@ -105,8 +110,9 @@ QString floatToStrF(long double value, FloatFormat format, int precision, int di
         const int exponent = s.mid(e + 1).toInt();
         mantissa.replace(QLatin1Char('.'), fs.decimalSeparator);
         const int expDigits = format == FloatFormat::Exponent ? std::min(digits, 4) : 0;
-        return mantissa + QLatin1Char('E') + (exponent < 0 ? QLatin1Char('-') : QLatin1Char('+'))
-               + QStringLiteral("%1").arg(std::abs(exponent), expDigits, 10, QLatin1Char('0'));
+        append(mantissa + QLatin1Char('E') + (exponent < 0 ? QLatin1Char('-') : QLatin1Char('+'))
+               + QStringLiteral("%1").arg(std::abs(exponent), expDigits, 10, QLatin1Char('0')));
+        return;
     }
     // the digits of the fixed form, then the result built in one buffer
     QVarLengthArray<char, 64> fixed;
@@ -119,8 +125,6 @@ QString floatToStrF(long double value, FloatFormat format, int precision, int di
     const bool grouped = format != FloatFormat::Fixed;
     const QString& cur = fs.currencyString;
     const bool currency = format == FloatFormat::Currency;
-    QVarLengthArray<QChar, 64> out;
-    auto append = [&out](QStringView text) { out.append(text.data(), text.size()); };
     if (negative)
         out.append(QLatin1Char('-'));
     if (currency && (fs.currencyFormat == 0 || fs.currencyFormat == 2)) {
@@ -143,7 +147,6 @@ QString floatToStrF(long double value, FloatFormat format, int precision, int di
             out.append(QLatin1Char(' '));
         append(cur);
     }
-    return QString(out.constData(), out.size());
 }
 
 // The braces of an RTF text that count (not escaped by a backslash).
@@ -738,7 +741,7 @@ void TRepRTF::flushBody()
 }
 
 // A value as RTF text in the report's language, then the codes that stood inside its command.
-void TRepRTF::outText(const QString& value, const QString& sout)
+void TRepRTF::outText(QStringView value, const QString& sout)
 {
     const qsizetype prefix = m_langPrefix.size();
     const qsizetype room = prefix + MaxRtfTextSize(value.size());
@@ -975,7 +978,8 @@ void TRepRTF::runItem(int kind, qint64 offset)
                             || type == TRepFieldType::AutoInc || type == TRepFieldType::Largeint;
         if (number && rep::IsNumericFormat(fmt) && !ds->IsNull(field)) {
             // the value its text reads back as, without making the text
-            outText(formatNumber(rep::NormalizeFloat(ds->AsFloat(field)), item.fmt), item.sout);
+            NumberText number;
+            outText(formatNumber(rep::NormalizeFloat(ds->AsFloat(field)), item.fmt, number), item.sout);
             return;
         }
         text = ds->AsText(field);
@@ -1025,7 +1029,13 @@ QString TRepRTF::numberRules(const QString& text, const TRepFieldFormat& format)
 
 QString TRepRTF::formatNumber(long double value, const TRepFieldFormat& format) const
 {
-    const QChar separator = RepFormat().decimalSeparator;
+    NumberText out;
+    return formatNumber(value, format, out).toString();
+}
+
+// The number in the format's form, in the caller's buffer (no text is allocated).
+QStringView TRepRTF::formatNumber(long double value, const TRepFieldFormat& format, NumberText& out) const
+{
     FloatFormat kind = FloatFormat::Fixed;
     switch (format.fmtnumber) {
     case 1: kind = FloatFormat::Exponent; break;
@@ -1033,24 +1043,36 @@ QString TRepRTF::formatNumber(long double value, const TRepFieldFormat& format) 
     case 4: kind = FloatFormat::Currency; break;
     default: break;
     }
-    QString out = rep::Trim(floatToStrF(value, kind, format.precision, format.decimals));
-    if (ZeroOut(out) && HasOption(eoNumericFormatClearZero))
-        return QString();
+    out.clear();
+    floatToStrF(value, kind, format.precision, format.decimals, out);
+    // without blanks around it
+    qsizetype from = 0, to = out.size();
+    while (from < to && out[from].unicode() <= 32)
+        ++from;
+    while (to > from && out[to - 1].unicode() <= 32)
+        --to;
+    if (from > 0)
+        out.remove(0, from);
+    out.resize(to - from);
+    const bool zero = std::none_of(out.begin(), out.end(), [](QChar c) { return rep::Digit(c) && c != QLatin1Char('0'); });
+    if (zero && HasOption(eoNumericFormatClearZero))
+        return {};
     if (format.fmtnumber == 7 || format.fmtnumber == 8) {
-        const qsizetype at = out.indexOf(separator);
-        if (at < 0) {
-            out += DecimalRTerminator();
+        const QChar separator = RepFormat().decimalSeparator;
+        const qsizetype at = std::find(out.begin(), out.end(), separator) - out.begin();
+        if (at == out.size()) {
+            out.append(DecimalRTerminator());
         } else {
             qint64 decimals = -1;
-            if (rep::TryTextToInt64(QStringView(out).mid(at + 1), decimals) && decimals == 0) {
-                out.truncate(at);
-                out += DecimalRTerminator();
+            if (rep::TryTextToInt64(QStringView(out.constData(), out.size()).mid(at + 1), decimals) && decimals == 0) {
+                out.resize(at);
+                out.append(DecimalRTerminator());
             } else {
                 out[at] = DecimalRSeparator();
             }
         }
     }
-    return out;
+    return QStringView(out.constData(), out.size());
 }
 
 void TRepRTF::writeValue(const QString& text, const TRepFieldFormat& format, const QString& sout)

@@ -10,6 +10,7 @@
 
 #include <QIODevice>
 #include <QList>
+#include <QVarLengthArray>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -178,11 +179,12 @@ private:
     char* bodySpace(qsizetype count);
     void outRaw(const QString& text);
     void outBytes(const char* data, qsizetype count);
-    void outText(const QString& value, const QString& sout);
+    void outText(QStringView value, const QString& sout);
     void flushBody();
     void writeValue(const QString& text, const TRepFieldFormat& format, const QString& sout);
     QString numberRules(const QString& text, const TRepFieldFormat& format) const;
     QString formatNumber(long double value, const TRepFieldFormat& format) const;
+    QStringView formatNumber(long double value, const TRepFieldFormat& format, QVarLengthArray<QChar, 64>& out) const;
     QString booleanRule(const QString& text) const;
     QString dateTimeFormatText(const TRepFieldFormat& format);
     // pictures, hyperlinks and inserted RTF pieces

@@ -226,3 +226,12 @@ TEST(RtfNumberText, QuickFixedFormEqualsQtsConversion)
         for (int decimals = 0; decimals <= 5; ++decimals)
             EXPECT_TRUE(same(v, decimals)) << v << " with " << decimals << " decimals";
 }
+
+TEST(RtfNumberText, DateFromItsDayEqualsDateFromItsParts)
+{
+    for (const QDate date : {QDate(1, 1, 1), QDate(1899, 12, 30), QDate(2024, 2, 29), QDate(9999, 12, 31)})
+        EXPECT_EQ(rep::EncodeDate(date), rep::EncodeDate(date.year(), date.month(), date.day())) << date.toString().toStdString();
+    EXPECT_THROW(rep::EncodeDate(QDate(10000, 1, 1)), EConvertError);
+    EXPECT_THROW(rep::EncodeDate(QDate(-1, 12, 31)), EConvertError);
+    EXPECT_THROW(rep::EncodeDate(QDate()), EConvertError);
+}
