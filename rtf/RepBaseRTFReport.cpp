@@ -10,6 +10,7 @@
 #include <array>
 #include <charconv>
 #include <cstring>
+#include <vector>
 
 int TRepColorStringList::UseColor(const QString& entry)
 {
@@ -70,17 +71,18 @@ QChar TRepBaseRTFReport::AnsiChar(uchar byte)
 
 bool TRepBaseRTFReport::AnsiByte(QChar c, uchar& byte)
 {
-    static const QHash<char16_t, uchar> bytes = [] {
-        QHash<char16_t, uchar> map;
+    // every UTF-16 unit: 0 none, else the byte + 1 (the lowest byte when several stand for it)
+    static const std::vector<std::uint16_t> bytes = [] {
+        std::vector<std::uint16_t> table(65536, 0);
         for (int i = 255; i >= 0; --i)
             if (ansiTable()[i] != QChar(QChar::ReplacementCharacter))
-                map.insert(ansiTable()[i].unicode(), uchar(i));
-        return map;
+                table[ansiTable()[i].unicode()] = std::uint16_t(i + 1);
+        return table;
     }();
-    const auto it = bytes.constFind(c.unicode());
-    if (it == bytes.constEnd())
+    const std::uint16_t entry = bytes[c.unicode()];
+    if (entry == 0)
         return false;
-    byte = *it;
+    byte = uchar(entry - 1);
     return true;
 }
 

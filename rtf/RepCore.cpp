@@ -9,6 +9,8 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -170,6 +172,15 @@ struct PowersOfTen {
 };
 const PowersOfTen kPow10;
 
+// The binary exponent of a positive, finite, normal long double: value = m * 2^e, 1 <= m < 2.
+int binaryExponent(long double value)
+{
+    static_assert(std::numeric_limits<long double>::digits == 64, "the x87 extended format is read here");
+    unsigned char bytes[sizeof(long double)];
+    std::memcpy(bytes, &value, sizeof bytes);
+    return ((bytes[9] & 0x7f) << 8 | bytes[8]) - 16383;
+}
+
 } // namespace
 
 void FixedDigits(double value, int decimals, QVarLengthArray<char, 64>& out)
@@ -180,22 +191,20 @@ void FixedDigits(double value, int decimals, QVarLengthArray<char, 64>& out)
     static const long double scale[] = {1, 10, 100, 1000};
     if (decimals >= 0 && decimals <= 3 && value >= 0 && value < 1e15) {
         const long double scaled = static_cast<long double>(value) * scale[decimals];
-        const long double whole = std::floor(scaled);
-        auto n = static_cast<unsigned long long>(whole);
-        if (scaled - whole >= 0.5L)
+        auto n = static_cast<unsigned long long>(scaled);   // the whole part: truncation
+        if (scaled - static_cast<long double>(n) >= 0.5L)
             ++n;
+        // the digits from the last, then the point put in place
         char digits[24];
+        char* p = digits + sizeof digits;
         int count = 0;
         do {
-            digits[count++] = char('0' + n % 10);
+            if (count++ == decimals && decimals > 0)
+                *--p = '.';
+            *--p = char('0' + n % 10);
             n /= 10;
         } while (n != 0 || count <= decimals);
-        while (count > decimals)
-            out.append(digits[--count]);
-        if (decimals > 0)
-            out.append('.');
-        while (count > 0)
-            out.append(digits[--count]);
+        out.append(p, digits + sizeof digits - p);
         return;
     }
     const QByteArray text = FixedDigitsByText(value, decimals).toLatin1();
@@ -213,28 +222,30 @@ long double NormalizeFloat(long double value)
     if (value == 0)
         return 0;
     const long double a = std::fabs(value);
-    // whole numbers of up to 15 digits read back as themselves
-    if (a < 1e15L && value == std::trunc(value))
+    // whole numbers of up to 15 digits read back as themselves (truncation by conversion: no
+    // change of the rounding mode)
+    if (a < 1e15L && static_cast<long double>(static_cast<long long>(a)) == a)
         return value;
     if (a >= 1e-13L && a < 1e15L) {
         // 15 significant digits as a whole number r of units 10^-k: r / 10^k is then the value
         // its text reads back as (both exact, the quotient correctly rounded)
         // the decimal exponent from the binary one, one off at most: the steps below correct it
-        int binary = 0;
-        std::frexp(a, &binary);
-        int k = 14 - int(std::floor((binary - 1) * 0.30102999566398120));
+        int k = 14 - ((binaryExponent(a) * 78913) >> 18);   // floor(e * log10 2) for small e
         if (k >= 0 && k <= 27) {
             long double scaled = a * kPow10.p[k];
             if (scaled >= 1e15L && k > 0)
                 scaled = a * kPow10.p[--k];
             else if (scaled < 1e14L && k < 27)
                 scaled = a * kPow10.p[++k];
-            const long double fraction = scaled - std::floor(scaled);
             // the product carries an error of about 2^-14: near a tie the text decides
-            if (scaled >= 1e14L && scaled < 1e15L && std::fabs(fraction - 0.5L) > 1e-3L) {
-                const long double r = fraction > 0.5L ? std::floor(scaled) + 1 : std::floor(scaled);
-                const long double result = r / kPow10.p[k];
-                return value < 0 ? -result : result;
+            if (scaled >= 1e14L && scaled < 1e15L) {
+                const auto whole = static_cast<long long>(scaled);
+                const long double fraction = scaled - static_cast<long double>(whole);
+                if (std::fabs(fraction - 0.5L) > 1e-3L) {
+                    const long double r = static_cast<long double>(fraction > 0.5L ? whole + 1 : whole);
+                    const long double result = r / kPow10.p[k];
+                    return value < 0 ? -result : result;
+                }
             }
         }
     }

@@ -102,7 +102,9 @@ void floatToStrF(long double value, FloatFormat format, int precision, int digit
         append(value != value ? u"NAN" : value > 0 ? u"INF" : u"-INF");
         return;
     }
-    const bool tooLarge = std::fabs(double(value)) >= std::pow(10.0, precision);
+    static const double powers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9,
+                                    1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18};
+    const bool tooLarge = std::fabs(double(value)) >= powers[precision];
     if (format == FloatFormat::Exponent || (tooLarge && format != FloatFormat::Currency)) {
         QString s = QString::number(double(value), 'E', precision - 1);
         const qsizetype e = s.indexOf(QLatin1Char('E'));
