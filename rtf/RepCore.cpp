@@ -172,6 +172,19 @@ struct PowersOfTen {
 };
 const PowersOfTen kPow10;
 
+// The whole part of a non-negative long double below 2^62. Converting a long double to an integer
+// directly switches the x87 rounding mode twice, which is slow; the double's conversion is not,
+// and the result is corrected by comparing in full precision.
+long long floorNonNegative(long double x)
+{
+    long long w = static_cast<long long>(static_cast<double>(x));
+    while (static_cast<long double>(w) > x)
+        --w;
+    while (static_cast<long double>(w + 1) <= x)
+        ++w;
+    return w;
+}
+
 // The binary exponent of a positive, finite, normal long double: value = m * 2^e, 1 <= m < 2.
 int binaryExponent(long double value)
 {
@@ -191,7 +204,7 @@ void FixedDigits(double value, int decimals, QVarLengthArray<char, 64>& out)
     static const long double scale[] = {1, 10, 100, 1000};
     if (decimals >= 0 && decimals <= 3 && value >= 0 && value < 1e15) {
         const long double scaled = static_cast<long double>(value) * scale[decimals];
-        auto n = static_cast<unsigned long long>(scaled);   // the whole part: truncation
+        auto n = static_cast<unsigned long long>(floorNonNegative(scaled));
         if (scaled - static_cast<long double>(n) >= 0.5L)
             ++n;
         // the digits from the last, then the point put in place
@@ -222,9 +235,8 @@ long double NormalizeFloat(long double value)
     if (value == 0)
         return 0;
     const long double a = std::fabs(value);
-    // whole numbers of up to 15 digits read back as themselves (truncation by conversion: no
-    // change of the rounding mode)
-    if (a < 1e15L && static_cast<long double>(static_cast<long long>(a)) == a)
+    // whole numbers of up to 15 digits read back as themselves
+    if (a < 1e15L && static_cast<long double>(floorNonNegative(a)) == a)
         return value;
     if (a >= 1e-13L && a < 1e15L) {
         // 15 significant digits as a whole number r of units 10^-k: r / 10^k is then the value
@@ -239,7 +251,7 @@ long double NormalizeFloat(long double value)
                 scaled = a * kPow10.p[++k];
             // the product carries an error of about 2^-14: near a tie the text decides
             if (scaled >= 1e14L && scaled < 1e15L) {
-                const auto whole = static_cast<long long>(scaled);
+                const long long whole = floorNonNegative(scaled);
                 const long double fraction = scaled - static_cast<long double>(whole);
                 if (std::fabs(fraction - 0.5L) > 1e-3L) {
                     const long double r = static_cast<long double>(fraction > 0.5L ? whole + 1 : whole);
