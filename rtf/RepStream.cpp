@@ -423,18 +423,18 @@ TRepStream::Token TRepStream::readToken()
 }
 
 // Braces after a backslash are text and "\binN" data are skipped, as an RTF reader counts them.
-qsizetype TRepStream::groupEnd(qsizetype open) const
+qsizetype TRepStream::groupEnd(const QByteArray& in, qsizetype open)
 {
     int depth = 0;
-    for (qsizetype p = open; p < m_in.size(); ++p) {
-        const char c = m_in[p];
+    for (qsizetype p = open; p < in.size(); ++p) {
+        const char c = in[p];
         if (c == '\\') {
-            if (m_in.mid(p + 1, 3) == "bin" && p + 4 < m_in.size() && isDigit(m_in[p + 4])) {
+            if (in.mid(p + 1, 3) == "bin" && p + 4 < in.size() && isDigit(in[p + 4])) {
                 qsizetype q = p + 4;
                 qint64 n = 0;
-                while (q < m_in.size() && isDigit(m_in[q]) && n < (qint64(1) << 40))
-                    n = n * 10 + (m_in[q++] - '0');
-                if (q < m_in.size() && m_in[q] == ' ')
+                while (q < in.size() && isDigit(in[q]) && n < (qint64(1) << 40))
+                    n = n * 10 + (in[q++] - '0');
+                if (q < in.size() && in[q] == ' ')
                     ++q;
                 p = q + n - 1;
             } else {
@@ -567,7 +567,7 @@ bool TRepStream::block(const Token& t, TEKkwActionMethod action, int routine)
     const qsizetype open = m_positionStack.back();
     m_positionStack.pop_back();
     const bool pending = m_preWrite.startsWith('{');   // the group's brace is not written yet
-    const qsizetype end = groupEnd(open);
+    const qsizetype end = groupEnd(m_in, open);
     if (end < 0) {
         m_pos = m_in.size();
         return false;
@@ -595,13 +595,12 @@ bool TRepStream::block(const Token& t, TEKkwActionMethod action, int routine)
 
 void TRepStream::mergeTable(int routine, const QByteArray& group)
 {
-    auto innerGroups = [this, &group](auto add) {
-        const TRepStream inner(group, false);
+    auto innerGroups = [&group](auto add) {
         for (qsizetype p = 1; p < group.size() - 1; ++p) {
             if (group[p] == '\\') {
                 ++p;
             } else if (group[p] == '{') {
-                const qsizetype end = inner.groupEnd(p);
+                const qsizetype end = groupEnd(group, p);
                 if (end < 0)
                     return;
                 add(group.mid(p, end - p));

@@ -111,7 +111,8 @@ private:
         bool blank = false;    // a blank ended the control word
     };
     Token readToken();
-    qsizetype groupEnd(qsizetype open) const;   // just past the matching "}", -1 when none
+    // Just past the "}" that closes the group opened at open; -1 when the data end first.
+    static qsizetype groupEnd(const QByteArray& in, qsizetype open);
     void write(const QByteArray& bytes);
     void closeBlock(qsizetype end, bool pending);
     bool keyWord(const Token& t);
