@@ -204,6 +204,14 @@ struct TRepRTF::CachedItem {
     int field = -1;
 };
 
+struct TRepRTF::CachedText {
+    qint64 next = 0;               // the record after it
+    std::int32_t pntBefore = 0;    // the template position it was read at
+    std::int32_t pntAfter = 0;
+    qsizetype from = 0;            // the template bytes it copies
+    qsizetype length = 0;
+};
+
 struct TRepRTF::CachedExpression {
     std::unique_ptr<TRepExpressionProgram> program;
     qint64 end = 0;
@@ -320,6 +328,7 @@ void TRepRTF::finishRun()
     SetInTable(false);
     m_items.clear();
     m_expressions.clear();
+    m_texts.clear();
     m_body = std::vector<char>();
     m_bodyLength = 0;
     m_scs.reset();
@@ -759,6 +768,15 @@ void TRepRTF::runPhase()
     TRepCommandStream& cm = CommandStream();
     for (;;) {
         const qint64 offset = cm.Position();
+        // a text record met before from the same template position copies the same bytes
+        if (const std::unique_ptr<CachedText>& t = m_texts[offset]; t && t->pntBefore == m_pnt) {
+            if (t->length > 0)
+                outBytes(TemplateBytes().constData() + t->from, t->length);
+            cm.Seek(t->next);
+            m_pnt = t->pntAfter;
+            continue;
+        }
+        const std::int32_t pntBefore = m_pnt;
         const int kind = cm.ReadRecordHeader();
         switch (kind) {
         case repkind::End:
@@ -769,8 +787,10 @@ void TRepRTF::runPhase()
         case repkind::Group: {
             cm.ReadMark();
             const std::int32_t from = std::max<std::int32_t>(cm.LastFpnt(), 1);
-            if (m_pnt > from)
-                outBytes(TemplateBytes().constData() + from - 1, std::min<qsizetype>(m_pnt, m_lent + 1) - from);
+            const qsizetype length = m_pnt > from ? std::min<qsizetype>(m_pnt, m_lent + 1) - from : 0;
+            if (length > 0)
+                outBytes(TemplateBytes().constData() + from - 1, length);
+            m_texts[offset] = std::make_unique<CachedText>(CachedText{cm.Position(), pntBefore, m_pnt, from - 1, length});
             break;
         }
         case repkind::TableStart:

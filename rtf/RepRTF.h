@@ -146,6 +146,7 @@ protected:
 private:
     struct CachedItem;
     struct CachedExpression;
+    struct CachedText;
 
     void execute(const QList<TRepDataSet*>& dataSets, QIODevice* stream, int showCmd);
     void finishRun();
@@ -219,4 +220,5 @@ private:
     };
     OffsetCache<CachedItem> m_items;
     OffsetCache<CachedExpression> m_expressions;
+    OffsetCache<CachedText> m_texts;
 };
