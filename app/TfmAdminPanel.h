@@ -36,6 +36,9 @@ public:
     TfmAdminPanel(AdminBackend& backend, AdminContext context, QWidget* parent = nullptr);
     ~TfmAdminPanel() override;
 
+    // The administrator and chamber the panel works for; set again after each login.
+    void SetContext(const AdminContext& context) { m_context = context; }
+
     // Opens the dialog of user-defined fields (0 a new field, 1 the current one); set by the owner.
     std::function<void(int editMode)> OpenFieldAdd;
 

@@ -186,6 +186,15 @@ TEST_F(NationalAdmin, FeeEditorChecksYearAndAmountAndKeepsOneAmountPerYear)
     ASSERT_TRUE(fees.locate(u"ROK"_s, {2031}));
     QTest::mouseClick(panel->BitBtn6, Qt::LeftButton);
     EXPECT_EQ(count(u"select count(*) from skladki_narv where rok = 2031"_s), 0);
+
+    // An empty grid: "Usuń" does nothing.
+    db.dbBud().exec(u"delete from skladki_ubezp"_s);
+    db[u"OraTableSkladkiUbezp"_s].refresh();
+    ui.clearRecords();
+    QTest::mouseClick(panel->BitBtn11, Qt::LeftButton);
+    QTest::mouseClick(panel->BitBtn12, Qt::LeftButton);
+    EXPECT_TRUE(ui.messageTexts().isEmpty()) << ui.lastMessage().toStdString();
+    EXPECT_TRUE(ui.dialogs().isEmpty());
 }
 
 TEST_F(NationalAdmin, ParameterEditorStoresQuotesLiterallyAndRefusesDuplicates)

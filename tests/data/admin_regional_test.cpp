@@ -310,6 +310,26 @@ TEST_F(RegionalAdmin, DictionaryNamesAreTrimmedBoundAndKeptUnique)
     EXPECT_EQ(ui.lastMessage(), u"Funkcja 'Skarbnik' juz istnieje!"_s);
 }
 
+TEST_F(RegionalAdmin, ADictionaryIdTakenMeanwhileIsTakenAgain)
+{
+    // Another workstation commits the same new id while this one inserts it: a trigger does it in a
+    // transaction of its own, once.
+    admin().exec(u"CREATE TABLE RACE_FLAG (ARMED SMALLINT)"_s);
+    admin().exec(u"INSERT INTO RACE_FLAG (ARMED) VALUES (1)"_s);
+    admin().exec(u"CREATE TRIGGER DT_OBWOD_RACE FOR DT_OBWOD BEFORE INSERT AS BEGIN "
+                 "IF (EXISTS (SELECT 1 FROM RACE_FLAG WHERE ARMED = 1)) THEN "
+                 "IN AUTONOMOUS TRANSACTION DO BEGIN "
+                 "UPDATE RACE_FLAG SET ARMED = 0; "
+                 "INSERT INTO DT_OBWOD (ID, NAZWA) VALUES (NEW.ID, 'Z innego stanowiska'); "
+                 "END END"_s);
+    const qint64 top = count(u"SELECT MAX(ID) FROM DT_OBWOD"_s);
+    panel->edObwod->setText(u"Nowy okręg"_s);
+    QTest::mouseClick(panel->bbObwodAdd, Qt::LeftButton);
+    EXPECT_TRUE(ui.messageTexts().isEmpty()) << ui.lastMessage().toStdString();
+    EXPECT_EQ(count(u"SELECT ID FROM DT_OBWOD WHERE NAZWA = 'Z innego stanowiska'"_s), top + 1);
+    EXPECT_EQ(count(u"SELECT ID FROM DT_OBWOD WHERE NAZWA = :N"_s, {{u"N"_s, u"Nowy okręg"_s}}), top + 2);
+}
+
 TEST_F(RegionalAdmin, MailServerTextsAreCheckedBeforeSaving)
 {
     const struct {
@@ -334,6 +354,61 @@ TEST_F(RegionalAdmin, MailServerTextsAreCheckedBeforeSaving)
         EXPECT_EQ(admin().queryValue(u"SELECT FIRST 1 E_MAIL_SMTP FROM SYSTEM_CONFIG_BO"_s).toString(), saved);
     }
     EXPECT_EQ(app::SmtpServerMessage(u"smtp.x.pl:70000"_s, true).isEmpty(), false);
+}
+
+TEST_F(RegionalAdmin, RolePrivilegesAndUserDefinedFields)
+{
+    Dataset& roles = dm[u"IBTRoles"_s];
+    panel->PageControl1->setCurrentWidget(panel->tsRoles);
+    EXPECT_EQ(roles.state(), Dataset::State::Edit);
+    const QString role = roles.text(u"ROLE_ID"_s);
+    auto privileges = [&] {
+        return count(u"SELECT COUNT(*) FROM ROLES_PRIVS WHERE ROLE_ID = :R AND PRIV = 'DANE_R'"_s, {{u"R"_s, role}});
+    };
+    const qint64 before = privileges();
+    ASSERT_EQ(panel->PrivList->currentIndex(), -1);
+    QTest::mouseClick(panel->bbUprawAdd, Qt::LeftButton); // nothing chosen: nothing added
+    EXPECT_EQ(privileges(), before);
+    panel->PrivList->setCurrentIndex(panel->PrivList->findData(u"DANE_R"_s));
+    QTest::mouseClick(panel->bbUprawAdd, Qt::LeftButton);
+    QTest::mouseClick(panel->bbUprawAdd, Qt::LeftButton); // the same privilege may be added twice
+    EXPECT_EQ(privileges(), before + 2);
+    Dataset& granted = dm[u"RolesPrivs"_s];
+    ASSERT_TRUE(granted.locate(u"PRIV"_s, {u"DANE_R"_s}));
+    QTest::mouseClick(panel->bbUprawDel, Qt::LeftButton);
+    EXPECT_EQ(privileges(), before + 1);
+    panel->PageControl1->setCurrentWidget(panel->TabSheet1);
+    EXPECT_EQ(roles.state(), Dataset::State::Browse);
+    EXPECT_TRUE(ui.messageTexts().isEmpty()) << ui.lastMessage().toStdString();
+
+    // User-defined fields: an empty one goes without a question, a filled one only on "yes".
+    int opened = -1;
+    panel->OpenFieldAdd = [&](int mode) { opened = mode; };
+    QTest::mouseClick(panel->bbPoleAdd, Qt::LeftButton);
+    EXPECT_EQ(opened, 0);
+    admin().exec(u"INSERT INTO DEFFIELDS (ID, NAME, F_TYPE, F_POSITION) VALUES (901, 'Hobby', 1, 1)"_s);
+    admin().exec(u"INSERT INTO DEFFIELDS (ID, NAME, F_TYPE, F_POSITION) VALUES (902, 'Pusty', 1, 2)"_s);
+    admin().exec(u"INSERT INTO WORKERS (NAZWISKO, IMIONA, STAN, SHORT_NR) VALUES ('Lis', 'Ewa', 1, '901')"_s);
+    admin().exec(u"INSERT INTO DEFFIELDS_VALUES (ID, ID_FIELD, WRK_ID, VAL_TXT) "
+                 "SELECT 901, 901, WRK_ID, 'szachy' FROM WORKERS WHERE SHORT_NR = '901'"_s);
+    Dataset& fields = dm[u"DEFFIELDS"_s];
+    fields.refresh();
+    ASSERT_TRUE(fields.locate(u"ID"_s, {902}));
+    QTest::mouseClick(panel->bbPoleDel, Qt::LeftButton);
+    EXPECT_TRUE(ui.questionTexts().isEmpty());
+    EXPECT_EQ(count(u"SELECT COUNT(*) FROM DEFFIELDS WHERE ID = 902"_s), 0);
+    ASSERT_TRUE(fields.locate(u"ID"_s, {901}));
+    ui.queueAnswer(false);
+    QTest::mouseClick(panel->bbPoleDel, Qt::LeftButton);
+    EXPECT_EQ(ui.questionTexts(),
+              QStringList{u"Jest 1 osób z wypełnionym polem 'Hobby'. Czy na pewno chcesz usunąć pole i jego wartości u osób?"_s});
+    EXPECT_EQ(count(u"SELECT COUNT(*) FROM DEFFIELDS_VALUES WHERE ID_FIELD = 901"_s), 1);
+    ASSERT_TRUE(fields.locate(u"ID"_s, {901}));
+    ui.queueAnswer(true);
+    QTest::mouseClick(panel->bbPoleDel, Qt::LeftButton);
+    EXPECT_EQ(count(u"SELECT COUNT(*) FROM DEFFIELDS_VALUES WHERE ID_FIELD = 901"_s), 0);
+    EXPECT_EQ(count(u"SELECT COUNT(*) FROM DEFFIELDS WHERE ID = 901"_s), 0);
+    EXPECT_TRUE(ui.messageTexts().isEmpty()) << ui.lastMessage().toStdString();
 }
 
 } // namespace
