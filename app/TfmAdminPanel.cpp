@@ -791,6 +791,8 @@ void TfmAdminPanel::bbOkClick()
     guarded([&] {
         if (roles.state() == Dataset::State::Edit)
             roles.post();
+        if (national() && ReloadCentralRights)
+            ReloadCentralRights();
     });
 }
 

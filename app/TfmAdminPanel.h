@@ -39,6 +39,9 @@ public:
     // The administrator and chamber the panel works for; set again after each login.
     void SetContext(const AdminContext& context) { m_context = context; }
 
+    // National office: reads the logged-in user's role again and, for "admin" or "sysdba", his rights;
+    // run after the roles are saved. Set by the owner.
+    std::function<void()> ReloadCentralRights;
     // Opens the dialog of user-defined fields (0 a new field, 1 the current one); set by the owner.
     std::function<void(int editMode)> OpenFieldAdd;
 

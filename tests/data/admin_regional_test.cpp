@@ -411,4 +411,33 @@ TEST_F(RegionalAdmin, RolePrivilegesAndUserDefinedFields)
     EXPECT_TRUE(ui.messageTexts().isEmpty()) << ui.lastMessage().toStdString();
 }
 
+TEST_F(RegionalAdmin, TheLocalWriteGuardRefusesADictionaryEntry)
+{
+    admin().exec(u"UPDATE USE_MODIFIED SET SWITCHER = 0"_s);
+    const qint64 before = count(u"SELECT COUNT(*) FROM DT_FUNKCJE"_s);
+    panel->edFunkcja->setText(u"Sekretarz"_s);
+    QTest::mouseClick(panel->bbFunkcjaAdd, Qt::LeftButton);
+    EXPECT_EQ(ui.lastMessage(), u"Trwa synchronizacja baz lub prace administratorskie!\nProszę spróbować za chwilę."_s);
+    EXPECT_EQ(count(u"SELECT COUNT(*) FROM DT_FUNKCJE"_s), before);
+    admin().exec(u"UPDATE USE_MODIFIED SET SWITCHER = 1"_s);
+    QTest::mouseClick(panel->bbFunkcjaAdd, Qt::LeftButton);
+    EXPECT_EQ(count(u"SELECT COUNT(*) FROM DT_FUNKCJE"_s), before + 1);
+}
+
+TEST_F(RegionalAdmin, AServiceThatCannotAttachIsReportedAndThePanelStillOpens)
+{
+    panel->hide();
+    ui.clearRecords();
+    app::AdminContext wrong = context;
+    wrong.Password = u"zle-haslo"_s;
+    panel->SetContext(wrong);
+    panel->show();
+    EXPECT_EQ(ui.messageTexts(), QStringList{u"Nie można połączyć sie z usługa zarządzania użytkownikami :( !"_s});
+    EXPECT_TRUE(dm[u"IBTUsers"_s].isActive());
+    const QString login = uniqueLogin("VTNS");
+    runEditor(panel->bbAddUser, login, u"Haslo1!"_s, u"PRACOWNIK"_s);
+    EXPECT_EQ(ui.lastMessage(), u"Error by adding new user"_s);
+    EXPECT_EQ(count(u"SELECT COUNT(*) FROM USERS WHERE USERNAME = :U"_s, {{u"U"_s, login}}), 0);
+}
+
 } // namespace
