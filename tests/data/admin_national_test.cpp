@@ -227,4 +227,31 @@ TEST_F(NationalAdmin, ParameterEditorStoresQuotesLiterallyAndRefusesDuplicates)
     EXPECT_EQ(count(u"select count(*) from global_params where param = 'P''1'"_s), 0);
 }
 
+TEST_F(NationalAdmin, RolesAndMailSettingsGoToTheCentralTables)
+{
+    panel->PageControl1->setCurrentWidget(panel->tsRoles);
+    Dataset& roles = db[u"OraRoles"_s];
+    ASSERT_TRUE(roles.locate(u"ROLE_ID"_s, {u"admin"_s}));
+    const qint64 before = count(u"select count(*) from roles_privs_narv where role_id = 'admin'"_s);
+    panel->PrivList->setCurrentIndex(0);
+    QTest::mouseClick(panel->bbUprawAdd, Qt::LeftButton);
+    EXPECT_EQ(count(u"select count(*) from roles_privs_narv where role_id = 'admin'"_s), before + 1);
+    int reloaded = 0;
+    panel->ReloadCentralRights = [&] { ++reloaded; };
+    QTest::mouseClick(panel->bbOk, Qt::LeftButton);
+    EXPECT_EQ(reloaded, 1);
+
+    panel->PageControl1->setCurrentWidget(panel->TabSheet7);
+    panel->edEMailSmtp->setText(u"smtp.x.pl:587"_s);
+    panel->edEMailSender->setText(u"biuro@izba.pl"_s);
+    panel->cbEMailTest->setChecked(true);
+    QTest::mouseClick(panel->bbEMailOK, Qt::LeftButton);
+    EXPECT_EQ(db.dbBud().queryValue(u"select e_mail_smtp || '|' || e_mail_sender || '|' || e_mail_test from system_config_bk"_s).toString(),
+              u"smtp.x.pl:587|biuro@izba.pl|1"_s);
+    panel->edEMailSmtp->setText(u"smtp.x.pl:abc"_s);
+    QTest::mouseClick(panel->bbEMailOK, Qt::LeftButton);
+    EXPECT_EQ(ui.lastMessage(), u"Format nazwy serwera produkcyjnego SMTP to 'nazwa_serwera:numer_portu'!"_s);
+    EXPECT_EQ(db.dbBud().queryValue(u"select e_mail_smtp from system_config_bk"_s).toString(), u"smtp.x.pl:587"_s);
+}
+
 } // namespace
