@@ -1,8 +1,12 @@
 #include "data/AdminData.h"
 
+#include "app/Application.h"
+#include "app/Session.h"
+#include "app/TfmAdminPanel.h"
 #include "data/Tdb.h"
 #include "data/TdmFib.h"
 #include "platform/Dataset.h"
+#include "platform/UiService.h"
 
 #include <stdexcept>
 
@@ -50,6 +54,42 @@ QVariant AdminData::execProc(const QString& name, const platform::SqlParams& par
 QString AdminData::localDatabaseName() const
 {
     return m_local ? m_local->ibdGalmo.params().databaseName : QString();
+}
+
+void RegisterAdminPanel()
+{
+    app::Application& a = app::Application::instance();
+    a.registerObject(QStringLiteral("fmAdminPanel"), [&a] {
+        auto* backend = new AdminData(dmFib(), db(), a.session().IsNationalOffice());
+        auto* panel = new app::TfmAdminPanel(*backend, app::AdminContext{});
+        QObject::connect(panel, &QObject::destroyed, [backend] { delete backend; });
+        return panel;
+    });
+}
+
+void ShowAdminPanel(app::SessionState& session, bool developerMode)
+{
+    auto* panel = app::instanceOf<app::TfmAdminPanel>("fmAdminPanel");
+    if (!panel)
+        return;
+    app::AdminContext context;
+    context.Login = session.settings.Login;
+    context.Password = session.settings.Password;
+    context.ServerName = session.settings.ServerName;
+    context.Policy = session.system.policy();
+    context.DeveloperMode = developerMode;
+    context.ShortNrPrefix = session.system.SHORTNRPREFIX;
+    panel->SetContext(context);
+    panel->ReloadCentralRights = [&session] {
+        app::CentralLoginDatabase* central = app::centralLoginDatabase();
+        if (!central)
+            return;
+        app::NationalLogin login(*central, session);
+        const QString role = login.GetUserRoleCentral(session.settings.Login, false);
+        if (role == QLatin1String("admin") || role == QLatin1String("sysdba"))
+            login.LoadUserCentral(role);
+    };
+    platform::ui().execDialog(*panel);
 }
 
 } // namespace data

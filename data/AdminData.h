@@ -2,6 +2,10 @@
 
 #include "app/AdminBackend.h"
 
+namespace app {
+class SessionState;
+}
+
 namespace data {
 
 class TdmFib;
@@ -24,5 +28,12 @@ private:
     Tdb* m_central;
     bool m_national;
 };
+
+// Registers the administration panel "fmAdminPanel" with the application object: made on first use
+// over the data module of the session's office.
+void RegisterAdminPanel();
+// "Panel administracyjny" of the main window's menu: the panel for the logged-in administrator,
+// shown modally.
+void ShowAdminPanel(app::SessionState& session, bool developerMode);
 
 } // namespace data

@@ -2,6 +2,8 @@
 // against a database on the private Firebird server: accounts that then log in, refused input with
 // nothing run, counters posted with a compare-and-set, dictionaries and the e-mail settings.
 #include "app/AdminPanelLogic.h"
+#include "app/Application.h"
+#include "app/Session.h"
 #include "app/TfmAdminPanel.h"
 #include "app/TfmUserEdit.h"
 #include "app/UserAccounts.h"
@@ -438,6 +440,30 @@ TEST_F(RegionalAdmin, AServiceThatCannotAttachIsReportedAndThePanelStillOpens)
     runEditor(panel->bbAddUser, login, u"Haslo1!"_s, u"PRACOWNIK"_s);
     EXPECT_EQ(ui.lastMessage(), u"Error by adding new user"_s);
     EXPECT_EQ(count(u"SELECT COUNT(*) FROM USERS WHERE USERNAME = :U"_s, {{u"U"_s, login}}), 0);
+}
+
+TEST_F(RegionalAdmin, TheMenuCommandShowsThePanelForTheLoggedInAdministrator)
+{
+    data::setDmFib(&dm);
+    app::Application& application = app::Application::instance();
+    app::SessionState& session = application.session();
+    session.settings.AppType = u"BO"_s;
+    session.settings.Login = u"SYSDBA"_s;
+    session.settings.Password = server.sysdbaPassword;
+    session.system.SHORTNRPREFIX = u"QEV"_s;
+    data::RegisterAdminPanel();
+    bool fieldsTab = true;
+    ui.queueDialogScript([&](QDialog& d) {
+        auto& shown = static_cast<app::TfmAdminPanel&>(d);
+        fieldsTab = shown.PageControl1->isTabVisible(shown.PageControl1->indexOf(shown.tsDeffields));
+        return 0;
+    });
+    data::ShowAdminPanel(session, false);
+    EXPECT_EQ(ui.dialogs(), QStringList{u"fmAdminPanel"_s});
+    EXPECT_FALSE(fieldsTab); // the chamber "QEV" keeps its user-defined fields out of sight
+    EXPECT_TRUE(ui.messageTexts().isEmpty()) << ui.lastMessage().toStdString();
+    application.destroyAll();
+    data::setDmFib(nullptr);
 }
 
 } // namespace
