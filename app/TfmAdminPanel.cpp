@@ -58,6 +58,7 @@ QTableView* grid(QWidget* parent, const QString& name)
     g->setSelectionMode(QAbstractItemView::SingleSelection);
     g->setEditTriggers(QAbstractItemView::NoEditTriggers);
     g->verticalHeader()->hide();
+    g->horizontalHeader()->setStretchLastSection(true);
     return g;
 }
 
@@ -228,10 +229,12 @@ TfmAdminPanel::TfmAdminPanel(AdminBackend& backend, AdminContext context, QWidge
     TabSheet4 = page(u"TabSheet4"_s, u"Parametry izby okręgowej"_s);
     {
         auto* l = new QVBoxLayout(TabSheet4);
-        auto* choice = new QFormLayout;
+        auto* choice = new QHBoxLayout;
         DBLookupIzba = new QComboBox(TabSheet4);
         DBLookupIzba->setObjectName(u"DBLookupIzba"_s);
-        choice->addRow(u"Wybierz izbę:"_s, DBLookupIzba);
+        lbIzba = new QLabel(u"Wybierz izbę:"_s, TabSheet4);
+        choice->addWidget(lbIzba);
+        choice->addWidget(DBLookupIzba, 1);
         l->addLayout(choice);
         connect(DBLookupIzba, &QComboBox::activated, this, &TfmAdminPanel::DBLookupIzbaCloseUp);
         gbParametry = new QGroupBox(u"Parametry"_s, TabSheet4);
@@ -243,14 +246,18 @@ TfmAdminPanel::TfmAdminPanel(AdminBackend& backend, AdminContext context, QWidge
             ParamEdits.emplace_back(e, QString::fromLatin1(column));
         }
         l->addWidget(gbParametry);
-        auto* counters = new QFormLayout;
-        dbeNrZasw = edit(TabSheet4, u"dbeNrZasw"_s);
-        dbeNrCert = edit(TabSheet4, u"dbeNrCert"_s);
+        // The regional office's two counters, under the parameters.
+        pnCounters = new QWidget(TabSheet4);
+        pnCounters->setObjectName(u"pnCounters"_s);
+        auto* counters = new QFormLayout(pnCounters);
+        counters->setContentsMargins(0, 0, 0, 0);
+        dbeNrZasw = edit(pnCounters, u"dbeNrZasw"_s);
+        dbeNrCert = edit(pnCounters, u"dbeNrCert"_s);
         counters->addRow(u"Ostatni numer zaświadczenia:"_s, dbeNrZasw);
         counters->addRow(u"Ostatni numer certyfikatu szkolenia:"_s, dbeNrCert);
-        l->addLayout(counters);
+        counters->addRow(QString(), bbLocalSave = button(pnCounters, u"bbLocalSave"_s, u"Ok"_s));
+        l->addWidget(pnCounters);
         auto* b = new QHBoxLayout;
-        b->addWidget(bbLocalSave = button(TabSheet4, u"bbLocalSave"_s, u"Ok"_s));
         b->addWidget(bbSave = button(TabSheet4, u"bbSave"_s, u"Zapisz"_s));
         b->addStretch();
         l->addLayout(b);
@@ -423,9 +430,11 @@ void TfmAdminPanel::guarded(const std::function<void()>& work)
 void TfmAdminPanel::bind(QTableView* g, Dataset& dataset, const QStringList& fields, const QStringList& titles)
 {
     QAbstractItemModel* old = g->model();
+    QItemSelectionModel* oldSelection = g->selectionModel();
     auto* model = new TitledModel(dataset, titles, g);
     model->setColumns(fields);
     g->setModel(model);
+    delete oldSelection;
     delete old;
     connect(g->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [&dataset, g, this](const QModelIndex& current) {
@@ -504,11 +513,11 @@ void TfmAdminPanel::ConfigureForOffice()
         b->setEnabled(n);
     DBLookupIzba->setEnabled(n);
     DBLookupIzba->setVisible(n);
+    lbIzba->setVisible(n);
     for (auto& [e, column] : ParamEdits)
         e->setReadOnly(!n);
     bbSave->setVisible(n);
-    for (QWidget* w : {static_cast<QWidget*>(dbeNrZasw), static_cast<QWidget*>(dbeNrCert), static_cast<QWidget*>(bbLocalSave)})
-        w->setVisible(!n);
+    pnCounters->setVisible(!n);
     PageControl1->setTabVisible(PageControl1->indexOf(tsModifLogs), false);
     PageControl1->setTabVisible(PageControl1->indexOf(tsLocalParams), !n);
     PageControl1->setTabVisible(PageControl1->indexOf(tsDeffields), !n);

@@ -12,6 +12,7 @@
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTabWidget;
@@ -62,8 +63,10 @@ public:
     QCheckBox* cbSwitcher;
     // chamber parameters
     QComboBox* DBLookupIzba;
+    QLabel* lbIzba;
     QGroupBox* gbParametry;
     std::vector<std::pair<QLineEdit*, QString>> ParamEdits; // edit, DT_SYSTEM column
+    QWidget* pnCounters;
     QLineEdit *dbeNrZasw, *dbeNrCert, *dbeNrKP;
     QPushButton *bbLocalSave, *bbSave, *bbSaveLocalParams, *bbLicznikKPEdit;
     std::vector<QLineEdit*> PNames, PValues;

@@ -114,6 +114,9 @@ TEST_F(NationalAdmin, UserMadeInTheEditorLogsInAndKeepsOrChangesThePassword)
 TEST_F(NationalAdmin, TheSwitchClosesAndOpensTheWriteGuard)
 {
     ASSERT_FALSE(panel->cbSwitcher->isHidden());
+    EXPECT_TRUE(panel->pnCounters->isHidden());
+    EXPECT_FALSE(panel->PageControl1->isTabVisible(panel->PageControl1->indexOf(panel->tsLocalParams)));
+    EXPECT_FALSE(panel->PageControl1->isTabVisible(panel->PageControl1->indexOf(panel->tsDeffields)));
     EXPECT_FALSE(panel->cbSwitcher->isChecked());
     QTest::mouseClick(panel->cbSwitcher, Qt::LeftButton);
     EXPECT_EQ(count(u"select switcher from use_modified"_s), 0);

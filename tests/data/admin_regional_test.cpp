@@ -241,7 +241,7 @@ TEST_F(RegionalAdmin, TheRegionalPanelHidesTheSwitchAndTheCentralCommands)
     EXPECT_TRUE(panel->cbSwitcher->isHidden());
     EXPECT_FALSE(panel->BitBtn4->isEnabled());
     EXPECT_TRUE(panel->bbSave->isHidden());
-    EXPECT_FALSE(panel->bbLocalSave->isHidden());
+    EXPECT_FALSE(panel->pnCounters->isHidden());
     EXPECT_TRUE(panel->PageControl1->isTabVisible(panel->PageControl1->indexOf(panel->tsLocalParams)));
     EXPECT_FALSE(panel->PageControl1->isTabVisible(panel->PageControl1->indexOf(panel->tsModifLogs)));
     EXPECT_TRUE(ui.messageTexts().isEmpty()) << ui.lastMessage().toStdString();
