@@ -55,17 +55,10 @@ void CentralPasswordChanger::ChangePassword(const QString& login, const QString&
 {
     platform::Connection central(QStringLiteral("passwd"));
     openAs(central, m_session, login, oldPassword);
-    // The account function sets the names and the role as well: they are passed as they are.
-    const auto rows = queryRows(central, QStringLiteral("select name, surname, drole from users_narv where username = :USERNAME"),
-                                {{QStringLiteral("USERNAME"), login}});
-    const QSqlRecord account = rows.empty() ? QSqlRecord() : rows.front();
-    central.queryValue(QStringLiteral("select sys.modifyuser(:USERNAME, :HASH, :PASS, :NAME, :SURNAME, :DROLE, '1')"),
-                       {{QStringLiteral("USERNAME"), login},
-                        {QStringLiteral("HASH"), Md5Digest(newPassword)},
-                        {QStringLiteral("PASS"), newPassword},
-                        {QStringLiteral("NAME"), account.value(0)},
-                        {QStringLiteral("SURNAME"), account.value(1)},
-                        {QStringLiteral("DROLE"), account.value(2)}});
+    // The session's own account: its server password and the digest beside it, in one call that
+    // every user of the program may make.
+    central.queryValue(QStringLiteral("select sys.changeownpassword(:HASH, :PASS)"),
+                       {{QStringLiteral("HASH"), Md5Digest(newPassword)}, {QStringLiteral("PASS"), newPassword}});
     central.close();
 }
 

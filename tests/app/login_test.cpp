@@ -479,6 +479,49 @@ TEST(NationalLogin, AutomaticLoginOnTheCentralDatabase)
     }
     session.settings.Password = "Haslo-anny1";
 
+    // A user without administrator rights on the server changes her own password as well; only
+    // her own account changes.
+    const QString ola = "ola" + QString::number(QDateTime::currentMSecsSinceEpoch() % 100000000);
+    {
+        platform::Connection owner("owner2");
+        owner.params().setConnectString(pg.user + "/" + pg.password + "@" + address);
+        owner.open();
+        owner.queryValue("select sys.adduser(:U, :H, :P, 'Ola', 'Lis', 'admin')",
+                         {{"U", ola}, {"H", Md5Digest("Haslo-oli1")}, {"P", "Haslo-oli1"}});
+        owner.close();
+    }
+    SessionState olaSession;
+    olaSession.settings = session.settings;
+    olaSession.settings.Login = ola;
+    olaSession.settings.Password = "Haslo-oli1";
+    TestCentralDb olaDb;
+    NationalLogin olaLogin(olaDb, olaSession);
+    ASSERT_TRUE(olaLogin.AutoLogin()) << ui.lastMessage().toStdString();
+    EXPECT_THROW(olaDb.conn.queryValue("select sys.modifyuser(:U, 'x', 'Obce-haslo1', 'A', 'N', 'admin', '1')",
+                                       {{"U", login}}),
+                 platform::DbError)
+        << "another user's account stays out of reach";
+    setCentralLoginDatabase(&olaDb);
+    olaSession.WorkDate = QDate::currentDate();
+    {
+        TfmZmianaHasla olaWindow(olaSession);
+        olaWindow.show();
+        olaWindow.OldPasswd->setText("Haslo-oli1");
+        olaWindow.NewPasswd->setText("Nowe-oli2");
+        olaWindow.NewPasswd1->setText("Nowe-oli2");
+        QTest::mouseClick(olaWindow.bbOk, Qt::LeftButton);
+    }
+    setCentralLoginDatabase(nullptr);
+    EXPECT_EQ(ui.lastMessage(), "Hasło zostało pomyślnie zmienione.");
+    olaDb.conn.close();
+    {
+        platform::Connection again("again2");
+        again.params().setConnectString(ola + "/Nowe-oli2@" + address);
+        EXPECT_NO_THROW(again.open());
+        EXPECT_EQ(again.queryValue("select passwd from users_narv where username = :U", {{"U", ola}}).toString(),
+                  Md5Digest("Nowe-oli2"));
+    }
+
     // A wrong password is caught like the regional failure.
     SessionState other;
     other.settings = session.settings;
