@@ -4,6 +4,7 @@
 #include "app/Settings.h"
 #include "app/TfmGuage.h"
 #include "app/TfmStartLogo.h"
+#include "data/AdminData.h"
 #include "data/LoginAdapters.h"
 #include "data/Tdb.h"
 #include "data/TdmFib.h"
@@ -132,6 +133,8 @@ void wireMainWindow(reg::TfmMain& main)
         showSessionInStatusBar(main, session);
     });
     commands.add(QStringLiteral("mmiPasswdChangeClick"), [] { app::mmiPasswdChangeClick(); });
+    commands.add(QStringLiteral("mmiAdminPanelClick"),
+                 [&main, &session] { data::ShowAdminPanel(session, main.Const.DeveloperMode); });
     commands.add(QStringLiteral("updateTimerTimer"), [&session] { app::updateTimerTimer(session); });
     commands.add(QStringLiteral("refreshTimerTimer"), [] { app::RefreshMemberDetails(); });
 
@@ -171,6 +174,7 @@ int main(int argc, char** argv)
         QApplication::setApplicationDisplayName(ApplicationTitle);
 
         app::RegisterCoreWindows();
+        data::RegisterAdminPanel();
         // The data modules, the login's databases on them.
         application.registerObject(QStringLiteral("dmFib"), [&localLogin] {
             auto* module = new data::TdmFib;
