@@ -1,6 +1,7 @@
 // The member's detail tabs, offscreen, against a fresh local database: the tabs follow the current
 // member, the record commands with their guards and questions, the button states, the grid keys,
-// the suspension filter and the member's addresses deleted as one unit.
+// the suspension filter, the member's addresses deleted as one unit, and the details opened where
+// they are first needed.
 #include "register/DetailTabs.h"
 
 #include "data/LoginAdapters.h"
