@@ -9,6 +9,7 @@
 #include "data/TdmFib.h"
 #include "platform/UiService.h"
 #include "register/CommandRegistry.h"
+#include "register/SearchCommands.h"
 #include "register/TfmMain.h"
 
 #include <QApplication>
@@ -113,6 +114,7 @@ void wireMainWindow(reg::TfmMain& main)
     hooks.openSessionWindow = [&main, &session] {
         if (session.IsNationalOffice())
             main.ApplyNationalRestrictions();
+        reg::SearchSessionOpened(main);
         main.UpdateAdminPanel(session.settings.Login);
         setReportDatasets(main, session);
         main.Const.MemberWhere = QStringLiteral(" NAZWISKO like '%' ");
@@ -126,6 +128,7 @@ void wireMainWindow(reg::TfmMain& main)
     hooks.requeryMembers = [&main] { main.runCommand(QStringLiteral("leFiNrChange")); };
 
     reg::CommandRegistry& commands = reg::commandRegistry();
+    reg::RegisterSearchCommands(main, commands);
     commands.add(QStringLiteral("FormShow"), [&main, &session] { FormShow(main, session); });
     commands.add(QStringLiteral("mmiLogoutClick"), [&main, &session] {
         app::Logout(session, *app::instanceOf<QDialog>("fmLogowanie"));

@@ -9,6 +9,11 @@
 #include "register/GroupCommands.h"
 #include "register/MemberQuery.h"
 #include "register/NamedLists.h"
+#include "register/CommandRegistry.h"
+#include "register/SearchCommands.h"
+#include "register/TfmMain.h"
+#include "app/Application.h"
+#include "app/Session.h"
 #include "register/SmallCommands.h"
 #include "register/TfmAdvancedSearch.h"
 #include "register/TfmGroupAll.h"
@@ -20,6 +25,8 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QPlainTextEdit>
@@ -413,6 +420,126 @@ TEST(SmallCommands, EmailLinksOpenOnlyValidAddressesAsStored)
     EXPECT_TRUE(ZmianaIzbyAllowed(1) && NrChangeAllowed(0));
     EXPECT_EQ(ui.messageTexts(), (QStringList{QStringLiteral("Można przenieść do innej izby jedynie czynnego członka!"),
                                               QStringLiteral("Członkowie transgraniczni nie mogą zmieniać branży!")}));
+}
+
+} // namespace
+
+namespace {
+
+// A journal, training and function chooser standing in for the records' windows.
+struct FixedChoices : GroupChoices {
+    std::optional<Journal> journal;
+    std::optional<Training> training;
+    std::optional<Function> function;
+    std::optional<Journal> chooseJournal() override { return journal; }
+    std::optional<Training> chooseTraining() override { return training; }
+    std::optional<Function> chooseFunction() override { return function; }
+};
+
+// The main window with the search commands registered, over the filled local database.
+class SearchCommandsWiring : public LocalCommands {
+protected:
+    void SetUp() override
+    {
+        LocalCommands::SetUp();
+        folder_ = testsupport::tempDir() + QStringLiteral("/wiring");
+        QDir().mkpath(folder_);
+        for (const QString& list : {app::TownListFileName, app::StreetPrefixListFileName, app::PaymentAccountListFileName}) {
+            QFile f(QDir(folder_).filePath(list));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("pozycja\n");
+        }
+        setup_.workingFolder = setup_.programFolder = folder_;
+        setup_.iniPath = QDir(folder_).filePath(app::IniFileName);
+        setup_.layouts.saved = QDir(folder_).filePath(QStringLiteral("gridcolumns.cfg"));
+        setup_.layouts.defaults = QDir(testsupport::sourceDir()).filePath(QStringLiteral("register/gridcolumns_def.cfg"));
+        setup_.layouts.allColumns = QDir(testsupport::sourceDir()).filePath(QStringLiteral("register/gridcolumns_all.cfg"));
+        setup_.commands = &commands_;
+        main_ = std::make_unique<TfmMain>(setup_);
+        RegisterSearchCommands(*main_, commands_);
+        data::setDmFib(&dm_);
+        MemberListAccess access;
+        access.currentQuery = [] {
+            MemberFilter filter;
+            filter.cbFiSkresleni = true;
+            filter.leFiNazwisko = QStringLiteral("K");
+            return buildMemberQuery(filter, queryContext(false));
+        };
+        access.requery = [this] { ++requeries_; };
+        setMemberListAccess(access);
+        setGroupChoices(&choices_);
+    }
+    void TearDown() override
+    {
+        setGroupChoices(nullptr);
+        setMemberListAccess({});
+        data::setDmFib(nullptr);
+        app::Application::instance().session().settings.AppType = QStringLiteral("BO");
+        main_.reset();
+        LocalCommands::TearDown();
+    }
+
+    QString folder_;
+    MainWindowSetup setup_;
+    CommandRegistry commands_;
+    std::unique_ptr<TfmMain> main_;
+    FixedChoices choices_;
+    int requeries_ = 0;
+};
+
+TEST_F(SearchCommandsWiring, NationalOfficeHasNoLocalDatabaseCommands)
+{
+    EXPECT_TRUE(main_->isControlEnabled(QStringLiteral("tbListAdd")));
+    app::Application::instance().session().settings.AppType = QStringLiteral("BK");
+    SearchSessionOpened(*main_);
+    for (const QString& name : localDatabaseCommands()) {
+        if (main_->commandAction(name)) {
+            EXPECT_FALSE(main_->isControlEnabled(name)) << name.toStdString();
+        }
+    }
+    EXPECT_TRUE(main_->isControlEnabled(QStringLiteral("mmiNews")));
+}
+
+TEST_F(SearchCommandsWiring, GroupCommandsRunOverTheWholeSearchThroughTheToolbar)
+{
+    const int n = memberIds(db_, selection()).size();
+    // The group change: the window, the question, one statement, the list queried again.
+    ui_.queueDialogScript([](QDialog& d) {
+        d.findChild<QCheckBox*>(QStringLiteral("CheckGrupa"))->setChecked(true);
+        d.findChild<QLineEdit*>(QStringLiteral("edGrupa"))->setText(QStringLiteral("W1"));
+        QTest::mouseClick(d.findChild<QPushButton*>(QStringLiteral("bbOk")), Qt::LeftButton);
+        return d.result();
+    });
+    ui_.queueAnswer(true);
+    EXPECT_TRUE(commands_.run(QStringLiteral("tbGrupaClick")));
+    EXPECT_EQ(scalar(db_, QStringLiteral("select count(*) from locallimits where grupa = 'W1'")), n);
+    EXPECT_EQ(requeries_, 1);
+
+    // A training: none chosen says so; a choice is asked about and then given to all once.
+    choices_.training = GroupChoices::Training{};
+    commands_.run(QStringLiteral("tbSzkolAddAllClick"));
+    EXPECT_EQ(ui_.lastMessage(), QStringLiteral("Nie wybrano żadnego szkolenia!"));
+    const int training = scalar(db_, QStringLiteral("select max(id) from dt_szkol"));
+    choices_.training = GroupChoices::Training{training, false, QStringLiteral("BHP")};
+    ui_.clearRecords();
+    ui_.queueAnswer(false);
+    commands_.run(QStringLiteral("tbSzkolAddAllClick"));
+    ui_.queueAnswer(true);
+    commands_.run(QStringLiteral("tbSzkolAddAllClick"));
+    EXPECT_EQ(ui_.questionTexts(),
+              QStringList(2, QStringLiteral("Czy na pewno chcesz dodać dla wybranych członków szkolenie 'BHP'?")));
+    EXPECT_EQ(scalar(db_, QStringLiteral("select count(*) - count(distinct wrk_id) from szkol where id = %1").arg(training)), 0);
+    EXPECT_GE(scalar(db_, QStringLiteral("select count(*) from szkol where id = %1").arg(training)), n);
+
+    // The guard closed: the function command says so and writes nothing.
+    exec(db_, QStringLiteral("update use_modified set switcher = 0"));
+    choices_.function = GroupChoices::Function{4242, QStringLiteral("Skarbnik")};
+    ui_.clearRecords();
+    ui_.queueAnswer(true);
+    commands_.run(QStringLiteral("tbFunkcjaAddAllClick"));
+    exec(db_, QStringLiteral("update use_modified set switcher = 1"));
+    EXPECT_EQ(ui_.lastMessage(), app::ExSynchroDB().Message());
+    EXPECT_EQ(scalar(db_, QStringLiteral("select count(*) from pelnionafunkcja where id_funkcja = 4242")), 0);
 }
 
 } // namespace
