@@ -24,6 +24,7 @@
 #include "register/TfmMain.h"
 
 #include <QSqlQuery>
+#include <QVBoxLayout>
 
 #include <optional>
 
@@ -388,6 +389,22 @@ void RegisterSearchCommands(TfmMain& main, CommandRegistry& commands)
     missing("mmiStateColorSettingsClick", [&main] {
         app::TfmUstawieniaKolorow w(session().settings, [&main] { main.RepaintMemberGrid(); }, &main);
         platform::ui().execDialog(w);
+    });
+    // The building-qualifications register moves into its tab on the tab's first visit and stays.
+    missing("tsRubShow", [&main] {
+        if (main.RubHosted || !main.tsRub || !main.isControlShown(QStringLiteral("tsRub")))
+            return;
+        auto* rub = app::Application::instance().get<QWidget>(QStringLiteral("fmMainRub"));
+        if (!rub)
+            return;
+        platform::WaitCursor wait;
+        rub->setParent(main.tsRub, Qt::Widget);
+        if (!main.tsRub->layout())
+            new QVBoxLayout(main.tsRub);
+        main.tsRub->layout()->setContentsMargins(0, 0, 0, 0);
+        main.tsRub->layout()->addWidget(rub);
+        rub->show();
+        main.RubHosted = true;
     });
     missing("mmiMonitorClick", [&main] {
         auto* monitor = main.findChild<data::TfmDBMonitor*>();

@@ -543,3 +543,29 @@ TEST_F(SearchCommandsWiring, GroupCommandsRunOverTheWholeSearchThroughTheToolbar
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(SearchCommandsWiring, BuildingQualificationsWindowMovesIntoItsTabOnce)
+{
+    int made = 0;
+    app::Application::instance().registerObject(QStringLiteral("fmMainRub"), [&made] {
+        ++made;
+        auto* w = new QWidget;
+        w->setObjectName(QStringLiteral("fmMainRub"));
+        return w;
+    });
+    main_->setControlVisible(QStringLiteral("tsRub"), false);
+    commands_.run(QStringLiteral("tsRubShow"));
+    EXPECT_FALSE(main_->RubHosted);
+    main_->setControlVisible(QStringLiteral("tsRub"), true);
+    commands_.run(QStringLiteral("tsRubShow"));
+    commands_.run(QStringLiteral("tsRubShow"));
+    EXPECT_TRUE(main_->RubHosted);
+    EXPECT_EQ(made, 1);
+    auto* rub = main_->tsRub->findChild<QWidget*>(QStringLiteral("fmMainRub"));
+    ASSERT_NE(rub, nullptr);
+    EXPECT_EQ(rub->parentWidget(), main_->tsRub);
+}
+
+} // namespace
