@@ -100,6 +100,19 @@ struct Central {
     QString bareCount;
 };
 
+// Reads every value of every row, as a grid shows them; gives the row count.
+int readRows(QSqlQuery& q)
+{
+    const int columns = q.record().count();
+    int rows = 0;
+    while (q.next()) {
+        for (int i = 0; i < columns; ++i)
+            benchmark::DoNotOptimize(q.value(i));
+        ++rows;
+    }
+    return rows;
+}
+
 void composed(benchmark::State& state, Central* c)
 {
     const SqlStatement count = c->query.countStatement();
@@ -109,14 +122,7 @@ void composed(benchmark::State& state, Central* c)
         check(n, prepareStatement(n, count) && n.exec() && n.next());
         QSqlQuery p(c->db);
         check(p, prepareStatement(p, page) && p.exec());
-        const int columns = p.record().count();
-        int rows = 0;
-        while (p.next()) {
-            for (int i = 0; i < columns; ++i)
-                benchmark::DoNotOptimize(p.value(i));
-            ++rows;
-        }
-        if (rows != qMin(PageSize, n.value(0).toInt()))
+        if (readRows(p) != qMin(PageSize, n.value(0).toInt()))
             state.SkipWithError("wrong page");
     }
 }
@@ -128,14 +134,7 @@ void bareSearch(benchmark::State& state, Central* c)
         check(n, n.exec(c->bareCount) && n.next());
         QSqlQuery p(c->db);
         check(p, p.exec(c->barePage));
-        const int columns = p.record().count();
-        int rows = 0;
-        while (p.next()) {
-            for (int i = 0; i < columns; ++i)
-                benchmark::DoNotOptimize(p.value(i));
-            ++rows;
-        }
-        if (rows != qMin(PageSize, n.value(0).toInt()))
+        if (readRows(p) != qMin(PageSize, n.value(0).toInt()))
             state.SkipWithError("wrong page");
     }
 }

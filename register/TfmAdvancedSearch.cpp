@@ -258,8 +258,10 @@ SearchCatalogue loadSearchCatalogue(const QSqlDatabase& db, bool national)
     for (const DictionaryRef& ref : searchDictionaries(national)) {
         QSqlQuery q(db);
         q.setForwardOnly(true);
-        // The dictionaries are fixed table names of the catalogue, never typed text.
-        if (!q.exec(QStringLiteral("select %1, %2 from %3 order by 1").arg(ref.codeField, ref.captionField, ref.dataset)))
+        // The dictionaries are fixed names of the catalogue, never typed text. The journals of both
+        // the regional and the national chamber are read through their common view.
+        const QString table = ref.dataset == QLatin1String("DT_CZAS") ? QStringLiteral("DT_CZAS_") : ref.dataset;
+        if (!q.exec(QStringLiteral("select %1, %2 from %3 order by 1").arg(ref.codeField, ref.captionField, table)))
             continue; // a dictionary the database lacks leaves its value typed freely
         QList<DictionaryEntry>& list = rows[ref.dataset];
         while (q.next())

@@ -251,6 +251,23 @@ TEST_P(AdvancedSearchWindow, BadPeselOptionFindsTheDamagedMemberOnce)
     EXPECT_EQ(countWith(db_, central_, window_.Parts), 1);
 }
 
+TEST_P(AdvancedSearchWindow, CatalogueListsTheOfficesDictionaries)
+{
+    const SearchCatalogue& catalogue = window_.catalogue();
+    const auto values = [&](const char* caption) {
+        return catalogue.Catalogue.at(regtest::fieldIndex(catalogue, QString::fromUtf8(caption))).ValueCount();
+    };
+    EXPECT_EQ(values("stan"), scalar(db_, QStringLiteral("select count(*) from dt_stan")));
+    EXPECT_EQ(values("tytuł czasopisma"), scalar(db_, QStringLiteral("select count(*) from dt_czas_")));
+    if (!central_) {
+        EXPECT_GT(values("tytuł czasopisma"), 0); // the demo register's journals
+    }
+    EXPECT_EQ(values("pełniona funkcja") > 0, !central_);
+    // Each caption once in every field box, in the catalogue's order.
+    EXPECT_EQ(window_.FieldBoxes[RowCount - 1]->count(), catalogue.Catalogue.size());
+    EXPECT_EQ(window_.FieldBoxes[0]->itemText(3), catalogue.Catalogue.at(3).Caption);
+}
+
 INSTANTIATE_TEST_SUITE_P(BothOffices, AdvancedSearchWindow, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "national" : "regional"; });
 
