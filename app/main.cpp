@@ -4,11 +4,13 @@
 #include "app/Settings.h"
 #include "app/TfmGuage.h"
 #include "app/TfmStartLogo.h"
+#include "data/AdminData.h"
 #include "data/LoginAdapters.h"
 #include "data/Tdb.h"
 #include "data/TdmFib.h"
 #include "platform/UiService.h"
 #include "register/CommandRegistry.h"
+#include "register/DetailTabs.h"
 #include "register/SearchCommands.h"
 #include "register/TfmMain.h"
 
@@ -135,6 +137,8 @@ void wireMainWindow(reg::TfmMain& main)
         showSessionInStatusBar(main, session);
     });
     commands.add(QStringLiteral("mmiPasswdChangeClick"), [] { app::mmiPasswdChangeClick(); });
+    commands.add(QStringLiteral("mmiAdminPanelClick"),
+                 [&main, &session] { data::ShowAdminPanel(session, main.Const.DeveloperMode); });
     commands.add(QStringLiteral("updateTimerTimer"), [&session] { app::updateTimerTimer(session); });
     commands.add(QStringLiteral("refreshTimerTimer"), [] { app::RefreshMemberDetails(); });
 
@@ -164,6 +168,7 @@ int main(int argc, char** argv)
     app::Application& application = app::Application::instance();
     std::unique_ptr<data::LocalSessionAdapter> localLogin;
     std::unique_ptr<data::CentralSessionAdapter> centralLogin;
+    std::unique_ptr<reg::DetailTabs> detailTabs;
     int result = 1;
     try {
         g_splash = std::make_unique<app::TfmStartLogo>();
@@ -174,6 +179,7 @@ int main(int argc, char** argv)
         QApplication::setApplicationDisplayName(ApplicationTitle);
 
         app::RegisterCoreWindows();
+        data::RegisterAdminPanel();
         // The data modules, the login's databases on them.
         application.registerObject(QStringLiteral("dmFib"), [&localLogin] {
             auto* module = new data::TdmFib;
@@ -194,6 +200,8 @@ int main(int argc, char** argv)
         application.createStartupObjects();
         auto* main = application.get<reg::TfmMain>(QStringLiteral("fmMain"));
         wireMainWindow(*main);
+        // The current member's detail tabs on the local module (and the central one in the national office).
+        detailTabs = std::make_unique<reg::DetailTabs>(*main, *data::dmFib(), data::db());
 
         advanceSplash();
         QCoreApplication::processEvents();
@@ -209,6 +217,7 @@ int main(int argc, char** argv)
         platform::ui().error(QString());
     }
     freeSplash();
+    detailTabs.reset();
     app::setLocalLoginDatabase(nullptr);
     app::setCentralLoginDatabase(nullptr);
     application.destroyAll();
