@@ -8,8 +8,10 @@
 #include "app/TfmGuage.h"
 #include "app/TfmUstawieniaKolorow.h"
 #include "app/TfmUstawieniaZadan.h"
+#include "data/Tdb.h"
 #include "data/TdmFib.h"
 #include "data/TfmDBMonitor.h"
+#include "platform/Dataset.h"
 #include "platform/DbConnection.h"
 #include "platform/DbError.h"
 #include "platform/UiService.h"
@@ -375,6 +377,24 @@ void RegisterSearchCommands(TfmMain& main, CommandRegistry& commands)
     both("tbFunkcjaAddAllClick", nullptr, [] { groupChoiceCommand(GroupChoiceCommand::Function); });
     both("mmihelpOnLineClick", nullptr, mmihelpOnLineClick);
     both("mmiNewsClick", nullptr, mmiNewsClick);
+    // The address tab's e-mail links: the current address row of the office's module.
+    const std::pair<const char*, const char*> links[] = {
+        {"dbtDEmailClick", "dsDAdr|EMAIL"}, {"dbtKEmailClick", "dsKAdr|EMAIL"}, {"dbtKEmail1Click", "dsKAdr|EMAIL1"}};
+    for (const auto& [command, source] : links) {
+        const QString dataSource = QString::fromLatin1(source).section(u'|', 0, 0);
+        const QString field = QString::fromLatin1(source).section(u'|', 1, 1);
+        commands.add(QString::fromLatin1(command), [dataSource, field] {
+            platform::Dataset* ds = nullptr;
+            if (app::IsNationalOffice()) {
+                if (data::Tdb* central = data::db())
+                    ds = central->DataSource(dataSource);
+            } else if (data::TdmFib* dm = data::dmFib()) {
+                ds = dm->findDataset(dataSource);
+            }
+            if (ds && ds->isActive() && ds->currentRow() >= 0)
+                EmailLinkClick(ds->value(field).toString());
+        });
+    }
 
     // Windows of the application core and the data modules that the menu opens.
     const auto missing = [&commands](const char* name, const CommandRegistry::Handler& handler) {

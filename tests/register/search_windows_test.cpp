@@ -586,3 +586,21 @@ TEST_F(SearchCommandsWiring, BuildingQualificationsWindowMovesIntoItsTabOnce)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(SearchCommandsWiring, AddressEmailLinkOpensTheMailProgram)
+{
+    platform::Dataset& address = dm_[QStringLiteral("IBTDAdr")];
+    fibtest::openWithMasters(address);
+    const int id = scalar(db_, QStringLiteral("select min(wrk_id) from dadr where email containing '@'"));
+    ASSERT_TRUE(dm_[QStringLiteral("IBTWorkers")].locate(QStringLiteral("WRK_ID"), {id}));
+    address.flushPendingReread();
+    ASSERT_TRUE(address.currentRow() >= 0);
+    commands_.run(QStringLiteral("dbtDEmailClick"));
+    ASSERT_EQ(ui_.openedUrls().size(), 1u);
+    EXPECT_EQ(ui_.openedUrls().front().toString(QUrl::FullyDecoded),
+              QStringLiteral("mailto:") + address.value(QStringLiteral("EMAIL")).toString());
+}
+
+} // namespace
