@@ -25,6 +25,8 @@
 #include "register/TfmListy.h"
 #include "register/TfmMain.h"
 
+#include <QCheckBox>
+#include <QComboBox>
 #include <QSqlQuery>
 #include <QVBoxLayout>
 
@@ -36,6 +38,9 @@ namespace {
 
 MemberListAccess g_access;
 GroupChoices* g_choices = nullptr;
+ListOperations* g_operations = nullptr;
+TfmMain* g_main = nullptr;
+CommandRegistry* g_commands = nullptr;
 
 app::SessionState& session()
 {
@@ -192,7 +197,69 @@ void groupChoiceCommand(GroupChoiceCommand command)
     });
 }
 
+// The key of the operation chosen in dbcbListyOperacji, 0 for none.
+int operationKey(TfmMain& main)
+{
+    auto* box = main.findChild<QComboBox*>(QStringLiteral("dbcbListyOperacji"));
+    return box && box->currentIndex() >= 0 ? box->currentData().toInt() : 0;
+}
+
+// "Nowa operacja" and "Zatwierdź" open the operations' window: they exist while it is supplied.
+void registerOperationCommands()
+{
+    if (!g_commands || !g_main)
+        return;
+    if (!g_operations) {
+        g_commands->remove(QStringLiteral("bbOperacjaNewClick"));
+        g_commands->remove(QStringLiteral("bbOperacjaCommitClick"));
+        return;
+    }
+    g_commands->add(QStringLiteral("bbOperacjaNewClick"), [] { g_operations->showListaOpAdd(0); });
+    g_commands->add(QStringLiteral("bbOperacjaCommitClick"), [] {
+        const int key = operationKey(*g_main);
+        if (key == 0) {
+            platform::ui().warning(QStringLiteral("Nie wybrano żadnej operacji na listach!"));
+            return;
+        }
+        local([key](data::TdmFib& dm) {
+            platform::Dataset& lists = dm[QStringLiteral("IBTZdefListy")];
+            if (!lists.isActive())
+                lists.open();
+            // An operation made since the lists were read is found after a refresh.
+            if (!lists.locate(QStringLiteral("ID"), {key})) {
+                lists.refresh();
+                lists.locate(QStringLiteral("ID"), {key});
+            }
+            g_operations->showListaOpAdd(1);
+        });
+    });
+}
+
 } // namespace
+
+void setListOperations(ListOperations* operations)
+{
+    g_operations = operations;
+    registerOperationCommands();
+}
+
+void FillListOperations(TfmMain& main)
+{
+    auto* box = main.findChild<QComboBox*>(QStringLiteral("dbcbListyOperacji"));
+    data::TdmFib* dm = data::dmFib();
+    if (!box || !dm || !dm->Connected())
+        return;
+    platform::Dataset& operations = (*dm)[QStringLiteral("IBTZdefListyOp")];
+    if (!operations.isActive())
+        operations.open();
+    operations.fetchAll();
+    box->clear();
+    for (int row = 0; row < operations.rowCount(); ++row) {
+        operations.moveTo(row);
+        box->addItem(operations.value(QStringLiteral("NAZWA")).toString(), operations.value(QStringLiteral("ID")));
+    }
+    box->setCurrentIndex(-1);
+}
 
 void setGroupChoices(GroupChoices* choices)
 {
@@ -368,6 +435,25 @@ void RegisterSearchCommands(TfmMain& main, CommandRegistry& commands)
     both("mmiListDelClick", "tbListDelClick", [] { listDel(false); });
     both("mmiListClearClick", "tbListDelAllClick", [] { listDel(true); });
     both("mmiListyZClick", "sbListSearchClick", manageLists);
+    // The operations tab: the members of a list operation, and the operations' window.
+    const auto operationTicked = [&main] {
+        auto* box = main.findChild<QCheckBox*>(QStringLiteral("cbListyOperacji"));
+        return box && box->isChecked();
+    };
+    const auto showOperation = [&main](bool on) {
+        if (g_access.clearSearch)
+            g_access.clearSearch();
+        if (g_access.showList)
+            g_access.showList(on ? operationKey(main) : 0);
+    };
+    both("cbListyOperacjiClick", nullptr, [=] { showOperation(operationTicked()); });
+    both("dbcbListyOperacjiCloseUp", nullptr, [=] {
+        if (operationTicked())
+            showOperation(true);
+    });
+    g_main = &main;
+    g_commands = &commands;
+    registerOperationCommands();
     both("tbKorespAddAllClick", nullptr, correspondenceForAllCommand);
     both("tbGrupaClick", nullptr, groupChangeCommand);
     both("mmiTrimKontaClick", nullptr, trimAccountsCommand);
@@ -436,6 +522,8 @@ void RegisterSearchCommands(TfmMain& main, CommandRegistry& commands)
 
 void SearchSessionOpened(TfmMain& main)
 {
+    if (!app::IsNationalOffice())
+        FillListOperations(main);
     if (app::IsNationalOffice())
         for (const QString& name : localDatabaseCommands())
             main.setControlEnabled(name, false);

@@ -23,7 +23,9 @@ struct MemberListAccess {
     std::function<MemberQuery()> currentQuery;                 // the list's query, all its parts
     std::function<QVariant(const QString& field)> memberValue; // a field of the current member
     std::function<int()> searchListId;                         // the key of dbcbListSearch, 0 for none
-    std::function<void(int listId)> showList;                  // ticks cbListSearch, sets the key, re-queries
+    std::function<void(int listId)> showList;                  // ticks cbListSearch, sets the key, re-queries;
+                                                               // 0 unticks it
+    std::function<void()> clearSearch;                         // bbClearSearchClick
     std::function<void(bool on)> setAdSearch;                  // ticks or unticks cbAdSearch
     std::function<void()> requery;                             // leFiNrChange
 };
@@ -66,6 +68,18 @@ public:
     virtual std::optional<Function> chooseFunction() = 0;
 };
 void setGroupChoices(GroupChoices* choices);
+
+// The list operations' window of the member status subsystem (TfmListaOpAdd), which it supplies:
+// mode 0 a new operation, mode 1 the operation on which IBTZdefListy stands.
+class ListOperations {
+public:
+    virtual ~ListOperations() = default;
+    virtual void showListaOpAdd(int mode) = 0;
+};
+void setListOperations(ListOperations* operations);
+
+// The operations tab's list-operation box: the rows of IBTZdefListyOp (shown NAZWA, key ID).
+void FillListOperations(TfmMain& main);
 
 // The journal, training and function commands over the selection: the choice, its checks and
 // question, then one statement in one transaction. Exposed for the tests.

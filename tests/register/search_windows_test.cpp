@@ -599,8 +599,59 @@ TEST_F(SearchCommandsWiring, AddressEmailLinkOpensTheMailProgram)
     ASSERT_TRUE(address.currentRow() >= 0);
     commands_.run(QStringLiteral("dbtDEmailClick"));
     ASSERT_EQ(ui_.openedUrls().size(), 1u);
-    EXPECT_EQ(ui_.openedUrls().front().toString(QUrl::FullyDecoded),
-              QStringLiteral("mailto:") + address.value(QStringLiteral("EMAIL")).toString());
+    EXPECT_EQ(ui_.openedUrls().front().scheme(), QStringLiteral("mailto"));
+    EXPECT_EQ(ui_.openedUrls().front().path(), address.value(QStringLiteral("EMAIL")).toString());
+}
+
+} // namespace
+
+namespace {
+
+struct RecordedOperations : ListOperations {
+    QList<int> modes;
+    void showListaOpAdd(int mode) override { modes.append(mode); }
+};
+
+TEST_F(SearchCommandsWiring, ListOperationsShowTheirMembersAndOpenTheirWindow)
+{
+    exec(db_, QStringLiteral("insert into zdef_listy (nazwa, username, operacja) values ('Skreślenia 2025', 'sysdba', 3)"));
+    const int id = scalar(db_, QStringLiteral("select id from zdef_listy where nazwa = 'Skreślenia 2025'"));
+    dm_[QStringLiteral("IBTZdefListyOp")].setParam(QStringLiteral("USERNAME"), QStringLiteral("jan"));
+    FillListOperations(*main_);
+    auto* box = main_->findChild<QComboBox*>(QStringLiteral("dbcbListyOperacji"));
+    ASSERT_NE(box, nullptr);
+    const int item = box->findText(QStringLiteral("Skreślenia 2025"));
+    ASSERT_GE(item, 0);
+
+    QList<int> shown;
+    int cleared = 0;
+    MemberListAccess access = memberListAccess();
+    access.showList = [&](int listId) { shown.append(listId); };
+    access.clearSearch = [&] { ++cleared; };
+    setMemberListAccess(access);
+    box->setCurrentIndex(item);
+    commands_.run(QStringLiteral("dbcbListyOperacjiCloseUp")); // not ticked: nothing
+    main_->findChild<QCheckBox*>(QStringLiteral("cbListyOperacji"))->setChecked(true);
+    commands_.run(QStringLiteral("cbListyOperacjiClick"));
+    main_->findChild<QCheckBox*>(QStringLiteral("cbListyOperacji"))->setChecked(false);
+    commands_.run(QStringLiteral("cbListyOperacjiClick"));
+    EXPECT_EQ(shown, (QList<int>{id, 0}));
+    EXPECT_EQ(cleared, 2);
+
+    // The operations' window comes from the member status subsystem; without it the buttons stay off.
+    EXPECT_FALSE(commands_.has(QStringLiteral("bbOperacjaCommitClick")));
+    RecordedOperations operations;
+    setListOperations(&operations);
+    box->setCurrentIndex(-1);
+    commands_.run(QStringLiteral("bbOperacjaCommitClick"));
+    EXPECT_EQ(ui_.lastMessage(), QStringLiteral("Nie wybrano żadnej operacji na listach!"));
+    box->setCurrentIndex(item);
+    commands_.run(QStringLiteral("bbOperacjaCommitClick"));
+    commands_.run(QStringLiteral("bbOperacjaNewClick"));
+    setListOperations(nullptr);
+    EXPECT_EQ(operations.modes, (QList<int>{1, 0}));
+    EXPECT_EQ(lists().value(QStringLiteral("ID")).toInt(), id);
+    EXPECT_FALSE(commands_.has(QStringLiteral("bbOperacjaNewClick")));
 }
 
 } // namespace
