@@ -386,10 +386,14 @@ void RegisterSearchCommands(TfmMain& main, CommandRegistry& commands)
         TfmAdvancedSearch::Host host;
         host.trialCount = [](const SearchParts& parts) {
             platform::Connection* c = app::ActiveConnection();
-            if (!c || !g_access.currentQuery)
+            if (!c)
                 return false;
-            // The member list's own count with the new search in place of the old one.
-            MemberQuery q = g_access.currentQuery();
+            // The member list's own count with the new search in place of the old one; before the
+            // list is there, the whole register's.
+            const bool national = app::IsNationalOffice();
+            MemberQuery q = g_access.currentQuery
+                ? g_access.currentQuery()
+                : buildMemberQuery({}, {national ? Dialect::Postgres : Dialect::Firebird, QString(), QDate::currentDate()});
             const SearchParts old = AdvancedSearchParts();
             for (const QString& join : old.joins)
                 q.joins.removeOne(join);

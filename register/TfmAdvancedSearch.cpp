@@ -62,6 +62,7 @@ TfmAdvancedSearch::TfmAdvancedSearch(QWidget* parent) : QDialog(parent)
         LeftBracketBoxes[r] = listBox(criteria, QStringLiteral("cbLewy") + n, leftBracketItems());
         FieldBoxes[r] = listBox(criteria, QStringLiteral("cbField") + n, {});
         FieldBoxes[r]->setMaxVisibleItems(15);
+        FieldBoxes[r]->setMinimumContentsLength(26);
         connect(FieldBoxes[r], &QComboBox::activated, this, [this, r] { FillValueList(r); });
         OperatorBoxes[r] = listBox(criteria, QStringLiteral("cbOp") + n, operatorItems());
         ValueBoxes[r] = listBox(criteria, QStringLiteral("cbValue") + n, {}, true);
@@ -76,6 +77,8 @@ TfmAdvancedSearch::TfmAdvancedSearch(QWidget* parent) : QDialog(parent)
             grid->addWidget(ConnectiveBoxes[r], r + 1, 6);
         }
     }
+    grid->setColumnStretch(2, 2);
+    grid->setColumnStretch(4, 3);
     layout->addWidget(criteria);
 
     auto* lower = new QHBoxLayout;
