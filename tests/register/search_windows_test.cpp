@@ -655,3 +655,49 @@ TEST_F(SearchCommandsWiring, ListOperationsShowTheirMembersAndOpenTheirWindow)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(SearchCommandsWiring, CurrentMemberGoesOnTheListChosenInTheListWindowAndComesOff)
+{
+    exec(db_, QStringLiteral("insert into zdef_listy (nazwa, username) values ('Do telefonu', 'jan')"));
+    const int listId = scalar(db_, QStringLiteral("select id from zdef_listy where nazwa = 'Do telefonu'"));
+    const int member = memberIds(db_, selection()).front();
+    lists().refresh();
+    MemberListAccess access = memberListAccess();
+    access.memberValue = [member](const QString& field) { return field == QLatin1String("WRK_ID") ? QVariant(member) : QVariant(); };
+    access.searchListId = [listId] { return listId; };
+    setMemberListAccess(access);
+    app::Application::instance().session().settings.Login = QStringLiteral("jan");
+
+    // Closed without "Ok": nothing chosen.
+    ui_.queueDialogScript([](QDialog& d) {
+        auto& w = dynamic_cast<TfmListy&>(d);
+        EXPECT_EQ(w.OpenMode, QStringLiteral("1"));
+        EXPECT_FALSE(w.bbWczytaj->isEnabled());
+        QTest::mouseClick(w.bbZamknij, Qt::LeftButton);
+        return d.result();
+    });
+    commands_.run(QStringLiteral("tbListAddClick"));
+    EXPECT_EQ(ui_.lastMessage(), NoListChosenText);
+
+    for (int run = 0; run < 2; ++run) {
+        ui_.queueDialogScript([this, listId](QDialog& d) {
+            auto& w = dynamic_cast<TfmListy&>(d);
+            EXPECT_TRUE(w.bbOk->isVisible());
+            EXPECT_TRUE(lists().locate(QStringLiteral("ID"), {listId}));
+            QTest::mouseClick(w.bbOk, Qt::LeftButton);
+            return d.result();
+        });
+        commands_.run(QStringLiteral("mmiListAddClick"));
+    }
+    const QString onList = QStringLiteral("select count(*) from listy_dane where id_listy = %1").arg(listId);
+    EXPECT_EQ(scalar(db_, onList), 1);
+    EXPECT_EQ(app::instanceOf<TfmListy>("fmListy")->OpenMode, QStringLiteral("0"));
+
+    commands_.run(QStringLiteral("tbListDelClick"));
+    EXPECT_EQ(scalar(db_, onList), 0);
+    EXPECT_EQ(requeries_, 1);
+}
+
+} // namespace
