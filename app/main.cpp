@@ -11,6 +11,7 @@
 #include "platform/UiService.h"
 #include "register/CommandRegistry.h"
 #include "register/DetailTabs.h"
+#include "register/SearchCommands.h"
 #include "register/TfmMain.h"
 
 #include <QApplication>
@@ -115,6 +116,7 @@ void wireMainWindow(reg::TfmMain& main)
     hooks.openSessionWindow = [&main, &session] {
         if (session.IsNationalOffice())
             main.ApplyNationalRestrictions();
+        reg::SearchSessionOpened(main);
         main.UpdateAdminPanel(session.settings.Login);
         setReportDatasets(main, session);
         main.Const.MemberWhere = QStringLiteral(" NAZWISKO like '%' ");
@@ -128,6 +130,7 @@ void wireMainWindow(reg::TfmMain& main)
     hooks.requeryMembers = [&main] { main.runCommand(QStringLiteral("leFiNrChange")); };
 
     reg::CommandRegistry& commands = reg::commandRegistry();
+    reg::RegisterSearchCommands(main, commands);
     commands.add(QStringLiteral("FormShow"), [&main, &session] { FormShow(main, session); });
     commands.add(QStringLiteral("mmiLogoutClick"), [&main, &session] {
         app::Logout(session, *app::instanceOf<QDialog>("fmLogowanie"));

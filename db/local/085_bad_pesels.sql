@@ -1,0 +1,88 @@
+/* Members whose PESEL is wrong: the advanced search's option "błędny PESEL" joins these rows. */
+SET TERM ^;
+
+/* The verdict on one PESEL and birth date: 0 right (or no PESEL at all), 1 not eleven digits,
+   2 wrong check digit, 3 the birth date it encodes is no date or not the member's birth date. */
+CREATE PROCEDURE PESEL_VERDICT (PESEL VARCHAR(20), BORN TIMESTAMP)
+RETURNS (VERDICT SMALLINT)
+AS
+  DECLARE P VARCHAR(20);
+  DECLARE I INTEGER;
+  DECLARE S INTEGER;
+  DECLARE W INTEGER;
+  DECLARE Y INTEGER;
+  DECLARE M INTEGER;
+  DECLARE D INTEGER;
+BEGIN
+  VERDICT = 0;
+  P = TRIM(COALESCE(PESEL, ''));
+  IF (P = '') THEN
+  BEGIN
+    SUSPEND;
+    EXIT;
+  END
+  IF (CHAR_LENGTH(P) <> 11 OR P NOT SIMILAR TO '[0-9]{11}') THEN
+  BEGIN
+    VERDICT = 1;
+    SUSPEND;
+    EXIT;
+  END
+  S = 0;
+  I = 1;
+  WHILE (I <= 10) DO
+  BEGIN
+    W = DECODE(MOD(I - 1, 4), 0, 1, 1, 3, 2, 7, 9);
+    S = S + W * CAST(SUBSTRING(P FROM I FOR 1) AS INTEGER);
+    I = I + 1;
+  END
+  IF (MOD(10 - MOD(S, 10), 10) <> CAST(SUBSTRING(P FROM 11 FOR 1) AS INTEGER)) THEN
+  BEGIN
+    VERDICT = 2;
+    SUSPEND;
+    EXIT;
+  END
+  Y = CAST(SUBSTRING(P FROM 1 FOR 2) AS INTEGER);
+  M = CAST(SUBSTRING(P FROM 3 FOR 2) AS INTEGER);
+  D = CAST(SUBSTRING(P FROM 5 FOR 2) AS INTEGER);
+  IF (M > 80) THEN BEGIN Y = Y + 1800; M = M - 80; END
+  ELSE IF (M > 60) THEN BEGIN Y = Y + 2200; M = M - 60; END
+  ELSE IF (M > 40) THEN BEGIN Y = Y + 2100; M = M - 40; END
+  ELSE IF (M > 20) THEN BEGIN Y = Y + 2000; M = M - 20; END
+  ELSE Y = Y + 1900;
+  IF (M < 1 OR M > 12 OR D < 1 OR D > 31) THEN
+    VERDICT = 3;
+  ELSE IF (D > EXTRACT(DAY FROM DATEADD(-1 DAY TO DATEADD(1 MONTH TO CAST(Y || '-' || M || '-1' AS DATE))))) THEN
+    VERDICT = 3;
+  ELSE IF (BORN IS NOT NULL AND (EXTRACT(YEAR FROM BORN) <> Y OR EXTRACT(MONTH FROM BORN) <> M
+                                 OR EXTRACT(DAY FROM BORN) <> D)) THEN
+    VERDICT = 3;
+  SUSPEND;
+END^
+
+/* Every row of a member table with its id and the verdict on its PESEL. The table and its three
+   columns are named by the caller; only an existing table's own columns are accepted. */
+CREATE PROCEDURE SHOWBADPESELS (TABLE_NAME VARCHAR(31), PESEL_COLUMN VARCHAR(31), BIRTH_COLUMN VARCHAR(31),
+                                ID_COLUMN VARCHAR(31))
+RETURNS (WID INTEGER, VERDICT SMALLINT)
+AS
+  DECLARE P VARCHAR(20);
+  DECLARE BORN TIMESTAMP;
+  DECLARE N INTEGER;
+BEGIN
+  SELECT COUNT(*) FROM RDB$RELATION_FIELDS
+   WHERE TRIM(RDB$RELATION_NAME) = UPPER(:TABLE_NAME)
+     AND TRIM(RDB$FIELD_NAME) IN (UPPER(:PESEL_COLUMN), UPPER(:BIRTH_COLUMN), UPPER(:ID_COLUMN))
+    INTO :N;
+  IF (N <> 3 OR UPPER(PESEL_COLUMN) = UPPER(BIRTH_COLUMN) OR UPPER(PESEL_COLUMN) = UPPER(ID_COLUMN)
+      OR UPPER(BIRTH_COLUMN) = UPPER(ID_COLUMN)) THEN
+    EXCEPTION E_GALMO 'Nieznana tabela lub kolumna członków: ' || COALESCE(:TABLE_NAME, '') || '.';
+  FOR EXECUTE STATEMENT 'SELECT "' || UPPER(ID_COLUMN) || '", "' || UPPER(PESEL_COLUMN) || '", "'
+                        || UPPER(BIRTH_COLUMN) || '" FROM "' || UPPER(TABLE_NAME) || '"'
+      INTO :WID, :P, :BORN DO
+  BEGIN
+    SELECT VERDICT FROM PESEL_VERDICT(:P, :BORN) INTO :VERDICT;
+    SUSPEND;
+  END
+END^
+
+SET TERM ;^

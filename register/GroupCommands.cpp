@@ -1,0 +1,125 @@
+#include "register/GroupCommands.h"
+
+#include "app/Settings.h"
+#include "platform/DbConnection.h"
+#include "platform/DbError.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+
+namespace reg {
+
+namespace {
+
+// "insert into T (columns) select k.wrk_id, values from (members) k where not exists (...)": the
+// values come first, then the selection's own, then the existence test's.
+SqlStatement insertForMembers(const QString& table, const QString& columns, const QString& values,
+                              const QVariantList& valueBinds, const SqlStatement& members,
+                              const QString& notExists = {}, const QVariantList& notExistsBinds = {})
+{
+    SqlStatement s;
+    s.sql = QStringLiteral("insert into %1 (wrk_id, %2) select k.wrk_id, %3 from (%4) k").arg(table, columns, values, members.sql);
+    s.binds = valueBinds + members.binds;
+    if (!notExists.isEmpty()) {
+        s.sql += QStringLiteral(" where not exists (select 1 from %1 x where x.wrk_id = k.wrk_id and %2)").arg(table, notExists);
+        s.binds += notExistsBinds;
+    }
+    return s;
+}
+
+// "... where wrk_id in (members)" after a statement with its own values.
+SqlStatement forMembers(const QString& head, const QVariantList& binds, const SqlStatement& members)
+{
+    return {head + QStringLiteral(" wrk_id in (") + members.sql + QLatin1Char(')'), binds + members.binds};
+}
+
+} // namespace
+
+QList<SqlStatement> correspondenceForAll(const SqlStatement& members, const QDate& sent, int kind, const QString& text)
+{
+    return {insertForMembers(QStringLiteral("koresp"), QStringLiteral("datawyslania, rodzaj, odebrana, opis"),
+                             QStringLiteral("cast(? as timestamp), cast(? as smallint), 0, cast(? as varchar(254))"),
+                             {QDateTime(sent, QTime(0, 0)), kind, text.left(254)}, members)};
+}
+
+QList<SqlStatement> journalForAll(const SqlStatement& members, int journalId, const QString& access)
+{
+    return {insertForMembers(QStringLiteral("czas"), QStringLiteral("cz_id, dostep"),
+                             QStringLiteral("cast(? as integer), cast(? as varchar(1))"), {journalId, access}, members,
+                             QStringLiteral("x.cz_id = ? and x.dostep = ?"), {journalId, access})};
+}
+
+QList<SqlStatement> journalRemovalForAll(const SqlStatement& members, int journalId, const QString& access)
+{
+    return {forMembers(QStringLiteral("delete from czas where cz_id = ? and dostep = ? and"), {journalId, access}, members)};
+}
+
+QList<SqlStatement> trainingForAll(const SqlStatement& members, int trainingId, bool invited)
+{
+    return {insertForMembers(QStringLiteral("szkol"), QStringLiteral("id, zaproszony, obecny, zaswiadczenie"),
+                             QStringLiteral("cast(? as integer), cast(? as smallint), 0, 0"), {trainingId, invited ? 1 : 0},
+                             members, QStringLiteral("x.id = ?"), {trainingId})};
+}
+
+QList<SqlStatement> functionForAll(const SqlStatement& members, int functionId)
+{
+    return {insertForMembers(QStringLiteral("pelnionafunkcja"), QStringLiteral("id_funkcja"),
+                             QStringLiteral("cast(? as integer)"), {functionId}, members,
+                             QStringLiteral("x.id_funkcja = ?"), {functionId})};
+}
+
+QList<SqlStatement> groupChangeForAll(const SqlStatement& members, const QString& group)
+{
+    return {forMembers(QStringLiteral("update locallimits set grupa = ? where"), {group.left(5)}, members)};
+}
+
+QList<SqlStatement> accountCleanUpForAll(const SqlStatement& members)
+{
+    return {forMembers(QStringLiteral("update workers set konto_ok = replace(konto_ok, ' ', ''),"
+                                      " konto_kr = replace(konto_kr, ' ', '')"
+                                      " where (konto_ok like '% %' or konto_kr like '% %') and"),
+                       {}, members)};
+}
+
+QList<SqlStatement> addToList(const SqlStatement& members, int listId)
+{
+    SqlStatement s;
+    s.sql = QStringLiteral("insert into listy_dane (id_listy, wrk_id) select cast(? as integer), k.wrk_id from (%1) k"
+                           " where not exists (select 1 from listy_dane x where x.id_listy = ? and x.wrk_id = k.wrk_id)")
+                .arg(members.sql);
+    s.binds = QVariantList{listId} + members.binds + QVariantList{listId};
+    return {s};
+}
+
+int runInOneTransaction(platform::Transaction& transaction, const QList<SqlStatement>& statements, bool guarded)
+{
+    const bool own = !transaction.inTransaction();
+    if (own)
+        transaction.start();
+    int affected = 0;
+    try {
+        if (guarded) {
+            const QVariant on = transaction.queryValue(
+                transaction.connection().dialect().paged(QStringLiteral("select switcher from use_modified"), 1, 0));
+            if (on.toString().trimmed().toInt() == 0)
+                throw app::ExSynchroDB();
+        }
+        for (const SqlStatement& statement : statements) {
+            QSqlQuery query(transaction.database());
+            if (!prepareStatement(query, statement) || !query.exec()) {
+                const QSqlError e = query.lastError();
+                throw platform::DbError({e.text(), e.databaseText(), e.nativeErrorCode(), statement.sql});
+            }
+            affected += qMax(0, query.numRowsAffected());
+        }
+        if (own)
+            transaction.commit();
+    } catch (...) {
+        if (own && transaction.inTransaction())
+            transaction.rollback();
+        throw;
+    }
+    return affected;
+}
+
+} // namespace reg

@@ -1,0 +1,92 @@
+#include "register/ListForm.h"
+
+#include "platform/Dataset.h"
+#include "platform/DbError.h"
+#include "platform/UiService.h"
+
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+
+namespace reg {
+
+std::pair<QPushButton*, QPushButton*> addOkCancel(QDialog& dialog, QBoxLayout& layout, const QString& cancelCaption)
+{
+    auto* row = new QHBoxLayout;
+    row->addStretch();
+    auto* ok = new QPushButton(QStringLiteral("OK"), &dialog);
+    ok->setObjectName(QStringLiteral("bbOk"));
+    auto* cancel = new QPushButton(cancelCaption, &dialog);
+    cancel->setObjectName(QStringLiteral("bbCancel"));
+    row->addWidget(ok);
+    row->addWidget(cancel);
+    layout.addLayout(row);
+    return {ok, cancel};
+}
+
+ListFormDialog::ListFormDialog(platform::Dataset& lists, const QString& privateCaption, QWidget* parent)
+    : QDialog(parent), m_lists(lists)
+{
+    auto* layout = new QVBoxLayout(this);
+    auto* form = new QFormLayout;
+    edNazwa = new QLineEdit(this);
+    edNazwa->setObjectName(QStringLiteral("edNazwa"));
+    edNazwa->setMaxLength(100);
+    meOpis = new QPlainTextEdit(this);
+    meOpis->setObjectName(QStringLiteral("meOpis"));
+    form->addRow(QStringLiteral("Nazwa:"), edNazwa);
+    form->addRow(QStringLiteral("Opis:"), meOpis);
+    rbGlobalna = new QRadioButton(QStringLiteral("Lista globalna"), this);
+    rbGlobalna->setObjectName(QStringLiteral("rbGlobalna"));
+    rbPrywatna = new QRadioButton(privateCaption, this);
+    rbPrywatna->setObjectName(QStringLiteral("rbPrywatna"));
+    rbGlobalna->setChecked(true);
+    form->addRow(rbGlobalna);
+    form->addRow(rbPrywatna);
+    layout->addLayout(form);
+    std::tie(bbOk, bbCancel) = addOkCancel(*this, *layout, QStringLiteral("Anuluj"));
+    connect(bbOk, &QPushButton::clicked, this, &ListFormDialog::bbOkClick);
+    connect(bbCancel, &QPushButton::clicked, this, &ListFormDialog::bbCancelClick);
+}
+
+void ListFormDialog::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    FormShow();
+}
+
+void ListFormDialog::FormShow()
+{
+    edNazwa->setText(m_lists.value(QStringLiteral("NAZWA")).toString());
+    meOpis->setPlainText(m_lists.value(QStringLiteral("OPIS")).toString());
+}
+
+void ListFormDialog::bbCancelClick()
+{
+    m_lists.cancel();
+    reject();
+}
+
+void ListFormDialog::bbOkClick()
+{
+    const QString name = edNazwa->text().trimmed();
+    if (name.isEmpty()) {
+        platform::ui().warning(QStringLiteral("Nie podano nazwy listy!"));
+        return;
+    }
+    try {
+        m_lists.setValue(QStringLiteral("NAZWA"), name);
+        m_lists.setValue(QStringLiteral("OPIS"), meOpis->toPlainText().left(255));
+        m_lists.setValue(QStringLiteral("USERNAME"), owner());
+        m_lists.post();
+    } catch (const platform::DbError& e) {
+        platform::ui().error(e.message());
+        return;
+    }
+    accept();
+}
+
+} // namespace reg
