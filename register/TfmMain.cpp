@@ -3,6 +3,8 @@
 #include "platform/IniFile.h"
 #include "platform/UiService.h"
 #include "register/CommandRegistry.h"
+#include "register/MemberList.h"
+#include "register/MemberListPanel.h"
 #include "register/RowColourDelegate.h"
 #include "register/RowColours.h"
 #include "register/TfmMainTables.h"
@@ -111,6 +113,7 @@ TfmMain::TfmMain(const MainWindowSetup& setup, QWidget* parent)
     connect(&m_commands, &CommandRegistry::changed, this, &TfmMain::refreshCommand);
     setWindowState(Qt::WindowMaximized);
     FormCreate();
+    memberList = new MemberList(*this, *memberPanel);
 }
 
 TfmMain::~TfmMain() = default;
@@ -162,6 +165,8 @@ void TfmMain::buildFrame()
     tabPage(QStringLiteral("tTasks"))->layout()->addWidget(tasksGrid);
     tabPage(QStringLiteral("tsOperacje"))->layout()->addWidget(buildOperations());
     tabPage(QStringLiteral("tsLists"))->layout()->addWidget(buildListsPage());
+    memberPanel = new MemberListPanel;
+    tabPage(QStringLiteral("tsFind"))->layout()->addWidget(memberPanel);
     for (const QString& name : {QStringLiteral("tWorkers"), QStringLiteral("tPrintBuffer"), QStringLiteral("tTasks")})
         tabPage(name)->layout()->setContentsMargins(0, 0, 0, 0);
 
