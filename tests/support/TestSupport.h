@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QProcessEnvironment>
+#include <QSqlDatabase>
 #include <QString>
+#include <QStringList>
 
 // Helpers every test program shares: fresh database files, the addresses of the servers that
 // scripts/test starts, and the source tree's fixtures.
@@ -46,5 +49,21 @@ struct PostgresServer {
 PostgresServer postgresServer();
 // Creates a new database from the central template and returns its name.
 QString freshCentralDatabase();
+
+// A connection of the given name to a database of the private PostgreSQL server, as its
+// administrator, with the central search path; a failure to open fails the test.
+QSqlDatabase openCentral(const QString& connectionName, const QString& database);
+
+// The rows of a query, the columns of a row joined by "|"; a query that fails fails the test.
+QStringList queryRows(const QSqlDatabase& db, const QString& sql);
+
+// Runs a script of the source tree with Debian's Python 3 and gives its exit code (-1 when it did
+// not end in time) and its output and errors together.
+struct ScriptResult {
+    int exitCode = -1;
+    QString output;
+};
+ScriptResult runScript(const QString& relativePath, const QStringList& args,
+                       const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment());
 
 } // namespace testsupport

@@ -3,7 +3,7 @@
 The generator knows nothing about the database it goes to: it yields (table, row) pairs, a row
 being a dict of column name to value (str, int, Decimal, date, datetime or None), in an order
 that respects the references between tables. A writer turns them into statements for one
-database (firebird.py for the local database).
+database (firebird.py for the local database, postgres.py for the central one).
 """
 
 import datetime
@@ -115,7 +115,7 @@ class Chamber:
 class Register:
     """Generates the register; rows() yields (table, row) in insertion order."""
 
-    def __init__(self, chamber, members=500, seed=20240101, today=None):
+    def __init__(self, chamber, members=500, seed=20240101, today=None, pesels=None):
         self.c = chamber
         self.n = members
         self.rnd = random.Random(seed)
@@ -123,7 +123,8 @@ class Register:
         self.year = self.today.year
         self.running = {}          # (year code, cross-border) -> last running number
         self.kr_next = chamber.kr_first
-        self.pesels = set()
+        # PESEL numbers given so far; registers of several chambers share one set
+        self.pesels = set() if pesels is None else pesels
         self.ids = {}              # table -> last id given
         self.accounts = {}         # member id -> regional account
 

@@ -4,10 +4,8 @@
 #include "tests/support/TestSupport.h"
 
 #include <QDate>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
-#include <QSqlRecord>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -17,20 +15,11 @@
 
 namespace {
 
-struct FillResult {
-    int exitCode = -1;
-    QString output;
-};
+using FillResult = testsupport::ScriptResult;
 
 FillResult fill(const QString& fdb, const QStringList& extra)
 {
-    QProcess p;
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(QStringLiteral("/usr/bin/python3"),
-            QStringList{testsupport::sourceDir() + QStringLiteral("/db/local/demo/fill"), fdb} + extra);
-    if (!p.waitForFinished(180000))
-        return {};
-    return {p.exitCode(), QString::fromUtf8(p.readAll())};
+    return testsupport::runScript(QStringLiteral("db/local/demo/fill"), QStringList{fdb} + extra);
 }
 
 QSqlDatabase open(const QString& connection, const QString& fdb)
@@ -45,16 +34,7 @@ QSqlDatabase open(const QString& connection, const QString& fdb)
 
 QStringList rows(QSqlDatabase& db, const QString& sql)
 {
-    QSqlQuery q(db);
-    EXPECT_TRUE(q.exec(sql)) << sql.toStdString() << "\n" << q.lastError().text().toStdString();
-    QStringList out;
-    while (q.next()) {
-        QStringList cells;
-        for (int i = 0; i < q.record().count(); ++i)
-            cells << q.value(i).toString();
-        out << cells.join(u'|');
-    }
-    return out;
+    return testsupport::queryRows(db, sql);
 }
 
 int number(QSqlDatabase& db, const QString& sql)
