@@ -98,14 +98,6 @@ NamedStatement named(const SqlStatement& statement)
     return out;
 }
 
-void setStatement(Dataset& dataset, const SqlStatement& statement, bool sameColumns)
-{
-    const NamedStatement s = named(statement);
-    dataset.setSelectSql(s.sql, sameColumns);
-    dataset.clearParams();
-    for (const auto& [name, value] : s.params)
-        dataset.setParam(name, value);
-}
 
 QStringList fieldNames(const Dataset& dataset)
 {
@@ -137,6 +129,35 @@ const std::pair<const char*, const char*> MemberOnlyTabs[] = {
 };
 
 } // namespace
+
+bool countMemberSelection(Dataset& members, const MemberQuery& query, MemberListState& state, bool recount)
+{
+    const bool changed = state.startRun(query);
+    if (!changed && !recount)
+        return false;
+    try {
+        const NamedStatement count = named(query.countStatement());
+        state.setCount(members.readTransaction().queryValue(count.sql, count.params).toInt());
+    } catch (...) {
+        // Counted again next time.
+        state.LastMemberQuery = {};
+        throw;
+    }
+    if (!changed)
+        state.paging.fit(state.MemberCount);
+    return true;
+}
+
+void openMemberStatement(Dataset& dataset, const SqlStatement& statement, bool sameColumns)
+{
+    const NamedStatement s = named(statement);
+    dataset.close();
+    dataset.setSelectSql(s.sql, sameColumns);
+    dataset.clearParams();
+    for (const auto& [name, value] : s.params)
+        dataset.setParam(name, value);
+    dataset.open();
+}
 
 MemberListSource MemberListSource::local(data::TdmFib& module, const QString& chamberCode)
 {
@@ -400,13 +421,7 @@ void MemberList::run(bool recount)
     m_query = query;
     const bool paged = filter.cbPaging;
     try {
-        const bool changed = m_state.startRun(query);
-        if (changed || recount) {
-            const NamedStatement count = named(query.countStatement());
-            m_state.setCount(d.readTransaction().queryValue(count.sql, count.params).toInt());
-            if (!changed)
-                m_state.paging.fit(m_state.MemberCount);
-        }
+        countMemberSelection(d, query, m_state, recount);
         m_main.UnpagedMemberQuery = query.unpagedStatement().sql;
         if (shown("tWorkers")) {
             const SqlStatement list = m_state.listStatement(query, paged);
@@ -416,8 +431,7 @@ void MemberList::run(bool recount)
                 log.write(statementLogText(list).toUtf8());
             const bool columnsKnown = m_memberModel && !d.fields().empty();
             d.setSort({});
-            setStatement(d, list, columnsKnown);
-            d.open();
+            openMemberStatement(d, list, columnsKnown);
             if (!m_memberModel) {
                 auto* model = new ListGridModel(d, this);
                 m_memberModel = model;
@@ -436,8 +450,7 @@ void MemberList::run(bool recount)
             syncGridRow(d.currentRow());
         }
     } catch (const platform::DbError&) {
-        // The module's error handler has written error_db.log. The list stays closed and the same
-        // selection is counted again next time.
+        // The module's error handler has written error_db.log. The list stays closed.
         m_state.LastMemberQuery = {};
         d.close();
         platform::ui().error(QString::fromUtf8(InvalidQueryText));
@@ -456,10 +469,8 @@ void MemberList::runTasks(const MemberQuery& query)
     if (!tasks || !shown("tTasks"))
         return;
     try {
-        tasks->close();
         tasks->setSort({});
-        setStatement(*tasks, m_tasksQuery, false);
-        tasks->open();
+        openMemberStatement(*tasks, m_tasksQuery, false);
         if (!m_source.national)
             tasks->setSort({{QStringLiteral("DATAWAZNOSCI")}, {QStringLiteral("NR_IDENT")}});
         if (!m_taskModel) {

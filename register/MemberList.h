@@ -44,6 +44,12 @@ struct MemberListSource {
     static MemberListSource central(data::Tdb& module);
 };
 
+// The database work of one run of the member list, apart from the window: counts the selection
+// when it differs from the previous run's (or when recount is set, keeping the page where it still
+// holds rows) and returns whether it did; then opens the statement in the dataset, its values bound.
+bool countMemberSelection(platform::Dataset& members, const MemberQuery& query, MemberListState& state, bool recount);
+void openMemberStatement(platform::Dataset& dataset, const SqlStatement& statement, bool sameColumns);
+
 // The messages of the member list.
 inline constexpr const char* InvalidQueryText = "Niepoprawne zapytanie, nie można wyświetlić wyników na ekranie!";
 inline constexpr const char* NotStruckOffText = "Nie można usunąć danych członka, który nie jest skreślony!";
