@@ -374,9 +374,9 @@ bool MemberList::shown(const char* tab) const
     return page && page->parentWidget() && m_main.MainPageControl->currentWidget() == page;
 }
 
-bool MemberList::localConnected() const
+bool MemberList::connected() const
 {
-    return m_source.members && !m_source.national && m_source.members->connection().isOpen();
+    return m_source.members && m_source.members->connection().isOpen();
 }
 
 // ---- Re-query ----
@@ -575,19 +575,21 @@ void MemberList::cbFiTypCzlonkaChange()
 void MemberList::tsFindShow()
 {
     fillDictionaries();
-    if (localConnected())
+    if (connected() && !m_source.national)
         leFiNrChange();
 }
 
+// The list and the task list are opened only while their tab is shown, so showing either runs the
+// query (in the national office too, whose list would otherwise stay empty after the task list).
 void MemberList::tWorkersShow()
 {
-    if (localConnected())
+    if (connected())
         leFiNrChange();
 }
 
 void MemberList::tTasksShow()
 {
-    if (localConnected())
+    if (connected())
         leFiNrChange();
 }
 

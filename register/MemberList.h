@@ -141,7 +141,7 @@ private:
     void typed();
     void fillDictionaries();
     bool shown(const char* tab) const;
-    bool localConnected() const;
+    bool connected() const;
     // Runs the query; recount: count again though the selection did not change (rows went away).
     void run(bool recount);
     void runTasks(const MemberQuery& query);

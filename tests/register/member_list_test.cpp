@@ -538,6 +538,17 @@ TEST_F(MemberListTest, NationalHostileTextsPagesInSurnameOrderAndTheYearFilter)
     panel->cbFiIzba->click();
     EXPECT_EQ(list->state().MemberCount, 65);
     EXPECT_TRUE(ui.messageTexts().isEmpty()) << ui.messageTexts().join(u'\n').toStdString();
+
+    // The task list of the national office, and the list back when its tab is shown again.
+    window->MainPageControl->setCurrentWidget(window->tabPage(QStringLiteral("tTasks")));
+    Dataset& tasks = *list->source().tasks;
+    ASSERT_TRUE(tasks.isActive());
+    tasks.fetchAll();
+    EXPECT_GT(tasks.rowCount(), 0);
+    EXPECT_FALSE(members().isActive());
+    window->MainPageControl->setCurrentWidget(window->tabPage(QStringLiteral("tWorkers")));
+    EXPECT_TRUE(members().isActive());
+    EXPECT_TRUE(ui.messageTexts().isEmpty()) << ui.messageTexts().join(u'\n').toStdString();
 }
 
 } // namespace
