@@ -21,6 +21,28 @@ Control* named(Control* control, const char* name)
     return control;
 }
 
+// Two controls one above the other (a caption over its edit, a box over its list).
+void stack(QHBoxLayout* row, QWidget* top, QWidget* bottom)
+{
+    auto* column = new QVBoxLayout;
+    column->setSpacing(1);
+    column->addWidget(top);
+    column->addWidget(bottom);
+    row->addLayout(column);
+}
+
+QWidget* pair(QWidget* left, QWidget* right)
+{
+    auto* holder = new QWidget;
+    auto* line = new QHBoxLayout(holder);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->setSpacing(2);
+    line->addWidget(left);
+    line->addWidget(right);
+    return holder;
+}
+
+// A labelled edit: its caption above it.
 QLineEdit* labelledEdit(QHBoxLayout* row, const QString& caption, const char* name, int maxLength, int width)
 {
     auto* label = new QLabel(caption);
@@ -28,8 +50,7 @@ QLineEdit* labelledEdit(QHBoxLayout* row, const QString& caption, const char* na
     edit->setMaxLength(maxLength);
     edit->setFixedWidth(width);
     label->setBuddy(edit);
-    row->addWidget(label);
-    row->addWidget(edit);
+    stack(row, label, edit);
     return edit;
 }
 
@@ -67,7 +88,7 @@ MemberListPanel::MemberListPanel(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("pnFind"));
     auto* rows = new QVBoxLayout(this);
-    rows->setContentsMargins(2, 2, 2, 2);
+    rows->setContentsMargins(2, 0, 2, 0);
     rows->setSpacing(4);
     auto* first = new QHBoxLayout;
     auto* second = new QHBoxLayout;
@@ -78,73 +99,58 @@ MemberListPanel::MemberListPanel(QWidget* parent) : QWidget(parent)
     leFiNr = labelledEdit(first, QStringLiteral("Nr członkowski"), "leFiNr", NumberMaxLength, 110);
     cbFiRok = named(new QCheckBox(QStringLiteral("Rok:")), "cbFiRok");
     cbFiRokList = list("cbFiRokList", yearItems(QDate::currentDate().year() % 100));
-    first->addWidget(cbFiRok);
-    first->addWidget(cbFiRokList);
+    stack(first, cbFiRok, cbFiRokList);
     leFiNazwisko = labelledEdit(first, QStringLiteral("Nazwisko:"), "leFiNazwisko", NameMaxLength, 130);
     leFiImiona = labelledEdit(first, QStringLiteral("Imię:"), "leFiImiona", NameMaxLength, 100);
     leFiPesel = labelledEdit(first, QStringLiteral("PESEL:"), "leFiPesel", PeselMaxLength, 100);
-    first->addWidget(new QLabel(QStringLiteral("Szukaj w zbiorze osób:")));
     cbFiTypCzlonka = list("cbFiTypCzlonka", {QStringLiteral("członkowie"), QStringLiteral("członkowie transgr.")});
-    first->addWidget(cbFiTypCzlonka);
+    stack(first, new QLabel(QStringLiteral("Szukaj w zbiorze osób:")), cbFiTypCzlonka);
     cbFiIzba = named(new QCheckBox(QStringLiteral("Izba:")), "cbFiIzba");
     cbFiIzbaList = list("cbFiIzbaList");
-    cbFiIzbaList->setMinimumWidth(70);
-    first->addWidget(cbFiIzba);
-    first->addWidget(cbFiIzbaList);
+    cbFiIzbaList->setMinimumWidth(80);
+    stack(first, cbFiIzba, cbFiIzbaList);
     cbFiSkresleni = named(new QCheckBox(QStringLiteral("Pokazuj skreślonych")), "cbFiSkresleni");
     cbFiWydruk = named(new QCheckBox(QStringLiteral("Zaznaczeni do wydruku")), "cbFiWydruk");
     cbFiWydruk->setTristate(true);
     cbFiWydruk->setCheckState(Qt::PartiallyChecked);
     cbFiZaswWaiting = named(new QCheckBox(QStringLiteral("Zaśw. czeka na wydruk")), "cbFiZaswWaiting");
-    first->addWidget(cbFiSkresleni);
-    first->addWidget(cbFiWydruk);
-    first->addWidget(cbFiZaswWaiting);
+    cbPaging = named(new QCheckBox(QStringLiteral("Stronicowanie wyników")), "cbPaging");
+    stack(first, cbFiSkresleni, cbFiWydruk);
+    stack(first, cbFiZaswWaiting, cbPaging);
     bbClearSearch = named(new QPushButton(QStringLiteral("Wyczyść")), "bbClearSearch");
     bbRefresh = named(new QPushButton(QStringLiteral("Odśwież")), "bbRefresh");
     bbMore = named(new QPushButton(QStringLiteral("Więcej...")), "bbMore");
     bbKalkulatorWplat = named(new QPushButton(QStringLiteral("Kalkulator składek")), "bbKalkulatorWplat");
-    first->addWidget(bbClearSearch);
-    first->addWidget(bbRefresh);
-    first->addWidget(bbMore);
-    cbPaging = named(new QCheckBox(QStringLiteral("Stronicowanie wyników")), "cbPaging");
+    stack(first, pair(bbClearSearch, bbRefresh), pair(bbMore, bbKalkulatorWplat));
     laRecCounter = named(new QLabel(QStringLiteral("Liczba rekordów:")), "laRecCounter");
     RecCounter = named(new QLabel(QStringLiteral("0")), "RecCounter");
-    first->addWidget(cbPaging);
-    first->addWidget(laRecCounter);
-    first->addWidget(RecCounter);
-    first->addWidget(bbKalkulatorWplat);
+    stack(first, laRecCounter, RecCounter);
     first->addStretch(1);
 
-    second->addWidget(new QLabel(QStringLiteral("Wpłaty:")));
     cbFiWplatyList = list("cbFiWplatyList",
                           {QStringLiteral("wszyscy"), QStringLiteral("opłaceni"), QStringLiteral("nie opłaceni")});
-    second->addWidget(cbFiWplatyList);
+    stack(second, new QLabel(QStringLiteral("Wpłaty:")), cbFiWplatyList);
     leFiGrupa = labelledEdit(second, QStringLiteral("Grupa:"), "leFiGrupa", GroupMaxLength, 60);
-    leFiMiasto = labelledEdit(second, QStringLiteral("Miejscowość:"), "leFiMiasto", CityMaxLength, 130);
+    leFiMiasto = labelledEdit(second, QStringLiteral("Miejscowość:"), "leFiMiasto", CityMaxLength, 140);
     cbFiStan = named(new QCheckBox(QStringLiteral("Stan:")), "cbFiStan");
     cbFiStanList = list("cbFiStanList", memberStateItems());
-    second->addWidget(cbFiStan);
-    second->addWidget(cbFiStanList);
+    stack(second, cbFiStan, cbFiStanList);
     cbFiFunkcja = named(new QCheckBox(QStringLiteral("Funkcja:")), "cbFiFunkcja");
     cbFiFunkcjaList = list("cbFiFunkcjaList");
-    cbFiFunkcjaList->setMinimumWidth(120);
-    second->addWidget(cbFiFunkcja);
-    second->addWidget(cbFiFunkcjaList);
+    cbFiFunkcjaList->setMinimumWidth(140);
+    stack(second, cbFiFunkcja, cbFiFunkcjaList);
     cbListSearch = named(new QCheckBox(QStringLiteral("Listy członków")), "cbListSearch");
     dbcbListSearch = list("dbcbListSearch");
-    dbcbListSearch->setMinimumWidth(120);
+    dbcbListSearch->setMinimumWidth(140);
     sbListSearch = named(new QToolButton, "sbListSearch");
     sbListSearch->setToolTip(QStringLiteral("Zarządzanie listami"));
     sbListSearch->setText(QStringLiteral("..."));
-    second->addWidget(cbListSearch);
-    second->addWidget(dbcbListSearch);
-    second->addWidget(sbListSearch);
+    stack(second, cbListSearch, pair(dbcbListSearch, sbListSearch));
     cbAdSearch = named(new QCheckBox(QStringLiteral("Wyszukiwanie zaaw.")), "cbAdSearch");
     bbAdSearch = named(new QPushButton(QStringLiteral("Wybierz opcje")), "bbAdSearch");
+    stack(second, cbAdSearch, bbAdSearch);
     cbSingle = named(new QCheckBox(QStringLiteral("Pojedynczo na wydruku")), "cbSingle");
-    second->addWidget(cbAdSearch);
-    second->addWidget(bbAdSearch);
-    second->addWidget(cbSingle);
+    second->addWidget(cbSingle, 0, Qt::AlignBottom);
     second->addStretch(1);
 }
 

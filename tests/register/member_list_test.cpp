@@ -552,3 +552,4 @@ TEST_F(MemberListTest, NationalHostileTextsPagesInSurnameOrderAndTheYearFilter)
 }
 
 } // namespace
+
