@@ -423,6 +423,8 @@ void MemberList::run(bool recount)
     try {
         countMemberSelection(d, query, m_state, recount);
         m_main.UnpagedMemberQuery = query.unpagedStatement().sql;
+        m_main.PageFirst = m_state.paging.pageFirst;
+        m_main.PageLast = m_state.paging.pageLast;
         if (shown("tWorkers")) {
             const SqlStatement list = m_state.listStatement(query, paged);
             m_panel.RecCounter->setText(m_state.counterText(paged));

@@ -263,6 +263,24 @@ TEST_F(MemberListTest, TypingRunsOneQueryAfterThePauseAndRemoteWaitsForEnter)
     list->leFiNrChange();
     EXPECT_EQ(list->runs(), runs + 3);
     EXPECT_TRUE(panel->leFiNazwisko->text().isEmpty());
+
+    // Cross-border members have no payments, insurance, suspensions, trainings or journals.
+    window->role.AllRights = 0;
+    window->role.Privileges = QStringList{QStringLiteral("WPLATY_R")};
+    panel->cbFiTypCzlonka->setCurrentIndex(CrossBorderMembersItem);
+    EXPECT_EQ(list->runs(), runs + 4);
+    EXPECT_FALSE(window->isControlShown(QStringLiteral("tsWplaty")));
+    panel->cbFiTypCzlonka->setCurrentIndex(MembersItem);
+    EXPECT_TRUE(window->isControlShown(QStringLiteral("tsWplaty")));
+    EXPECT_FALSE(window->isControlShown(QStringLiteral("tsUbezpieczenia")));
+
+    // "Więcej..." shows the second row of the panel and hides it again.
+    const int height = window->PageControl1->height();
+    panel->bbMore->click();
+    const int other = window->PageControl1->height();
+    EXPECT_NE(other, height);
+    panel->bbMore->click();
+    EXPECT_NE(window->PageControl1->height(), other);
 }
 
 TEST_F(MemberListTest, PagingStopsAtTheEdgesAndALastPageEmptiedByADeleteGoesBack)
@@ -291,6 +309,7 @@ TEST_F(MemberListTest, PagingStopsAtTheEdgesAndALastPageEmptiedByADeleteGoesBack
     pressAtEnd(Qt::Key_PageDown);
     EXPECT_EQ(panel->RecCounter->text(), QStringLiteral("51-51 z 51"));
     EXPECT_EQ(members().rowCount(), 1);
+    EXPECT_EQ(window->PageFirst, 51);
     runs = list->runs();
     pressAtEnd(Qt::Key_Down);
     EXPECT_EQ(list->runs(), runs) << "Down on the last page";
@@ -458,6 +477,8 @@ TEST_F(MemberListTest, ARefusedStatementShowsTheMessageAndTheListWorksAgain)
     panel->cbAdSearch->click();
     EXPECT_EQ(ui.messageTexts(), QStringList{QString::fromUtf8(InvalidQueryText)});
     EXPECT_FALSE(members().isActive());
+    EXPECT_EQ(ui.waitCursorDepth(), 0);
+    EXPECT_TRUE(QFile::exists(QDir(folder).filePath(QStringLiteral("error_db.log"))));
     panel->cbAdSearch->click();
     EXPECT_EQ(ui.messageTexts().size(), 1);
     EXPECT_TRUE(members().isActive());
