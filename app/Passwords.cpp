@@ -14,8 +14,13 @@ QString Md5Digest(const QString& password)
 
 bool IsPasswordTooOld(const QDate& workDate, const QDate& changed, int validityDays)
 {
-    const QDate since = changed.isValid() ? changed : QDate(1899, 12, 30);
-    return since.daysTo(workDate) > validityDays;
+    return IsPasswordTooOld(workDate, changed.isValid() ? QDateTime(changed, QTime(0, 0)) : QDateTime(), validityDays);
+}
+
+bool IsPasswordTooOld(const QDate& workDate, const QDateTime& changed, int validityDays)
+{
+    const QDateTime since = changed.isValid() ? changed : QDateTime(QDate(1899, 12, 30), QTime(0, 0));
+    return since.secsTo(QDateTime(workDate, QTime(0, 0))) / 86400 > validityDays;
 }
 
 int CountSpecialChars(const QString& password, const QString& specialChars)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDate>
+#include <QDateTime>
 #include <QString>
 
 namespace app {
@@ -21,6 +22,9 @@ struct PasswordPolicy {
 // `workDate` (an age equal to the limit is still good). A password never recorded as changed
 // counts as changed on 1899-12-30, so it is always too old.
 bool IsPasswordTooOld(const QDate& workDate, const QDate& changed, int validityDays);
+// The same for a change stamped with its time: the age is the whole days from that moment to the
+// working date's midnight, fractions cut off (a change at 10:00 31 days ago is 30 days old).
+bool IsPasswordTooOld(const QDate& workDate, const QDateTime& changed, int validityDays);
 
 // How many characters of the password occur among the special ones (each occurrence counts).
 int CountSpecialChars(const QString& password, const QString& specialChars);

@@ -1,7 +1,23 @@
+#include "app/Application.h"
+#include "app/Services.h"
+#include "app/Session.h"
+#include "app/Settings.h"
+#include "app/TfmGuage.h"
+#include "app/TfmStartLogo.h"
+#include "data/AdminData.h"
+#include "data/LoginAdapters.h"
+#include "data/Tdb.h"
+#include "data/TdmFib.h"
+#include "platform/UiService.h"
+#include "register/CommandRegistry.h"
+#include "register/TfmMain.h"
+
 #include <QApplication>
-#include <QMainWindow>
+#include <QDialog>
+#include <QTimer>
 
 #include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -10,6 +26,124 @@ bool displayAvailable()
 {
     return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
         || !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
+}
+
+const QString ApplicationTitle = QStringLiteral("VOSTRIN");
+
+// The splash window lives from the start until the main window's first show has logged in.
+std::unique_ptr<app::TfmStartLogo> g_splash;
+
+void advanceSplash()
+{
+    if (g_splash)
+        g_splash->Advance();
+}
+
+void freeSplash()
+{
+    g_splash.reset();
+}
+
+void showSessionInStatusBar(reg::TfmMain& main, const app::SessionState& session)
+{
+    main.setStatusPanel(0, session.StatusUser);
+    main.setStatusPanel(1, session.StatusChamber);
+}
+
+// The datasets the template reports are given, of the active back end.
+void setReportDatasets(reg::TfmMain& main, const app::SessionState& session)
+{
+    static const QStringList central = QStringLiteral(
+        "OraWorkers OraDAdr OraKAdr OraCAdr OraPAdr OraUprawnienia OraWplaty OraUbezp OraDebts OraSzkol OraZawiesz OraZasw "
+        "OraPortalInfo").split(u' ');
+    const bool national = session.IsNationalOffice();
+    const QStringList names = national ? central : data::TdmFib::ReportDatasetNames();
+    for (int i = 0; i < names.size() && i < int(main.ReportDataSets.size()); ++i) {
+        if (national)
+            main.ReportDataSets[i] = data::db() ? data::db()->find(names[i]) : nullptr;
+        else
+            main.ReportDataSets[i] = data::dmFib() ? data::dmFib()->findDataset(names[i]) : nullptr;
+    }
+}
+
+// The main window's first show: the login under the splash window, then the caption, the commands
+// that follow the system parameters, the program update and the status bar.
+void FormShow(reg::TfmMain& main, app::SessionState& session)
+{
+    advanceSplash();
+    main.setControlVisible(QStringLiteral("mmiMonitor"), false);
+    main.setControlVisible(QStringLiteral("bbNew"), false);
+    app::StartupLogin(session, app::instanceOf<QDialog>("fmLogowanie"), freeSplash);
+    main.setWindowTitle(app::MainWindowCaption(session, ApplicationTitle));
+    if (session.system.VIRTUAL_ACC == 0)
+        main.setControlEnabled(QStringLiteral("bbWplBank"), false);
+    advanceSplash();
+    freeSplash();
+    if (session.settings.AutoUpdate == 1) {
+        if (app::ProgramUpdate* update = app::programUpdate())
+            update->RunProgramUpdate(false);
+    }
+    main.setControlEnabled(QStringLiteral("bbWydrukKP"), false);
+    showSessionInStatusBar(main, session);
+    if (session.WorkDate < QDate(2012, 11, 7)
+        && platform::ui().askYesNo(QStringLiteral(
+            "Informacja!\n\nUruchomiono stronę internetową z bieżącymi informacjami na temat programu Vostrin.\n"
+            "Jest ona zawsze dostępna z opcji menu 'Pomoc'->'Aktualności'.\n\nCzy chcesz ją teraz otworzyć?")))
+        main.runCommand(QStringLiteral("mmiNewsClick"));
+}
+
+// The application core's part of the main window: the login of its first show, the logout, the
+// password change, the update timer and the close.
+void wireMainWindow(reg::TfmMain& main)
+{
+    app::Application& application = app::Application::instance();
+    application.setSession(std::make_unique<app::SessionState>(main.ConstIni, main.role, main.WorkDate, main.FeeRelv,
+                                                               main.FeeNarv, main.FeeEntry, main.FeeInsurance));
+    app::SessionState& session = application.session();
+    session.IniPath = main.setup().iniPath;
+
+    app::LoginHooks& hooks = app::loginHooks();
+    hooks.advanceSplash = advanceSplash;
+    hooks.enableAllCommands = [&main, &session] {
+        if (session.settings.AppType == QLatin1String("BO"))
+            main.EnableAllCommands();
+        else
+            main.EnableNationalCommands();
+    };
+    hooks.applyRights = [&main] { main.ApplyRights(); };
+    hooks.openSessionWindow = [&main, &session] {
+        if (session.IsNationalOffice())
+            main.ApplyNationalRestrictions();
+        main.UpdateAdminPanel(session.settings.Login);
+        setReportDatasets(main, session);
+        main.Const.MemberWhere = QStringLiteral(" NAZWISKO like '%' ");
+        if (session.settings.AppType == QLatin1String("BO")) {
+            main.refreshTimer->stop();
+            main.updateTimer->start();
+        } else {
+            main.refreshTimer->start();
+        }
+    };
+    hooks.requeryMembers = [&main] { main.runCommand(QStringLiteral("leFiNrChange")); };
+
+    reg::CommandRegistry& commands = reg::commandRegistry();
+    commands.add(QStringLiteral("FormShow"), [&main, &session] { FormShow(main, session); });
+    commands.add(QStringLiteral("mmiLogoutClick"), [&main, &session] {
+        app::Logout(session, *app::instanceOf<QDialog>("fmLogowanie"));
+        showSessionInStatusBar(main, session);
+    });
+    commands.add(QStringLiteral("mmiPasswdChangeClick"), [] { app::mmiPasswdChangeClick(); });
+    commands.add(QStringLiteral("mmiAdminPanelClick"),
+                 [&main, &session] { data::ShowAdminPanel(session, main.Const.DeveloperMode); });
+    commands.add(QStringLiteral("updateTimerTimer"), [&session] { app::updateTimerTimer(session); });
+    commands.add(QStringLiteral("refreshTimerTimer"), [] { app::RefreshMemberDetails(); });
+
+    main.setCloseHandlers(app::FormCloseQuery, [&main, &session] {
+        app::FormCloseWork(session, main.placement(), app::instanceOf<app::TfmGuage>("fmGuage"), QString(), [&session] {
+            if (app::LocalLoginDatabase* local = app::localLoginDatabase())
+                app::RegionalLogin(*local, session).CloseSession();
+        });
+    });
 }
 
 } // namespace
@@ -22,11 +156,64 @@ int main(int argc, char** argv)
                     stderr);
         return 1;
     }
-    QApplication app(argc, argv);
+    QApplication qapp(argc, argv);
     QApplication::setApplicationName(QStringLiteral("vostrin_bo"));
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Rejestr członków"));
-    window.resize(1200, 800);
-    window.show();
-    return app.exec();
+    platform::QtUiService uiService;
+    platform::ScopedUiService uiGuard(uiService);
+
+    app::Application& application = app::Application::instance();
+    std::unique_ptr<data::LocalSessionAdapter> localLogin;
+    std::unique_ptr<data::CentralSessionAdapter> centralLogin;
+    int result = 1;
+    try {
+        g_splash = std::make_unique<app::TfmStartLogo>();
+        g_splash->show();
+        g_splash->repaint();
+
+        // The help file lies beside the program (app::HelpFilePath()).
+        QApplication::setApplicationDisplayName(ApplicationTitle);
+
+        app::RegisterCoreWindows();
+        data::RegisterAdminPanel();
+        // The data modules, the login's databases on them.
+        application.registerObject(QStringLiteral("dmFib"), [&localLogin] {
+            auto* module = new data::TdmFib;
+            data::setDmFib(module);
+            localLogin = std::make_unique<data::LocalSessionAdapter>(*module);
+            app::setLocalLoginDatabase(localLogin.get());
+            return module;
+        });
+        application.registerObject(QStringLiteral("db"), [&centralLogin] {
+            auto* module = new data::Tdb;
+            data::setDb(module);
+            centralLogin = std::make_unique<data::CentralSessionAdapter>(*module);
+            app::setCentralLoginDatabase(centralLogin.get());
+            return module;
+        });
+        application.registerObject(QStringLiteral("fmMain"), [] { return new reg::TfmMain; });
+        // The main window's constructor loads the item lists: a missing one ends the start-up here.
+        application.createStartupObjects();
+        auto* main = application.get<reg::TfmMain>(QStringLiteral("fmMain"));
+        wireMainWindow(*main);
+
+        advanceSplash();
+        QCoreApplication::processEvents();
+
+        main->show();
+        freeSplash();
+        result = application.terminateRequested() ? 0 : qapp.exec();
+    } catch (const app::ItemListError& e) {
+        platform::ui().error(e.Message());
+    } catch (const std::exception& e) {
+        platform::ui().error(QString::fromUtf8(e.what()));
+    } catch (...) {
+        platform::ui().error(QString());
+    }
+    freeSplash();
+    app::setLocalLoginDatabase(nullptr);
+    app::setCentralLoginDatabase(nullptr);
+    application.destroyAll();
+    data::setDmFib(nullptr);
+    data::setDb(nullptr);
+    return result;
 }

@@ -88,6 +88,32 @@ void bareQueries(benchmark::State& state, data::TdmFib* dm, const std::vector<Me
     }
 }
 
+// The same statements prepared anew for every run, each in a transaction of its own: what reading
+// a fresh snapshot costs with this driver, whatever layer sits on top.
+void bareReprepared(benchmark::State& state, data::TdmFib* dm, const std::vector<Member>* members)
+{
+    std::vector<platform::ParsedSql> parsed;
+    for (const QString& d : details)
+        parsed.emplace_back((*dm)[d].selectSql());
+    for (auto _ : state) {
+        for (const Member& m : *members) {
+            for (const platform::ParsedSql& p : parsed) {
+                QSqlQuery q(dm->ibTrans().database());
+                q.setForwardOnly(true);
+                q.prepare(p.text());
+                for (int k = 0; k < p.names().size(); ++k)
+                    q.bindValue(k, m.values.at(p.names()[k]));
+                if (!q.exec()) {
+                    state.SkipWithError(q.lastError().text().toStdString().c_str());
+                    return;
+                }
+                while (q.next())
+                    benchmark::DoNotOptimize(q.value(0));
+            }
+        }
+    }
+}
+
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override
@@ -136,12 +162,18 @@ int main(int argc, char** argv)
         ->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->UseRealTime();
     benchmark::RegisterBenchmark("bare/1000moves", bareQueries, &dm, &members)
         ->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->UseRealTime();
+    benchmark::RegisterBenchmark("bare-reprepared/1000moves", bareReprepared, &dm, &members)
+        ->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->UseRealTime();
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     const double ours = reporter.times["module/1000moves"];
     const double bare = reporter.times["bare/1000moves"];
+    const double fresh = reporter.times["bare-reprepared/1000moves"];
+    if (fresh > 0)
+        std::printf("bare queries prepared anew for each run (a fresh snapshot each): %.3f ms per move; module / that = %.2f\n",
+                    fresh / moves, ours / fresh);
     if (bare > 0)
         std::printf("per move (%lld detail queries): module %.3f ms, bare prepared queries %.3f ms; module / bare = %.2f "
                     "(best of 3 runs; goal within 1.50)\n",

@@ -403,8 +403,7 @@ void TdmFib::wireEvents()
             for (const FieldDef& f : d.fields()) {
                 const FieldRuleEntry* e = FindFieldRule(LocalFieldRules(), name, f.name);
                 rules->rules.push_back(e ? e->display : FieldRule::None);
-                rules->formats.push_back(
-                    e ? QString() : (f.displayFormat.isEmpty() ? LocalDisplayFormat(name, f.name, formatKind(f.type)) : f.displayFormat));
+                rules->formats.push_back(e ? QString() : LocalDisplayFormat(name, f.name, formatKind(f.type)));
             }
             if (name == u"DT_IZBY") {
                 d.fetchAll();

@@ -71,6 +71,20 @@ private:
     platform::SqlParams m_params;
 };
 
+// The spreadsheet template of the exports, GenericDataSet1: one sheet whose first row takes every
+// field of the exported dataset, one row per record, and whose count row counts them. The export
+// writes the workbook from this description.
+struct XlsTemplate {
+    QString name = QStringLiteral("GenericDataSet1.xls");
+    QString sheet = QStringLiteral("GALMO");
+    QString dataRowMarker = QStringLiteral("##ibqReport##*"); // A1: every field of the dataset
+    QString deletedRowMarker = QStringLiteral("...delete row..."); // A3: removed by the filling
+    QString countLabel = QStringLiteral("Liczba rekordów:");       // A4
+    QString countFormula = QStringLiteral("=COUNTIF(A1:A3,\"<>\")-1"); // B4, stretched over the data rows
+    QString mainRange = QStringLiteral("__MAIN__");                  // A1:K4
+    QString mainRangeCells = QStringLiteral("A1:K4");
+};
+
 // The regional office's local Firebird data module: the connection ibdGalmo, its four
 // transactions, the datasets of the member register, the procedure and statement components, the
 // display rules of the fields, the synchronisation guard of member-data writes, the calculated
@@ -120,6 +134,9 @@ public:
     SqlComponent& IBTTmpQuery() const { return component(QStringLiteral("IBTTmpQuery")); }
     SqlComponent& ibqWorkersUpdAll() const { return component(QStringLiteral("ibqWorkersUpdAll")); }
 
+    // The template store of the spreadsheet exports (one template).
+    const XlsTemplate& XlsTemplateStore1() const { return m_xlsTemplate; }
+
     // The datasets the main window hands to its report engine, in their fixed order.
     static QStringList ReportDatasetNames();
 
@@ -156,6 +173,7 @@ private:
     FieldRuleContext m_ruleContext;
     LookupMap m_chambers;
     bool m_connectionLost = false;
+    XlsTemplate m_xlsTemplate;
 };
 
 // The module's declarations: one per dataset of the catalogue.

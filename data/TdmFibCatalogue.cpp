@@ -59,6 +59,7 @@ DatasetDecl workers()
         .keyAssignedByDatabase()
         .insertColumns(WorkerInserted)
         .updateColumns(WorkerInserted + u";OCHRONADANYCH"_s)
+        .unchecked(u"GRUPA"_s) // read from LOCALLIMITS, written to WORKERS
         .refreshStatement(u"SELECT "_s + WorkerColumns + WorkerFrom + u" WHERE WORKERS.WRK_ID = :OLD_WRK_ID"_s)
         .keepsSort()
         .noReread()
@@ -70,7 +71,7 @@ DatasetDecl workers()
         .lookup(u"dtStan"_s, u"STAN"_s, u"DT_STAN"_s, u"KOD"_s, u"STAN"_s)
         .money(u"DLUGOK;DLUGK;SALDO;SALDO_K"_s);
     for (const auto& c : WorkerCaptions)
-        d.caption(QString::fromUtf8(c[0]), QString::fromUtf8(c[1]));
+        d.caption(QString::fromUtf8(c[0]), QString::fromUtf8(c[1])).tag(QString::fromUtf8(c[0]), c[2][0] - '0');
     return d;
 }
 
@@ -280,7 +281,7 @@ std::vector<DatasetDecl> TdmFibCatalogue()
         .table(u"WPL_WYCIAGI"_s).key(u"DATA"_s).updateColumns(u"FILENAME"_s).dropsVanished();
     add(DatasetDecl(u"IBTPrzekWrkW"_s))
         .select(u"SELECT * FROM WORKERS"_s)
-        .table(u"WORKERS"_s).key(u"WRK_ID"_s).keyAssignedByDatabase();
+        .table(u"WORKERS"_s).key(u"WRK_ID"_s).keyAssignedByDatabase().dropsVanished();
     add(DatasetDecl(u"IBTPrzekWpl"_s))
         .select(u"SELECT * FROM WPLATY where WRK_ID=:WRK_ID order by DATAWPLATY desc, rodzaj desc"_s)
         .table(u"WPLATY"_s).key(u"ID"_s).generator(u"ID_WPL"_s)

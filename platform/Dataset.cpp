@@ -262,6 +262,9 @@ void Dataset::ensureFields(const QSqlQuery& query)
     for (const auto& [name, caption] : m_decl.captions)
         if (const int i = fieldIndex(name); i >= 0)
             m_fields[i].caption = caption;
+    for (const auto& [name, mark] : m_decl.tags)
+        if (const int i = fieldIndex(name); i >= 0)
+            m_fields[i].tag = mark;
     for (const auto& [name, fmt] : m_decl.displayFormats)
         if (const int i = fieldIndex(name); i >= 0)
             m_fields[i].displayFormat = fmt;
@@ -547,7 +550,8 @@ void Dataset::prepareWriteStatements()
     QStringList conds = keyConds;
     for (const QString& c : cols) {
         const FieldType t = field(c).type;
-        if (m_decl.keyFieldNames.contains(c) || t == FieldType::Blob || t == FieldType::Timestamp
+        if (m_decl.keyFieldNames.contains(c) || m_decl.uncheckedColumnNames.contains(c) || t == FieldType::Blob
+            || t == FieldType::Timestamp
             || t == FieldType::Time || t == FieldType::Float)
             continue;
         conds << QStringLiteral("%1 IS NOT DISTINCT FROM :OLD_%1").arg(c);
@@ -592,7 +596,7 @@ void Dataset::refresh()
     doOpen(true);
 }
 
-void Dataset::doOpen(bool keepPosition)
+void Dataset::doOpen(bool keepPosition, bool reuseSnapshot)
 {
     if (m_state == State::Edit || m_state == State::Insert)
         cancel();
@@ -613,7 +617,9 @@ void Dataset::doOpen(bool keepPosition)
         m_cursorOpen = false;
         m_state = State::Inactive;
         try {
-            m_select.exec(readTransaction(), [this](const QString& n) { return resolveParam(n, nullptr, nullptr); }, true);
+            m_reuseRun = reuseSnapshot;
+            m_select.exec(readTransaction(), [this](const QString& n) { return resolveParam(n, nullptr, nullptr); }, true,
+                          reuseSnapshot);
         } catch (...) {
             m_resetting = false;
             emit rowsReset();
@@ -708,7 +714,22 @@ int Dataset::fetchRows(int rows)
             // The end of the rows, or a failure while reading them, which must not pass for the end.
             error = q.lastError();
             m_cursorOpen = false;
-            m_select.finish();
+            // A detail following its scrolling master keeps its select prepared for the next
+            // re-read, for a moment: the snapshot is then ended.
+            const bool keep = m_reuseRun && error.type() == QSqlError::NoError;
+            m_select.finish(keep);
+            if (keep) {
+                if (!m_releaseTimer) {
+                    m_releaseTimer = new QTimer(this);
+                    m_releaseTimer->setSingleShot(true);
+                    m_releaseTimer->setInterval(Statement::snapshotReuseMs);
+                    connect(m_releaseTimer, &QTimer::timeout, this, [this] {
+                        if (!m_cursorOpen)
+                            m_select.release();
+                    });
+                }
+                m_releaseTimer->start();
+            }
             break;
         }
         auto row = std::make_unique<Row>();
@@ -797,7 +818,7 @@ void Dataset::rereadFromMaster()
 {
     // A pending edit is posted first, as moving to another row would.
     ensureBrowse();
-    doOpen(false);
+    doOpen(false, true);
 }
 
 bool Dataset::hasPendingReread() const

@@ -70,6 +70,9 @@ struct DatasetDecl {
     bool canInsert = true, canUpdate = true, canDelete = true;
     QStringList insertColumnNames, updateColumnNames; // empty = every select field that the table has
     QStringList excludedColumnNames{QStringLiteral("UNAME")}; // never written
+    // Written, but left out of the check that the row still holds what was read (a column the
+    // select reads from elsewhere than the table written).
+    QStringList uncheckedColumnNames;
     QString insertSql, updateSql, deleteSql, refreshSql; // explicit statements
     QString masterName;
     bool waits = false;           // re-read once the master's scrolling stops
@@ -87,6 +90,7 @@ struct DatasetDecl {
     std::vector<FieldDef> extraFields; // calculated and lookup fields
     std::vector<std::pair<QString, FieldType>> fieldTypes; // types forced on select fields
     std::vector<std::pair<QString, QString>> captions;
+    std::vector<std::pair<QString, int>> tags;
     std::vector<std::pair<QString, QString>> displayFormats;
 
     DatasetDecl& select(QString sql) { selectSql = std::move(sql); return *this; }
@@ -112,6 +116,7 @@ struct DatasetDecl {
     DatasetDecl& readOnly() { tableName.clear(); return writes(QString()); }
     DatasetDecl& insertColumns(const QString& fields) { insertColumnNames = fields.toUpper().split(u';', Qt::SkipEmptyParts); return *this; }
     DatasetDecl& updateColumns(const QString& fields) { updateColumnNames = fields.toUpper().split(u';', Qt::SkipEmptyParts); return *this; }
+    DatasetDecl& unchecked(const QString& fields) { uncheckedColumnNames += fields.toUpper().split(u';', Qt::SkipEmptyParts); return *this; }
     DatasetDecl& exclude(const QString& fields) { excludedColumnNames += fields.toUpper().split(u';', Qt::SkipEmptyParts); return *this; }
     DatasetDecl& insertStatement(QString sql) { insertSql = std::move(sql); return *this; }
     DatasetDecl& updateStatement(QString sql) { updateSql = std::move(sql); return *this; }
@@ -137,6 +142,7 @@ struct DatasetDecl {
     DatasetDecl& type(const QString& field, FieldType t) { fieldTypes.emplace_back(field.toUpper(), t); return *this; }
     DatasetDecl& money(const QString& fields);
     DatasetDecl& caption(const QString& field, QString text) { captions.emplace_back(field.toUpper(), std::move(text)); return *this; }
+    DatasetDecl& tag(const QString& field, int mark) { tags.emplace_back(field.toUpper(), mark); return *this; }
     DatasetDecl& format(const QString& field, QString fmt) { displayFormats.emplace_back(field.toUpper(), std::move(fmt)); return *this; }
 };
 
@@ -337,7 +343,7 @@ private:
     bool isMoneyParam(const QString& name) const;
     void ensureBrowse();
     void newRow(bool atEnd);
-    void doOpen(bool keepPosition);
+    void doOpen(bool keepPosition, bool reuseSnapshot = false);
     int fetchRows(int rows);
     void rebuildView();
     void applySort();
@@ -373,6 +379,8 @@ private:
     std::vector<Dataset*> m_details;
     bool m_wantedOpen = false;
     QTimer* m_rereadTimer = nullptr;
+    QTimer* m_releaseTimer = nullptr; // ends a snapshot kept for the next re-read
+    bool m_reuseRun = false;          // this run's select may be kept for the next re-read
     std::function<Dataset*(const QString&)> m_lookupResolver;
 
     Statement m_select, m_refresh, m_insert, m_update, m_delete;

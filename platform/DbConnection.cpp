@@ -1,5 +1,7 @@
 #include "platform/DbConnection.h"
 
+#include <QDateTime>
+
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlField>
@@ -190,6 +192,7 @@ void Transaction::end(bool commit)
         return;
     m_active = false;
     ++m_linkGeneration;
+    m_connection.noteWrite();
     QSqlDatabase db = database();
     if (!(commit ? db.commit() : db.rollback()))
         m_connection.raise(db.lastError());
@@ -290,13 +293,28 @@ void Statement::setSql(const QString& sql, MoneyTest isMoney, bool verbatim)
     m_parsed = verbatim ? ParsedSql::verbatim(sql) : ParsedSql(sql, m_isMoney);
     m_query.reset();
     m_preparedOn = nullptr;
+    m_kept = false;
 }
 
-void Statement::finish()
+void Statement::release()
+{
+    m_kept = false;
+    if (m_query && m_preparedOn && m_preparedOn->connection().backend() == Backend::Firebird && m_query->isSelect()) {
+        m_query.reset();
+        m_preparedOn = nullptr;
+    }
+}
+
+void Statement::finish(bool keepPrepared)
 {
     if (!m_query)
         return;
     if (m_query->isSelect() && m_preparedOn && m_preparedOn->connection().backend() == Backend::Firebird) {
+        if (keepPrepared) {
+            m_kept = true;
+            return;
+        }
+        m_kept = false;
         // Dropping the statement commits the read transaction it kept open.
         m_query.reset();
         m_preparedOn = nullptr;
@@ -305,9 +323,14 @@ void Statement::finish()
     m_query->finish();
 }
 
-void Statement::exec(Transaction& transaction, const Resolver& valueOf, bool select)
+void Statement::exec(Transaction& transaction, const Resolver& valueOf, bool select, bool reuseSnapshot)
 {
     Connection& connection = transaction.connection();
+    const QString lead = m_sql.trimmed().left(6);
+    const bool reads = select && (lead.startsWith(QStringLiteral("SELECT"), Qt::CaseInsensitive)
+                                  || lead.startsWith(QStringLiteral("WITH "), Qt::CaseInsensitive));
+    if (!reads)
+        connection.noteWrite();
     QSqlDatabase db = transaction.database();
     if (!db.isOpen())
         connection.raise(QSqlError(QString(), QString::fromUtf8(dbtext::notConnected)), m_sql);
@@ -315,7 +338,11 @@ void Statement::exec(Transaction& transaction, const Resolver& valueOf, bool sel
     // transaction (a snapshot) open across runs: a select is prepared again for every run so that
     // it sees what others committed since, and any statement is prepared again once the named
     // transaction has been started or ended since it was prepared.
-    const bool fresh = select && connection.backend() == Backend::Firebird;
+    const bool keptUsable = reuseSnapshot && m_kept && m_query && m_preparedOn == &transaction
+        && m_linkGeneration == transaction.m_linkGeneration && m_writeGeneration == connection.writeGeneration()
+        && QDateTime::currentMSecsSinceEpoch() - m_preparedAtMs < snapshotReuseMs;
+    const bool fresh = select && connection.backend() == Backend::Firebird && !keptUsable;
+    m_kept = false;
     if (connection.backend() == Backend::PostgreSql && !m_parsed.names().isEmpty()
         && (m_sql.trimmed().startsWith(QStringLiteral("CALL "), Qt::CaseInsensitive)
             || m_sql.trimmed().startsWith(QStringLiteral("DO "), Qt::CaseInsensitive))) {
@@ -362,6 +389,8 @@ void Statement::exec(Transaction& transaction, const Resolver& valueOf, bool sel
         }
         m_preparedOn = &transaction;
         m_linkGeneration = transaction.m_linkGeneration;
+        m_writeGeneration = connection.writeGeneration();
+        m_preparedAtMs = QDateTime::currentMSecsSinceEpoch();
     }
     const QStringList& names = m_parsed.names();
     for (int i = 0; i < names.size(); ++i)

@@ -156,6 +156,10 @@ public:
     [[noreturn]] void raise(const QSqlError& error, const QString& statement = {}) const;
     // Converts a value for binding: Money becomes its exact text, others pass unchanged.
     static QVariant bindable(const QVariant& value);
+    // Changes whenever a statement that may write runs, or a transaction ends, on any of the
+    // named transactions: a kept snapshot older than the last change is not reused.
+    quint64 writeGeneration() const { return m_writeGeneration; }
+    void noteWrite() { ++m_writeGeneration; }
 
 private:
     friend class Transaction;
@@ -167,6 +171,7 @@ private:
     bool m_open = false;
     ErrorHook m_errorHook;
     BusyHook m_busyHook;
+    quint64 m_writeGeneration = 0;
 };
 
 // A statement prepared once on one transaction and executed again with new values: each run binds
@@ -188,12 +193,23 @@ public:
     bool isEmpty() const { return m_sql.isEmpty(); }
     const ParsedSql& parsed() const { return m_parsed; }
     // Runs on the transaction; a select is left positioned before its first row.
-    void exec(Transaction& transaction, const Resolver& valueOf, bool select);
+    //
+    // A Firebird select is prepared anew for each run, so that it reads a fresh snapshot (the
+    // driver runs a prepared select in the transaction it was prepared in). With reuseSnapshot a
+    // select kept by finish(true) runs again as prepared while its snapshot is younger than
+    // snapshotReuseMs and nothing was written through the connection since: the re-reads of a
+    // detail while its master scrolls.
+    void exec(Transaction& transaction, const Resolver& valueOf, bool select, bool reuseSnapshot = false);
+    static constexpr int snapshotReuseMs = 1000;
     QSqlQuery& query() { return *m_query; }
     // True for INSERT, UPDATE, DELETE and the like (whose affected rows can be counted).
     bool isDataStatement() const;
-    // Ends the run: a select's cursor is closed and, on Firebird, its own transaction ended.
-    void finish();
+    // Ends the run: a select's cursor is closed and, on Firebird, its own transaction ended;
+    // keepPrepared keeps a Firebird select prepared, with its snapshot, for a reuse (see exec).
+    void finish(bool keepPrepared = false);
+    // Drops a select kept prepared, ending its transaction.
+    void release();
+    bool keepsSnapshot() const { return m_kept; }
 
 private:
     QString m_sql;
@@ -202,6 +218,9 @@ private:
     std::unique_ptr<QSqlQuery> m_query;
     Transaction* m_preparedOn = nullptr;
     int m_linkGeneration = -1;
+    quint64 m_writeGeneration = 0;
+    qint64 m_preparedAtMs = 0;
+    bool m_kept = false;
 };
 
 // Holds the busy hook on for as long as it lives (when `active`).

@@ -470,6 +470,11 @@ void TfmMain::refreshControl(QObject* control)
         widget->setEnabled(enabled);
 }
 
+void TfmMain::bindCommandControl(QObject* control, const QString& command)
+{
+    bindControl(control, command, 0);
+}
+
 void TfmMain::refreshCommand(const QString& command)
 {
     for (QObject* control : m_commandControls.value(command))

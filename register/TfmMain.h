@@ -127,6 +127,10 @@ public:
     // Runs a command by its handler's name; a command without a handler does nothing (false). A
     // failure is shown to the user and the window goes on.
     bool runCommand(const QString& command);
+    // Makes a control built elsewhere follow a command as the window's own controls do: enabled only
+    // while the command is supplied and the rights allow it.
+    void bindCommandControl(QObject* control, const QString& command);
+    CommandRegistry& commands() const { return m_commands; }
 
     // The member grid's data: the model and the field each of its columns shows. The current column
     // layout is applied to it. `rowState` gives a row's STAN and OBCY for its colour; without one

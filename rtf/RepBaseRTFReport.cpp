@@ -7,6 +7,11 @@
 #include <QHash>
 #include <QStringDecoder>
 
+#include <array>
+#include <charconv>
+#include <cstring>
+#include <vector>
+
 int TRepColorStringList::UseColor(const QString& entry)
 {
     for (qsizetype i = 0; i < size(); ++i)
@@ -66,17 +71,18 @@ QChar TRepBaseRTFReport::AnsiChar(uchar byte)
 
 bool TRepBaseRTFReport::AnsiByte(QChar c, uchar& byte)
 {
-    static const QHash<char16_t, uchar> bytes = [] {
-        QHash<char16_t, uchar> map;
+    // every UTF-16 unit: 0 none, else the byte + 1 (the lowest byte when several stand for it)
+    static const std::vector<std::uint16_t> bytes = [] {
+        std::vector<std::uint16_t> table(65536, 0);
         for (int i = 255; i >= 0; --i)
             if (ansiTable()[i] != QChar(QChar::ReplacementCharacter))
-                map.insert(ansiTable()[i].unicode(), uchar(i));
-        return map;
+                table[ansiTable()[i].unicode()] = std::uint16_t(i + 1);
+        return table;
     }();
-    const auto it = bytes.constFind(c.unicode());
-    if (it == bytes.constEnd())
+    const std::uint16_t entry = bytes[c.unicode()];
+    if (entry == 0)
         return false;
-    byte = *it;
+    byte = uchar(entry - 1);
     return true;
 }
 
@@ -89,34 +95,62 @@ QString TRepBaseRTFReport::txt2rtf(const QString& s)
 
 void TRepBaseRTFReport::AppendRtfText(QByteArray& out, QStringView s)
 {
+    const qsizetype at = out.size();
+    out.resize(at + MaxRtfTextSize(s.size()));
+    char* end = WriteRtfText(out.data() + at, s);
+    out.resize(end - out.constData());
+}
+
+char* TRepBaseRTFReport::WriteRtfText(char* out, QStringView s)
+{
     static const char hex[] = "0123456789ABCDEF";
-    for (const QChar c : s) {
+    auto put = [&out](const char* text, int n) {
+        std::memcpy(out, text, size_t(n));
+        out += n;
+    };
+    // characters below 128 written as they are: all but tab, line and page breaks, paragraph
+    // marks, backslash and braces
+    static constexpr auto plain = [] {
+        std::array<bool, 128> t{};
+        for (int i = 0; i < 128; ++i)
+            t[size_t(i)] = i != 9 && i != 11 && i != 12 && i != 13 && i != '\\' && i != '{' && i != '}';
+        return t;
+    }();
+    const char16_t* p = s.utf16();
+    const char16_t* const end = p + s.size();
+    while (p != end) {
+        while (p != end && *p < 128 && plain[*p])
+            *out++ = char(*p++);
+        if (p == end)
+            break;
+        const QChar c(*p++);
         const char16_t u = c.unicode();
-        switch (u) {
-        case 9: out.append("\\tab ", 5); continue;
-        case 11: out.append("\\line ", 6); continue;
-        case 12: out.append("\\page ", 6); continue;
-        case 13: out.append("\\par ", 5); continue;
-        case '\\': out.append("\\\\", 2); continue;
-        case '{': out.append("\\{", 2); continue;
-        case '}': out.append("\\}", 2); continue;
-        default: break;
-        }
         if (u < 128) {
-            out.append(char(u));
-            continue;
+            switch (u) {
+            case 9: put("\\tab ", 5); continue;
+            case 11: put("\\line ", 6); continue;
+            case 12: put("\\page ", 6); continue;
+            case 13: put("\\par ", 5); continue;
+            case '\\': put("\\\\", 2); continue;
+            case '{': put("\\{", 2); continue;
+            case '}': put("\\}", 2); continue;
+            default: *out++ = char(u); continue;
+            }
         }
         // a character of the document's code page as its byte, any other as Unicode
         uchar byte = 0;
         if (AnsiByte(c, byte) && byte >= 0x80) {
             const char escape[4] = {'\\', '\'', hex[byte >> 4], hex[byte & 15]};
-            out.append(escape, 4);
+            put(escape, 4);
         } else {
-            out.append("\\u", 2);
-            out.append(QByteArray::number(qint16(u)));
-            out.append('?');
+            char number[8];
+            const auto r = std::to_chars(number, number + sizeof number, int(qint16(u)));
+            put("\\u", 2);
+            put(number, int(r.ptr - number));
+            *out++ = '?';
         }
     }
+    return out;
 }
 
 QString TRepBaseRTFReport::CreateFileName(const QString& directory, const QString& prefix)

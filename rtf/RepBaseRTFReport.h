@@ -83,6 +83,9 @@ public:
     // marks, escaped backslashes and braces, \'hh for bytes from 0x80, \uN? outside the code page.
     static QString txt2rtf(const QString& s);
     static void AppendRtfText(QByteArray& out, QStringView s);
+    // The same into a buffer with room for MaxRtfTextSize bytes; answers the end of what it wrote.
+    static char* WriteRtfText(char* out, QStringView s);
+    static constexpr qsizetype MaxRtfTextSize(qsizetype characters) { return 9 * characters; }   // "\u-32768?"
     // A byte of the document's code page (Windows-1250) as its character, and back.
     static QChar AnsiChar(uchar byte);
     static bool AnsiByte(QChar c, uchar& byte);

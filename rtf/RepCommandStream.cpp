@@ -2,6 +2,7 @@
 
 #include "rtf/RepCore.h"
 
+#include <bit>
 #include <cstring>
 
 namespace {
@@ -83,14 +84,11 @@ void TRepCommandStream::writeInt8(std::uint8_t value)
     m_pos += 1;
 }
 
-std::int32_t TRepCommandStream::readInt32()
+static_assert(std::endian::native == std::endian::little, "the command stream is read in place as little-endian");
+
+void TRepCommandStream::endOfStream()
 {
-    if (m_pos + 4 > m_data.size())
-        throw EIOError(QStringLiteral("Unexpected end of the command stream"));
-    const auto* p = reinterpret_cast<const unsigned char*>(m_data.constData() + m_pos);
-    m_pos += 4;
-    return std::int32_t(std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16)
-                        | (std::uint32_t(p[3]) << 24));
+    throw EIOError(QStringLiteral("Unexpected end of the command stream"));
 }
 
 std::int16_t TRepCommandStream::readInt16()

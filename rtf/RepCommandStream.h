@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 enum TRepRcTypes : std::uint8_t { rcdata = 0, rcsimple = 1, rcnottext = 2 };
@@ -158,7 +159,16 @@ private:
     void writeInt32(std::int32_t value);
     void writeInt16(std::int16_t value);
     void writeInt8(std::uint8_t value);
-    std::int32_t readInt32();
+    std::int32_t readInt32()
+    {
+        if (m_pos + 4 > m_data.size())
+            endOfStream();
+        std::uint32_t v;
+        std::memcpy(&v, m_data.constData() + m_pos, 4);   // little-endian, as written
+        m_pos += 4;
+        return std::int32_t(v);
+    }
+    [[noreturn]] static void endOfStream();
     std::int16_t readInt16();
     std::uint8_t readInt8();
     void writeBlock(int kind, const QString& commandCodes, const QString& paragraphCodes, int block);

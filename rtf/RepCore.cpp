@@ -3,12 +3,17 @@
 #include <QDate>
 #include <QDateTime>
 #include <QLocale>
+#include <QVarLengthArray>
 #include <QTime>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
+#include <cstring>
+#include <memory>
 #include <string>
+#include <vector>
 
 QString DataTypeText(TRepDataType type)
 {
@@ -167,7 +172,62 @@ struct PowersOfTen {
 };
 const PowersOfTen kPow10;
 
+// The whole part of a non-negative long double below 2^62. Converting a long double to an integer
+// directly switches the x87 rounding mode twice, which is slow; the double's conversion is not,
+// and the result is corrected by comparing in full precision.
+long long floorNonNegative(long double x)
+{
+    long long w = static_cast<long long>(static_cast<double>(x));
+    while (static_cast<long double>(w) > x)
+        --w;
+    while (static_cast<long double>(w + 1) <= x)
+        ++w;
+    return w;
+}
+
+// The binary exponent of a positive, finite, normal long double: value = m * 2^e, 1 <= m < 2.
+int binaryExponent(long double value)
+{
+    static_assert(std::numeric_limits<long double>::digits == 64, "the x87 extended format is read here");
+    unsigned char bytes[sizeof(long double)];
+    std::memcpy(bytes, &value, sizeof bytes);
+    return ((bytes[9] & 0x7f) << 8 | bytes[8]) - 16383;
+}
+
 } // namespace
+
+void FixedDigits(double value, int decimals, QVarLengthArray<char, 64>& out)
+{
+    out.clear();
+    // with up to three decimals the scaled value needs at most 63 bits: the product, its whole
+    // part and its fraction are exact in a long double, and so is the rounding
+    static const long double scale[] = {1, 10, 100, 1000};
+    if (decimals >= 0 && decimals <= 3 && value >= 0 && value < 1e15) {
+        const long double scaled = static_cast<long double>(value) * scale[decimals];
+        auto n = static_cast<unsigned long long>(floorNonNegative(scaled));
+        if (scaled - static_cast<long double>(n) >= 0.5L)
+            ++n;
+        // the digits from the last, then the point put in place
+        char digits[24];
+        char* p = digits + sizeof digits;
+        int count = 0;
+        do {
+            if (count++ == decimals && decimals > 0)
+                *--p = '.';
+            *--p = char('0' + n % 10);
+            n /= 10;
+        } while (n != 0 || count <= decimals);
+        out.append(p, digits + sizeof digits - p);
+        return;
+    }
+    const QByteArray text = FixedDigitsByText(value, decimals).toLatin1();
+    out.append(text.constData(), text.size());
+}
+
+QString FixedDigitsByText(double value, int decimals)
+{
+    return QString::number(value, 'f', decimals);
+}
 
 long double NormalizeFloat(long double value)
 {
@@ -176,24 +236,28 @@ long double NormalizeFloat(long double value)
         return 0;
     const long double a = std::fabs(value);
     // whole numbers of up to 15 digits read back as themselves
-    if (a < 1e15L && value == std::trunc(value))
+    if (a < 1e15L && static_cast<long double>(floorNonNegative(a)) == a)
         return value;
     if (a >= 1e-13L && a < 1e15L) {
         // 15 significant digits as a whole number r of units 10^-k: r / 10^k is then the value
         // its text reads back as (both exact, the quotient correctly rounded)
-        int k = 14 - int(std::floor(std::log10(a)));
+        // the decimal exponent from the binary one, one off at most: the steps below correct it
+        int k = 14 - ((binaryExponent(a) * 78913) >> 18);   // floor(e * log10 2) for small e
         if (k >= 0 && k <= 27) {
             long double scaled = a * kPow10.p[k];
             if (scaled >= 1e15L && k > 0)
                 scaled = a * kPow10.p[--k];
             else if (scaled < 1e14L && k < 27)
                 scaled = a * kPow10.p[++k];
-            const long double fraction = scaled - std::floor(scaled);
             // the product carries an error of about 2^-14: near a tie the text decides
-            if (scaled >= 1e14L && scaled < 1e15L && std::fabs(fraction - 0.5L) > 1e-3L) {
-                const long double r = fraction > 0.5L ? std::floor(scaled) + 1 : std::floor(scaled);
-                const long double result = r / kPow10.p[k];
-                return value < 0 ? -result : result;
+            if (scaled >= 1e14L && scaled < 1e15L) {
+                const long long whole = floorNonNegative(scaled);
+                const long double fraction = scaled - static_cast<long double>(whole);
+                if (std::fabs(fraction - 0.5L) > 1e-3L) {
+                    const long double r = static_cast<long double>(fraction > 0.5L ? whole + 1 : whole);
+                    const long double result = r / kPow10.p[k];
+                    return value < 0 ? -result : result;
+                }
             }
         }
     }
@@ -326,6 +390,17 @@ double EncodeDate(int year, int month, int day)
     return double(QDate(year, month, day).toJulianDay() - dateBaseJulianDay());
 }
 
+double EncodeDate(const QDate& date)
+{
+    // the days of the years 1 to 9999 directly; anything else as its parts, which gives the error
+    const qint64 julianDay = date.toJulianDay();
+    if (date.isValid() && julianDay >= 1721426 && julianDay <= 5373484)
+        return double(julianDay - dateBaseJulianDay());
+    int y = 0, m = 0, d = 0;
+    date.getDate(&y, &m, &d);
+    return EncodeDate(y, m, d);
+}
+
 double EncodeTime(int hour, int minute, int second, int msec)
 {
     if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59 || msec < 0
@@ -342,10 +417,7 @@ double EncodeDateTime(double date, double time)
 void DecodeDate(double value, int& year, int& month, int& day)
 {
     const qint64 ms = std::llround(value * kMSecsPerDay);
-    const QDate date = QDate::fromJulianDay(dateBaseJulianDay() + ms / kMSecsPerDay);
-    year = date.year();
-    month = date.month();
-    day = date.day();
+    QDate::fromJulianDay(dateBaseJulianDay() + ms / kMSecsPerDay).getDate(&year, &month, &day);
 }
 
 void DecodeTime(double value, int& hour, int& minute, int& second, int& msec)
@@ -419,87 +491,162 @@ QString DateLiteralToText(const QString& text)
     return DateToText(literalDate(text));
 }
 
-QString FormatDateTime(const QString& format, double value)
+namespace {
+
+// A date-time format text read once into the parts it writes: literal text, separators, the
+// fields with their widths, and names.
+struct DateFormatPart {
+    enum Kind : std::uint8_t {
+        Literal, Year, Month, MonthName, Day, DayName, ShortDate, Hour, Minute, Second, Msec, General,
+        DateSeparator, TimeSeparator,
+    };
+    Kind kind = Literal;
+    int width = 1;        // digits at least; for names 3 short, 4 long
+    QString literal;
+};
+
+std::vector<DateFormatPart> compileDateFormat(const QString& format)
 {
-    int y, mo, d, h, mi, s, z;
-    DecodeDate(value, y, mo, d);
-    DecodeTime(value, h, mi, s, z);
-    const TRepFormatSettings& fs = RepFormat();
-    static const QLocale polish(QLocale::Polish, QLocale::Poland);
-    QString out;
+    std::vector<DateFormatPart> parts;
+    // format letters are ASCII: their lower case without the full case tables
+    auto lower = [](QChar c) { return c.unicode() >= 'A' && c.unicode() <= 'Z' ? QChar(c.unicode() + 32) : c; };
+    auto literal = [&parts](QStringView text) {
+        if (parts.empty() || parts.back().kind != DateFormatPart::Literal)
+            parts.push_back({DateFormatPart::Literal, 1, {}});
+        parts.back().literal += text;
+    };
     bool lastWasHour = false;
     const qsizetype n = format.size();
     qsizetype i = 0;
     auto runOf = [&](QChar c) {
         qsizetype j = i;
-        while (j < n && format[j].toLower() == c)
+        while (j < n && lower(format[j]) == c)
             ++j;
         const int count = int(j - i);
         i = j;
         return count;
     };
-    auto pad = [](int v, int width) { return QString::number(v).rightJustified(width, QLatin1Char('0')); };
+    using P = DateFormatPart;
     while (i < n) {
-        const QChar c = format[i].toLower();
+        const QChar c = lower(format[i]);
         if (c == QLatin1Char('"') || c == QLatin1Char('\'')) {
             const qsizetype end = format.indexOf(format[i], i + 1);
             const qsizetype stop = end < 0 ? n : end;
-            out += format.mid(i + 1, stop - i - 1);
+            literal(QStringView(format).mid(i + 1, stop - i - 1));
             i = end < 0 ? n : end + 1;
         } else if (c == QLatin1Char('y')) {
-            const int count = runOf(c);
-            out += count <= 2 ? pad(y % 100, 2) : pad(y, 4);
+            parts.push_back({P::Year, runOf(c) <= 2 ? 2 : 4, {}});
             lastWasHour = false;
         } else if (c == QLatin1Char('m')) {
             const int count = runOf(c);
             if (lastWasHour && count <= 2)
-                out += count == 1 ? QString::number(mi) : pad(mi, 2);
-            else if (count == 1)
-                out += QString::number(mo);
-            else if (count == 2)
-                out += pad(mo, 2);
+                parts.push_back({P::Minute, count, {}});
             else
-                out += polish.monthName(mo, count == 3 ? QLocale::ShortFormat : QLocale::LongFormat);
+                parts.push_back({count <= 2 ? P::Month : P::MonthName, count, {}});
             lastWasHour = false;
         } else if (c == QLatin1Char('d')) {
             const int count = runOf(c);
-            const int dayOfWeek = QDate(y, mo, d).dayOfWeek();
-            if (count == 1)
-                out += QString::number(d);
-            else if (count == 2)
-                out += pad(d, 2);
-            else if (count <= 4)
-                out += polish.dayName(dayOfWeek, count == 3 ? QLocale::ShortFormat : QLocale::LongFormat);
-            else
-                out += FormatDateTime(fs.shortDateFormat, value);
+            parts.push_back({count <= 2 ? P::Day : count <= 4 ? P::DayName : P::ShortDate, count, {}});
             lastWasHour = false;
         } else if (c == QLatin1Char('h')) {
-            const int count = runOf(c);
-            out += count == 1 ? QString::number(h) : pad(h, 2);
+            parts.push_back({P::Hour, runOf(c) == 1 ? 1 : 2, {}});
             lastWasHour = true;
         } else if (c == QLatin1Char('n')) {
-            const int count = runOf(c);
-            out += count == 1 ? QString::number(mi) : pad(mi, 2);
+            parts.push_back({P::Minute, runOf(c) == 1 ? 1 : 2, {}});
         } else if (c == QLatin1Char('s')) {
-            const int count = runOf(c);
-            out += count == 1 ? QString::number(s) : pad(s, 2);
+            parts.push_back({P::Second, runOf(c) == 1 ? 1 : 2, {}});
         } else if (c == QLatin1Char('z')) {
-            const int count = runOf(c);
-            out += count < 3 ? QString::number(z) : pad(z, 3);
+            parts.push_back({P::Msec, runOf(c) < 3 ? 1 : 3, {}});
         } else if (c == QLatin1Char('c')) {
             ++i;
-            out += DateTimeToText(value);
+            parts.push_back({P::General, 1, {}});
         } else if (c == QLatin1Char('/')) {
             ++i;
-            out += fs.dateSeparator;
+            parts.push_back({P::DateSeparator, 1, {}});
         } else if (c == QLatin1Char(':')) {
             ++i;
-            out += fs.timeSeparator;
+            parts.push_back({P::TimeSeparator, 1, {}});
         } else {
-            out += format[i++];
+            literal(QStringView(format).mid(i++, 1));
         }
     }
-    return out;
+    return parts;
+}
+
+using DateFormatParts = std::shared_ptr<const std::vector<DateFormatPart>>;
+
+// The parts of the formats used last: reports use a few formats many times.
+DateFormatParts dateFormatParts(const QString& format)
+{
+    struct Entry {
+        QString format;
+        DateFormatParts parts;
+    };
+    static thread_local Entry cache[4];
+    static thread_local int next = 0;
+    for (const Entry& e : cache)
+        if (e.parts && e.format == format)
+            return e.parts;
+    Entry& e = cache[next];
+    next = (next + 1) % 4;
+    e.format = format;
+    e.parts = std::make_shared<const std::vector<DateFormatPart>>(compileDateFormat(format));
+    return e.parts;
+}
+
+} // namespace
+
+QString FormatDateTime(const QString& format, double value)
+{
+    const DateFormatParts parts = dateFormatParts(format);   // held: a nested format may evict it
+    int y, mo, d, h, mi, s, z;
+    DecodeDate(value, y, mo, d);
+    DecodeTime(value, h, mi, s, z);
+    const TRepFormatSettings& fs = RepFormat();
+    static const QLocale polish(QLocale::Polish, QLocale::Poland);
+    // the result is gathered in a buffer and made a text once
+    QVarLengthArray<QChar, 40> out;
+    auto add = [&out](QStringView text) { out.append(text.data(), text.size()); };
+    // a number with at least width digits, written straight into the result
+    auto pad = [&out](int v, int width) {
+        char digits[12];
+        int count = 0;
+        unsigned u = unsigned(v < 0 ? -v : v);
+        do {
+            digits[count++] = char('0' + u % 10);
+            u /= 10;
+        } while (u != 0);
+        if (v < 0)
+            digits[count++] = '-';
+        for (int k = count; k < width; ++k)
+            out.append(QLatin1Char('0'));
+        while (count > 0)
+            out.append(QLatin1Char(digits[--count]));
+    };
+    using P = DateFormatPart;
+    for (const DateFormatPart& part : *parts) {
+        switch (part.kind) {
+        case P::Literal: add(part.literal); break;
+        case P::Year: part.width == 2 ? pad(y % 100, 2) : pad(y, 4); break;
+        case P::Month: pad(mo, part.width); break;
+        case P::MonthName:
+            add(polish.monthName(mo, part.width == 3 ? QLocale::ShortFormat : QLocale::LongFormat));
+            break;
+        case P::Day: pad(d, part.width); break;
+        case P::DayName:
+            add(polish.dayName(QDate(y, mo, d).dayOfWeek(), part.width == 3 ? QLocale::ShortFormat : QLocale::LongFormat));
+            break;
+        case P::ShortDate: add(FormatDateTime(fs.shortDateFormat, value)); break;
+        case P::Hour: pad(h, part.width); break;
+        case P::Minute: pad(mi, part.width); break;
+        case P::Second: pad(s, part.width); break;
+        case P::Msec: pad(z, part.width); break;
+        case P::General: add(DateTimeToText(value)); break;
+        case P::DateSeparator: out.append(fs.dateSeparator); break;
+        case P::TimeSeparator: out.append(fs.timeSeparator); break;
+        }
+    }
+    return QString(out.constData(), out.size());
 }
 
 QString DateToText(double value)

@@ -5,8 +5,11 @@
 
 #include <QString>
 #include <QStringView>
+#include <QVarLengthArray>
 #include <cstdint>
 #include <exception>
+
+class QDate;
 
 enum TRepDataType : std::uint8_t {
     ekdtUnknown = 0,
@@ -76,6 +79,11 @@ QString FloatToText(long double value, QChar decimalSeparator = QLatin1Char('.')
 long double NormalizeFloat(long double value);
 // The same, always through the text form (the reference the quick path is checked against).
 long double NormalizeFloatByText(long double value);
+// A non-negative number in fixed form with the given count of decimals and "." (as
+// QString::number(value, 'f', decimals) writes it: the exact value rounded half up). Amounts take a
+// quick path without allocation; FixedDigitsByText is the reference it is checked against.
+void FixedDigits(double value, int decimals, QVarLengthArray<char, 64>& out);
+QString FixedDigitsByText(double value, int decimals);
 // Strict text to number: optional blanks around, sign, digits, one decimal separator, exponent.
 // With dotAlso, "." is read as the decimal separator too.
 bool TryTextToFloat(QStringView text, QChar decimalSeparator, long double& value, bool dotAlso = false);
@@ -86,6 +94,7 @@ bool TryTextToInt64(QStringView text, qint64& value);
 // Date-time values are days since 1899-12-30, the time of day as the fraction.
 double EncodeDate(int year, int month, int day);                       // EConvertError
 double EncodeTime(int hour, int minute, int second, int msec);         // EConvertError
+double EncodeDate(const QDate& date);                                  // as EncodeDate(y, m, d)
 double EncodeDateTime(double date, double time);
 void DecodeDate(double value, int& year, int& month, int& day);
 void DecodeTime(double value, int& hour, int& minute, int& second, int& msec);

@@ -116,14 +116,12 @@ double variantDateTime(const QVariant& v)
     if (v.isNull())
         return 0;
     if (v.typeId() == QMetaType::QDate) {
-        const QDate d = v.toDate();
-        return rep::EncodeDate(d.year(), d.month(), d.day());
+        return rep::EncodeDate(*static_cast<const QDate*>(v.constData()));
     }
     if (v.typeId() == QMetaType::QDateTime) {
         const QDateTime dt = v.toDateTime();
-        const QDate d = dt.date();
         const QTime t = dt.time();
-        return rep::EncodeDateTime(rep::EncodeDate(d.year(), d.month(), d.day()),
+        return rep::EncodeDateTime(rep::EncodeDate(dt.date()),
                                    rep::EncodeTime(t.hour(), t.minute(), t.second(), t.msec()));
     }
     return v.toDouble();
@@ -142,7 +140,14 @@ QString TRepMemoryDataSet::AsText(int field) const
     case TRepFieldType::DateTime: return rep::DateTimeToText(variantDateTime(v));
     case TRepFieldType::Float: case TRepFieldType::Currency:
         return rep::FloatToText(v.toDouble(), RepFormat().decimalSeparator);
-    default: return v.toString();
+    default:
+        // texts and whole numbers without the general conversion
+        switch (v.typeId()) {
+        case QMetaType::QString: return *static_cast<const QString*>(v.constData());
+        case QMetaType::Int: return QString::number(*static_cast<const int*>(v.constData()));
+        case QMetaType::LongLong: return QString::number(*static_cast<const qlonglong*>(v.constData()));
+        default: return v.toString();
+        }
     }
 }
 

@@ -283,7 +283,7 @@ void TRepExpressionProgram::declare(int id, TRepArg* args, int argc, bool quiet)
     if (argc < 2 || !isNamed(args[1]))
         return;
     TRepReportVariable* total = args[1].variable;
-    if (m_report.VarList().IndexOfName(total->Name().trimmed()) < 0)
+    if (!total->LineExists())
         m_report.CreateVar(total->Name(), 0.0);
     const bool noReset = argc > 2 && (isNoReset(args[2]) || (args[2].kind == TRepArg::Variable && args[2].variable->Local()
                                                              && args[2].variable->DataType() == ekdtBoolean

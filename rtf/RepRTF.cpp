@@ -1,9 +1,13 @@
 #include "rtf/RepRTF.h"
 
 #include "rtf/RepParser.h"
+#include "rtf/RepStream.h"
 
 #include <QFile>
+#include <QVarLengthArray>
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 // --- the blocks of a run
 
@@ -82,30 +86,25 @@ bool TRepScans::NotEof(bool lastManageResult)
 
 namespace {
 
-QString groupThousands(const QString& digits, QChar separator)
-{
-    QString out;
-    const qsizetype n = digits.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        if (i > 0 && (n - i) % 3 == 0)
-            out += separator;
-        out += digits[i];
-    }
-    return out;
-}
-
 enum class FloatFormat { Exponent, Fixed, Number, Currency };
 
 // A number in the float formats of the report's number formats: precision significant digits,
 // digits decimals (or exponent digits for the scientific form).
-QString floatToStrF(long double value, FloatFormat format, int precision, int digits)
+using NumberText = QVarLengthArray<QChar, 64>;
+
+void floatToStrF(long double value, FloatFormat format, int precision, int digits, NumberText& out)
 {
     const TRepFormatSettings& fs = RepFormat();
     precision = std::clamp(precision, 1, 18);
     digits = std::clamp(digits, 0, 18);
-    if (!std::isfinite(double(value)))
-        return value != value ? QStringLiteral("NAN") : value > 0 ? QStringLiteral("INF") : QStringLiteral("-INF");
-    const bool tooLarge = std::fabs(double(value)) >= std::pow(10.0, precision);
+    auto append = [&out](QStringView text) { out.append(text.data(), text.size()); };
+    if (!std::isfinite(double(value))) {
+        append(value != value ? u"NAN" : value > 0 ? u"INF" : u"-INF");
+        return;
+    }
+    static const double powers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9,
+                                    1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18};
+    const bool tooLarge = std::fabs(double(value)) >= powers[precision];
     if (format == FloatFormat::Exponent || (tooLarge && format != FloatFormat::Currency)) {
         QString s = QString::number(double(value), 'E', precision - 1);
         const qsizetype e = s.indexOf(QLatin1Char('E'));
@@ -113,28 +112,43 @@ QString floatToStrF(long double value, FloatFormat format, int precision, int di
         const int exponent = s.mid(e + 1).toInt();
         mantissa.replace(QLatin1Char('.'), fs.decimalSeparator);
         const int expDigits = format == FloatFormat::Exponent ? std::min(digits, 4) : 0;
-        return mantissa + QLatin1Char('E') + (exponent < 0 ? QLatin1Char('-') : QLatin1Char('+'))
-               + QStringLiteral("%1").arg(std::abs(exponent), expDigits, 10, QLatin1Char('0'));
+        append(mantissa + QLatin1Char('E') + (exponent < 0 ? QLatin1Char('-') : QLatin1Char('+'))
+               + QStringLiteral("%1").arg(std::abs(exponent), expDigits, 10, QLatin1Char('0')));
+        return;
     }
-    const QString fixed = QString::number(std::fabs(double(value)), 'f', digits);
-    const qsizetype dot = fixed.indexOf(QLatin1Char('.'));
-    QString intPart = dot < 0 ? fixed : fixed.left(dot);
-    const QString frac = dot < 0 ? QString() : fixed.mid(dot + 1);
-    if (format != FloatFormat::Fixed)
-        intPart = groupThousands(intPart, fs.thousandSeparator);
-    QString number = frac.isEmpty() ? intPart : intPart + fs.decimalSeparator + frac;
-    const bool negative = value < 0 && !TRepBaseReport::ZeroOut(fixed);
-    if (format != FloatFormat::Currency)
-        return negative ? QLatin1Char('-') + number : number;
+    // the digits of the fixed form, then the result built in one buffer
+    QVarLengthArray<char, 64> fixed;
+    rep::FixedDigits(std::fabs(double(value)), digits, fixed);
+    const char* dotAt = std::find(fixed.begin(), fixed.end(), '.');
+    const qsizetype dot = dotAt == fixed.end() ? -1 : dotAt - fixed.begin();
+    const qsizetype intLength = dot < 0 ? fixed.size() : dot;
+    const bool zero = std::none_of(fixed.begin(), fixed.end(), [](char c) { return c >= '1' && c <= '9'; });
+    const bool negative = value < 0 && !zero;
+    const bool grouped = format != FloatFormat::Fixed;
     const QString& cur = fs.currencyString;
-    QString positive;
-    switch (fs.currencyFormat) {
-    case 0: positive = cur + number; break;
-    case 1: positive = number + cur; break;
-    case 2: positive = cur + QLatin1Char(' ') + number; break;
-    default: positive = number + QLatin1Char(' ') + cur; break;
+    const bool currency = format == FloatFormat::Currency;
+    if (negative)
+        out.append(QLatin1Char('-'));
+    if (currency && (fs.currencyFormat == 0 || fs.currencyFormat == 2)) {
+        append(cur);
+        if (fs.currencyFormat == 2)
+            out.append(QLatin1Char(' '));
     }
-    return negative ? QLatin1Char('-') + positive : positive;
+    for (qsizetype i = 0; i < intLength; ++i) {
+        if (grouped && i > 0 && (intLength - i) % 3 == 0)
+            out.append(fs.thousandSeparator);
+        out.append(QLatin1Char(fixed[i]));
+    }
+    if (dot >= 0 && dot + 1 < fixed.size()) {
+        out.append(fs.decimalSeparator);
+        for (qsizetype i = dot + 1; i < fixed.size(); ++i)
+            out.append(QLatin1Char(fixed[i]));
+    }
+    if (currency && fs.currencyFormat != 0 && fs.currencyFormat != 2) {
+        if (fs.currencyFormat != 1)
+            out.append(QLatin1Char(' '));
+        append(cur);
+    }
 }
 
 // The braces of an RTF text that count (not escaped by a backslash).
@@ -188,6 +202,14 @@ struct TRepRTF::CachedItem {
     bool resolved = false;
     TRepDataSet* dataSet = nullptr;
     int field = -1;
+};
+
+struct TRepRTF::CachedText {
+    qint64 next = 0;               // the record after it
+    std::int32_t pntBefore = 0;    // the template position it was read at
+    std::int32_t pntAfter = 0;
+    qsizetype from = 0;            // the template bytes it copies
+    qsizetype length = 0;
 };
 
 struct TRepRTF::CachedExpression {
@@ -306,7 +328,9 @@ void TRepRTF::finishRun()
     SetInTable(false);
     m_items.clear();
     m_expressions.clear();
-    m_body = QByteArray();
+    m_texts.clear();
+    m_body = std::vector<char>();
+    m_bodyLength = 0;
     m_scs.reset();
     SetRunDataSets({});
     SetExecuting(false);
@@ -321,8 +345,8 @@ void TRepRTF::RunTemplate()
     ResetDocumentTables();
     ResetScanner();
     m_langPrefix = "\\lang" + QByteArray::number(Lang()) + ' ';
-    m_body.resize(0);
-    m_body.reserve(kBodyChunk + 4096);
+    m_body.assign(size_t(2 * kBodyChunk), '\0');
+    m_bodyLength = 0;
     m_manageResult = false;
     LoadTemplate();
     if (!TemplateBytes().startsWith("{\\rtf")) {
@@ -688,33 +712,54 @@ void TRepRTF::compileEndIf(const QString& text, const QString& codes)
 
 // --- run phase
 
-// The body is gathered in memory and goes to the temporary store in large pieces.
+// The body is gathered in a buffer of its own and goes to the temporary store in large pieces.
+char* TRepRTF::bodySpace(qsizetype count)
+{
+    if (m_bodyLength + count > qsizetype(m_body.size())) {
+        flushBody();
+        if (count > qsizetype(m_body.size()))
+            m_body.resize(size_t(count));
+    }
+    char* at = m_body.data() + m_bodyLength;
+    m_bodyLength += count;
+    return at;
+}
+
 void TRepRTF::outRaw(const QString& text)
 {
-    for (const QChar c : text)
-        m_body.append(char(c.unicode()));
-    if (m_body.size() >= kBodyChunk)
+    const qsizetype n = text.size();
+    if (n == 0)
+        return;
+    char* dest = bodySpace(n);
+    for (const QChar* c = text.constData(), *end = c + n; c != end; ++c)
+        *dest++ = char(c->unicode());
+    if (m_bodyLength >= kBodyChunk)
         flushBody();
 }
 
 void TRepRTF::outBytes(const char* data, qsizetype count)
 {
-    m_body.append(data, count);
-    if (m_body.size() >= kBodyChunk)
+    std::memcpy(bodySpace(count), data, size_t(count));
+    if (m_bodyLength >= kBodyChunk)
         flushBody();
 }
 
 void TRepRTF::flushBody()
 {
-    OutBytes(m_body, 0, m_body.size());
-    m_body.resize(0);
+    if (m_bodyLength > 0)
+        OutBytes(QByteArray::fromRawData(m_body.data(), m_bodyLength), 0, m_bodyLength);
+    m_bodyLength = 0;
 }
 
 // A value as RTF text in the report's language, then the codes that stood inside its command.
-void TRepRTF::outText(const QString& value, const QString& sout)
+void TRepRTF::outText(QStringView value, const QString& sout)
 {
-    m_body.append(m_langPrefix);
-    AppendRtfText(m_body, value);
+    const qsizetype prefix = m_langPrefix.size();
+    const qsizetype room = prefix + MaxRtfTextSize(value.size());
+    char* start = bodySpace(room);
+    std::memcpy(start, m_langPrefix.constData(), size_t(prefix));
+    const char* end = WriteRtfText(start + prefix, value);
+    m_bodyLength -= room - (end - start);
     outRaw(sout);
 }
 
@@ -723,6 +768,15 @@ void TRepRTF::runPhase()
     TRepCommandStream& cm = CommandStream();
     for (;;) {
         const qint64 offset = cm.Position();
+        // a text record met before from the same template position copies the same bytes
+        if (const std::unique_ptr<CachedText>& t = m_texts[offset]; t && t->pntBefore == m_pnt) {
+            if (t->length > 0)
+                outBytes(TemplateBytes().constData() + t->from, t->length);
+            cm.Seek(t->next);
+            m_pnt = t->pntAfter;
+            continue;
+        }
+        const std::int32_t pntBefore = m_pnt;
         const int kind = cm.ReadRecordHeader();
         switch (kind) {
         case repkind::End:
@@ -733,8 +787,10 @@ void TRepRTF::runPhase()
         case repkind::Group: {
             cm.ReadMark();
             const std::int32_t from = std::max<std::int32_t>(cm.LastFpnt(), 1);
-            if (m_pnt > from)
-                outBytes(TemplateBytes().constData() + from - 1, std::min<qsizetype>(m_pnt, m_lent + 1) - from);
+            const qsizetype length = m_pnt > from ? std::min<qsizetype>(m_pnt, m_lent + 1) - from : 0;
+            if (length > 0)
+                outBytes(TemplateBytes().constData() + from - 1, length);
+            m_texts[offset] = std::make_unique<CachedText>(CachedText{cm.Position(), pntBefore, m_pnt, from - 1, length});
             break;
         }
         case repkind::TableStart:
@@ -829,6 +885,11 @@ void TRepRTF::runExpression(qint64 offset)
                 outRaw(h.item.sout);
             }
             break;
+        case udfrTPicture:
+            if (result.kind == TRepArg::Picture && result.bytes)
+                writeStoredPicture(*result.bytes, h.item.fmt.precision, QStringLiteral("function ") + h.item.Field);
+            outRaw(h.item.sout);
+            break;
         case udfrTMemoryStream:
             if (result.bytes && !result.bytes->isEmpty())
                 outBytes(result.bytes->constData(), result.bytes->size());
@@ -906,12 +967,17 @@ void TRepRTF::runItem(int kind, qint64 offset)
     const int fmt = item.fmt.fmtnumber;
     const TRepFieldType type = ds->FieldType(field);
     if (fmt == 5 || type == TRepFieldType::Graphic) {
-        outRaw(item.sout);   // pictures are not written by this engine
+        writeStoredPicture(ds->AsBlob(field), fmt == 5 ? item.fmt.precision : 0,
+                           QStringLiteral("field ") + ds->FieldName(field));
+        outRaw(item.sout);
+        return;
+    }
+    if (fmt == 6) {
+        writeHyperlink(ds->AsText(field), item.sout);
         return;
     }
     if (fmt == 11) {
-        outRaw(ds->AsText(field));
-        outRaw(item.sout);
+        writeRtfPiece(ds->AsText(field), item.sout);
         return;
     }
     if (fmt > 11 || fmt < 0)
@@ -934,11 +1000,12 @@ void TRepRTF::runItem(int kind, qint64 offset)
                             || type == TRepFieldType::AutoInc || type == TRepFieldType::Largeint;
         if (number && rep::IsNumericFormat(fmt) && !ds->IsNull(field)) {
             // the value its text reads back as, without making the text
-            outText(formatNumber(rep::NormalizeFloat(ds->AsFloat(field)), item.fmt), item.sout);
+            NumberText number;
+            outText(formatNumber(rep::NormalizeFloat(ds->AsFloat(field)), item.fmt, number), item.sout);
             return;
         }
         text = ds->AsText(field);
-        while (!text.isEmpty() && text.back() == QLatin1Char(' '))
+        while (!text.isEmpty() && std::as_const(text).back() == QLatin1Char(' '))
             text.chop(1);
         if (rep::IsNumericFormat(fmt))
             text = numberRules(text, item.fmt);
@@ -984,7 +1051,13 @@ QString TRepRTF::numberRules(const QString& text, const TRepFieldFormat& format)
 
 QString TRepRTF::formatNumber(long double value, const TRepFieldFormat& format) const
 {
-    const QChar separator = RepFormat().decimalSeparator;
+    NumberText out;
+    return formatNumber(value, format, out).toString();
+}
+
+// The number in the format's form, in the caller's buffer (no text is allocated).
+QStringView TRepRTF::formatNumber(long double value, const TRepFieldFormat& format, NumberText& out) const
+{
     FloatFormat kind = FloatFormat::Fixed;
     switch (format.fmtnumber) {
     case 1: kind = FloatFormat::Exponent; break;
@@ -992,24 +1065,36 @@ QString TRepRTF::formatNumber(long double value, const TRepFieldFormat& format) 
     case 4: kind = FloatFormat::Currency; break;
     default: break;
     }
-    QString out = rep::Trim(floatToStrF(value, kind, format.precision, format.decimals));
-    if (ZeroOut(out) && HasOption(eoNumericFormatClearZero))
-        return QString();
+    out.clear();
+    floatToStrF(value, kind, format.precision, format.decimals, out);
+    // without blanks around it
+    qsizetype from = 0, to = out.size();
+    while (from < to && out[from].unicode() <= 32)
+        ++from;
+    while (to > from && out[to - 1].unicode() <= 32)
+        --to;
+    if (from > 0)
+        out.remove(0, from);
+    out.resize(to - from);
+    const bool zero = std::none_of(out.begin(), out.end(), [](QChar c) { return rep::Digit(c) && c != QLatin1Char('0'); });
+    if (zero && HasOption(eoNumericFormatClearZero))
+        return {};
     if (format.fmtnumber == 7 || format.fmtnumber == 8) {
-        const qsizetype at = out.indexOf(separator);
-        if (at < 0) {
-            out += DecimalRTerminator();
+        const QChar separator = RepFormat().decimalSeparator;
+        const qsizetype at = std::find(out.begin(), out.end(), separator) - out.begin();
+        if (at == out.size()) {
+            out.append(DecimalRTerminator());
         } else {
             qint64 decimals = -1;
-            if (rep::TryTextToInt64(QStringView(out).mid(at + 1), decimals) && decimals == 0) {
-                out.truncate(at);
-                out += DecimalRTerminator();
+            if (rep::TryTextToInt64(QStringView(out.constData(), out.size()).mid(at + 1), decimals) && decimals == 0) {
+                out.resize(at);
+                out.append(DecimalRTerminator());
             } else {
                 out[at] = DecimalRSeparator();
             }
         }
     }
-    return out;
+    return QStringView(out.constData(), out.size());
 }
 
 void TRepRTF::writeValue(const QString& text, const TRepFieldFormat& format, const QString& sout)
@@ -1021,11 +1106,12 @@ void TRepRTF::writeValue(const QString& text, const TRepFieldFormat& format, con
     case 1: case 2: case 3: case 4: case 7: case 8:
         value = numberRules(text, format);
         break;
-    case 5:   // pictures are not written by this engine
-        outRaw(sout);
+    case 5:
+        writePictureFile(text, format.precision, sout);
         return;
     case 6:
-        break;
+        writeHyperlink(text, sout);
+        return;
     case 9:
         value = rep::FormatDateTime(dateTimeFormatText(format), rep::TextToDateTime(text));
         break;
@@ -1033,13 +1119,77 @@ void TRepRTF::writeValue(const QString& text, const TRepFieldFormat& format, con
         value = booleanRule(text);
         break;
     case 11:
-        outRaw(text);
-        outRaw(sout);
+        writeRtfPiece(text, sout);
         return;
     default:
         throw EIllegalFunctionUse(QStringLiteral("Unknown format function ") + rep::FormatFunctionName(format.fmtnumber));
     }
     outText(value, sout);
+}
+
+// --- pictures, hyperlinks and inserted RTF pieces
+
+bool TRepRTF::writePicture(const QByteArray& data, int formatIndex)
+{
+    rep::TRepPictureData picture;
+    if (!rep::PreparePicture(data, picture))
+        return false;
+    TRepImageFormat format(picture.width, picture.height);
+    if (OnImageFormat)
+        OnImageFormat(formatIndex, format);
+    if (format.Border().ColorIndex > ColorCount() - 1)
+        format.ResetBorderColor();
+    const TRepColor& c = ColorTable()[format.Border().ColorIndex];
+    const int colorNumber = RTFColor().UseColor(
+        QStringLiteral("\\red%1\\green%2\\blue%3;").arg(c.r()).arg(c.g()).arg(c.b()));
+    const QByteArray group = rep::PictureGroup(picture, format, colorNumber, HasOption(eoGraphicsBinary));
+    outBytes(group.constData(), group.size());
+    return true;
+}
+
+// A picture file that cannot be read leaves a note in the document and the run goes on.
+void TRepRTF::writePictureFile(const QString& fileName, int formatIndex, const QString& sout)
+{
+    QFile file(fileName);
+    if (fileName.isEmpty() || !file.open(QIODevice::ReadOnly) || !writePicture(file.readAll(), formatIndex))
+        outRaw(txt2rtf(QStringLiteral("#Can't load file ") + fileName));
+    outRaw(sout);
+}
+
+// A picture held in a field or returned by a function: nothing when empty, an error when the data
+// are no picture.
+void TRepRTF::writeStoredPicture(const QByteArray& data, int formatIndex, const QString& source)
+{
+    if (!data.isEmpty() && !writePicture(data, formatIndex))
+        throw EIOError(QStringLiteral("Can't load picture from ") + source);
+}
+
+void TRepRTF::writeHyperlink(const QString& text, const QString& sout)
+{
+    const QByteArray field = rep::HyperlinkField(text, Lang());
+    outBytes(field.constData(), field.size());
+    outRaw(sout);
+}
+
+void TRepRTF::writeRtfPiece(const QString& text, const QString& sout)
+{
+    // the piece in the document's code page; other characters as RTF escapes
+    QByteArray piece;
+    piece.reserve(text.size());
+    for (const QChar c : text) {
+        uchar byte = 0;
+        if (c.unicode() < 128) {
+            piece += char(c.unicode());
+        } else if (AnsiByte(c, byte)) {
+            piece += "\\'" + QByteArray::number(byte, 16);
+        } else {
+            piece += "\\u" + QByteArray::number(qint16(c.unicode())) + '?';
+        }
+    }
+    const QByteArray out =
+        rep::InsertRtfPiece(piece, InTable(), HasOption(eoKeepFrtfPar), RTFFont(), RTFColor(), RTFStyle());
+    outBytes(out.constData(), out.size());
+    outRaw(sout);
 }
 
 void TRepRTF::runScan()
@@ -1140,14 +1290,21 @@ void TRepRTF::skipBlock(TRepScanInfo& info, bool scan)
     TRepCommandStream& cm = CommandStream();
     const int openKind = scan ? repkind::Scan : repkind::If;
     const int closeKind = scan ? repkind::EndScan : repkind::EndIf;
-    auto mark = [this](int number) {
+    bool plain = true;   // nothing inside is marked or declared: the next skip may jump
+    auto mark = [this, &plain](int number) {
+        plain = false;
         m_scs->SetCurrentScan(number);
         if (TRepScanInfo* passed = m_scs->Info(number))
             passed->m_firstPass = true;
     };
     int depth = 0;
     TRepBlockRecord end;
-    for (;;) {
+    if (info.m_skipEnd >= 0) {
+        cm.Seek(info.m_skipEnd);
+        m_pnt = info.m_skipEndPnt;
+        end = info.m_skipEndRecord;
+    }
+    while (info.m_skipEnd < 0) {
         const qint64 offset = cm.Position();
         const int kind = cm.ReadRecordHeader();
         if (kind == repkind::End)
@@ -1168,12 +1325,18 @@ void TRepRTF::skipBlock(TRepScanInfo& info, bool scan)
         } else if (kind == repkind::ScanStep) {
             mark(cm.ReadScanStep());
         } else if (kind == repkind::Expression && scan) {
+            plain = false;
             CachedExpression& e = expressionAt(offset);
             m_scs->SetCurrentScan(e.program->Header().block);
             e.program->Declare();
         } else {
             cm.SkipRecord();
         }
+    }
+    if (plain && info.m_skipEnd < 0) {
+        info.m_skipEnd = cm.Position();
+        info.m_skipEndPnt = m_pnt;
+        info.m_skipEndRecord = end;
     }
     m_scs->SetCurrentScan(info.m_number);
     outRaw(info.m_emptyBalance);

@@ -6,12 +6,13 @@
 
 #include "rtf/RepBaseRTFReport.h"
 #include "rtf/RepEvaluator.h"
+#include "rtf/RepPicture.h"
 
 #include <QIODevice>
 #include <QList>
+#include <QVarLengthArray>
 #include <functional>
 #include <memory>
-#include <unordered_map>
 #include <vector>
 
 class TRepRTF;
@@ -70,6 +71,10 @@ private:
     int m_kind = 0;
     int m_pendingElsIf = 0;   // ELSIF blocks of this chain that its ENDIF closes as well
     qint64 m_repetitions = 0;
+    // a skipped block that holds no blocks and no declarations: where its end record ends
+    qint64 m_skipEnd = -1;
+    std::int32_t m_skipEndPnt = 0;
+    TRepBlockRecord m_skipEndRecord;
 };
 
 // The blocks of one run: created while compiling, in template order, numbered from 1.
@@ -126,6 +131,9 @@ public:
     ScanEvent OnScanRecord;
     ScanEvent OnScanEof;
     std::function<void(TRepRTF* sender)> OnFinished;
+    // Before a picture is written: its index (FIMG's second argument, 0 without one) and its
+    // size, scale and border, which the handler may change.
+    std::function<void(int formatIndex, TRepImageFormat& format)> OnImageFormat;
 
     bool TotalsRestart(int block) const override;
     bool LastManageResult() const { return m_manageResult; }
@@ -138,6 +146,7 @@ protected:
 private:
     struct CachedItem;
     struct CachedExpression;
+    struct CachedText;
 
     void execute(const QList<TRepDataSet*>& dataSets, QIODevice* stream, int showCmd);
     void finishRun();
@@ -168,15 +177,23 @@ private:
     void skipBlock(TRepScanInfo& info, bool scan);
     void computeBalance(TRepScanInfo& info, bool scan);
     static constexpr qsizetype kBodyChunk = 1 << 16;
+    char* bodySpace(qsizetype count);
     void outRaw(const QString& text);
     void outBytes(const char* data, qsizetype count);
-    void outText(const QString& value, const QString& sout);
+    void outText(QStringView value, const QString& sout);
     void flushBody();
     void writeValue(const QString& text, const TRepFieldFormat& format, const QString& sout);
     QString numberRules(const QString& text, const TRepFieldFormat& format) const;
     QString formatNumber(long double value, const TRepFieldFormat& format) const;
+    QStringView formatNumber(long double value, const TRepFieldFormat& format, QVarLengthArray<QChar, 64>& out) const;
     QString booleanRule(const QString& text) const;
     QString dateTimeFormatText(const TRepFieldFormat& format);
+    // pictures, hyperlinks and inserted RTF pieces
+    bool writePicture(const QByteArray& data, int formatIndex);
+    void writePictureFile(const QString& fileName, int formatIndex, const QString& sout);
+    void writeStoredPicture(const QByteArray& data, int formatIndex, const QString& source);
+    void writeHyperlink(const QString& text, const QString& sout);
+    void writeRtfPiece(const QString& text, const QString& sout);
 
     std::unique_ptr<TRepScans> m_scs;
     bool m_manageResult = false;
@@ -186,7 +203,22 @@ private:
     QString m_lastErrMsg = QStringLiteral("No errors.");
     qint64 m_maxWhileRepetitions = 1000000;
     QByteArray m_langPrefix;
-    QByteArray m_body;
-    std::unordered_map<qint64, std::unique_ptr<CachedItem>> m_items;
-    std::unordered_map<qint64, std::unique_ptr<CachedExpression>> m_expressions;
+    std::vector<char> m_body;    // the body not yet written, and room for more
+    qsizetype m_bodyLength = 0;
+
+    // What a record holds once read, by the record's offset in the command stream.
+    template <typename T>
+    struct OffsetCache {
+        std::vector<std::unique_ptr<T>> entries;
+        std::unique_ptr<T>& operator[](qint64 offset)
+        {
+            if (size_t(offset) >= entries.size())
+                entries.resize(size_t(offset) + 1);
+            return entries[size_t(offset)];
+        }
+        void clear() { std::vector<std::unique_ptr<T>>().swap(entries); }
+    };
+    OffsetCache<CachedItem> m_items;
+    OffsetCache<CachedExpression> m_expressions;
+    OffsetCache<CachedText> m_texts;
 };

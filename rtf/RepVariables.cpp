@@ -18,20 +18,65 @@ void TRepVarList::SetTag(int index, TRepDataType type)
     line.type = type;
 }
 
+const QString& TRepVarList::lineText(const Line& line)
+{
+    if (line.textStale) {
+        line.text = line.name + QLatin1Char('=') + rep::FloatToText(line.written);
+        line.textStale = false;
+    }
+    return line.text;
+}
+
+void TRepVarList::SetStrings(int index, const QString& text)
+{
+    ++m_generation;
+    Line& line = m_lines[size_t(index)];
+    line.text = text;
+    line.hasNumber = line.textStale = false;
+}
+
+void TRepVarList::SetNumber(int index, const QString& name, long double value)
+{
+    Line& line = m_lines[size_t(index)];
+    line.number = rep::NormalizeFloat(value);
+    line.written = value;
+    line.name = name;
+    line.hasNumber = line.textStale = true;
+    line.tagged = true;
+    line.type = ekdtNumber;
+}
+
+bool TRepVarList::CachedNumber(int index, long double& value) const
+{
+    const Line& line = m_lines[size_t(index)];
+    if (line.hasNumber)
+        value = line.number;
+    return line.hasNumber;
+}
+
 int TRepVarList::Add(const QString& text)
 {
-    m_lines.push_back(Line{text, false, ekdtUnknown});
+    ++m_generation;
+    Line line;
+    line.text = text;
+    m_lines.push_back(std::move(line));
     return Count() - 1;
 }
 
 int TRepVarList::Add(const QString& text, TRepDataType type)
 {
-    m_lines.push_back(Line{text, true, type});
+    ++m_generation;
+    Line line;
+    line.text = text;
+    line.tagged = true;
+    line.type = type;
+    m_lines.push_back(std::move(line));
     return Count() - 1;
 }
 
 void TRepVarList::Delete(int index)
 {
+    ++m_generation;
     m_lines.erase(m_lines.begin() + index);
 }
 
@@ -39,13 +84,18 @@ QStringList TRepVarList::Lines() const
 {
     QStringList out;
     for (const Line& line : m_lines)
-        out.append(line.text);
+        out.append(lineText(line));
     return out;
 }
 
 int TRepVarList::IndexOfName(QStringView identifier) const
 {
     for (size_t i = 0; i < m_lines.size(); ++i) {
+        if (m_lines[i].textStale) {
+            if (QStringView(m_lines[i].name).compare(identifier, Qt::CaseInsensitive) == 0 && !m_lines[i].name.isEmpty())
+                return int(i);
+            continue;
+        }
         const QString& text = m_lines[i].text;
         const qsizetype eq = text.indexOf(QLatin1Char('='));
         if (eq <= 0)
@@ -58,7 +108,7 @@ int TRepVarList::IndexOfName(QStringView identifier) const
 
 QStringView TRepVarList::ValueOf(int index) const
 {
-    const QString& text = m_lines[size_t(index)].text;
+    const QString& text = lineText(m_lines[size_t(index)]);
     const qsizetype eq = text.indexOf(QLatin1Char('='));
     if (eq <= 0)
         return QStringView();
@@ -85,18 +135,46 @@ void TRepReportVariable::ResetLocal()
     m_cache = Cache::None;
 }
 
+int TRepReportVariable::findLine() const
+{
+    const TRepVarList* list = m_owner ? &m_owner->VarList() : nullptr;
+    if (!list)
+        return -1;
+    if (list == m_lineList && list->Generation() == m_lineGeneration)
+        return m_lineIndex;
+    const int index = list->IndexOfName(m_name);
+    if (index >= 0) {
+        m_lineList = list;
+        m_lineGeneration = list->Generation();
+        m_lineIndex = index;
+    }
+    return index;
+}
+
 int TRepReportVariable::lineOrThrow(const char* access) const
 {
-    const int index = m_owner ? m_owner->VarList().IndexOfName(m_name) : -1;
+    const int index = findLine();
     if (index < 0)
         throw EIOError(QLatin1String(access) + QStringLiteral(": report variable not found: ") + m_name);
     return index;
+}
+
+bool TRepReportVariable::LineExists() const
+{
+    if (!m_owner)
+        return false;
+    const TRepVarList& list = m_owner->VarList();
+    const QString name = m_name.trimmed();
+    if (name.size() != m_name.size())
+        return list.IndexOfName(name) >= 0;
+    return findLine() >= 0;
 }
 
 void TRepReportVariable::ChangeVarName(const QString& newName)
 {
     if (m_local) {
         m_name = newName;
+        m_lineList = nullptr;
         return;
     }
     TRepVarList& list = m_owner->VarList();
@@ -212,6 +290,9 @@ long double TRepReportVariable::AsFloat() const
 {
     if (m_local && m_cache == Cache::Number)
         return m_number;
+    long double cached = 0;
+    if (!m_local && m_owner->VarList().CachedNumber(lineOrThrow("Get variable"), cached))
+        return cached;
     const QString text = ValueText();
     const QString trimmed = rep::Trim(text);
     if (trimmed.isEmpty())
@@ -238,7 +319,10 @@ void TRepReportVariable::SetAsFloat(long double value)
         m_textValid = false;
         return;
     }
-    writeText(rep::FloatToText(value), ekdtNumber);
+    if (std::isfinite(double(value)))
+        m_owner->VarList().SetNumber(lineOrThrow("Set variable"), m_name, value);
+    else
+        writeText(rep::FloatToText(value), ekdtNumber);
 }
 
 qint64 TRepReportVariable::AsInteger() const

@@ -15,17 +15,28 @@ class TRepBaseReport;
 class TRepVarList {
 public:
     int Count() const { return int(m_lines.size()); }
-    const QString& Strings(int index) const { return m_lines[size_t(index)].text; }
-    void SetStrings(int index, const QString& text) { m_lines[size_t(index)].text = text; }
+    // Changes whenever a line is added, removed or rewritten, so that a variable may keep the index
+    // of its line between changes.
+    quint64 Generation() const { return m_generation; }
+    const QString& Strings(int index) const { return lineText(m_lines[size_t(index)]); }
+    void SetStrings(int index, const QString& text);
     bool HasTag(int index) const { return m_lines[size_t(index)].tagged; }
     TRepDataType Tag(int index) const;   // ekdtUnknown without a tag
     void SetTag(int index, TRepDataType type);
     int Add(const QString& text);                      // a line without a type tag
     int Add(const QString& text, TRepDataType type);   // a line with a type tag
     void Delete(int index);
-    void Clear() { m_lines.clear(); }
+    void Clear()
+    {
+        m_lines.clear();
+        ++m_generation;
+    }
     // Replaces the lines by those of another list (with their tags).
-    void Assign(const TRepVarList& other) { m_lines = other.m_lines; }
+    void Assign(const TRepVarList& other)
+    {
+        m_lines = other.m_lines;
+        ++m_generation;
+    }
     QStringList Lines() const;
 
     // 0-based index of the first line whose name (text before the first equals sign, which must
@@ -34,13 +45,26 @@ public:
     // The value of a line: the text after the first equals sign; empty without one.
     QStringView ValueOf(int index) const;
 
+    // A number written into a line as name=number (tagged as a number). The line's text is made
+    // when it is read, so that a total added to on every record is not turned into text each time.
+    void SetNumber(int index, const QString& name, long double value);
+    // The number a line holds when SetNumber wrote it last: the value its text reads back as.
+    bool CachedNumber(int index, long double& value) const;
+
 private:
     struct Line {
-        QString text;
+        mutable QString text;
         bool tagged = false;
         TRepDataType type = ekdtUnknown;
+        bool hasNumber = false;
+        mutable bool textStale = false;
+        long double written = 0;   // as given
+        long double number = 0;    // as its text reads back
+        QString name;              // the name written before the number
     };
+    static const QString& lineText(const Line& line);
     std::vector<Line> m_lines;
+    quint64 m_generation = 0;
 };
 
 // A report variable. A named (non-local) variable is a name bound to its owner's list: every access
@@ -55,8 +79,15 @@ public:
     // A local variable becomes empty text of unknown type again.
     void ResetLocal();
     const QString& Name() const { return m_name; }
-    void SetVarName(const QString& name) { m_name = name; }
+    void SetVarName(const QString& name)
+    {
+        m_name = name;
+        m_lineList = nullptr;
+    }
     void ChangeVarName(const QString& newName);
+
+    // Whether the owner's list has a line of this variable's name (blanks around it ignored).
+    bool LineExists() const;
 
     TRepDataType DataType() const;
     void SetDataType(TRepDataType type);
@@ -86,6 +117,7 @@ public:
 private:
     enum class Cache : std::uint8_t { None, Number, Date, DateTime, Boolean };
 
+    int findLine() const;   // -1 when the list has no line of this name
     int lineOrThrow(const char* access) const;
     void writeText(const QString& text, TRepDataType type);
     QString booleanText(bool value, bool fallback) const;
@@ -94,6 +126,10 @@ private:
 
     TRepBaseReport* m_owner = nullptr;
     QString m_name;
+    // the line of a named variable as last found, valid while the list has not changed
+    mutable const TRepVarList* m_lineList = nullptr;
+    mutable quint64 m_lineGeneration = 0;
+    mutable int m_lineIndex = -1;
     bool m_local = true;
     // local value: the text (valid when m_textValid) and the typed value it reads back as
     TRepDataType m_localType = ekdtUnknown;

@@ -147,3 +147,27 @@ begin
   execute format('revoke drav_admin from %I', sys.account_role(p_uname));
 end
 $$;
+
+-- A user changes his own password: the server role of the session and the digest beside it, in one
+-- transaction. Any user of the program may call it; it touches no other account.
+create or replace function sys.changeownpassword(p_hash varchar, p_pass varchar)
+returns void
+language plpgsql security definer set search_path = pg_catalog, pg_temp as $$
+declare
+  r text := session_user;
+begin
+  if coalesce(p_pass, '') = '' then
+    raise exception 'Hasło użytkownika nie może być puste!' using errcode = 'invalid_parameter_value';
+  end if;
+  if not sys.is_program_account(r) then
+    raise exception 'Konto serwera % nie jest kontem programu!', r using errcode = 'insufficient_privilege';
+  end if;
+  update drav.users_narv
+     set passwd = p_hash, password_changed = localtimestamp(0)
+   where lower(username) = r;
+  if not found then
+    raise exception 'Użytkownik % nie istnieje!', r using errcode = 'undefined_object';
+  end if;
+  execute format('alter role %I password %L', r, p_pass);
+end
+$$;

@@ -29,6 +29,9 @@ to drav_admin;
 -- The account functions are the administrators'.
 revoke all on all functions in schema sys from public;
 grant execute on all functions in schema sys to drav_admin;
+-- Every user changes his own password (and only his own).
+grant usage on schema sys to drav_user;
+grant execute on function sys.changeownpassword(varchar, varchar) to drav_user;
 
 -- The statistics account only adds rows of usage statistics.
 grant usage on schema drav to wsstat;

@@ -34,6 +34,9 @@ TEST(PasswordPolicy, AgeLimit)
     EXPECT_TRUE(IsPasswordTooOld(today, today.addDays(-31), 30));
     EXPECT_FALSE(IsPasswordTooOld(today, today, 0));
     EXPECT_TRUE(IsPasswordTooOld(today, QDate(), 365));              // never recorded as changed
+    // A change with its time: whole days to the working date's midnight, fractions cut off.
+    EXPECT_FALSE(IsPasswordTooOld(today, QDateTime(today.addDays(-31), QTime(10, 0)), 30));
+    EXPECT_TRUE(IsPasswordTooOld(today, QDateTime(today.addDays(-31), QTime(0, 0)), 30));
 }
 
 TEST(PasswordPolicy, NewPasswordRules)

@@ -10,7 +10,11 @@
 #include "tests/data/FibTestSupport.h"
 #include "tests/support/TestSupport.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QFile>
 
 #include <gtest/gtest.h>
@@ -144,11 +148,36 @@ TEST_F(TdmFibEvents, ClosedGuardRefusesEveryGuardedWrite)
     EXPECT_EQ(dm_.IBTTmpQuery().ExecQuery(), 1);
     EXPECT_EQ(scalar(u"SELECT UWAGI FROM WORKERS"_s).toString(), u"x' or '1'='1"_s);
 
-    // Switched on again, the group update runs.
+    // Switched on again, the group update and the procedures run and commit.
     setSwitch(1);
     dm_.ibqWorkersUpdAll().setSql(u"UPDATE WORKERS SET UWAGI = 'grupowo'"_s);
     EXPECT_EQ(dm_.ibqWorkersUpdAll().ExecQuery(), 1);
     EXPECT_EQ(scalar(u"SELECT UWAGI FROM WORKERS"_s).toString(), u"grupowo"_s);
+    EXPECT_NO_THROW(dm_.IBTSetWorkerWplaty().ExecProc());
+    dm_.ibTransInsert().exec(u"UPDATE WORKERS SET NR_IDENT = 'A'"_s);
+    dm_.IBTChBr().ExecProc();
+    EXPECT_EQ(scalar(u"SELECT NR_IDENT FROM WORKERS"_s).toString(), u"B"_s);
+    dm_.IBTShiftDatesN().setParam(u"?WID"_s, id);
+    dm_.IBTShiftDatesN().setParam(u"M_SHIFT"_s, 2);
+    dm_.IBTShiftDatesN().ExecProc();
+    EXPECT_EQ(scalar(u"SELECT CAST(DATAWAZNOSCI AS DATE) FROM WORKERS"_s).toDate(), QDate(2025, 3, 1));
+    // A procedure's refusal is a database error the caller sees, and the change is not kept.
+    dm_.IBTShiftDatesN().setParam(u"WID"_s, id + 100);
+    EXPECT_THROW(dm_.IBTShiftDatesN().ExecProc(), platform::DbError);
+    EXPECT_FALSE(dm_.ibTrans().inTransaction());
+}
+
+// Statements of most datasets show the wait cursor; the quiet ones do not.
+TEST_F(TdmFibEvents, WaitCursorWhileMostStatementsRun)
+{
+    member(u"80010112345"_s, u"Jan"_s);
+    const int before = script_.waitCursorCount();
+    dm_[u"IBTLogs"_s].open();
+    dm_[u"UseModified"_s].open();
+    EXPECT_EQ(script_.waitCursorCount(), before);
+    dm_[u"IBTWorkers"_s].open();
+    EXPECT_GT(script_.waitCursorCount(), before);
+    EXPECT_EQ(script_.waitCursorDepth(), 0);
 }
 
 struct Calls : data::MainWindowNotifications {
@@ -270,6 +299,56 @@ TEST_F(TdmFibEvents, GridsShowFieldsByTheirRules)
         EXPECT_EQ(payments.data(payments.index(0, c)).toString(), first[c]) << c;
         EXPECT_EQ(payments.data(payments.index(1, c)).toString(), second[c]) << c;
     }
+    // An amount without a rule of its own, and the marks of the member fields for the export.
+    tx.exec(u"UPDATE SALDO SET KWOTA = 1234.5"_s);
+    Dataset& saldo = dm_[u"IBTSaldo"_s];
+    open(saldo);
+    EXPECT_EQ(saldo.displayText(0, saldo.fieldIndex(u"KWOTA"_s)), u"1 234,50 zł"_s);
+    EXPECT_EQ(w.field(u"PESEL"_s).tag, 1);
+    EXPECT_EQ(w.field(u"SALDO_K"_s).tag, 2);
+    EXPECT_EQ(w.field(u"SALDO_K"_s).caption, u"Saldo TALV"_s);
+    EXPECT_EQ(w.field(u"IMIEOJCA"_s).tag, 0);
+}
+
+// While the member list scrolls, a detail re-reads with its statement prepared once; what the
+// module writes is seen at the next re-read, and what others commit within a second.
+TEST_F(TdmFibEvents, DetailsFollowingTheMemberSeeNewRows)
+{
+    const qint64 a = member(u"80010112345"_s, u"Jan"_s);
+    const qint64 b = member(u"85020254321"_s, u"Anna"_s);
+    Dataset& w = dm_[u"IBTWorkers"_s];
+    w.open();
+    Dataset& pay = dm_[u"IBTWplaty"_s];
+    open(pay);
+    auto moveTo = [&](qint64 id) {
+        ASSERT_TRUE(w.locate(u"WRK_ID"_s, {id}));
+        pay.flushPendingReread();
+    };
+    moveTo(b);
+    moveTo(a);
+    EXPECT_EQ(pay.rowCount(), 0);
+    dm_.ibTransInsert().exec(u"INSERT INTO WPLATY (WRK_ID, KWOTA, RODZAJ) VALUES (:W, 10, 2)"_s, {{u"W"_s, b}});
+    moveTo(b);
+    EXPECT_EQ(pay.rowCount(), 1) << "a write through the module is seen at once";
+
+    // Another program commits a payment of the first member.
+    {
+        QSqlDatabase other = QSqlDatabase::addDatabase(u"QIBASE"_s, u"other"_s);
+        other.setDatabaseName(dm_.ibdGalmo.params().databaseName);
+        other.setUserName(u"SYSDBA"_s);
+        ASSERT_TRUE(other.open());
+        QSqlQuery q(other);
+        ASSERT_TRUE(q.exec(u"INSERT INTO WPLATY (WRK_ID, KWOTA, RODZAJ) VALUES (%1, 20, 2)"_s.arg(a)));
+        q.finish();
+        other.close();
+    }
+    QSqlDatabase::removeDatabase(u"other"_s);
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < platform::Statement::snapshotReuseMs + 100)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    moveTo(a);
+    EXPECT_EQ(pay.rowCount(), 1) << "another program's payment is seen once the snapshot is a second old";
 }
 
 } // namespace

@@ -60,6 +60,75 @@ protected:
     TdmFib dm_;
 };
 
+// The options of the catalogue that callers cannot see by opening a dataset.
+TEST_F(TdmFibTest, CatalogueOptions)
+{
+    const QStringList quiet{
+        u"IBTLogs"_s, u"IBTSkladkiNARV"_s, u"IBTSkladkiRELV"_s, u"IBTSkladkiWpisowe"_s, u"IBTSkladkiUbezp"_s,
+        u"IBTGlobalParams"_s, u"IBTLocalLimits"_s, u"IBTTasks"_s, u"IBTHistory"_s, u"IBTWorkersPrint"_s,
+        u"IBTUbezpNowe"_s, u"IBTUsers"_s, u"IBTRoles"_s, u"IBTSaldo"_s, u"IBTSaldoNarv"_s, u"IBTNumHist"_s,
+        u"IBTZdefListy"_s, u"IBTZdefListyOp"_s, u"IBTListyWys"_s, u"IBTListyWysDane"_s, u"IBTListMembers"_s,
+        u"IBTDataZasw"_s, u"IBTNrZasw"_s, u"IBTNrCert"_s, u"IBTNrKP"_s, u"IBTNrKPWplaty"_s, u"IBTBuforyWplat"_s,
+        u"IBTBankLocalLimits"_s, u"IBTPrzekLocalLimits"_s, u"UseModified"_s, u"IBTDebts"_s, u"IBTPeselWrk"_s,
+        u"DT_CZAS"_s, u"DT_FUNKCJE"_s, u"DT_OBWOD"_s, u"FbSD"_s, u"FbSDNarv"_s};
+    const QStringList dropping{
+        u"IBTDAdr"_s, u"IBTKAdr"_s, u"IBTPAdr"_s, u"IBTCAdr"_s, u"IBTUprawnienia"_s, u"IBTWplaty"_s,
+        u"IBTWplatyBufory"_s, u"IBTUbezp"_s, u"IBTZawiesz"_s, u"IBTZapomogi"_s, u"IBTRaportKasowy"_s, u"DT_SZKOL"_s,
+        u"IBTSzkol"_s, u"IBTWplBank"_s, u"IBTBankWrkW"_s, u"IBTBankWpl"_s, u"IBTWplWyciagi"_s, u"IBTPrzekWrkW"_s,
+        u"IBTPrzekWpl"_s, u"IBTKoresp"_s, u"IBTZasw"_s, u"IBTCzas"_s, u"DT_CZAS_RODZAJ"_s, u"IBTZawod"_s,
+        u"IBTJezyki"_s, u"IBTFunkcje"_s, u"IBTPortalInfo"_s, u"IBTDeffieldsValues"_s};
+    for (const QString& name : dm_.datasetNames()) {
+        const platform::DatasetDecl& d = dm_[name].declaration();
+        EXPECT_EQ(d.changesCursor, !quiet.contains(name)) << name.toStdString();
+        EXPECT_EQ(d.dropsVanishedRows, dropping.contains(name)) << name.toStdString();
+        EXPECT_EQ(d.emptyTextAsNull, name != u"IBTWorkers" && name != u"IBTPAdr") << name.toStdString();
+    }
+    for (const char* dt : {"DT_STAN", "DT_PANSTWO", "DT_SYSTEM", "DEFFIELDS", "RolesPrivs", "DT_PRIVS"})
+        EXPECT_EQ(dm_[QString::fromLatin1(dt)].declaration().transactionName, u"ibTransDT"_s) << dt;
+    EXPECT_EQ(dm_[u"ibqReport"_s].declaration().transactionName, u"ibTransXLS"_s);
+    EXPECT_EQ(dm_[u"IBTWplaty"_s].declaration().updateTransactionName, u"ibTransInsert"_s);
+    EXPECT_FALSE(dm_[u"DT_IZBY"_s].declaration().fetchAllRows);
+    EXPECT_TRUE(dm_[u"DT_TYTUL"_s].declaration().fetchAllRows);
+}
+
+// The member list shows the group of LOCALLIMITS but writes the member's own: an edit is not taken
+// for another user's change when the two differ.
+TEST_F(TdmFibTest, MemberEditWhileItsListedGroupDiffers)
+{
+    const qint64 id = addMember();
+    dm_.ibTransInsert().exec(u"UPDATE LOCALLIMITS SET GRUPA = 'G2' WHERE WRK_ID = :W"_s, {{u"W"_s, id}});
+    Dataset& w = dm_[u"IBTWorkers"_s];
+    w.refresh();
+    ASSERT_EQ(w.text(u"GRUPA"_s), u"G2"_s);
+    w.edit();
+    w.setValue(u"UWAGI"_s, u"po zmianie"_s);
+    EXPECT_NO_THROW(w.post());
+    EXPECT_EQ(scalar(u"SELECT UWAGI FROM WORKERS WHERE WRK_ID = %1"_s.arg(id)).toString(), u"po zmianie"_s);
+}
+
+// An empty text is stored as an empty string in the member and workplace datasets, as NULL elsewhere.
+TEST_F(TdmFibTest, EmptyTextsAreStoredByDataset)
+{
+    const qint64 id = addMember();
+    Dataset& w = dm_[u"IBTWorkers"_s];
+    w.edit();
+    w.setValue(u"UWAGI"_s, QString(u""_s));
+    w.post();
+    for (const QString& name : {u"IBTPAdr"_s, u"IBTKAdr"_s}) {
+        Dataset& adr = dm_[name];
+        adr.open();
+        adr.flushPendingReread();
+        adr.append();
+        adr.setValue(u"ULICA"_s, QString(u""_s));
+        adr.post();
+    }
+    const auto isNull = [&](const QString& sql) { return scalar(sql.arg(id)).isNull(); };
+    EXPECT_FALSE(isNull(u"SELECT UWAGI FROM WORKERS WHERE WRK_ID = %1"_s));
+    EXPECT_EQ(scalar(u"SELECT '[' || UWAGI || ']' FROM WORKERS WHERE WRK_ID = %1"_s.arg(id)).toString(), u"[]"_s);
+    EXPECT_FALSE(isNull(u"SELECT ULICA FROM PADR WHERE WRK_ID = %1"_s));
+    EXPECT_TRUE(isNull(u"SELECT ULICA FROM KADR WHERE WRK_ID = %1"_s));
+}
+
 TEST_F(TdmFibTest, EveryDatasetOpensOnTheSchema)
 {
     addMember();
@@ -153,6 +222,7 @@ TEST_F(TdmFibWrites, EveryWritableDatasetWritesRereadsAndDeletes)
     prepare();
     const QVariant day = QDate(2024, 5, 6);
     const std::vector<WriteCase> cases = {
+        {"IBTWorkers", "IUD", {{"NAZWISKO", u"Ścibor"_s}, {"GRUPA", u"G1"_s}, {"DATAURODZENIA", day}}, "UWAGI", u"nowy"_s},
         {"IBTDAdr", "IUD", {{"MIEJSCOWOSC", u"Kraków"_s}, {"KOD", u"30-001"_s}}, "ULICA", u"Długa"_s},
         {"IBTKAdr", "IUD", {{"MIEJSCOWOSC", u"Łódź"_s}, {"EMAIL", u"a@b.pl"_s}}, "ULICA", u"Żółta"_s},
         {"IBTPAdr", "IUD", {{"NAZWA", u"Biuro"_s}}, "MIEJSCOWOSC", u"Gdańsk"_s},

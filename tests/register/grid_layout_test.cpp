@@ -2,6 +2,7 @@
 #include "register/RowColours.h"
 
 #include "platform/TextCodec.h"
+#include "tests/register/FolderTestSupport.h"
 #include "tests/support/TestSupport.h"
 
 #include <QCoreApplication>
@@ -18,20 +19,8 @@ using namespace reg;
 
 namespace {
 
-QString newFolder(const QString& name)
-{
-    static int counter = 0;
-    const QString path = QDir(testsupport::tempDir()).filePath(QStringLiteral("%1_%2").arg(name).arg(++counter));
-    QDir().mkpath(path);
-    return path;
-}
-
-void writeBytes(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
+using regtest::newFolder;
+using regtest::writeBytes;
 
 QByteArray readBytes(const QString& path)
 {

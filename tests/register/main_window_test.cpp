@@ -8,6 +8,7 @@
 #include "register/CommandRegistry.h"
 #include "register/GridLayout.h"
 #include "register/RowColourDelegate.h"
+#include "tests/register/FolderTestSupport.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
@@ -35,17 +36,12 @@ namespace {
 
 QString newFolder()
 {
-    static int counter = 0;
-    const QString path = QDir(testsupport::tempDir()).filePath(QStringLiteral("mainwindow_%1").arg(++counter));
-    QDir().mkpath(path);
-    return path;
+    return regtest::newFolder(QStringLiteral("mainwindow"));
 }
 
 void writeText(const QString& path, const QByteArray& text)
 {
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(text);
+    regtest::writeBytes(path, text);
 }
 
 // A working folder with the item lists, an ini file with the given text and the layout files.

@@ -5,7 +5,11 @@
 
 #include "rtf/RepRTF.h"
 
+#include "tests/support/TestSupport.h"
+
 #include <QBuffer>
+#include <QDir>
+#include <QFile>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -48,6 +52,26 @@ inline QString braceProblem(const QByteArray& rtf)
             --depth;
     }
     return depth == 0 ? QString() : QStringLiteral("%1 groups left open").arg(depth);
+}
+
+inline QByteArray readFixture(const QString& name)
+{
+    QFile f(testsupport::fixturePath(QStringLiteral("rtf/") + name));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Compares a filled document with its golden file; a differing result is saved in the temporary
+// folder under the golden file's name, for a look or to become the new golden file.
+inline void expectGolden(const QByteArray& result, const QString& name)
+{
+    const QByteArray expected = readFixture(name);
+    if (result == expected)
+        return;
+    const QString saved = QDir::temp().filePath(name);
+    QFile f(saved);
+    if (f.open(QIODevice::WriteOnly))
+        f.write(result);
+    ADD_FAILURE() << name.toStdString() << " differs; the result is in " << saved.toStdString();
 }
 
 class RtfRun : public ::testing::Test {

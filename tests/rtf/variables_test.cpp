@@ -206,3 +206,32 @@ TEST(RtfNumberText, QuickNormalizationEqualsTheTextRoundTrip)
     for (long double v : {0.5L, 2.5L, 1.005L, 0.1L + 0.2L, 123456789.125L, 999999999999999.5L, 1e-13L, 9.99999999999999949e14L})
         EXPECT_EQ(rep::NormalizeFloat(v), rep::NormalizeFloatByText(v)) << double(v);
 }
+
+TEST(RtfNumberText, QuickFixedFormEqualsQtsConversion)
+{
+    std::mt19937_64 random(2024);
+    std::uniform_real_distribution<double> amount(0.0, 1e7);
+    QVarLengthArray<char, 64> quick;
+    auto same = [&quick](double v, int decimals) {
+        rep::FixedDigits(v, decimals, quick);
+        return QString::fromLatin1(quick.constData(), quick.size()) == rep::FixedDigitsByText(v, decimals);
+    };
+    for (int i = 0; i < 200000; ++i) {
+        double v = amount(random);
+        if (i % 2 == 0)   // amounts with whole grosze and halves of them: ties for the rounding
+            v = std::round(v * 200) / 200;
+        ASSERT_TRUE(same(v, i % 4)) << v << " with " << i % 4 << " decimals";
+    }
+    for (double v : {0.0, 0.5, 1.5, 2.5, 0.125, 0.375, 1.005, 2.675, 999999999999999.0, 123456789.0625, 1e300, 3e-9})
+        for (int decimals = 0; decimals <= 5; ++decimals)
+            EXPECT_TRUE(same(v, decimals)) << v << " with " << decimals << " decimals";
+}
+
+TEST(RtfNumberText, DateFromItsDayEqualsDateFromItsParts)
+{
+    for (const QDate date : {QDate(1, 1, 1), QDate(1899, 12, 30), QDate(2024, 2, 29), QDate(9999, 12, 31)})
+        EXPECT_EQ(rep::EncodeDate(date), rep::EncodeDate(date.year(), date.month(), date.day())) << date.toString().toStdString();
+    EXPECT_THROW(rep::EncodeDate(QDate(10000, 1, 1)), EConvertError);
+    EXPECT_THROW(rep::EncodeDate(QDate(-1, 12, 31)), EConvertError);
+    EXPECT_THROW(rep::EncodeDate(QDate()), EConvertError);
+}

@@ -1,0 +1,220 @@
+#include "app/AdminPanelLogic.h"
+
+#include "platform/Dataset.h"
+#include "platform/DbConnection.h"
+#include "platform/DbError.h"
+
+#include <QRegularExpression>
+
+using namespace Qt::StringLiterals;
+
+namespace app {
+
+namespace {
+
+bool isWholeNumber(const QString& text, qint64 min, qint64 max)
+{
+    static const QRegularExpression re(u"^[+-]?[0-9]{1,15}$"_s);
+    if (!re.match(text).hasMatch())
+        return false;
+    const qint64 v = text.toLongLong();
+    return v >= min && v <= max;
+}
+
+bool isDuplicateKey(const platform::DbError& e)
+{
+    const QString server = e.info().ibMessage.toLower();
+    return e.info().message == QString::fromUtf8(platform::dbtext::duplicate) || server.contains(u"primary or unique"_s) ||
+           server.contains(u"duplicate key"_s);
+}
+
+} // namespace
+
+QString SmtpServerMessage(const QString& server, bool production)
+{
+    const qsizetype colon = server.indexOf(u':');
+    if (colon < 0 || isWholeNumber(server.mid(colon + 1), 1, 65535))
+        return {};
+    return production ? u"Format nazwy serwera produkcyjnego SMTP to 'nazwa_serwera:numer_portu'!"_s
+                      : u"Format nazwy serwera testowego SMTP to 'nazwa_serwera:numer_portu'!"_s;
+}
+
+QString FeeInputMessage(const QString& year, const QString& amount)
+{
+    if (year.isEmpty())
+        return u"Nie podano roku!"_s;
+    if (amount.isEmpty())
+        return u"Nie podano wysokości składki!"_s;
+    if (!isWholeNumber(amount, 0, 999999999))
+        return u"Podana wysokość składki jest niepoprawna!"_s;
+    if (!isWholeNumber(year, 1900, 2999))
+        return u"Podany rok jest niepoprawny!"_s;
+    return {};
+}
+
+QString ParamInputMessage(const QString& name, const QString& value)
+{
+    if (name.isEmpty())
+        return u"Nie podano nazwy parametru!"_s;
+    if (value.isEmpty())
+        return u"Nie podano wartości parametru!"_s;
+    return {};
+}
+
+QString CentralTableOf(const QString& datasetName)
+{
+    static const std::pair<const char*, const char*> tables[] = {
+        {"OraTableSkladkiNARV", "DRAV.SKLADKI_NARV"},
+        {"OraTableSkladkiRELV", "DRAV.SKLADKI_RELV"},
+        {"OraTableSkladkiUbezp", "DRAV.SKLADKI_UBEZP"},
+        {"OraTableSkladkiWpisowe", "DRAV.SKLADKI_WPISOWE"},
+        {"OraTableGlobalParams", "DRAV.GLOBAL_PARAMS"},
+    };
+    for (const auto& [ds, table] : tables)
+        if (datasetName == QLatin1StringView(ds))
+            return QString::fromLatin1(table);
+    throw std::invalid_argument("not a central fee or parameter dataset");
+}
+
+namespace {
+
+// Adds or changes one row of a central fee or parameter table, found by its key column, then
+// re-reads the dataset. Every value is bound.
+QString saveCentralRow(AdminBackend& backend, const QString& datasetName, int editMode, const QString& keyColumn,
+                       const QVariant& key, const QVariant& value, const QString& existsText)
+{
+    const QString table = CentralTableOf(datasetName);
+    const platform::SqlParams params{{u"KEY"_s, key}, {u"VAL"_s, value}};
+    platform::Connection& c = backend.connection();
+    if (editMode == 1) {
+        c.exec(u"update "_s + table + u" set val=:VAL where "_s + keyColumn + u"=:KEY"_s, params);
+    } else {
+        if (c.queryValue(u"select count(*) from "_s + table + u" where "_s + keyColumn + u"=:KEY"_s, params).toLongLong() > 0)
+            return existsText;
+        c.exec(u"insert into "_s + table + u" ("_s + keyColumn + u",val) values (:KEY, :VAL)"_s, params);
+    }
+    backend.dataset(datasetName).refresh();
+    return {};
+}
+
+} // namespace
+
+QString SaveFee(AdminBackend& backend, const QString& feeDataset, int editMode, const QString& year,
+                const QString& amount)
+{
+    return saveCentralRow(backend, feeDataset, editMode, u"rok"_s, year.toInt(), amount.toLongLong(),
+                          u"Składka na rok "_s + year + u" już jest ustalona!"_s);
+}
+
+QString SaveParam(AdminBackend& backend, const QString& paramDataset, int editMode, const QString& name,
+                  const QString& value)
+{
+    return saveCentralRow(backend, paramDataset, editMode, u"param"_s, name, value,
+                          u"Paramert "_s + name + u" już istnieje!"_s);
+}
+
+void DeleteCentralRow(AdminBackend& backend, const QString& datasetName)
+{
+    platform::Dataset& ds = backend.dataset(datasetName);
+    if (!ds.isActive() || ds.rowCount() == 0 || ds.currentRow() < 0)
+        return;
+    backend.connection().exec(u"delete from "_s + CentralTableOf(datasetName) + u" where id=:ID"_s,
+                              {{u"ID"_s, ds.value(u"ID"_s)}});
+    ds.refresh();
+}
+
+// --- dictionaries ---------------------------------------------------------------------------------
+
+Dictionary Dictionary::Functions()
+{
+    return {u"DT_FUNKCJE"_s, u"select count(*) from pelnionafunkcja where id_funkcja=:ID"_s};
+}
+
+Dictionary Dictionary::Districts()
+{
+    return {u"DT_OBWOD"_s, u"select count(*) from workers where obwod=:ID"_s};
+}
+
+QString Dictionary::existsText(const QString& name) const
+{
+    return dataset == u"DT_FUNKCJE"_s ? u"Funkcja '"_s + name + u"' juz istnieje!"_s
+                                      : u"Okręg '"_s + name + u"' już istnieje!"_s;
+}
+
+QString Dictionary::inUseText(qint64 count, const QString& name) const
+{
+    const QString n = QString::number(count);
+    return dataset == u"DT_FUNKCJE"_s
+               ? u"Jest "_s + n + u" osób pełniacych funckję '"_s + name + u"'. Nie można jej usunąć!"_s
+               : u"Jest "_s + n + u" osób o okręgu '"_s + name + u"'. Nie można go usunąć!"_s;
+}
+
+QString AddDictionaryEntry(AdminBackend& backend, const Dictionary& dictionary, const QString& typed)
+{
+    const QString name = typed.trimmed();
+    if (name.isEmpty())
+        return {};
+    platform::Dataset& ds = backend.dataset(dictionary.dataset);
+    const QString table = dictionary.dataset; // the dataset bears its table's name
+    if (backend.connection().queryValue(u"select count(*) from "_s + table + u" where nazwa=:NAZWA"_s, {{u"NAZWA"_s, name}})
+            .toLongLong() > 0)
+        return dictionary.existsText(name);
+    if (!ds.isActive())
+        ds.open();
+    constexpr int attempts = 5;
+    for (int attempt = 1;; ++attempt) {
+        try {
+            platform::MultiRowWrite unit(ds.updateTransaction(), {&ds});
+            const qint64 id =
+                ds.updateTransaction().queryValue(u"select coalesce(max(id), 0) from "_s + table).toLongLong() + 1;
+            ds.append();
+            ds.setValue(u"ID"_s, id);
+            ds.setValue(u"NAZWA"_s, name);
+            ds.post();
+            unit.commit();
+            break;
+        } catch (const platform::DbError& e) {
+            if (attempt >= attempts || !isDuplicateKey(e))
+                throw;
+        }
+    }
+    ds.close();
+    ds.open();
+    return {};
+}
+
+QString DeleteDictionaryEntry(AdminBackend& backend, const Dictionary& dictionary)
+{
+    platform::Dataset& ds = backend.dataset(dictionary.dataset);
+    if (!ds.isActive() || ds.rowCount() == 0 || ds.currentRow() < 0)
+        return {};
+    const QVariant id = ds.value(u"ID"_s);
+    const qint64 used = backend.connection().queryValue(dictionary.usedBySql, {{u"ID"_s, id}}).toLongLong();
+    if (used > 0)
+        return dictionary.inUseText(used, ds.text(u"NAZWA"_s));
+    ds.remove();
+    ds.close();
+    ds.open();
+    return {};
+}
+
+// --- counters --------------------------------------------------------------------------------------
+
+QString PostCounter(platform::Dataset& counter, const QString& caption)
+{
+    if (counter.state() != platform::Dataset::State::Edit && counter.state() != platform::Dataset::State::Insert)
+        counter.edit();
+    try {
+        counter.post();
+    } catch (const platform::DbConflict&) {
+        counter.cancel();
+        counter.refresh();
+        counter.edit();
+        return u"Wartość licznika \""_s + caption + u"\" została w międzyczasie zmieniona na innym stanowisku (obecnie "_s +
+               counter.text(u"NR"_s) + u"). Nic nie zapisano; wpisz wartość ponownie."_s;
+    }
+    counter.edit();
+    return {};
+}
+
+} // namespace app

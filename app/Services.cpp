@@ -1,0 +1,220 @@
+#include "app/Services.h"
+
+#include "app/Application.h"
+#include "app/Session.h"
+#include "app/Settings.h"
+#include "app/TfmGuage.h"
+#include "platform/Dataset.h"
+#include "platform/DbConnection.h"
+#include "platform/IniFile.h"
+#include "platform/TextCodec.h"
+#include "platform/UiService.h"
+
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QWidget>
+
+namespace app {
+
+namespace {
+ProgramUpdate* g_update = nullptr;
+}
+
+bool IsNationalOffice()
+{
+    return Application::instance().session().IsNationalOffice();
+}
+
+int ReadSyncSwitch(platform::Connection& connection)
+{
+    const QVariant v = connection.queryValue(
+        connection.dialect().paged(QStringLiteral("SELECT SWITCHER FROM USE_MODIFIED"), 1, 0));
+    bool ok = false;
+    const int n = v.toString().trimmed().toInt(&ok);
+    return ok ? n : 0;
+}
+
+platform::Connection* ActiveConnection()
+{
+    if (IsNationalOffice()) {
+        CentralLoginDatabase* central = centralLoginDatabase();
+        return central ? &central->connection() : nullptr;
+    }
+    LocalLoginDatabase* local = localLoginDatabase();
+    return local ? &local->connection() : nullptr;
+}
+
+bool IsWriteAllowed()
+{
+    platform::Connection* c = ActiveConnection();
+    return !c || ReadSyncSwitch(*c) != 0;
+}
+
+bool IsWriteAllowedCentral(const QString& /*chamberId*/)
+{
+    CentralLoginDatabase* central = centralLoginDatabase();
+    return !central || ReadSyncSwitch(central->connection()) != 0;
+}
+
+void ExecSqlActive(const QString& sql)
+{
+    platform::Connection* c = ActiveConnection();
+    if (!c)
+        throw platform::DbError({QString::fromUtf8(platform::dbtext::notConnected), {}, {}, sql});
+    c->exec(sql);
+}
+
+QString QueryValueActive(const QString& sql, int number)
+{
+    platform::Connection* c = ActiveConnection();
+    if (!c)
+        throw platform::DbError({QString::fromUtf8(platform::dbtext::notConnected), {}, {}, sql});
+    QSqlQuery query(c->defaultTransaction().database());
+    query.setForwardOnly(true);
+    if (!query.exec(sql))
+        c->raise(query.lastError(), sql);
+    const bool national = IsNationalOffice();
+    if (!query.next())
+        return national ? QString::number(number) : QString();
+    return query.value(national ? 0 : number).toString();
+}
+
+void RefreshMemberDetails()
+{
+    LocalLoginDatabase* local = localLoginDatabase();
+    if (!local || !local->connection().isOpen())
+        return;
+    const auto usable = [local](const char* name) -> platform::Dataset* {
+        platform::Dataset* ds = local->dataset(QString::fromLatin1(name));
+        if (!ds || ds->state() == platform::Dataset::State::Edit || ds->state() == platform::Dataset::State::Insert)
+            return nullptr;
+        return ds;
+    };
+    const auto reopen = [](platform::Dataset& ds) {
+        ds.close();
+        ds.open();
+    };
+    for (const char* name : {"IBTWorkers", "IBTDAdr"}) {
+        if (platform::Dataset* ds = usable(name); ds && ds->isActive() && !ds->isEmpty()) {
+            platform::WaitCursor wait;
+            ds->refresh();
+        }
+    }
+    if (platform::Dataset* ds = usable("IBTUbezp")) {
+        platform::WaitCursor wait;
+        const int row = ds->currentRow();
+        reopen(*ds);
+        ds->moveTo(row);
+    }
+    if (platform::Dataset* ds = usable("IBTWplaty")) {
+        platform::WaitCursor wait;
+        const bool had = ds->isActive() && ds->currentRow() >= 0;
+        const QVariantList key = had ? QVariantList{ds->value(QStringLiteral("ID")), ds->value(QStringLiteral("DOSTEP"))}
+                                     : QVariantList{};
+        reopen(*ds);
+        if (had && !ds->locate(QStringLiteral("ID;DOSTEP"), key))
+            ds->first();
+    }
+    for (const char* name : {"IBTSaldo", "IBTSaldoNarv", "IBTZawiesz"}) {
+        if (platform::Dataset* ds = usable(name)) {
+            platform::WaitCursor wait;
+            reopen(*ds);
+        }
+    }
+}
+
+void LogSql(const QString& sql, const QString& folder)
+{
+    QFile file(folder.isEmpty() ? QStringLiteral("log.sql") : QDir(folder).filePath(QStringLiteral("log.sql")));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return;
+    file.write(platform::textcodec::toWindows1250(sql) + "\r\n");
+}
+
+QString ModifiedByHint(const QString& uname)
+{
+    const bool owner = uname == QLatin1String("drav") || uname == QLatin1String("DRAV");
+    return QStringLiteral("Zmodyfikował: ") + (owner ? QStringLiteral("system") : uname);
+}
+
+void ShowModifiedByHint(QWidget& control, const QString& uname)
+{
+    if (IsNationalOffice())
+        return;
+    control.setToolTip(ModifiedByHint(uname));
+}
+
+void mmiPasswdChangeClick()
+{
+    if (auto* window = instanceOf<QDialog>("fmZmianaHasla"))
+        platform::ui().execDialog(*window);
+}
+
+bool FormCloseQuery()
+{
+    return platform::ui().askYesNo(CloseQuestionText);
+}
+
+QString SettingsNotSavedText(const QString& path, const QString& reason)
+{
+    return QStringLiteral("Nie można zapisać ustawień programu w pliku %1!\n%2").arg(QDir::toNativeSeparators(path), reason);
+}
+
+bool FormCloseWork(SessionState& session, const FormPlacement& placement, TfmGuage* guage,
+                   const QString& reportOutputFile, const std::function<void()>& closeSession)
+{
+    if (guage) {
+        guage->Start(ClosingInfoText, -1);
+        guage->ProcessMessages();
+    }
+    bool saved = true;
+    QString failure;
+    try {
+        platform::IniFile ini(session.IniPath.isEmpty() ? IniFileName : session.IniPath);
+        session.settings.StoreSettings(ini);
+        placement.store(ini);
+        if (!ini.save()) {
+            saved = false;
+            failure = SettingsNotSavedText(ini.fileName(), ini.errorString());
+        }
+        if (!reportOutputFile.isEmpty() && QFile::exists(reportOutputFile))
+            QFile::remove(reportOutputFile);
+    } catch (const std::exception& e) {
+        saved = false;
+        failure = SettingsNotSavedText(session.IniPath, QString::fromUtf8(e.what()));
+    }
+    try {
+        if (closeSession)
+            closeSession();
+    } catch (const std::exception& e) {
+        platform::ui().error(QString::fromUtf8(e.what()));
+    }
+    if (guage) {
+        guage->ProcessMessages();
+        guage->Finish();
+    }
+    if (!saved)
+        platform::ui().warning(failure);
+    return saved;
+}
+
+void setProgramUpdate(ProgramUpdate* update)
+{
+    g_update = update;
+}
+
+ProgramUpdate* programUpdate()
+{
+    return g_update;
+}
+
+void updateTimerTimer(const SessionState& session)
+{
+    if (session.settings.AutoUpdate == 1 && g_update)
+        g_update->RunProgramUpdate(true);
+}
+
+} // namespace app

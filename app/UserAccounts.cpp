@@ -1,0 +1,320 @@
+#include "app/UserAccounts.h"
+
+#include "platform/Dataset.h"
+#include "platform/DbConnection.h"
+#include "platform/DbError.h"
+#include "platform/UiService.h"
+
+#include <QRegularExpression>
+
+#include <functional>
+
+#include <stdexcept>
+
+using namespace Qt::StringLiterals;
+
+namespace app {
+
+namespace {
+
+const QString FillAllText = u"Wypełnij wszystkie pola!"_s;
+const QString AdminLoginText = u"Nie można stworzyć użytkownika o loginie 'admin'!"_s;
+// What a national edit that keeps the password sends in place of it.
+const QString KeptPasswordPlaceholder = u"xyz"_s;
+
+QString existsText(const QString& login)
+{
+    return u"Użytkownik "_s + login + u" już istnieje!"_s;
+}
+
+// The server role of a central account: the procedures name it in lower case.
+QString centralRole(const QString& login)
+{
+    if (!IsValidLogin(login))
+        throw std::invalid_argument("not a login");
+    return u"\""_s + login.toLower() + u"\""_s;
+}
+
+// Runs the work in a transaction started on `tx` and commits it; on any failure the transaction is
+// rolled back and the failure passed on.
+void inTransaction(platform::Transaction& tx, const std::function<void()>& work)
+{
+    tx.start();
+    try {
+        work();
+        tx.commit();
+    } catch (...) {
+        if (tx.inTransaction()) {
+            try {
+                tx.rollback();
+            } catch (...) {
+            }
+        }
+        throw;
+    }
+}
+
+} // namespace
+
+QString LoginRuleText()
+{
+    return u"Login może składać się tylko z liter, cyfr i znaku '_' i musi zaczynać się od litery!"_s;
+}
+
+bool IsValidLogin(const QString& login)
+{
+    static const QRegularExpression re(u"^[A-Za-z][A-Za-z0-9_]{0,30}$"_s);
+    return re.match(login).hasMatch();
+}
+
+QString QuotedAccountName(const QString& name)
+{
+    if (!IsValidLogin(name))
+        throw std::invalid_argument("not an account name");
+    return u"\""_s + name.toUpper() + u"\""_s;
+}
+
+// --- FbSecurityService ---------------------------------------------------------------------------
+
+FbSecurityService::FbSecurityService() = default;
+FbSecurityService::~FbSecurityService() = default;
+
+void FbSecurityService::Attach(const QString& databaseName, const QString& login, const QString& password)
+{
+    Detach();
+    auto connection = std::make_unique<platform::Connection>(u"fbSecurityService"_s);
+    connection->params().databaseName = databaseName;
+    connection->params().userName = login;
+    connection->params().password = password;
+    connection->open();
+    m_connection = std::move(connection);
+}
+
+void FbSecurityService::Detach()
+{
+    if (m_connection)
+        m_connection->close();
+    m_connection.reset();
+}
+
+bool FbSecurityService::Attached() const
+{
+    return m_connection && m_connection->isOpen();
+}
+
+void FbSecurityService::exec(const QString& sql)
+{
+    if (!Attached())
+        throw std::runtime_error("the user-administration service is not attached");
+    // In a transaction of its own: the server reports a refused account statement (an account
+    // that exists already) only when the statement's transaction commits.
+    platform::Transaction& tx = m_connection->defaultTransaction();
+    inTransaction(tx, [&] { tx.exec(sql); });
+}
+
+void FbSecurityService::AddUser(const QString& login, const QString& firstName, const QString& lastName,
+                                const QString& password)
+{
+    exec(u"CREATE USER "_s + QuotedAccountName(login) + u" PASSWORD "_s + platform::quoteSqlString(password) +
+         u" FIRSTNAME "_s + platform::quoteSqlString(firstName) + u" LASTNAME "_s + platform::quoteSqlString(lastName));
+}
+
+void FbSecurityService::ModifyUser(const QString& login, const QString& firstName, const QString& lastName,
+                                   const QString& password)
+{
+    QString sql = u"ALTER USER "_s + QuotedAccountName(login) + u" FIRSTNAME "_s + platform::quoteSqlString(firstName) +
+                  u" LASTNAME "_s + platform::quoteSqlString(lastName);
+    if (!password.isEmpty())
+        sql += u" PASSWORD "_s + platform::quoteSqlString(password);
+    exec(sql);
+}
+
+void FbSecurityService::DeleteUser(const QString& login)
+{
+    exec(u"DROP USER "_s + QuotedAccountName(login));
+}
+
+// --- UserAccounts --------------------------------------------------------------------------------
+
+UserAccounts::UserAccounts(AdminBackend& backend, FbSecurityService* service, PasswordPolicy policy)
+    : m_backend(backend), m_service(service), m_policy(std::move(policy))
+{
+}
+
+QString UserAccounts::Check(const UserInput& u, bool adding) const
+{
+    const bool national = m_backend.IsNationalOffice();
+    const bool passwordNeeded = !u.keepPassword || (national && adding);
+    if (u.login.isEmpty() || u.name.isEmpty() || u.surname.isEmpty() || u.role.isEmpty() ||
+        (passwordNeeded && u.password.isEmpty()))
+        return FillAllText;
+    // "admin" and "Admin" name the same server account in the national office.
+    if (national && u.login.compare(u"admin"_s, Qt::CaseInsensitive) == 0)
+        return AdminLoginText;
+    if (!IsValidLogin(u.login))
+        return LoginRuleText();
+    if (!national && !IsValidLogin(u.role))
+        return u"Niepoprawna nazwa roli '"_s + u.role + u"'!"_s;
+    if (passwordNeeded)
+        return NewPasswordRuleMessage(u.password, m_policy);
+    return {};
+}
+
+QString UserAccounts::Add(const UserInput& user)
+{
+    if (QString m = Check(user, true); !m.isEmpty())
+        return m;
+    return m_backend.IsNationalOffice() ? AddNational(user) : AddRegional(user);
+}
+
+QString UserAccounts::Modify(const UserInput& user)
+{
+    if (QString m = Check(user, false); !m.isEmpty())
+        return m;
+    return m_backend.IsNationalOffice() ? ModifyNational(user) : ModifyRegional(user);
+}
+
+QString UserAccounts::CurrentRole(const QString& login)
+{
+    const QString sql = m_backend.IsNationalOffice()
+                            ? u"select drole from users_narv where upper(username) = upper(:UNAME)"_s
+                            : u"SELECT DROLE FROM USERS WHERE UPPER(USERNAME) = UPPER(:UNAME)"_s;
+    return m_backend.connection().queryValue(sql, {{u"UNAME"_s, login}}).toString();
+}
+
+QString UserAccounts::AddRegional(const UserInput& u)
+{
+    // The login must be free in the users table before a server account is made for it.
+    if (m_backend.execProc(u"IBTCheckUser"_s, {{u"UNAME"_s, u.login}}).toInt() > 0)
+        return existsText(u.login);
+    try {
+        if (!m_service)
+            throw std::runtime_error("no service");
+        m_service->AddUser(u.login, u.name, u.surname, u.password);
+    } catch (const std::exception&) {
+        return u"Error by adding new user"_s;
+    }
+    // The users row and the grants go in one transaction; when any of them fails the server
+    // account is dropped again, so no half-made user stays behind.
+    platform::WaitCursor wait;
+    platform::Transaction& tx = m_backend.connection().transaction(u"ibTrans"_s);
+    try {
+        inTransaction(tx, [&] {
+            m_backend.execProc(u"IBTAddUser"_s, {{u"UNAME"_s, u.login},
+                                                 {u"PASS"_s, Md5Digest(u.password)},
+                                                 {u"NAME"_s, u.name},
+                                                 {u"SURNAME"_s, u.surname},
+                                                 {u"DROLE"_s, u.role}});
+            const QString account = QuotedAccountName(u.login);
+            tx.exec(u"GRANT SELECT, UPDATE ON USERS TO "_s + account);
+            tx.exec(u"GRANT SELECT ON ROLES TO "_s + account);
+            tx.exec(u"GRANT "_s + QuotedAccountName(u.role) + u" TO "_s + account);
+        });
+    } catch (...) {
+        try {
+            m_service->DeleteUser(u.login);
+        } catch (...) {
+        }
+        throw;
+    }
+    m_backend.dataset(u"IBTUsers"_s).close();
+    m_backend.dataset(u"IBTUsers"_s).open();
+    return {};
+}
+
+QString UserAccounts::ModifyRegional(const UserInput& u)
+{
+    const QString oldRole = CurrentRole(u.login);
+    try {
+        if (!m_service)
+            throw std::runtime_error("no service");
+        m_service->ModifyUser(u.login, u.name, u.surname, u.keepPassword ? QString() : u.password);
+    } catch (const std::exception&) {
+        return u"Bląd dodawania użytkownika!"_s;
+    }
+    platform::WaitCursor wait;
+    platform::Transaction& tx = m_backend.connection().transaction(u"ibTrans"_s);
+    inTransaction(tx, [&] {
+        m_backend.execProc(u"IBTModifyUser"_s, {{u"UNAME"_s, u.login},
+                                                {u"PASS"_s, u.keepPassword ? QString() : Md5Digest(u.password)},
+                                                {u"NAME"_s, u.name},
+                                                {u"SURNAME"_s, u.surname},
+                                                {u"DROLE"_s, u.role}});
+        const QString account = QuotedAccountName(u.login);
+        // A user holds the grant of his present role only.
+        if (!oldRole.isEmpty() && oldRole.compare(u.role, Qt::CaseInsensitive) != 0 && IsValidLogin(oldRole))
+            tx.exec(u"REVOKE "_s + QuotedAccountName(oldRole) + u" FROM "_s + account);
+        tx.exec(u"GRANT "_s + QuotedAccountName(u.role) + u" TO "_s + account);
+    });
+    m_backend.dataset(u"IBTUsers"_s).close();
+    m_backend.dataset(u"IBTUsers"_s).open();
+    return {};
+}
+
+QString UserAccounts::AddNational(const UserInput& u)
+{
+    if (m_backend.execProc(u"OraCheckUser"_s, {{u"UNAME"_s, u.login}}).toInt() > 0)
+        return existsText(u.login);
+    platform::WaitCursor wait;
+    m_backend.execProc(u"OraAddUser"_s, {{u"UNAME"_s, u.login},
+                                         {u"HASH"_s, Md5Digest(u.password)},
+                                         {u"PASS"_s, u.password},
+                                         {u"NAME"_s, u.name},
+                                         {u"SURNAME"_s, u.surname},
+                                         {u"DROLE"_s, u.role}});
+    if (u.role == u"admin"_s)
+        m_backend.execProc(u"OraGrantNecessaryPrivs"_s, {{u"UNAME"_s, u.login}});
+    m_backend.dataset(u"OraTableUsers"_s).refresh();
+    const QString account = centralRole(u.login);
+    m_backend.connection().exec(u"grant select, update on users_narv to "_s + account);
+    m_backend.connection().exec(u"grant select on roles_narv to "_s + account);
+    return {};
+}
+
+QString UserAccounts::ModifyNational(const UserInput& u)
+{
+    const QString current = CurrentRole(u.login);
+    platform::WaitCursor wait;
+    const bool wasAdmin = current == u"admin"_s;
+    const bool becomesAdmin = u.role == u"admin"_s;
+    if (!wasAdmin && becomesAdmin)
+        m_backend.execProc(u"OraGrantNecessaryPrivs"_s, {{u"UNAME"_s, u.login}});
+    else if (wasAdmin && !becomesAdmin)
+        m_backend.execProc(u"OraRevokeNecessaryPrivs"_s, {{u"UNAME"_s, u.login}});
+    const bool change = !u.keepPassword;
+    m_backend.execProc(u"OraModifyUser"_s, {{u"UNAME"_s, u.login},
+                                            {u"HASH"_s, change ? Md5Digest(u.password) : KeptPasswordPlaceholder},
+                                            {u"PASS"_s, change ? u.password : KeptPasswordPlaceholder},
+                                            {u"NAME"_s, u.name},
+                                            {u"SURNAME"_s, u.surname},
+                                            {u"DROLE"_s, u.role},
+                                            {u"PASSCHANGE"_s, change ? u"1"_s : u"0"_s}});
+    m_backend.dataset(u"OraTableUsers"_s).refresh();
+    return {};
+}
+
+QStringList UserAccounts::Delete(const QString& login)
+{
+    QStringList messages;
+    if (login.isEmpty())
+        return messages;
+    platform::WaitCursor wait;
+    if (m_backend.IsNationalOffice()) {
+        m_backend.execProc(u"OraDelUser"_s, {{u"UNAME"_s, login}});
+        m_backend.dataset(u"OraTableUsers"_s).refresh();
+        return messages;
+    }
+    try {
+        if (!m_service)
+            throw std::runtime_error("no service");
+        m_service->DeleteUser(login);
+    } catch (const std::exception&) {
+        messages << u"Error while deleting user"_s;
+    }
+    m_backend.execProc(u"IBTDelUser"_s, {{u"UNAME"_s, login}});
+    m_backend.dataset(u"IBTUsers"_s).close();
+    m_backend.dataset(u"IBTUsers"_s).open();
+    return messages;
+}
+
+} // namespace app
