@@ -10,9 +10,13 @@
 #include "data/TdmFib.h"
 #include "platform/UiService.h"
 #include "register/CommandRegistry.h"
+#include "register/MemberList.h"
+#include "register/MemberListPanel.h"
 #include "register/TfmMain.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDialog>
 #include <QTimer>
 
@@ -66,6 +70,29 @@ void setReportDatasets(reg::TfmMain& main, const app::SessionState& session)
     }
 }
 
+// The member list on the datasets of the office logged in to, then its query. With automatic login a
+// regional office's chamber filter shows the own chamber, fixed.
+void startMemberList(reg::TfmMain& main, const app::SessionState& session, bool query)
+{
+    reg::MemberList& list = *main.memberList;
+    if (session.IsNationalOffice() && data::db()) {
+        if (list.source().members != &(*data::db())[QStringLiteral("OraWorkers")])
+            list.attach(reg::MemberListSource::central(*data::db()));
+    } else if (!session.IsNationalOffice() && data::dmFib()) {
+        const reg::MemberListSource source = reg::MemberListSource::local(*data::dmFib(), session.system.SHORTNRPREFIX);
+        if (list.source().members != source.members || list.source().chamberCode != source.chamberCode)
+            list.attach(source);
+        if (session.settings.AutoLogin == 1) {
+            reg::MemberList::RequerySuppression quiet(list);
+            main.memberPanel->cbFiIzba->setChecked(main.memberPanel->selectChamber(session.system.RELV_ID_));
+            main.memberPanel->cbFiIzba->setEnabled(false);
+            main.memberPanel->cbFiIzbaList->setEnabled(false);
+        }
+    }
+    if (query)
+        list.leFiNrChange();
+}
+
 // The main window's first show: the login under the splash window, then the caption, the commands
 // that follow the system parameters, the program update and the status bar.
 void FormShow(reg::TfmMain& main, app::SessionState& session)
@@ -73,7 +100,8 @@ void FormShow(reg::TfmMain& main, app::SessionState& session)
     advanceSplash();
     main.setControlVisible(QStringLiteral("mmiMonitor"), false);
     main.setControlVisible(QStringLiteral("bbNew"), false);
-    app::StartupLogin(session, app::instanceOf<QDialog>("fmLogowanie"), freeSplash);
+    if (app::StartupLogin(session, app::instanceOf<QDialog>("fmLogowanie"), freeSplash) && session.settings.AutoLogin == 1)
+        startMemberList(main, session, session.settings.StartEmpty != 1);
     main.setWindowTitle(app::MainWindowCaption(session, ApplicationTitle));
     if (session.system.VIRTUAL_ACC == 0)
         main.setControlEnabled(QStringLiteral("bbWplBank"), false);
@@ -124,7 +152,7 @@ void wireMainWindow(reg::TfmMain& main)
             main.refreshTimer->start();
         }
     };
-    hooks.requeryMembers = [&main] { main.runCommand(QStringLiteral("leFiNrChange")); };
+    hooks.requeryMembers = [&main, &session] { startMemberList(main, session, true); };
 
     reg::CommandRegistry& commands = reg::commandRegistry();
     commands.add(QStringLiteral("FormShow"), [&main, &session] { FormShow(main, session); });

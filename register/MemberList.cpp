@@ -171,6 +171,13 @@ MemberListSource MemberListSource::local(data::TdmFib& module, const QString& ch
     s.chambers = module.findDataset(QStringLiteral("DT_IZBY"));
     s.functions = module.findDataset(QStringLiteral("DT_FUNKCJE"));
     s.chamberCode = chamberCode;
+    // Before the system parameters are read the prefix comes from the system table itself.
+    if (s.chamberCode.isEmpty() && module.Connected()) {
+        try {
+            s.chamberCode = module.ibdGalmo.queryValue(QStringLiteral("select first 1 SHORTNRPREFIX from DT_SYSTEM")).toString();
+        } catch (const platform::DbError&) {
+        }
+    }
     return s;
 }
 
@@ -542,8 +549,9 @@ void MemberList::bbRefreshClick()
 
 void MemberList::bbMoreClick()
 {
+    // Expanded: both rows of the panel; collapsed: the rows above the named-list search.
     QTabWidget* pages = m_main.PageControl1;
-    const int expanded = m_panel.cbAdSearch->mapTo(pages, QPoint(0, 0)).y() + 38;
+    const int expanded = pages->height() - m_panel.height() + m_panel.sizeHint().height();
     const int collapsed = m_panel.cbListSearch->mapTo(pages, QPoint(0, 0)).y() - 2;
     pages->setFixedHeight(pages->height() >= expanded ? collapsed : expanded);
 }

@@ -87,8 +87,9 @@ QStringList yearItems(int lastYear)
 MemberListPanel::MemberListPanel(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("pnFind"));
-    auto* rows = new QVBoxLayout(this);
-    rows->setContentsMargins(2, 0, 2, 0);
+    m_content = new QWidget(this);
+    auto* rows = new QVBoxLayout(m_content);
+    rows->setContentsMargins(2, 2, 2, 0);
     rows->setSpacing(4);
     auto* first = new QHBoxLayout;
     auto* second = new QHBoxLayout;
@@ -152,6 +153,28 @@ MemberListPanel::MemberListPanel(QWidget* parent) : QWidget(parent)
     cbSingle = named(new QCheckBox(QStringLiteral("Pojedynczo na wydruku")), "cbSingle");
     second->addWidget(cbSingle, 0, Qt::AlignBottom);
     second->addStretch(1);
+    // The rows stand where they will stay from the start: the main window measures the panel by them.
+    m_content->resize(m_content->sizeHint());
+    rows->activate();
+}
+
+QSize MemberListPanel::sizeHint() const
+{
+    return m_content->sizeHint();
+}
+
+QSize MemberListPanel::minimumSizeHint() const
+{
+    return {0, 0};
+}
+
+// The controls keep their own size: a panel lower or narrower than they need shows the first row
+// and cuts the rest off, as the collapsed search tab does, rather than squeezing them together.
+void MemberListPanel::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    const QSize wanted = m_content->sizeHint();
+    m_content->setGeometry(0, 0, qMax(width(), wanted.width()), qMax(height(), wanted.height()));
 }
 
 QList<QLineEdit*> MemberListPanel::typedEdits() const

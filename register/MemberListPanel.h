@@ -30,6 +30,9 @@ public:
     // Chooses the chamber with that key; false when the list does not hold it.
     bool selectChamber(const QString& relvId);
 
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
     // The six edits that re-query as the user types.
     QList<QLineEdit*> typedEdits() const;
 
@@ -67,6 +70,12 @@ public:
     QCheckBox* cbAdSearch;
     QPushButton* bbAdSearch;
     QCheckBox* cbSingle;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    QWidget* m_content;
 };
 
 // The items of the state list, "N/O" to "przeniesiony".

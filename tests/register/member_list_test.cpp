@@ -275,6 +275,8 @@ TEST_F(MemberListTest, TypingRunsOneQueryAfterThePauseAndRemoteWaitsForEnter)
     EXPECT_FALSE(window->isControlShown(QStringLiteral("tsUbezpieczenia")));
 
     // "Więcej..." shows the second row of the panel and hides it again.
+    window->show();
+    QTest::qWait(50);
     const int height = window->PageControl1->height();
     panel->bbMore->click();
     const int other = window->PageControl1->height();
