@@ -1,5 +1,6 @@
 #include "register/MemberList.h"
 
+#include "app/Services.h"
 #include "app/Settings.h"
 #include "app/TfmCharInput.h"
 #include "data/Tdb.h"
@@ -212,6 +213,7 @@ MemberList::MemberList(TfmMain& main, MemberListPanel& panel)
     grid->installEventFilter(this);
     connect(grid->horizontalHeader(), &QHeaderView::sectionClicked, this, &MemberList::dbgMainTitleClick);
     connect(grid, &QAbstractItemView::doubleClicked, this, &MemberList::dbgMainDblClick);
+    connect(grid, &QAbstractItemView::clicked, this, &MemberList::dbgMainCellClick);
     connect(&m_commands, &CommandRegistry::changed, this, [this](const QString& command) {
         if (command == AddDialogCommand() || command == EditDialogCommand())
             updateDialogCommands();
@@ -533,7 +535,9 @@ void MemberList::bbRefreshClick()
 {
     platform::WaitCursor wait;
     if (shown("tWorkers")) {
-        for (const char* command : {"RefreshMemberDetails", "RecalcLocalLimits", "RecalcDebts"})
+        app::RefreshMemberDetails();
+        // The limits and debts are recomputed by the payments' part of the program.
+        for (const char* command : {"RecalcLocalLimits", "RecalcDebts"})
             m_commands.run(QString::fromLatin1(command));
         leFiNrChange();
     } else if (shown("tTasks")) {
@@ -783,6 +787,13 @@ void MemberList::mmiRecCountClick()
 void MemberList::dbgMainDblClick()
 {
     m_main.runCommand(QStringLiteral("bbListaZdarzenClick"));
+}
+
+void MemberList::dbgMainCellClick()
+{
+    Dataset* d = m_source.members;
+    if (d && d->isActive() && d->rowCount() > 0 && d->fieldIndex(QStringLiteral("UNAME")) >= 0)
+        app::ShowModifiedByHint(*m_main.dbgMain, d->text(QStringLiteral("UNAME")));
 }
 
 void MemberList::dbgPopUpPopup()

@@ -128,6 +128,7 @@ public slots:
     void dbgMainTitleClick(int column);
     void mmiRecCountClick();
     void dbgMainDblClick();
+    void dbgMainCellClick();
     void dbgPopUpPopup();
 
 protected:

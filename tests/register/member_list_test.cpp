@@ -274,6 +274,11 @@ TEST_F(MemberListTest, TypingRunsOneQueryAfterThePauseAndRemoteWaitsForEnter)
     EXPECT_TRUE(window->isControlShown(QStringLiteral("tsWplaty")));
     EXPECT_FALSE(window->isControlShown(QStringLiteral("tsUbezpieczenia")));
 
+    // Insert or F1 in the name boxes offers the Polish letters.
+    QTest::keyClick(panel->leFiNazwisko, Qt::Key_F1);
+    QTest::keyClick(panel->leFiImiona, Qt::Key_Insert);
+    EXPECT_EQ(ui.dialogs(), (QStringList{QStringLiteral("fmCharInput"), QStringLiteral("fmCharInput")}));
+
     // "Więcej..." shows the second row of the panel and hides it again.
     window->show();
     QTest::qWait(50);
@@ -423,6 +428,8 @@ TEST_F(MemberListTest, TitleClickSortsTheFetchedRowsAndTheCurrentMemberIsFoundAg
     panel->bbRefresh->click();
     EXPECT_EQ(members().text(QStringLiteral("NR_IDENT")), current);
     EXPECT_EQ(window->dbgMain->currentIndex().row(), members().currentRow());
+    emit window->dbgMain->clicked(window->dbgMain->currentIndex());
+    EXPECT_EQ(window->dbgMain->toolTip(), QStringLiteral("Zmodyfikował: ") + members().text(QStringLiteral("UNAME")));
 
     auto model = window->dbgMain->model();
     int surname = -1, number = -1;
