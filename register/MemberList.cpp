@@ -188,6 +188,7 @@ MemberListSource MemberListSource::central(data::Tdb& module)
     s.members = &module[QStringLiteral("OraWorkers")];
     s.tasks = &module[QStringLiteral("OraTasks")];
     s.chambers = module.find(QStringLiteral("DT_IZBY"));
+    s.functions = module.find(QStringLiteral("OraTableDtFunkcja"));
     s.national = true;
     return s;
 }
@@ -307,27 +308,35 @@ void MemberList::detach()
     m_source = MemberListSource{};
 }
 
+namespace {
+
+// The rows of a dictionary as (key, text) from its first two columns, opened when it is not.
+template <typename Key>
+QList<std::pair<Key, QString>> dictionaryItems(Dataset* dictionary)
+{
+    QList<std::pair<Key, QString>> items;
+    if (!dictionary || !dictionary->connection().isOpen())
+        return items;
+    if (!dictionary->isActive())
+        dictionary->open();
+    dictionary->fetchAll();
+    for (int row = 0; row < dictionary->rowCount() && dictionary->fields().size() >= 2; ++row)
+        items.append({dictionary->valueAt(row, 0).value<Key>(), dictionary->valueAt(row, 1).toString()});
+    return items;
+}
+
+} // namespace
+
 void MemberList::fillDictionaries()
 {
     RequerySuppression quiet(*this);
-    if (Dataset* chambers = m_source.chambers; chambers && chambers->isActive()) {
-        QList<std::pair<QString, QString>> items;
-        chambers->fetchAll();
-        for (int row = 0; row < chambers->rowCount(); ++row)
-            items.append({chambers->valueAt(row, chambers->fieldIndex(QStringLiteral("RELV_ID"))).toString(),
-                          chambers->valueAt(row, chambers->fieldIndex(QStringLiteral("SKROT"))).toString()});
-        m_panel.setChambers(items);
-    }
-    Dataset* functions = m_source.functions;
-    if (functions && !functions->isActive() && functions->connection().isOpen())
-        functions->open();
-    if (functions && functions->isActive()) {
-        QList<std::pair<int, QString>> items;
-        functions->fetchAll();
-        for (int row = 0; row < functions->rowCount(); ++row)
-            items.append({functions->valueAt(row, functions->fieldIndex(QStringLiteral("ID"))).toInt(),
-                          functions->valueAt(row, functions->fieldIndex(QStringLiteral("NAZWA"))).toString()});
-        m_panel.setFunctions(items);
+    try {
+        if (const auto chambers = dictionaryItems<QString>(m_source.chambers); !chambers.isEmpty())
+            m_panel.setChambers(chambers);
+        if (const auto functions = dictionaryItems<int>(m_source.functions); !functions.isEmpty())
+            m_panel.setFunctions(functions);
+    } catch (const platform::DbError&) {
+        // The lists stay as they were; the module's error handler has told the user.
     }
 }
 

@@ -36,7 +36,7 @@ struct MemberListSource {
     platform::Dataset* limits = nullptr;      // IBTLocalLimits
     platform::Dataset* printBuffer = nullptr; // IBTWorkersPrint
     platform::Dataset* chambers = nullptr;    // DT_IZBY
-    platform::Dataset* functions = nullptr;   // DT_FUNKCJE (ID, NAZWA)
+    platform::Dataset* functions = nullptr;   // DT_FUNKCJE / OraTableDtFunkcja (key, name)
     QString chamberCode;                      // the own chamber's member-number prefix
     bool national = false;
 

@@ -561,13 +561,26 @@ TEST_F(MemberListTest, NationalHostileTextsPagesInSurnameOrderAndTheYearFilter)
         EXPECT_TRUE(nr.endsWith(QStringLiteral("/05"))) << nr.toStdString();
     panel->cbFiRok->click();
 
-    // A chamber's members.
-    (*central)[QStringLiteral("DT_IZBY")].open();
+    // A chamber's members (the chambers were added after the list first read its dictionary).
+    (*central)[QStringLiteral("DT_IZBY")].refresh();
     list->tsFindShow();
     ASSERT_TRUE(panel->selectChamber(QStringLiteral("1")));
     panel->cbFiIzba->click();
     EXPECT_EQ(list->state().MemberCount, 65);
     EXPECT_TRUE(ui.messageTexts().isEmpty()) << ui.messageTexts().join(u'\n').toStdString();
+
+    // Members holding a national function, in that chamber.
+    central->dbBud().exec(QStringLiteral("insert into dt_funkcja (kod, relv_id, funkcja) values (3, 'n', 'Prezes')"));
+    central->dbBud().exec(QStringLiteral("insert into pelnionafunkcja (id, wrk_id, relv_id, id_funkcja) values "
+                                         "(1, 2, '1', 3), (2, 3, '2', 3), (3, 4, '1', 3)"));
+    (*central)[QStringLiteral("OraTableDtFunkcja")].refresh();
+    list->tsFindShow();
+    ASSERT_EQ(panel->cbFiFunkcjaList->currentText(), QStringLiteral("Prezes"));
+    panel->cbFiFunkcja->click();
+    QStringList holders = column(QStringLiteral("WRK_ID"));
+    holders.sort();
+    EXPECT_EQ(holders, (QStringList{QStringLiteral("2"), QStringLiteral("4")}));
+    panel->cbFiFunkcja->click();
 
     // The task list of the national office, and the list back when its tab is shown again.
     window->MainPageControl->setCurrentWidget(window->tabPage(QStringLiteral("tTasks")));
