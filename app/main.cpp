@@ -10,6 +10,7 @@
 #include "data/TdmFib.h"
 #include "platform/UiService.h"
 #include "register/CommandRegistry.h"
+#include "register/DetailTabs.h"
 #include "register/MemberList.h"
 #include "register/MemberListPanel.h"
 #include "register/TfmMain.h"
@@ -192,6 +193,7 @@ int main(int argc, char** argv)
     app::Application& application = app::Application::instance();
     std::unique_ptr<data::LocalSessionAdapter> localLogin;
     std::unique_ptr<data::CentralSessionAdapter> centralLogin;
+    std::unique_ptr<reg::DetailTabs> detailTabs;
     int result = 1;
     try {
         g_splash = std::make_unique<app::TfmStartLogo>();
@@ -223,6 +225,8 @@ int main(int argc, char** argv)
         application.createStartupObjects();
         auto* main = application.get<reg::TfmMain>(QStringLiteral("fmMain"));
         wireMainWindow(*main);
+        // The current member's detail tabs on the local module (and the central one in the national office).
+        detailTabs = std::make_unique<reg::DetailTabs>(*main, *data::dmFib(), data::db());
 
         advanceSplash();
         QCoreApplication::processEvents();
@@ -238,6 +242,7 @@ int main(int argc, char** argv)
         platform::ui().error(QString());
     }
     freeSplash();
+    detailTabs.reset();
     app::setLocalLoginDatabase(nullptr);
     app::setCentralLoginDatabase(nullptr);
     application.destroyAll();

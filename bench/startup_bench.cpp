@@ -1,16 +1,19 @@
 // Start-up to a usable main window with the automatic login of a regional office: the splash
-// window, the main window (item lists, ini file, column layout), the two-step login on a fresh
-// local database (embedded engine) through the local data module, its session datasets opened, up
-// to the shown main window. Beside it
-// the bare engine: one connection that reads the user's role and the system table. Prints both and
-// their ratio. (The member list's first page joins the measure once the member list is wired in.)
+// window, the main window (item lists, ini file, column layout) with its member detail tabs, the
+// two-step login on a fresh local database (embedded engine) through the local data module, its
+// session datasets opened, up to the shown main window. Beside it the bare engine: one connection
+// that reads the user's role and the system table. Prints both, their ratio and how many datasets
+// the login left open. (The member list's first page joins the measure once the member list is
+// wired in.)
 #include "app/Application.h"
 #include "data/LoginAdapters.h"
 #include "data/TdmFib.h"
 #include "app/Session.h"
 #include "app/TfmStartLogo.h"
 #include "bench/support/BenchSupport.h"
+#include "platform/Dataset.h"
 #include "platform/ScriptedUiService.h"
+#include "register/DetailTabs.h"
 #include "register/TfmMain.h"
 
 #include <QApplication>
@@ -28,6 +31,7 @@ namespace {
 
 QString g_database;
 QTemporaryDir g_folder;
+int g_openAfterLogin = -1;
 
 void prepareFolder()
 {
@@ -65,12 +69,17 @@ void BM_StartupToMainWindow(benchmark::State& state)
         data::TdmFib dm;
         data::LocalSessionAdapter local(dm);
         app::setLocalLoginDatabase(&local);
+        auto tabs = std::make_unique<reg::DetailTabs>(*main, dm);
         main->show();
         if (!app::StartupLogin(session, nullptr, [&] { splash.reset(); }))
             state.SkipWithError("login failed");
         splash.reset();
         QCoreApplication::processEvents();
         state.PauseTiming();
+        g_openAfterLogin = 0;
+        for (const auto& ds : dm.catalogue().datasets())
+            g_openAfterLogin += ds->isActive() ? 1 : 0;
+        tabs.reset();
         app::setLocalLoginDatabase(nullptr);
         dm.Disconnect();
         application.destroyAll();
@@ -127,5 +136,6 @@ int main(int argc, char** argv)
     const double bare = reporter.times["BM_BareEngineLogin/iterations:10"];
     if (bare > 0)
         std::printf("start-up to the main window: %.1f ms; bare engine login: %.1f ms; ratio %.2f\n", ours, bare, ours / bare);
+    std::printf("local datasets open after the login: %d\n", g_openAfterLogin);
     return 0;
 }

@@ -44,8 +44,14 @@ const QStringList& LocalSessionAdapter::SessionDatasets()
         "DT_CZAS DT_CZAS_RODZAJ DT_SZKOL DT_SYSTEM DT_REJON DT_POWIAT DT_FUNKCJA DT_TYTUL IBTGlobalParams IBTUbezpNowe "
         "IBTWorkersPrint DT_IZBY DT_KOR_RODZAJ DT_UPR_RODZ DT_UPR_SPJA DT_UPR_SPEC DT_UPR_ZAKR DT_WPL_RODZAJ "
         "DT_WPL_RODZAJ_CB DT_UBEZP_RODZAJ DT_BRANZA DT_STAN_ZAW IBTBankLocalLimits IBTPrzekLocalLimits DT_JEZYK "
-        "DT_JEZYK_POZIOM DT_ZAWOD DT_PANSTWO DT_UPR_TYP IBTPortalInfo FbSD FbSDNarv IBTLocalLimits IBTSaldo DEFFIELDS "
-        "IBTDeffieldsValues IBTZdefListy IBTZdefListyOp IBTBuforyWplat DT_FUNKCJE IBTFunkcje DT_OBWOD");
+        "DT_JEZYK_POZIOM DT_ZAWOD DT_PANSTWO DT_UPR_TYP DEFFIELDS IBTZdefListy IBTZdefListyOp IBTBuforyWplat DT_FUNKCJE "
+        "DT_OBWOD");
+    return list;
+}
+
+const QStringList& LocalSessionAdapter::FirstUseDatasets()
+{
+    static const QStringList list = names("IBTPortalInfo FbSD FbSDNarv IBTLocalLimits IBTSaldo IBTDeffieldsValues IBTFunkcje");
     return list;
 }
 
@@ -73,6 +79,8 @@ void LocalSessionAdapter::close()
 void LocalSessionAdapter::openSessionDatasets(const QString& login)
 {
     openAll(SessionDatasets(), login, [this](const QString& name) { return m_module.findDataset(name); });
+    if (data::MainWindowNotifications* window = m_module.mainWindow())
+        window->SessionDatasetsOpened();
 }
 
 void LocalSessionAdapter::closeSessionDatasets()

@@ -17,7 +17,7 @@ public:
     void open() override;
     void close() override;
     // The dictionaries and the session's datasets of the first screen, those with the user's name
-    // as their parameter given it.
+    // as their parameter given it; then the main window opens the details its visible page shows.
     void openSessionDatasets(const QString& login) override;
     void closeSessionDatasets() override;
     platform::Dataset& systemTable() override;
@@ -25,6 +25,9 @@ public:
 
     // The datasets a regional session opens, in their order.
     static const QStringList& SessionDatasets();
+    // The member's details that a regional session opens where they are first used (their tab,
+    // their dialog, a report; TdmFib::EnsureOpen), not at login.
+    static const QStringList& FirstUseDatasets();
 
 private:
     TdmFib& m_module;

@@ -340,6 +340,22 @@ QStringList TdmFib::ReportDatasetNames()
             u"IBTZawiesz"_s, u"IBTZasw"_s, u"IBTPortalInfo"_s};
 }
 
+void TdmFib::EnsureOpen(const QStringList& names)
+{
+    if (!Connected())
+        return;
+    for (const QString& name : names) {
+        Dataset* ds = findDataset(name);
+        if (ds && !ds->isActive())
+            ds->open();
+    }
+}
+
+void TdmFib::EnsureReportDatasetsOpen()
+{
+    EnsureOpen(ReportDatasetNames() + QStringList{u"IBTSaldo"_s, u"IBTSaldoNarv"_s, u"IBTLocalLimits"_s});
+}
+
 bool TdmFib::IsWriteAllowed(Transaction& transaction)
 {
     const QVariant v = transaction.queryValue(u"SELECT FIRST 1 SWITCHER FROM USE_MODIFIED"_s);

@@ -28,6 +28,8 @@ public:
     virtual void UpdateCorrespondenceButtons() = 0;
     virtual void UpdateSuspensionButtons() = 0;
     virtual void UpdateSuspensionRecordButtons() = 0;
+    // The session's datasets are open (after a login): the window opens what its visible page shows.
+    virtual void SessionDatasetsOpened() {}
 };
 
 // A stored-procedure or free-statement component: a statement text with "?NAME" or ":NAME"
@@ -139,6 +141,16 @@ public:
 
     // The datasets the main window hands to its report engine, in their fixed order.
     static QStringList ReportDatasetNames();
+
+    // --- datasets opened where they are first used
+    // The member's details open when a page or window first needs them, not at login. Opens each
+    // named dataset that is not open yet (a detail of the member list then follows the current
+    // member from here on); names the module does not know are skipped, and nothing happens while
+    // the module is not connected.
+    void EnsureOpen(const QStringList& names);
+    // The datasets a template report reads of the current member, open: the report datasets and
+    // the member's balances and limits. Report runs call it before they hand the datasets over.
+    void EnsureReportDatasetsOpen();
 
     // --- write guard
     // True when the synchronisation switch (USE_MODIFIED.SWITCHER) allows writing, read in the

@@ -25,6 +25,8 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace reg {
 
 using platform::Dataset;
@@ -93,6 +95,15 @@ DetailTabs::DetailTabs(TfmMain& main, data::TdmFib& local, data::Tdb* central)
     setObjectName(u"DetailTabs"_s);
     build();
     registerHandlers();
+    collectTabDatasets();
+    connect(m_main.PageControl, &QTabWidget::currentChanged, this, [this](int index) {
+        // Nothing may escape an event handler: a database error is shown and the tab stays.
+        try {
+            openTabDatasets(m_main.PageControl->widget(index));
+        } catch (const std::exception& e) {
+            platform::ui().error(QString::fromUtf8(e.what()));
+        }
+    });
     m_local.setMainWindow(this);
     if (m_central)
         m_central->setMainWindow(this);
@@ -353,6 +364,47 @@ void DetailTabs::registerHandlers()
     }
 }
 
+void DetailTabs::collectTabDatasets()
+{
+    const auto add = [this](const QString& tab, const QString& source) {
+        const Dataset* ds = source.isEmpty() ? nullptr : m_local.findDataset(source);
+        // The member list opens the member dataset itself.
+        if (!ds || ds->name() == u"IBTWorkers")
+            return;
+        QStringList& names = m_tabDatasets[tab];
+        if (!names.contains(ds->name()))
+            names << ds->name();
+    };
+    for (const detail::FieldEntry& e : detail::fields())
+        add(text(e.tab), text(e.source));
+    for (const detail::GridEntry& e : detail::grids())
+        add(text(e.tab), text(e.source));
+    for (const detail::TabDatasets& t : detail::tabDatasets())
+        for (const QString& name : text(t.datasets).split(u';', Qt::SkipEmptyParts))
+            add(text(t.tab), name);
+}
+
+void DetailTabs::openTabDatasets(const QWidget* page)
+{
+    if (!page || !m_local.Connected())
+        return;
+    const QStringList names = m_tabDatasets.value(page->objectName());
+    const bool closed = std::any_of(names.begin(), names.end(), [this](const QString& name) {
+        const Dataset* ds = m_local.findDataset(name);
+        return ds && !ds->isActive();
+    });
+    if (!closed)
+        return;
+    platform::WaitCursor wait;
+    m_local.EnsureOpen(names);
+}
+
+void DetailTabs::SessionDatasetsOpened()
+{
+    if (!m_main.PageControl->isHidden())
+        openTabDatasets(m_main.PageControl->currentWidget());
+}
+
 void DetailTabs::BindToCentral()
 {
     if (!m_central)
@@ -427,6 +479,8 @@ void DetailTabs::runRecordCommand(const detail::RecordCommand& command)
     Dataset* ds = command.dataset[0] != '\0' ? local(text(command.dataset)) : nullptr;
     if (command.dataset[0] != '\0' && !ds)
         return;
+    if (ds && !ds->isActive())
+        m_local.EnsureOpen({ds->name()});
     if (!guardsPass(command.guards, ds))
         return;
     switch (command.action) {

@@ -77,7 +77,7 @@ enum Guard : unsigned {
 enum class Action { Dialog, EditDialog, Delete };
 struct RecordCommand {
     const char* handler;
-    const char* dataset; // local dataset; empty for commands without one
+    const char* dataset; // local dataset, opened on the command's first use; empty for commands without one
     unsigned guards;
     Action action;
     const char* target;  // the dialog's command, or the delete question
@@ -89,6 +89,12 @@ struct TabHandlers {
     const char* show;   // empty: another part supplies it
     const char* hide;   // empty: none
     const char* central; // "OraUbezp;OraX"
+};
+// Local datasets a tab shows through controls that other parts of the program build:
+// "IBTWplaty;IBTSaldo". The datasets of the tab's own fields and grids need no row here.
+struct TabDatasets {
+    const char* tab;
+    const char* datasets;
 };
 // A grid key: the command Delete and Insert run there (empty: the key does nothing).
 struct GridKeys {
@@ -104,6 +110,7 @@ std::span<const GroupEntry> groups();
 std::span<const RecordCommand> recordCommands();
 std::span<const TabHandlers> tabHandlers();
 std::span<const GridKeys> gridKeys();
+std::span<const TabDatasets> tabDatasets();
 
 } // namespace detail
 
@@ -117,6 +124,10 @@ std::span<const GridKeys> gridKeys();
 // later parts of the program supply are commands of the registry named after their window class
 // ("TfmUprAdd", "TfmKorespEdit", ...): the handler shows the dialog modally (or, for
 // "TfmSzkolFilter", non-modally). A button whose dialog is not registered stays disabled.
+//
+// A tab's local datasets open when the tab is first shown (the visible tab's at login), and from
+// then on follow the current member for the rest of the session; a record command opens its own
+// dataset when it is first run.
 class DetailTabs : public QObject, public data::MainWindowNotifications, public data::Tdb::MainWindow {
     Q_OBJECT
 public:
@@ -138,6 +149,8 @@ public:
     // The payments tab's methods belong to the payments; they run the registry's commands of these names.
     void UpdatePaymentsTabState() override;
     void UpdateTransferRefundButtons() override;
+    // Opens the local datasets of the visible detail tab.
+    void SessionDatasetsOpened() override;
 
 public slots:
     // Record commands with their own logic; the others are rows of detail::recordCommands().
@@ -157,6 +170,8 @@ public slots:
 private:
     void build();
     void registerHandlers();
+    void collectTabDatasets();
+    void openTabDatasets(const QWidget* page);
     void runRecordCommand(const detail::RecordCommand& command);
     bool guardsPass(unsigned guards, platform::Dataset* ds) const;
     void openCentral(const QString& names, bool open);
@@ -175,6 +190,7 @@ private:
     CommandRegistry& m_commands;
     platform::DataBinding* m_binding;
     QStringList m_registered;
+    QHash<QString, QStringList> m_tabDatasets; // tab -> the local datasets it shows
 };
 
 // Deletes the current member's addresses (registered, workplace, correspondence, journal mailing:

@@ -217,8 +217,8 @@ const RecordCommand CommandTable[] = {
     {"bbCzasWysylkaClick", "", 0, Action::Dialog, "TfmCzasWysylka", false},
     {"BitBtn3Click", "", 0, Action::Dialog, "TfmNumerHist", false},
     {"bbHistoriaUprawnienClick", "", 0, Action::Dialog, "TfmHistoriaUprawnien", false},
-    {"bbPortalInfoClick", "", MemberRowAny, Action::Dialog, "TfmPortalInfo", false},
-    {"bbPolaValuesClick", "", MR, Action::Dialog, "TfmFieldValueEdit", false},
+    {"bbPortalInfoClick", "IBTPortalInfo", MemberRowAny, Action::Dialog, "TfmPortalInfo", false},
+    {"bbPolaValuesClick", "IBTDeffieldsValues", MR, Action::Dialog, "TfmFieldValueEdit", false},
 };
 
 const TabHandlers TabTable[] = {
@@ -233,6 +233,11 @@ const TabHandlers TabTable[] = {
     {"tsSzkolenia", "tsSzkoleniaShow", "tsSzkoleniaHide", "DT_SZKOL"},
     {"tsCzas", "tsCzasShow", "tsCzasHide", "OraCzas"},
     {"tsHistoria", "tsHistoriaShow", "tsHistoriaHide", "OraQueryHistory"},
+};
+
+// The payments tab's controls belong to the payments; their datasets open with the tab all the same.
+const TabDatasets TabDatasetTable[] = {
+    {"tsWplaty", "IBTWplaty;IBTSaldo;IBTSaldoNarv;FbSD;FbSDNarv;IBTLocalLimits"},
 };
 
 // The certificates and journals grids have no keys of their own: a key there must not change the
@@ -255,5 +260,6 @@ std::span<const GroupEntry> groups() { return GroupTable; }
 std::span<const RecordCommand> recordCommands() { return CommandTable; }
 std::span<const TabHandlers> tabHandlers() { return TabTable; }
 std::span<const GridKeys> gridKeys() { return KeyTable; }
+std::span<const TabDatasets> tabDatasets() { return TabDatasetTable; }
 
 } // namespace reg::detail

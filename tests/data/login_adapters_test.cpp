@@ -1,6 +1,7 @@
 // The logins on the real data modules: a regional user of each editing or reading role opens the
 // session's datasets through the local module on the Firebird server; the national administrator
-// through the central module on PostgreSQL; the logout closes them.
+// through the central module on PostgreSQL; the logout closes them. The member's details open on
+// their first use.
 #include "app/Passwords.h"
 #include "app/Services.h"
 #include "app/Session.h"
@@ -60,6 +61,14 @@ TEST(LoginAdapters, RegionalRolesOpenTheSessionOnTheLocalModule)
         EXPECT_TRUE(ui.messages().empty()) << role << ": " << ui.lastMessage().toStdString();
         EXPECT_EQ(dm.ibdGalmo.params().role, role);
         for (const QString& name : data::LocalSessionAdapter::SessionDatasets())
+            EXPECT_TRUE(dm.dataset(name).isActive()) << role << ": " << name.toStdString();
+        // The member's details wait for their first use, and the role may open them then.
+        const QStringList later = data::LocalSessionAdapter::FirstUseDatasets() + data::TdmFib::ReportDatasetNames();
+        for (const QString& name : later)
+            EXPECT_FALSE(dm.dataset(name).isActive()) << role << ": " << name.toStdString();
+        dm.EnsureReportDatasetsOpen();
+        dm.EnsureOpen(data::LocalSessionAdapter::FirstUseDatasets());
+        for (const QString& name : later)
             EXPECT_TRUE(dm.dataset(name).isActive()) << role << ": " << name.toStdString();
         EXPECT_TRUE(login.LoadSystemParameters());
         EXPECT_EQ(session.system.RELV_ID_, "a");

@@ -1,8 +1,10 @@
 // The member's detail tabs, offscreen, against a fresh local database: the tabs follow the current
 // member, the record commands with their guards and questions, the button states, the grid keys,
-// the suspension filter and the member's addresses deleted as one unit.
+// the suspension filter, the member's addresses deleted as one unit, and the details opened where
+// they are first needed.
 #include "register/DetailTabs.h"
 
+#include "data/LoginAdapters.h"
 #include "platform/DataBinding.h"
 #include "platform/ScriptedUiService.h"
 #include "register/CommandRegistry.h"
@@ -92,6 +94,8 @@ protected:
             fib.ibTransInsert().exec(QString::fromUtf8(sql));
         main = std::make_unique<TfmMain>(setup);
         tabs = std::make_unique<DetailTabs>(*main, fib);
+        if (!openDetails)
+            return;
         for (const char* name : {"IBTWorkers", "IBTDAdr", "IBTKAdr", "IBTPAdr", "IBTCAdr", "IBTLocalLimits",
                                  "IBTDataZasw", "IBTUprawnienia", "IBTUbezp", "IBTKoresp", "IBTZawiesz", "IBTSzkol",
                                  "IBTZasw", "IBTCzas", "IBTZapomogi", "IBTFunkcje", "IBTWplatyBufory"})
@@ -134,6 +138,20 @@ protected:
     std::unique_ptr<TfmMain> main;
     std::unique_ptr<DetailTabs> tabs;
     QStringList ran;
+    bool openDetails = true; // open every detail in SetUp, as if each tab had been shown
+};
+
+// The details as a session opens them: the visible tab's at login, the others when first needed.
+class FirstUseTest : public DetailTabsTest {
+protected:
+    FirstUseTest() { openDetails = false; }
+
+    void login()
+    {
+        data::LocalSessionAdapter(fib).openSessionDatasets(QStringLiteral("SYSDBA"));
+    }
+    bool active(const QString& name) { return fib[name].isActive(); }
+    void show(const char* tab) { main->PageControl->setCurrentWidget(main->tabPage(QString::fromLatin1(tab))); }
 };
 
 TEST_F(DetailTabsTest, TabsFollowTheCurrentMember)
@@ -451,3 +469,108 @@ TEST_F(DetailTabsTest, BoundControlsWriteBack)
 }
 
 } // namespace
+
+// The login opens the member tab's details and no other; they follow the member list once it opens,
+// and a logout and a new login open the visible tab's details again.
+TEST_F(FirstUseTest, LoginOpensOnlyTheVisibleTabsDetails)
+{
+    ASSERT_EQ(main->PageControl->currentWidget()->objectName(), QStringLiteral("tsDaneCzlonka"));
+    login();
+    for (const QString& name : data::LocalSessionAdapter::SessionDatasets())
+        EXPECT_TRUE(active(name)) << name.toStdString();
+    EXPECT_TRUE(active(QStringLiteral("IBTDAdr")));
+    EXPECT_TRUE(active(QStringLiteral("IBTDataZasw")));
+    EXPECT_FALSE(active(QStringLiteral("IBTWorkers"))) << "the member list opens it";
+    QStringList closed = data::LocalSessionAdapter::FirstUseDatasets();
+    closed << QStringLiteral("IBTKAdr") << QStringLiteral("IBTUprawnienia") << QStringLiteral("IBTWplaty")
+           << QStringLiteral("IBTUbezp") << QStringLiteral("IBTKoresp") << QStringLiteral("IBTZawiesz")
+           << QStringLiteral("IBTZasw") << QStringLiteral("IBTHistory");
+    for (const QString& name : closed)
+        EXPECT_FALSE(active(name)) << name.toStdString();
+
+    fib[QStringLiteral("IBTWorkers")].open();
+    auto* town = main->findChild<QLineEdit*>(QStringLiteral("dbDAdrMiejscowosc"));
+    goTo(1);
+    EXPECT_EQ(town->text(), QStringLiteral("Kraków"));
+    goTo(2);
+    EXPECT_EQ(town->text(), QStringLiteral("Wieliczka"));
+
+    // The logout closes the connection with every dataset.
+    const QString database = fib.ibdGalmo.params().databaseName;
+    fib.Disconnect();
+    show("tsAdres");
+    EXPECT_FALSE(active(QStringLiteral("IBTKAdr"))) << "nothing opens without a session";
+    fib.Connect(database, fibtest::localParams());
+    login();
+    EXPECT_TRUE(active(QStringLiteral("IBTKAdr")));
+    EXPECT_FALSE(active(QStringLiteral("IBTDataZasw")));
+}
+
+// Showing a tab opens its datasets, which from then on follow the current member; the other tabs'
+// stay closed until shown.
+TEST_F(FirstUseTest, ShowingATabOpensItsDetails)
+{
+    login();
+    fib[QStringLiteral("IBTWorkers")].open();
+    goTo(1);
+    const struct {
+        const char* tab;
+        const char* dataset;
+        int rowsOfMember1; // -1: not compared
+        int rowsOfMember2;
+    } cases[] = {
+        {"tsAdres", "IBTKAdr", 0, 1},          {"tsAdres", "IBTPAdr", 0, 1},
+        {"tsUprawnienia", "IBTUprawnienia", 2, 0}, {"tsUbezpieczenia", "IBTUbezp", 2, 0},
+        {"tsZasw", "IBTZasw", 1, 0},           {"tsKorespondencja", "IBTKoresp", 2, 0},
+        {"tsZawieszenia", "IBTZawiesz", 3, 0}, {"tsZawieszenia", "IBTLocalLimits", -1, -1},
+        {"tsSzkolenia", "IBTSzkol", 1, 0},     {"tsCzas", "IBTCzas", 1, 0},
+        {"tsZapomogi", "IBTZapomogi", 1, 0},   {"tsFunkcje", "IBTFunkcje", 1, 0},
+        {"tsWplaty", "IBTWplaty", 0, 0},       {"tsWplaty", "FbSD", -1, -1},
+        {"tsWplatyBufory", "IBTWplatyBufory", 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.dataset);
+        const QString name = QString::fromLatin1(c.dataset);
+        if (QString::fromLatin1(c.tab) != main->PageControl->currentWidget()->objectName()) {
+            EXPECT_FALSE(active(name)) << "closed until its tab is shown";
+        }
+        show(c.tab);
+        EXPECT_TRUE(active(name));
+        if (c.rowsOfMember1 >= 0) {
+            goTo(1);
+            EXPECT_EQ(fib[name].rowCount(), c.rowsOfMember1);
+            goTo(2);
+            EXPECT_EQ(fib[name].rowCount(), c.rowsOfMember2);
+            goTo(1);
+        }
+    }
+    // A tab shown again keeps its rows (nothing re-opens).
+    Dataset& upr = fib[QStringLiteral("IBTUprawnienia")];
+    upr.moveTo(1);
+    show("tsUprawnienia");
+    EXPECT_EQ(upr.currentRow(), 1);
+}
+
+// A record command whose window reads a detail opens it first; a template report gets every
+// dataset it reads open, following the current member.
+TEST_F(FirstUseTest, CommandsAndReportsOpenWhatTheyRead)
+{
+    login();
+    fib[QStringLiteral("IBTWorkers")].open();
+    goTo(1);
+    Dataset& fields = fib[QStringLiteral("IBTDeffieldsValues")];
+    bool openForDialog = false;
+    commands.add(QStringLiteral("TfmFieldValueEdit"), [&] { openForDialog = fields.isActive(); });
+    run("bbPolaValuesClick");
+    EXPECT_TRUE(openForDialog);
+
+    fib.EnsureReportDatasetsOpen();
+    for (const QString& name : data::TdmFib::ReportDatasetNames() + QStringList{"IBTSaldo", "IBTSaldoNarv", "IBTLocalLimits"})
+        EXPECT_TRUE(active(name)) << name.toStdString();
+    goTo(1);
+    EXPECT_EQ(fib[QStringLiteral("IBTUprawnienia")].rowCount(), 2);
+    EXPECT_EQ(fib[QStringLiteral("IBTZasw")].text(QStringLiteral("NR")), QStringLiteral("Z/1"));
+    goTo(2);
+    EXPECT_EQ(fib[QStringLiteral("IBTUprawnienia")].rowCount(), 0);
+    EXPECT_EQ(fib[QStringLiteral("IBTKAdr")].text(QStringLiteral("MIEJSCOWOSC")), QStringLiteral("Bochnia"));
+}
