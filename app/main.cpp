@@ -11,10 +11,14 @@
 #include "platform/UiService.h"
 #include "register/CommandRegistry.h"
 #include "register/DetailTabs.h"
+#include "register/MemberList.h"
+#include "register/MemberListPanel.h"
 #include "register/SearchCommands.h"
 #include "register/TfmMain.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDialog>
 #include <QTimer>
 
@@ -68,6 +72,93 @@ void setReportDatasets(reg::TfmMain& main, const app::SessionState& session)
     }
 }
 
+// The member list on the datasets of the office logged in to, then its query. With automatic login a
+// regional office's chamber filter shows the own chamber, fixed.
+void startMemberList(reg::TfmMain& main, const app::SessionState& session, bool query)
+{
+    reg::MemberList& list = *main.memberList;
+    if (session.IsNationalOffice() && data::db()) {
+        if (list.source().members != &(*data::db())[QStringLiteral("OraWorkers")])
+            list.attach(reg::MemberListSource::central(*data::db()));
+    } else if (!session.IsNationalOffice() && data::dmFib()) {
+        const reg::MemberListSource source = reg::MemberListSource::local(*data::dmFib(), session.system.SHORTNRPREFIX);
+        if (list.source().members != source.members || list.source().chamberCode != source.chamberCode)
+            list.attach(source);
+        if (session.settings.AutoLogin == 1) {
+            reg::MemberList::RequerySuppression quiet(list);
+            main.memberPanel->cbFiIzba->setChecked(main.memberPanel->selectChamber(session.system.RELV_ID_));
+            main.memberPanel->cbFiIzba->setEnabled(false);
+            main.memberPanel->cbFiIzbaList->setEnabled(false);
+        }
+    }
+    if (query)
+        list.leFiNrChange();
+}
+
+// The named lists of the office logged in to, as the items of the member list's list filter.
+void fillListSearch(reg::MemberListPanel& panel, const app::SessionState& session)
+{
+    platform::Dataset* lists = nullptr;
+    if (session.IsNationalOffice())
+        lists = data::db() ? data::db()->find(QStringLiteral("OraZdefListy")) : nullptr;
+    else
+        lists = data::dmFib() ? data::dmFib()->findDataset(QStringLiteral("IBTZdefListy")) : nullptr;
+    const int chosen = panel.dbcbListSearch->currentData().toInt();
+    panel.dbcbListSearch->clear();
+    if (!lists || !lists->isActive())
+        return;
+    lists->refresh();
+    lists->fetchAll();
+    for (int row = 0; row < lists->rowCount(); ++row)
+        panel.dbcbListSearch->addItem(lists->valueAt(row, lists->fieldIndex(QStringLiteral("NAZWA"))).toString(),
+                                      lists->valueAt(row, lists->fieldIndex(QStringLiteral("ID"))).toInt());
+    const int index = panel.dbcbListSearch->findData(chosen);
+    panel.dbcbListSearch->setCurrentIndex(index);
+}
+
+// The search windows, the named lists and the group commands work on the member list: its query,
+// its current member, its list and advanced-search filters and its re-query.
+void connectSearchWithMemberList(reg::TfmMain& main, const app::SessionState& session)
+{
+    reg::MemberList& list = *main.memberList;
+    reg::MemberListPanel& panel = *main.memberPanel;
+    list.setAdvancedSearch([] { return reg::AdvancedSearchParts(); });
+
+    reg::MemberListAccess access;
+    access.currentQuery = [&list] { return list.currentQuery(); };
+    access.memberValue = [&list](const QString& field) {
+        platform::Dataset* members = list.source().members;
+        return members && members->isActive() && !members->isEmpty() ? members->value(field) : QVariant();
+    };
+    access.searchListId = [&panel] {
+        return panel.cbListSearch->isChecked() ? panel.dbcbListSearch->currentData().toInt() : 0;
+    };
+    access.showList = [&list, &panel, &session](int listId) {
+        {
+            reg::MemberList::RequerySuppression quiet(list);
+            fillListSearch(panel, session);
+            panel.dbcbListSearch->setCurrentIndex(panel.dbcbListSearch->findData(listId));
+            panel.cbListSearch->setChecked(listId != 0);
+        }
+        list.leFiNrChange();
+    };
+    access.clearSearch = [&list] { list.bbClearSearchClick(); };
+    access.setAdSearch = [&panel](bool on) { panel.cbAdSearch->setChecked(on); };
+    access.requery = [&list] { list.leFiNrChange(); };
+    reg::setMemberListAccess(std::move(access));
+
+    reg::CommandRegistry& commands = reg::commandRegistry();
+    commands.add(QStringLiteral("bbAdSearchClick"), [] { reg::ShowAdvancedSearch(); });
+    commands.add(QStringLiteral("cbListSearchClick"), [&list, &panel, &session] {
+        if (panel.cbListSearch->isChecked()) {
+            reg::MemberList::RequerySuppression quiet(list);
+            fillListSearch(panel, session);
+        }
+        list.leFiNrChange();
+    });
+    commands.add(QStringLiteral("dbcbListSearchCloseUp"), [&list] { list.leFiNrChange(); });
+}
+
 // The main window's first show: the login under the splash window, then the caption, the commands
 // that follow the system parameters, the program update and the status bar.
 void FormShow(reg::TfmMain& main, app::SessionState& session)
@@ -75,7 +166,8 @@ void FormShow(reg::TfmMain& main, app::SessionState& session)
     advanceSplash();
     main.setControlVisible(QStringLiteral("mmiMonitor"), false);
     main.setControlVisible(QStringLiteral("bbNew"), false);
-    app::StartupLogin(session, app::instanceOf<QDialog>("fmLogowanie"), freeSplash);
+    if (app::StartupLogin(session, app::instanceOf<QDialog>("fmLogowanie"), freeSplash) && session.settings.AutoLogin == 1)
+        startMemberList(main, session, session.settings.StartEmpty != 1);
     main.setWindowTitle(app::MainWindowCaption(session, ApplicationTitle));
     if (session.system.VIRTUAL_ACC == 0)
         main.setControlEnabled(QStringLiteral("bbWplBank"), false);
@@ -117,6 +209,7 @@ void wireMainWindow(reg::TfmMain& main)
         if (session.IsNationalOffice())
             main.ApplyNationalRestrictions();
         reg::SearchSessionOpened(main);
+        fillListSearch(*main.memberPanel, session);
         main.UpdateAdminPanel(session.settings.Login);
         setReportDatasets(main, session);
         main.Const.MemberWhere = QStringLiteral(" NAZWISKO like '%' ");
@@ -127,10 +220,11 @@ void wireMainWindow(reg::TfmMain& main)
             main.refreshTimer->start();
         }
     };
-    hooks.requeryMembers = [&main] { main.runCommand(QStringLiteral("leFiNrChange")); };
+    hooks.requeryMembers = [&main, &session] { startMemberList(main, session, true); };
 
     reg::CommandRegistry& commands = reg::commandRegistry();
     reg::RegisterSearchCommands(main, commands);
+    connectSearchWithMemberList(main, session);
     commands.add(QStringLiteral("FormShow"), [&main, &session] { FormShow(main, session); });
     commands.add(QStringLiteral("mmiLogoutClick"), [&main, &session] {
         app::Logout(session, *app::instanceOf<QDialog>("fmLogowanie"));

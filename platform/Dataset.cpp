@@ -587,6 +587,22 @@ void Dataset::open()
     if (isActive())
         return;
     doOpen(false);
+    openLookupSources();
+}
+
+// A lookup field shows nothing while its dictionary is closed: open the dictionaries this dataset
+// looks up in, once, when it opens.
+void Dataset::openLookupSources()
+{
+    if (!m_lookupResolver)
+        return;
+    for (const FieldDef& f : m_fields) {
+        if (f.kind != FieldKind::Lookup)
+            continue;
+        Dataset* source = m_lookupResolver(f.lookupDataset);
+        if (source && source != this && !source->isActive() && m_connection.isOpen())
+            source->open();
+    }
 }
 
 void Dataset::refresh()

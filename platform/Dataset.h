@@ -343,6 +343,7 @@ private:
     bool isMoneyParam(const QString& name) const;
     void ensureBrowse();
     void newRow(bool atEnd);
+    void openLookupSources();
     void doOpen(bool keepPosition, bool reuseSnapshot = false);
     int fetchRows(int rows);
     void rebuildView();

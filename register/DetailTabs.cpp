@@ -279,6 +279,9 @@ void DetailTabs::build()
             break;
         }
         }
+        // A field stays readable when the tab is narrow: the page scrolls instead of squeezing it.
+        if (e.kind != detail::FieldKind::Check)
+            control->setMinimumWidth(control->fontMetrics().averageCharWidth() * (e.kind == detail::FieldKind::Memo ? 24 : 14));
         control->setObjectName(name);
         control->setProperty("dataSource", text(e.source));
         auto* row = new QHBoxLayout;

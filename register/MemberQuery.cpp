@@ -209,7 +209,9 @@ MemberQuery buildMemberQuery(const MemberFilter& f, const MemberQueryContext& co
 
     q.distinct = f.cbSingle;
     if (national)
-        q.orderBy = {{t, QStringLiteral("NAZWISKO"), true}, {t, QStringLiteral("RELV_ID")}, {t, QStringLiteral("WRK_ID")}};
+        q.orderBy = {{t, QStringLiteral("NAZWISKO"), true, textFilterApplies(f.leFiNazwisko)},
+                     {t, QStringLiteral("RELV_ID")},
+                     {t, QStringLiteral("WRK_ID")}};
     else
         q.orderBy = {{t, QStringLiteral("SHORT_NR")}, {t, QStringLiteral("WRK_ID")}};
     return q;
@@ -248,6 +250,8 @@ QString MemberQuery::orderClause(const QString& qualifier) const
     QStringList keys;
     for (const OrderKey& key : orderBy) {
         QString text = (qualifier.isEmpty() ? key.table : qualifier) + QLatin1Char('.') + key.column;
+        if (key.byValue && dialect == Dialect::Postgres)
+            text = QLatin1Char('(') + text + QStringLiteral(" || '')");
         // Firebird's text columns carry the Polish collation themselves.
         if (key.polish && dialect == Dialect::Postgres)
             text += QStringLiteral(" collate \"pl-PL-x-icu\"");

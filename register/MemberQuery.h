@@ -23,6 +23,9 @@ struct OrderKey {
     QString table;
     QString column;
     bool polish = false; // ordered by Polish collation where the column does not carry it
+    // Sorted by value rather than walked in the column's index: where a filter on the same column
+    // keeps few rows, PostgreSQL would otherwise read the index from its start to find them.
+    bool byValue = false;
 };
 
 struct MemberQuery {

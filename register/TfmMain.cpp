@@ -3,6 +3,8 @@
 #include "platform/IniFile.h"
 #include "platform/UiService.h"
 #include "register/CommandRegistry.h"
+#include "register/MemberList.h"
+#include "register/MemberListPanel.h"
 #include "register/RowColourDelegate.h"
 #include "register/RowColours.h"
 #include "register/TfmMainTables.h"
@@ -111,6 +113,7 @@ TfmMain::TfmMain(const MainWindowSetup& setup, QWidget* parent)
     connect(&m_commands, &CommandRegistry::changed, this, &TfmMain::refreshCommand);
     setWindowState(Qt::WindowMaximized);
     FormCreate();
+    memberList = new MemberList(*this, *memberPanel);
 }
 
 TfmMain::~TfmMain() = default;
@@ -162,7 +165,10 @@ void TfmMain::buildFrame()
     tabPage(QStringLiteral("tTasks"))->layout()->addWidget(tasksGrid);
     tabPage(QStringLiteral("tsOperacje"))->layout()->addWidget(buildOperations());
     tabPage(QStringLiteral("tsLists"))->layout()->addWidget(buildListsPage());
-    for (const QString& name : {QStringLiteral("tWorkers"), QStringLiteral("tPrintBuffer"), QStringLiteral("tTasks")})
+    memberPanel = new MemberListPanel;
+    tabPage(QStringLiteral("tsFind"))->layout()->addWidget(memberPanel);
+    for (const QString& name : {QStringLiteral("tWorkers"), QStringLiteral("tPrintBuffer"), QStringLiteral("tTasks"),
+                                QStringLiteral("tsFind")})
         tabPage(name)->layout()->setContentsMargins(0, 0, 0, 0);
 
     buildToolbar();
@@ -679,12 +685,15 @@ void TfmMain::ApplyRights()
         setControlEnabled(command, enabled);
     if (rights.showRubTab)
         setControlVisible(QStringLiteral("tsRub"), true);
-    // The search panel shrinks to the rows above the named-list search.
-    if (auto* listSearch = PageControl1->findChild<QWidget*>(QStringLiteral("cbListSearch"))) {
-        const int bottom = listSearch->mapTo(PageControl1, QPoint(0, listSearch->height())).y();
-        if (bottom > 0)
-            PageControl1->setFixedHeight(bottom + 2);
-    }
+    // The search panel shrinks to the rows above the named-list search, measured once the window
+    // is laid out.
+    QTimer::singleShot(0, this, [this] {
+        if (auto* listSearch = PageControl1->findChild<QWidget*>(QStringLiteral("cbListSearch"))) {
+            const int top = listSearch->mapTo(PageControl1, QPoint(0, 0)).y();
+            if (top > 2)
+                PageControl1->setFixedHeight(top - 2);
+        }
+    });
 }
 
 void TfmMain::ApplyNationalRestrictions()

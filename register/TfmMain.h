@@ -27,6 +27,8 @@ class Dataset;
 namespace reg {
 
 class CommandRegistry;
+class MemberList;
+class MemberListPanel;
 
 // Where the main window finds its files, and the registry of the commands other parts supply.
 struct MainWindowSetup {
@@ -98,6 +100,9 @@ public:
     QMenu* modPopUp = nullptr;
     QTimer* refreshTimer = nullptr;
     QTimer* updateTimer = nullptr;
+    // The member list's filter panel on tsFind and its controller.
+    MemberListPanel* memberPanel = nullptr;
+    MemberList* memberList = nullptr;
 
     // The page of a tab by its name ("tsWplaty"), or nullptr.
     QWidget* tabPage(const QString& name) const;

@@ -412,10 +412,11 @@ TEST_P(DatasetTest, LookupFieldsAndGuardedWrites)
                                                      QStringLiteral("KOD"), QStringLiteral("STAN"))});
     Dataset& dict = cat[QStringLiteral("DT_STAN")];
     Dataset& members = cat[QStringLiteral("IBTMembers")];
-    dict.open();
+    // Opening the dataset opens the dictionary its lookup reads.
+    members.open();
+    ASSERT_TRUE(dict.isActive());
     EXPECT_EQ(dict.rowCount(), 2) << "a fetch-all dataset reads every row at open";
     EXPECT_FALSE(dict.canFetchMore());
-    members.open();
     EXPECT_EQ(members.text(QStringLiteral("dtStan")), s("skreślony"));
     members.edit();
     members.setValue(QStringLiteral("STAN"), 1);
