@@ -15,6 +15,7 @@
 #include "register/MemberListPanel.h"
 #include "register/SearchCommands.h"
 #include "register/TfmMain.h"
+#include "rtf/RepRTF.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -93,6 +94,23 @@ void startMemberList(reg::TfmMain& main, const app::SessionState& session, bool 
     }
     if (query)
         list.leFiNrChange();
+}
+
+// The main window's template engine; its output file lies in the report folder and is deleted at close.
+std::unique_ptr<TRepRTF> g_report;
+
+// After a login: a new output file for the template engine in the report folder.
+void prepareReportOutput(const app::SessionState& session)
+{
+    if (!g_report)
+        g_report = std::make_unique<TRepRTF>();
+    try {
+        g_report->SetOutFile(TRepBaseRTFReport::CreateFileName(session.settings.ReportsPath,
+                                                                    QStringLiteral("galmo_rep_out"),
+                                                                    QStringLiteral("rtf")));
+    } catch (const ERepException& e) {
+        platform::ui().error(e.message());
+    }
 }
 
 // The named lists of the office logged in to, as the items of the member list's list filter.
@@ -212,6 +230,7 @@ void wireMainWindow(reg::TfmMain& main)
         fillListSearch(*main.memberPanel, session);
         main.UpdateAdminPanel(session.settings.Login);
         setReportDatasets(main, session);
+        prepareReportOutput(session);
         main.Const.MemberWhere = QStringLiteral(" NAZWISKO like '%' ");
         if (session.settings.AppType == QLatin1String("BO")) {
             main.refreshTimer->stop();
@@ -227,6 +246,7 @@ void wireMainWindow(reg::TfmMain& main)
     connectSearchWithMemberList(main, session);
     commands.add(QStringLiteral("FormShow"), [&main, &session] { FormShow(main, session); });
     commands.add(QStringLiteral("mmiLogoutClick"), [&main, &session] {
+        reg::FreeSearchFieldCatalogue();
         app::Logout(session, *app::instanceOf<QDialog>("fmLogowanie"));
         showSessionInStatusBar(main, session);
     });
@@ -237,7 +257,8 @@ void wireMainWindow(reg::TfmMain& main)
     commands.add(QStringLiteral("refreshTimerTimer"), [] { app::RefreshMemberDetails(); });
 
     main.setCloseHandlers(app::FormCloseQuery, [&main, &session] {
-        app::FormCloseWork(session, main.placement(), app::instanceOf<app::TfmGuage>("fmGuage"), QString(), [&session] {
+        app::FormCloseWork(session, main.placement(), app::instanceOf<app::TfmGuage>("fmGuage"),
+                            g_report ? g_report->OutFile() : QString(), [&session] {
             if (app::LocalLoginDatabase* local = app::localLoginDatabase())
                 app::RegionalLogin(*local, session).CloseSession();
         });
@@ -312,6 +333,7 @@ int main(int argc, char** argv)
     }
     freeSplash();
     detailTabs.reset();
+    g_report.reset();
     app::setLocalLoginDatabase(nullptr);
     app::setCentralLoginDatabase(nullptr);
     application.destroyAll();
