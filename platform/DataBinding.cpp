@@ -38,13 +38,6 @@ private:
     QStringList m_titles;
 };
 
-bool sameValue(const QVariant& a, const QVariant& b)
-{
-    if (a.isNull() || b.isNull())
-        return a.isNull() && b.isNull();
-    return a.toString() == b.toString();
-}
-
 } // namespace
 
 QString currentDisplayText(const Dataset& dataset, const QString& field)
@@ -295,13 +288,13 @@ void DataBinding::show(Link& link)
         static_cast<QLabel*>(link.control.data())->setText(text);
         break;
     case Kind::Check:
-        static_cast<QCheckBox*>(link.control.data())->setChecked(hasRow && sameValue(value, link.checked));
+        static_cast<QCheckBox*>(link.control.data())->setChecked(hasRow && sameFieldValue(value, link.checked));
         break;
     case Kind::Combo: {
         auto* box = static_cast<QComboBox*>(link.control.data());
         int found = -1;
         for (int i = 0; hasRow && i < int(link.items.size()); ++i)
-            if (sameValue(value, link.items[size_t(i)].second))
+            if (sameFieldValue(value, link.items[size_t(i)].second))
                 found = i;
         box->setCurrentIndex(found);
         break;

@@ -95,7 +95,9 @@ QString qtDateFormat(const QString& vclFormat)
     return datePart + timePart;
 }
 
-bool sameValue(const QVariant& a, const QVariant& b)
+} // namespace
+
+bool sameFieldValue(const QVariant& a, const QVariant& b)
 {
     if (a.isNull() || b.isNull())
         return a.isNull() && b.isNull();
@@ -103,8 +105,6 @@ bool sameValue(const QVariant& a, const QVariant& b)
         return moneyFromDriver(a, 4) == moneyFromDriver(b, 4);
     return a.toString() == b.toString();
 }
-
-} // namespace
 
 // ---------------------------------------------------------------------------------------------
 // DatasetDecl
@@ -350,7 +350,7 @@ void Dataset::calculate(RowValues& values)
 
 namespace {
 
-// A lookup key as text: values that sameValue() takes as equal give the same text.
+// A lookup key as text: values that sameFieldValue() takes as equal give the same text.
 QString lookupKeyText(const QVariant& v)
 {
     if (v.isNull())
@@ -934,7 +934,7 @@ bool Dataset::locate(const QString& fields, const QVariantList& values, bool cas
                 const QString a = v.toString(), b = want.toString();
                 match = partial ? a.startsWith(b, cs) : a.compare(b, cs) == 0;
             } else {
-                match = sameValue(v, want);
+                match = sameFieldValue(v, want);
             }
         }
         if (match)

@@ -146,6 +146,9 @@ struct DatasetDecl {
     DatasetDecl& format(const QString& field, QString fmt) { displayFormats.emplace_back(field.toUpper(), std::move(fmt)); return *this; }
 };
 
+// Whether two field values are the same: both null, equal amounts, or the same text.
+bool sameFieldValue(const QVariant& a, const QVariant& b);
+
 // The values of one row, in the order of the dataset's fields.
 using RowValues = std::vector<QVariant>;
 
