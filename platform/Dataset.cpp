@@ -600,8 +600,13 @@ void Dataset::openLookupSources()
         if (f.kind != FieldKind::Lookup)
             continue;
         Dataset* source = m_lookupResolver(f.lookupDataset);
-        if (source && source != this && !source->isActive() && m_connection.isOpen())
+        if (!source || source == this || source->isActive() || !m_connection.isOpen())
+            continue;
+        try {
             source->open();
+        } catch (const DbError&) {
+            // The error hook has recorded it; the field shows nothing, the dataset stays usable.
+        }
     }
 }
 
