@@ -874,18 +874,6 @@ FloatSection parseSection(const QString& text)
     return s;
 }
 
-QString groupThousands(const QString& digits, QChar separator)
-{
-    QString out;
-    const qsizetype n = digits.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        if (i > 0 && (n - i) % 3 == 0)
-            out += separator;
-        out += digits[i];
-    }
-    return out;
-}
-
 QString formatSection(const FloatSection& s, long double value)
 {
     const TRepFormatSettings& fs = RepFormat();
@@ -929,8 +917,11 @@ QString formatSection(const FloatSection& s, long double value)
     if (whole == QLatin1String("0") && s.intZeros == 0)
         whole.clear();
     whole = whole.rightJustified(s.intZeros, QLatin1Char('0'));
-    if (s.thousands)
-        whole = groupThousands(whole, fs.thousandSeparator);
+    if (s.thousands) {
+        const QByteArray digits = whole.toLatin1();
+        whole.clear();
+        AppendGroupedDigits(digits.constData(), digits.size(), fs.thousandSeparator, whole);
+    }
     number = whole;
     if (!frac.isEmpty())
         number += fs.decimalSeparator + frac;

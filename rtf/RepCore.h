@@ -117,6 +117,18 @@ double TextToDate(const QString& text);
 double TextToDateTime(const QString& text);
 double TextToTime(const QString& text);
 
+// Appends a run of ASCII digits with the separator between groups of three, counted from the
+// right; a null separator appends the digits ungrouped. Out is a QString or a QVarLengthArray<QChar>.
+template <typename Out>
+void AppendGroupedDigits(const char* digits, qsizetype count, QChar separator, Out& out)
+{
+    for (qsizetype i = 0; i < count; ++i) {
+        if (!separator.isNull() && i > 0 && (count - i) % 3 == 0)
+            out.append(separator);
+        out.append(QLatin1Char(digits[i]));
+    }
+}
+
 // Float formatting with a format text ("0", "#", ".", ",", exponents, quoted literals, sections).
 QString FormatFloat(const QString& format, long double value);
 

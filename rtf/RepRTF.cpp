@@ -134,11 +134,7 @@ void floatToStrF(long double value, FloatFormat format, int precision, int digit
         if (fs.currencyFormat == 2)
             out.append(QLatin1Char(' '));
     }
-    for (qsizetype i = 0; i < intLength; ++i) {
-        if (grouped && i > 0 && (intLength - i) % 3 == 0)
-            out.append(fs.thousandSeparator);
-        out.append(QLatin1Char(fixed[i]));
-    }
+    rep::AppendGroupedDigits(fixed.data(), intLength, grouped ? fs.thousandSeparator : QChar(), out);
     if (dot >= 0 && dot + 1 < fixed.size()) {
         out.append(fs.decimalSeparator);
         for (qsizetype i = dot + 1; i < fixed.size(); ++i)
