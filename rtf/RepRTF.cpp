@@ -986,8 +986,9 @@ void TRepRTF::runItem(int kind, qint64 offset)
             text = rep::FormatDateTime(dateTimeFormatText(item.fmt), ds->AsDateTime(field));
         } else {
             text = ds->AsText(field);
+            // the date alone: cut at a blank that stands after the eighth character
             const qsizetype blank = text.indexOf(QLatin1Char(' '));
-            if (blank > 8)
+            if (blank >= 8)
                 text.truncate(blank);
         }
     } else {

@@ -147,6 +147,20 @@ TEST_F(RtfRun, ValuesAndTheirFormats)
     EXPECT_EQ(fill("\\\\FFIX(Zero,2)\\\\"), "\\lang1045 ");
 }
 
+// A date-time field shows its date alone, also when the short date is only eight characters long.
+TEST_F(RtfRun, DateTimeFieldWithAShortDateShowsItsDateAlone)
+{
+    struct Restore {
+        QString format = RepFormat().shortDateFormat;
+        ~Restore() { RepFormat().shortDateFormat = format; }
+    } restore;
+    RepFormat().shortDateFormat = QStringLiteral("yy-mm-dd");
+    workers->First();
+    EXPECT_EQ(fill("\\\\A.DATA\\\\"), "\\lang1045 24-01-31");
+    RepFormat().shortDateFormat = QStringLiteral("d-m-yy");
+    EXPECT_EQ(fill("\\\\A.DATA\\\\"), "\\lang1045 31-1-24 10:30:00");
+}
+
 TEST_F(RtfRun, MissingNamesAreWrittenAsTheyStood)
 {
     EXPECT_EQ(fill("\\\\Brak\\\\|\\\\A.BRAK\\\\|\\\\A.(9)\\\\|\\\\NIEMA(1)\\\\|\\\\=x\\\\"),
