@@ -13,7 +13,7 @@
 #include <vector>
 
 enum TRepRTFOption : unsigned {
-    eoGraphicsWmfCompatible = 1u << 0,
+    eoGraphicsWmfCompatible = 1u << 0,   // accepted, no effect: pictures go in as PNG or JPEG, never as metafiles
     eoGraphicsBinary = 1u << 1,
     eoClearMissedFields = 1u << 2,
     eoDotAsColon = 1u << 3,

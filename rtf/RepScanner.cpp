@@ -549,6 +549,8 @@ TRepBaseRTFReport::SplitText TRepBaseRTFReport::SplitCommandText(const QString& 
             ++i;
             continue;
         }
+        // every character of the code page above 127, not only the quotes among them: a letter typed as
+        // a byte stays in the command just as its \'hh form does
         if ((c >= 32 && c <= 91) || c == ']' || (c >= 95 && c <= 122) || c == '|' || c == '~' || c >= 0x80) {
             r.command += c >= 0x80 && c <= 0xFF ? ansiChar(uchar(c)) : QChar(c);
             ++i;
