@@ -92,6 +92,25 @@ enum class FloatFormat { Exponent, Fixed, Number, Currency };
 // digits decimals (or exponent digits for the scientific form).
 using NumberText = QVarLengthArray<QChar, 64>;
 
+// Rounds a run of decimal digits to its first keep digits, a half away from zero (as the platform's
+// float formats round); true when a carry made it one digit longer.
+bool roundDigitsHalfUp(QByteArray& digits, qsizetype keep)
+{
+    const bool up = keep < digits.size() && digits[keep] >= '5';
+    digits.truncate(keep);
+    if (!up)
+        return false;
+    for (qsizetype i = keep - 1; i >= 0; --i) {
+        if (digits[i] != '9') {
+            ++digits[i];
+            return false;
+        }
+        digits[i] = '0';
+    }
+    digits.prepend('1');
+    return true;
+}
+
 void floatToStrF(long double value, FloatFormat format, int precision, int digits, NumberText& out)
 {
     const TRepFormatSettings& fs = RepFormat();
@@ -106,19 +125,58 @@ void floatToStrF(long double value, FloatFormat format, int precision, int digit
                                     1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18};
     const bool tooLarge = std::fabs(double(value)) >= powers[precision];
     if (format == FloatFormat::Exponent || (tooLarge && format != FloatFormat::Currency)) {
-        QString s = QString::number(double(value), 'E', precision - 1);
-        const qsizetype e = s.indexOf(QLatin1Char('E'));
-        QString mantissa = s.left(e);
-        const int exponent = s.mid(e + 1).toInt();
-        mantissa.replace(QLatin1Char('.'), fs.decimalSeparator);
+        // from 21 digits of the extended value (a double has too few for a precision of 17 or 18)
+        const QByteArray s = rep::FormatC("%.20LE", std::fabs(value)).toLatin1();
+        const qsizetype e = s.indexOf('E');
+        int exponent = s.mid(e + 1).toInt();
+        QByteArray significant = s.left(1) + s.mid(2, e - 2);
+        if (roundDigitsHalfUp(significant, precision)) {
+            significant.chop(1);
+            ++exponent;
+        }
+        QString mantissa = value < 0 ? QStringLiteral("-") : QString();
+        mantissa += QLatin1Char(significant[0]);
+        if (precision > 1)
+            mantissa += fs.decimalSeparator + QString::fromLatin1(significant.mid(1));
         const int expDigits = format == FloatFormat::Exponent ? std::min(digits, 4) : 0;
         append(mantissa + QLatin1Char('E') + (exponent < 0 ? QLatin1Char('-') : QLatin1Char('+'))
                + QStringLiteral("%1").arg(std::abs(exponent), expDigits, 10, QLatin1Char('0')));
         return;
     }
-    // the digits of the fixed form, then the result built in one buffer
+    // the digits of the fixed form, at most precision of them significant and the other decimals
+    // zeros; then the result built in one buffer
+    const long double magnitude = std::fabs(value);
+    int decimals = digits;
+    bool extended = false;
+    // below 10 to the power (the precision, at most 15, less the decimals) neither limit applies
+    const int quick = std::min(precision, 15) - digits;
+    if (magnitude != 0 && (quick < 0 || magnitude >= powers[quick])) {
+        const int exponent = int(std::floor(std::log10(magnitude)));   // the place of the first digit
+        decimals = std::clamp(precision - 1 - exponent, 0, digits);
+        extended = exponent + 1 + decimals > 15;
+    }
     QVarLengthArray<char, 64> fixed;
-    rep::FixedDigits(std::fabs(double(value)), digits, fixed);
+    if (extended) {
+        // more digits than a double holds: from the extended value, three decimals more rounded off
+        QByteArray text = rep::FormatC("%.*Lf", decimals + 3, magnitude).toLatin1();
+        const qsizetype point = text.indexOf('.');
+        QByteArray all = text.left(point) + text.mid(point + 1);
+        roundDigitsHalfUp(all, all.size() - 3);
+        const qsizetype whole = all.size() - decimals;
+        fixed.append(all.constData(), whole);
+        if (decimals > 0) {
+            fixed.append('.');
+            fixed.append(all.constData() + whole, decimals);
+        }
+    } else {
+        rep::FixedDigits(double(magnitude), decimals, fixed);
+    }
+    if (decimals < digits) {
+        if (decimals == 0)
+            fixed.append('.');
+        for (int i = decimals; i < digits; ++i)
+            fixed.append('0');
+    }
     const char* dotAt = std::find(fixed.begin(), fixed.end(), '.');
     const qsizetype dot = dotAt == fixed.end() ? -1 : dotAt - fixed.begin();
     const qsizetype intLength = dot < 0 ? fixed.size() : dot;

@@ -122,6 +122,12 @@ TEST_F(RtfRun, ValuesAndTheirFormats)
         {"FNUM(Kwota,2)", "1\\'A0234,50"},
         {"FCUR(Kwota)", "1\\'A0234,50 z\\'B3"},
         {"FEXP(Kwota,4:2)", "1,235E+03"},
+        // at most the precision's significant digits, worked out from the extended value
+        {"FFIX(3.14159,3:4)", "3,1400"},
+        {"FNUM(1234.5678,5:2)", "1\\'A0234,60"},
+        {"FFIX(1234567.1,18:10)", "1234567,1000000000"},
+        {"FEXP(0.1)", "1,00000000000000000E-01"},
+        {"FFIX(1234567890123456789)", "1,23456789012345679E+18"},
         {"FFIXR(Kwota,2)", "1234-50"},
         {"FNUMR(1200,2)", "1\\'A0200="},
         {"FDTM(Dzien,'d.m.yy')", "5.3.24"},
