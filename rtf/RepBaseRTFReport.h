@@ -128,8 +128,8 @@ protected:
 private:
     // scanner helpers
     uchar byteAt(std::int32_t p) const;   // 26 past the end
-    uchar readChar();
-    QByteArray peek(int n) const;          // upper case
+    uchar ReadTemplateChar();
+    QByteArray PeekTemplate(int n) const;   // the next n characters, the read position kept
     void consumePeeked(int n);
     bool peekWord(const char* word, bool noLetterAfter) const;
     bool isDelimiter(int& length) const;   // at the current backslash (already read)
@@ -143,7 +143,7 @@ private:
     int openingQuote(QString& form, int& skip) const;
     bool closingQuote(QString& form, int& skip) const;
 
-    std::int32_t m_cur = 0;   // position of the character readChar gave last
+    std::int32_t m_cur = 0;   // position of the character ReadTemplateChar gave last
     bool m_commandFound = false;
     quint8 m_charset = 1;
     quint16 m_lang = 0;

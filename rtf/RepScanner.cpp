@@ -39,7 +39,7 @@ uchar TRepBaseRTFReport::byteAt(std::int32_t p) const
     return p >= 1 && p <= m_lent ? uchar(TemplateBytes()[p - 1]) : uchar(26);
 }
 
-uchar TRepBaseRTFReport::readChar()
+uchar TRepBaseRTFReport::ReadTemplateChar()
 {
     for (;;) {
         if (m_pnt > m_lent) {
@@ -54,7 +54,7 @@ uchar TRepBaseRTFReport::readChar()
     }
 }
 
-QByteArray TRepBaseRTFReport::peek(int n) const
+QByteArray TRepBaseRTFReport::PeekTemplate(int n) const
 {
     QByteArray out;
     std::int32_t p = m_pnt;
@@ -84,7 +84,7 @@ void TRepBaseRTFReport::consumePeeked(int n)
 bool TRepBaseRTFReport::peekWord(const char* word, bool noLetterAfter) const
 {
     const int len = int(qstrlen(word));
-    const QByteArray p = peek(len + 1).toUpper();
+    const QByteArray p = PeekTemplate(len + 1).toUpper();
     if (!p.startsWith(word))
         return false;
     return !noLetterAfter || !asciiLetter(uchar(p[len]));
@@ -92,7 +92,7 @@ bool TRepBaseRTFReport::peekWord(const char* word, bool noLetterAfter) const
 
 bool TRepBaseRTFReport::isDelimiter(int& length) const
 {
-    const QByteArray p = peek(3).toUpper();
+    const QByteArray p = PeekTemplate(3).toUpper();
     if (p[0] == '\\' && p[1] != '*') {
         length = 1;
         return true;
@@ -162,13 +162,13 @@ QString TRepBaseRTFReport::readInnerGroup()
 bool TRepBaseRTFReport::readGroupList(QStringList& list)
 {
     while (!AtTemplateEnd()) {
-        const uchar c = readChar();
+        const uchar c = ReadTemplateChar();
         if (c == '{')
             list.append(readInnerGroup());
         else if (c == '}')
             return true;
         else if (c == '\\' && !AtTemplateEnd())
-            readChar();
+            ReadTemplateChar();
     }
     return false;
 }
@@ -204,7 +204,7 @@ void TRepBaseRTFReport::readColorTable()
     for (;;) {
         if (AtTemplateEnd())
             throw EBadRtfFormat(failure);
-        const uchar c = readChar();
+        const uchar c = ReadTemplateChar();
         if (c == '{')
             ++depth;
         else if (c == '}' && --depth == 0)
@@ -256,10 +256,10 @@ int TRepBaseRTFReport::openingQuote(QString& form, int& skip) const
     case '\\': break;
     default: return 0;
     }
-    const QByteArray p = peek(10).toUpper();
+    const QByteArray p = PeekTemplate(10).toUpper();
     auto take = [&](int len, int kind) {
         skip = len + 1;
-        form = QLatin1Char('\\') + latin1(peek(len));
+        form = QLatin1Char('\\') + latin1(PeekTemplate(len));
         return kind;
     };
     if (p.startsWith("'93") || p.startsWith("'94"))
@@ -289,10 +289,10 @@ bool TRepBaseRTFReport::closingQuote(QString& form, int& skip) const
     case '\\': break;
     default: return false;
     }
-    const QByteArray p = peek(10).toUpper();
+    const QByteArray p = PeekTemplate(10).toUpper();
     auto take = [&](int len) {
         skip = len + 1;
-        form = QLatin1Char('\\') + latin1(peek(len));
+        form = QLatin1Char('\\') + latin1(PeekTemplate(len));
         return true;
     };
     if (p.startsWith("'94") && (k == 1 || k == 8))
@@ -329,7 +329,7 @@ QString TRepBaseRTFReport::FindNextCommand()
     for (;;) {
         if (AtTemplateEnd())
             return {};
-        const uchar c = readChar();
+        const uchar c = ReadTemplateChar();
         if (c == '{') {
             if (!m_isFontTable && peekWord("\\FONTTBL", true)) {
                 readFontTable();
@@ -396,7 +396,7 @@ QString TRepBaseRTFReport::FindNextCommand()
         }
     };
     while (!AtTemplateEnd() && m_pnt - start < kCommandLimit) {
-        const uchar c = readChar();
+        const uchar c = ReadTemplateChar();
         QString form;
         int skip = 0;
         if (m_quoteIndex == 0) {
@@ -423,7 +423,7 @@ QString TRepBaseRTFReport::FindNextCommand()
                 break;
             continue;
         }
-        const QByteArray p = peek(3);
+        const QByteArray p = PeekTemplate(3);
         if (m_quoteIndex != 0 && (p.toUpper() == "'5C" || p[0] == '\\')) {
             const int len = p[0] == '\\' ? 1 : 3;
             text += QLatin1Char('\\') + latin1(p.left(len));
@@ -594,10 +594,10 @@ QString TRepBaseRTFReport::TakeCommandParagraph()
     if (alone) {
         QString collected;
         while (!AtTemplateEnd() && collected.size() < kCommandLimit) {
-            const uchar c = readChar();
+            const uchar c = ReadTemplateChar();
             collected += QChar(c);
             if (c == '\\' && peekWord("PAR", false)) {
-                const uchar after = uchar(peek(4)[3]);
+                const uchar after = uchar(PeekTemplate(4)[3]);
                 if (asciiLetter(after) || asciiDigit(after))
                     continue;
                 const std::int32_t mark = m_cur;
