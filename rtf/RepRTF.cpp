@@ -37,6 +37,24 @@ void TRepScans::ExitScan()
         m_open.pop_back();
 }
 
+void TRepScans::SetScanEntry(qint64 cmPosition, std::int32_t pnt)
+{
+    if (TRepScanInfo* top = CurrentTopScanInfo()) {
+        top->m_entryCmPosition = cmPosition;
+        top->m_scanEntryPnt = pnt;
+        top->m_isEntry = true;
+    }
+}
+
+void TRepScans::SetScanFooter(qint64 cmPosition, std::int32_t pnt)
+{
+    if (TRepScanInfo* top = CurrentTopScanInfo()) {
+        top->m_footerCmPosition = cmPosition;
+        top->m_scanFooterPnt = pnt;
+        top->m_isFooter = true;
+    }
+}
+
 void TRepScans::GoFirst()
 {
     TRepScanInfo* info = CurrentScanInfo();
@@ -635,9 +653,7 @@ void TRepRTF::compileScanEntry(const QString& text, const QString& codes)
     const QString paragraph = TakeCommandParagraph();
     const qint64 offset = recordOffset();
     CommandStream().WriteScanEntry(codes, paragraph, top->m_number);
-    top->m_entryCmPosition = offset;
-    top->m_scanEntryPnt = m_pnt;
-    top->m_isEntry = true;
+    m_scs->SetScanEntry(offset, m_pnt);
     compileAttached(items.mid(1), text, top->m_number);
 }
 
@@ -670,9 +686,7 @@ void TRepRTF::compileScanEnd(const QString& text, const QString& codes, bool foo
     const qint64 offset = recordOffset();
     if (footer) {
         cm.WriteScanFooter(codes, paragraph, top->m_number);
-        top->m_footerCmPosition = offset;
-        top->m_scanFooterPnt = m_pnt;
-        top->m_isFooter = true;
+        m_scs->SetScanFooter(offset, m_pnt);
     } else {
         cm.WriteEndScan(codes, paragraph, top->m_number);
         m_scs->ExitScan();

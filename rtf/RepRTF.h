@@ -85,6 +85,9 @@ public:
     TRepScanInfo& EnterScan(qint64 cmPosition, std::int32_t pnt, int kind, const QString& whileString, bool isWhile,
                             bool noEof, bool page, TRepDataSet* dataSet);
     void ExitScan();
+    // The positions of the innermost open scan's SCANENTRY or SCANFOOTER.
+    void SetScanEntry(qint64 cmPosition, std::int32_t pnt);
+    void SetScanFooter(qint64 cmPosition, std::int32_t pnt);
     int ScCount() const { return int(m_infos.size()); }
     int ScLevel() const { return int(m_open.size()); }
     int CurrentScanNum() const { return m_open.empty() ? 0 : m_open.back(); }
