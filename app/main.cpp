@@ -184,7 +184,13 @@ void FormShow(reg::TfmMain& main, app::SessionState& session)
     advanceSplash();
     main.setControlVisible(QStringLiteral("mmiMonitor"), false);
     main.setControlVisible(QStringLiteral("bbNew"), false);
-    if (app::StartupLogin(session, app::instanceOf<QDialog>("fmLogowanie"), freeSplash) && session.settings.AutoLogin == 1)
+    const bool loggedIn = app::StartupLogin(session, app::instanceOf<QDialog>("fmLogowanie"), freeSplash);
+    // A failed automatic login of a regional office has said so and taken the splash window away:
+    // the window stays without a session, with no caption, first query, update or status of one.
+    // A later login through the login window sets them.
+    if (!loggedIn && session.settings.AutoLogin == 1 && session.settings.AppType == QLatin1String("BO"))
+        return;
+    if (loggedIn && session.settings.AutoLogin == 1)
         startMemberList(main, session, session.settings.StartEmpty != 1);
     main.setWindowTitle(app::MainWindowCaption(session, ApplicationTitle));
     if (session.system.VIRTUAL_ACC == 0)
