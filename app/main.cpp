@@ -21,6 +21,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QTabWidget>
 #include <QTimer>
 
 #include <cstdio>
@@ -239,6 +240,14 @@ void wireMainWindow(reg::TfmMain& main)
         prepareReportOutput(session);
         main.Const.MemberWhere = QStringLiteral(" NAZWISKO like '%' ");
         if (session.settings.AppType == QLatin1String("BO")) {
+            // The member list and the member's data in front, as far as the rights show them; the
+            // unsynchronised insurance list is not offered here.
+            if (QWidget* list = main.tabPage(QStringLiteral("tWorkers")))
+                main.MainPageControl->setCurrentWidget(list);
+            if (QWidget* details = main.tabPage(QStringLiteral("tsDaneCzlonka"));
+                details && main.PageControl->isTabVisible(main.PageControl->indexOf(details)))
+                main.PageControl->setCurrentWidget(details);
+            main.setControlVisible(QStringLiteral("bbUbezpNSynch"), false);
             main.refreshTimer->stop();
             main.updateTimer->start();
         } else {
