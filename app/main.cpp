@@ -21,6 +21,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QFileDialog>
 #include <QTabWidget>
 #include <QTimer>
 
@@ -194,6 +195,10 @@ void FormShow(reg::TfmMain& main, app::SessionState& session)
     if (loggedIn && session.settings.AutoLogin == 1)
         startMemberList(main, session, session.settings.StartEmpty != 1);
     main.setWindowTitle(app::MainWindowCaption(session, ApplicationTitle));
+    // Templates are looked for first in the report folder.
+    if (QFileDialog* templates = main.fileDialog(QStringLiteral("dlgRepOpen")))
+        templates->setDirectory(session.settings.ReportsPath.isEmpty() ? QCoreApplication::applicationDirPath()
+                                                                       : session.settings.ReportsPath);
     if (session.system.VIRTUAL_ACC == 0)
         main.setControlEnabled(QStringLiteral("bbWplBank"), false);
     advanceSplash();
