@@ -256,6 +256,10 @@ void wireMainWindow(reg::TfmMain& main)
             main.refreshTimer->stop();
             main.updateTimer->start();
         } else {
+            // The member list in front for a user who may see member data.
+            QWidget* list = main.tabPage(QStringLiteral("tWorkers"));
+            if (list && session.role.HasPrivilege(QStringLiteral("DANE_R")))
+                main.MainPageControl->setCurrentWidget(list);
             main.refreshTimer->start();
         }
     };
