@@ -84,8 +84,17 @@ void TfSkladkaEdit::FormShow()
         platform::Dataset& fees = m_backend.dataset(FeeTable);
         SkladkaYear->setEditText(fees.text(u"ROK"_s));
         SkladkaYear->setEnabled(false);
-        // Whole złoty, as the amounts are entered.
-        SkladkaVal->setText(QString::number(fees.money(u"VAL"_s).units() / platform::Money::Scale));
+        // Whole złoty, as the amounts are entered; an amount with grosze stored otherwise shows them,
+        // so that OK refuses it instead of cutting them off unseen.
+        const platform::Money val = fees.money(u"VAL"_s);
+        if (val.units() % platform::Money::Scale == 0) {
+            SkladkaVal->setText(QString::number(val.units() / platform::Money::Scale));
+        } else {
+            QString text = val.toExactString();
+            while (text.endsWith(u'0'))
+                text.chop(1);
+            SkladkaVal->setText(text);
+        }
     } else {
         SkladkaYear->setEditText(QString());
         SkladkaYear->setEnabled(true);

@@ -21,6 +21,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QFileDialog>
+#include <QTabWidget>
 #include <QTimer>
 
 #include <cstdio>
@@ -184,9 +186,19 @@ void FormShow(reg::TfmMain& main, app::SessionState& session)
     advanceSplash();
     main.setControlVisible(QStringLiteral("mmiMonitor"), false);
     main.setControlVisible(QStringLiteral("bbNew"), false);
-    if (app::StartupLogin(session, app::instanceOf<QDialog>("fmLogowanie"), freeSplash) && session.settings.AutoLogin == 1)
+    const bool loggedIn = app::StartupLogin(session, app::instanceOf<QDialog>("fmLogowanie"), freeSplash);
+    // A failed automatic login of a regional office has said so and taken the splash window away:
+    // the window stays without a session, with no caption, first query, update or status of one.
+    // A later login through the login window sets them.
+    if (!loggedIn && session.settings.AutoLogin == 1 && session.settings.AppType == QLatin1String("BO"))
+        return;
+    if (loggedIn && session.settings.AutoLogin == 1)
         startMemberList(main, session, session.settings.StartEmpty != 1);
     main.setWindowTitle(app::MainWindowCaption(session, ApplicationTitle));
+    // Templates are looked for first in the report folder.
+    if (QFileDialog* templates = main.fileDialog(QStringLiteral("dlgRepOpen")))
+        templates->setDirectory(session.settings.ReportsPath.isEmpty() ? QCoreApplication::applicationDirPath()
+                                                                       : session.settings.ReportsPath);
     if (session.system.VIRTUAL_ACC == 0)
         main.setControlEnabled(QStringLiteral("bbWplBank"), false);
     advanceSplash();
@@ -233,9 +245,21 @@ void wireMainWindow(reg::TfmMain& main)
         prepareReportOutput(session);
         main.Const.MemberWhere = QStringLiteral(" NAZWISKO like '%' ");
         if (session.settings.AppType == QLatin1String("BO")) {
+            // The member list and the member's data in front, as far as the rights show them; the
+            // unsynchronised insurance list is not offered here.
+            if (QWidget* list = main.tabPage(QStringLiteral("tWorkers")))
+                main.MainPageControl->setCurrentWidget(list);
+            if (QWidget* details = main.tabPage(QStringLiteral("tsDaneCzlonka"));
+                details && main.PageControl->isTabVisible(main.PageControl->indexOf(details)))
+                main.PageControl->setCurrentWidget(details);
+            main.setControlVisible(QStringLiteral("bbUbezpNSynch"), false);
             main.refreshTimer->stop();
             main.updateTimer->start();
         } else {
+            // The member list in front for a user who may see member data.
+            QWidget* list = main.tabPage(QStringLiteral("tWorkers"));
+            if (list && session.role.HasPrivilege(QStringLiteral("DANE_R")))
+                main.MainPageControl->setCurrentWidget(list);
             main.refreshTimer->start();
         }
     };

@@ -84,7 +84,8 @@ void ShowAdminPanel(app::SessionState& session, bool developerMode)
         app::CentralLoginDatabase* central = app::centralLoginDatabase();
         if (!central)
             return;
-        app::NationalLogin login(*central, session);
+        // With the main window's hooks: the reloaded rights reach its commands and tabs.
+        app::NationalLogin login(*central, session, app::loginHooks());
         const QString role = login.GetUserRoleCentral(session.settings.Login, false);
         if (role == QLatin1String("admin") || role == QLatin1String("sysdba"))
             login.LoadUserCentral(role);

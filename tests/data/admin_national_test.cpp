@@ -5,7 +5,10 @@
 #include "app/TfmAdminPanel.h"
 #include "app/TfmUserEdit.h"
 #include "app/UserAccounts.h"
+#include "app/Application.h"
+#include "app/Session.h"
 #include "data/AdminData.h"
+#include "data/LoginAdapters.h"
 #include "data/Tdb.h"
 #include "platform/Dataset.h"
 #include "platform/DbError.h"
@@ -198,6 +201,23 @@ TEST_F(NationalAdmin, FeeEditorChecksYearAndAmountAndKeepsOneAmountPerYear)
     QTest::mouseClick(panel->BitBtn12, Qt::LeftButton);
     EXPECT_TRUE(ui.messageTexts().isEmpty()) << ui.lastMessage().toStdString();
     EXPECT_TRUE(ui.dialogs().isEmpty());
+
+    // An amount with grosze from elsewhere is shown whole and refused on OK, never cut to złoty.
+    db.dbBud().exec(u"insert into skladki_narv (rok, val) values (2032, 123.45)"_s);
+    fees.refresh();
+    ASSERT_TRUE(fees.locate(u"ROK"_s, {2032}));
+    QString shown;
+    ui.clearRecords();
+    ui.queueDialogScript([&](QDialog& d) {
+        auto& e = static_cast<app::TfSkladkaEdit&>(d);
+        shown = e.SkladkaVal->text();
+        QTest::mouseClick(e.BitBtn1, Qt::LeftButton);
+        return d.result();
+    });
+    QTest::mouseClick(panel->BitBtn5, Qt::LeftButton);
+    EXPECT_EQ(shown, u"123.45"_s);
+    EXPECT_EQ(ui.lastMessage(), u"Podana wysokość składki jest niepoprawna!"_s);
+    EXPECT_EQ(count(u"select count(*) from skladki_narv where rok = 2032 and val = 123.45"_s), 1);
 }
 
 TEST_F(NationalAdmin, ParameterEditorStoresQuotesLiterallyAndRefusesDuplicates)
@@ -255,6 +275,38 @@ TEST_F(NationalAdmin, RolesAndMailSettingsGoToTheCentralTables)
     QTest::mouseClick(panel->bbEMailOK, Qt::LeftButton);
     EXPECT_EQ(ui.lastMessage(), u"Format nazwy serwera produkcyjnego SMTP to 'nazwa_serwera:numer_portu'!"_s);
     EXPECT_EQ(db.dbBud().queryValue(u"select e_mail_smtp from system_config_bk"_s).toString(), u"smtp.x.pl:587"_s);
+}
+
+TEST_F(NationalAdmin, OkOfTheRolesTabReappliesTheAdministratorsRightsToTheMainWindow)
+{
+    panel.reset(); // the menu command shows the application's own panel
+    db.dbBud().exec(u"insert into users_narv (username, name, surname, drole) values ('ADM_OK', 'Anna', 'Żak', 'admin')"_s);
+    data::setDb(&db);
+    data::CentralSessionAdapter central(db);
+    app::setCentralLoginDatabase(&central);
+    app::Application& application = app::Application::instance();
+    app::SessionState& session = application.session();
+    session.settings.AppType = u"BK"_s;
+    session.settings.Login = u"ADM_OK"_s;
+    int enabled = 0, applied = 0;
+    app::loginHooks().enableAllCommands = [&] { ++enabled; };
+    app::loginHooks().applyRights = [&] { ++applied; };
+    data::RegisterAdminPanel();
+    ui.queueDialogScript([&](QDialog& d) {
+        auto& shown = static_cast<app::TfmAdminPanel&>(d);
+        shown.PageControl1->setCurrentWidget(shown.tsRoles);
+        QTest::mouseClick(shown.bbOk, Qt::LeftButton);
+        return 0;
+    });
+    data::ShowAdminPanel(session, false);
+    EXPECT_EQ(enabled, 1);
+    EXPECT_EQ(applied, 1);
+    EXPECT_EQ(session.role.RoleId, u"admin"_s);
+    EXPECT_TRUE(ui.messageTexts().isEmpty()) << ui.lastMessage().toStdString();
+    app::loginHooks() = {};
+    application.destroyAll();
+    app::setCentralLoginDatabase(nullptr);
+    data::setDb(nullptr);
 }
 
 } // namespace
