@@ -259,6 +259,7 @@ std::vector<DatasetDecl> TdmFibCatalogue()
     add(DatasetDecl(u"IBTBankWrkW"_s))
         .select(u"SELECT * FROM WORKERS where konto_ok=:konto"_s)
         .table(u"WORKERS"_s).key(u"WRK_ID"_s).keyAssignedByDatabase().master(u"IBTWplBank"_s).dropsVanished();
+    // Re-read after a post: the database fills a new row's DOSTEP, which the next edit checks.
     add(DatasetDecl(u"IBTBankWpl"_s))
         .select(u"SELECT "_s + WplatyColumns + u" FROM WPLATY_ALL where WRK_ID=:WRK_ID order by DATAWPLATY desc, rodzaj desc"_s)
         .table(u"WPLATY"_s).key(u"ID"_s).generator(u"ID_WPL"_s)
@@ -282,6 +283,7 @@ std::vector<DatasetDecl> TdmFibCatalogue()
     add(DatasetDecl(u"IBTPrzekWrkW"_s))
         .select(u"SELECT * FROM WORKERS"_s)
         .table(u"WORKERS"_s).key(u"WRK_ID"_s).keyAssignedByDatabase().dropsVanished();
+    // Re-read after a post: the database fills a new row's DOSTEP, which the next edit checks.
     add(DatasetDecl(u"IBTPrzekWpl"_s))
         .select(u"SELECT * FROM WPLATY where WRK_ID=:WRK_ID order by DATAWPLATY desc, rodzaj desc"_s)
         .table(u"WPLATY"_s).key(u"ID"_s).generator(u"ID_WPL"_s)
@@ -328,6 +330,7 @@ std::vector<DatasetDecl> TdmFibCatalogue()
         .initial(u"ODWIESZ_WPISOWE"_s, 1)
         .lookup(u"dtRodzaj"_s, u"RODZAJ"_s, u"DT_STAN"_s, u"KOD"_s, u"STAN"_s)
         .money(u"DLUG;DLUG_K"_s);
+    // Re-read after a post: the database fills a new row's DOSTEP, which the next edit checks.
     add(memberDetail(u"IBTKoresp"_s, u"SELECT * FROM KORESP_ALL WHERE WRK_ID=:WRK_ID order by datawyslania desc"_s))
         .table(u"KORESP"_s).key(u"ID"_s).generator(u"ID_KOR"_s)
         .insertColumns(u"ID;WRK_ID;DATAWYSLANIA;RODZAJ;ODEBRANA;OPIS"_s)

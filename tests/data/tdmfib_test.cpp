@@ -83,6 +83,39 @@ TEST_F(TdmFibTest, CatalogueOptions)
         EXPECT_EQ(d.dropsVanishedRows, dropping.contains(name)) << name.toStdString();
         EXPECT_EQ(d.emptyTextAsNull, name != u"IBTWorkers" && name != u"IBTPAdr") << name.toStdString();
     }
+    const QStringList sorting{
+        u"IBTWorkers"_s, u"IBTWplaty"_s, u"IBTWplatyBufory"_s, u"IBTWplBank"_s, u"IBTUprawnienia"_s, u"IBTUbezp"_s,
+        u"IBTZawiesz"_s, u"IBTKoresp"_s, u"IBTSzkol"_s, u"IBTZasw"_s, u"IBTCzas"_s, u"IBTZapomogi"_s, u"IBTFunkcje"_s,
+        u"IBTDeffieldsValues"_s, u"IBTPortalInfo"_s, u"DT_SZKOL"_s};
+    // The payments of the bank and transfer windows and the letters are re-read after a post: the
+    // database fills the owner (DOSTEP) of a new row, and an edit right after the insert finds the
+    // row only by what it holds.
+    const QStringList notReread{
+        u"IBTWorkers"_s, u"IBTDAdr"_s, u"IBTKAdr"_s, u"IBTPAdr"_s, u"IBTCAdr"_s, u"IBTWplaty"_s, u"IBTWplatyBufory"_s,
+        u"IBTUprawnienia"_s, u"IBTSzkol"_s, u"IBTZasw"_s, u"IBTCzas"_s, u"IBTZawod"_s, u"IBTJezyki"_s,
+        u"IBTFunkcje"_s, u"IBTDeffieldsValues"_s, u"IBTPortalInfo"_s, u"DT_SZKOL"_s,
+        u"IBTPrzenosiny"_s}; // insert-only: nothing reads a transfer back
+    const QStringList refreshing{
+        u"IBTLocalLimits"_s, u"IBTNumHist"_s, u"IBTWplaty"_s, u"IBTSaldo"_s, u"IBTSaldoNarv"_s, u"FbSD"_s,
+        u"FbSDNarv"_s, u"IBTWplatyBufory"_s, u"IBTBankWpl"_s, u"IBTBankLocalLimits"_s, u"IBTPrzekWpl"_s,
+        u"IBTPrzekSaldo"_s, u"IBTPrzekSaldoNarv"_s, u"IBTPrzekLocalLimits"_s, u"IBTUbezp"_s, u"IBTZawiesz"_s,
+        u"IBTZapomogi"_s, u"IBTListMembers"_s};
+    const QStringList waiting{
+        u"IBTDAdr"_s, u"IBTKAdr"_s, u"IBTPAdr"_s, u"IBTCAdr"_s, u"IBTNumHist"_s, u"IBTHistory"_s, u"IBTWplaty"_s,
+        u"IBTSaldo"_s, u"IBTSaldoNarv"_s, u"FbSD"_s, u"FbSDNarv"_s, u"IBTDebts"_s, u"IBTWplatyBufory"_s,
+        u"IBTBankSaldo"_s, u"IBTBankSaldoNarv"_s, u"IBTBankLocalLimits"_s, u"IBTPrzekLocalLimits"_s,
+        u"IBTUprawnienia"_s, u"IBTUbezp"_s, u"IBTZawiesz"_s, u"IBTKoresp"_s, u"IBTSzkol"_s, u"IBTZasw"_s,
+        u"IBTDataZasw"_s, u"IBTCzas"_s, u"IBTZawod"_s, u"IBTJezyki"_s, u"IBTZapomogi"_s, u"IBTFunkcje"_s,
+        u"IBTDeffieldsValues"_s, u"IBTPortalInfo"_s, u"IBTListMembers"_s};
+    for (const QString& name : dm_.datasetNames()) {
+        const platform::DatasetDecl& d = dm_[name].declaration();
+        EXPECT_EQ(d.keepsSortOrder, sorting.contains(name)) << name.toStdString();
+        EXPECT_EQ(d.refreshesMasterRow, refreshing.contains(name)) << name.toStdString();
+        EXPECT_EQ(d.waits, waiting.contains(name)) << name.toStdString();
+        if (!d.tableName.isEmpty() && !d.keyFieldNames.isEmpty()) {
+            EXPECT_EQ(d.rereadAfterPostRow, !notReread.contains(name)) << name.toStdString();
+        }
+    }
     for (const char* dt : {"DT_STAN", "DT_PANSTWO", "DT_SYSTEM", "DEFFIELDS", "RolesPrivs", "DT_PRIVS"})
         EXPECT_EQ(dm_[QString::fromLatin1(dt)].declaration().transactionName, u"ibTransDT"_s) << dt;
     EXPECT_EQ(dm_[u"ibqReport"_s].declaration().transactionName, u"ibTransXLS"_s);
