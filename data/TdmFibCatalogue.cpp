@@ -263,6 +263,10 @@ std::vector<DatasetDecl> TdmFibCatalogue()
     add(DatasetDecl(u"IBTBankWpl"_s))
         .select(u"SELECT "_s + WplatyColumns + u" FROM WPLATY_ALL where WRK_ID=:WRK_ID order by DATAWPLATY desc, rodzaj desc"_s)
         .table(u"WPLATY"_s).key(u"ID"_s).generator(u"ID_WPL"_s)
+        // The view joins the national payments, whose ids may equal a regional row's: the row written
+        // is always the regional one.
+        .refreshStatement(u"SELECT "_s + WplatyColumns
+                          + u" FROM WPLATY_ALL WHERE ID = :OLD_ID AND COALESCE(DOSTEP, '') <> 'x'"_s)
         .master(u"IBTBankWrkW"_s).refreshesMaster().dropsVanished()
         .initial(u"VALID"_s, u"1"_s).initial(u"DW"_s, u"0"_s)
         .money(u"KWOTA"_s);
@@ -333,6 +337,9 @@ std::vector<DatasetDecl> TdmFibCatalogue()
     // Re-read after a post: the database fills a new row's DOSTEP, which the next edit checks.
     add(memberDetail(u"IBTKoresp"_s, u"SELECT * FROM KORESP_ALL WHERE WRK_ID=:WRK_ID order by datawyslania desc"_s))
         .table(u"KORESP"_s).key(u"ID"_s).generator(u"ID_KOR"_s)
+        // The view joins the national letters, whose ids may equal a regional row's: the row written is
+        // always the regional one.
+        .refreshStatement(u"SELECT * FROM KORESP_ALL WHERE ID = :OLD_ID AND COALESCE(DOSTEP, '') <> 'x'"_s)
         .insertColumns(u"ID;WRK_ID;DATAWYSLANIA;RODZAJ;ODEBRANA;OPIS"_s)
         .updateColumns(u"WRK_ID;DATAWYSLANIA;RODZAJ;ODEBRANA;OPIS;DOSTEP"_s)
         .keepsSort().dropsVanished()

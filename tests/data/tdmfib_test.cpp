@@ -396,6 +396,32 @@ TEST_F(TdmFibTest, RowsKeyedByTheDatabaseAreAddressableRightAfterTheirInsert)
     EXPECT_EQ(scalar(u"SELECT COUNT(*) FROM ZAPOMOGI"_s).toInt(), 0);
 }
 
+// A letter of the national office may carry the same id as the regional letter just written: the
+// re-read after the post shows the regional row, and editing it again is no conflict.
+TEST_F(TdmFibTest, ARegionalLetterRereadsItselfNotANationalLetterOfTheSameId)
+{
+    const qint64 member = addMember();
+    const qint64 nextId = scalar(u"SELECT GEN_ID(ID_KOR, 0) + 1 FROM RDB$DATABASE"_s).toLongLong();
+    dm_.ibdGalmo.transaction(u"ibTransInsert"_s)
+        .exec(u"INSERT INTO KORESP_NARV (ID, WRK_ID, RODZAJ, OPIS) VALUES (%1, %2, 1, 'krajowa')"_s.arg(nextId).arg(member));
+    dm_.ibdGalmo.transaction(u"ibTransInsert"_s).commit();
+    Dataset& letters = dm_[u"IBTKoresp"_s];
+    letters.open();
+    letters.flushPendingReread();
+    letters.append();
+    letters.setValue(u"RODZAJ"_s, 1);
+    letters.setValue(u"OPIS"_s, u"okręgowa"_s);
+    letters.post();
+    ASSERT_EQ(letters.integer(u"ID"_s), nextId);
+    EXPECT_EQ(letters.text(u"OPIS"_s), u"okręgowa"_s);
+    EXPECT_NE(letters.text(u"DOSTEP"_s), u"x"_s);
+    letters.edit();
+    letters.setValue(u"OPIS"_s, u"okręgowa 2"_s);
+    EXPECT_NO_THROW(letters.post());
+    EXPECT_EQ(scalar(u"SELECT OPIS FROM KORESP WHERE ID = %1"_s.arg(nextId)).toString(), u"okręgowa 2"_s);
+    EXPECT_EQ(scalar(u"SELECT OPIS FROM KORESP_NARV WHERE ID = %1"_s.arg(nextId)).toString(), u"krajowa"_s);
+}
+
 // The one-row counters: an update or delete that meets no row (another office moved the counter on,
 // or emptied the table) is an error the caller sees, and nothing is written.
 TEST_F(TdmFibTest, CounterWritesThatMeetNoRowAreErrors)
