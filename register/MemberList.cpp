@@ -58,13 +58,32 @@ public:
             }
             if (role == Qt::DisplayRole && m_titles.contains(field))
                 return m_titles.value(field);
+            if (role == Qt::TextAlignmentRole && m_alignments.contains(field))
+                return m_alignments.value(field);
         }
         return DatasetModel::headerData(section, orientation, role);
+    }
+
+    // The column layout's titles and alignments, kept by field so that they outlive a re-query.
+    bool setHeaderData(int section, Qt::Orientation orientation, const QVariant& value, int role) override
+    {
+        const QString field = columnField(section);
+        if (orientation != Qt::Horizontal || field.isEmpty())
+            return false;
+        if (role == Qt::DisplayRole)
+            m_titles.insert(field, value.toString());
+        else if (role == Qt::TextAlignmentRole)
+            m_alignments.insert(field, value);
+        else
+            return false;
+        emit headerDataChanged(orientation, section, section);
+        return true;
     }
 
 private:
     QString m_bold;
     QHash<QString, QString> m_titles;
+    QHash<QString, QVariant> m_alignments;
 };
 
 // A composed statement as the dataset layer takes it: each "?" becomes the named placeholder

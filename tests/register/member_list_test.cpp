@@ -9,6 +9,8 @@
 #include "platform/DatasetModel.h"
 #include "platform/ScriptedUiService.h"
 #include "register/CommandRegistry.h"
+#include "register/GridLayout.h"
+#include "tests/register/QtPrinters.h"
 #include "register/MemberList.h"
 #include "register/MemberListPanel.h"
 #include "register/TfmMain.h"
@@ -596,3 +598,35 @@ TEST_F(MemberListTest, NationalHostileTextsPagesInSurnameOrderAndTheYearFilter)
 
 } // namespace
 
+
+TEST_F(MemberListTest, MemberGridShowsTheLayoutsTitlesAndTheStateText)
+{
+    attachLocal();
+    list->leFiNrChange();
+    auto* model = static_cast<platform::DatasetModel*>(window->dbgMain->model());
+    QHeaderView* header = window->dbgMain->horizontalHeader();
+    const GridLayout layout = designedMemberGridLayout();
+    for (const GridColumn& designed : layout.columns) {
+        int section = -1;
+        for (int c = 0; c < model->columnCount(); ++c)
+            if (model->columnField(c).compare(designed.field, Qt::CaseInsensitive) == 0)
+                section = c;
+        ASSERT_GE(section, 0) << designed.field.toStdString();
+        EXPECT_FALSE(header->isSectionHidden(section)) << designed.field.toStdString();
+        EXPECT_EQ(model->headerData(section, Qt::Horizontal, Qt::DisplayRole).toString(), designed.title)
+            << designed.field.toStdString();
+        EXPECT_EQ(header->visualIndex(section), layout.indexOf(designed.field)) << designed.field.toStdString();
+    }
+    members().first();
+    ASSERT_EQ(members().integer(QStringLiteral("STAN")), 1);
+    EXPECT_EQ(members().text(QStringLiteral("dtStan")), QStringLiteral("czynny"));
+
+    // "Wczytaj układ kolumn" gives the columns the titles of the file, also after a re-query.
+    GridLayout renamed = layout;
+    renamed.columns[renamed.indexOf(QStringLiteral("LOCALWYDRUK"))].title = QStringLiteral("Drukować");
+    ASSERT_EQ(writeGridLayout(renamed, QDir(folder).filePath(QStringLiteral("gridcolumns.cfg"))), QString());
+    window->pmiLoadColClick();
+    list->leFiNrChange();
+    EXPECT_EQ(window->memberGridLayout().columns[renamed.indexOf(QStringLiteral("LOCALWYDRUK"))].title,
+              QStringLiteral("Drukować"));
+}
