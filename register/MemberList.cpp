@@ -28,6 +28,8 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <algorithm>
+
 namespace reg {
 
 namespace {
@@ -179,6 +181,39 @@ void openMemberStatement(Dataset& dataset, const SqlStatement& statement, bool s
     dataset.open();
 }
 
+namespace {
+
+template <typename Find>
+std::vector<Dataset*> lookupDictionaries(const Dataset& members, Find find)
+{
+    std::vector<Dataset*> found;
+    for (const platform::FieldDef& f : members.declaration().extraFields) {
+        if (f.kind != platform::FieldKind::Lookup)
+            continue;
+        Dataset* dictionary = find(f.lookupDataset);
+        if (dictionary && dictionary != &members && std::find(found.begin(), found.end(), dictionary) == found.end())
+            found.push_back(dictionary);
+    }
+    return found;
+}
+
+// The grid and the member card show the new rows as soon as the list opens them, so the
+// dictionaries their lookup fields read are opened first.
+void openDictionaries(const std::vector<Dataset*>& dictionaries)
+{
+    for (Dataset* dictionary : dictionaries) {
+        if (dictionary->isActive())
+            continue;
+        try {
+            dictionary->open();
+        } catch (const platform::DbError&) {
+            // The module's error handler has recorded it; the lookup field shows nothing.
+        }
+    }
+}
+
+} // namespace
+
 MemberListSource MemberListSource::local(data::TdmFib& module, const QString& chamberCode)
 {
     MemberListSource s;
@@ -190,6 +225,7 @@ MemberListSource MemberListSource::local(data::TdmFib& module, const QString& ch
     s.printBuffer = &module[QStringLiteral("IBTWorkersPrint")];
     s.chambers = module.findDataset(QStringLiteral("DT_IZBY"));
     s.functions = module.findDataset(QStringLiteral("DT_FUNKCJE"));
+    s.dictionaries = lookupDictionaries(*s.members, [&module](const QString& name) { return module.findDataset(name); });
     s.chamberCode = chamberCode;
     // Before the system parameters are read the prefix comes from the system table itself.
     if (s.chamberCode.isEmpty() && module.Connected()) {
@@ -208,6 +244,7 @@ MemberListSource MemberListSource::central(data::Tdb& module)
     s.tasks = &module[QStringLiteral("OraTasks")];
     s.chambers = module.find(QStringLiteral("DT_IZBY"));
     s.functions = module.find(QStringLiteral("OraTableDtFunkcja"));
+    s.dictionaries = lookupDictionaries(*s.members, [&module](const QString& name) { return module.find(name); });
     s.national = true;
     return s;
 }
@@ -470,6 +507,7 @@ void MemberList::run(bool recount)
                 log.write(statementLogText(list).toUtf8());
             const bool columnsKnown = m_memberModel && !d.fields().empty();
             d.setSort({});
+            openDictionaries(m_source.dictionaries);
             openMemberStatement(d, list, columnsKnown);
             if (!m_memberModel) {
                 auto* model = new ListGridModel(d, this);

@@ -37,6 +37,8 @@ struct MemberListSource {
     platform::Dataset* printBuffer = nullptr; // IBTWorkersPrint
     platform::Dataset* chambers = nullptr;    // DT_IZBY
     platform::Dataset* functions = nullptr;   // DT_FUNKCJE / OraTableDtFunkcja (key, name)
+    // The dictionaries that the member dataset's lookup fields read ("dtStan" from DT_STAN, ...).
+    std::vector<platform::Dataset*> dictionaries;
     QString chamberCode;                      // the own chamber's member-number prefix
     bool national = false;
 

@@ -630,3 +630,21 @@ TEST_F(MemberListTest, MemberGridShowsTheLayoutsTitlesAndTheStateText)
     EXPECT_EQ(window->memberGridLayout().columns[renamed.indexOf(QStringLiteral("LOCALWYDRUK"))].title,
               QStringLiteral("Drukować"));
 }
+
+// The member card's bound fields read the new rows as soon as the list opens them: the state's
+// dictionary is open by then.
+TEST_F(MemberListTest, LookupTextsAreReadyWhenTheListOpens)
+{
+    attachLocal();
+    Dataset* states = fib->findDataset(QStringLiteral("DT_STAN"));
+    ASSERT_NE(states, nullptr);
+    states->close();
+    QStringList seen;
+    QObject::connect(&members(), &Dataset::rowsReset, [this, &seen] {
+        if (members().isActive() && members().rowCount() > 0)
+            seen << members().displayText(0, members().fieldIndex(QStringLiteral("dtStan")));
+    });
+    list->leFiNrChange();
+    ASSERT_FALSE(seen.isEmpty());
+    EXPECT_EQ(seen.first(), QStringLiteral("czynny"));
+}
