@@ -403,6 +403,7 @@ void MemberList::registerCommands()
         {"mmiRecCountClick", &MemberList::mmiRecCountClick}, {"tWorkersShow", &MemberList::tWorkersShow},
         {"tTasksShow", &MemberList::tTasksShow},           {"tsFindShow", &MemberList::tsFindShow},
         {"dbgPopUpPopup", &MemberList::dbgPopUpPopup},       {"bbClearSearchClick", &MemberList::bbClearSearchClick},
+        {"bbMoreClick", &MemberList::bbMoreClick}, // also "Więcej..." of the operations tab
     };
     for (const auto& [name, handler] : commands) {
         const QString command = QString::fromLatin1(name);

@@ -290,6 +290,12 @@ TEST_F(MemberListTest, TypingRunsOneQueryAfterThePauseAndRemoteWaitsForEnter)
     EXPECT_NE(other, height);
     panel->bbMore->click();
     EXPECT_NE(window->PageControl1->height(), other);
+    // The operations tab's "Więcej..." toggles the same panel.
+    auto* more1 = window->findChild<QPushButton*>(QStringLiteral("bbMore1"));
+    ASSERT_NE(more1, nullptr);
+    EXPECT_TRUE(more1->isEnabled());
+    more1->click();
+    EXPECT_EQ(window->PageControl1->height(), other);
 }
 
 TEST_F(MemberListTest, PagingStopsAtTheEdgesAndALastPageEmptiedByADeleteGoesBack)
