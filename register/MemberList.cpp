@@ -565,9 +565,27 @@ void MemberList::runTasks(const MemberQuery& query)
                                              QStringLiteral("IMIONA"), QStringLiteral("F_1"),
                                              QStringLiteral("DATAWAZNOSCI")});
         }
+        widenTaskColumns();
     } catch (const platform::DbError&) {
         tasks->close();
         platform::ui().error(QString::fromUtf8(InvalidQueryText));
+    }
+}
+
+// The task grid has no saved layout: its columns grow to what the first rows show (numbers, names,
+// the task's text), and never shrink below what the user made them.
+void MemberList::widenTaskColumns()
+{
+    QTableView* grid = m_main.tasksGrid;
+    if (!grid || !m_taskModel || grid->model() != m_taskModel)
+        return;
+    QHeaderView* header = grid->horizontalHeader();
+    header->setResizeContentsPrecision(TaskRowsMeasured);
+    for (int column = 0; column < m_taskModel->columnCount(); ++column) {
+        const int wanted = qMax(static_cast<QAbstractItemView*>(grid)->sizeHintForColumn(column),
+                                header->sectionSizeHint(column));
+        if (wanted > header->sectionSize(column))
+            header->resizeSection(column, wanted);
     }
 }
 

@@ -73,6 +73,8 @@ public:
     static QString EditDialogCommand() { return QStringLiteral("TfmWorkersEdit"); }
     // How long typing must pause before the list follows it, in milliseconds.
     static constexpr int TypingPauseMs = 300;
+    // The task rows whose texts size the task grid's columns.
+    static constexpr int TaskRowsMeasured = 50;
 
     MemberList(TfmMain& main, MemberListPanel& panel);
     ~MemberList() override;
@@ -150,6 +152,7 @@ private:
     void runTasks(const MemberQuery& query);
     bool pageKey(int key);
     void applyClientSort();
+    void widenTaskColumns();
     void syncGridRow(int row);
     bool writable(bool insert, bool update, bool remove) const;
 

@@ -475,6 +475,13 @@ TEST_F(MemberListTest, TaskListFollowsTheFilterAlsoWithTheFunctionFilter)
         EXPECT_LE(tasks.valueAt(row, tasks.fieldIndex(QStringLiteral("DATAWAZNOSCI"))).toDate(), until);
     }
     EXPECT_FALSE(members().isActive()) << "the member list stays closed while the tasks are shown";
+    // The task grid's columns show their texts whole.
+    QTableView* grid = window->tasksGrid;
+    const QFontMetrics metrics(grid->font());
+    for (int column = 0; column < grid->model()->columnCount(); ++column) {
+        const QString text = grid->model()->index(0, column).data().toString();
+        EXPECT_GE(grid->columnWidth(column), metrics.horizontalAdvance(text)) << text.toStdString();
+    }
 
     fib->ibdGalmo.exec(QStringLiteral("insert into pelnionafunkcja (id, wrk_id, id_funkcja) select first 3 wrk_id + 900000, wrk_id, 1 from workers"));
     {
