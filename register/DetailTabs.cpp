@@ -82,6 +82,26 @@ QTableView* newGrid(const QString& name)
     return grid;
 }
 
+// A detail grid's columns are never narrower than their titles ("Miejsce rejestracji",
+// "Zaakceptowane"), also after the rows of another member replace the model's rows.
+void keepTitlesWhole(QTableView* grid)
+{
+    QHeaderView* header = grid->horizontalHeader();
+    const auto widen = [header] {
+        for (int section = 0; section < header->count(); ++section) {
+            const int wanted = header->sectionSizeHint(section);
+            if (header->sectionSize(section) < wanted)
+                header->resizeSection(section, wanted);
+        }
+    };
+    QObject::connect(header, &QHeaderView::sectionCountChanged, header, widen);
+    if (QAbstractItemModel* model = grid->model()) {
+        QObject::connect(model, &QAbstractItemModel::modelReset, header, widen);
+        QObject::connect(model, &QAbstractItemModel::headerDataChanged, header, widen);
+    }
+    widen();
+}
+
 } // namespace
 
 DetailTabs::DetailTabs(TfmMain& main, data::TdmFib& local, data::Tdb* central)
@@ -222,6 +242,7 @@ void DetailTabs::build()
         }
         if (ds)
             m_binding->bindGrid(grid, *ds, columns);
+        keepTitlesWhole(grid);
         for (const QString& field : text(e.memos).split(u';', Qt::SkipEmptyParts)) {
             auto* memo = new QPlainTextEdit;
             memo->setObjectName(u"dbm"_s + grid->objectName() + field);

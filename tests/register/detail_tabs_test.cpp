@@ -21,6 +21,7 @@
 #include <QTabWidget>
 #include <QDir>
 #include <QFile>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
@@ -172,6 +173,14 @@ TEST_F(DetailTabsTest, TabsFollowTheCurrentMember)
     for (const char* name : {"dbgUprawnienia", "dbgKoresp", "dbgUbezp", "dbgZawiesz", "dbgSzkolenia", "DBGrid2",
                              "dgZapomogi", "dbgFunkcje", "dbgZasw"})
         EXPECT_EQ(grid(name)->model()->rowCount(), 0) << name;
+
+    // Every column shows its title whole, also after the grids took another member's rows.
+    for (const char* name : {"dbgKoresp", "dbgUbezp", "dbgZawiesz"}) {
+        QHeaderView* header = grid(name)->horizontalHeader();
+        for (int section = 0; section < header->count(); ++section)
+            EXPECT_GE(header->sectionSize(section), header->sectionSizeHint(section))
+                << name << " " << grid(name)->model()->headerData(section, Qt::Horizontal).toString().toStdString();
+    }
 
     // A row picked in a grid is the dataset's current row.
     goTo(1);
