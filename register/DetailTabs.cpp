@@ -69,6 +69,10 @@ bool hasRows(const Dataset* ds)
     return ds && ds->isActive() && !ds->isEmpty();
 }
 
+// The rows whose texts size a detail grid's columns, and the widest a column grows by itself.
+constexpr int DetailRowsMeasured = 20;
+constexpr int MaxDetailColumnWidth = 400;
+
 QTableView* newGrid(const QString& name)
 {
     auto* grid = new QTableView;
@@ -82,21 +86,26 @@ QTableView* newGrid(const QString& name)
     return grid;
 }
 
-// A detail grid's columns are never narrower than their titles ("Miejsce rejestracji",
-// "Zaakceptowane"), also after the rows of another member replace the model's rows.
+// A detail grid's columns grow to their titles ("Miejsce rejestracji", "Zaakceptowane") and to the
+// texts of their first rows (the history's events), also when another member's rows replace them.
 void keepTitlesWhole(QTableView* grid)
 {
     QHeaderView* header = grid->horizontalHeader();
-    const auto widen = [header] {
+    header->setResizeContentsPrecision(DetailRowsMeasured);
+    const auto widen = [grid, header] {
         for (int section = 0; section < header->count(); ++section) {
-            const int wanted = header->sectionSizeHint(section);
+            const int wanted = qMin(MaxDetailColumnWidth,
+                                    qMax(header->sectionSizeHint(section),
+                                         static_cast<QAbstractItemView*>(grid)->sizeHintForColumn(section)));
             if (header->sectionSize(section) < wanted)
                 header->resizeSection(section, wanted);
         }
     };
     QObject::connect(header, &QHeaderView::sectionCountChanged, header, widen);
     if (QAbstractItemModel* model = grid->model()) {
-        QObject::connect(model, &QAbstractItemModel::modelReset, header, widen);
+        // After the view has laid out the new rows.
+        QObject::connect(model, &QAbstractItemModel::modelReset, header, widen, Qt::QueuedConnection);
+        QObject::connect(model, &QAbstractItemModel::rowsInserted, header, widen, Qt::QueuedConnection);
         QObject::connect(model, &QAbstractItemModel::headerDataChanged, header, widen);
     }
     widen();

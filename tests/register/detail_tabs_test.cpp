@@ -184,6 +184,19 @@ TEST_F(DetailTabsTest, TabsFollowTheCurrentMember)
 
     // A row picked in a grid is the dataset's current row.
     goTo(1);
+    main->PageControl->setCurrentWidget(main->tabPage(QStringLiteral("tsHistoria")));
+    {
+        // The history's events are shown whole.
+        QTableView* history = grid("dbgHistory");
+        ASSERT_GT(history->model()->rowCount(), 0);
+        QCoreApplication::processEvents();
+        const QFontMetrics metrics(history->font());
+        for (int column = 0; column < history->model()->columnCount(); ++column) {
+            const QString text = history->model()->index(0, column).data().toString();
+            EXPECT_GE(history->columnWidth(column), metrics.horizontalAdvance(text)) << text.toStdString();
+        }
+    }
+    main->PageControl->setCurrentWidget(main->tabPage(QStringLiteral("tsDaneCzlonka")));
     grid("dbgUprawnienia")->selectRow(1);
     EXPECT_EQ(fib[QStringLiteral("IBTUprawnienia")].currentRow(), 1);
 }
