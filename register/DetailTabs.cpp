@@ -69,6 +69,10 @@ bool hasRows(const Dataset* ds)
     return ds && ds->isActive() && !ds->isEmpty();
 }
 
+// The rows whose texts size a detail grid's columns, and the widest a column grows by itself.
+constexpr int DetailRowsMeasured = 20;
+constexpr int MaxDetailColumnWidth = 400;
+
 QTableView* newGrid(const QString& name)
 {
     auto* grid = new QTableView;
@@ -80,6 +84,31 @@ QTableView* newGrid(const QString& name)
     grid->verticalHeader()->hide();
     grid->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     return grid;
+}
+
+// A detail grid's columns grow to their titles ("Miejsce rejestracji", "Zaakceptowane") and to the
+// texts of their first rows (the history's events), also when another member's rows replace them.
+void keepTitlesWhole(QTableView* grid)
+{
+    QHeaderView* header = grid->horizontalHeader();
+    header->setResizeContentsPrecision(DetailRowsMeasured);
+    const auto widen = [grid, header] {
+        for (int section = 0; section < header->count(); ++section) {
+            const int wanted = qMin(MaxDetailColumnWidth,
+                                    qMax(header->sectionSizeHint(section),
+                                         static_cast<QAbstractItemView*>(grid)->sizeHintForColumn(section)));
+            if (header->sectionSize(section) < wanted)
+                header->resizeSection(section, wanted);
+        }
+    };
+    QObject::connect(header, &QHeaderView::sectionCountChanged, header, widen);
+    if (QAbstractItemModel* model = grid->model()) {
+        // After the view has laid out the new rows.
+        QObject::connect(model, &QAbstractItemModel::modelReset, header, widen, Qt::QueuedConnection);
+        QObject::connect(model, &QAbstractItemModel::rowsInserted, header, widen, Qt::QueuedConnection);
+        QObject::connect(model, &QAbstractItemModel::headerDataChanged, header, widen);
+    }
+    widen();
 }
 
 } // namespace
@@ -222,6 +251,7 @@ void DetailTabs::build()
         }
         if (ds)
             m_binding->bindGrid(grid, *ds, columns);
+        keepTitlesWhole(grid);
         for (const QString& field : text(e.memos).split(u';', Qt::SkipEmptyParts)) {
             auto* memo = new QPlainTextEdit;
             memo->setObjectName(u"dbm"_s + grid->objectName() + field);

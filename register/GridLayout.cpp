@@ -166,7 +166,7 @@ void readColumnItems(const QStringList& items, int lineNumber, GridColumn* colum
 int GridLayout::indexOf(const QString& field) const
 {
     for (qsizetype i = 0; i < columns.size(); ++i) {
-        if (columns[i].field == field)
+        if (columns[i].field.compare(field, Qt::CaseInsensitive) == 0)
             return static_cast<int>(i);
     }
     return -1;
@@ -344,7 +344,11 @@ void applyGridLayout(const GridLayout& layout, QHeaderView& header, const QStrin
     QList<bool> placed(fields.size(), false);
     int nextVisual = 0;
     for (const GridColumn& column : layout.columns) {
-        const qsizetype logical = fields.indexOf(column.field);
+        // Field names are the dataset's, whose case may differ from the file's ("dtStan", "DTSTAN").
+        qsizetype logical = -1;
+        for (qsizetype i = 0; i < fields.size() && logical < 0; ++i)
+            if (fields[i].compare(column.field, Qt::CaseInsensitive) == 0)
+                logical = i;
         if (column.field.isEmpty() || logical < 0 || logical >= header.count() || placed[logical])
             continue;
         placed[logical] = true;
@@ -375,8 +379,9 @@ GridLayout captureGridLayout(const QHeaderView& header, const QStringList& field
         if (known >= 0) {
             column = current.columns[known];
             seen[known] = true;
+        } else {
+            column.field = fields[section];
         }
-        column.field = fields[section];
         if (model) {
             column.title = model->headerData(section, Qt::Horizontal, Qt::DisplayRole).toString();
             column.alignment = alignmentFromQt(model->headerData(section, Qt::Horizontal, Qt::TextAlignmentRole));

@@ -28,6 +28,8 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <algorithm>
+
 namespace reg {
 
 namespace {
@@ -58,13 +60,32 @@ public:
             }
             if (role == Qt::DisplayRole && m_titles.contains(field))
                 return m_titles.value(field);
+            if (role == Qt::TextAlignmentRole && m_alignments.contains(field))
+                return m_alignments.value(field);
         }
         return DatasetModel::headerData(section, orientation, role);
+    }
+
+    // The column layout's titles and alignments, kept by field so that they outlive a re-query.
+    bool setHeaderData(int section, Qt::Orientation orientation, const QVariant& value, int role) override
+    {
+        const QString field = columnField(section);
+        if (orientation != Qt::Horizontal || field.isEmpty())
+            return false;
+        if (role == Qt::DisplayRole)
+            m_titles.insert(field, value.toString());
+        else if (role == Qt::TextAlignmentRole)
+            m_alignments.insert(field, value);
+        else
+            return false;
+        emit headerDataChanged(orientation, section, section);
+        return true;
     }
 
 private:
     QString m_bold;
     QHash<QString, QString> m_titles;
+    QHash<QString, QVariant> m_alignments;
 };
 
 // A composed statement as the dataset layer takes it: each "?" becomes the named placeholder
@@ -160,6 +181,39 @@ void openMemberStatement(Dataset& dataset, const SqlStatement& statement, bool s
     dataset.open();
 }
 
+namespace {
+
+template <typename Find>
+std::vector<Dataset*> lookupDictionaries(const Dataset& members, Find find)
+{
+    std::vector<Dataset*> found;
+    for (const platform::FieldDef& f : members.declaration().extraFields) {
+        if (f.kind != platform::FieldKind::Lookup)
+            continue;
+        Dataset* dictionary = find(f.lookupDataset);
+        if (dictionary && dictionary != &members && std::find(found.begin(), found.end(), dictionary) == found.end())
+            found.push_back(dictionary);
+    }
+    return found;
+}
+
+// The grid and the member card show the new rows as soon as the list opens them, so the
+// dictionaries their lookup fields read are opened first.
+void openDictionaries(const std::vector<Dataset*>& dictionaries)
+{
+    for (Dataset* dictionary : dictionaries) {
+        if (dictionary->isActive())
+            continue;
+        try {
+            dictionary->open();
+        } catch (const platform::DbError&) {
+            // The module's error handler has recorded it; the lookup field shows nothing.
+        }
+    }
+}
+
+} // namespace
+
 MemberListSource MemberListSource::local(data::TdmFib& module, const QString& chamberCode)
 {
     MemberListSource s;
@@ -171,6 +225,7 @@ MemberListSource MemberListSource::local(data::TdmFib& module, const QString& ch
     s.printBuffer = &module[QStringLiteral("IBTWorkersPrint")];
     s.chambers = module.findDataset(QStringLiteral("DT_IZBY"));
     s.functions = module.findDataset(QStringLiteral("DT_FUNKCJE"));
+    s.dictionaries = lookupDictionaries(*s.members, [&module](const QString& name) { return module.findDataset(name); });
     s.chamberCode = chamberCode;
     // Before the system parameters are read the prefix comes from the system table itself.
     if (s.chamberCode.isEmpty() && module.Connected()) {
@@ -189,6 +244,7 @@ MemberListSource MemberListSource::central(data::Tdb& module)
     s.tasks = &module[QStringLiteral("OraTasks")];
     s.chambers = module.find(QStringLiteral("DT_IZBY"));
     s.functions = module.find(QStringLiteral("OraTableDtFunkcja"));
+    s.dictionaries = lookupDictionaries(*s.members, [&module](const QString& name) { return module.find(name); });
     s.national = true;
     return s;
 }
@@ -347,6 +403,7 @@ void MemberList::registerCommands()
         {"mmiRecCountClick", &MemberList::mmiRecCountClick}, {"tWorkersShow", &MemberList::tWorkersShow},
         {"tTasksShow", &MemberList::tTasksShow},           {"tsFindShow", &MemberList::tsFindShow},
         {"dbgPopUpPopup", &MemberList::dbgPopUpPopup},       {"bbClearSearchClick", &MemberList::bbClearSearchClick},
+        {"bbMoreClick", &MemberList::bbMoreClick}, // also "Więcej..." of the operations tab
     };
     for (const auto& [name, handler] : commands) {
         const QString command = QString::fromLatin1(name);
@@ -451,6 +508,7 @@ void MemberList::run(bool recount)
                 log.write(statementLogText(list).toUtf8());
             const bool columnsKnown = m_memberModel && !d.fields().empty();
             d.setSort({});
+            openDictionaries(m_source.dictionaries);
             openMemberStatement(d, list, columnsKnown);
             if (!m_memberModel) {
                 auto* model = new ListGridModel(d, this);
@@ -507,9 +565,27 @@ void MemberList::runTasks(const MemberQuery& query)
                                              QStringLiteral("IMIONA"), QStringLiteral("F_1"),
                                              QStringLiteral("DATAWAZNOSCI")});
         }
+        widenTaskColumns();
     } catch (const platform::DbError&) {
         tasks->close();
         platform::ui().error(QString::fromUtf8(InvalidQueryText));
+    }
+}
+
+// The task grid has no saved layout: its columns grow to what the first rows show (numbers, names,
+// the task's text), and never shrink below what the user made them.
+void MemberList::widenTaskColumns()
+{
+    QTableView* grid = m_main.tasksGrid;
+    if (!grid || !m_taskModel || grid->model() != m_taskModel)
+        return;
+    QHeaderView* header = grid->horizontalHeader();
+    header->setResizeContentsPrecision(TaskRowsMeasured);
+    for (int column = 0; column < m_taskModel->columnCount(); ++column) {
+        const int wanted = qMax(static_cast<QAbstractItemView*>(grid)->sizeHintForColumn(column),
+                                header->sectionSizeHint(column));
+        if (wanted > header->sectionSize(column))
+            header->resizeSection(column, wanted);
     }
 }
 

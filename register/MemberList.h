@@ -37,6 +37,8 @@ struct MemberListSource {
     platform::Dataset* printBuffer = nullptr; // IBTWorkersPrint
     platform::Dataset* chambers = nullptr;    // DT_IZBY
     platform::Dataset* functions = nullptr;   // DT_FUNKCJE / OraTableDtFunkcja (key, name)
+    // The dictionaries that the member dataset's lookup fields read ("dtStan" from DT_STAN, ...).
+    std::vector<platform::Dataset*> dictionaries;
     QString chamberCode;                      // the own chamber's member-number prefix
     bool national = false;
 
@@ -71,6 +73,8 @@ public:
     static QString EditDialogCommand() { return QStringLiteral("TfmWorkersEdit"); }
     // How long typing must pause before the list follows it, in milliseconds.
     static constexpr int TypingPauseMs = 300;
+    // The task rows whose texts size the task grid's columns.
+    static constexpr int TaskRowsMeasured = 50;
 
     MemberList(TfmMain& main, MemberListPanel& panel);
     ~MemberList() override;
@@ -148,6 +152,7 @@ private:
     void runTasks(const MemberQuery& query);
     bool pageKey(int key);
     void applyClientSort();
+    void widenTaskColumns();
     void syncGridRow(int row);
     bool writable(bool insert, bool update, bool remove) const;
 

@@ -12,6 +12,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QIdentityProxyModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -20,6 +21,23 @@
 #include <QVBoxLayout>
 
 namespace reg {
+
+namespace {
+
+// The list grid's one column, the list's name, under the title "Nazwa".
+class NameTitledModel : public QIdentityProxyModel {
+public:
+    NameTitledModel(QAbstractItemModel* source, QObject* parent) : QIdentityProxyModel(parent) { setSourceModel(source); }
+
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+    {
+        if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section == 0)
+            return QStringLiteral("Nazwa");
+        return QIdentityProxyModel::headerData(section, orientation, role);
+    }
+};
+
+} // namespace
 
 TfmListy::TfmListy(platform::Dataset& lists, platform::Dataset& count, platform::Transaction& transaction,
                    QWidget* parent)
@@ -34,7 +52,7 @@ TfmListy::TfmListy(platform::Dataset& lists, platform::Dataset& count, platform:
     dbgListy->setObjectName(QStringLiteral("dbgListy"));
     auto* model = new platform::DatasetModel(m_lists, dbgListy);
     model->setColumns({QStringLiteral("NAZWA")});
-    dbgListy->setModel(model);
+    dbgListy->setModel(new NameTitledModel(model, dbgListy));
     dbgListy->setSelectionBehavior(QAbstractItemView::SelectRows);
     dbgListy->horizontalHeader()->setStretchLastSection(true);
     groupLayout->addWidget(dbgListy);

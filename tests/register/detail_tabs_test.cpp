@@ -21,6 +21,7 @@
 #include <QTabWidget>
 #include <QDir>
 #include <QFile>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
@@ -173,8 +174,29 @@ TEST_F(DetailTabsTest, TabsFollowTheCurrentMember)
                              "dgZapomogi", "dbgFunkcje", "dbgZasw"})
         EXPECT_EQ(grid(name)->model()->rowCount(), 0) << name;
 
+    // Every column shows its title whole, also after the grids took another member's rows.
+    for (const char* name : {"dbgKoresp", "dbgUbezp", "dbgZawiesz"}) {
+        QHeaderView* header = grid(name)->horizontalHeader();
+        for (int section = 0; section < header->count(); ++section)
+            EXPECT_GE(header->sectionSize(section), header->sectionSizeHint(section))
+                << name << " " << grid(name)->model()->headerData(section, Qt::Horizontal).toString().toStdString();
+    }
+
     // A row picked in a grid is the dataset's current row.
     goTo(1);
+    main->PageControl->setCurrentWidget(main->tabPage(QStringLiteral("tsHistoria")));
+    {
+        // The history's events are shown whole.
+        QTableView* history = grid("dbgHistory");
+        ASSERT_GT(history->model()->rowCount(), 0);
+        QCoreApplication::processEvents();
+        const QFontMetrics metrics(history->font());
+        for (int column = 0; column < history->model()->columnCount(); ++column) {
+            const QString text = history->model()->index(0, column).data().toString();
+            EXPECT_GE(history->columnWidth(column), metrics.horizontalAdvance(text)) << text.toStdString();
+        }
+    }
+    main->PageControl->setCurrentWidget(main->tabPage(QStringLiteral("tsDaneCzlonka")));
     grid("dbgUprawnienia")->selectRow(1);
     EXPECT_EQ(fib[QStringLiteral("IBTUprawnienia")].currentRow(), 1);
 }

@@ -290,6 +290,21 @@ TEST(GridLayoutHeader, UserChangesSurviveSaveAndLoadIntoAnotherGrid)
     EXPECT_EQ(second.header().sectionSize(second.section(QStringLiteral("SALDO"))), 64);
 }
 
+// The dataset names its lookup fields in upper case ("DTSTAN"), the layout as designed ("dtStan"):
+// they still meet, and the layout keeps its own spelling.
+TEST(GridLayoutHeader, FieldNamesMeetWhateverTheirCase)
+{
+    Grid grid;
+    grid.fields[grid.section(QStringLiteral("dtStan"))] = QStringLiteral("DTSTAN");
+    const GridLayout designed = designedMemberGridLayout();
+    applyGridLayout(designed, grid.header(), grid.fields);
+    EXPECT_EQ(grid.header().sectionSize(grid.section(QStringLiteral("DTSTAN"))), 64);
+    EXPECT_EQ(grid.model.headerData(grid.section(QStringLiteral("DTSTAN")), Qt::Horizontal).toString(), QStringLiteral("Stan"));
+    GridLayout expected = designed;
+    expected.columns.append({QStringLiteral("EXTRA"), QStringLiteral("EXTRA"), 0, true, ColumnAlignment::Left, {}});
+    EXPECT_EQ(captureGridLayout(grid.header(), grid.fields, designed), expected);
+}
+
 // ---- Column menu ----
 
 TEST(GridColumnMenu, ItemsShowAndHideColumnsAndFollowLoadedLayouts)

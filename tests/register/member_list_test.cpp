@@ -9,6 +9,8 @@
 #include "platform/DatasetModel.h"
 #include "platform/ScriptedUiService.h"
 #include "register/CommandRegistry.h"
+#include "register/GridLayout.h"
+#include "tests/register/QtPrinters.h"
 #include "register/MemberList.h"
 #include "register/MemberListPanel.h"
 #include "register/TfmMain.h"
@@ -288,6 +290,12 @@ TEST_F(MemberListTest, TypingRunsOneQueryAfterThePauseAndRemoteWaitsForEnter)
     EXPECT_NE(other, height);
     panel->bbMore->click();
     EXPECT_NE(window->PageControl1->height(), other);
+    // The operations tab's "Więcej..." toggles the same panel.
+    auto* more1 = window->findChild<QPushButton*>(QStringLiteral("bbMore1"));
+    ASSERT_NE(more1, nullptr);
+    EXPECT_TRUE(more1->isEnabled());
+    more1->click();
+    EXPECT_EQ(window->PageControl1->height(), other);
 }
 
 TEST_F(MemberListTest, PagingStopsAtTheEdgesAndALastPageEmptiedByADeleteGoesBack)
@@ -467,6 +475,13 @@ TEST_F(MemberListTest, TaskListFollowsTheFilterAlsoWithTheFunctionFilter)
         EXPECT_LE(tasks.valueAt(row, tasks.fieldIndex(QStringLiteral("DATAWAZNOSCI"))).toDate(), until);
     }
     EXPECT_FALSE(members().isActive()) << "the member list stays closed while the tasks are shown";
+    // The task grid's columns show their texts whole.
+    QTableView* grid = window->tasksGrid;
+    const QFontMetrics metrics(grid->font());
+    for (int column = 0; column < grid->model()->columnCount(); ++column) {
+        const QString text = grid->model()->index(0, column).data().toString();
+        EXPECT_GE(grid->columnWidth(column), metrics.horizontalAdvance(text)) << text.toStdString();
+    }
 
     fib->ibdGalmo.exec(QStringLiteral("insert into pelnionafunkcja (id, wrk_id, id_funkcja) select first 3 wrk_id + 900000, wrk_id, 1 from workers"));
     {
@@ -596,3 +611,53 @@ TEST_F(MemberListTest, NationalHostileTextsPagesInSurnameOrderAndTheYearFilter)
 
 } // namespace
 
+
+TEST_F(MemberListTest, MemberGridShowsTheLayoutsTitlesAndTheStateText)
+{
+    attachLocal();
+    list->leFiNrChange();
+    auto* model = static_cast<platform::DatasetModel*>(window->dbgMain->model());
+    QHeaderView* header = window->dbgMain->horizontalHeader();
+    const GridLayout layout = designedMemberGridLayout();
+    for (const GridColumn& designed : layout.columns) {
+        int section = -1;
+        for (int c = 0; c < model->columnCount(); ++c)
+            if (model->columnField(c).compare(designed.field, Qt::CaseInsensitive) == 0)
+                section = c;
+        ASSERT_GE(section, 0) << designed.field.toStdString();
+        EXPECT_FALSE(header->isSectionHidden(section)) << designed.field.toStdString();
+        EXPECT_EQ(model->headerData(section, Qt::Horizontal, Qt::DisplayRole).toString(), designed.title)
+            << designed.field.toStdString();
+        EXPECT_EQ(header->visualIndex(section), layout.indexOf(designed.field)) << designed.field.toStdString();
+    }
+    members().first();
+    ASSERT_EQ(members().integer(QStringLiteral("STAN")), 1);
+    EXPECT_EQ(members().text(QStringLiteral("dtStan")), QStringLiteral("czynny"));
+
+    // "Wczytaj układ kolumn" gives the columns the titles of the file, also after a re-query.
+    GridLayout renamed = layout;
+    renamed.columns[renamed.indexOf(QStringLiteral("LOCALWYDRUK"))].title = QStringLiteral("Drukować");
+    ASSERT_EQ(writeGridLayout(renamed, QDir(folder).filePath(QStringLiteral("gridcolumns.cfg"))), QString());
+    window->pmiLoadColClick();
+    list->leFiNrChange();
+    EXPECT_EQ(window->memberGridLayout().columns[renamed.indexOf(QStringLiteral("LOCALWYDRUK"))].title,
+              QStringLiteral("Drukować"));
+}
+
+// The member card's bound fields read the new rows as soon as the list opens them: the state's
+// dictionary is open by then.
+TEST_F(MemberListTest, LookupTextsAreReadyWhenTheListOpens)
+{
+    attachLocal();
+    Dataset* states = fib->findDataset(QStringLiteral("DT_STAN"));
+    ASSERT_NE(states, nullptr);
+    states->close();
+    QStringList seen;
+    QObject::connect(&members(), &Dataset::rowsReset, [this, &seen] {
+        if (members().isActive() && members().rowCount() > 0)
+            seen << members().displayText(0, members().fieldIndex(QStringLiteral("dtStan")));
+    });
+    list->leFiNrChange();
+    ASSERT_FALSE(seen.isEmpty());
+    EXPECT_EQ(seen.first(), QStringLiteral("czynny"));
+}

@@ -33,6 +33,7 @@
 #include <QRadioButton>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QTableView>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -306,6 +307,8 @@ TEST_F(LocalCommands, ListsAreMadeFilledWithoutDuplicatesEditedAndDeleted)
     window.Login = QStringLiteral("jan");
     window.OpenMode = QStringLiteral("2");
     window.show();
+    EXPECT_EQ(window.findChild<QTableView*>(QStringLiteral("dbgListy"))->model()->headerData(0, Qt::Horizontal).toString(),
+              QStringLiteral("Nazwa"));
     ui_.queueDialogScript([](QDialog& d) {
         d.findChild<QLineEdit*>(QStringLiteral("edNazwa"))->setText(QStringLiteral("Zebranie O'Neill"));
         QTest::mouseClick(d.findChild<QPushButton*>(QStringLiteral("bbOk")), Qt::LeftButton);
