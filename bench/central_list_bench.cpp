@@ -116,13 +116,7 @@ void bare(benchmark::State& state, data::Tdb* db, const Filter* f)
         q.setNumericalPrecisionPolicy(QSql::HighPrecision);
         if (!q.exec(page))
             state.SkipWithError("page failed");
-        const int columns = q.record().count();
-        int rows = 0;
-        while (q.next()) {
-            for (int i = 0; i < columns; ++i)
-                benchmark::DoNotOptimize(q.value(i));
-            ++rows;
-        }
+        const int rows = benchsupport::readAllValues(q);
         if (n < pageSize || rows != pageSize)
             state.SkipWithError("wrong row count");
     }

@@ -19,7 +19,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -100,18 +99,6 @@ struct Central {
     QString bareCount;
 };
 
-// Reads every value of every row, as a grid shows them; gives the row count.
-int readRows(QSqlQuery& q)
-{
-    const int columns = q.record().count();
-    int rows = 0;
-    while (q.next()) {
-        for (int i = 0; i < columns; ++i)
-            benchmark::DoNotOptimize(q.value(i));
-        ++rows;
-    }
-    return rows;
-}
 
 void composed(benchmark::State& state, Central* c)
 {
@@ -122,7 +109,7 @@ void composed(benchmark::State& state, Central* c)
         check(n, prepareStatement(n, count) && n.exec() && n.next());
         QSqlQuery p(c->db);
         check(p, prepareStatement(p, page) && p.exec());
-        if (readRows(p) != qMin(PageSize, n.value(0).toInt()))
+        if (benchsupport::readAllValues(p) != qMin(PageSize, n.value(0).toInt()))
             state.SkipWithError("wrong page");
     }
 }
@@ -134,7 +121,7 @@ void bareSearch(benchmark::State& state, Central* c)
         check(n, n.exec(c->bareCount) && n.next());
         QSqlQuery p(c->db);
         check(p, p.exec(c->barePage));
-        if (readRows(p) != qMin(PageSize, n.value(0).toInt()))
+        if (benchsupport::readAllValues(p) != qMin(PageSize, n.value(0).toInt()))
             state.SkipWithError("wrong page");
     }
 }
@@ -209,22 +196,9 @@ int main(int argc, char** argv)
                          .arg(bound);
 
         // The central register.
-        const QString database = benchsupport::freshCentralDatabase();
+        const QString database = benchsupport::filledCentralDatabase(centralMembers);
         const QString name = database.mid(database.indexOf(u'/') + 1);
         const QString hostPort = database.left(database.indexOf(u'/'));
-        std::printf("Filling %d central members...\n", centralMembers);
-        QProcess fill;
-        fill.setProcessChannelMode(QProcess::ForwardedChannels);
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("PGPASSWORD"), benchsupport::centralPassword());
-        fill.setProcessEnvironment(env);
-        fill.start(QStringLiteral("/usr/bin/python3"),
-                   {QStringLiteral(VOSTRIN_BENCH_SOURCE_DIR "/db/central/demo/fill"),
-                    QStringLiteral("host=%1 port=%2 user=%3 dbname=%4")
-                        .arg(hostPort.section(u':', 0, 0), hostPort.section(u':', 1, 1), benchsupport::centralUser(), name),
-                    QStringLiteral("--members"), QString::number(centralMembers)});
-        if (!fill.waitForFinished(30 * 60 * 1000) || fill.exitCode() != 0)
-            throw std::runtime_error("db/central/demo/fill failed");
         central.db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("bench_central"));
         central.db.setHostName(hostPort.section(u':', 0, 0));
         central.db.setPort(hostPort.section(u':', 1, 1).toInt());

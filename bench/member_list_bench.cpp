@@ -219,22 +219,7 @@ void centralRegister(data::Tdb& db)
 {
     QString database = qEnvironmentVariable("VOSTRIN_BENCH_CENTRAL_DB");
     if (database.isEmpty()) {
-        database = benchsupport::freshCentralDatabase();
-        const QString host = database.section(u':', 0, 0);
-        const QString port = database.section(u':', 1).section(u'/', 0, 0);
-        const QString name = database.section(u'/', 1);
-        std::printf("Generating the central register of 150,000 members (several minutes)...\n");
-        QProcess fill;
-        fill.setProcessChannelMode(QProcess::ForwardedChannels);
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("PGPASSWORD"), benchsupport::centralPassword());
-        fill.setProcessEnvironment(env);
-        fill.start(QStringLiteral("/usr/bin/python3"),
-                   {QStringLiteral(VOSTRIN_BENCH_SOURCE_DIR "/db/central/demo/fill"),
-                    QStringLiteral("host=%1 port=%2 user=%3 dbname=%4").arg(host, port, benchsupport::centralUser(), name),
-                    QStringLiteral("--members"), QStringLiteral("150000")});
-        if (!fill.waitForFinished(60 * 60 * 1000) || fill.exitCode() != 0)
-            throw std::runtime_error("db/central/demo/fill failed");
+        database = benchsupport::filledCentralDatabase(150000);
     }
     db.SetLogin(benchsupport::centralUser(), benchsupport::centralPassword(), database);
     db.Connect();

@@ -6,7 +6,10 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QTemporaryDir>
+
+#include <cstdio>
 
 #include <cstdlib>
 #include <stdexcept>
@@ -93,6 +96,40 @@ QString freshCentralDatabase()
     }
     QSqlDatabase::removeDatabase(QStringLiteral("bench_admin"));
     return QStringLiteral("%1:%2/%3").arg(host).arg(port).arg(name);
+}
+
+QString filledCentralDatabase(int members)
+{
+    const QString database = freshCentralDatabase();
+    const QString host = database.section(u':', 0, 0);
+    const QString port = database.section(u':', 1).section(u'/', 0, 0);
+    const QString name = database.section(u'/', 1);
+    std::printf("Generating a central register of %d members...\n", members);
+    std::fflush(stdout);
+    QProcess fill;
+    fill.setProcessChannelMode(QProcess::ForwardedChannels);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("PGPASSWORD"), centralPassword());
+    fill.setProcessEnvironment(environment);
+    fill.start(QStringLiteral("/usr/bin/python3"),
+               {QStringLiteral(VOSTRIN_BENCH_SOURCE_DIR "/db/central/demo/fill"),
+                QStringLiteral("host=%1 port=%2 user=%3 dbname=%4").arg(host, port, centralUser(), name),
+                QStringLiteral("--members"), QString::number(members)});
+    if (!fill.waitForFinished(60 * 60 * 1000) || fill.exitStatus() != QProcess::NormalExit || fill.exitCode() != 0)
+        throw std::runtime_error("db/central/demo/fill failed");
+    return database;
+}
+
+int readAllValues(QSqlQuery& query)
+{
+    const int columns = query.record().count();
+    int rows = 0;
+    while (query.next()) {
+        for (int i = 0; i < columns; ++i)
+            benchmark::DoNotOptimize(query.value(i));
+        ++rows;
+    }
+    return rows;
 }
 
 void BestTimeReporter::ReportRuns(const std::vector<Run>& runs)

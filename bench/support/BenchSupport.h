@@ -2,6 +2,8 @@
 
 #include <QString>
 
+class QSqlQuery;
+
 #include <benchmark/benchmark.h>
 
 #include <map>
@@ -22,6 +24,11 @@ QString cachedRegisterDatabase(int members);
 // starts (its address in the VOSTRIN_TEST_PG_* variables); returns "host:port/dbname". Throws
 // with a message saying how to run the benchmark when the server is not given.
 QString freshCentralDatabase();
+// A new central database as above, filled with a generated register of `members` members in its
+// sixteen chambers (db/central/demo/fill); returns "host:port/dbname".
+QString filledCentralDatabase(int members);
+// Reads every value of every row, as a grid shows them; gives the row count.
+int readAllValues(QSqlQuery& query);
 // The server's account from the same variables.
 QString centralUser();
 QString centralPassword();
