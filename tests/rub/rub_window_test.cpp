@@ -1,0 +1,287 @@
+// The register's windows offscreen with the scripted UI service: the first show runs the four
+// searches, typing re-queries once per pause, page keys, the rights, removals, the lists through
+// the list manager, the modal start and the dictionaries window.
+#include "app/Application.h"
+#include "app/Session.h"
+#include "app/Settings.h"
+#include "platform/ScriptedUiService.h"
+#include "rub/RegisterRub.h"
+#include "rub/TfmMainRub.h"
+#include "rub/TfmRubListy.h"
+#include "rub/TfmRubSlowniki.h"
+#include "tests/rub/RubTestSupport.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+using rubtest::RubDb;
+
+namespace {
+
+QString s(const char* text)
+{
+    return QString::fromUtf8(text);
+}
+
+app::Const& constants()
+{
+    static app::Const* c = [] {
+        const QString folder = testsupport::tempDir();
+        for (const QString& name : {app::TownListFileName, app::StreetPrefixListFileName, app::PaymentAccountListFileName}) {
+            QFile f(folder + QLatin1Char('/') + name);
+            f.open(QIODevice::WriteOnly);
+        }
+        return new app::Const(folder);
+    }();
+    return *c;
+}
+
+class RubWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        db.person(s("Kowalski"), s("Jan"), s("70010112345"), 15);
+        db.person(s("Kowalczyk"), s("Ewa"), s("71010112345"), QVariant(), 9);
+        const int nowak = db.person(s("Nowak"), s("Piotr"), s("72010112345"));
+        decision = db.decision(s("rub_upraw"), nowak, s("UPR-12/01"));
+        db.decision(s("rub_kara"), nowak, s("K-1/02"));
+        db.decision(s("rub_media"), nowak, s("skan dyplomu"));
+        session.settings.Login = s("jan");
+        session.role.SetAllRights();
+    }
+
+    std::unique_ptr<rub::TfmMainRub> window()
+    {
+        auto w = std::make_unique<rub::TfmMainRub>(*db.rub, [this](const QString& n) { return db.fib.findDataset(n); },
+                                                   session, constants());
+        w->show();
+        return w;
+    }
+
+    template <class T>
+    T* child(QObject& w, const char* name)
+    {
+        T* c = w.findChild<T*>(s(name));
+        EXPECT_NE(c, nullptr) << name;
+        return c;
+    }
+
+    RubDb& db = RubDb::get();
+    app::SessionState session;
+    platform::ScriptedUiService ui;
+    platform::ScopedUiService scope{ui};
+    int decision = 0;
+};
+
+TEST_F(RubWindowTest, ShowRunsTheSearchesAndTypingRequeriesAfterAPause)
+{
+    auto w = window();
+    EXPECT_EQ(w->RubersRecCounter->text(), s("1-3 z 3"));
+    EXPECT_EQ(w->UprawRecCounter->text(), s("1-1 z 1"));
+    EXPECT_EQ(w->KaryRecCounter->text(), s("1-1 z 1"));
+    EXPECT_EQ(w->MediaRecCounter->text(), s("1-1 z 1"));
+    EXPECT_FALSE(w->mmiImport->menuAction()->isVisible());
+
+    QTest::keyClicks(w->edNazwisko, s("kowal"));
+    auto* typing = child<QTimer>(*w, "tsOsobyTyping");
+    EXPECT_TRUE(typing->isActive());
+    EXPECT_EQ(w->RubersRecCounter->text(), s("1-3 z 3")); // not per key
+    QTest::qWait(typing->interval() + 200);
+    EXPECT_EQ(w->RubersRecCounter->text(), s("1-2 z 2"));
+    // Enter runs at once; "kandydaci" keeps the candidate.
+    w->cbTypOsoby->setCurrentIndex(1);
+    QTest::keyClick(w->edNazwisko, Qt::Key_Return);
+    EXPECT_EQ(w->RubersRecCounter->text(), s("1-1 z 1"));
+    EXPECT_EQ(db.rub->RubRubers->text(s("NAZWISKO")), s("Kowalczyk"));
+
+    // With Remote 1 only Enter and the button search.
+    session.settings.Remote = 1;
+    QTest::keyClicks(w->edNrDec, s("12"));
+    EXPECT_FALSE(child<QTimer>(*w, "tsUprawTyping")->isActive());
+    QTest::keyClick(w->edNrDec, Qt::Key_Return);
+    EXPECT_EQ(w->UprawRecCounter->text(), s("1-1 z 1"));
+    QTest::keyClicks(w->edPozycjaRej, s("12a"));
+    EXPECT_EQ(w->edPozycjaRej->text(), s("12"));
+    QTest::keyClick(w->edPozycjaRej, Qt::Key_Return);
+    EXPECT_EQ(w->UprawRecCounter->text(), s("1-0 z 0"));
+    EXPECT_TRUE(ui.messages().empty());
+}
+
+TEST_F(RubWindowTest, PageKeysMoveOnlyTheirOwnTab)
+{
+    db.exec(s("execute block as declare i integer = 1; begin while (i <= 137) do begin "
+              "insert into rub_kara (rw_id, ro_id, nrdec, valid) select first 1 rw_id, ro_id, 'KP-' || :i, '1' "
+              "from rub_rubers; i = i + 1; end end"));
+    auto w = window();
+    w->PageControl1->setCurrentWidget(child<QWidget>(*w, "tsKary"));
+    EXPECT_EQ(w->KaryRecCounter->text(), s("1-50 z 138"));
+    db.rub->RubKary->last();
+    QTest::keyClick(w->dbgKary, Qt::Key_PageDown);
+    EXPECT_EQ(w->KaryRecCounter->text(), s("51-100 z 138"));
+    EXPECT_EQ(db.rub->RubKary->currentRow(), 0);
+    EXPECT_EQ(w->RubersRecCounter->text(), s("1-3 z 3"));
+    QTest::keyClick(w->dbgKary, Qt::Key_PageUp);
+    EXPECT_EQ(w->KaryRecCounter->text(), s("1-50 z 138"));
+    db.rub->RubKary->first();
+    QTest::keyClick(w->dbgKary, Qt::Key_PageUp);
+    EXPECT_EQ(w->KaryRecCounter->text(), s("1-50 z 138"));
+    w->cbKaryPaging->click();
+    EXPECT_EQ(w->KaryRecCounter->text(), s("138"));
+}
+
+TEST_F(RubWindowTest, RightsShowTabsAndRefuseCommands)
+{
+    session.role.AllRights = 0;
+    session.role.Privileges = {s("RUB_UPRAW_R")};
+    auto w = window();
+    EXPECT_FALSE(w->PageControl1->isTabVisible(0));
+    EXPECT_TRUE(w->PageControl1->isTabVisible(1));
+    EXPECT_FALSE(w->PageControl1->isTabVisible(3));
+    EXPECT_FALSE(w->bbUprAdd->isEnabled());
+    EXPECT_FALSE(w->mmiSlowniki->isVisible());
+    w->PageControl1->setCurrentIndex(1);
+    w->tbAdd->trigger();
+    EXPECT_EQ(ui.lastMessage(), s("Brak stosownych uprawnień!"));
+    w->PageControl1->setCurrentWidget(child<QWidget>(*w, "tsMedia"));
+    EXPECT_FALSE(w->tbEdit->isEnabled());
+    EXPECT_FALSE(w->tbDel->isEnabled());
+}
+
+TEST_F(RubWindowTest, RemovalAsksThenMarksTheRowRemoved)
+{
+    auto w = window();
+    ASSERT_TRUE(db.rub->RubRubers->locate(s("PESEL"), {s("72010112345")}));
+    db.rub->RubOsobaUpraw->flushPendingReread();
+    ASSERT_EQ(db.rub->RubOsobaUpraw->rowCount(), 1);
+    const platform::SqlParams id{{s("I"), decision}};
+    ui.queueAnswer(false);
+    w->bbUprDel->click();
+    EXPECT_EQ(db.value(s("select valid from rub_upraw where id = :I"), id).toString(), s("1"));
+    ui.queueAnswer(true);
+    w->bbUprDel->click();
+    EXPECT_EQ(ui.questionTexts().last(), s("Usunąć bieżący rekord uprawnień?"));
+    EXPECT_EQ(db.value(s("select valid from rub_upraw where id = :I"), id).toString(), s("0"));
+    EXPECT_TRUE(db.rub->RubOsobaUpraw->isEmpty());
+    // The edit from the person's list with no card window leaves the search as it was.
+    w->bbRubersRefreshClick();
+    const QString before = db.rub->RubUpraw->selectSql();
+    w->bbUprEditClick();
+    EXPECT_EQ(db.rub->RubUpraw->selectSql(), before);
+}
+
+TEST_F(RubWindowTest, ListsAddEveryFoundPersonAndForgetACancelledChoice)
+{
+    db.exec(s("insert into rub_zdef_listy (nazwa, username) values ('Moja', 'jan')"));
+    const int list = db.count(s("select max(id) from rub_zdef_listy"));
+    app::Application& application = app::Application::instance();
+    application.registerObject(s("fmRubListy"), [this] {
+        return new rub::TfmRubListy(*db.rub->RubZdefListy, *db.rub->RubListMembers,
+                                    db.conn().transaction(s("ibTrans")));
+    });
+    auto w = window();
+    ASSERT_EQ(w->dbcbListSearch->count(), 1);
+    w->edNazwisko->setText(s("Kowal"));
+    w->bbRubersRefreshClick();
+    ui.queueDialogScript([](QDialog& d) {
+        EXPECT_EQ(d.windowTitle(), s("Listy osób - Moduł RUB"));
+        EXPECT_FALSE(d.findChild<QPushButton*>(s("bbListRead"))->isEnabled());
+        d.findChild<QPushButton*>(s("bbOk"))->click();
+        return d.result();
+    });
+    w->mmiListAddAll->trigger();
+    const platform::SqlParams l{{s("L"), list}};
+    EXPECT_EQ(db.count(s("select count(*) from rub_listy_dane where id_listy = :L"), l), 2);
+    w->mmiListAddAll->trigger(); // closed with "Zamknij": the earlier choice is not taken
+    EXPECT_EQ(ui.lastMessage(), s("Nie wybrano listy!"));
+    EXPECT_EQ(db.count(s("select count(*) from rub_listy_dane where id_listy = :L"), l), 2);
+
+    // The list as the persons filter, then "Usuń z listy" of the current person.
+    w->dbcbListSearch->setCurrentIndex(0);
+    w->edNazwisko->clear();
+    w->cbListSearch->click();
+    EXPECT_EQ(w->RubersRecCounter->text(), s("1-2 z 2"));
+    w->mmiListDel->trigger();
+    EXPECT_EQ(w->RubersRecCounter->text(), s("1-1 z 1"));
+    w->mmiListClear->trigger();
+    EXPECT_EQ(db.count(s("select count(*) from rub_listy_dane where id_listy = :L"), l), 0);
+    application.destroyAll();
+}
+
+TEST_F(RubWindowTest, StartRubShowsTheRegisterModallyAndTheMenuKeepsTheSetting)
+{
+    app::Application& application = app::Application::instance();
+    application.registerObject(s("fmMainRub"), [this] {
+        return new rub::TfmMainRub(*db.rub, [this](const QString& n) { return db.fib.findDataset(n); }, session,
+                                   constants());
+    });
+    session.settings.StartRub = 1;
+    QString shownIn;
+    ui.queueDialogScript([&shownIn](QDialog& d) {
+        auto* rub = d.findChild<rub::TfmMainRub*>();
+        if (rub)
+            shownIn = rub->isHidden() ? QString() : rub->RubersRecCounter->text();
+        return int(QDialog::Accepted);
+    });
+    rub::StartRub(session.settings);
+    EXPECT_EQ(ui.dialogs(), QStringList{s("fmMainRubStart")});
+    EXPECT_EQ(shownIn, s("1-3 z 3"));
+    auto* w = application.get<rub::TfmMainRub>(s("fmMainRub"));
+    EXPECT_EQ(w->parent(), nullptr);
+    EXPECT_TRUE(w->mmiStartRub->isChecked());
+    w->mmiStartRub->trigger();
+    EXPECT_EQ(session.settings.StartRub, 0);
+    session.settings.StartRub = 0;
+    rub::StartRub(session.settings);
+    EXPECT_FALSE(w->mmiStartRub->isChecked());
+    EXPECT_EQ(ui.dialogs().size(), 1);
+
+    // The service flag shows the import menu.
+    constants().DeveloperMode = true;
+    w->show();
+    EXPECT_TRUE(w->mmiImport->menuAction()->isVisible());
+    constants().DeveloperMode = false;
+    application.destroyAll();
+}
+
+TEST_F(RubWindowTest, DictionariesAreReadOnlyAndCloseOnlyByButton)
+{
+    rub::TfmRubSlowniki w([this](const QString& n) {
+        platform::Dataset* own = db.rub->find(n);
+        return own ? own : db.fib.findDataset(n);
+    });
+    w.show();
+    EXPECT_EQ(w.PageControl1->count(), 6);
+    for (QPushButton* b : w.findChildren<QPushButton*>()) {
+        if (b != w.bbClose) {
+            EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();
+        }
+    }
+    for (QTableView* g : w.findChildren<QTableView*>()) {
+        EXPECT_EQ(g->editTriggers(), QAbstractItemView::NoEditTriggers);
+        EXPECT_GT(g->model()->rowCount(), 0) << g->objectName().toStdString();
+    }
+    w.PageControl1->setCurrentIndex(3);
+    EXPECT_FALSE(w.close());
+    EXPECT_TRUE(w.isVisible());
+    w.bbClose->click();
+    EXPECT_FALSE(w.isVisible());
+    w.show();
+    EXPECT_EQ(w.PageControl1->currentIndex(), 3);
+    QTest::keyClick(&w, Qt::Key_Escape);
+    EXPECT_FALSE(w.isVisible());
+}
+
+} // namespace
