@@ -108,6 +108,13 @@ QTableView* grid(QWidget* parent, const char* name)
     return g;
 }
 
+// Columns as wide as their texts; the long text column takes the rest of the width.
+void fitColumns(QTableView* view, int longText)
+{
+    view->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    view->horizontalHeader()->setSectionResizeMode(longText, QHeaderView::Stretch);
+}
+
 // Position in the register: digits only.
 void digitsOnly(QLineEdit* edit)
 {
@@ -680,7 +687,7 @@ QWidget* TfmMainRub::buildDecisionsPage(bool penalties)
                    {u("IMIONA"), u("Imiona")}};
     m_binding->bindGrid(view, *t.dataset, columns);
     t.fields = fieldsOf(columns);
-    view->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    fitColumns(view, 4);
     layout->addWidget(view, 1);
     if (penalties)
         dbgKary = view;
@@ -716,7 +723,7 @@ QWidget* TfmMainRub::buildDocumentsPage()
     m_binding->bindGrid(dbgMedia, *t.dataset,
                         {{u("UWAGI"), u("Opis")}, {u("ROZMIAR"), u("Wielkość")}, {u("X"), u("Szer.")}, {u("Y"), u("Wys.")},
                          {u("IMIONA"), u("Imiona")}, {u("NAZWISKO"), u("Nazwisko")}, {u("PESEL"), u("PESEL")}});
-    dbgMedia->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    fitColumns(dbgMedia, 0);
     dbgMedia->horizontalHeader()->setSectionsClickable(false);
     layout->addWidget(dbgMedia, 1);
     t.grid = dbgMedia;
