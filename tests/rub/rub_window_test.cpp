@@ -5,6 +5,9 @@
 #include "app/Session.h"
 #include "app/Settings.h"
 #include "platform/ScriptedUiService.h"
+#include "register/CommandRegistry.h"
+#include "register/SearchCommands.h"
+#include "register/TfmMain.h"
 #include "rub/RegisterRub.h"
 #include "rub/TfmMainRub.h"
 #include "rub/TfmRubListy.h"
@@ -15,6 +18,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -254,6 +258,38 @@ TEST_F(RubWindowTest, StartRubShowsTheRegisterModallyAndTheMenuKeepsTheSetting)
     EXPECT_TRUE(w->mmiImport->menuAction()->isVisible());
     constants().DeveloperMode = false;
     application.destroyAll();
+}
+
+TEST_F(RubWindowTest, TheMemberRegistersTabHostsTheRegisterOnItsFirstShowing)
+{
+    const QString folder = testsupport::tempDir() + QStringLiteral("/main");
+    QDir().mkpath(folder);
+    for (const QString& list : {app::TownListFileName, app::StreetPrefixListFileName, app::PaymentAccountListFileName}) {
+        QFile f(QDir(folder).filePath(list));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    reg::CommandRegistry commands;
+    reg::MainWindowSetup setup;
+    setup.workingFolder = setup.programFolder = folder;
+    setup.iniPath = QDir(folder).filePath(app::IniFileName);
+    setup.layouts.saved = QDir(folder).filePath(QStringLiteral("gridcolumns.cfg"));
+    setup.layouts.defaults = QDir(testsupport::sourceDir()).filePath(QStringLiteral("register/gridcolumns_def.cfg"));
+    setup.layouts.allColumns = QDir(testsupport::sourceDir()).filePath(QStringLiteral("register/gridcolumns_all.cfg"));
+    setup.commands = &commands;
+    auto main = std::make_unique<reg::TfmMain>(setup);
+    reg::RegisterSearchCommands(*main, commands);
+    rub::RegisterRub([&main]() -> app::Const& { return main->Const; });
+    main->setControlVisible(QStringLiteral("tsRub"), true);
+    commands.run(QStringLiteral("tsRubShow"));
+    commands.run(QStringLiteral("tsRubShow"));
+    auto* rub = main->tsRub->findChild<rub::TfmMainRub*>(QStringLiteral("fmMainRub"));
+    ASSERT_NE(rub, nullptr);
+    EXPECT_EQ(rub, app::Application::instance().get<rub::TfmMainRub>(QStringLiteral("fmMainRub")));
+    EXPECT_EQ(rub->RubersRecCounter->text(), s("1-3 z 3"));
+    EXPECT_TRUE(main->RubHosted);
+    app::Application::instance().destroyAll();
+    main.reset();
+    data::setDmRub(db.rub.get());
 }
 
 TEST_F(RubWindowTest, DictionariesAreReadOnlyAndCloseOnlyByButton)
