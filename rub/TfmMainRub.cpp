@@ -31,6 +31,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPainter>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QStatusBar>
@@ -96,9 +97,41 @@ QLabel* counterLabel(QWidget* parent, const char* name)
     return l;
 }
 
+// A grid's column titles, the title of the column the rows are sorted by in bold.
+class TitleHeader : public QHeaderView {
+public:
+    explicit TitleHeader(QWidget* parent) : QHeaderView(Qt::Horizontal, parent) { setSectionsClickable(true); }
+
+    void setBoldSection(int section)
+    {
+        m_bold = section;
+        viewport()->update();
+    }
+    int boldSection() const { return m_bold; }
+
+protected:
+    void paintSection(QPainter* painter, const QRect& rect, int section) const override
+    {
+        if (section != m_bold) {
+            QHeaderView::paintSection(painter, rect, section);
+            return;
+        }
+        painter->save();
+        QFont bold = font();
+        bold.setBold(true);
+        painter->setFont(bold);
+        QHeaderView::paintSection(painter, rect, section);
+        painter->restore();
+    }
+
+private:
+    int m_bold = -1;
+};
+
 QTableView* grid(QWidget* parent, const char* name)
 {
     auto* g = new QTableView(parent);
+    g->setHorizontalHeader(new TitleHeader(g));
     g->setObjectName(u(name));
     g->setEditTriggers(QAbstractItemView::NoEditTriggers);
     g->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -333,8 +366,10 @@ TfmMainRub::TfmMainRub(data::TdmRub& dm, DatasetByName localDictionaries, app::S
         t->grid->installEventFilter(this);
         if (raw->page != QLatin1String("tsMedia"))
             connect(t->grid->horizontalHeader(), &QHeaderView::sectionClicked, this, [raw](int section) {
-                if (section >= 0 && section < raw->fields.size())
-                    raw->search.sortByTitle(*raw->dataset, raw->fields.at(section).toUpper());
+                if (section < 0 || section >= raw->fields.size())
+                    return;
+                static_cast<TitleHeader*>(raw->grid->horizontalHeader())->setBoldSection(section);
+                raw->search.sortByTitle(*raw->dataset, raw->fields.at(section).toUpper());
             });
     }
     PageControl1Change();

@@ -20,6 +20,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -122,6 +123,27 @@ TEST_F(RubWindowTest, ShowRunsTheSearchesAndTypingRequeriesAfterAPause)
     QTest::keyClick(w->edPozycjaRej, Qt::Key_Return);
     EXPECT_EQ(w->UprawRecCounter->text(), s("1-0 z 0"));
     EXPECT_TRUE(ui.messages().empty());
+}
+
+TEST_F(RubWindowTest, ATitleClickSortsTheRowsAndStaysForTheNextSearch)
+{
+    auto w = window();
+    platform::Dataset& persons = *db.rub->RubRubers;
+    auto surnames = [&persons] {
+        QStringList names;
+        for (int row = 0; row < persons.rowCount(); ++row)
+            names << persons.valueAt(row, persons.fieldIndex(s("NAZWISKO"))).toString();
+        return names;
+    };
+    EXPECT_EQ(surnames(), (QStringList{s("Kowalczyk"), s("Kowalski"), s("Nowak")}));
+    QHeaderView* header = w->dbgRubers->horizontalHeader();
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                      QPoint(header->sectionViewportPosition(0) + 5, header->height() / 2));
+    EXPECT_EQ(surnames(), (QStringList{s("Kowalski"), s("Kowalczyk"), s("Nowak")}));
+    // With paging off a re-query keeps the clicked column's order.
+    w->cbRubersPaging->click();
+    EXPECT_EQ(w->RubersRecCounter->text(), s("3"));
+    EXPECT_EQ(surnames(), (QStringList{s("Kowalski"), s("Kowalczyk"), s("Nowak")}));
 }
 
 TEST_F(RubWindowTest, PageKeysMoveOnlyTheirOwnTab)
