@@ -47,7 +47,7 @@ TfmRubSlowniki::TfmRubSlowniki(DatasetByName datasets, QWidget* parent)
 {
     setObjectName(QStringLiteral("fmRubSlowniki"));
     setWindowTitle(QStringLiteral("Słowniki"));
-    resize(760, 480);
+    resize(900, 480);
     auto* layout = new QVBoxLayout(this);
     PageControl1 = new QTabWidget(this);
     PageControl1->setObjectName(QStringLiteral("PageControl1"));
@@ -62,7 +62,7 @@ TfmRubSlowniki::TfmRubSlowniki(DatasetByName datasets, QWidget* parent)
         grid->setObjectName(QStringLiteral("dbg%1").arg(u(p.page).mid(2)));
         grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
         grid->setSelectionBehavior(QAbstractItemView::SelectRows);
-        grid->horizontalHeader()->setStretchLastSection(!p.label);
+        grid->verticalHeader()->hide();
         row->addWidget(grid, 1);
         if (platform::Dataset* ds = m_datasets(u(p.dataset))) {
             std::vector<platform::DataBinding::Column> columns{{QStringLiteral("ID"), QStringLiteral("Nr")},
@@ -70,6 +70,9 @@ TfmRubSlowniki::TfmRubSlowniki(DatasetByName datasets, QWidget* parent)
             if (p.label)
                 columns.push_back({QStringLiteral("LABEL"), QStringLiteral("Znak")});
             m_binding->bindGrid(grid, *ds, columns);
+            grid->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+            grid->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
+            grid->setWordWrap(false);
         }
         auto* buttons = new QVBoxLayout;
         for (const auto& [name, caption] : {std::pair{"bbAdd", "Dodaj"}, std::pair{"bbEdit", "Edytuj"},
