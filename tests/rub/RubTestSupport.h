@@ -63,4 +63,35 @@ struct RubDb {
     }
 };
 
+// One person per hostile text, with a qualification, a penalty (numbers) and a document
+// (description) of that text; and a person whose values are near misses of them.
+// Texts that would break or widen a search pasted into SQL.
+inline const char* const Hostile[] = {"O'Neill", "x' or '1'='1", "100%", "a_b", ";--", "Żółć"};
+
+struct Hostiles {
+    std::vector<int> persons;
+    Hostiles()
+    {
+        RubDb& db = RubDb::get();
+        int n = 0;
+        for (const char* text : Hostile) {
+            const int rw = db.person(QString::fromUtf8(text), QString::fromUtf8(text), QStringLiteral("9900000000%1").arg(n++));
+            persons.push_back(rw);
+            for (const char* table : {"rub_upraw", "rub_kara", "rub_media"})
+                db.decision(QString::fromUtf8(table), rw, QString::fromUtf8(text));
+        }
+        // Near misses each hostile text must not find.
+        const int other = db.person(QString::fromUtf8("ONxill"), QString::fromUtf8("abb"), QString::fromUtf8("99000000099"));
+        for (const char* table : {"rub_upraw", "rub_kara", "rub_media"}) {
+            db.decision(QString::fromUtf8(table), other, QString::fromUtf8("1000"));
+            db.decision(QString::fromUtf8(table), other, QString::fromUtf8("aXb"));
+        }
+    }
+    static const Hostiles& get()
+    {
+        static const Hostiles h;
+        return h;
+    }
+};
+
 } // namespace rubtest

@@ -20,35 +20,6 @@ QString s(const char* text)
     return QString::fromUtf8(text);
 }
 
-// Texts that would break or widen a search pasted into SQL.
-const char* const Hostile[] = {"O'Neill", "x' or '1'='1", "100%", "a_b", ";--", "Żółć"};
-
-struct Hostiles {
-    std::vector<int> persons;
-    Hostiles()
-    {
-        RubDb& db = RubDb::get();
-        int n = 0;
-        for (const char* text : Hostile) {
-            const int rw = db.person(s(text), s(text), QStringLiteral("9900000000%1").arg(n++));
-            persons.push_back(rw);
-            for (const char* table : {"rub_upraw", "rub_kara", "rub_media"})
-                db.decision(s(table), rw, s(text));
-        }
-        // Near misses each hostile text must not find.
-        const int other = db.person(s("ONxill"), s("abb"), s("99000000099"));
-        for (const char* table : {"rub_upraw", "rub_kara", "rub_media"}) {
-            db.decision(s(table), other, s("1000"));
-            db.decision(s(table), other, s("aXb"));
-        }
-    }
-    static const Hostiles& get()
-    {
-        static const Hostiles h;
-        return h;
-    }
-};
-
 QStringList column(platform::Dataset& ds, const char* field)
 {
     QStringList values;
@@ -67,11 +38,11 @@ QStringList search(PagedSearch& search, platform::Dataset& ds, const reg::SqlCon
 
 TEST(RubSearch, HostileTextIsFoundLiterallyThroughEveryFilter)
 {
-    Hostiles::get();
+    rubtest::Hostiles::get();
     data::TdmRub& rub = *RubDb::get().rub;
     PagedSearch persons(PagedSearch::persons()), upraw(PagedSearch::qualifications()), kary(PagedSearch::penalties()),
         media(PagedSearch::documents());
-    for (const char* text : Hostile) {
+    for (const char* text : rubtest::Hostile) {
         const QString t = s(text);
         SCOPED_TRACE(text);
         const QStringList one{t};

@@ -125,6 +125,85 @@ TEST_F(RubWindowTest, ShowRunsTheSearchesAndTypingRequeriesAfterAPause)
     EXPECT_TRUE(ui.messages().empty());
 }
 
+TEST_F(RubWindowTest, HostileTextInEveryFilterEditIsSearchedForLiterally)
+{
+    rubtest::Hostiles::get();
+    auto w = window();
+    // The edit, its tab's counter, and how many rows a hostile text finds through it (each text
+    // stands once as a surname, first names, decision number and description; no PESEL or
+    // signature holds one).
+    const std::tuple<const char*, QLabel*, const char*> edits[] = {
+        {"edPesel", w->RubersRecCounter, "1-0 z 0"},   {"edNazwisko", w->RubersRecCounter, "1-1 z 1"},
+        {"edImiona", w->RubersRecCounter, "1-1 z 1"},  {"edNrDec", w->UprawRecCounter, "1-1 z 1"},
+        {"edNrKanc", w->UprawRecCounter, "1-0 z 0"},   {"edNazwiskoU", w->UprawRecCounter, "1-1 z 1"},
+        {"edImionaU", w->UprawRecCounter, "1-1 z 1"},  {"edNrDecK", w->KaryRecCounter, "1-1 z 1"},
+        {"edNrKancK", w->KaryRecCounter, "0"},         {"edNazwiskoK", w->KaryRecCounter, "1-1 z 1"},
+        {"edImionaK", w->KaryRecCounter, "1-1 z 1"},   {"edUwagi", w->MediaRecCounter, "1-1 z 1"},
+        {"edNazwiskoM", w->MediaRecCounter, "1-1 z 1"}, {"edImionaM", w->MediaRecCounter, "1-1 z 1"},
+    };
+    for (const auto& [name, counter, found] : edits) {
+        auto* edit = child<QLineEdit>(*w, name);
+        for (const char* text : rubtest::Hostile) {
+            edit->setText(s(text));
+            QTest::keyClick(edit, Qt::Key_Return);
+            EXPECT_EQ(counter->text(), s(found)) << name << " " << text;
+        }
+        edit->clear();
+        QTest::keyClick(edit, Qt::Key_Return);
+    }
+    EXPECT_TRUE(ui.messages().empty()) << ui.messageTexts().join(u'\n').toStdString();
+}
+
+TEST_F(RubWindowTest, RecordCountColoursAndAFailingEditThatLeavesTheSearchAsItWas)
+{
+    auto w = window();
+    const std::pair<const char*, const char*> counts[] = {{"tsOsoby", "Liczba kart osobowych: 3"},
+                                                          {"tsUpraw", "Liczba uprawnień budowlanych: 1"},
+                                                          {"tsKary", "Liczba kar: 1"},
+                                                          {"tsMedia", "Liczba dokumentów skanowanych: 1"}};
+    for (const auto& [page, text] : counts) {
+        w->PageControl1->setCurrentWidget(child<QWidget>(*w, page));
+        w->tbRecCount->trigger();
+        EXPECT_EQ(ui.lastMessage(), s(text));
+    }
+
+    app::ConstIni colours;
+    colours.StateColours[13] = 0x008080;
+    colours.StateColours[14] = 0x0000FF;
+    EXPECT_EQ(rub::personRowColours(15, 9, true, colours), (reg::RowColours{reg::ColourNavy, reg::ColourWhite}));
+    EXPECT_EQ(rub::personRowColours(15, 9, false, colours).background, 0x0000FF);
+    EXPECT_EQ(rub::personRowColours(QVariant(), 9, false, colours).background, 0x008080);
+    EXPECT_TRUE(rub::personRowColours(QVariant(), 2, false, colours).isDefault());
+
+    // The qualification edit from the person's list: the card sees the one row in edit state; a
+    // card that fails leaves the search with its statement and current row.
+    w->edNrDec->setText(s("UPR"));
+    w->bbUprawRefreshClick();
+    const QString searchSql = db.rub->RubUpraw->selectSql();
+    ASSERT_TRUE(db.rub->RubRubers->locate(s("PESEL"), {s("72010112345")}));
+    db.rub->RubOsobaUpraw->flushPendingReread();
+    app::Application& application = app::Application::instance();
+    application.registerObject(s("fmRubUprawEdit"), [] {
+        auto* d = new QDialog;
+        d->setObjectName(s("fmRubUprawEdit"));
+        return d;
+    });
+    int seen = 0;
+    platform::Dataset::State state{};
+    ui.queueDialogScript([this, &seen, &state](QDialog&) -> int {
+        seen = db.rub->RubUpraw->rowCount();
+        state = db.rub->RubUpraw->state();
+        throw std::runtime_error("the card failed");
+    });
+    EXPECT_THROW(w->bbUprEditClick(), std::runtime_error);
+    EXPECT_EQ(seen, 1);
+    EXPECT_EQ(state, platform::Dataset::State::Edit);
+    EXPECT_EQ(db.rub->RubUpraw->selectSql(), searchSql);
+    EXPECT_EQ(db.rub->RubUpraw->state(), platform::Dataset::State::Browse);
+    EXPECT_EQ(db.rub->RubUpraw->value(s("ID")).toInt(), decision);
+    application.destroyAll();
+}
+
 TEST_F(RubWindowTest, ATitleClickSortsTheRowsAndStaysForTheNextSearch)
 {
     auto w = window();
