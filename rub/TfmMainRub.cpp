@@ -571,6 +571,7 @@ QWidget* TfmMainRub::buildPersonsPage()
             runSearch(t);
     });
     connect(sbListSearch, &QPushButton::clicked, this, &TfmMainRub::sbListSearchClick);
+    connect(dbgRubers, &QTableView::doubleClicked, this, &TfmMainRub::tbEditClick);
     connect(bbRubersRefresh, &QPushButton::clicked, this, &TfmMainRub::bbRubersRefreshClick);
     connect(bbRubersClear, &QPushButton::clicked, this, &TfmMainRub::bbRubersClearClick);
     return page;
