@@ -292,11 +292,15 @@ TEST_F(RubWindowTest, ListsAddEveryFoundPersonAndForgetACancelledChoice)
     db.exec(s("insert into rub_zdef_listy (nazwa, username) values ('Moja', 'jan')"));
     const int list = db.count(s("select max(id) from rub_zdef_listy"));
     app::Application& application = app::Application::instance();
-    application.registerObject(s("fmRubListy"), [this] {
-        return new rub::TfmRubListy(*db.rub->RubZdefListy, *db.rub->RubListMembers,
-                                    db.conn().transaction(s("ibTrans")));
+    rub::TfmMainRub* shown = nullptr;
+    application.registerObject(s("fmRubListy"), [this, &shown] {
+        auto* lists = new rub::TfmRubListy(*db.rub->RubZdefListy, *db.rub->RubListMembers,
+                                           db.conn().transaction(s("ibTrans")));
+        lists->loadList = [&shown](int id) { shown->ShowList(id); };
+        return lists;
     });
     auto w = window();
+    shown = w.get();
     ASSERT_EQ(w->dbcbListSearch->count(), 1);
     w->edNazwisko->setText(s("Kowal"));
     w->bbRubersRefreshClick();
@@ -313,10 +317,16 @@ TEST_F(RubWindowTest, ListsAddEveryFoundPersonAndForgetACancelledChoice)
     EXPECT_EQ(ui.lastMessage(), s("Nie wybrano listy!"));
     EXPECT_EQ(db.count(s("select count(*) from rub_listy_dane where id_listy = :L"), l), 2);
 
-    // The list as the persons filter, then "Usuń z listy" of the current person.
-    w->dbcbListSearch->setCurrentIndex(0);
+    // "Wczytaj" in the manager makes the list the persons filter; then "Usuń z listy" of the
+    // current person.
     w->edNazwisko->clear();
-    w->cbListSearch->click();
+    ui.queueDialogScript([](QDialog& d) {
+        EXPECT_TRUE(d.findChild<QPushButton*>(s("bbListRead"))->isEnabled());
+        d.findChild<QPushButton*>(s("bbListRead"))->click();
+        return int(QDialog::Rejected);
+    });
+    w->sbListSearch->click();
+    EXPECT_TRUE(w->cbListSearch->isChecked());
     EXPECT_EQ(w->RubersRecCounter->text(), s("1-2 z 2"));
     w->mmiListDel->trigger();
     EXPECT_EQ(w->RubersRecCounter->text(), s("1-1 z 1"));
