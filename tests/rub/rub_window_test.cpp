@@ -204,6 +204,43 @@ TEST_F(RubWindowTest, RecordCountColoursAndAFailingEditThatLeavesTheSearchAsItWa
     application.destroyAll();
 }
 
+TEST_F(RubWindowTest, CardWindowsOpenByNameAndAnEditedPersonGetsItsMissingAddresses)
+{
+    app::Application& application = app::Application::instance();
+    for (const char* name : {"fmRubWorkersAdd", "fmRubWorkersEdit", "fmRubKaraAdd"})
+        application.registerObject(s(name), [name] {
+            auto* d = new QDialog;
+            d->setObjectName(s(name));
+            return d;
+        });
+    auto w = window();
+    w->tbAddClick();
+    w->PageControl1->setCurrentWidget(child<QWidget>(*w, "tsUpraw"));
+    w->tbAddClick(); // no qualification card in this program: nothing happens
+    w->PageControl1->setCurrentWidget(child<QWidget>(*w, "tsMedia"));
+    w->tbAddClick();
+    EXPECT_EQ(ui.dialogs(), QStringList{s("fmRubWorkersAdd")});
+
+    w->PageControl1->setCurrentWidget(child<QWidget>(*w, "tsOsoby"));
+    ASSERT_TRUE(db.rub->RubRubers->locate(s("PESEL"), {s("71010112345")}));
+    platform::Dataset::State person{}, registered{}, correspondence{};
+    ui.queueDialogScript([&](QDialog&) {
+        person = db.rub->RubRubers->state();
+        registered = db.rub->RubDadr->state();
+        correspondence = db.rub->RubKadr->state();
+        return int(QDialog::Rejected);
+    });
+    emit w->dbgRubers->doubleClicked(w->dbgRubers->currentIndex());
+    EXPECT_EQ(ui.dialogs().last(), s("fmRubWorkersEdit"));
+    EXPECT_EQ(person, platform::Dataset::State::Edit);
+    EXPECT_EQ(registered, platform::Dataset::State::Insert);
+    EXPECT_EQ(correspondence, platform::Dataset::State::Insert);
+    // Closed without saving: nothing stays pending.
+    EXPECT_EQ(db.rub->RubRubers->state(), platform::Dataset::State::Browse);
+    EXPECT_EQ(db.rub->RubDadr->state(), platform::Dataset::State::Browse);
+    application.destroyAll();
+}
+
 TEST_F(RubWindowTest, ATitleClickSortsTheRowsAndStaysForTheNextSearch)
 {
     auto w = window();
