@@ -34,6 +34,8 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <QScrollArea>
+#include <QSplitter>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTableView>
@@ -62,6 +64,7 @@ QLineEdit* lineEdit(QWidget* parent, const char* name)
 {
     auto* e = new QLineEdit(parent);
     e->setObjectName(u(name));
+    e->setMinimumWidth(120);
     return e;
 }
 
@@ -76,7 +79,7 @@ QComboBox* comboBox(QWidget* parent, const char* name)
 {
     auto* c = new QComboBox(parent);
     c->setObjectName(u(name));
-    c->setMinimumContentsLength(14);
+    c->setMinimumContentsLength(10);
     c->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     return c;
 }
@@ -553,8 +556,15 @@ QWidget* TfmMainRub::buildPersonsPage()
         },
         dbgRubers);
     dbgRubers->setItemDelegate(delegate);
-    layout->addWidget(dbgRubers, 3);
-    layout->addWidget(buildPersonDetails(), 2);
+    auto* split = new QSplitter(Qt::Vertical, page);
+    split->setObjectName(QStringLiteral("spRubers"));
+    split->addWidget(dbgRubers);
+    split->addWidget(buildPersonDetails());
+    split->setStretchFactor(0, 3);
+    split->setStretchFactor(1, 2);
+    split->setChildrenCollapsible(false);
+    dbgRubers->setMinimumHeight(130);
+    layout->addWidget(split, 1);
 
     t.grid = dbgRubers;
     t.paging = cbRubersPaging;
@@ -583,16 +593,21 @@ QWidget* TfmMainRub::buildPersonDetails()
     PageControl->setObjectName(QStringLiteral("PageControl"));
     PageControl->setTabPosition(QTabWidget::South);
 
-    auto* dane = new QWidget(PageControl);
+    // The person's data scroll rather than shrink when the window is low.
+    auto* dane = new QScrollArea(PageControl);
     dane->setObjectName(QStringLiteral("tsDaneOsobowe"));
-    auto* row = new QHBoxLayout(dane);
+    dane->setWidgetResizable(true);
+    dane->setFrameShape(QFrame::NoFrame);
+    auto* fields = new QWidget(dane);
+    dane->setWidget(fields);
+    auto* row = new QHBoxLayout(fields);
     auto bound = [this](QWidget* parent, QFormLayout* form, const char* label, platform::Dataset& ds, const char* field) {
         auto* e = new QLineEdit(parent);
         e->setObjectName(QStringLiteral("db") + u(field));
         m_binding->bindEdit(e, ds, u(field));
         form->addRow(u(label), e);
     };
-    auto* osoba = new QGroupBox(QStringLiteral("Dane osobowe:"), dane);
+    auto* osoba = new QGroupBox(QStringLiteral("Dane osobowe:"), fields);
     auto* f = new QFormLayout(osoba);
     bound(osoba, f, "Imiona:", *m_dm.RubRubers, "IMIONA");
     bound(osoba, f, "Nazwisko:", *m_dm.RubRubers, "NAZWISKO");
@@ -605,7 +620,7 @@ QWidget* TfmMainRub::buildPersonDetails()
     row->addWidget(osoba);
     for (const auto& [title, ds, p] : {std::tuple{"Adres zameldowania", m_dm.RubDadr, "D"},
                                        std::tuple{"Adres do korespondencji", m_dm.RubKadr, "K"}}) {
-        auto* group = new QGroupBox(u(title), dane);
+        auto* group = new QGroupBox(u(title), fields);
         auto* form = new QFormLayout(group);
         const QByteArray prefix(p);
         for (const auto& [label, field] : {std::pair{"Kod:", "KOD"}, std::pair{"Miasto:", "MIASTO"},
