@@ -45,6 +45,10 @@ inline const char* const tooLong = "Wpisany tekst jest dłuższy, niż pozwala p
 inline const char* const duplicate = "Taki rekord już istnieje w bazie danych.";
 inline const char* const cannotOpen = "Nie można otworzyć bazy danych:";
 inline const char* const notConnected = "Brak połączenia z bazą danych.";
+// %1: the database; the connection is refused.
+inline const char* const noCentralSchema =
+    "Baza danych %1 nie jest bazą centralną: brak schematu drav lub rozszerzenia orafce (schemat oracle). "
+    "Połączenie zostało odrzucone.";
 } // namespace dbtext
 
 } // namespace platform
