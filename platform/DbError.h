@@ -13,6 +13,9 @@ struct DbErrorInfo {
     QString ibMessage;  // the server's own text (Firebird's status vector, PostgreSQL's message)
     QString sqlMessage; // the SQL code as text (Firebird's SQLCODE, PostgreSQL's SQLSTATE)
     QString statement;  // the statement that failed, when there was one
+    // Set by an error hook that has told the user already (a lost connection says so once): the
+    // error reporter then only logs it.
+    bool shownToUser = false;
 };
 
 // A database error raised to the caller after it passed the connection's error hook.

@@ -65,6 +65,14 @@ void reportException(const std::exception_ptr& error, const QString& where)
     if (!error)
         return;
     logException(error, where);
+    try {
+        std::rethrow_exception(error);
+    } catch (const DbError& e) {
+        if (e.info().shownToUser)
+            return;
+    } catch (...) {
+        // Every other exception is shown.
+    }
     ui().error(exceptionMessage(error));
 }
 

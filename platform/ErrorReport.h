@@ -16,7 +16,8 @@ namespace platform {
 QString exceptionMessage(const std::exception_ptr& error);
 
 // Reports the exception: shows its message as an error and writes it to the log. `where` names the
-// handler for the log (an object name, a dataset).
+// handler for the log (an object name, a dataset). A database error the connection's error hook has
+// shown already (DbErrorInfo::shownToUser) is only logged.
 void reportException(const std::exception_ptr& error, const QString& where = {});
 
 // Writes the exception to the log only: for a second failure while an earlier error is already on

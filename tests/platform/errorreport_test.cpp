@@ -70,6 +70,11 @@ TEST_F(ErrorReportTest, ExceptionsEscapingHandlersAreShownAndLogged)
     EXPECT_TRUE(logged[0].contains(info.statement));
     EXPECT_TRUE(runReported([] {}));
     EXPECT_EQ(ui.messageTexts().size(), 1);
+    // An error the connection's hook has shown already (a lost connection) is only logged.
+    info.shownToUser = true;
+    EXPECT_FALSE(runReported([info] { throw DbError(info); }));
+    EXPECT_EQ(ui.messageTexts().size(), 1);
+    EXPECT_EQ(logged.size(), 2);
 }
 
 } // namespace
