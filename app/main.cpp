@@ -8,6 +8,7 @@
 #include "data/LoginAdapters.h"
 #include "data/Tdb.h"
 #include "data/TdmFib.h"
+#include "platform/ErrorReport.h"
 #include "platform/UiService.h"
 #include "register/CommandRegistry.h"
 #include "register/DetailTabs.h"
@@ -302,7 +303,7 @@ int main(int argc, char** argv)
                     stderr);
         return 1;
     }
-    QApplication qapp(argc, argv);
+    platform::ReportingApplication qapp(argc, argv);
     QApplication::setApplicationName(QStringLiteral("vostrin_bo"));
     platform::QtUiService uiService;
     platform::ScopedUiService uiGuard(uiService);

@@ -486,6 +486,28 @@ TEST_F(CentralModule, GuardRefusesAPostWhileTheSwitchIsOff)
     EXPECT_EQ(count(QStringLiteral("select count(*) from ubezp")), 1);
 }
 
+// A central detail's pending edit is posted before the member list moves; a refused one keeps the
+// list on the member and writes nothing.
+TEST_F(CentralModule, DetailEditIsPostedBeforeTheMemberMoves)
+{
+    Dataset& members = openMembers();
+    Dataset& ubezp = (*module)[QStringLiteral("OraUbezp")];
+    ubezp.open();
+    ubezp.flushPendingReread();
+    ASSERT_EQ(ubezp.integer(QStringLiteral("WRK_ID")), members.integer(QStringLiteral("WRK_ID")));
+    ASSERT_EQ(ubezp.rowCount(), 1);
+    ubezp.edit();
+    ubezp.setValue(QStringLiteral("NARV_AKCPT"), QStringLiteral("12"));
+    EXPECT_THROW(members.next(), DbError);
+    EXPECT_EQ(members.currentRow(), 0);
+    EXPECT_EQ(ubezp.state(), Dataset::State::Edit);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from ubezp where narv_akcpt = '2'")), 1);
+    ubezp.setValue(QStringLiteral("NARV_AKCPT"), QStringLiteral("1"));
+    ASSERT_TRUE(members.next());
+    EXPECT_EQ(ubezp.state(), Dataset::State::Browse);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from ubezp where narv_akcpt = '1'")), 1);
+}
+
 TEST_F(CentralModule, MultiRowWriteWhoseSecondPostFailsLeavesNothing)
 {
     openMembers();
