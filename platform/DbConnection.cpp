@@ -1,4 +1,5 @@
 #include "platform/DbConnection.h"
+#include "platform/ShutdownSignals.h"
 
 #include <QDateTime>
 
@@ -145,6 +146,7 @@ void Transaction::openLink()
         throw DbError(info);
     }
     ++m_linkGeneration;
+    ShutdownSignals::reinstall();
     if (p.backend == Backend::PostgreSql) {
         QSqlQuery q(db);
         q.exec(QStringLiteral("SET search_path TO drav, public, oracle"));

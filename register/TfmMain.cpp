@@ -1,4 +1,5 @@
 #include "register/TfmMain.h"
+#include "platform/ErrorLog.h"
 
 #include "platform/IniFile.h"
 #include "platform/UiService.h"
@@ -108,6 +109,8 @@ TfmMain::TfmMain(const MainWindowSetup& setup, QWidget* parent)
 {
     setObjectName(QStringLiteral("fmMain"));
     setWindowTitle(QStringLiteral("VOSTRIN - Biuro Okręgowe"));
+    // Database errors are logged beside log.sql, in the working folder this window was given.
+    platform::errorlog::setFolder(setup.workingFolder);
     setMinimumSize(130, 20);
     buildFrame();
     connect(&m_commands, &CommandRegistry::changed, this, &TfmMain::refreshCommand);
@@ -538,12 +541,28 @@ void TfmMain::showEvent(QShowEvent* event)
     runCommand(QStringLiteral("FormShow"));
 }
 
+void TfmMain::closeWithoutQuestion()
+{
+    m_closeAsked = true;
+    if (!m_closed) {
+        m_closed = true;
+        if (m_close)
+            m_close();
+    }
+    hide();
+}
+
 void TfmMain::closeEvent(QCloseEvent* event)
 {
-    if (m_closeQuery && !m_closeQuery()) {
+    if (m_closed) {
+        event->accept();
+        return;
+    }
+    if (!m_closeAsked && m_closeQuery && !m_closeQuery()) {
         event->ignore();
         return;
     }
+    m_closed = true;
     if (m_close)
         m_close();
     event->accept();

@@ -148,6 +148,9 @@ public:
 
     // Asked before the window closes (false keeps it open) and run when it closes.
     void setCloseHandlers(std::function<bool()> closeQuery, std::function<void()> close);
+    // Closes the window with the close work but without the question (the end of a session asked for
+    // from outside, e.g. by a signal); the close work runs once however often the window is closed.
+    void closeWithoutQuestion();
 
     // ---- Rights ----
     // Enables the regional office's commands before a login reads the new rights; hides tsRub.
@@ -217,6 +220,8 @@ private:
     std::function<bool()> m_closeQuery;
     std::function<void()> m_close;
     bool m_shown = false;
+    bool m_closeAsked = false;
+    bool m_closed = false;
 };
 
 } // namespace reg

@@ -28,7 +28,7 @@ namespace {
 
 QString readLog()
 {
-    QFile f(platform::errorlog::fileName());
+    QFile f(platform::errorlog::filePath());
     if (!f.open(QIODevice::ReadOnly))
         return QString();
     return QString::fromLatin1(f.readAll());
@@ -98,7 +98,7 @@ protected:
     void SetUp() override
     {
         const auto s = testsupport::postgresServer();
-        QFile::remove(platform::errorlog::fileName());
+        QFile::remove(platform::errorlog::filePath());
         module = std::make_unique<Tdb>();
         module->SetLogin(s.user, s.password, s_database);
         module->Connect();
@@ -571,7 +571,7 @@ TEST_F(CentralModule, IncompleteAccountIsRefusedWithoutTryingToConnect)
         bool database;
     } cases[] = {{"", "haslo", true}, {"drav", "", true}, {"drav", "haslo", false}, {"", "", false}};
     for (const Case& c : cases) {
-        QFile::remove(platform::errorlog::fileName());
+        QFile::remove(platform::errorlog::filePath());
         Tdb db;
         db.SetLogin(QString::fromLatin1(c.login), QString::fromLatin1(c.password), c.database ? server : QString());
         try {
@@ -582,7 +582,7 @@ TEST_F(CentralModule, IncompleteAccountIsRefusedWithoutTryingToConnect)
         }
         EXPECT_FALSE(db.Connected());
         EXPECT_FALSE(listener.waitForNewConnection(100)) << c.login << "/" << c.password;
-        EXPECT_FALSE(QFile::exists(platform::errorlog::fileName()));
+        EXPECT_FALSE(QFile::exists(platform::errorlog::filePath()));
     }
     // The same through the connect string the login composes.
     Tdb db;

@@ -78,8 +78,7 @@ class RtfRun : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        report.SetCharset(238);
-        report.SetLang(1045);
+        report.UseWindowsSettings();
         using T = TRepFieldType;
         workers = std::make_unique<TRepMemoryDataSet>(
             QStringLiteral("IBTWorkers"),
