@@ -1,4 +1,5 @@
 #include "register/DetailTabs.h"
+#include "register/GridLayout.h"
 
 #include "app/Settings.h"
 #include "data/TdmRub.h"
@@ -91,16 +92,7 @@ QTableView* newGrid(const QString& name)
 void keepTitlesWhole(QTableView* grid)
 {
     QHeaderView* header = grid->horizontalHeader();
-    header->setResizeContentsPrecision(DetailRowsMeasured);
-    const auto widen = [grid, header] {
-        for (int section = 0; section < header->count(); ++section) {
-            const int wanted = qMin(MaxDetailColumnWidth,
-                                    qMax(header->sectionSizeHint(section),
-                                         static_cast<QAbstractItemView*>(grid)->sizeHintForColumn(section)));
-            if (header->sectionSize(section) < wanted)
-                header->resizeSection(section, wanted);
-        }
-    };
+    const auto widen = [grid] { widenColumnsToTexts(*grid, DetailRowsMeasured, MaxDetailColumnWidth); };
     QObject::connect(header, &QHeaderView::sectionCountChanged, header, widen);
     if (QAbstractItemModel* model = grid->model()) {
         // After the view has laid out the new rows.

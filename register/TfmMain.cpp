@@ -18,6 +18,8 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QGroupBox>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -169,7 +171,15 @@ void TfmMain::buildFrame()
     tabPage(QStringLiteral("tsOperacje"))->layout()->addWidget(buildOperations());
     tabPage(QStringLiteral("tsLists"))->layout()->addWidget(buildListsPage());
     memberPanel = new MemberListPanel;
-    tabPage(QStringLiteral("tsFind"))->layout()->addWidget(memberPanel);
+    // On a narrow screen the filter panel scrolls sideways, so that its right part can be reached.
+    auto* findScroll = new QScrollArea;
+    findScroll->setObjectName(QStringLiteral("tsFindScroll"));
+    findScroll->setFrameShape(QFrame::NoFrame);
+    findScroll->setWidgetResizable(true);
+    findScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    findScroll->setWidget(memberPanel);
+    tabPage(QStringLiteral("tsFind"))->layout()->addWidget(findScroll);
+    connect(findScroll->horizontalScrollBar(), &QScrollBar::rangeChanged, this, &TfmMain::fitFindPanel);
     for (const QString& name : {QStringLiteral("tWorkers"), QStringLiteral("tPrintBuffer"), QStringLiteral("tTasks"),
                                 QStringLiteral("tsFind")})
         tabPage(name)->layout()->setContentsMargins(0, 0, 0, 0);
@@ -709,8 +719,10 @@ void TfmMain::ApplyRights()
     QTimer::singleShot(0, this, [this] {
         if (auto* listSearch = PageControl1->findChild<QWidget*>(QStringLiteral("cbListSearch"))) {
             const int top = listSearch->mapTo(PageControl1, QPoint(0, 0)).y();
-            if (top > 2)
-                PageControl1->setFixedHeight(top - 2);
+            if (top > 2) {
+                m_findPanelHeight = top - 2;
+                fitFindPanel();
+            }
         }
     });
 }
@@ -794,7 +806,31 @@ bool TfmMain::loadLayout(const QString& path, bool atStart)
     if (IsNationalOffice())
         hideNationalColumns();
     syncColumnActions();
+    m_widenMemberColumns = path != m_setup.layouts.saved;
+    widenMemberColumns();
     return true;
+}
+
+// The search tab is as high as its rows, and higher by the scroll bar while the window is too narrow
+// for them.
+void TfmMain::fitFindPanel()
+{
+    if (m_findPanelHeight <= 0)
+        return;
+    auto* scroll = findChild<QScrollArea*>(QStringLiteral("tsFindScroll"));
+    const bool scrolls = scroll && scroll->horizontalScrollBar()->maximum() > 0;
+    PageControl1->setFixedHeight(m_findPanelHeight + (scrolls ? scroll->horizontalScrollBar()->sizeHint().height() : 0));
+}
+
+void TfmMain::widenMemberColumns()
+{
+    constexpr int RowsMeasured = 50;
+    constexpr int MaxColumnWidth = 400;
+    const QAbstractItemModel* model = dbgMain->model();
+    if (!m_widenMemberColumns || !model || model->rowCount() == 0)
+        return;
+    m_widenMemberColumns = false;
+    widenColumnsToTexts(*dbgMain, RowsMeasured, MaxColumnWidth);
 }
 
 void TfmMain::pmiSaveColClick()
@@ -846,6 +882,14 @@ void TfmMain::setMemberGridModel(QAbstractItemModel* model, const QStringList& f
     m_memberFields = fields;
     m_memberRowState = std::move(rowState);
     applyGridLayout(m_gridLayout, *dbgMain->horizontalHeader(), m_memberFields);
+    if (model) {
+        // After the view has laid out the new rows.
+        connect(model, &QAbstractItemModel::modelReset, this, &TfmMain::widenMemberColumns,
+                Qt::ConnectionType(Qt::QueuedConnection | Qt::UniqueConnection));
+        connect(model, &QAbstractItemModel::rowsInserted, this, &TfmMain::widenMemberColumns,
+                Qt::ConnectionType(Qt::QueuedConnection | Qt::UniqueConnection));
+        widenMemberColumns();
+    }
 }
 
 void TfmMain::setTasksGridModel(QAbstractItemModel* model, const QStringList& fields)

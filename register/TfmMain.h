@@ -200,6 +200,8 @@ private:
     void tabChanged(QTabWidget* tabs, int index);
     bool loadLayout(const QString& path, bool atStart);
     void hideNationalColumns();
+    void widenMemberColumns();
+    void fitFindPanel();
     void syncColumnActions();
 
     MainWindowSetup m_setup;
@@ -221,6 +223,10 @@ private:
     std::function<void()> m_close;
     bool m_shown = false;
     bool m_closeAsked = false;
+    // The member grid's columns grow to the texts of the next page shown: set by a designed or
+    // delivered layout, not by one the user saved.
+    bool m_widenMemberColumns = true;
+    int m_findPanelHeight = 0; // the search tab's height without a scroll bar; 0 until measured
     bool m_closed = false;
 };
 
