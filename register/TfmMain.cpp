@@ -784,6 +784,7 @@ void TfmMain::ColumnMenuItemClick()
     for (qsizetype i = 0; i < m_columnActions.size() && i < m_columnMenu.size(); ++i)
         m_columnMenu[i].checked = m_columnActions[i]->isChecked();
     applyColumnMenuToGrid(m_columnMenu, *dbgMain->horizontalHeader(), m_memberFields, m_gridLayout);
+    hideRawStateColumn();
     if (IsNationalOffice())
         hideNationalColumns();
 }
@@ -806,9 +807,22 @@ bool TfmMain::loadLayout(const QString& path, bool atStart)
     if (IsNationalOffice())
         hideNationalColumns();
     syncColumnActions();
+    hideRawStateColumn();
     m_widenMemberColumns = path != m_setup.layouts.saved;
     widenMemberColumns();
     return true;
+}
+
+// The member's state shows as its name ("czynny") in the "Stan" column; the dataset's state code beside
+// it stays hidden unless the layout names it.
+void TfmMain::hideRawStateColumn()
+{
+    const int named = m_gridLayout.indexOf(QStringLiteral("STAN"));
+    if (named >= 0 && m_gridLayout.columns[named].visible)
+        return;
+    for (qsizetype i = 0; i < m_memberFields.size(); ++i)
+        if (m_memberFields[i].compare(QStringLiteral("STAN"), Qt::CaseInsensitive) == 0)
+            dbgMain->horizontalHeader()->setSectionHidden(int(i), true);
 }
 
 // The search tab is as high as its rows, and higher by the scroll bar while the window is too narrow
@@ -867,6 +881,7 @@ void TfmMain::hideNationalColumns()
     if (!changed)
         return;
     applyGridLayout(m_gridLayout, *dbgMain->horizontalHeader(), m_memberFields);
+    hideRawStateColumn();
     applyColumnMenu(m_columnMenu, m_gridLayout);
     syncColumnActions();
 }
@@ -882,6 +897,7 @@ void TfmMain::setMemberGridModel(QAbstractItemModel* model, const QStringList& f
     m_memberFields = fields;
     m_memberRowState = std::move(rowState);
     applyGridLayout(m_gridLayout, *dbgMain->horizontalHeader(), m_memberFields);
+    hideRawStateColumn();
     if (model) {
         // After the view has laid out the new rows.
         connect(model, &QAbstractItemModel::modelReset, this, &TfmMain::widenMemberColumns,

@@ -202,6 +202,7 @@ private:
     void hideNationalColumns();
     void widenMemberColumns();
     void fitFindPanel();
+    void hideRawStateColumn();
     void syncColumnActions();
 
     MainWindowSetup m_setup;

@@ -36,6 +36,7 @@ QString readLog()
 
 const char* const Seed[] = {
     "insert into dt_izby values ('1', 'DOS', 'Dolnośląska'), ('2', 'MAZ', 'Mazowiecka')",
+    "delete from dt_stan",
     "insert into dt_stan values (1, 'czynny'), (5, 'skreślony')",
     "insert into dt_wpl_rodzaj values (2, 'składka okręgowa', '1', '0'), (3, 'składka krajowa', '0', '1')",
     "insert into workers (wrk_id, relv_id, nr_ident, nazwisko, imiona, stan, konto_kr, dataprzyjecia) values "

@@ -644,6 +644,35 @@ TEST_F(MemberListTest, MemberGridShowsTheLayoutsTitlesAndTheStateText)
               QStringLiteral("Drukować"));
 }
 
+// The national office shows the member's state as the regional office does, in the "Stan" column,
+// and no column of the raw state code beside it.
+TEST_F(MemberListTest, NationalGridShowsTheStateText)
+{
+    attachCentral();
+    plantCentral(*central);
+    list->leFiNrChange();
+    ASSERT_GT(members().rowCount(), 0);
+    members().first();
+    const QString expected = central->dbBud()
+                                 .queryValue(QStringLiteral("select stan from dt_stan where kod = :K"),
+                                             {{QStringLiteral("K"), members().integer(QStringLiteral("STAN"))}})
+                                 .toString();
+    ASSERT_FALSE(expected.isEmpty());
+    EXPECT_EQ(members().text(QStringLiteral("dtStan")), expected);
+    auto* model = static_cast<platform::DatasetModel*>(window->dbgMain->model());
+    QHeaderView* header = window->dbgMain->horizontalHeader();
+    for (int c = 0; c < model->columnCount(); ++c) {
+        const QString field = model->columnField(c);
+        if (field.compare(QStringLiteral("dtStan"), Qt::CaseInsensitive) == 0) {
+            EXPECT_FALSE(header->isSectionHidden(c));
+            EXPECT_EQ(model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("Stan"));
+            EXPECT_EQ(model->index(0, c).data().toString(), expected);
+        } else if (field.compare(QStringLiteral("STAN"), Qt::CaseInsensitive) == 0) {
+            EXPECT_TRUE(header->isSectionHidden(c)) << "the raw state code shows";
+        }
+    }
+}
+
 // The member card's bound fields read the new rows as soon as the list opens them: the state's
 // dictionary is open by then.
 TEST_F(MemberListTest, LookupTextsAreReadyWhenTheListOpens)
