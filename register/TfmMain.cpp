@@ -843,7 +843,6 @@ void TfmMain::widenMemberColumns()
     const QAbstractItemModel* model = dbgMain->model();
     if (!m_widenMemberColumns || !model || model->rowCount() == 0)
         return;
-    m_widenMemberColumns = false;
     widenColumnsToTexts(*dbgMain, RowsMeasured, MaxColumnWidth);
 }
 

@@ -224,8 +224,8 @@ private:
     std::function<void()> m_close;
     bool m_shown = false;
     bool m_closeAsked = false;
-    // The member grid's columns grow to the texts of the next page shown: set by a designed or
-    // delivered layout, not by one the user saved.
+    // The member grid's columns grow to the texts of each page shown (never narrower): with a designed
+    // or delivered layout, not with one the user saved, whose widths stay as saved.
     bool m_widenMemberColumns = true;
     int m_findPanelHeight = 0; // the search tab's height without a scroll bar; 0 until measured
     bool m_closed = false;

@@ -28,6 +28,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QFontMetrics>
 #include <QProcess>
 #include <QPushButton>
 #include <QSqlQuery>
@@ -642,6 +643,40 @@ TEST_F(MemberListTest, MemberGridShowsTheLayoutsTitlesAndTheStateText)
     list->leFiNrChange();
     EXPECT_EQ(window->memberGridLayout().columns[renamed.indexOf(QStringLiteral("LOCALWYDRUK"))].title,
               QStringLiteral("Drukować"));
+}
+
+// Designed widths were set for other fonts: the columns grow to the member numbers, PESELs, dates and
+// states of the pages shown; a layout the user saved keeps its widths.
+TEST_F(MemberListTest, GridColumnsGrowToTheirTextsUnlessTheUserSavedTheLayout)
+{
+    attachLocal();
+    list->leFiNrChange();
+    QCoreApplication::processEvents();
+    auto* model = static_cast<platform::DatasetModel*>(window->dbgMain->model());
+    ASSERT_GT(model->rowCount(), 0);
+    const auto section = [model](const QString& field) {
+        for (int c = 0; c < model->columnCount(); ++c)
+            if (model->columnField(c).compare(field, Qt::CaseInsensitive) == 0)
+                return c;
+        return -1;
+    };
+    const QFontMetrics metrics(window->dbgMain->font());
+    for (const QString field : {"NR_IDENT", "PESEL", "DATAPRZYJECIA", "DATAWAZNOSCI_OD", "dtStan"}) {
+        const int c = section(field);
+        ASSERT_GE(c, 0) << field.toStdString();
+        for (int row = 0; row < qMin(20, model->rowCount()); ++row) {
+            const QString text = model->index(row, c).data().toString();
+            EXPECT_GT(window->dbgMain->columnWidth(c), metrics.horizontalAdvance(text)) << text.toStdString();
+        }
+    }
+
+    GridLayout saved = designedMemberGridLayout();
+    saved.columns[saved.indexOf(QStringLiteral("NR_IDENT"))].width = 40;
+    ASSERT_EQ(writeGridLayout(saved, QDir(folder).filePath(QStringLiteral("gridcolumns.cfg"))), QString());
+    window->pmiLoadColClick();
+    list->leFiNrChange();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window->dbgMain->columnWidth(section(QStringLiteral("NR_IDENT"))), 40);
 }
 
 // The national office shows the member's state as the regional office does, in the "Stan" column,
