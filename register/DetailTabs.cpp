@@ -304,6 +304,9 @@ void DetailTabs::build()
         // A field stays readable when the tab is narrow: the page scrolls instead of squeezing it.
         if (e.kind != detail::FieldKind::Check)
             control->setMinimumWidth(control->fontMetrics().averageCharWidth() * (e.kind == detail::FieldKind::Memo ? 24 : 14));
+        // A bank account number shows whole: its 26 digits in the groups it is written in.
+        if (field.startsWith(u"KONTO"_s))
+            control->setMinimumWidth(control->fontMetrics().horizontalAdvance(u"00 0000 0000 0000 0000 0000 0000"_s) + 16);
         control->setObjectName(name);
         control->setProperty("dataSource", text(e.source));
         auto* row = new QHBoxLayout;
