@@ -1,4 +1,5 @@
 #include "platform/DbConnection.h"
+#include "platform/ShutdownSignals.h"
 
 #include <QDateTime>
 
@@ -166,6 +167,7 @@ void Transaction::openLink()
             refuse(*failure, QString::fromUtf8(dbtext::noCentralSchema).arg(p.databaseName));
     }
     ++m_linkGeneration;
+    ShutdownSignals::reinstall();
 }
 
 void Transaction::closeLink()
