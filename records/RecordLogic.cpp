@@ -187,8 +187,9 @@ SqlCondition TrainingFilter::memberCondition(int catalogueCount) const
 SqlStatement TrainingFilter::sumStatement(const SqlStatement& memberKeys, int catalogueCount) const
 {
     SqlStatement s;
-    s.sql = QStringLiteral("select count(*) from szkol s join dt_szkol d on d.id = s.id where s.wrk_id in (")
-        + memberKeys.sql + QLatin1Char(')');
+    // The listed members once, as a derived table, then their entries by the member index.
+    s.sql = QStringLiteral("select count(*) from (") + memberKeys.sql
+        + QStringLiteral(") k join szkol s on s.wrk_id = k.wrk_id join dt_szkol d on d.id = s.id where 1 = 1");
     s.binds = memberKeys.binds;
     andAppend(s, periodCondition(QStringLiteral("d")));
     andAppend(s, atLeastOneMarks(QStringLiteral("s")));

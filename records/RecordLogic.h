@@ -80,7 +80,7 @@ public:
     reg::SqlStatement catalogueCount() const;
     // The condition the member list appends, with the catalogue count found.
     reg::SqlCondition memberCondition(int catalogueCount) const;
-    // The number of training entries of the members in `memberKeys` (one key column) that pass the
+    // The number of training entries of the members in `memberKeys` (one key column, WRK_ID) that pass the
     // period, organiser and marks; without members the filter keeps untrained members only and the
     // sum is the number of listed members, so this is not used.
     reg::SqlStatement sumStatement(const reg::SqlStatement& memberKeys, int catalogueCount) const;

@@ -110,6 +110,8 @@ TfmSzkolFilter::TfmSzkolFilter(data::TdmFib& fib, Host host, QWidget* parent)
     bbOk = new QPushButton(this);
     bbOk->setObjectName(QStringLiteral("bbOk"));
     bbOk->setIcon(QIcon::fromTheme(QStringLiteral("edit-find")));
+    if (bbOk->icon().isNull())
+        bbOk->setText(QStringLiteral("OK"));
     bbOk->setToolTip(QStringLiteral("Filtruj"));
     bbOk->setMinimumWidth(48);
     foot->addWidget(laSuma);

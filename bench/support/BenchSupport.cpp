@@ -29,16 +29,31 @@ QString env(const char* name)
 
 } // namespace
 
-QString freshLocalDatabase()
+namespace {
+
+// A copy of the database file in the program's temporary folder.
+QString temporaryCopy(const QString& source, const char* what)
 {
     static QTemporaryDir dir;
     static int n = 0;
     const QString path = dir.path() + QStringLiteral("/bench_%1.fdb").arg(++n);
     QFile::remove(path);
-    if (!QFile::copy(QStringLiteral(VOSTRIN_BENCH_TEMPLATE_FDB), path))
-        throw std::runtime_error("cannot copy the template database (build it first)");
+    if (!QFile::copy(source, path))
+        throw std::runtime_error(std::string("cannot copy ") + what);
     QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     return path;
+}
+
+} // namespace
+
+QString registerCopy(int members)
+{
+    return temporaryCopy(cachedRegisterDatabase(members), "the generated register");
+}
+
+QString freshLocalDatabase()
+{
+    return temporaryCopy(QStringLiteral(VOSTRIN_BENCH_TEMPLATE_FDB), "the template database (build it first)");
 }
 
 QString cachedRegisterDatabase(int members)
@@ -118,6 +133,40 @@ QString filledCentralDatabase(int members)
     if (!fill.waitForFinished(60 * 60 * 1000) || fill.exitStatus() != QProcess::NormalExit || fill.exitCode() != 0)
         throw std::runtime_error("db/central/demo/fill failed");
     return database;
+}
+
+QString withLiterals(const reg::SqlStatement& s)
+{
+    QString out;
+    int n = 0;
+    QChar quote;
+    for (const QChar c : s.sql) {
+        if (!quote.isNull()) {
+            out += c;
+            if (c == quote)
+                quote = QChar();
+            continue;
+        }
+        if (c == u'\'' || c == u'"')
+            quote = c;
+        if (c == u'?' && n < s.binds.size())
+            out += reg::literalForLog(s.binds.at(n++));
+        else
+            out += c;
+    }
+    return out;
+}
+
+void printLocalPlan(const QString& fdb, const char* label, const reg::SqlStatement& s)
+{
+    QProcess isql;
+    isql.setProcessChannelMode(QProcess::MergedChannels);
+    isql.start(QStringLiteral("isql-fb"), {QStringLiteral("-user"), QStringLiteral("SYSDBA"), QStringLiteral("-charset"),
+                                           QStringLiteral("UTF8"), fdb});
+    isql.write(("set planonly on;\n" + withLiterals(s) + ";\n").toUtf8());
+    isql.closeWriteChannel();
+    isql.waitForFinished(60000);
+    std::printf("\nlocal, %s:\n%s\n", label, isql.readAll().trimmed().constData());
 }
 
 int readAllValues(QSqlQuery& query)

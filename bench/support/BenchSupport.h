@@ -1,5 +1,7 @@
 #pragma once
 
+#include "register/SqlStatement.h"
+
 #include <QString>
 
 class QSqlQuery;
@@ -20,6 +22,8 @@ QString freshLocalDatabase();
 // (db/local/demo/fill), kept in the build folder between runs: it is made only the first time.
 // Open it for reading only, or copy it first.
 QString cachedRegisterDatabase(int members);
+// A writable copy of cachedRegisterDatabase(members) in the benchmark program's temporary folder.
+QString registerCopy(int members);
 // A new database made from the central template on the PostgreSQL server that scripts/servers.sh
 // starts (its address in the VOSTRIN_TEST_PG_* variables); returns "host:port/dbname". Throws
 // with a message saying how to run the benchmark when the server is not given.
@@ -29,6 +33,11 @@ QString freshCentralDatabase();
 QString filledCentralDatabase(int members);
 // Reads every value of every row, as a grid shows them; gives the row count.
 int readAllValues(QSqlQuery& query);
+// The statement with its values written in as literals (the plan tools take no parameters).
+QString withLiterals(const reg::SqlStatement& statement);
+// Prints Firebird's plan of the statement through isql (embedded: the database must not be open in
+// this process).
+void printLocalPlan(const QString& fdb, const char* label, const reg::SqlStatement& statement);
 // The server's account from the same variables.
 QString centralUser();
 QString centralPassword();
