@@ -282,3 +282,10 @@ TEST_F(RecordsTest, ProfessionsAndLanguagesRefuseDuplicatesAndRetryAfterTheGuard
     EXPECT_THROW(fib.ibTransInsert().exec(QStringLiteral("INSERT INTO JEZYKI (WRK_ID, JEZYK, POZIOM) VALUES (1, 2, 1)")),
                  platform::DbError);
 }
+
+TEST_F(RecordsTest, TheDetailTabButtonsAndTheToolButtonAreEnabledOnceTheDialogsAreRegistered)
+{
+    for (const char* control : {"bbUprAdd", "bbUprEdit", "bbFunkcjeAdd", "bbZaswEdit", "bbZapomogiAdd", "bbZapomogiEdit",
+                                "bbSzkolAdd", "bbSzkolEdit", "bbSzkolBaza", "bbSzkolFilter", "tbQuest"})
+        EXPECT_TRUE(main->isControlEnabled(QString::fromLatin1(control))) << control;
+}
