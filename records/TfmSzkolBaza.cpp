@@ -11,6 +11,8 @@
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QHeaderView>
+#include <QPainter>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -23,6 +25,29 @@ namespace records {
 using platform::Dataset;
 
 namespace {
+
+// A grid header that shows one column's title in bold.
+class BoldTitleHeader : public QHeaderView {
+public:
+    explicit BoldTitleHeader(QWidget* parent) : QHeaderView(Qt::Horizontal, parent) {}
+    void setBoldSection(int section)
+    {
+        m_bold = section;
+        viewport()->update();
+    }
+
+protected:
+    void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override
+    {
+        QFont font = painter->font();
+        font.setBold(logicalIndex == m_bold);
+        painter->setFont(font);
+        QHeaderView::paintSection(painter, rect, logicalIndex);
+    }
+
+private:
+    int m_bold = -1;
+};
 
 bool canWrite(const Dataset& ds, bool insert, bool update, bool remove)
 {
@@ -46,6 +71,15 @@ TfmSzkolBaza::TfmSzkolBaza(data::TdmFib& fib, QWidget* parent)
     auto* definedLayout = new QVBoxLayout(defined);
     catalogue = buildCatalogueView(defined, *m_binding, ds, QStringLiteral("dbmSzkolOpis"), QStringLiteral("dbmSzkolOrganizator"));
     catalogue.grid->installEventFilter(this);
+    auto* header = new BoldTitleHeader(catalogue.grid);
+    header->setObjectName(QStringLiteral("dbgSzkoleniaHeader"));
+    catalogue.grid->setHorizontalHeader(header);
+    header->setStretchLastSection(true);
+    header->setDefaultAlignment(Qt::AlignCenter);
+    header->setSectionsClickable(true);
+    catalogue.grid->setColumnWidth(0, 90);
+    // dbgSzkoleniaTitleClick: the clicked title in bold, the order of the rows unchanged.
+    connect(header, &QHeaderView::sectionClicked, header, &BoldTitleHeader::setBoldSection);
     definedLayout->addWidget(catalogue.grid, 3);
     definedLayout->addWidget(new QLabel(QStringLiteral("Opis:"), defined));
     definedLayout->addWidget(catalogue.description, 1);
