@@ -94,12 +94,12 @@ void TfmWorkersQuest::FormShow()
         zawod = &m_fib[QStringLiteral("IBTZawod")];
         jezyki = &m_fib[QStringLiteral("IBTJezyki")];
     }
+    // The grids show the dictionaries' texts through the lookup fields of either office's datasets.
     if (zawod)
-        m_binding->bindGrid(dbgZawod, *zawod, {{national ? QStringLiteral("ZAWOD") : QStringLiteral("dtZawod"), QStringLiteral("Zawód")}});
+        m_binding->bindGrid(dbgZawod, *zawod, {{QStringLiteral("dtZawod"), QStringLiteral("Zawód")}});
     if (jezyki)
-        m_binding->bindGrid(dbgJezyki, *jezyki,
-                            {{national ? QStringLiteral("JEZYK") : QStringLiteral("dtJezyk"), QStringLiteral("Język obcy")},
-                             {national ? QStringLiteral("POZIOM") : QStringLiteral("dtJezykPoziom"), QStringLiteral("Poziom znajomości")}});
+        m_binding->bindGrid(dbgJezyki, *jezyki, {{QStringLiteral("dtJezyk"), QStringLiteral("Język obcy")},
+                                                 {QStringLiteral("dtJezykPoziom"), QStringLiteral("Poziom znajomości")}});
 }
 
 void TfmWorkersQuest::FormClose()
