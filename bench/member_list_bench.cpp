@@ -260,8 +260,8 @@ int main(int argc, char** argv)
     const MemberQuery localKow = query(local, QStringLiteral("KOW"));
     const MemberQuery localAll = query(local, {});
     fib.Disconnect();
-    benchsupport::printLocalPlan(fdb, "first page, surname KOW", pageOf(localKow, 1));
-    benchsupport::printLocalPlan(fdb, "count, surname KOW", localKow.countStatement());
-    benchsupport::printLocalPlan(fdb, "tenth page", pageOf(localAll, 10));
+    benchsupport::localPlan(fdb, "first page, surname KOW", pageOf(localKow, 1));
+    benchsupport::localPlan(fdb, "count, surname KOW", localKow.countStatement());
+    benchsupport::localPlan(fdb, "tenth page", pageOf(localAll, 10));
     return 0;
 }

@@ -175,6 +175,6 @@ int main(int argc, char** argv)
     }
     fib.Disconnect();
     for (const auto& [label, statement] : plans)
-        benchsupport::printLocalPlan(fdb, label.c_str(), statement);
+        benchsupport::localPlan(fdb, label.c_str(), statement);
     return 0;
 }
