@@ -11,6 +11,7 @@
 #include "platform/ErrorReport.h"
 #include "platform/ShutdownSignals.h"
 #include "platform/UiService.h"
+#include "records/SideRecords.h"
 #include "register/CommandRegistry.h"
 #include "register/DetailTabs.h"
 #include "register/MemberList.h"
@@ -274,6 +275,7 @@ void wireMainWindow(reg::TfmMain& main)
 
     reg::CommandRegistry& commands = reg::commandRegistry();
     reg::RegisterSearchCommands(main, commands);
+    records::RegisterSideRecords(main, commands);
     connectSearchWithMemberList(main, session);
     commands.add(QStringLiteral("FormShow"), [&main, &session] { FormShow(main, session); });
     commands.add(QStringLiteral("mmiLogoutClick"), [&main, &session] {
