@@ -12,6 +12,7 @@
 #include "platform/ShutdownSignals.h"
 #include "platform/UiService.h"
 #include "records/SideRecords.h"
+#include "output/RegisterOutput.h"
 #include "register/CommandRegistry.h"
 #include "register/DetailTabs.h"
 #include "register/MemberList.h"
@@ -213,7 +214,7 @@ void FormShow(reg::TfmMain& main, app::SessionState& session)
     freeSplash();
     if (session.settings.AutoUpdate == 1) {
         if (app::ProgramUpdate* update = app::programUpdate())
-            update->RunProgramUpdate(false);
+            update->RunProgramUpdate(true);
     }
     main.setControlEnabled(QStringLiteral("bbWydrukKP"), false);
     showSessionInStatusBar(main, session);
@@ -287,6 +288,7 @@ void wireMainWindow(reg::TfmMain& main)
     commands.add(QStringLiteral("mmiAdminPanelClick"),
                  [&main, &session] { data::ShowAdminPanel(session, main.Const.DeveloperMode); });
     commands.add(QStringLiteral("updateTimerTimer"), [&session] { app::updateTimerTimer(session); });
+    output::RegisterOutput(main, session);
     commands.add(QStringLiteral("refreshTimerTimer"), [] { app::RefreshMemberDetails(); });
 
     main.setCloseHandlers(app::FormCloseQuery, [&main, &session] {
