@@ -501,9 +501,10 @@ void MainReport::tbWydrukOutAllClick()
         return;
     const int bookmark = members.currentRow();
     const QVariant current = members.value(u"WRK_ID"_s);
-    app::TfmGuage* progress = guage();
-    if (progress)
-        progress->Start(QString(), -1);
+    // The progress window without its bar while the database works.
+    std::optional<app::TfmGuage::Run> progress;
+    if (app::TfmGuage* window = guage())
+        progress.emplace(*window, u"Przetwarzanie danych\r\nProszę czekać ..."_s, -1);
     try {
         const reg::SqlStatement keys = m_main.memberList->currentQuery().memberKeysStatement();
         reg::runInOneTransaction(m_fib.ibTransInsert(),
@@ -512,21 +513,17 @@ void MainReport::tbWydrukOutAllClick()
                                    keys.binds}},
                                  true);
     } catch (const app::ExSynchroDB& e) {
-        if (progress)
-            progress->Finish();
+        progress.reset();
         platform::ui().warning(e.Message());
         return;
     } catch (const std::exception&) {
-        if (progress)
-            progress->Finish();
+        progress.reset();
         platform::ui().error(QString::fromUtf8(MarksErrorText));
         return;
     }
     m_main.memberList->leFiNrChange();
     if (!members.locate(u"WRK_ID"_s, {current}) && bookmark < members.rowCount())
         members.moveTo(bookmark);
-    if (progress)
-        progress->Finish();
 }
 
 void MainReport::cbSingleClick()

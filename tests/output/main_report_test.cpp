@@ -378,6 +378,25 @@ TEST_F(StampingTest, TwoWaitingCertificatesAreStampedNewestFirst)
               QStringList({u"2012-12-31|42|2012-11-20|0"_s, u"2011-12-31|43|2012-11-20|0"_s}));
 }
 
+TEST_F(StampingTest, NationalOfficeStampsNothing)
+{
+    report->SelectMembersForCertificates();
+    goTo(2);
+    main->ConstIni.AppType = u"BK"_s;
+    {
+        reg::TemplateReportRun run(*report);
+        report->setPlainReportMode(0);
+        report->RepRTF.VarByName(u"zaswiadczenie"_s).SetAsString(u"1"_s);
+        members().locate(u"WRK_ID"_s, {1});
+        report->ScanCertificateRecord();
+        // No "SEX" per record: still Żółkiewska's from the start of the run.
+        EXPECT_EQ(report->RepRTF.VarByName(u"SEX"_s).AsString(), u"A"_s);
+    }
+    main->ConstIni.AppType = u"BO"_s;
+    EXPECT_EQ(counter(), 41);
+    EXPECT_EQ(certificates(2), QStringList({u"2012-12-31||2002-12-31|0"_s}));
+}
+
 TEST_F(StampingTest, PlainModeAndUnsetFlagStampNothing)
 {
     report->SelectMembersForCertificates();
@@ -408,6 +427,17 @@ TEST_F(MainReportTest, SelectMembersForCertificatesAddsWaitingRowsOnce)
     EXPECT_EQ(mark(3), u"0/0"_s);
     report->SelectMembersForCertificates();
     EXPECT_EQ(value(u"SELECT COUNT(*) FROM ZASW"_s), u"3"_s);
+}
+
+TEST_F(MainReportTest, SelectMembersForCertificatesFailingHalfWayAddsNothing)
+{
+    fib.ibTransInsert().exec(u"CREATE EXCEPTION E_TEST_ZASW 'odmowa'"_s);
+    fib.ibTransInsert().exec(u"CREATE TRIGGER T_TEST_ZASW FOR ZASW BEFORE INSERT AS BEGIN IF (NEW.WRK_ID = 2) THEN "
+                             "EXCEPTION E_TEST_ZASW; END"_s);
+    EXPECT_FALSE(main->runCommand(u"SelectMembersForCertificates"_s));
+    EXPECT_TRUE(ui.lastMessage().contains(u"odmowa"_s)) << ui.lastMessage().toStdString();
+    EXPECT_EQ(value(u"SELECT COUNT(*) FROM ZASW"_s), u"1"_s);
+    EXPECT_EQ(mark(1), u"1/0"_s);
 }
 
 TEST_F(MainReportTest, AddCertificateRecordRefusesTheSameValidityInAnyState)
