@@ -27,6 +27,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 using namespace Qt::StringLiterals;
 using output::MainReport;
 using platform::Dataset;
@@ -642,4 +645,39 @@ TEST_F(FunctionsTest, BalancesAndCounters)
     EXPECT_EQ(MainReport::NextCounterValue(desk, u"NR_CERT"_s), 3);
     desk.commit();
     EXPECT_EQ(eval(u"NrCert()"_s), u"4"_s);
+}
+
+TEST_F(MainReportTest, TwoDesksNeverTakeTheSameNumber)
+{
+    // Desk A holds its increment uncommitted while desk B asks for the next number: B waits for A
+    // and then either takes the following number or is refused; it never takes A's.
+    platform::Transaction& a = fib.ibTransInsert();
+    a.start();
+    const qint64 first = MainReport::NextCounterValue(a, u"NR_ZASW"_s);
+    std::atomic<qint64> second{0};
+    std::atomic<bool> refused{false};
+    const platform::ConnectionParams params = fib.ibdGalmo.params();
+    std::thread deskB([&] {
+        platform::Connection other(u"deskB"_s);
+        other.params() = params;
+        try {
+            other.open();
+            platform::Transaction& b = other.transaction(u"deskB"_s);
+            b.start();
+            second = MainReport::NextCounterValue(b, u"NR_ZASW"_s);
+            b.commit();
+        } catch (const std::exception&) {
+            refused = true;
+        }
+        other.close();
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    a.commit();
+    deskB.join();
+    EXPECT_EQ(first, 42);
+    EXPECT_NE(second.load(), first);
+    EXPECT_EQ(counter(), refused ? 42 : 43);
+    if (!refused) {
+        EXPECT_EQ(second.load(), 43);
+    }
 }
