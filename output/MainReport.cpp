@@ -177,6 +177,10 @@ void MainReport::PrepareTemplateReport()
                 debts->open();
             m_openedDebts = true;
         }
+        // Numbering is read once per run; the stamping of each member uses it.
+        m_autoNumbering.reset();
+        if (!national() && m_fib.Connected())
+            m_autoNumbering = m_fib.ibTrans().queryValue(u"SELECT FIRST 1 AUTO_ZASW FROM DT_SYSTEM"_s).toInt() == 1;
         RepRTF.ClearVars();
         if (!copyPrint) {
             RepRTF.CreateVar(u"City"_s, m_system.CITY);
@@ -231,6 +235,7 @@ void MainReport::FinishTemplateReport()
     if (!m_running)
         return;
     m_running = false;
+    m_autoNumbering.reset();
     restoreDatasets();
     // The copy print leaves the certificates as they are; other runs show what they stamped.
     if (!national() && !m_copyRun)
@@ -292,7 +297,10 @@ void MainReport::stamp(platform::Dataset& members)
         tx.start();
         m_fib.CheckWriteAllowed(tx);
         QVariant number(QMetaType(QMetaType::QString));
-        if (tx.queryValue(u"SELECT FIRST 1 AUTO_ZASW FROM DT_SYSTEM"_s).toInt() == 1)
+        const bool numbering = m_autoNumbering
+            ? *m_autoNumbering
+            : tx.queryValue(u"SELECT FIRST 1 AUTO_ZASW FROM DT_SYSTEM"_s).toInt() == 1;
+        if (numbering)
             number = QString::number(NextCounterValue(tx, u"NR_ZASW"_s));
         const QVariant waiting = tx.queryValue(
             u"SELECT FIRST 1 ID FROM ZASW WHERE WRK_ID = :WRK_ID AND CAST(DATADRUKU AS DATE) = DATE '2002-12-31' "
@@ -324,16 +332,21 @@ void MainReport::stamp(platform::Dataset& members)
     if (platform::Dataset* counter = local("IBTNrZasw"); counter && counter->isActive())
         counter->refresh();
 
-    // The marks: cleared when set.
+    // The marks: cleared when set. The limits follow the member at once; read them there.
     try {
-        const QVariant mark = m_fib.ibTrans().queryValue(u"SELECT WYDRUK FROM LOCALLIMITS WHERE WRK_ID = :WRK_ID"_s,
-                                                         {{u"WRK_ID"_s, wrkId}});
+        platform::Dataset* limits = local("IBTLocalLimits");
+        const bool following = limits && limits->isActive() && !limits->hasPendingReread() && !limits->isEmpty()
+            && limits->integer(u"WRK_ID"_s) == wrkId;
+        const QVariant mark = following
+            ? limits->value(u"WYDRUK"_s)
+            : m_fib.ibTrans().queryValue(u"SELECT WYDRUK FROM LOCALLIMITS WHERE WRK_ID = :WRK_ID"_s,
+                                         {{u"WRK_ID"_s, wrkId}});
         if (mark.isValid() && !mark.isNull() && mark.toInt() != 0) {
             reg::runInOneTransaction(m_fib.ibTransInsert(),
                                      {{u"update locallimits set WYDRUK1 = 0, WYDRUK = 0 where wrk_id = ?"_s, {wrkId}}},
                                      true);
             members.refreshCurrentRow();
-            if (platform::Dataset* limits = local("IBTLocalLimits"); limits && limits->isActive())
+            if (limits && limits->isActive())
                 limits->refresh();
         }
     } catch (const app::ExSynchroDB& e) {

@@ -132,6 +132,7 @@ private:
     // The datasets switched to immediate following by this run, with their previous setting.
     std::vector<std::pair<platform::Dataset*, bool>> m_following;
     bool m_openedDebts = false;
+    std::optional<bool> m_autoNumbering; // AUTO_ZASW = 1, read at the start of a run
     QStringList m_commandNames;
 };
 
