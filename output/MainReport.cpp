@@ -765,12 +765,23 @@ void MainReport::RegisterCommands()
         {"cbSingle1Click", &MainReport::cbSingle1Click},
         {"bbZaswFillClick", &MainReport::bbZaswFillClick},
         {"bbZaswDelClick", &MainReport::bbZaswDelClick},
-        {"SelectMembersForCertificates", &MainReport::SelectMembersForCertificates},
     };
     for (const auto& [name, handler] : handlers) {
         commands.add(QString::fromLatin1(name), [this, handler = handler] { (this->*handler)(); });
         m_commandNames << QString::fromLatin1(name);
     }
+    // The member list's filter box runs the selection straight from its click: its failure is
+    // shown here.
+    commands.add(u"SelectMembersForCertificates"_s, [this] {
+        try {
+            SelectMembersForCertificates();
+        } catch (const app::ExSynchroDB& e) {
+            platform::ui().warning(e.Message());
+        } catch (const std::exception& e) {
+            platform::ui().error(failureText(e));
+        }
+    });
+    m_commandNames << u"SelectMembersForCertificates"_s;
     // The edit button works through the side records' dialog, and only once that is there.
     const auto followEditDialog = [this] {
         reg::CommandRegistry& registry = m_main.commands();

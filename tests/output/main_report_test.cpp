@@ -437,7 +437,8 @@ TEST_F(MainReportTest, SelectMembersForCertificatesFailingHalfWayAddsNothing)
     fib.ibTransInsert().exec(u"CREATE EXCEPTION E_TEST_ZASW 'odmowa'"_s);
     fib.ibTransInsert().exec(u"CREATE TRIGGER T_TEST_ZASW FOR ZASW BEFORE INSERT AS BEGIN IF (NEW.WRK_ID = 2) THEN "
                              "EXCEPTION E_TEST_ZASW; END"_s);
-    EXPECT_FALSE(main->runCommand(u"SelectMembersForCertificates"_s));
+    // The member list's filter box runs it by its name.
+    EXPECT_TRUE(commands.run(u"SelectMembersForCertificates"_s));
     EXPECT_TRUE(ui.lastMessage().contains(u"odmowa"_s)) << ui.lastMessage().toStdString();
     EXPECT_EQ(value(u"SELECT COUNT(*) FROM ZASW"_s), u"1"_s);
     EXPECT_EQ(mark(1), u"1/0"_s);
