@@ -782,20 +782,33 @@ void MainReport::RegisterCommands()
         }
     });
     m_commandNames << u"SelectMembersForCertificates"_s;
-    // The edit button works through the side records' dialog, and only once that is there.
-    const auto followEditDialog = [this] {
-        reg::CommandRegistry& registry = m_main.commands();
-        if (registry.has(QString::fromLatin1(CertificateEditCommand)))
-            registry.add(u"bbZaswEditClick"_s, [this] { bbZaswEditClick(); });
-        else
-            registry.remove(u"bbZaswEditClick"_s);
+    // Commands that work through another subsystem's command exist only while that one does: the
+    // edit button through the side records' dialog, the toolbar's print-buffer buttons through the
+    // print buffer's menu commands.
+    const std::pair<QString, QString> dependent[] = {
+        {u"bbZaswEditClick"_s, QString::fromLatin1(CertificateEditCommand)},
+        {u"tbToPrintAddClick"_s, u"mmiPrintBufferAddClick"_s},
+        {u"tbToPrintDelClick"_s, u"mmiPrintBufferDelClick"_s},
+        {u"tbToPrintAddAllClick"_s, u"mmiPrintBufferAddAllClick"_s},
+        {u"tbToPrintDelAllClick"_s, u"mmiPrintBufferClearClick"_s},
     };
-    followEditDialog();
-    m_commandNames << u"bbZaswEditClick"_s;
-    connect(&commands, &reg::CommandRegistry::changed, this, [followEditDialog](const QString& command) {
-        if (command == QLatin1String(CertificateEditCommand))
-            followEditDialog();
-    });
+    for (const auto& [command, target] : dependent) {
+        const auto follow = [this, command = command, target = target] {
+            reg::CommandRegistry& registry = m_main.commands();
+            if (!registry.has(target))
+                registry.remove(command);
+            else if (command == u"bbZaswEditClick")
+                registry.add(command, [this] { bbZaswEditClick(); });
+            else
+                registry.add(command, [this, target] { m_main.runCommand(target); });
+        };
+        follow();
+        m_commandNames << command;
+        connect(&commands, &reg::CommandRegistry::changed, this, [follow, target = target](const QString& changed) {
+            if (changed == target)
+                follow();
+        });
+    }
     if (m_main.memberPanel)
         connect(m_main.memberPanel->cbSingle, &QCheckBox::clicked, this, [this] { cbSingleClick(); });
     reg::setMainReport(this);

@@ -565,6 +565,15 @@ TEST_F(MainReportTest, CertificateTabCommands)
     goTo(1);
     ASSERT_TRUE(main->runCommand(u"bbZaswEditClick"_s));
     EXPECT_EQ(state, u"edit"_s);
+
+    // The toolbar's print-buffer buttons forward to the print buffer's commands once they exist.
+    EXPECT_FALSE(commands.has(u"tbToPrintAddClick"_s));
+    int added = 0;
+    commands.add(u"mmiPrintBufferAddClick"_s, [&] { ++added; });
+    ASSERT_TRUE(main->runCommand(u"tbToPrintAddClick"_s));
+    EXPECT_EQ(added, 1);
+    commands.remove(u"mmiPrintBufferAddClick"_s);
+    EXPECT_FALSE(commands.has(u"tbToPrintAddClick"_s));
 }
 
 // The template functions, each evaluated as a template would call it, on the current member.
