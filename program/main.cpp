@@ -13,7 +13,7 @@
 #include "output/MainReport.h"
 #include "platform/UiService.h"
 #include "records/SideRecords.h"
-#include "output/RegisterOutput.h"
+#include "output/RegisterUpdateStats.h"
 #include "register/CommandRegistry.h"
 #include "register/DetailTabs.h"
 #include "register/MemberList.h"
@@ -286,7 +286,7 @@ void wireMainWindow(reg::TfmMain& main)
     commands.add(QStringLiteral("mmiAdminPanelClick"),
                  [&main, &session] { data::ShowAdminPanel(session, main.Const.DeveloperMode); });
     commands.add(QStringLiteral("updateTimerTimer"), [&session] { app::updateTimerTimer(session); });
-    output::RegisterOutput(main, session);
+    output::RegisterUpdateAndStatistics(main, session);
     commands.add(QStringLiteral("refreshTimerTimer"), [] { app::RefreshMemberDetails(); });
 
     main.setCloseHandlers(app::FormCloseQuery, [&main, &session] {

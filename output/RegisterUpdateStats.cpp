@@ -1,4 +1,4 @@
-#include "output/RegisterOutput.h"
+#include "output/RegisterUpdateStats.h"
 
 #include "app/Application.h"
 #include "app/Services.h"
@@ -26,7 +26,7 @@ std::unique_ptr<ProgramUpdate> g_update;
 
 } // namespace
 
-void RegisterOutput(reg::TfmMain& main, app::SessionState& session)
+void RegisterUpdateAndStatistics(reg::TfmMain& main, app::SessionState& session)
 {
     auto settings = [&main, &session] {
         UpdateSettings s;

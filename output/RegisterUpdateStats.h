@@ -11,7 +11,8 @@ class TfmMain;
 namespace output {
 
 // Registers the program update (the menu command "mmiWebUpdateClick", which reports when there is
-// no newer version, and the service the show handler and the update timer run silently).
-void RegisterOutput(reg::TfmMain& main, app::SessionState& session);
+// no newer version, and the service the show handler and the update timer run silently) and the
+// statistics window "fmStats" with its menu command "mmiStatsClick".
+void RegisterUpdateAndStatistics(reg::TfmMain& main, app::SessionState& session);
 
 } // namespace output
