@@ -8,6 +8,7 @@
 #include "data/LoginAdapters.h"
 #include "data/Tdb.h"
 #include "data/TdmFib.h"
+#include "member/RegisterMember.h"
 #include "platform/UiService.h"
 #include "register/CommandRegistry.h"
 #include "register/DetailTabs.h"
@@ -339,6 +340,7 @@ int main(int argc, char** argv)
         application.createStartupObjects();
         auto* main = application.get<reg::TfmMain>(QStringLiteral("fmMain"));
         wireMainWindow(*main);
+        member::RegisterMember(*main, reg::commandRegistry());
         // The current member's detail tabs on the local module (and the central one in the national office).
         detailTabs = std::make_unique<reg::DetailTabs>(*main, *data::dmFib(), data::db());
 
