@@ -105,6 +105,11 @@ void TfmPeselWrk::showCentralPersons(const std::vector<CentralPerson>& persons)
             WrkGrid->setItem(k + 1, c + 1, new QTableWidgetItem(cells[c]));
     }
     WrkGrid->setColumnWidth(0, 10);
+    // Member numbers and names show whole.
+    for (int c = 1; c < 6; ++c) {
+        WrkGrid->resizeColumnToContents(c);
+        WrkGrid->setColumnWidth(c, qMax(100, WrkGrid->columnWidth(c) + 8));
+    }
 }
 
 } // namespace member

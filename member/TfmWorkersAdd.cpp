@@ -292,6 +292,9 @@ void TfmWorkersAdd::buildNumber(QWidget* area)
     leKontoOk->setReadOnly(true);
     leKontoKr = lineEdit(gbKonta, "leKontoKr", 40);
     leKontoKr->setReadOnly(true);
+    // A whole account number of 26 digits shows.
+    for (QLineEdit* account : {leKontoOk, leKontoKr})
+        account->setMinimumWidth(account->fontMetrics().horizontalAdvance(QString(28, u'0')));
     sbOKbank = speedButton(gbKonta, "sbOKbank", u"Wygeneruj automatycznie"_s, "view-refresh");
     sbKRbank = speedButton(gbKonta, "sbKRbank", u"Wygeneruj automatycznie"_s, "view-refresh");
     accounts->addWidget(new QLabel(u"Okręgowe:"_s, gbKonta), 0, 0);
@@ -443,6 +446,7 @@ void TfmWorkersAdd::FormShow()
     leObywatelstwo->setText(u"Polskie"_s);
     leGrupa->setText(s ? s->settings.DefGrupa : QString());
     SelectKey(dbcbObwod, 0);
+    dbcbRejon->setCurrentIndex(-1);
     meUwagi->clear();
     cbTytul->setCurrentIndex(cbTytul->count() > 2 ? 2 : -1);
     cbStan->setCurrentIndex(cbStan->count() > 9 ? 9 : -1);
