@@ -83,6 +83,28 @@ void numberBare(benchmark::State& state, data::TdmFib* dm)
                 state.SkipWithError("next number");
 }
 
+// The lookups with each statement prepared anew, in a transaction of its own: what reading a fresh
+// snapshot costs with this driver, as the program's one-off queries read.
+void freshBare(benchmark::State& state, data::TdmFib* dm, const QString& sql, const platform::SqlParams& params)
+{
+    for (auto _ : state)
+        for (int i = 0; i < lookups; ++i) {
+            Bare b = prepare(*dm, sql);
+            if (!run(b, params))
+                state.SkipWithError("fresh");
+        }
+}
+
+void numberFresh(benchmark::State& state, data::TdmFib* dm)
+{
+    freshBare(state, dm, member::NextRunningNumberSql(), nextNumberParams);
+}
+
+void searchFresh(benchmark::State& state, data::TdmFib* dm)
+{
+    freshBare(state, dm, duplicateSearchSql, searchParams);
+}
+
 void accountProgram(benchmark::State& state, data::TdmFib* dm)
 {
     for (auto _ : state)
@@ -254,9 +276,10 @@ int main(int argc, char** argv)
     dm[u"IBTWorkers"_s].open();
 
     const std::pair<const char*, void (*)(benchmark::State&, data::TdmFib*)> runs[] = {
-        {"program/next-number", numberProgram}, {"bare/next-number", numberBare},
+        {"program/next-number", numberProgram}, {"bare/next-number", numberBare}, {"fresh/next-number", numberFresh},
         {"program/national-account", accountProgram}, {"bare/national-account", accountBare},
         {"program/duplicate-search", searchProgram}, {"bare/duplicate-search", searchBare},
+        {"fresh/duplicate-search", searchFresh},
         {"program/1000-inserts", insertProgram}, {"bare/1000-inserts", insertBare},
     };
     for (const auto& [name, function] : runs)
@@ -274,6 +297,8 @@ int main(int argc, char** argv)
         if (bare > 0)
             std::printf("%-18s program %.3f ms, bare %.3f ms; program / bare = %.2f (best of 3; goal within %s)\n", what,
                         ours, bare, ours / bare, goal);
+        if (const double fresh = reporter.times[std::string("fresh/") + what]; fresh > 0)
+            std::printf("%-18s bare prepared anew for each run %.3f ms; program / that = %.2f\n", what, fresh, ours / fresh);
     }
     dm.Disconnect();
     return 0;
