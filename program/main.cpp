@@ -8,6 +8,7 @@
 #include "data/LoginAdapters.h"
 #include "data/Tdb.h"
 #include "data/TdmFib.h"
+#include "member/RegisterMember.h"
 #include "platform/ErrorReport.h"
 #include "platform/ShutdownSignals.h"
 #include "output/MainReport.h"
@@ -354,6 +355,7 @@ int main(int argc, char** argv)
         auto* main = application.get<reg::TfmMain>(QStringLiteral("fmMain"));
         wireMainWindow(*main);
         g_report = &output::RegisterOutput(*main, *data::dmFib(), application.session().system);
+        member::RegisterMember(*main, reg::commandRegistry());
         // The current member's detail tabs on the local module (and the central one in the national office).
         detailTabs = std::make_unique<reg::DetailTabs>(*main, *data::dmFib(), data::db());
 
