@@ -88,39 +88,6 @@ private:
     QHash<QString, QVariant> m_alignments;
 };
 
-// A composed statement as the dataset layer takes it: each "?" becomes the named placeholder
-// ":P1", ":P2", ... with its value.
-struct NamedStatement {
-    QString sql;
-    platform::SqlParams params;
-};
-
-NamedStatement named(const SqlStatement& statement)
-{
-    NamedStatement out;
-    QChar quote;
-    int n = 0;
-    for (const QChar c : statement.sql) {
-        if (!quote.isNull()) {
-            out.sql += c;
-            if (c == quote)
-                quote = QChar();
-            continue;
-        }
-        if (c == u'\'' || c == u'"')
-            quote = c;
-        if (c == u'?' && n < statement.binds.size()) {
-            const QString name = QStringLiteral("P%1").arg(++n);
-            out.sql += u':' + name;
-            platform::setSqlParam(out.params, name, statement.binds.at(n - 1));
-            continue;
-        }
-        out.sql += c;
-    }
-    return out;
-}
-
-
 QStringList fieldNames(const Dataset& dataset)
 {
     QStringList names;
@@ -158,8 +125,7 @@ bool countMemberSelection(Dataset& members, const MemberQuery& query, MemberList
     if (!changed && !recount)
         return false;
     try {
-        const NamedStatement count = named(query.countStatement());
-        state.setCount(members.readTransaction().queryValue(count.sql, count.params).toInt());
+        state.setCount(members.readTransaction().queryValue(query.countStatement()).toInt());
     } catch (...) {
         // Counted again next time.
         state.LastMemberQuery = {};
@@ -172,12 +138,9 @@ bool countMemberSelection(Dataset& members, const MemberQuery& query, MemberList
 
 void openMemberStatement(Dataset& dataset, const SqlStatement& statement, bool sameColumns)
 {
-    const NamedStatement s = named(statement);
     dataset.close();
-    dataset.setSelectSql(s.sql, sameColumns);
+    dataset.setSelect(statement, sameColumns);
     dataset.clearParams();
-    for (const auto& [name, value] : s.params)
-        dataset.setParam(name, value);
     dataset.open();
 }
 
@@ -488,8 +451,10 @@ void MemberList::run(bool recount)
     context.dialect = m_source.national ? Dialect::Postgres : Dialect::Firebird;
     context.chamberCode = m_source.chamberCode;
     context.today = m_main.WorkDate;
-    const MemberQuery query = buildMemberQuery(filter, context, m_advanced ? m_advanced() : SearchParts{},
-                                               m_training ? m_training() : SqlCondition{});
+    MemberQuery query = buildMemberQuery(filter, context, m_advanced ? m_advanced() : SearchParts{},
+                                         m_training ? m_training() : SqlCondition{});
+    if (!d.declaration().selectColumns.isEmpty())
+        query.setColumns(d.declaration().selectColumns);
 
     const QString current = d.isActive() && d.rowCount() > 0 ? d.text(QStringLiteral("NR_IDENT")) : QString();
     d.close();
