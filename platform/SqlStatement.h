@@ -26,6 +26,9 @@
 //
 // Every run goes through the connection's error path: a refused statement passes the error hook
 // (error_db.log, the user's message) and is thrown as DbError.
+//
+// Fixed text holds no "?" of its own outside quotes, and no ":NAME": those belong to declared
+// statements (a dataset's declaration, Transaction::exec with named values), which stay as they are.
 
 #include "platform/Money.h"
 

@@ -462,7 +462,7 @@ void MemberList::run(bool recount)
     const bool paged = filter.cbPaging;
     try {
         countMemberSelection(d, query, m_state, recount);
-        m_main.UnpagedMemberQuery = query.unpagedStatement().sql;
+        m_main.UnpagedMemberQuery = query.unpagedStatement();
         m_main.PageFirst = m_state.paging.pageFirst;
         m_main.PageLast = m_state.paging.pageLast;
         if (shown("tWorkers")) {
@@ -507,7 +507,7 @@ void MemberList::runTasks(const MemberQuery& query)
     const QDate today = m_main.WorkDate;
     m_tasksQuery = query.tasksStatement(today.addDays(m_main.ConstIni.SkladkaAlert),
                                         today.addDays(m_main.ConstIni.UbezpAlert));
-    m_main.TasksQuery = m_tasksQuery.sql;
+    m_main.TasksQuery = m_tasksQuery;
     Dataset* tasks = m_source.tasks;
     if (!tasks || !shown("tTasks"))
         return;
