@@ -8,7 +8,10 @@
 #include "data/LoginAdapters.h"
 #include "data/Tdb.h"
 #include "data/TdmFib.h"
+#include "platform/ErrorReport.h"
+#include "platform/ShutdownSignals.h"
 #include "platform/UiService.h"
+#include "records/SideRecords.h"
 #include "register/CommandRegistry.h"
 #include "register/DetailTabs.h"
 #include "register/MemberList.h"
@@ -16,6 +19,7 @@
 #include "register/SearchCommands.h"
 #include "register/TfmMain.h"
 #include "rtf/RepRTF.h"
+#include "rub/RegisterRub.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -104,8 +108,10 @@ std::unique_ptr<TRepRTF> g_report;
 // After a login: a new output file for the template engine in the report folder.
 void prepareReportOutput(const app::SessionState& session)
 {
-    if (!g_report)
+    if (!g_report) {
         g_report = std::make_unique<TRepRTF>();
+        g_report->UseWindowsSettings();
+    }
     try {
         g_report->SetOutFile(TRepBaseRTFReport::CreateFileName(session.settings.ReportsPath,
                                                                     QStringLiteral("galmo_rep_out"),
@@ -201,6 +207,8 @@ void FormShow(reg::TfmMain& main, app::SessionState& session)
                                                                        : session.settings.ReportsPath);
     if (session.system.VIRTUAL_ACC == 0)
         main.setControlEnabled(QStringLiteral("bbWplBank"), false);
+    if (loggedIn && !session.IsNationalOffice())
+        rub::StartRub(session.settings);
     advanceSplash();
     freeSplash();
     if (session.settings.AutoUpdate == 1) {
@@ -267,6 +275,7 @@ void wireMainWindow(reg::TfmMain& main)
 
     reg::CommandRegistry& commands = reg::commandRegistry();
     reg::RegisterSearchCommands(main, commands);
+    records::RegisterSideRecords(main, commands);
     connectSearchWithMemberList(main, session);
     commands.add(QStringLiteral("FormShow"), [&main, &session] { FormShow(main, session); });
     commands.add(QStringLiteral("mmiLogoutClick"), [&main, &session] {
@@ -299,12 +308,18 @@ int main(int argc, char** argv)
                     stderr);
         return 1;
     }
-    QApplication qapp(argc, argv);
+    platform::ReportingApplication qapp(argc, argv);
     QApplication::setApplicationName(QStringLiteral("vostrin_bo"));
     platform::QtUiService uiService;
     platform::ScopedUiService uiGuard(uiService);
 
     app::Application& application = app::Application::instance();
+    // SIGTERM and SIGINT end the program as the close command does, without its question.
+    platform::ShutdownSignals shutdownSignals([&application] {
+        if (application.isCreated(QStringLiteral("fmMain")))
+            application.get<reg::TfmMain>(QStringLiteral("fmMain"))->closeWithoutQuestion();
+        application.Terminate();
+    });
     std::unique_ptr<data::LocalSessionAdapter> localLogin;
     std::unique_ptr<data::CentralSessionAdapter> centralLogin;
     std::unique_ptr<reg::DetailTabs> detailTabs;
@@ -319,6 +334,7 @@ int main(int argc, char** argv)
 
         app::RegisterCoreWindows();
         data::RegisterAdminPanel();
+        rub::RegisterRub([]() -> app::Const& { return app::instanceOf<reg::TfmMain>("fmMain")->Const; });
         // The data modules, the login's databases on them.
         application.registerObject(QStringLiteral("dmFib"), [&localLogin] {
             auto* module = new data::TdmFib;
