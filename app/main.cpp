@@ -8,6 +8,7 @@
 #include "data/LoginAdapters.h"
 #include "data/Tdb.h"
 #include "data/TdmFib.h"
+#include "finance/PaymentsTab.h"
 #include "platform/UiService.h"
 #include "register/CommandRegistry.h"
 #include "register/DetailTabs.h"
@@ -308,6 +309,7 @@ int main(int argc, char** argv)
     std::unique_ptr<data::LocalSessionAdapter> localLogin;
     std::unique_ptr<data::CentralSessionAdapter> centralLogin;
     std::unique_ptr<reg::DetailTabs> detailTabs;
+    std::unique_ptr<finance::PaymentsTab> payments;
     int result = 1;
     try {
         g_splash = std::make_unique<app::TfmStartLogo>();
@@ -341,6 +343,8 @@ int main(int argc, char** argv)
         wireMainWindow(*main);
         // The current member's detail tabs on the local module (and the central one in the national office).
         detailTabs = std::make_unique<reg::DetailTabs>(*main, *data::dmFib(), data::db());
+        // The payments tab and the payment services.
+        payments = finance::RegisterFinance(*main, *data::dmFib(), data::db(), application.session());
 
         advanceSplash();
         QCoreApplication::processEvents();
@@ -356,6 +360,7 @@ int main(int argc, char** argv)
         platform::ui().error(QString());
     }
     freeSplash();
+    payments.reset();
     detailTabs.reset();
     g_report.reset();
     app::setLocalLoginDatabase(nullptr);
