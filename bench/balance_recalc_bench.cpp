@@ -146,12 +146,14 @@ int main(int argc, char** argv)
         if (!QFile::copy(benchsupport::cachedRegisterDatabase(localMembers), path))
             throw std::runtime_error("cannot copy the register");
         QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        local.statements = finance::LocalLimitsStatements(finance::Office::Regional)
+            + finance::DebtStatements(finance::Office::Regional);
+        // isql opens the file with an engine of its own: before this process opens it.
+        std::printf("Local plans:\n%s\n", firebirdPlans(path, local.statements).toUtf8().constData());
         local.connection.params().databaseName = path;
         local.connection.params().userName = QStringLiteral("SYSDBA");
         local.connection.open();
         local.connection.exec(QStringLiteral("update use_modified set switcher = 1"));
-        local.statements = finance::LocalLimitsStatements(finance::Office::Regional)
-            + finance::DebtStatements(finance::Office::Regional);
         local.stale = QStringLiteral("update locallimits set nadpl = null, nadpl_k = null, saldo = null, saldo_k = null, "
                                      "dlug = null, dlug_k = null, internet = 0");
         {
@@ -160,8 +162,14 @@ int main(int argc, char** argv)
             while (q.next())
                 local.members.push_back(q.value(0).toLongLong());
         }
-        std::printf("Local plans:\n%s\n", firebirdPlans(path, local.statements).toUtf8().constData());
 
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 1;
+    }
+    // The central register needs a few gigabytes of the server's disk; without it the local part runs alone.
+    bool centralReady = false;
+    try {
         central.office = finance::Office::National;
         central.connection.params().setConnectString(benchsupport::centralUser() + u'/' + benchsupport::centralPassword()
                                                      + u'@' + benchsupport::filledCentralDatabase(centralMembers));
@@ -172,9 +180,9 @@ int main(int argc, char** argv)
         central.stale = local.stale;
         std::printf("Central plans:\n%s\n",
                     postgresPlans(central.connection.defaultTransaction().database(), central.statements).toUtf8().constData());
+        centralReady = true;
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "%s\n", e.what());
-        return 1;
+        std::printf("The central part is left out: %s\n", e.what());
     }
     const auto reg = [](const char* name, void (*fn)(benchmark::State&, Office*), Office* o, int iterations) {
         benchmark::RegisterBenchmark(name, fn, o)
@@ -184,8 +192,10 @@ int main(int argc, char** argv)
     reg("local/recalc commands", throughCommands, &local, 2);
     reg("local/bare SET_WORKERS_WPLATY x1000", bareRecompute, &local, 1);
     reg("local/ledger recompute x1000", ledgerRecompute, &local, 1);
-    reg("central/bare statements", bareStatements, &central, 1);
-    reg("central/recalc commands", throughCommands, &central, 1);
+    if (centralReady) {
+        reg("central/bare statements", bareStatements, &central, 1);
+        reg("central/recalc commands", throughCommands, &central, 1);
+    }
     benchmark::Initialize(&argc, argv);
     benchsupport::BestTimeReporter reporter(true);
     benchmark::RunSpecifiedBenchmarks(&reporter);

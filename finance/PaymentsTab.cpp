@@ -167,6 +167,7 @@ void PaymentsTab::build()
         return edit;
     };
     auto* fields = new QGridLayout;
+    fields->setSpacing(3);
     fields->addWidget(new QLabel(QStringLiteral("Wyciąg:")), 0, 0);
     fields->addWidget(field("dbeWyciag"), 0, 1);
     fields->addWidget(new QLabel(QStringLiteral("Konto:")), 0, 2);
@@ -175,12 +176,15 @@ void PaymentsTab::build()
     fields->addWidget(field("dbeOdKogo"), 1, 1);
     fields->addWidget(new QLabel(QStringLiteral("Dowód wpłaty:")), 1, 2);
     fields->addWidget(field("dbeDW"), 1, 3);
+    fields->setColumnStretch(1, 1);
+    fields->setColumnStretch(3, 2);
     auto* uwagi = new QPlainTextEdit;
     uwagi->setObjectName(QStringLiteral("dbmUwagi"));
     uwagi->setReadOnly(true);
-    uwagi->setFixedHeight(44);
-    fields->addWidget(new QLabel(QStringLiteral("Uwagi:")), 2, 0);
-    fields->addWidget(uwagi, 2, 1, 1, 3);
+    uwagi->setFixedHeight(50);
+    fields->addWidget(new QLabel(QStringLiteral("Uwagi:")), 0, 4);
+    fields->addWidget(uwagi, 0, 5, 2, 1);
+    fields->setColumnStretch(5, 2);
 
     auto box = [this](QCheckBox*& member, const char* name, const char* caption, bool checked) {
         member = new QCheckBox(s(caption));
@@ -189,14 +193,15 @@ void PaymentsTab::build()
         connect(member, &QCheckBox::clicked, this, [this] { m_main.runCommand(QStringLiteral("cbWplRelvClick")); });
         return member;
     };
-    auto* filters = new QHBoxLayout;
-    filters->addWidget(box(cbWplRelv, "cbWplRelv", "wpłaty RELV", true));
-    filters->addWidget(box(cbWplNarv, "cbWplNarv", "wpłaty NARV", false));
-    filters->addWidget(box(cbWplValid, "cbWplValid", "tylko ważne", true));
-    filters->addWidget(box(cbWplSaldo, "cbWplSaldo", "bez operacji na saldzie", false));
-    filters->addStretch();
+    auto* filters = new QGridLayout;
+    filters->setSpacing(2);
+    filters->addWidget(box(cbWplRelv, "cbWplRelv", "wpłaty RELV", true), 0, 0);
+    filters->addWidget(box(cbWplNarv, "cbWplNarv", "wpłaty NARV", false), 1, 0);
+    filters->addWidget(box(cbWplValid, "cbWplValid", "tylko ważne", true), 0, 1);
+    filters->addWidget(box(cbWplSaldo, "cbWplSaldo", "bez operacji na saldzie", false), 1, 1);
 
     auto* balances = new QGridLayout;
+    balances->setVerticalSpacing(1);
     const struct {
         const char* caption;
         const char* name;
@@ -212,20 +217,26 @@ void PaymentsTab::build()
         balances->addWidget(new QLabel(s(f.caption)), f.row, f.column);
         balances->addWidget(valueLabel(f.name, f.colour, f.bold), f.row, f.column + 1);
     }
-    auto* groupButtons = new QHBoxLayout;
+    auto* groupButtons = new QVBoxLayout;
+    groupButtons->setSpacing(2);
     groupButtons->addWidget(commandButton("bbWydrukKP", "Wydruk KP", "bbWydrukKPClick"));
     groupButtons->addWidget(commandButton("bbSaldaDet", "Kalkulator wpłat", "bbSaldaDetClick"));
-    groupButtons->addStretch();
-    balances->addLayout(groupButtons, 3, 0, 1, 4);
-    balances->setColumnStretch(4, 1);
+    auto* bottom = new QHBoxLayout;
+    bottom->addLayout(filters);
+    bottom->addSpacing(12);
+    bottom->addLayout(balances);
+    bottom->addStretch();
+    bottom->addLayout(groupButtons);
 
     auto* inGroup = new QVBoxLayout(group);
+    inGroup->setContentsMargins(4, 2, 4, 2);
+    inGroup->setSpacing(3);
     inGroup->addWidget(dbgWplaty, 1);
     inGroup->addLayout(fields);
-    inGroup->addLayout(filters);
-    inGroup->addLayout(balances);
+    inGroup->addLayout(bottom);
 
     auto* column = new QVBoxLayout;
+    column->setSpacing(2);
     column->addWidget(commandButton("bbWplDet", "Widok szczegółowy", "bbWplDetClick"));
     column->addWidget(commandButton("bbWplAdd", "Dodawanie", "bbWplAddClick"));
     column->addWidget(commandButton("bbWplEdit", "Edycja", "bbWplEditClick"));
@@ -333,10 +344,10 @@ void PaymentsTab::bindToActiveOffice()
         return;
     m_binding->unbind(dbgWplaty);
     m_binding->bindGrid(dbgWplaty, *p,
-                        {{QStringLiteral("DATAWPLATY"), QString()},
-                         {QStringLiteral("KWOTA"), QString()},
-                         {QStringLiteral("OKRES_OD"), QString()},
-                         {QStringLiteral("OKRES_DO"), QString()},
+                        {{QStringLiteral("DATAWPLATY"), QStringLiteral("Data wpłaty")},
+                         {QStringLiteral("KWOTA"), QStringLiteral("Kwota")},
+                         {QStringLiteral("OKRES_OD"), QStringLiteral("Okres od")},
+                         {QStringLiteral("OKRES_DO"), QStringLiteral("Okres do")},
                          {QStringLiteral("dtRodzaj"), QStringLiteral("Rodzaj operacji")},
                          {QStringLiteral("DOSTEP"), QStringLiteral("Wplata na")}});
     const struct {

@@ -283,3 +283,97 @@ TEST_F(PaymentsTabTest, RecomputationsRunThroughTheirCommands)
 }
 
 } // namespace
+
+namespace {
+
+// The national office's tab on the central database: its own kinds, the filter of the central
+// view, and the same dialogs booking onto WPLATY_NARV and SALDO_NARV of the member's chamber.
+class NationalPaymentsTabTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const QString folder = regtest::newFolder(QStringLiteral("payments_bk"));
+        for (const QString& list : {app::TownListFileName, app::StreetPrefixListFileName, app::PaymentAccountListFileName})
+            regtest::writeBytes(QDir(folder).filePath(list), "pozycja\n");
+        setup.workingFolder = folder;
+        setup.programFolder = folder;
+        setup.iniPath = QDir(folder).filePath(app::IniFileName);
+        setup.layouts.saved = QDir(folder).filePath(QStringLiteral("gridcolumns.cfg"));
+        setup.commands = &commands;
+        regtest::writeBytes(setup.iniPath, "[DataBaseConfiguration]\nAppType=BK\n");
+        session.settings.AppType = QStringLiteral("BK");
+        main = std::make_unique<reg::TfmMain>(setup);
+        tab = RegisterFinance(*main, local, db.central.get(), session);
+        data::Tdb& central = *db.central;
+        Dataset& workers = central[QStringLiteral("OraWorkers")];
+        workers.setSelectSql(data::Tdb::MemberSelect()
+                             + QStringLiteral(", LOCALLIMITS l where l.wrk_id = WORKERS_.wrk_id and l.relv_id = WORKERS_.relv_id "
+                                            "and WORKERS_.relv_id = '1' order by WORKERS_.wrk_id"));
+        for (const char* name : {"OraWorkers", "OraWplaty", "OraWplaty_", "OraSaldo", "OraSaldoNarv", "OraSD", "OraSDNarv"})
+            fibtest::openWithMasters(central[QString::fromLatin1(name)]);
+        for (const auto& ds : central.catalogue().datasets())
+            ds->flushPendingReread();
+        tab->tsWplatyShow();
+    }
+    void TearDown() override
+    {
+        tab.reset();
+        main.reset();
+    }
+    void run(const char* command) { main->runCommand(QString::fromLatin1(command)); }
+
+    fintest::OfficeDb db{Office::National};
+    platform::ScriptedUiService ui;
+    platform::ScopedUiService scoped{ui};
+    reg::CommandRegistry commands;
+    reg::MainWindowSetup setup;
+    app::SessionState session;
+    data::TdmFib local;
+    std::unique_ptr<reg::TfmMain> main;
+    std::unique_ptr<PaymentsTab> tab;
+};
+
+TEST_F(NationalPaymentsTabTest, BooksEditsAndCancelsOnTheNationalBalance)
+{
+    auto* grid = main->findChild<QTableView*>(QStringLiteral("dbgWplaty"));
+    EXPECT_EQ(grid->model()->rowCount(), 1); // the regional offices' valid rows
+    tab->cbWplNarv->click();
+    EXPECT_EQ(grid->model()->rowCount(), 3);
+
+    ui.queueDialogScript([](QDialog& d) {
+        auto* kinds = d.findChild<QComboBox*>(QStringLiteral("cbRodzaj"));
+        QStringList offered;
+        for (int i = 0; i < kinds->count(); ++i)
+            offered << kinds->itemData(i).toString();
+        EXPECT_EQ(offered.join(u','), QStringLiteral("3,4,6,8,9,10,11"));
+        d.findChild<QLineEdit*>(QStringLiteral("edKwota"))->setText(QStringLiteral("50"));
+        QTest::mouseClick(d.findChild<QPushButton*>(QStringLiteral("bbOk")), Qt::LeftButton);
+        return d.result();
+    });
+    run("bbWplAddClick");
+    EXPECT_TRUE(ui.messageTexts().isEmpty()) << ui.messageTexts().join(u'\n').toStdString();
+    EXPECT_EQ(db.balance(1), QStringLiteral("150.00"));
+
+    Dataset& payments = (*db.central)[QStringLiteral("OraWplaty")];
+    ASSERT_TRUE(payments.locate(QStringLiteral("ID"), {101}));
+    ui.queueDialogScript([](QDialog& d) {
+        d.findChild<QLineEdit*>(QStringLiteral("edKwota"))->setText(QStringLiteral("100"));
+        QTest::mouseClick(d.findChild<QPushButton*>(QStringLiteral("bbOk")), Qt::LeftButton);
+        return d.result();
+    });
+    run("bbWplEditClick");
+    EXPECT_EQ(db.balance(1), QStringLiteral("200.00"));
+
+    ASSERT_TRUE(payments.locate(QStringLiteral("ID"), {101}));
+    ui.queueAnswer(true);
+    run("bbWplDelClick");
+    EXPECT_TRUE(ui.messageTexts().isEmpty()) << ui.messageTexts().join(u'\n').toStdString();
+    EXPECT_EQ(db.balance(1), QStringLiteral("300.00"));
+    EXPECT_EQ(db.value(QStringLiteral("select valid from wplaty_narv where id = 101 and end_time is null")).toString(),
+              QStringLiteral("0"));
+
+    run("bbComputeClick"); // valid national rows: 200 paid, 50 paid
+    EXPECT_EQ(db.balance(1), QStringLiteral("250.00"));
+}
+
+} // namespace
