@@ -156,6 +156,9 @@ int main(int argc, char** argv)
         local.connection.exec(QStringLiteral("update use_modified set switcher = 1"));
         local.stale = QStringLiteral("update locallimits set nadpl = null, nadpl_k = null, saldo = null, saldo_k = null, "
                                      "dlug = null, dlug_k = null, internet = 0");
+        // One run before the measured ones, so that neither side pays for a cold cache.
+        finance::RecalcLocalLimits(tx(&local), local.office);
+        finance::RecalcDebts(tx(&local), local.office);
         {
             QSqlQuery q(local.connection.defaultTransaction().database());
             check(q, q.exec(QStringLiteral("select first %1 wrk_id from workers order by wrk_id").arg(recomputedMembers)));
@@ -178,6 +181,8 @@ int main(int argc, char** argv)
         central.statements = finance::LocalLimitsStatements(finance::Office::National)
             + finance::DebtStatements(finance::Office::National);
         central.stale = local.stale;
+        finance::RecalcLocalLimits(tx(&central), central.office);
+        finance::RecalcDebts(tx(&central), central.office);
         std::printf("Central plans:\n%s\n",
                     postgresPlans(central.connection.defaultTransaction().database(), central.statements).toUtf8().constData());
         centralReady = true;

@@ -362,6 +362,7 @@ void PaymentsTab::bindToActiveOffice()
     auto* memo = qobject_cast<QPlainTextEdit*>(find("dbmUwagi"));
     m_binding->unbind(memo);
     m_binding->bindMemo(memo, *p, QStringLiteral("UWAGI"));
+    dbgWplaty->setColumnWidth(4, 210);
     const struct {
         const char* label;
         Dataset* dataset;
@@ -626,8 +627,11 @@ void PaymentsTab::bbWplAddClick()
     if (national()) {
         if (!canInsert(m_central->find(QStringLiteral("OraWplaty_"))))
             return;
-    } else if (!canInsert(payments()) || !canEdit(m) || !canInsert(m_local.findDataset(QStringLiteral("IBTUbezp")))) {
-        return;
+    } else {
+        // The insurance list is opened where it is first needed.
+        m_local.EnsureOpen({QStringLiteral("IBTUbezp")});
+        if (!canInsert(payments()) || !canEdit(m) || !canInsert(m_local.findDataset(QStringLiteral("IBTUbezp"))))
+            return;
     }
     TfmWplAdd dialog(account(), &m_main);
     if (platform::ui().execDialog(dialog) != QDialog::Accepted)

@@ -24,20 +24,28 @@ using platform::Dataset;
 
 namespace {
 
+// The main window's folder: the item lists (the payment accounts as given) and the ini file of the office.
+reg::MainWindowSetup windowSetup(reg::CommandRegistry& commands, const char* appType, const QByteArray& accounts)
+{
+    reg::MainWindowSetup setup;
+    const QString folder = regtest::newFolder(QStringLiteral("payments"));
+    for (const QString& list : {app::TownListFileName, app::StreetPrefixListFileName})
+        regtest::writeBytes(QDir(folder).filePath(list), "pozycja\n");
+    regtest::writeBytes(QDir(folder).filePath(app::PaymentAccountListFileName), accounts);
+    setup.workingFolder = folder;
+    setup.programFolder = folder;
+    setup.iniPath = QDir(folder).filePath(app::IniFileName);
+    setup.layouts.saved = QDir(folder).filePath(QStringLiteral("gridcolumns.cfg"));
+    setup.commands = &commands;
+    regtest::writeBytes(setup.iniPath, QByteArray("[DataBaseConfiguration]\nAppType=") + appType + '\n');
+    return setup;
+}
+
 class PaymentsTabTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const QString folder = regtest::newFolder(QStringLiteral("payments"));
-        for (const QString& list : {app::TownListFileName, app::StreetPrefixListFileName})
-            regtest::writeBytes(QDir(folder).filePath(list), "pozycja\n");
-        regtest::writeBytes(QDir(folder).filePath(app::PaymentAccountListFileName), "11 2222 3333\n");
-        setup.workingFolder = folder;
-        setup.programFolder = folder;
-        setup.iniPath = QDir(folder).filePath(app::IniFileName);
-        setup.layouts.saved = QDir(folder).filePath(QStringLiteral("gridcolumns.cfg"));
-        setup.commands = &commands;
-        regtest::writeBytes(setup.iniPath, "[DataBaseConfiguration]\nAppType=BO\n");
+        setup = windowSetup(commands, "BO", "11 2222 3333\n");
         session.system.RELV_ID_ = QStringLiteral("1");
         session.FeeEntry = 300;
         session.FeeRelv = 401;
@@ -292,15 +300,7 @@ class NationalPaymentsTabTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const QString folder = regtest::newFolder(QStringLiteral("payments_bk"));
-        for (const QString& list : {app::TownListFileName, app::StreetPrefixListFileName, app::PaymentAccountListFileName})
-            regtest::writeBytes(QDir(folder).filePath(list), "pozycja\n");
-        setup.workingFolder = folder;
-        setup.programFolder = folder;
-        setup.iniPath = QDir(folder).filePath(app::IniFileName);
-        setup.layouts.saved = QDir(folder).filePath(QStringLiteral("gridcolumns.cfg"));
-        setup.commands = &commands;
-        regtest::writeBytes(setup.iniPath, "[DataBaseConfiguration]\nAppType=BK\n");
+        setup = windowSetup(commands, "BK", "pozycja\n");
         session.settings.AppType = QStringLiteral("BK");
         main = std::make_unique<reg::TfmMain>(setup);
         tab = RegisterFinance(*main, local, db.central.get(), session);
