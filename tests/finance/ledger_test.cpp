@@ -2,6 +2,7 @@
 // leave nothing behind, edits and cancellations check the row themselves, a clerk's booking made
 // meanwhile on another connection survives; the bulk recomputations of the cached figures.
 #include "finance/Balances.h"
+#include "finance/Fees.h"
 #include "finance/Ledger.h"
 #include "finance/PaymentsTabLogic.h"
 
@@ -246,6 +247,28 @@ TEST(PaymentsFilterEquality, CentralTextAndLocalPredicateAgree)
                 local << r[0].toString();
         EXPECT_EQ(central, local) << "state " << state;
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST(FeeLookups, FeesComeOnlyFromTheFeeTablesAndFailuresReadEmpty)
+{
+    OfficeDb db(Office::Regional);
+    db.exec(QStringLiteral("INSERT INTO SKLADKI_RELV (ID, ROK, VAL) VALUES (901, 2099, 401)"));
+    db.exec(QStringLiteral("INSERT INTO GLOBAL_PARAMS (ID, PARAM, VAL) VALUES (901, 'TEST_PARAM', '11 2222')"));
+    platform::Connection& c = db.connection();
+    EXPECT_EQ(finance::GetFeeForYear(c, QStringLiteral("skladki_relv"), 2099), QStringLiteral("401"));
+    EXPECT_EQ(finance::GetFeeForYear(c, QStringLiteral("SKLADKI_RELV"), 2099), QStringLiteral("401"));
+    EXPECT_EQ(finance::GetFeeForYear(c, QStringLiteral("skladki_relv"), 2098), QString());
+    EXPECT_EQ(finance::GetFeeForYear(c, QStringLiteral("workers"), 2099), QString());
+    EXPECT_EQ(finance::GetFeeForYear(c, QStringLiteral("skladki_relv where 1=1 or rok"), 2099), QString());
+    EXPECT_EQ(finance::GetGlobalParam(c, QStringLiteral("TEST_PARAM")), QStringLiteral("11 2222"));
+    EXPECT_EQ(finance::GetGlobalParam(c, QStringLiteral("x' or '1'='1")), QString());
+    db.local->Disconnect();
+    EXPECT_EQ(finance::GetFeeForYear(c, QStringLiteral("skladki_relv"), 2099), QString());
+    EXPECT_ANY_THROW(finance::GetGlobalParam(c, QStringLiteral("TEST_PARAM")));
 }
 
 } // namespace
