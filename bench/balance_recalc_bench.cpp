@@ -7,11 +7,16 @@
 //    printed (Firebird through isql's PLANONLY, PostgreSQL through EXPLAIN).
 //  - "Przelicz wpłaty" member by member over 1,000 members: the ledger's recomputation (one
 //    transaction with the write guard each) against the bare procedure call per member.
+//  - The payments tab following the member list over 200 members: the local module's payments,
+//    balances and both balance-after-underpayment datasets re-read for each member and read whole,
+//    against the same four selects run bare; goal within 1.5x.
 //
 // Run it with the servers of scripts/test started, e.g. scripts/bench balance_recalc_bench.
 #include "bench/support/BenchSupport.h"
 #include "finance/Balances.h"
+#include "data/TdmFib.h"
 #include "finance/Ledger.h"
+#include "platform/Dataset.h"
 #include "platform/DbConnection.h"
 
 #include <QCoreApplication>
@@ -104,6 +109,50 @@ void bareRecompute(benchmark::State& state, Office* o)
     }
 }
 
+constexpr int followedMembers = 200;
+const char* const TabDatasets[] = {"IBTWplaty", "IBTSaldo", "FbSD", "FbSDNarv"};
+
+struct Tab {
+    data::TdmFib fib;
+    std::vector<qint64> members;
+};
+
+void tabFollowsMembers(benchmark::State& state, Tab* t)
+{
+    platform::Dataset& workers = t->fib[QStringLiteral("IBTWorkers")];
+    for (auto _ : state) {
+        int values = 0;
+        for (int row = 0; row < followedMembers; ++row) {
+            workers.moveTo(row);
+            for (const char* name : TabDatasets) {
+                platform::Dataset& d = t->fib[QString::fromLatin1(name)];
+                d.flushPendingReread();
+                for (int r = 0; r < d.rowCount(); ++r)
+                    for (int f = 0; f < int(d.fields().size()); ++f)
+                        values += d.valueAt(r, f).isValid() ? 1 : 0;
+            }
+        }
+        benchmark::DoNotOptimize(values);
+    }
+}
+
+void bareTabQueries(benchmark::State& state, Tab* t)
+{
+    const QSqlDatabase db = t->fib.ibTrans().database();
+    for (auto _ : state) {
+        for (qint64 id : t->members) {
+            for (const char* name : TabDatasets) {
+                QSqlQuery q(db);
+                q.setForwardOnly(true);
+                check(q, q.prepare(t->fib[QString::fromLatin1(name)].selectSql()));
+                q.bindValue(QStringLiteral(":WRK_ID"), id);
+                check(q, q.exec());
+                benchsupport::readAllValues(q);
+            }
+        }
+    }
+}
+
 QString firebirdPlans(const QString& path, const QStringList& statements)
 {
     QProcess isql;
@@ -140,6 +189,7 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     Office local;
     Office central;
+    Tab tab;
     QTemporaryDir dir;
     try {
         const QString path = dir.filePath(QStringLiteral("recalc.fdb"));
@@ -166,6 +216,15 @@ int main(int argc, char** argv)
                 local.members.push_back(q.value(0).toLongLong());
         }
 
+        // The payments tab's datasets on the same register, following the member list.
+        tab.fib.Connect(path, {QStringLiteral("lc_ctype=WIN1250"), QStringLiteral("user_name=SYSDBA"),
+                               QStringLiteral("password=masterkey")});
+        platform::Dataset& workers = tab.fib[QStringLiteral("IBTWorkers")];
+        workers.open();
+        for (const char* name : TabDatasets)
+            tab.fib[QString::fromLatin1(name)].open();
+        for (int row = 0; row < followedMembers && workers.moveTo(row); ++row)
+            tab.members.push_back(workers.value(QStringLiteral("WRK_ID")).toLongLong());
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());
         return 1;
@@ -197,6 +256,10 @@ int main(int argc, char** argv)
     reg("local/recalc commands", throughCommands, &local, 2);
     reg("local/bare SET_WORKERS_WPLATY x1000", bareRecompute, &local, 1);
     reg("local/ledger recompute x1000", ledgerRecompute, &local, 1);
+    benchmark::RegisterBenchmark("local/bare tab queries x200", bareTabQueries, &tab)
+        ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2)->Repetitions(3);
+    benchmark::RegisterBenchmark("local/tab follows members x200", tabFollowsMembers, &tab)
+        ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2)->Repetitions(3);
     if (centralReady) {
         reg("central/bare statements", bareStatements, &central, 1);
         reg("central/recalc commands", throughCommands, &central, 1);
@@ -215,5 +278,8 @@ int main(int argc, char** argv)
                 centralMembers, ratio("central/recalc commands", "central/bare statements"));
     std::printf("SET_WORKERS_WPLATY member by member, %d members: ledger / bare = %.2f (goal within 1.20)\n",
                 recomputedMembers, ratio("local/ledger recompute x1000", "local/bare SET_WORKERS_WPLATY x1000"));
+    std::printf("Payments tab following %d members (payments, balances, both after-underpayment queries): "
+                "datasets / bare = %.2f (goal within 1.50)\n",
+                followedMembers, ratio("local/tab follows members x200", "local/bare tab queries x200"));
     return 0;
 }
