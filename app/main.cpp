@@ -17,6 +17,7 @@
 #include "register/SearchCommands.h"
 #include "register/TfmMain.h"
 #include "rtf/RepRTF.h"
+#include "rub/RegisterRub.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -202,6 +203,8 @@ void FormShow(reg::TfmMain& main, app::SessionState& session)
                                                                        : session.settings.ReportsPath);
     if (session.system.VIRTUAL_ACC == 0)
         main.setControlEnabled(QStringLiteral("bbWplBank"), false);
+    if (loggedIn && !session.IsNationalOffice())
+        rub::StartRub(session.settings);
     advanceSplash();
     freeSplash();
     if (session.settings.AutoUpdate == 1) {
@@ -321,6 +324,7 @@ int main(int argc, char** argv)
 
         app::RegisterCoreWindows();
         data::RegisterAdminPanel();
+        rub::RegisterRub([]() -> app::Const& { return app::instanceOf<reg::TfmMain>("fmMain")->Const; });
         // The data modules, the login's databases on them.
         application.registerObject(QStringLiteral("dmFib"), [&localLogin] {
             auto* module = new data::TdmFib;

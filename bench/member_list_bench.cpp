@@ -166,33 +166,10 @@ void bareSort(benchmark::State& state, Side* side, bool national)
 
 // ---- plans ----
 
-// The statement with its values written in as literals (the plan tools take no parameters).
-QString withLiterals(const SqlStatement& s)
-{
-    QString out;
-    int n = 0;
-    QChar quote;
-    for (const QChar c : s.sql) {
-        if (!quote.isNull()) {
-            out += c;
-            if (c == quote)
-                quote = QChar();
-            continue;
-        }
-        if (c == u'\'' || c == u'"')
-            quote = c;
-        if (c == u'?' && n < s.binds.size())
-            out += literalForLog(s.binds.at(n++));
-        else
-            out += c;
-    }
-    return out;
-}
-
 void centralPlan(QSqlDatabase db, const char* label, const SqlStatement& s)
 {
     QSqlQuery q(db);
-    if (!q.exec(QStringLiteral("explain ") + withLiterals(s))) {
+    if (!q.exec(QStringLiteral("explain ") + benchsupport::withLiterals(s))) {
         std::printf("EXPLAIN failed: %s\n", q.lastError().text().toUtf8().constData());
         return;
     }
@@ -200,19 +177,6 @@ void centralPlan(QSqlDatabase db, const char* label, const SqlStatement& s)
     while (q.next())
         plan << q.value(0).toString();
     std::printf("\ncentral, %s:\n%s\n", label, plan.join(u'\n').toUtf8().constData());
-}
-
-// Firebird's own plan through isql (embedded: the database must not be open in this process).
-void localPlan(const QString& fdb, const char* label, const SqlStatement& s)
-{
-    QProcess isql;
-    isql.setProcessChannelMode(QProcess::MergedChannels);
-    isql.start(QStringLiteral("isql-fb"), {QStringLiteral("-user"), QStringLiteral("SYSDBA"), QStringLiteral("-charset"),
-                                           QStringLiteral("UTF8"), fdb});
-    isql.write(("set planonly on;\n" + withLiterals(s) + ";\n").toUtf8());
-    isql.closeWriteChannel();
-    isql.waitForFinished(60000);
-    std::printf("\nlocal, %s:\n%s\n", label, isql.readAll().trimmed().constData());
 }
 
 void centralRegister(data::Tdb& db)
@@ -296,8 +260,8 @@ int main(int argc, char** argv)
     const MemberQuery localKow = query(local, QStringLiteral("KOW"));
     const MemberQuery localAll = query(local, {});
     fib.Disconnect();
-    localPlan(fdb, "first page, surname KOW", pageOf(localKow, 1));
-    localPlan(fdb, "count, surname KOW", localKow.countStatement());
-    localPlan(fdb, "tenth page", pageOf(localAll, 10));
+    benchsupport::localPlan(fdb, "first page, surname KOW", pageOf(localKow, 1));
+    benchsupport::localPlan(fdb, "count, surname KOW", localKow.countStatement());
+    benchsupport::localPlan(fdb, "tenth page", pageOf(localAll, 10));
     return 0;
 }

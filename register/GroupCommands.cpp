@@ -81,12 +81,26 @@ QList<SqlStatement> accountCleanUpForAll(const SqlStatement& members)
                        {}, members)};
 }
 
-QList<SqlStatement> addToList(const SqlStatement& members, int listId)
+const ListTables& MemberListTables()
+{
+    static const ListTables tables{QStringLiteral("zdef_listy"), QStringLiteral("listy_dane"), QStringLiteral("wrk_id"),
+                                   QStringLiteral("workers")};
+    return tables;
+}
+
+const ListTables& RubListTables()
+{
+    static const ListTables tables{QStringLiteral("rub_zdef_listy"), QStringLiteral("rub_listy_dane"),
+                                   QStringLiteral("rw_id"), QStringLiteral("rub_rubers")};
+    return tables;
+}
+
+QList<SqlStatement> addToList(const SqlStatement& members, int listId, const ListTables& tables)
 {
     SqlStatement s;
-    s.sql = QStringLiteral("insert into listy_dane (id_listy, wrk_id) select cast(? as integer), k.wrk_id from (%1) k"
-                           " where not exists (select 1 from listy_dane x where x.id_listy = ? and x.wrk_id = k.wrk_id)")
-                .arg(members.sql);
+    s.sql = QStringLiteral("insert into %2 (id_listy, %3) select cast(? as integer), k.%3 from (%1) k"
+                           " where not exists (select 1 from %2 x where x.id_listy = ? and x.%3 = k.%3)")
+                .arg(members.sql, tables.members, tables.key);
     s.binds = QVariantList{listId} + members.binds + QVariantList{listId};
     return {s};
 }

@@ -23,8 +23,20 @@ QList<SqlStatement> functionForAll(const SqlStatement& members, int functionId);
 QList<SqlStatement> groupChangeForAll(const SqlStatement& members, const QString& group);
 QList<SqlStatement> accountCleanUpForAll(const SqlStatement& members);
 
-// Adds the members of the selection to a list (those already on it are left alone).
-QList<SqlStatement> addToList(const SqlStatement& members, int listId);
+// The tables of one family of named lists: the member register's lists of members and the
+// building-qualifications register's lists of persons. Only these two exist; no caller composes one.
+struct ListTables {
+    QString lists;   // the list definitions, keyed by ID
+    QString members; // one row per list member: ID_LISTY and the key column
+    QString key;     // the member's key column in `members` and in `source`
+    QString source;  // the table the key comes from
+};
+const ListTables& MemberListTables();
+const ListTables& RubListTables();
+
+// Adds the members of the selection to a list (those already on it are left alone); the
+// selection's rows carry the key column of `tables`.
+QList<SqlStatement> addToList(const SqlStatement& members, int listId, const ListTables& tables = MemberListTables());
 
 // Runs the statements in one transaction on `transaction`: everything or nothing. With `guarded`
 // the synchronisation switch is read first, in the same transaction, and a closed switch throws

@@ -6,35 +6,37 @@
 
 namespace reg {
 
-int addMembersToList(platform::Transaction& transaction, const SqlStatement& members, int listId)
+int addMembersToList(platform::Transaction& transaction, const SqlStatement& members, int listId, const ListTables& tables)
 {
-    return runInOneTransaction(transaction, addToList(members, listId), false);
+    return runInOneTransaction(transaction, addToList(members, listId, tables), false);
 }
 
-int addMemberToList(platform::Transaction& transaction, int wrkId, int listId)
+int addMemberToList(platform::Transaction& transaction, int wrkId, int listId, const ListTables& tables)
 {
-    return addMembersToList(transaction, {QStringLiteral("select wrk_id from workers where wrk_id = ?"), {wrkId}}, listId);
+    return addMembersToList(
+        transaction, {QStringLiteral("select %1 from %2 where %1 = ?").arg(tables.key, tables.source), {wrkId}}, listId, tables);
 }
 
-int removeFromList(platform::Transaction& transaction, int listId, int wrkId)
+int removeFromList(platform::Transaction& transaction, int listId, int wrkId, const ListTables& tables)
 {
-    SqlStatement s{QStringLiteral("delete from listy_dane where id_listy = ?"), {listId}};
+    SqlStatement s{QStringLiteral("delete from %1 where id_listy = ?").arg(tables.members), {listId}};
     if (wrkId != 0) {
-        s.sql += QStringLiteral(" and wrk_id = ?");
+        s.sql += QStringLiteral(" and %1 = ?").arg(tables.key);
         s.binds.append(wrkId);
     }
     return runInOneTransaction(transaction, {s}, false);
 }
 
-void deleteList(platform::Transaction& transaction, int listId)
+void deleteList(platform::Transaction& transaction, int listId, const ListTables& tables)
 {
     runInOneTransaction(transaction,
-                        {{QStringLiteral("delete from listy_dane where id_listy = ?"), {listId}},
-                         {QStringLiteral("delete from zdef_listy where id = ?"), {listId}}},
+                        {{QStringLiteral("delete from %1 where id_listy = ?").arg(tables.members), {listId}},
+                         {QStringLiteral("delete from %1 where id = ?").arg(tables.lists), {listId}}},
                         false);
 }
 
-void ListAddCommand(platform::Transaction& transaction, platform::Dataset& lists, const ListCommandHost& host, bool all)
+void ListAddCommand(platform::Transaction& transaction, platform::Dataset& lists, const ListCommandHost& host, bool all,
+                    const ListTables& tables)
 {
     if (lists.isEmpty()) {
         platform::ui().warning(NoListsText);
@@ -47,12 +49,12 @@ void ListAddCommand(platform::Transaction& transaction, platform::Dataset& lists
     }
     platform::WaitCursor wait;
     if (all)
-        addMembersToList(transaction, host.selection(), listId);
+        addMembersToList(transaction, host.selection(), listId, tables);
     else if (const int wrkId = host.currentMemberId())
-        addMemberToList(transaction, wrkId, listId);
+        addMemberToList(transaction, wrkId, listId, tables);
 }
 
-void ListDelCommand(platform::Transaction& transaction, const ListCommandHost& host, bool all)
+void ListDelCommand(platform::Transaction& transaction, const ListCommandHost& host, bool all, const ListTables& tables)
 {
     const int listId = host.searchListId ? host.searchListId() : 0;
     if (listId == 0) {
@@ -64,7 +66,7 @@ void ListDelCommand(platform::Transaction& transaction, const ListCommandHost& h
         return;
     {
         platform::WaitCursor wait;
-        removeFromList(transaction, listId, wrkId);
+        removeFromList(transaction, listId, wrkId, tables);
     }
     if (host.requery)
         host.requery();

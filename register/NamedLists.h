@@ -1,5 +1,6 @@
 #pragma once
 
+#include "register/GroupCommands.h"
 #include "register/SqlStatement.h"
 
 #include <functional>
@@ -17,13 +18,15 @@ inline const QString NoListChosenText = QStringLiteral("Nie wybrano listy!");
 inline const QString NoListSelectedText = QStringLiteral("Nie wybrano żadnej listy!");
 
 // Adds the members of the selection (member keys) to the list; members already on it stay once.
-int addMembersToList(platform::Transaction& transaction, const SqlStatement& members, int listId);
+// The functions below work on the member register's lists unless given the other family's tables.
+int addMembersToList(platform::Transaction& transaction, const SqlStatement& members, int listId,
+                     const ListTables& tables = MemberListTables());
 // Adds one member to the list unless already there.
-int addMemberToList(platform::Transaction& transaction, int wrkId, int listId);
+int addMemberToList(platform::Transaction& transaction, int wrkId, int listId, const ListTables& tables = MemberListTables());
 // Takes one member off the list, or every member when wrkId is 0.
-int removeFromList(platform::Transaction& transaction, int listId, int wrkId = 0);
+int removeFromList(platform::Transaction& transaction, int listId, int wrkId = 0, const ListTables& tables = MemberListTables());
 // Deletes the list with its members.
-void deleteList(platform::Transaction& transaction, int listId);
+void deleteList(platform::Transaction& transaction, int listId, const ListTables& tables = MemberListTables());
 
 // What the list commands need of the main window's member list.
 struct ListCommandHost {
@@ -36,7 +39,9 @@ struct ListCommandHost {
 
 // The main window's list commands: "Dodaj do listy", "Dodaj wszystkich", "Usuń z listy",
 // "Wyczyść listę". `lists` is IBTZdefListy (its emptiness is asked first).
-void ListAddCommand(platform::Transaction& transaction, platform::Dataset& lists, const ListCommandHost& host, bool all);
-void ListDelCommand(platform::Transaction& transaction, const ListCommandHost& host, bool all);
+void ListAddCommand(platform::Transaction& transaction, platform::Dataset& lists, const ListCommandHost& host, bool all,
+                    const ListTables& tables = MemberListTables());
+void ListDelCommand(platform::Transaction& transaction, const ListCommandHost& host, bool all,
+                    const ListTables& tables = MemberListTables());
 
 } // namespace reg

@@ -40,8 +40,9 @@ public:
 } // namespace
 
 TfmListy::TfmListy(platform::Dataset& lists, platform::Dataset& count, platform::Transaction& transaction,
-                   QWidget* parent)
+                   QWidget* parent, const ListTables* tables)
     : QDialog(parent), m_lists(lists), m_count(count), m_transaction(transaction)
+    , m_tables(tables ? *tables : MemberListTables())
 {
     setObjectName(QStringLiteral("fmListy"));
     setWindowTitle(QStringLiteral("Listy członków"));
@@ -101,6 +102,18 @@ TfmListy::TfmListy(platform::Dataset& lists, platform::Dataset& count, platform:
     connect(&m_lists, &platform::Dataset::currentRowChanged, this, &TfmListy::showCurrent);
     connect(&m_count, &platform::Dataset::rowsReset, this, &TfmListy::showCurrent);
     connect(dbgListy, &QTableView::clicked, this, [this](const QModelIndex& index) { m_lists.moveTo(index.row()); });
+}
+
+TfmListy::~TfmListy() = default;
+
+std::unique_ptr<ListFormDialog> TfmListy::makeAddWindow()
+{
+    return std::make_unique<TfmListyAdd>(m_lists, this);
+}
+
+std::unique_ptr<ListFormDialog> TfmListy::makeEditWindow()
+{
+    return std::make_unique<TfmListyEdit>(m_lists, this);
 }
 
 void TfmListy::showEvent(QShowEvent* event)
@@ -186,9 +199,9 @@ void TfmListy::bbUtworzClick()
     if (!m_lists.isActive())
         m_lists.open();
     m_lists.append();
-    TfmListyAdd add(m_lists, this);
-    add.Login = Login;
-    if (platform::ui().execDialog(add) != QDialog::Accepted && m_lists.state() != platform::Dataset::State::Browse)
+    const std::unique_ptr<ListFormDialog> add = makeAddWindow();
+    add->Login = Login;
+    if (platform::ui().execDialog(*add) != QDialog::Accepted && m_lists.state() != platform::Dataset::State::Browse)
         m_lists.cancel();
     m_lists.refresh();
     showCurrent();
@@ -199,9 +212,9 @@ void TfmListy::bbEdycjaClick()
     if (!haveLists())
         return;
     m_lists.edit();
-    TfmListyEdit edit(m_lists, this);
-    edit.Login = Login;
-    if (platform::ui().execDialog(edit) != QDialog::Accepted && m_lists.state() != platform::Dataset::State::Browse)
+    const std::unique_ptr<ListFormDialog> edit = makeEditWindow();
+    edit->Login = Login;
+    if (platform::ui().execDialog(*edit) != QDialog::Accepted && m_lists.state() != platform::Dataset::State::Browse)
         m_lists.cancel();
     showCurrent();
 }
@@ -211,7 +224,7 @@ void TfmListy::bbUsunClick()
     if (!haveLists())
         return;
     try {
-        deleteList(m_transaction, currentId());
+        deleteList(m_transaction, currentId(), m_tables);
     } catch (const platform::DbError& e) {
         platform::ui().error(e.message());
     }

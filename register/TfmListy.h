@@ -3,6 +3,7 @@
 #include <QDialog>
 
 #include <functional>
+#include <memory>
 
 class QLabel;
 class QLineEdit;
@@ -17,8 +18,8 @@ class Transaction;
 
 namespace reg {
 
-class TfmListyAdd;
-class TfmListyEdit;
+class ListFormDialog;
+struct ListTables;
 
 // "Listy członków": the user's own and the global lists. OpenMode "1" chooses a list to add
 // members to (Ok), "2" manages them (Wczytaj, Usuń, Edycja); OpenMode is "0" once the window closes.
@@ -26,8 +27,10 @@ class TfmListy : public QDialog {
     Q_OBJECT
 public:
     // `lists` is IBTZdefListy, `count` IBTListMembers; `transaction` runs the deletes.
+    // `tables` names the family of lists the deletion works on (the member lists when null).
     TfmListy(platform::Dataset& lists, platform::Dataset& count, platform::Transaction& transaction,
-             QWidget* parent = nullptr);
+             QWidget* parent = nullptr, const ListTables* tables = nullptr);
+    ~TfmListy() override;
 
     QString SelectedListId;
     QString OpenMode = QStringLiteral("0");
@@ -59,8 +62,11 @@ public slots:
 protected:
     void showEvent(QShowEvent* event) override;
     void done(int result) override;
+    // The windows of "Utwórz" and "Edycja" on the list dataset.
+    virtual std::unique_ptr<ListFormDialog> makeAddWindow();
+    virtual std::unique_ptr<ListFormDialog> makeEditWindow();
 
-private:
+protected:
     void showCurrent();
     bool haveLists();
     int currentId() const;
@@ -68,6 +74,7 @@ private:
     platform::Dataset& m_lists;
     platform::Dataset& m_count;
     platform::Transaction& m_transaction;
+    const ListTables& m_tables;
 };
 
 } // namespace reg

@@ -41,9 +41,9 @@ QString freshLocalDatabase()
     return path;
 }
 
-QString cachedRegisterDatabase(int members)
+QString cachedDatabase(const QString& name, const std::function<void(const QString& path)>& fill)
 {
-    const QString path = QStringLiteral(VOSTRIN_BENCH_CACHE_DIR "/register_%1.fdb").arg(members);
+    const QString path = QStringLiteral(VOSTRIN_BENCH_CACHE_DIR "/") + name;
     if (QFile::exists(path))
         return path;
     const QString work = path + QStringLiteral(".part");
@@ -51,18 +51,62 @@ QString cachedRegisterDatabase(int members)
     if (!QFile::copy(QStringLiteral(VOSTRIN_BENCH_TEMPLATE_FDB), work))
         throw std::runtime_error("cannot copy the template database (build it first)");
     QFile::setPermissions(work, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    QProcess fill;
-    fill.setProcessChannelMode(QProcess::ForwardedChannels);
-    fill.start(QStringLiteral("/usr/bin/python3"),
-               {QStringLiteral(VOSTRIN_BENCH_SOURCE_DIR "/db/local/demo/fill"), work, QStringLiteral("--members"),
-                QString::number(members)});
-    if (!fill.waitForFinished(15 * 60 * 1000) || fill.exitStatus() != QProcess::NormalExit || fill.exitCode() != 0) {
+    try {
+        fill(work);
+    } catch (...) {
         QFile::remove(work);
-        throw std::runtime_error("db/local/demo/fill failed");
+        throw;
     }
     if (!QFile::rename(work, path))
         throw std::runtime_error("cannot keep the filled database in the build folder");
     return path;
+}
+
+QString cachedRegisterDatabase(int members)
+{
+    return cachedDatabase(QStringLiteral("register_%1.fdb").arg(members), [members](const QString& work) {
+        QProcess fill;
+        fill.setProcessChannelMode(QProcess::ForwardedChannels);
+        fill.start(QStringLiteral("/usr/bin/python3"),
+                   {QStringLiteral(VOSTRIN_BENCH_SOURCE_DIR "/db/local/demo/fill"), work, QStringLiteral("--members"),
+                    QString::number(members)});
+        if (!fill.waitForFinished(15 * 60 * 1000) || fill.exitStatus() != QProcess::NormalExit || fill.exitCode() != 0)
+            throw std::runtime_error("db/local/demo/fill failed");
+    });
+}
+
+QString withLiterals(const reg::SqlStatement& s)
+{
+    QString out;
+    int n = 0;
+    QChar quote;
+    for (const QChar c : s.sql) {
+        if (!quote.isNull()) {
+            out += c;
+            if (c == quote)
+                quote = QChar();
+            continue;
+        }
+        if (c == u'\'' || c == u'"')
+            quote = c;
+        if (c == u'?' && n < s.binds.size())
+            out += reg::literalForLog(s.binds.at(n++));
+        else
+            out += c;
+    }
+    return out;
+}
+
+void localPlan(const QString& fdb, const char* label, const reg::SqlStatement& s)
+{
+    QProcess isql;
+    isql.setProcessChannelMode(QProcess::MergedChannels);
+    isql.start(QStringLiteral("isql-fb"), {QStringLiteral("-user"), QStringLiteral("SYSDBA"), QStringLiteral("-charset"),
+                                           QStringLiteral("UTF8"), fdb});
+    isql.write(("set planonly on;\n" + withLiterals(s) + ";\n").toUtf8());
+    isql.closeWriteChannel();
+    isql.waitForFinished(60000);
+    std::printf("\nlocal, %s:\n%s\n", label, isql.readAll().trimmed().constData());
 }
 
 QString centralUser()

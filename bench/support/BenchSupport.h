@@ -1,11 +1,14 @@
 #pragma once
 
+#include "register/SqlStatement.h"
+
 #include <QString>
 
 class QSqlQuery;
 
 #include <benchmark/benchmark.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -24,6 +27,9 @@ QString cachedRegisterDatabase(int members);
 // starts (its address in the VOSTRIN_TEST_PG_* variables); returns "host:port/dbname". Throws
 // with a message saying how to run the benchmark when the server is not given.
 QString freshCentralDatabase();
+// A database made from the template and filled by `fill` (given the file, not yet open), kept in the
+// build folder under `name` between runs: it is made only the first time.
+QString cachedDatabase(const QString& name, const std::function<void(const QString& path)>& fill);
 // A new central database as above, filled with a generated register of `members` members in its
 // sixteen chambers (db/central/demo/fill); returns "host:port/dbname".
 QString filledCentralDatabase(int members);
@@ -32,6 +38,12 @@ int readAllValues(QSqlQuery& query);
 // The server's account from the same variables.
 QString centralUser();
 QString centralPassword();
+
+// The statement with its values written in as literals (the plan tools take no parameters).
+QString withLiterals(const reg::SqlStatement& s);
+// Prints Firebird's own plan of the statement through isql, under the label (embedded: the
+// database must not be open in this process).
+void localPlan(const QString& fdb, const char* label, const reg::SqlStatement& s);
 
 // Keeps the console output and remembers each benchmark's best time per iteration over its
 // repetitions (the machine may be shared: the best run is the least disturbed one): CPU time, or

@@ -474,3 +474,18 @@ class Register:
             yield "RUB_UPRAW_PODSTAWA", {"ID": i, "ID_UPRAW": i, "ID_AKT": r.choice([1, 2])}
             for seq in ("RUB_RUBERS", "RUB_UPRAW", "RUB_UPRAW_PODSTAWA"):
                 self.ids[seq] = i
+            # A penalty for every seventh person and a scanned document for every third, without
+            # drawing from the random sequence, so the rest of the register stays as it was.
+            if i % 7 == 0:
+                kid = self.next_id("RUB_KARA")
+                yield "RUB_KARA", {"ID": kid, "RW_ID": i, "RO_ID": self.c.relv_id,
+                                   "NRDEC": "%s/K/%03d/%02d" % (self.c.prefix, kid, (self.year - i % 9) % 100),
+                                   "DATAWYD": self.date(self.year - i % 9, 1 + i % 12, 1 + i % 28), "MIEJSWYD_ID": 1,
+                                   "ORGAN_ID": 1, "FUNKCJA_ID": 0, "RODZAJ_ID": 1 + i % 3, "STATUS_ID": None,
+                                   "POZREJ": kid, "DATAWPIS": self.date(self.year - i % 9, 1 + i % 12, 1 + i % 28),
+                                   "VALID": "1"}
+            if i % 3 == 0:
+                mid = self.next_id("RUB_MEDIA")
+                yield "RUB_MEDIA", {"ID": mid, "RW_ID": i, "RO_ID": self.c.relv_id,
+                                    "UWAGI": ["skan dyplomu", "decyzja o nadaniu uprawnień", "zaświadczenie"][i // 3 % 3],
+                                    "X": 2480, "Y": 3508, "ROZMIAR": 350000 + i * 17, "VALID": "1"}

@@ -1,0 +1,97 @@
+#pragma once
+
+// One fresh local database per test program, the local module connected to it and the register's
+// data module on its connection, with helpers that seed and read rows.
+#include "data/TdmFib.h"
+#include "data/TdmRub.h"
+#include "platform/Dataset.h"
+#include "tests/data/FibTestSupport.h"
+#include "tests/support/TestSupport.h"
+
+#include <memory>
+#include <ostream>
+
+inline void PrintTo(const QString& text, std::ostream* os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+
+namespace rubtest {
+
+struct RubDb {
+    data::TdmFib fib;
+    std::unique_ptr<data::TdmRub> rub;
+
+    RubDb()
+    {
+        fib.Connect(testsupport::freshLocalDatabase(QStringLiteral("rub")), fibtest::localParams());
+        data::setDmFib(&fib);
+        rub = std::make_unique<data::TdmRub>(fib.ibdGalmo, [this](const QString& name) { return fib.findDataset(name); });
+        data::setDmRub(rub.get());
+    }
+
+    static RubDb& get()
+    {
+        static RubDb* db = new RubDb; // lives to the program's end
+        return *db;
+    }
+
+    platform::Connection& conn() { return fib.ibdGalmo; }
+    int exec(const QString& sql, const platform::SqlParams& params = {}) { return conn().exec(sql, params); }
+    QVariant value(const QString& sql, const platform::SqlParams& params = {}) { return conn().queryValue(sql, params); }
+    int count(const QString& sql, const platform::SqlParams& params = {}) { return value(sql, params).toInt(); }
+
+    // A person; returns RW_ID.
+    int person(const QString& surname, const QString& names, const QString& pesel, const QVariant& bwrkId = {},
+               int rstan = 0)
+    {
+        exec(QStringLiteral("insert into rub_rubers (nazwisko, imiona, pesel, bwrk_id, rstan) values (:N, :I, :P, :B, :S)"),
+             {{QStringLiteral("N"), surname}, {QStringLiteral("I"), names}, {QStringLiteral("P"), pesel},
+              {QStringLiteral("B"), bwrkId}, {QStringLiteral("S"), rstan}});
+        return count(QStringLiteral("select rw_id from rub_rubers where pesel = :P"), {{QStringLiteral("P"), pesel}});
+    }
+
+    // A decision (qualification, penalty or document) of the person; returns its ID.
+    int decision(const QString& table, int rwId, const QString& number, const QString& valid = QStringLiteral("1"))
+    {
+        const bool media = table == QLatin1String("rub_media");
+        exec(QStringLiteral("insert into %1 (rw_id, ro_id, %2, valid) select rw_id, ro_id, :T, :V from rub_rubers"
+                            " where rw_id = :R")
+                 .arg(table, media ? QStringLiteral("uwagi") : QStringLiteral("nrdec")),
+             {{QStringLiteral("T"), number}, {QStringLiteral("V"), valid}, {QStringLiteral("R"), rwId}});
+        return count(QStringLiteral("select max(id) from %1").arg(table));
+    }
+};
+
+// One person per hostile text, with a qualification, a penalty (numbers) and a document
+// (description) of that text; and a person whose values are near misses of them.
+// Texts that would break or widen a search pasted into SQL.
+inline const char* const Hostile[] = {"O'Neill", "x' or '1'='1", "100%", "a_b", ";--", "Żółć"};
+
+struct Hostiles {
+    std::vector<int> persons;
+    Hostiles()
+    {
+        RubDb& db = RubDb::get();
+        int n = 0;
+        for (const char* text : Hostile) {
+            const int rw = db.person(QString::fromUtf8(text), QString::fromUtf8(text), QStringLiteral("9900000000%1").arg(n++));
+            persons.push_back(rw);
+            for (const char* table : {"rub_upraw", "rub_kara", "rub_media"})
+                db.decision(QString::fromUtf8(table), rw, QString::fromUtf8(text));
+        }
+        // Near misses each hostile text must not find.
+        const int other = db.person(QString::fromUtf8("ONxill"), QString::fromUtf8("abb"), QString::fromUtf8("99000000099"));
+        for (const char* table : {"rub_upraw", "rub_kara", "rub_media"}) {
+            db.decision(QString::fromUtf8(table), other, QString::fromUtf8("1000"));
+            db.decision(QString::fromUtf8(table), other, QString::fromUtf8("aXb"));
+        }
+    }
+    static const Hostiles& get()
+    {
+        static const Hostiles h;
+        return h;
+    }
+};
+
+} // namespace rubtest
