@@ -21,13 +21,6 @@ bool isWholeNumber(const QString& text, qint64 min, qint64 max)
     return v >= min && v <= max;
 }
 
-bool isDuplicateKey(const platform::DbError& e)
-{
-    const QString server = e.info().ibMessage.toLower();
-    return e.info().message == QString::fromUtf8(platform::dbtext::duplicate) || server.contains(u"primary or unique"_s) ||
-           server.contains(u"duplicate key"_s);
-}
-
 } // namespace
 
 QString SmtpServerMessage(const QString& server, bool production)
@@ -161,22 +154,14 @@ QString AddDictionaryEntry(AdminBackend& backend, const Dictionary& dictionary, 
         return dictionary.existsText(name);
     if (!ds.isActive())
         ds.open();
-    constexpr int attempts = 5;
-    for (int attempt = 1;; ++attempt) {
-        try {
-            platform::MultiRowWrite unit(ds.updateTransaction(), {&ds});
-            const qint64 id =
-                ds.updateTransaction().queryValue(u"select coalesce(max(id), 0) from "_s + table).toLongLong() + 1;
-            ds.append();
-            ds.setValue(u"ID"_s, id);
-            ds.setValue(u"NAZWA"_s, name);
-            ds.post();
-            unit.commit();
-            break;
-        } catch (const platform::DbError& e) {
-            if (attempt >= attempts || !isDuplicateKey(e))
-                throw;
-        }
+    // The new row takes its ID from the dictionary's generator.
+    ds.append();
+    try {
+        ds.setValue(u"NAZWA"_s, name);
+        ds.post();
+    } catch (...) {
+        ds.cancel();
+        throw;
     }
     ds.close();
     ds.open();
@@ -189,10 +174,17 @@ QString DeleteDictionaryEntry(AdminBackend& backend, const Dictionary& dictionar
     if (!ds.isActive() || ds.rowCount() == 0 || ds.currentRow() < 0)
         return {};
     const QVariant id = ds.value(u"ID"_s);
-    const qint64 used = backend.connection().queryValue(dictionary.usedBySql, {{u"ID"_s, id}}).toLongLong();
-    if (used > 0)
-        return dictionary.inUseText(used, ds.text(u"NAZWA"_s));
-    ds.remove();
+    const QString name = ds.text(u"NAZWA"_s);
+    {
+        // The check and the delete in one transaction: what the check saw is what the delete meets.
+        platform::Transaction& tx = ds.updateTransaction();
+        platform::MultiRowWrite unit(tx, {&ds});
+        const qint64 used = tx.queryValue(dictionary.usedBySql, {{u"ID"_s, id}}).toLongLong();
+        if (used > 0)
+            return dictionary.inUseText(used, name);
+        ds.remove();
+        unit.commit();
+    }
     ds.close();
     ds.open();
     return {};

@@ -41,11 +41,11 @@ struct Dictionary {
     static Dictionary Functions();
     static Dictionary Districts();
 };
-// Adds the trimmed name; an empty name does nothing. The new ID is one more than the largest, read
-// in the transaction that inserts it, and taken again when another workstation took it meanwhile.
-// The message when refused, or an empty text.
+// Adds the trimmed name; an empty name does nothing. The new ID comes from the dictionary's
+// generator, so two workstations never take the same one. The message when refused, or an empty text.
 QString AddDictionaryEntry(AdminBackend& backend, const Dictionary& dictionary, const QString& typed);
-// Deletes the current entry unless members still use it.
+// Deletes the current entry unless members still use it; the count of its users and the delete run
+// in one transaction.
 QString DeleteDictionaryEntry(AdminBackend& backend, const Dictionary& dictionary);
 
 // Posts a counter held in edit and puts it back into edit. When another workstation moved the counter

@@ -9,6 +9,7 @@
 #include "platform/DatasetModel.h"
 #include "platform/DbConnection.h"
 #include "platform/DbError.h"
+#include "platform/ErrorReport.h"
 #include "platform/UiService.h"
 
 #include <QCheckBox>
@@ -416,15 +417,7 @@ Dataset& TfmAdminPanel::ds(const QString& regional, const QString& central)
 
 void TfmAdminPanel::guarded(const std::function<void()>& work)
 {
-    try {
-        work();
-    } catch (const ExSynchroDB& e) {
-        platform::ui().error(e.Message());
-    } catch (const platform::DbError& e) {
-        platform::ui().error(e.message());
-    } catch (const std::exception& e) {
-        platform::ui().error(QString::fromUtf8(e.what()));
-    }
+    platform::runReported(work, objectName());
 }
 
 void TfmAdminPanel::bind(QTableView* g, Dataset& dataset, const QStringList& fields, const QStringList& titles)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/UiService.h"
+
 #include <QDialog>
 #include <QElapsedTimer>
 
@@ -50,6 +52,7 @@ public:
         Run& operator=(const Run&) = delete;
 
     private:
+        platform::JobInProgress m_busy; // a signal's shutdown waits for the job
         TfmGuage& m_guage;
     };
 

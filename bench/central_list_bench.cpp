@@ -31,6 +31,7 @@ const char* const Fill[] = {
     "insert into dt_izby (relv_id, skrot, nazwa) select substr('123456789ABCDEFG', i, 1), "
     "(array['DOS','KUP','LBL','LBS','LOD','MAP','MAZ','OPL','PDK','PDL','POM','SLK','SWK','WAM','WKP','ZAP'])[i], "
     "'Izba ' || i from generate_series(1, 16) i",
+    "delete from dt_stan",
     "insert into dt_stan values (1, 'czynny'), (2, 'zawieszony'), (5, 'skreślony'), (9, 'kandydat')",
     "insert into workers (wrk_id, relv_id, nr_ident, pesel, nazwisko, imiona, miasto, stan, dataprzyjecia, "
     "datawaznosci) "

@@ -152,12 +152,9 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     Local local;
     Central central;
-    QTemporaryDir dir;
     try {
         // A copy of the cached 30,000-member register: the bench writes into it.
-        const QString path = dir.filePath(QStringLiteral("group.fdb"));
-        if (!QFile::copy(benchsupport::cachedRegisterDatabase(localMembers), path))
-            throw std::runtime_error("cannot copy the register");
+        const QString path = benchsupport::registerCopy(localMembers);
         local.connection.params().databaseName = path;
         local.connection.params().userName = QStringLiteral("SYSDBA");
         local.connection.open();

@@ -19,13 +19,32 @@ function(vostrin_library)
   target_precompile_headers(${target} PRIVATE ${VOSTRIN_PCH_HEADERS})
 endfunction()
 
+# Every test program shares one precompiled header: a header per program cost a minute of a
+# two-core build and about 150 MB of disk each. The owner links what the test programs link, so
+# the header is compiled with the same definitions.
+function(vostrin_test_pch_target)
+  if(TARGET vostrin_test_pch)
+    return()
+  endif()
+  set(anchor ${CMAKE_BINARY_DIR}/vostrin_test_pch_anchor.cpp)
+  if(NOT EXISTS ${anchor})
+    file(WRITE ${anchor} "// The owner of the test programs' shared precompiled header.\n")
+  endif()
+  add_library(vostrin_test_pch OBJECT ${anchor})
+  target_include_directories(vostrin_test_pch PRIVATE ${PROJECT_SOURCE_DIR})
+  target_link_libraries(vostrin_test_pch PRIVATE
+    Qt6::Core Qt6::Sql GTest::gtest GTest::gmock)
+  target_precompile_headers(vostrin_test_pch PRIVATE ${VOSTRIN_PCH_HEADERS} <gtest/gtest.h>)
+endfunction()
+
 # vostrin_test(NAME name SOURCES ... LIBS ...)
 # One GoogleTest program; each test case becomes a ctest test.
 function(vostrin_test)
   cmake_parse_arguments(ARG "" "NAME" "SOURCES;LIBS" ${ARGN})
+  vostrin_test_pch_target()
   add_executable(${ARG_NAME} ${ARG_SOURCES})
   target_link_libraries(${ARG_NAME} PRIVATE vostrin_testsupport ${ARG_LIBS} GTest::gtest GTest::gmock)
-  target_precompile_headers(${ARG_NAME} PRIVATE ${VOSTRIN_PCH_HEADERS} <gtest/gtest.h>)
+  target_precompile_headers(${ARG_NAME} REUSE_FROM vostrin_test_pch)
   gtest_discover_tests(${ARG_NAME}
     DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VOSTRIN_TEMPLATE_FDB=${VOSTRIN_TEMPLATE_FDB};VOSTRIN_SOURCE_DIR=${PROJECT_SOURCE_DIR}"

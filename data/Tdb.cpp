@@ -257,9 +257,11 @@ QString Tdb::Scrub(const QString& text) const
 
 void Tdb::dbBudError(DbErrorInfo& info)
 {
-    // Once the server has dropped the session every later statement says the same.
+    // Once the server has dropped the session every later statement says the same, and the error
+    // reporter no longer shows it.
     if (isConnectionLost(info)
         || (m_connectionLost && info.message == QString::fromUtf8(platform::dbtext::notConnected))) {
+        info.shownToUser = m_connectionLost;
         m_connectionLost = true;
         info.message = ConnectionLostText();
     }

@@ -235,7 +235,7 @@ TdmFib::TdmFib(QObject* parent) : QObject(parent), ibdGalmo(u"ibTrans"_s)
 {
     for (const char* t : {"ibTrans", "ibTransInsert", "ibTransDT", "ibTransXLS"})
         ibdGalmo.transaction(QString::fromLatin1(t));
-    ibdGalmo.setErrorHook([this](const platform::DbErrorInfo& info) { onDatabaseError(info); });
+    ibdGalmo.setErrorHook([this](platform::DbErrorInfo& info) { onDatabaseError(info); });
     ibdGalmo.setBusyHook([](bool busy) {
         if (busy)
             platform::ui().pushWaitCursor();
@@ -368,13 +368,15 @@ void TdmFib::CheckWriteAllowed(Transaction& transaction)
         throw app::ExSynchroDB();
 }
 
-void TdmFib::onDatabaseError(const platform::DbErrorInfo& info)
+void TdmFib::onDatabaseError(platform::DbErrorInfo& info)
 {
     platform::errorlog::writeLocalError(info.message, info.ibMessage, info.sqlMessage);
     if (!m_connectionLost && ibdGalmo.isOpen() && looksLikeLostConnection(info)) {
         m_connectionLost = true;
         platform::ui().error(ConnectionLostText());
     }
+    // Once the user has heard of the lost connection, what fails after it is not shown again.
+    info.shownToUser = m_connectionLost;
 }
 
 void TdmFib::notify(const QString& dataset)

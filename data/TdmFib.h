@@ -175,7 +175,7 @@ public:
 
 private:
     void wireEvents();
-    void onDatabaseError(const platform::DbErrorInfo& info);
+    void onDatabaseError(platform::DbErrorInfo& info);
     void notify(const QString& dataset);
 
     std::unique_ptr<platform::DatasetCatalogue> m_catalogue;

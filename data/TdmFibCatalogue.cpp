@@ -450,7 +450,7 @@ std::vector<DatasetDecl> TdmFibCatalogue()
     for (const QString& name : {u"DT_FUNKCJE"_s, u"DT_OBWOD"_s})
         add(DatasetDecl(name))
             .select(u"SELECT ID, NAZWA FROM "_s + name + u" order by id"_s)
-            .table(name).key(u"ID"_s).keepsCursor();
+            .table(name).key(u"ID"_s).generator(u"ID_"_s + name).keepsCursor();
     add(DatasetDecl(u"DEFFIELDS"_s))
         .select(u"SELECT ID, NAME, F_TYPE, F_POSITION FROM DEFFIELDS ORDER BY F_POSITION"_s)
         .transaction(u"ibTransDT"_s, u"ibTransDT"_s).fetchAll()

@@ -1,4 +1,5 @@
 #include "platform/DataBinding.h"
+#include "platform/ErrorReport.h"
 
 #include "platform/DatasetModel.h"
 
@@ -215,12 +216,14 @@ void DataBinding::attach(Link& link)
                     [this, l](const QModelIndex& current) {
                         if (l->updating || !l->dataset || !current.isValid() || current.row() == l->dataset->currentRow())
                             return;
+                        // A move the dataset refuses (a detail's edit the database does not take)
+                        // is reported, and the grid goes back to the dataset's current row.
                         l->updating = true;
-                        try {
-                            l->dataset->moveTo(current.row());
-                        } catch (...) {
-                        }
+                        const bool moved = runReported([l, &current] { l->dataset->moveTo(current.row()); },
+                                                       l->dataset->name());
                         l->updating = false;
+                        if (!moved)
+                            selectCurrent(*l);
                     }));
         link.connections.push_back(connect(ds, &Dataset::currentRowChanged, this, [this, l] { selectCurrent(*l); }));
         link.connections.push_back(connect(ds, &Dataset::rowsReset, this, [this, l] { selectCurrent(*l); }));
@@ -322,9 +325,12 @@ void DataBinding::write(Link& link, const QVariant& value)
         }
         ds.setValue(link.field, value);
     } catch (...) {
+        // The user's typing is a handler of its own: the refusal is reported here and the control
+        // shows the dataset's value again.
         link.updating = false;
         show(link);
-        throw;
+        reportException(std::current_exception(), ds.name());
+        return;
     }
     link.updating = false;
 }

@@ -1,4 +1,5 @@
 #include "platform/Dataset.h"
+#include "platform/ErrorReport.h"
 
 #include <QCollator>
 #include <QDate>
@@ -93,6 +94,17 @@ QString qtDateFormat(const QString& vclFormat)
     const QString timePart = h < 0 ? QString() : out.mid(h);
     datePart.replace(QStringLiteral("mm"), QStringLiteral("MM"));
     return datePart + timePart;
+}
+
+// Ends a failed write's transaction. The write's own error goes on to the caller; a rollback that
+// fails as well (a lost connection) is only logged, so that it does not hide that error.
+void rollbackAfterFailure(Transaction& tx)
+{
+    try {
+        tx.rollback();
+    } catch (...) {
+        logException(std::current_exception(), tx.name());
+    }
 }
 
 } // namespace
@@ -602,11 +614,9 @@ void Dataset::openLookupSources()
         Dataset* source = m_lookupResolver(f.lookupDataset);
         if (!source || source == this || source->isActive() || !m_connection.isOpen())
             continue;
-        try {
-            source->open();
-        } catch (const DbError&) {
-            // The error hook has recorded it; the field shows nothing, the dataset stays usable.
-        }
+        // A dictionary that fails to open leaves its lookup field empty; the dataset stays usable and
+        // the user is told why.
+        runReported([source] { source->open(); }, source->name());
     }
 }
 
@@ -619,6 +629,7 @@ void Dataset::refresh()
 
 void Dataset::doOpen(bool keepPosition, bool reuseSnapshot)
 {
+    postDetails();
     if (m_state == State::Edit || m_state == State::Insert)
         cancel();
     const int oldPosition = m_current;
@@ -821,12 +832,7 @@ void Dataset::masterScrolled()
             m_rereadTimer->setSingleShot(true);
             m_rereadTimer->setInterval(masterScrollDelayMs);
             connect(m_rereadTimer, &QTimer::timeout, this, [this] {
-                // Nothing may escape an event handler; a database error has passed the error hook.
-                try {
-                    if (isActive())
-                        rereadFromMaster();
-                } catch (const std::exception&) {
-                }
+                runReported([this] { rereadAfterWait(); }, name());
             });
         }
         m_rereadTimer->start();
@@ -840,6 +846,36 @@ void Dataset::rereadFromMaster()
     // A pending edit is posted first, as moving to another row would.
     ensureBrowse();
     doOpen(false, true);
+}
+
+// The delayed re-read once the master's scrolling stopped. Edits pending when the master moved were
+// posted then; one begun while the re-read waited belongs to a row of the previous master row: it
+// is posted now, and when the database refuses it the edit is cancelled and the rows follow the
+// master all the same, so that nothing stays in edit under another master row. The refusal goes
+// on to the caller.
+void Dataset::rereadAfterWait()
+{
+    if (!isActive())
+        return;
+    try {
+        ensureBrowse();
+    } catch (...) {
+        const std::exception_ptr refused = std::current_exception();
+        cancel();
+        doOpen(false, true);
+        std::rethrow_exception(refused);
+    }
+    doOpen(false, true);
+}
+
+void Dataset::postDetails()
+{
+    for (Dataset* d : std::vector<Dataset*>(m_details)) {
+        if (!d->isActive())
+            continue;
+        d->postDetails();
+        d->ensureBrowse();
+    }
 }
 
 bool Dataset::hasPendingReread() const
@@ -886,6 +922,10 @@ bool Dataset::moveTo(int row)
         fetchMore();
     if (row >= rowCount())
         return false;
+    // The details' pending edits belong to the current row: they are posted before it changes, and
+    // a refused post keeps this dataset where it is.
+    if (row != m_current)
+        postDetails();
     ensureBrowse();
     if (row != m_current)
         setCurrent(row);
@@ -1058,6 +1098,7 @@ void Dataset::newRow(bool atEnd)
 {
     if (!isActive())
         throw std::logic_error(QStringLiteral("%1: dataset is closed").arg(m_decl.name).toStdString());
+    postDetails();
     ensureBrowse();
     if (events.beforeInsert)
         events.beforeInsert(*this);
@@ -1149,6 +1190,8 @@ void Dataset::post()
 {
     if (m_state != State::Edit && m_state != State::Insert)
         return;
+    // The details first: the re-read after this post must not meet their edits.
+    postDetails();
     if (events.beforePost)
         events.beforePost(*this);
     prepareWriteStatements();
@@ -1189,12 +1232,8 @@ void Dataset::post()
                 tx.commit();
         } catch (...) {
             st.finish();
-            if (ownTransaction && m_autoCommit && tx.inTransaction()) {
-                try {
-                    tx.rollback();
-                } catch (...) {
-                }
-            }
+            if (ownTransaction && m_autoCommit && tx.inTransaction())
+                rollbackAfterFailure(tx);
             throw;
         }
     }
@@ -1230,6 +1269,7 @@ void Dataset::remove()
         cancel();
     if (!isActive() || m_current < 0 || m_current >= rowCount())
         return;
+    postDetails();
     if (events.beforeDelete)
         events.beforeDelete(*this);
     prepareWriteStatements();
@@ -1271,12 +1311,8 @@ void Dataset::remove()
                 tx.commit();
         } catch (...) {
             m_delete.finish();
-            if (ownTransaction && m_autoCommit && tx.inTransaction()) {
-                try {
-                    tx.rollback();
-                } catch (...) {
-                }
-            }
+            if (ownTransaction && m_autoCommit && tx.inTransaction())
+                rollbackAfterFailure(tx);
             throw;
         }
     }
@@ -1328,6 +1364,7 @@ void Dataset::refreshCurrentRow()
 {
     if (m_state != State::Browse || m_current < 0 || m_current >= rowCount())
         return;
+    postDetails();
     const int row = m_current;
     const RowValues before = m_view[row]->values;
     bool vanished = false;
@@ -1407,6 +1444,7 @@ void Dataset::applySort()
 
 void Dataset::setSort(std::vector<SortKey> keys)
 {
+    postDetails();
     ensureBrowse();
     m_sort = std::move(keys);
     if (!isActive())
@@ -1423,6 +1461,7 @@ void Dataset::setSort(std::vector<SortKey> keys)
 
 void Dataset::setFilter(std::function<bool(const RowRef&)> accept)
 {
+    postDetails();
     ensureBrowse();
     m_filter = std::move(accept);
     if (!isActive())
@@ -1463,19 +1502,18 @@ MultiRowWrite::~MultiRowWrite()
 {
     if (m_done)
         return;
-    try {
-        m_transaction.rollback();
-    } catch (...) {
-    }
+    rollbackAfterFailure(m_transaction);
     for (Dataset* d : m_datasets) {
         d->cancel();
         d->setAutoCommit(true);
     }
+    // The error that ended the unit is on its way to the user; a failing re-read is only logged.
     for (Dataset* d : m_datasets) {
         try {
             if (d->isActive())
                 d->refresh();
         } catch (...) {
+            logException(std::current_exception(), d->name());
         }
     }
 }

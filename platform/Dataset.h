@@ -181,6 +181,10 @@ private:
 //   then is dropped when the declaration says dropsVanished(), otherwise kept as it was.
 // - A detail re-reads when its master's current row changes (at once, or 150 ms after the last
 //   move with waitsForScrolling()); it opens and closes with its master once it was opened.
+// - A detail's pending edit is posted before its master's current row changes (a move, an insert, a
+//   delete, a re-read, a sort or filter) or the master posts; when the database refuses it, the
+//   error goes to the caller and the master stays where it was, with the detail still in edit.
+//   Errors of the delayed re-read reach the error reporter (platform/ErrorReport.h).
 // - Writes stay prepared and are bound again for each row. Firebird selects are prepared anew for
 //   each run: Qt's driver keeps a prepared select in its first snapshot, which would hide what
 //   others committed later.
@@ -358,6 +362,8 @@ private:
     void masterOpened();
     void masterClosed();
     void rereadFromMaster();
+    void rereadAfterWait();
+    void postDetails();
     bool rereadRow(RowValues& values, bool* vanished);
     void dropViewRow(int viewRow);
     void detailsFollowChange(const RowValues& before, const RowValues& after);

@@ -1,4 +1,5 @@
 #include "platform/DbConnection.h"
+#include "platform/ShutdownSignals.h"
 
 #include <QDateTime>
 
@@ -9,6 +10,7 @@
 #include <QSqlRecord>
 
 #include <atomic>
+#include <optional>
 
 namespace platform {
 
@@ -132,23 +134,40 @@ void Transaction::openLink()
         db.setConnectOptions(options.join(u';'));
         db.setDatabaseName(p.databaseName);
     }
-    if (!db.open()) {
-        QSqlError e = db.lastError();
+    // A link that cannot serve is closed and dropped, and the refusal passes the error hook.
+    const auto refuse = [&](const QSqlError& e, const QString& message) {
         DbErrorInfo info;
         info.ibMessage = e.databaseText().isEmpty() ? e.driverText() : e.databaseText();
         info.sqlMessage = e.nativeErrorCode();
-        info.message = QString::fromUtf8(dbtext::cannotOpen) + u' ' + p.databaseName + u'\n' + info.ibMessage;
+        info.message = message + u'\n' + info.ibMessage;
+        db.close();
         db = QSqlDatabase();
         QSqlDatabase::removeDatabase(m_qtName);
         if (m_connection.m_errorHook)
             m_connection.m_errorHook(info);
         throw DbError(info);
+    };
+    if (!db.open())
+        refuse(db.lastError(), QString::fromUtf8(dbtext::cannotOpen) + u' ' + p.databaseName);
+    if (p.backend == Backend::PostgreSql) {
+        // The central statements name their tables and orafce's functions without a schema: a
+        // database without the schema drav or without orafce is not the central database.
+        std::optional<QSqlError> failure;
+        {
+            QSqlQuery q(db);
+            if (!q.exec(QStringLiteral("SET search_path TO drav, public, oracle")))
+                failure = q.lastError();
+            else if (!q.exec(QStringLiteral("SELECT count(*) FROM pg_namespace WHERE nspname IN ('drav', 'oracle')"))
+                     || !q.next())
+                failure = q.lastError();
+            else if (q.value(0).toInt() != 2)
+                failure = QSqlError(QString(), QStringLiteral("search_path: drav, public, oracle"));
+        }
+        if (failure)
+            refuse(*failure, QString::fromUtf8(dbtext::noCentralSchema).arg(p.databaseName));
     }
     ++m_linkGeneration;
-    if (p.backend == Backend::PostgreSql) {
-        QSqlQuery q(db);
-        q.exec(QStringLiteral("SET search_path TO drav, public, oracle"));
-    }
+    ShutdownSignals::reinstall();
 }
 
 void Transaction::closeLink()
@@ -395,8 +414,17 @@ void Statement::exec(Transaction& transaction, const Resolver& valueOf, bool sel
     const QStringList& names = m_parsed.names();
     for (int i = 0; i < names.size(); ++i)
         m_query->bindValue(i, Connection::bindable(valueOf(names[i])));
-    if (!m_query->exec())
-        connection.raise(m_query->lastError(), m_sql);
+    if (!m_query->exec()) {
+        const QSqlError e = m_query->lastError();
+        // Firebird's driver keeps the transaction of a failed statement that runs on its own open,
+        // with the snapshot it began with: the statement is dropped, so that its next run (the
+        // corrected post) begins afresh and sees what others committed meanwhile.
+        if (connection.backend() == Backend::Firebird) {
+            m_query.reset();
+            m_preparedOn = nullptr;
+        }
+        connection.raise(e, m_sql);
+    }
 }
 
 bool Statement::isDataStatement() const

@@ -13,6 +13,9 @@ struct DbErrorInfo {
     QString ibMessage;  // the server's own text (Firebird's status vector, PostgreSQL's message)
     QString sqlMessage; // the SQL code as text (Firebird's SQLCODE, PostgreSQL's SQLSTATE)
     QString statement;  // the statement that failed, when there was one
+    // Set by an error hook that has told the user already (a lost connection says so once): the
+    // error reporter then only logs it.
+    bool shownToUser = false;
 };
 
 // A database error raised to the caller after it passed the connection's error hook.
@@ -45,6 +48,10 @@ inline const char* const tooLong = "Wpisany tekst jest dłuższy, niż pozwala p
 inline const char* const duplicate = "Taki rekord już istnieje w bazie danych.";
 inline const char* const cannotOpen = "Nie można otworzyć bazy danych:";
 inline const char* const notConnected = "Brak połączenia z bazą danych.";
+// %1: the database; the connection is refused.
+inline const char* const noCentralSchema =
+    "Baza danych %1 nie jest bazą centralną: brak schematu drav lub rozszerzenia orafce (schemat oracle). "
+    "Połączenie zostało odrzucone.";
 } // namespace dbtext
 
 } // namespace platform

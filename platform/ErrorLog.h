@@ -10,6 +10,11 @@ namespace platform::errorlog {
 
 // "error_db.log"
 QString fileName();
+// The working folder the program was given; the log is written there (into the process's current
+// folder until one is set, and again after an empty one).
+void setFolder(const QString& folder);
+// The log's path: fileName() in that folder.
+QString filePath();
 
 // An error of the local (Firebird) connection: the full message, then the line
 // "IBMessage = <server text>", then "SQLMessage = <text of the SQL code>".

@@ -117,6 +117,25 @@ ScopedUiService::~ScopedUiService()
     installUiService(m_previous);
 }
 
+namespace {
+int g_busyDepth = 0;
+}
+
+int busyDepth()
+{
+    return g_busyDepth;
+}
+
+JobInProgress::JobInProgress()
+{
+    ++g_busyDepth;
+}
+
+JobInProgress::~JobInProgress()
+{
+    --g_busyDepth;
+}
+
 WaitCursor::WaitCursor()
     : m_service(&ui())
 {

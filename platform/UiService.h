@@ -64,6 +64,19 @@ private:
     UiService* m_previous;
 };
 
+// A job in progress for the lifetime of the guard (every WaitCursor is one as well): work that must
+// not be cut off half-way, such as the program's shutdown on a signal, waits until none is left.
+class JobInProgress {
+public:
+    JobInProgress();
+    ~JobInProgress();
+    JobInProgress(const JobInProgress&) = delete;
+    JobInProgress& operator=(const JobInProgress&) = delete;
+};
+
+// How many JobInProgress guards are alive.
+int busyDepth();
+
 // The wait cursor for the lifetime of the guard; guards nest, and the cursor ends with the last one
 // even when the work in between throws. The guard ends on the service it began on.
 class WaitCursor {
@@ -74,8 +87,10 @@ public:
     WaitCursor& operator=(const WaitCursor&) = delete;
 
 private:
+    JobInProgress m_busy;
     UiService* m_service;
 };
+
 
 // The program's implementation: real message boxes, QDesktopServices, the application's override
 // cursor.

@@ -1,4 +1,5 @@
 #include "register/DetailTabs.h"
+#include "register/GridLayout.h"
 
 #include "app/Settings.h"
 #include "data/TdmRub.h"
@@ -91,16 +92,7 @@ QTableView* newGrid(const QString& name)
 void keepTitlesWhole(QTableView* grid)
 {
     QHeaderView* header = grid->horizontalHeader();
-    header->setResizeContentsPrecision(DetailRowsMeasured);
-    const auto widen = [grid, header] {
-        for (int section = 0; section < header->count(); ++section) {
-            const int wanted = qMin(MaxDetailColumnWidth,
-                                    qMax(header->sectionSizeHint(section),
-                                         static_cast<QAbstractItemView*>(grid)->sizeHintForColumn(section)));
-            if (header->sectionSize(section) < wanted)
-                header->resizeSection(section, wanted);
-        }
-    };
+    const auto widen = [grid] { widenColumnsToTexts(*grid, DetailRowsMeasured, MaxDetailColumnWidth); };
     QObject::connect(header, &QHeaderView::sectionCountChanged, header, widen);
     if (QAbstractItemModel* model = grid->model()) {
         // After the view has laid out the new rows.
@@ -312,6 +304,9 @@ void DetailTabs::build()
         // A field stays readable when the tab is narrow: the page scrolls instead of squeezing it.
         if (e.kind != detail::FieldKind::Check)
             control->setMinimumWidth(control->fontMetrics().averageCharWidth() * (e.kind == detail::FieldKind::Memo ? 24 : 14));
+        // A bank account number shows whole: its 26 digits in the groups it is written in.
+        if (field.startsWith(u"KONTO"_s))
+            control->setMinimumWidth(control->fontMetrics().horizontalAdvance(u"00 0000 0000 0000 0000 0000 0000"_s) + 16);
         control->setObjectName(name);
         control->setProperty("dataSource", text(e.source));
         auto* row = new QHBoxLayout;

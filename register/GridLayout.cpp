@@ -10,6 +10,7 @@
 #include <QHeaderView>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <QTableView>
 
 #include <algorithm>
 #include <iterator>
@@ -362,6 +363,20 @@ void applyGridLayout(const GridLayout& layout, QHeaderView& header, const QStrin
                 model->setHeaderData(section, Qt::Horizontal, column.title, Qt::DisplayRole);
             model->setHeaderData(section, Qt::Horizontal, int(qtAlignment(column.alignment)), Qt::TextAlignmentRole);
         }
+    }
+}
+
+void widenColumnsToTexts(QTableView& grid, int rows, int maxWidth)
+{
+    QHeaderView* header = grid.horizontalHeader();
+    header->setResizeContentsPrecision(rows);
+    for (int section = 0; section < header->count(); ++section) {
+        if (header->isSectionHidden(section))
+            continue;
+        const int wanted = qMin(maxWidth, qMax(header->sectionSizeHint(section),
+                                               static_cast<QAbstractItemView&>(grid).sizeHintForColumn(section)));
+        if (header->sectionSize(section) < wanted)
+            header->resizeSection(section, wanted);
     }
 }
 

@@ -6,6 +6,7 @@
 #include <QStringList>
 
 class QHeaderView;
+class QTableView;
 
 // The member grid's column layouts: which columns are shown, in what order, how wide and under what
 // title; their files; and the data of the grid's column menu.
@@ -106,6 +107,11 @@ QString writeGridLayout(const GridLayout& layout, const QString& path);
 // Arranges a table view's horizontal header by the layout. `fields` gives the field of each of the
 // model's columns (logical index); titles and alignments go to the model's header data.
 void applyGridLayout(const GridLayout& layout, QHeaderView& header, const QStringList& fields);
+
+// Grows every shown column of the grid that is narrower than its title or than the widest text of its
+// first `rows` rows, up to `maxWidth` pixels; no column is made narrower. Designed widths were set
+// for other fonts: this keeps numbers, PESELs and dates whole in the fonts of this desktop.
+void widenColumnsToTexts(QTableView& grid, int rows, int maxWidth);
 
 // The layout the header shows now, in display order. `current` is the layout last applied: it gives
 // the width of a hidden column (a hidden section has no size of its own), the keys of later versions

@@ -7,6 +7,7 @@
 #include "data/TdmFib.h"
 #include "platform/Dataset.h"
 #include "platform/DatasetModel.h"
+#include "platform/ErrorReport.h"
 #include "platform/UiService.h"
 #include "register/CommandRegistry.h"
 #include "register/MemberListPanel.h"
@@ -517,8 +518,11 @@ void MemberList::run(bool recount)
                 connect(m_main.dbgMain->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
                         [this](const QModelIndex& index) {
                             Dataset* members = m_source.members;
-                            if (!m_syncing && members && index.isValid() && index.row() != members->currentRow())
-                                members->moveTo(index.row());
+                            // A move the member dataset refuses (a detail's edit the database does not
+                            // take) is reported, and the grid goes back to the current member.
+                            if (!m_syncing && members && index.isValid() && index.row() != members->currentRow()
+                                && !platform::runReported([&] { members->moveTo(index.row()); }, members->name()))
+                                syncGridRow(members->currentRow());
                         });
             }
             if (!current.isEmpty())

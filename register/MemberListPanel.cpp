@@ -163,9 +163,11 @@ QSize MemberListPanel::sizeHint() const
     return m_content->sizeHint();
 }
 
+// As wide as the controls need (a scroll area around the panel then scrolls sideways), as low as the
+// collapsed search tab.
 QSize MemberListPanel::minimumSizeHint() const
 {
-    return {0, 0};
+    return {m_content->sizeHint().width(), 0};
 }
 
 // The controls keep their own size: a panel lower or narrower than they need shows the first row

@@ -1,4 +1,5 @@
 #include "register/TfmMain.h"
+#include "platform/ErrorLog.h"
 
 #include "platform/IniFile.h"
 #include "platform/UiService.h"
@@ -17,6 +18,8 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QGroupBox>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -108,6 +111,8 @@ TfmMain::TfmMain(const MainWindowSetup& setup, QWidget* parent)
 {
     setObjectName(QStringLiteral("fmMain"));
     setWindowTitle(QStringLiteral("VOSTRIN - Biuro Okręgowe"));
+    // Database errors are logged beside log.sql, in the working folder this window was given.
+    platform::errorlog::setFolder(setup.workingFolder);
     setMinimumSize(130, 20);
     buildFrame();
     connect(&m_commands, &CommandRegistry::changed, this, &TfmMain::refreshCommand);
@@ -166,7 +171,15 @@ void TfmMain::buildFrame()
     tabPage(QStringLiteral("tsOperacje"))->layout()->addWidget(buildOperations());
     tabPage(QStringLiteral("tsLists"))->layout()->addWidget(buildListsPage());
     memberPanel = new MemberListPanel;
-    tabPage(QStringLiteral("tsFind"))->layout()->addWidget(memberPanel);
+    // On a narrow screen the filter panel scrolls sideways, so that its right part can be reached.
+    auto* findScroll = new QScrollArea;
+    findScroll->setObjectName(QStringLiteral("tsFindScroll"));
+    findScroll->setFrameShape(QFrame::NoFrame);
+    findScroll->setWidgetResizable(true);
+    findScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    findScroll->setWidget(memberPanel);
+    tabPage(QStringLiteral("tsFind"))->layout()->addWidget(findScroll);
+    connect(findScroll->horizontalScrollBar(), &QScrollBar::rangeChanged, this, &TfmMain::fitFindPanel);
     for (const QString& name : {QStringLiteral("tWorkers"), QStringLiteral("tPrintBuffer"), QStringLiteral("tTasks"),
                                 QStringLiteral("tsFind")})
         tabPage(name)->layout()->setContentsMargins(0, 0, 0, 0);
@@ -538,12 +551,28 @@ void TfmMain::showEvent(QShowEvent* event)
     runCommand(QStringLiteral("FormShow"));
 }
 
+void TfmMain::closeWithoutQuestion()
+{
+    m_closeAsked = true;
+    if (!m_closed) {
+        m_closed = true;
+        if (m_close)
+            m_close();
+    }
+    hide();
+}
+
 void TfmMain::closeEvent(QCloseEvent* event)
 {
-    if (m_closeQuery && !m_closeQuery()) {
+    if (m_closed) {
+        event->accept();
+        return;
+    }
+    if (!m_closeAsked && m_closeQuery && !m_closeQuery()) {
         event->ignore();
         return;
     }
+    m_closed = true;
     if (m_close)
         m_close();
     event->accept();
@@ -690,8 +719,10 @@ void TfmMain::ApplyRights()
     QTimer::singleShot(0, this, [this] {
         if (auto* listSearch = PageControl1->findChild<QWidget*>(QStringLiteral("cbListSearch"))) {
             const int top = listSearch->mapTo(PageControl1, QPoint(0, 0)).y();
-            if (top > 2)
-                PageControl1->setFixedHeight(top - 2);
+            if (top > 2) {
+                m_findPanelHeight = top - 2;
+                fitFindPanel();
+            }
         }
     });
 }
@@ -753,6 +784,7 @@ void TfmMain::ColumnMenuItemClick()
     for (qsizetype i = 0; i < m_columnActions.size() && i < m_columnMenu.size(); ++i)
         m_columnMenu[i].checked = m_columnActions[i]->isChecked();
     applyColumnMenuToGrid(m_columnMenu, *dbgMain->horizontalHeader(), m_memberFields, m_gridLayout);
+    hideRawStateColumn();
     if (IsNationalOffice())
         hideNationalColumns();
 }
@@ -775,7 +807,43 @@ bool TfmMain::loadLayout(const QString& path, bool atStart)
     if (IsNationalOffice())
         hideNationalColumns();
     syncColumnActions();
+    hideRawStateColumn();
+    m_widenMemberColumns = path != m_setup.layouts.saved;
+    widenMemberColumns();
     return true;
+}
+
+// The member's state shows as its name ("czynny") in the "Stan" column; the dataset's state code beside
+// it stays hidden unless the layout names it.
+void TfmMain::hideRawStateColumn()
+{
+    const int named = m_gridLayout.indexOf(QStringLiteral("STAN"));
+    if (named >= 0 && m_gridLayout.columns[named].visible)
+        return;
+    for (qsizetype i = 0; i < m_memberFields.size(); ++i)
+        if (m_memberFields[i].compare(QStringLiteral("STAN"), Qt::CaseInsensitive) == 0)
+            dbgMain->horizontalHeader()->setSectionHidden(int(i), true);
+}
+
+// The search tab is as high as its rows, and higher by the scroll bar while the window is too narrow
+// for them.
+void TfmMain::fitFindPanel()
+{
+    if (m_findPanelHeight <= 0)
+        return;
+    auto* scroll = findChild<QScrollArea*>(QStringLiteral("tsFindScroll"));
+    const bool scrolls = scroll && scroll->horizontalScrollBar()->maximum() > 0;
+    PageControl1->setFixedHeight(m_findPanelHeight + (scrolls ? scroll->horizontalScrollBar()->sizeHint().height() : 0));
+}
+
+void TfmMain::widenMemberColumns()
+{
+    constexpr int RowsMeasured = 50;
+    constexpr int MaxColumnWidth = 400;
+    const QAbstractItemModel* model = dbgMain->model();
+    if (!m_widenMemberColumns || !model || model->rowCount() == 0)
+        return;
+    widenColumnsToTexts(*dbgMain, RowsMeasured, MaxColumnWidth);
 }
 
 void TfmMain::pmiSaveColClick()
@@ -812,6 +880,7 @@ void TfmMain::hideNationalColumns()
     if (!changed)
         return;
     applyGridLayout(m_gridLayout, *dbgMain->horizontalHeader(), m_memberFields);
+    hideRawStateColumn();
     applyColumnMenu(m_columnMenu, m_gridLayout);
     syncColumnActions();
 }
@@ -827,6 +896,15 @@ void TfmMain::setMemberGridModel(QAbstractItemModel* model, const QStringList& f
     m_memberFields = fields;
     m_memberRowState = std::move(rowState);
     applyGridLayout(m_gridLayout, *dbgMain->horizontalHeader(), m_memberFields);
+    hideRawStateColumn();
+    if (model) {
+        // After the view has laid out the new rows.
+        connect(model, &QAbstractItemModel::modelReset, this, &TfmMain::widenMemberColumns,
+                Qt::ConnectionType(Qt::QueuedConnection | Qt::UniqueConnection));
+        connect(model, &QAbstractItemModel::rowsInserted, this, &TfmMain::widenMemberColumns,
+                Qt::ConnectionType(Qt::QueuedConnection | Qt::UniqueConnection));
+        widenMemberColumns();
+    }
 }
 
 void TfmMain::setTasksGridModel(QAbstractItemModel* model, const QStringList& fields)

@@ -148,6 +148,9 @@ public:
 
     // Asked before the window closes (false keeps it open) and run when it closes.
     void setCloseHandlers(std::function<bool()> closeQuery, std::function<void()> close);
+    // Closes the window with the close work but without the question (the end of a session asked for
+    // from outside, e.g. by a signal); the close work runs once however often the window is closed.
+    void closeWithoutQuestion();
 
     // ---- Rights ----
     // Enables the regional office's commands before a login reads the new rights; hides tsRub.
@@ -197,6 +200,9 @@ private:
     void tabChanged(QTabWidget* tabs, int index);
     bool loadLayout(const QString& path, bool atStart);
     void hideNationalColumns();
+    void widenMemberColumns();
+    void fitFindPanel();
+    void hideRawStateColumn();
     void syncColumnActions();
 
     MainWindowSetup m_setup;
@@ -217,6 +223,12 @@ private:
     std::function<bool()> m_closeQuery;
     std::function<void()> m_close;
     bool m_shown = false;
+    bool m_closeAsked = false;
+    // The member grid's columns grow to the texts of each page shown (never narrower): with a designed
+    // or delivered layout, not with one the user saved, whose widths stay as saved.
+    bool m_widenMemberColumns = true;
+    int m_findPanelHeight = 0; // the search tab's height without a scroll bar; 0 until measured
+    bool m_closed = false;
 };
 
 } // namespace reg

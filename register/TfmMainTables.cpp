@@ -1,8 +1,8 @@
 #include "register/TfmMainTables.h"
 
-#include <QFont>
-#include <QPainter>
-#include <QPixmap>
+#include <QIcon>
+#include <QStandardPaths>
+
 
 namespace reg::frame {
 
@@ -167,18 +167,41 @@ const FileDialogEntry FileDialogTable[] = {
 };
 
 // The image list: a short mark on a coloured tile per image number.
+// The images of the toolbar's and menus' image list, by number: names of the freedesktop icon theme,
+// the first one the theme has is taken.
 struct ImageEntry {
-    const char* mark;
-    unsigned rgb;
+    const char* names; // blank-separated, best first
 };
 const ImageEntry ImageTable[] = {
-    {"+", 0x2e7d32},  {"✎", 0x1565c0}, {"✕", 0xc62828}, {"P+", 0x00796b}, {"P−", 0x00796b},
-    {"P∅", 0x00796b}, {"R", 0x6a1b9a},  {"X", 0x1b5e20},  {"W", 0x546e7a},  {"#", 0x37474f},
-    {"P*", 0x00796b}, {"K+", 0x795548}, {"G", 0x283593},  {"Z+", 0xef6c00}, {"C", 0x827717},
-    {"←", 0x424242},  {"C+", 0x0277bd}, {"C−", 0x0277bd}, {"?", 0x1565c0},  {"L+", 0x5d4037},
-    {"L*", 0x5d4037}, {"L−", 0x5d4037}, {"L∅", 0x5d4037}, {"L", 0x5d4037},  {"@", 0x0097a7},
-    {"S+", 0x558b2f}, {"F+", 0xad1457},
+    {"list-add"},                                  // 0 new member
+    {"document-edit"},                             // 1 edit member
+    {"edit-delete"},                               // 2 delete member
+    {"document-print"},                            // 3 into the print buffer
+    {"list-remove"},                               // 4 out of the print buffer
+    {"edit-clear"},                                // 5 print buffer cleared
+    {"x-office-document"},                         // 6 report from a template
+    {"x-office-spreadsheet"},                      // 7 export to XLS
+    {"text-html"},                                 // 8 export to the web page
+    {"accessories-calculator"},                    // 9 record count
+    {"edit-select-all"},                           // 10 all into the print buffer
+    {"mail-message-new document-new"},             // 11 correspondence for all
+    {"system-users"},                              // 12 group change
+    {"appointment-new"},                           // 13 suspensions for all
+    {"text-csv text-x-generic"},                   // 14 export to CSV
+    {"application-exit"},                          // 15 end
+    {"bookmark-new"},                              // 16 journal for the chosen
+    {"bookmark-remove list-remove"},               // 17 journal taken away
+    {"dialog-information help-about"},             // 18 more about the member
+    {"list-add-user list-add"},                    // 19 member onto a list
+    {"user-group-new list-add"},                   // 20 all onto a list
+    {"list-remove-user list-remove"},              // 21 member off a list
+    {"user-group-delete edit-clear"},              // 22 all off a list
+    {"view-list-details view-list-text"},          // 23 lists
+    {"mail-send"},                                 // 24 e-mail
+    {"x-office-presentation appointment-new"},     // 25 training for all
+    {"contact-new"},                               // 26 function for all
 };
+
 
 } // namespace
 
@@ -258,27 +281,27 @@ QIcon frameImage(int index)
 {
     if (index < 0 || index >= int(std::size(ImageTable)))
         return {};
-    const ImageEntry& entry = ImageTable[index];
-    const QString mark = QString::fromUtf8(entry.mark);
-    QIcon icon;
-    for (const int size : {16, 24}) {
-        QPixmap pixmap(size, size);
-        pixmap.fill(Qt::transparent);
-        QPainter painter(&pixmap);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(QColor::fromRgb(entry.rgb));
-        painter.drawRoundedRect(QRectF(0.5, 0.5, size - 1, size - 1), size / 5.0, size / 5.0);
-        QFont font(QStringLiteral("DejaVu Sans"));
-        font.setBold(true);
-        font.setPixelSize(mark.size() > 1 ? size * 9 / 20 : size * 13 / 20);
-        painter.setFont(font);
-        painter.setPen(Qt::white);
-        painter.drawText(QRect(0, 0, size, size), Qt::AlignCenter, mark);
-        painter.end();
-        icon.addPixmap(pixmap);
+    // The desktop's own theme first; where it lacks an icon (or there is no desktop), the theme the
+    // program is installed with, looked for in the system's icon folders.
+    static const bool themeReady = [] {
+        QStringList paths = QIcon::themeSearchPaths();
+        for (const QString& data : QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation))
+            if (!paths.contains(data + QStringLiteral("/icons")))
+                paths.append(data + QStringLiteral("/icons"));
+        QIcon::setThemeSearchPaths(paths);
+        if (QIcon::themeName().isEmpty())
+            QIcon::setThemeName(FallbackIconTheme);
+        if (QIcon::fallbackThemeName().isEmpty() || QIcon::fallbackThemeName() == QLatin1String("hicolor"))
+            QIcon::setFallbackThemeName(FallbackIconTheme);
+        return true;
+    }();
+    Q_UNUSED(themeReady);
+    for (const QString& name : QString::fromLatin1(ImageTable[index].names).split(u' ')) {
+        const QIcon icon = QIcon::fromTheme(name);
+        if (!icon.isNull())
+            return icon;
     }
-    return icon;
+    return {};
 }
 
 } // namespace reg::frame

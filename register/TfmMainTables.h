@@ -91,7 +91,12 @@ const QStringList& nationalHiddenColumnTitles();
 // "Description|pattern|Description|pattern" as Qt's name filters ("Description (pattern)").
 QStringList nameFilters(const QString& vclFilter);
 
-// The image of the toolbar's and menus' image list by its number; a null icon for -1 or an unknown number.
+// The icon theme the program is installed with (scripts/setup installs it): the fallback of the
+// desktop's theme.
+inline const QString FallbackIconTheme = QStringLiteral("breeze");
+
+// The image of the toolbar's and menus' image list by its number, from the icon theme; a null icon for
+// -1, an unknown number or a name no theme has. A disabled command shows the icon's disabled mode.
 QIcon frameImage(int index);
 
 } // namespace reg::frame

@@ -62,6 +62,17 @@ class TRepBaseRTFReport : public TRepBaseReport {
 public:
     TRepBaseRTFReport();
 
+    // The character set and language every engine instance of the program's windows works with: the
+    // East European character set (238) and Polish (1045), so that word processors read Polish
+    // letters in the documents right. The engine's own defaults are 1 and 0.
+    static constexpr quint8 WindowsCharset = 238;
+    static constexpr quint16 WindowsLang = 1045;
+    void UseWindowsSettings()
+    {
+        SetCharset(WindowsCharset);
+        SetLang(WindowsLang);
+    }
+
     quint8 Charset() const { return m_charset; }
     void SetCharset(quint8 charset) { m_charset = charset; }
     quint16 Lang() const { return m_lang; }

@@ -516,11 +516,21 @@ TRepBaseRTFReport::SplitText TRepBaseRTFReport::SplitCommandText(const QString& 
                 i = k;
                 continue;
             }
-            qsizetype k = i + 1;
-            while (k < n && at(k) != '\\' && at(k) != ' ' && at(k) != '{' && at(k) != '}')
-                ++k;
-            if (k < n && at(k) == ' ')
-                ++k;
+            // A control word ends at the first character that is neither a letter nor its numeric
+            // parameter, and one blank after it belongs to it; what follows is text again, however a
+            // word processor broke its lines. A backslash before any other character is a control
+            // symbol of two characters.
+            qsizetype k = j;
+            if (j == i + 1) {
+                k = std::min(i + 2, n);
+            } else {
+                if (at(k) == '-' && at(k + 1) < 128 && asciiDigit(uchar(at(k + 1))))
+                    ++k;
+                while (k < n && at(k) < 128 && asciiDigit(uchar(at(k))))
+                    ++k;
+                if (k < n && at(k) == ' ')
+                    ++k;
+            }
             r.codes += s.mid(i, k - i);
             i = k;
             continue;

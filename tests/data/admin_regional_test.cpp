@@ -279,7 +279,7 @@ TEST_F(RegionalAdmin, DictionaryNamesAreTrimmedBoundAndKeptUnique)
     dm[u"DT_OBWOD"_s].refresh();
     panel->edObwod->setText(u"  Okręg 'Północ'  "_s);
     QTest::mouseClick(panel->bbObwodAdd, Qt::LeftButton);
-    EXPECT_EQ(count(u"SELECT ID FROM DT_OBWOD WHERE NAZWA = :N"_s, {{u"N"_s, u"Okręg 'Północ'"_s}}), 1);
+    EXPECT_EQ(count(u"SELECT COUNT(*) FROM DT_OBWOD WHERE NAZWA = :N"_s, {{u"N"_s, u"Okręg 'Północ'"_s}}), 1);
     EXPECT_TRUE(panel->edObwod->text().isEmpty());
     panel->edObwod->setText(u"Okręg 'Północ' "_s);
     QTest::mouseClick(panel->bbObwodAdd, Qt::LeftButton);
@@ -289,20 +289,24 @@ TEST_F(RegionalAdmin, DictionaryNamesAreTrimmedBoundAndKeptUnique)
     panel->edObwod->setText(u"   "_s);
     QTest::mouseClick(panel->bbObwodAdd, Qt::LeftButton);
     EXPECT_EQ(count(u"SELECT COUNT(*) FROM DT_OBWOD"_s), 2);
-    EXPECT_EQ(count(u"SELECT MAX(ID) FROM DT_OBWOD"_s), 2);
+    // The ids come from the dictionary's generator, one after the other.
+    const qint64 first = count(u"SELECT MIN(ID) FROM DT_OBWOD"_s);
+    EXPECT_GT(first, 0);
+    EXPECT_EQ(count(u"SELECT MAX(ID) FROM DT_OBWOD"_s), first + 1);
 
     // An entry still in use stays, with the count of members who use it.
     admin().exec(u"INSERT INTO WORKERS (NAZWISKO, IMIONA, STAN, SHORT_NR, OBWOD) VALUES ('Nowak', 'Jan', 1, '900', 1)"_s);
     Dataset& districts = dm[u"DT_OBWOD"_s];
-    ASSERT_TRUE(districts.locate(u"ID"_s, {1}));
+    admin().exec(u"UPDATE WORKERS SET OBWOD = :ID WHERE SHORT_NR = '900'"_s, {{u"ID"_s, first}});
+    ASSERT_TRUE(districts.locate(u"ID"_s, {first}));
     QTest::mouseClick(panel->bbObwodDel, Qt::LeftButton);
     EXPECT_EQ(ui.lastMessage(), u"Jest 1 osób o okręgu 'Okręg 'Północ''. Nie można go usunąć!"_s);
     EXPECT_EQ(count(u"SELECT COUNT(*) FROM DT_OBWOD"_s), 2);
-    ASSERT_TRUE(districts.locate(u"ID"_s, {2}));
+    ASSERT_TRUE(districts.locate(u"ID"_s, {first + 1}));
     QTest::mouseClick(panel->bbObwodDel, Qt::LeftButton);
     EXPECT_EQ(count(u"SELECT COUNT(*) FROM DT_OBWOD"_s), 1);
 
-    // Functions: the next id follows the largest one.
+    // Functions: a fresh database's generator stands at the entries it was made with.
     const qint64 top = count(u"SELECT MAX(ID) FROM DT_FUNKCJE"_s);
     panel->edFunkcja->setText(u"Skarbnik"_s);
     QTest::mouseClick(panel->bbFunkcjaAdd, Qt::LeftButton);
@@ -312,24 +316,44 @@ TEST_F(RegionalAdmin, DictionaryNamesAreTrimmedBoundAndKeptUnique)
     EXPECT_EQ(ui.lastMessage(), u"Funkcja 'Skarbnik' juz istnieje!"_s);
 }
 
-TEST_F(RegionalAdmin, ADictionaryIdTakenMeanwhileIsTakenAgain)
+TEST_F(RegionalAdmin, DictionaryIdsComeFromTheGeneratorAndADeleteIsOneTransaction)
 {
-    // Another workstation commits the same new id while this one inserts it: a trigger does it in a
-    // transaction of its own, once.
+    // Another workstation adds an entry while this one inserts: a trigger does it in a transaction
+    // of its own, once, with the generator as the program does. Both entries keep ids of their own.
     admin().exec(u"CREATE TABLE RACE_FLAG (ARMED SMALLINT)"_s);
     admin().exec(u"INSERT INTO RACE_FLAG (ARMED) VALUES (1)"_s);
     admin().exec(u"CREATE TRIGGER DT_OBWOD_RACE FOR DT_OBWOD BEFORE INSERT AS BEGIN "
                  "IF (EXISTS (SELECT 1 FROM RACE_FLAG WHERE ARMED = 1)) THEN "
                  "IN AUTONOMOUS TRANSACTION DO BEGIN "
                  "UPDATE RACE_FLAG SET ARMED = 0; "
-                 "INSERT INTO DT_OBWOD (ID, NAZWA) VALUES (NEW.ID, 'Z innego stanowiska'); "
+                 "INSERT INTO DT_OBWOD (ID, NAZWA) VALUES (GEN_ID(ID_DT_OBWOD, 1), 'Z innego stanowiska'); "
                  "END END"_s);
-    const qint64 top = count(u"SELECT MAX(ID) FROM DT_OBWOD"_s);
     panel->edObwod->setText(u"Nowy okręg"_s);
     QTest::mouseClick(panel->bbObwodAdd, Qt::LeftButton);
     EXPECT_TRUE(ui.messageTexts().isEmpty()) << ui.lastMessage().toStdString();
-    EXPECT_EQ(count(u"SELECT ID FROM DT_OBWOD WHERE NAZWA = 'Z innego stanowiska'"_s), top + 1);
-    EXPECT_EQ(count(u"SELECT ID FROM DT_OBWOD WHERE NAZWA = :N"_s, {{u"N"_s, u"Nowy okręg"_s}}), top + 2);
+    const qint64 other = count(u"SELECT ID FROM DT_OBWOD WHERE NAZWA = 'Z innego stanowiska'"_s);
+    const qint64 mine = count(u"SELECT ID FROM DT_OBWOD WHERE NAZWA = :N"_s, {{u"N"_s, u"Nowy okręg"_s}});
+    EXPECT_GT(other, 0);
+    EXPECT_GT(mine, 0);
+    EXPECT_NE(other, mine);
+
+    // A delete the database refuses after the check (here a trigger) leaves the entry in the
+    // dictionary and on the grid, and the user is told.
+    admin().exec(u"CREATE EXCEPTION DT_OBWOD_KEEP 'Okręg jest chroniony'"_s);
+    admin().exec(u"CREATE TRIGGER DT_OBWOD_NO_DELETE FOR DT_OBWOD BEFORE DELETE AS BEGIN "
+                 "IF (OLD.NAZWA = 'Nowy okręg') THEN EXCEPTION DT_OBWOD_KEEP; END"_s);
+    Dataset& districts = dm[u"DT_OBWOD"_s];
+    ASSERT_TRUE(districts.locate(u"ID"_s, {mine}));
+    QTest::mouseClick(panel->bbObwodDel, Qt::LeftButton);
+    EXPECT_TRUE(ui.lastMessage().contains(u"Okręg jest chroniony"_s)) << ui.lastMessage().toStdString();
+    EXPECT_EQ(count(u"SELECT COUNT(*) FROM DT_OBWOD WHERE ID = :ID"_s, {{u"ID"_s, mine}}), 1);
+    EXPECT_EQ(districts.state(), Dataset::State::Browse);
+    EXPECT_TRUE(districts.locate(u"ID"_s, {mine}));
+    // The entry the other workstation added goes.
+    ASSERT_TRUE(districts.locate(u"ID"_s, {other}));
+    QTest::mouseClick(panel->bbObwodDel, Qt::LeftButton);
+    EXPECT_EQ(count(u"SELECT COUNT(*) FROM DT_OBWOD WHERE ID = :ID"_s, {{u"ID"_s, other}}), 0);
+    EXPECT_FALSE(districts.locate(u"ID"_s, {other}));
 }
 
 TEST_F(RegionalAdmin, MailServerTextsAreCheckedBeforeSaving)

@@ -28,7 +28,7 @@ namespace {
 
 QString readLog()
 {
-    QFile f(platform::errorlog::fileName());
+    QFile f(platform::errorlog::filePath());
     if (!f.open(QIODevice::ReadOnly))
         return QString();
     return QString::fromLatin1(f.readAll());
@@ -36,6 +36,7 @@ QString readLog()
 
 const char* const Seed[] = {
     "insert into dt_izby values ('1', 'DOS', 'Dolnośląska'), ('2', 'MAZ', 'Mazowiecka')",
+    "delete from dt_stan",
     "insert into dt_stan values (1, 'czynny'), (5, 'skreślony')",
     "insert into dt_wpl_rodzaj values (2, 'składka okręgowa', '1', '0'), (3, 'składka krajowa', '0', '1') "
     "on conflict (kod) do nothing",
@@ -99,7 +100,7 @@ protected:
     void SetUp() override
     {
         const auto s = testsupport::postgresServer();
-        QFile::remove(platform::errorlog::fileName());
+        QFile::remove(platform::errorlog::filePath());
         module = std::make_unique<Tdb>();
         module->SetLogin(s.user, s.password, s_database);
         module->Connect();
@@ -487,6 +488,28 @@ TEST_F(CentralModule, GuardRefusesAPostWhileTheSwitchIsOff)
     EXPECT_EQ(count(QStringLiteral("select count(*) from ubezp")), 1);
 }
 
+// A central detail's pending edit is posted before the member list moves; a refused one keeps the
+// list on the member and writes nothing.
+TEST_F(CentralModule, DetailEditIsPostedBeforeTheMemberMoves)
+{
+    Dataset& members = openMembers();
+    Dataset& ubezp = (*module)[QStringLiteral("OraUbezp")];
+    ubezp.open();
+    ubezp.flushPendingReread();
+    ASSERT_EQ(ubezp.integer(QStringLiteral("WRK_ID")), members.integer(QStringLiteral("WRK_ID")));
+    ASSERT_EQ(ubezp.rowCount(), 1);
+    ubezp.edit();
+    ubezp.setValue(QStringLiteral("NARV_AKCPT"), QStringLiteral("12"));
+    EXPECT_THROW(members.next(), DbError);
+    EXPECT_EQ(members.currentRow(), 0);
+    EXPECT_EQ(ubezp.state(), Dataset::State::Edit);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from ubezp where narv_akcpt = '2'")), 1);
+    ubezp.setValue(QStringLiteral("NARV_AKCPT"), QStringLiteral("1"));
+    ASSERT_TRUE(members.next());
+    EXPECT_EQ(ubezp.state(), Dataset::State::Browse);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from ubezp where narv_akcpt = '1'")), 1);
+}
+
 TEST_F(CentralModule, MultiRowWriteWhoseSecondPostFailsLeavesNothing)
 {
     openMembers();
@@ -572,7 +595,7 @@ TEST_F(CentralModule, IncompleteAccountIsRefusedWithoutTryingToConnect)
         bool database;
     } cases[] = {{"", "haslo", true}, {"drav", "", true}, {"drav", "haslo", false}, {"", "", false}};
     for (const Case& c : cases) {
-        QFile::remove(platform::errorlog::fileName());
+        QFile::remove(platform::errorlog::filePath());
         Tdb db;
         db.SetLogin(QString::fromLatin1(c.login), QString::fromLatin1(c.password), c.database ? server : QString());
         try {
@@ -583,7 +606,7 @@ TEST_F(CentralModule, IncompleteAccountIsRefusedWithoutTryingToConnect)
         }
         EXPECT_FALSE(db.Connected());
         EXPECT_FALSE(listener.waitForNewConnection(100)) << c.login << "/" << c.password;
-        EXPECT_FALSE(QFile::exists(platform::errorlog::fileName()));
+        EXPECT_FALSE(QFile::exists(platform::errorlog::filePath()));
     }
     // The same through the connect string the login composes.
     Tdb db;

@@ -67,7 +67,7 @@ TEST_F(TdmFibEvents, ClosedGuardRefusesEveryGuardedWrite)
     dm_.ibTransInsert().exec(u"INSERT INTO DADR (WRK_ID, MIEJSCOWOSC) VALUES (:ID, 'Kraków')"_s, {{u"ID"_s, id}});
     dm_.ibTransInsert().exec(u"INSERT INTO UPRAWNIENIA (ID, WRK_ID, NR) VALUES (1, :ID, '1/90')"_s, {{u"ID"_s, id}});
     dm_.ibTransInsert().exec(u"INSERT INTO WPL_BANK (ID, KONTO, KWOTA, ID_BUFOR) VALUES (1, '12345678901234567890123456', 5, 1)"_s);
-    QFile::remove(platform::errorlog::fileName());
+    QFile::remove(platform::errorlog::filePath());
     setSwitch(0);
     const QString refusal = app::ExSynchroDB().Message();
     EXPECT_EQ(refusal, u"Trwa synchronizacja baz lub prace administratorskie!\nProszę spróbować za chwilę."_s);
@@ -129,7 +129,7 @@ TEST_F(TdmFibEvents, ClosedGuardRefusesEveryGuardedWrite)
     EXPECT_THROW(dm_.IBTChBr().ExecProc(), app::ExSynchroDB);
     EXPECT_FALSE(dm_.ibTransInsert().inTransaction());
     EXPECT_FALSE(dm_.ibTrans().inTransaction());
-    EXPECT_FALSE(QFile::exists(platform::errorlog::fileName())) << "a refusal is not a database error";
+    EXPECT_FALSE(QFile::exists(platform::errorlog::filePath())) << "a refusal is not a database error";
 
     // What the guard does not cover goes on: an address edit, the national balance, the scratch query.
     Dataset& adr = dm_[u"IBTDAdr"_s];

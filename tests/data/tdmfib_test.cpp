@@ -31,7 +31,7 @@ protected:
     {
         ui_ = std::make_unique<platform::ScopedUiService>(script_);
         QDir::setCurrent(testsupport::tempDir());
-        QFile::remove(platform::errorlog::fileName());
+        QFile::remove(platform::errorlog::filePath());
         dm_.Connect(testsupport::freshLocalDatabase(u"fib"_s), fibtest::localParams());
     }
 
@@ -367,7 +367,7 @@ TEST_F(TdmFibWrites, EveryWritableDatasetWritesRereadsAndDeletes)
 
 QString readLog()
 {
-    QFile f(platform::errorlog::fileName());
+    QFile f(platform::errorlog::filePath());
     if (!f.open(QIODevice::ReadOnly))
         return QString();
     return platform::textcodec::fromWindows1250(f.readAll());

@@ -71,3 +71,17 @@ TEST_F(ErrorLog, ALogThatCannotBeWrittenIsSkippedSilently)
     errorlog::writeCentralError(QStringLiteral("c"));
     EXPECT_TRUE(QFileInfo(QStringLiteral("error_db.log")).isDir());
 }
+
+TEST_F(ErrorLog, TheLogGoesToTheWorkingFolderGivenNotTheCurrentOne)
+{
+    const QString given = QDir::currentPath() + QStringLiteral("/given");
+    ASSERT_TRUE(QDir().mkpath(given));
+    errorlog::setFolder(given);
+    errorlog::writeCentralError(QStringLiteral("c"));
+    errorlog::setFolder(QString());
+    EXPECT_FALSE(QFile::exists(QStringLiteral("error_db.log")));
+    QFile f(given + QStringLiteral("/error_db.log"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("c\n"));
+    EXPECT_EQ(errorlog::filePath(), QStringLiteral("error_db.log"));
+}

@@ -234,6 +234,9 @@ TEST_F(MainWindowTest, MenusAndToolbarCarryTheirCaptionsAndHints)
             ASSERT_NE(button, nullptr) << sample.name;
             EXPECT_EQ(button->defaultAction(), action) << sample.name;
             EXPECT_FALSE(action->icon().isNull()) << sample.name;
+            // an icon of the desktop's theme (or the installed fallback theme) that can be drawn
+            EXPECT_FALSE(action->icon().name().isEmpty()) << sample.name;
+            EXPECT_FALSE(action->icon().pixmap(24).isNull()) << sample.name;
             if (sample.caption) {
                 EXPECT_EQ(action->iconText(), QString::fromUtf8(sample.caption)) << sample.name;
             }

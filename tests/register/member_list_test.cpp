@@ -28,6 +28,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QFontMetrics>
 #include <QProcess>
 #include <QPushButton>
 #include <QSqlQuery>
@@ -642,6 +643,69 @@ TEST_F(MemberListTest, MemberGridShowsTheLayoutsTitlesAndTheStateText)
     list->leFiNrChange();
     EXPECT_EQ(window->memberGridLayout().columns[renamed.indexOf(QStringLiteral("LOCALWYDRUK"))].title,
               QStringLiteral("Drukować"));
+}
+
+// Designed widths were set for other fonts: the columns grow to the member numbers, PESELs, dates and
+// states of the pages shown; a layout the user saved keeps its widths.
+TEST_F(MemberListTest, GridColumnsGrowToTheirTextsUnlessTheUserSavedTheLayout)
+{
+    attachLocal();
+    list->leFiNrChange();
+    QCoreApplication::processEvents();
+    auto* model = static_cast<platform::DatasetModel*>(window->dbgMain->model());
+    ASSERT_GT(model->rowCount(), 0);
+    const auto section = [model](const QString& field) {
+        for (int c = 0; c < model->columnCount(); ++c)
+            if (model->columnField(c).compare(field, Qt::CaseInsensitive) == 0)
+                return c;
+        return -1;
+    };
+    const QFontMetrics metrics(window->dbgMain->font());
+    for (const QString field : {"NR_IDENT", "PESEL", "DATAPRZYJECIA", "DATAWAZNOSCI_OD", "dtStan"}) {
+        const int c = section(field);
+        ASSERT_GE(c, 0) << field.toStdString();
+        for (int row = 0; row < qMin(20, model->rowCount()); ++row) {
+            const QString text = model->index(row, c).data().toString();
+            EXPECT_GT(window->dbgMain->columnWidth(c), metrics.horizontalAdvance(text)) << text.toStdString();
+        }
+    }
+
+    GridLayout saved = designedMemberGridLayout();
+    saved.columns[saved.indexOf(QStringLiteral("NR_IDENT"))].width = 40;
+    ASSERT_EQ(writeGridLayout(saved, QDir(folder).filePath(QStringLiteral("gridcolumns.cfg"))), QString());
+    window->pmiLoadColClick();
+    list->leFiNrChange();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window->dbgMain->columnWidth(section(QStringLiteral("NR_IDENT"))), 40);
+}
+
+// The national office shows the member's state as the regional office does, in the "Stan" column,
+// and no column of the raw state code beside it.
+TEST_F(MemberListTest, NationalGridShowsTheStateText)
+{
+    attachCentral();
+    plantCentral(*central);
+    list->leFiNrChange();
+    ASSERT_GT(members().rowCount(), 0);
+    members().first();
+    const QString expected = central->dbBud()
+                                 .queryValue(QStringLiteral("select stan from dt_stan where kod = :K"),
+                                             {{QStringLiteral("K"), members().integer(QStringLiteral("STAN"))}})
+                                 .toString();
+    ASSERT_FALSE(expected.isEmpty());
+    EXPECT_EQ(members().text(QStringLiteral("dtStan")), expected);
+    auto* model = static_cast<platform::DatasetModel*>(window->dbgMain->model());
+    QHeaderView* header = window->dbgMain->horizontalHeader();
+    for (int c = 0; c < model->columnCount(); ++c) {
+        const QString field = model->columnField(c);
+        if (field.compare(QStringLiteral("dtStan"), Qt::CaseInsensitive) == 0) {
+            EXPECT_FALSE(header->isSectionHidden(c));
+            EXPECT_EQ(model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("Stan"));
+            EXPECT_EQ(model->index(0, c).data().toString(), expected);
+        } else if (field.compare(QStringLiteral("STAN"), Qt::CaseInsensitive) == 0) {
+            EXPECT_TRUE(header->isSectionHidden(c)) << "the raw state code shows";
+        }
+    }
 }
 
 // The member card's bound fields read the new rows as soon as the list opens them: the state's

@@ -6,6 +6,8 @@
 #include "platform/Dataset.h"
 #include "platform/DbError.h"
 #include "platform/ScriptedUiService.h"
+#include "platform/ShutdownSignals.h"
+#include "app/TfmGuage.h"
 #include "register/GroupCommands.h"
 #include "register/MemberQuery.h"
 #include "register/NamedLists.h"
@@ -37,6 +39,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <csignal>
 
 using namespace reg;
 
@@ -389,6 +393,41 @@ TEST_F(LocalCommands, GroupChangeIsAllOrNothing)
     // And through: every selected member once, the text bound as it is.
     runInOneTransaction(tr, groupChangeForAll(selection(), QStringLiteral("G7")), true);
     EXPECT_EQ(scalar(db_, changed), ids.size());
+}
+
+// SIGTERM while a group change runs: the program ends only after the change is committed whole.
+TEST_F(LocalCommands, ASignalDuringAGroupChangeWaitsForItsCommit)
+{
+    // the signal comes when the job has begun (its wait cursor is the last thing before the SQL)
+    struct SignalInTheJob : platform::ScriptedUiService {
+        void pushWaitCursor() override
+        {
+            platform::ScriptedUiService::pushWaitCursor();
+            std::raise(SIGTERM);
+        }
+    } ui;
+    platform::ScopedUiService scoped(ui);
+    const QString changed = QStringLiteral("select count(*) from locallimits where grupa = 'G8'");
+    const int n = memberIds(db_, selection()).size();
+    ASSERT_GT(n, 2);
+    int changedAtShutdown = -1;
+    platform::ShutdownSignals shutdown([&] { changedAtShutdown = scalar(db_, changed); });
+
+    app::TfmGuage guage;
+    TfmGroupAll window(dm_.ibdGalmo.transaction(dm_.ibqWorkersUpdAll().transactionName()));
+    window.guage = &guage;
+    window.SelectionSql = selection();
+    window.CheckGrupa->setChecked(true);
+    window.edGrupa->setText(QStringLiteral("G8"));
+    ui.queueAnswer(true);
+    window.show();
+    QTest::mouseClick(window.bbOk, Qt::LeftButton);
+    EXPECT_EQ(changedAtShutdown, -1) << "the shutdown ran inside the job";
+    for (int i = 0; i < 100 && changedAtShutdown < 0; ++i)
+        QTest::qWait(20);
+    EXPECT_TRUE(shutdown.requested());
+    EXPECT_EQ(changedAtShutdown, n);
+    EXPECT_TRUE(ui.messageTexts().isEmpty()) << ui.lastMessage().toStdString();
 }
 
 TEST_F(LocalCommands, JournalTrainingFunctionAndLetterReachEveryMemberOnce)

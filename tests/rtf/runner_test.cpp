@@ -310,8 +310,6 @@ TEST_F(RtfRun, LetterFilledAsGolden)
 // What a user sees: the filled letter opened by LibreOffice Writer and saved as text.
 TEST_F(RtfRun, FilledLetterReadsRightInLibreOffice)
 {
-    const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
-    ASSERT_FALSE(soffice.isEmpty()) << "LibreOffice Writer is missing: run scripts/setup (libreoffice-writer-nogui)";
     report.CreateVar(QStringLiteral("Imię"), QStringLiteral("Łucja"));
     report.CreateVar(QStringLiteral("Nazwisko"), QStringLiteral("Żółkiewska"));
     report.CreateVar(QStringLiteral("Data"), rep::EncodeDate(2024, 3, 5), true);
@@ -319,19 +317,29 @@ TEST_F(RtfRun, FilledLetterReadsRightInLibreOffice)
     report.SetInFile(testsupport::fixturePath(QStringLiteral("rtf/letter.rtf")));
     report.SetOutFile(dir.filePath(QStringLiteral("list.rtf")));
     report.Execute(dataSets());
-    QProcess process;
-    process.setWorkingDirectory(dir.path());
-    process.start(soffice, {QStringLiteral("-env:UserInstallation=file://") + dir.filePath(QStringLiteral("profile")),
-                            QStringLiteral("--headless"), QStringLiteral("--convert-to"), QStringLiteral("txt:Text (encoded):UTF8"),
-                            QStringLiteral("--outdir"), dir.path(), report.OutFile()});
-    ASSERT_TRUE(process.waitForFinished(180000)) << "LibreOffice did not finish";
-    const QString text = QString::fromUtf8(readAll(dir.filePath(QStringLiteral("list.txt"))));
-    ASSERT_FALSE(text.isEmpty()) << process.readAllStandardError().constData();
-    QStringList lines = text.split(QLatin1Char('\n'));
-    for (QString& line : lines)
-        line = line.trimmed().remove(QChar(0xFEFF));
-    lines.removeAll(QString());
-    EXPECT_EQ(lines, QStringList({"Szanowny Pan Łucja Żółkiewska", "Kraków, 2024-03-05", "Nowak", "10,50 zł", "Żak",
-                                  "2,00 zł", "Lis", "100,00 zł", "Razem: 112-50", "Prosimy o wpłatę.",
-                                  "Brak: \\Nieznana\\ i \\C:\\Windows"}));
+    EXPECT_EQ(textLines(convertWithLibreOffice(report.OutFile(), QStringLiteral("txt:Text (encoded):UTF8"))),
+              QStringList({"Szanowny Pan Łucja Żółkiewska", "Kraków, 2024-03-05", "Nowak", "10,50 zł", "Żak",
+                           "2,00 zł", "Lis", "100,00 zł", "Razem: 112-50", "Prosimy o wpłatę.",
+                           "Brak: \\Nieznana\\ i \\C:\\Windows"}));
+}
+
+// A template written by LibreOffice Writer itself: it ends control words without a blank and breaks
+// its lines after them, also inside a field name that is partly italic.
+TEST_F(RtfRun, ATemplateWrittenByLibreOfficeFills)
+{
+    report.CreateVar(QStringLiteral("Imię"), QStringLiteral("Łucja"));
+    report.CreateVar(QStringLiteral("Nazwisko"), QStringLiteral("Żółkiewska"));
+    report.CreateVar(QStringLiteral("Data"), rep::EncodeDate(2024, 3, 5), true);
+    QTemporaryDir dir;
+    ASSERT_TRUE(QFile::copy(testsupport::fixturePath(QStringLiteral("rtf/letter_writer.html")),
+                            dir.filePath(QStringLiteral("szablon.html"))));
+    const QString templ = convertWithLibreOffice(dir.filePath(QStringLiteral("szablon.html")), QStringLiteral("rtf"),
+                                                 {QStringLiteral("--infilter=HTML (StarWriter)")});
+    ASSERT_FALSE(templ.isEmpty());
+    ASSERT_TRUE(readAll(templ).contains("\\loch\n")) << "LibreOffice wrote the template differently";
+    report.SetInFile(templ);
+    report.SetOutFile(dir.filePath(QStringLiteral("list.rtf")));
+    report.Execute(dataSets());
+    EXPECT_EQ(textLines(convertWithLibreOffice(report.OutFile(), QStringLiteral("txt:Text (encoded):UTF8"))),
+              QStringList({"Szanowny Pan Łucja Żółkiewska,", "Łódź, 2024-03-05", "Członkowie: Nowak;Żak;Lis;"}));
 }

@@ -78,6 +78,10 @@ TEST(RtfScanner, CommandTextIsSeparatedFromTheRtfCodesInIt)
         {"SC\nAN(A)", "SCAN(A)", "\n"},
         {"\\\\x\\{\\}", "\\x{}", ""},
         {"{\\*\\pn \\pnlvlblt{\\pntxtb X}}IF(a)", "IF(a)", "{\\*\\pn \\pnlvlblt{\\pntxtb X}}"},
+        // a control word ends at its first character that is no letter or digit of its parameter
+        // (as LibreOffice writes them, without a blank and before a line break)
+        {"Na}{\\loch\\i\\loch\nzwi}{\\loch\nsko", "Nazwisko", "}{\\loch\\i\\loch\n}{\\loch\n"},
+        {"\\f1Na\\fs-20zwi\\-sko", "Nazwisko", "\\f1\\fs-20\\-"},
     };
     for (const auto& c : cases) {
         const auto split = TRepBaseRTFReport::SplitCommandText(QString::fromLatin1(c.raw));

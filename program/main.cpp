@@ -9,7 +9,10 @@
 #include "data/Tdb.h"
 #include "data/TdmFib.h"
 #include "finance/PaymentsTab.h"
+#include "platform/ErrorReport.h"
+#include "platform/ShutdownSignals.h"
 #include "platform/UiService.h"
+#include "records/SideRecords.h"
 #include "register/CommandRegistry.h"
 #include "register/DetailTabs.h"
 #include "register/MemberList.h"
@@ -106,8 +109,10 @@ std::unique_ptr<TRepRTF> g_report;
 // After a login: a new output file for the template engine in the report folder.
 void prepareReportOutput(const app::SessionState& session)
 {
-    if (!g_report)
+    if (!g_report) {
         g_report = std::make_unique<TRepRTF>();
+        g_report->UseWindowsSettings();
+    }
     try {
         g_report->SetOutFile(TRepBaseRTFReport::CreateFileName(session.settings.ReportsPath,
                                                                     QStringLiteral("galmo_rep_out"),
@@ -271,6 +276,7 @@ void wireMainWindow(reg::TfmMain& main)
 
     reg::CommandRegistry& commands = reg::commandRegistry();
     reg::RegisterSearchCommands(main, commands);
+    records::RegisterSideRecords(main, commands);
     connectSearchWithMemberList(main, session);
     commands.add(QStringLiteral("FormShow"), [&main, &session] { FormShow(main, session); });
     commands.add(QStringLiteral("mmiLogoutClick"), [&main, &session] {
@@ -303,12 +309,18 @@ int main(int argc, char** argv)
                     stderr);
         return 1;
     }
-    QApplication qapp(argc, argv);
+    platform::ReportingApplication qapp(argc, argv);
     QApplication::setApplicationName(QStringLiteral("vostrin_bo"));
     platform::QtUiService uiService;
     platform::ScopedUiService uiGuard(uiService);
 
     app::Application& application = app::Application::instance();
+    // SIGTERM and SIGINT end the program as the close command does, without its question.
+    platform::ShutdownSignals shutdownSignals([&application] {
+        if (application.isCreated(QStringLiteral("fmMain")))
+            application.get<reg::TfmMain>(QStringLiteral("fmMain"))->closeWithoutQuestion();
+        application.Terminate();
+    });
     std::unique_ptr<data::LocalSessionAdapter> localLogin;
     std::unique_ptr<data::CentralSessionAdapter> centralLogin;
     std::unique_ptr<reg::DetailTabs> detailTabs;

@@ -1,0 +1,15 @@
+/* New entries of the two dictionaries the administration panel edits take their ID from these
+   generators, which start after the entries the database was made with. */
+CREATE GENERATOR ID_DT_FUNKCJE;
+CREATE GENERATOR ID_DT_OBWOD;
+
+SET TERM ^;
+EXECUTE BLOCK AS
+  DECLARE TOP_ID INTEGER;
+BEGIN
+  SELECT COALESCE(MAX(ID), 0) FROM DT_FUNKCJE INTO :TOP_ID;
+  EXECUTE STATEMENT 'SET GENERATOR ID_DT_FUNKCJE TO ' || TOP_ID;
+  SELECT COALESCE(MAX(ID), 0) FROM DT_OBWOD INTO :TOP_ID;
+  EXECUTE STATEMENT 'SET GENERATOR ID_DT_OBWOD TO ' || TOP_ID;
+END^
+SET TERM ;^

@@ -1,0 +1,105 @@
+#include "platform/ShutdownSignals.h"
+#include "platform/UiService.h"
+
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+int g_pipe[2] = {-1, -1};
+volatile std::sig_atomic_t g_signals = 0;
+ShutdownSignals* g_instance = nullptr;
+
+extern "C" void onShutdownSignal(int signal)
+{
+    g_signals = g_signals + 1;
+    if (g_signals > 1)
+        _exit(128 + signal);
+    const char byte = char(signal);
+    [[maybe_unused]] const ssize_t written = ::write(g_pipe[1], &byte, 1);
+}
+
+void installHandlers()
+{
+    struct sigaction action = {};
+    action.sa_handler = onShutdownSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+}
+
+void restoreDefaults()
+{
+    struct sigaction action = {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+}
+
+} // namespace
+
+ShutdownSignals::ShutdownSignals(std::function<void()> shutdown, QObject* parent)
+    : QObject(parent), m_shutdown(std::move(shutdown))
+{
+    if (g_instance)
+        return; // one per process; a second one stays inert
+    if (::pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        return;
+    g_signals = 0;
+    g_instance = this;
+    m_notifier = new QSocketNotifier(g_pipe[0], QSocketNotifier::Read, this);
+    connect(m_notifier, &QSocketNotifier::activated, this, &ShutdownSignals::readSignal);
+    installHandlers();
+}
+
+ShutdownSignals::~ShutdownSignals()
+{
+    if (g_instance != this)
+        return;
+    restoreDefaults();
+    g_instance = nullptr;
+    delete m_notifier;
+    ::close(g_pipe[0]);
+    ::close(g_pipe[1]);
+    g_pipe[0] = g_pipe[1] = -1;
+}
+
+void ShutdownSignals::reinstall()
+{
+    if (g_instance)
+        installHandlers();
+}
+
+void ShutdownSignals::readSignal()
+{
+    char bytes[16];
+    while (::read(g_pipe[0], bytes, sizeof bytes) > 0) {
+    }
+    if (m_requested)
+        return;
+    m_requested = true;
+    runWhenIdle();
+}
+
+void ShutdownSignals::runWhenIdle()
+{
+    if (m_done)
+        return;
+    if (busyDepth() > 0) {
+        QTimer::singleShot(50, this, &ShutdownSignals::runWhenIdle);
+        return;
+    }
+    m_done = true;
+    if (m_shutdown)
+        m_shutdown();
+}
+
+} // namespace platform

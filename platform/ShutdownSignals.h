@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QObject>
+
+#include <functional>
+
+class QSocketNotifier;
+
+namespace platform {
+
+// Ends the program cleanly on SIGTERM and SIGINT. The signal handler only writes a byte into a pipe;
+// the GUI thread reads it and runs the shutdown work given here, once. While a long job holds the wait
+// cursor (a group command, a report run), the work waits until the job has finished, so its
+// transaction is committed or rolled back whole. A second signal ends the process at once.
+//
+// The embedded database engine puts handlers of its own in place of ours when it loads; a new
+// database link puts ours back (reinstall()).
+class ShutdownSignals : public QObject {
+    Q_OBJECT
+public:
+    explicit ShutdownSignals(std::function<void()> shutdown, QObject* parent = nullptr);
+    ~ShutdownSignals() override;
+    ShutdownSignals(const ShutdownSignals&) = delete;
+    ShutdownSignals& operator=(const ShutdownSignals&) = delete;
+
+    // A signal has been received (the work may still be waiting for a job to end).
+    bool requested() const { return m_requested; }
+
+    // Puts the handlers back when an instance is installed; nothing otherwise.
+    static void reinstall();
+
+private slots:
+    void readSignal();
+    void runWhenIdle();
+
+private:
+    std::function<void()> m_shutdown;
+    QSocketNotifier* m_notifier = nullptr;
+    bool m_requested = false;
+    bool m_done = false;
+};
+
+} // namespace platform

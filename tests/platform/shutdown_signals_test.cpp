@@ -1,0 +1,94 @@
+// SIGTERM and SIGINT end the program through its own shutdown work: once, in the event loop, after
+// any job in progress, also after the embedded database engine has put handlers of its own in place;
+// a second signal ends the process at once.
+#include "platform/DbConnection.h"
+#include "platform/ShutdownSignals.h"
+#include "platform/UiService.h"
+#include "tests/support/TestSupport.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+namespace {
+
+// Lets the event loop run for a while, or until the condition holds.
+bool spin(int ms, const std::function<bool()>& until = [] { return false; })
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        if (until())
+            return true;
+    }
+    return until();
+}
+
+} // namespace
+
+TEST(ShutdownSignals, EachSignalRunsTheShutdownOnceFromTheEventLoop)
+{
+    for (const int signal : {SIGTERM, SIGINT}) {
+        int runs = 0;
+        platform::ShutdownSignals shutdown([&runs] { ++runs; });
+        std::raise(signal);
+        EXPECT_EQ(runs, 0) << "the handler itself does no work";
+        EXPECT_TRUE(spin(2000, [&runs] { return runs > 0; })) << signal;
+        EXPECT_TRUE(shutdown.requested());
+        spin(100);
+        EXPECT_EQ(runs, 1);
+    }
+}
+
+TEST(ShutdownSignals, AJobInProgressIsFinishedBeforeTheShutdown)
+{
+    int runs = 0;
+    platform::ShutdownSignals shutdown([&runs] { ++runs; });
+    {
+        platform::JobInProgress job;
+        std::raise(SIGTERM);
+        spin(300); // the job lets the progress window paint
+        EXPECT_TRUE(shutdown.requested());
+        EXPECT_EQ(runs, 0);
+        {
+            platform::WaitCursor wait; // a wait cursor is a job as well
+        }
+        spin(100);
+        EXPECT_EQ(runs, 0);
+    }
+    EXPECT_TRUE(spin(2000, [&runs] { return runs > 0; }));
+}
+
+TEST(ShutdownSignals, TheEmbeddedEngineDoesNotTakeTheSignalsAway)
+{
+    int runs = 0;
+    platform::ShutdownSignals shutdown([&runs] { ++runs; });
+    platform::Connection connection;
+    connection.params().databaseName = testsupport::freshLocalDatabase(QStringLiteral("signals"));
+    connection.params().setParams({QStringLiteral("lc_ctype=WIN1250"), QStringLiteral("user_name=SYSDBA"),
+                                   QStringLiteral("password=")});
+    connection.open();
+    EXPECT_EQ(connection.queryValue(QStringLiteral("select 1 from rdb$database")).toInt(), 1);
+    std::raise(SIGTERM);
+    EXPECT_TRUE(spin(2000, [&runs] { return runs > 0; }));
+    EXPECT_EQ(connection.queryValue(QStringLiteral("select 2 from rdb$database")).toInt(), 2)
+        << "the engine did not shut the connection down itself";
+    connection.close();
+}
+
+TEST(ShutdownSignalsDeathTest, ASecondSignalEndsTheProcessAtOnce)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            platform::ShutdownSignals shutdown([] {});
+            std::raise(SIGTERM);
+            std::raise(SIGTERM);
+            std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(128 + SIGTERM), "");
+}
