@@ -220,6 +220,7 @@ std::vector<DatasetDecl> TdmFibCatalogue()
         .refreshesMaster().keepsSort().noReread().dropsVanished()
         .initial(u"DOSTEP"_s, u"o"_s).initial(u"VALID"_s, u"1"_s).initial(u"DW"_s, u"0"_s)
         .calculated(u"lp"_s, FieldType::Integer)
+        .lookup(u"dtRodzaj"_s, u"RODZAJ"_s, u"DT_WPL_RODZAJ"_s, u"KOD"_s, u"RODZAJ"_s)
         .money(u"KWOTA"_s);
     add(memberDetail(u"IBTSaldo"_s, u"SELECT WRK_ID, KWOTA, MODIFIED, UNAME FROM SALDO where WRK_ID=:wrk_id"_s))
         .table(u"SALDO"_s).key(u"WRK_ID"_s)
