@@ -134,4 +134,87 @@ int AddPerson(data::TdmRub& dm, const NewPerson& p)
     return rwId.toInt();
 }
 
+bool IsPeselOnAnotherCard(data::TdmRub& dm, const QString& pesel, const QVariant& rwId, const QVariant& roId)
+{
+    return dm.RubRubers->updateTransaction()
+               .queryValue(u("select count(*) from rub_rubers where pesel = :P and not (rw_id = :R and ro_id = :O)"),
+                           {{u("P"), pesel}, {u("R"), rwId}, {u("O"), roId}})
+               .toInt()
+           > 0;
+}
+
+namespace {
+
+// A row in edit or insert state with what was typed into it, to be put back after a failed write.
+struct PendingRow {
+    platform::Dataset* dataset;
+    platform::Dataset::State state;
+    std::vector<std::pair<QString, QVariant>> values;
+};
+
+PendingRow pending(platform::Dataset& ds)
+{
+    PendingRow row{&ds, ds.state(), {}};
+    if (ds.state() == platform::Dataset::State::Edit || ds.state() == platform::Dataset::State::Insert)
+        for (const platform::FieldDef& f : ds.fields())
+            if (f.kind == platform::FieldKind::Data)
+                row.values.emplace_back(f.name, ds.value(f.name));
+    return row;
+}
+
+void putBack(const PendingRow& row, const QVariant& rwId, const QVariant& roId)
+{
+    platform::Dataset& ds = *row.dataset;
+    if (row.state == platform::Dataset::State::Edit) {
+        if (ds.master() == nullptr)
+            ds.locate(u("RW_ID;RO_ID"), {rwId, roId});
+        ds.edit();
+    } else if (row.state == platform::Dataset::State::Insert) {
+        ds.append();
+    } else {
+        return;
+    }
+    for (const auto& [field, value] : row.values)
+        if (!platform::sameFieldValue(ds.value(field), value))
+            ds.setValue(field, value);
+}
+
+bool pendingWrite(const platform::Dataset& ds)
+{
+    return ds.state() == platform::Dataset::State::Edit || ds.state() == platform::Dataset::State::Insert;
+}
+
+} // namespace
+
+void StoreCardRows(data::TdmRub& dm)
+{
+    platform::Dataset& person = *dm.RubRubers;
+    const QVariant rwId = person.value(u("RW_ID"));
+    const QVariant roId = person.value(u("RO_ID"));
+    const std::vector<PendingRow> rows{pending(person), pending(*dm.RubDadr), pending(*dm.RubKadr)};
+    try {
+        platform::MultiRowWrite write(person.updateTransaction(), {dm.RubRubers, dm.RubDadr, dm.RubKadr});
+        const QString pesel = person.text(u("PESEL")).trimmed();
+        if (IsPeselOnAnotherCard(dm, pesel, rwId, roId))
+            throw DuplicatePesel(pesel);
+        if (pendingWrite(person))
+            person.post();
+        for (platform::Dataset* address : {dm.RubDadr, dm.RubKadr}) {
+            if (!pendingWrite(*address))
+                continue;
+            if (address->isNull(u("RW_ID")))
+                address->setValue(u("RW_ID"), rwId);
+            if (address->isNull(u("RO_ID")))
+                address->setValue(u("RO_ID"), roId);
+            address->post();
+        }
+        write.commit();
+    } catch (...) {
+        // The write is rolled back and its rows cancelled and re-read; the user's typing comes back.
+        for (const PendingRow& row : rows)
+            putBack(row, rwId, roId);
+        throw;
+    }
+}
+
 } // namespace rub

@@ -58,6 +58,14 @@ QString PeselRefusal(data::TdmRub& dm, const QString& trimmedPesel);
 // otherwise; in every failure nothing is stored. Returns the new RW_ID.
 int AddPerson(data::TdmRub& dm, const NewPerson& person);
 
+// Whether a card other than (rwId, roId) holds the PESEL.
+bool IsPeselOnAnotherCard(data::TdmRub& dm, const QString& pesel, const QVariant& rwId, const QVariant& roId);
+
+// Posts the person row and the address rows that are in edit or insert state in one transaction;
+// an address row without RW_ID or RO_ID takes the person's. Throws as AddPerson; on failure
+// nothing is stored and the three rows are back in the states they had, with the typed values.
+void StoreCardRows(data::TdmRub& dm);
+
 class DuplicatePesel : public std::runtime_error {
 public:
     explicit DuplicatePesel(const QString& pesel);

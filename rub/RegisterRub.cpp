@@ -10,6 +10,7 @@
 #include "rub/TfmRubListy.h"
 #include "rub/TfmRubSlowniki.h"
 #include "rub/TfmRubWorkersAdd.h"
+#include "rub/TfmRubWorkersEdit.h"
 
 #include <QDialog>
 #include <QLineEdit>
@@ -80,6 +81,10 @@ void RegisterRub(std::function<app::Const&()> constants)
             main->bbRubersRefreshClick();
         };
         return w;
+    });
+    application.registerObject(QStringLiteral("fmRubWorkersEdit"), [constants]() -> QObject* {
+        data::TdmRub* dm = module();
+        return dm ? new TfmRubWorkersEdit(*dm, localDictionary, constants().StreetPrefixList) : nullptr;
     });
     application.registerObject(QStringLiteral("fmRubListy"), []() -> QObject* {
         data::TdmRub* dm = module();

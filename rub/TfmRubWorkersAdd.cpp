@@ -7,6 +7,7 @@
 #include "platform/DbConnection.h"
 #include "platform/DbError.h"
 #include "platform/UiService.h"
+#include "rub/CardWidgets.h"
 #include "rub/PersonCard.h"
 
 #include <QCheckBox>
@@ -57,30 +58,20 @@ QVariantMap firstRow(platform::Transaction& transaction, const QString& sql, con
 
 QLineEdit* edit(QWidget* parent, const char* name, int maxLength)
 {
-    auto* e = new QLineEdit(parent);
-    e->setObjectName(u(name));
-    e->setMaxLength(maxLength);
-    return e;
+    return card::edit(parent, u(name), maxLength);
 }
 
 QComboBox* combo(QWidget* parent, const char* name, bool editable, int maxLength = 0)
 {
-    auto* c = new QComboBox(parent);
-    c->setObjectName(u(name));
-    c->setEditable(editable);
-    if (editable && maxLength > 0)
-        c->lineEdit()->setMaxLength(maxLength);
-    return c;
+    return card::combo(parent, u(name), editable, maxLength);
 }
 
 QPushButton* button(QWidget* parent, const char* name, const char* caption, const char* hint = nullptr)
 {
-    auto* b = new QPushButton(u(caption), parent);
-    b->setObjectName(u(name));
-    if (hint)
-        b->setToolTip(u(hint));
-    return b;
+    return card::button(parent, u(name), u(caption), hint ? u(hint) : QString());
 }
+
+using card::selectByKey;
 
 void selectByText(QComboBox* box, const QString& text)
 {
@@ -89,12 +80,6 @@ void selectByText(QComboBox* box, const QString& text)
         box->setCurrentIndex(i);
     else if (box->isEditable())
         box->setEditText(text);
-}
-
-void selectByKey(QComboBox* box, const QVariant& key)
-{
-    const int i = box->findData(key);
-    box->setCurrentIndex(i >= 0 ? i : -1);
 }
 
 const int PolishCountryCode = 130;
@@ -140,29 +125,13 @@ TfmRubWorkersAdd::TfmRubWorkersAdd(data::TdmRub& dm, DatasetByName localDictiona
     meUwagi->setMaximumHeight(60);
     cbKandydat = new QCheckBox(u("Kandydat"), personal);
     cbKandydat->setObjectName(u("cbKandydat"));
-    pf->addRow(u("Tytuł:"), cbTytul);
-    pf->addRow(u("Wykształcenie:"), cbWykszt);
-    pf->addRow(u("Kierunek:"), dbcbKier);
-    pf->addRow(u("Imiona:"), leImie);
-    pf->addRow(u("Nazwisko:"), leNazwisko);
-    pf->addRow(u("Nazwisko rodowe:"), leNrodowe);
-    pf->addRow(u("Imię ojca:"), leImieOjca);
-    auto* dateRow = new QHBoxLayout;
-    dateRow->addWidget(dtpDataUrodzenia, 1);
-    dateRow->addWidget(bbBirthDay);
-    dateRow->addWidget(bbPesel);
-    pf->addRow(u("Data urodzenia:"), dateRow);
-    pf->addRow(u("PESEL:"), mePesel);
-    pf->addRow(u("Miejsce urodzenia:"), cbMiejsceUrodzenia);
-    pf->addRow(u("Obywatelstwo:"), leObywatelstwo);
-    pf->addRow(u("Data dodania do bazy:"), dtpDataDodania);
-    pf->addRow(u("Uwagi:"), meUwagi);
-    pf->addRow(QString(), cbKandydat);
+    card::layOutPersonal(pf, {cbTytul, cbWykszt, dbcbKier, leImie, leNazwisko, leNrodowe, leImieOjca, dtpDataUrodzenia, bbBirthDay,
+                                  bbPesel, mePesel, cbMiejsceUrodzenia, leObywatelstwo, dtpDataDodania, meUwagi, cbKandydat});
     top->addWidget(personal);
 
     auto* right = new QVBoxLayout;
     top->addLayout(right);
-    auto addressGroup = [&](const char* caption, const char p, AddressControls& a) {
+    auto addressGroup = [&](const char* caption, const char p, card::AddressControls& a) {
         auto* g = new QGroupBox(u(caption), this);
         auto* f = new QFormLayout(g);
         const QString prefix(p);
@@ -176,15 +145,7 @@ TfmRubWorkersAdd::TfmRubWorkersAdd(data::TdmRub& dm, DatasetByName localDictiona
         a.panstwo = combo(g, name("cb%1Panstwo").constData(), false);
         a.tel = edit(g, name("le%1Tel").constData(), 22);
         a.email = edit(g, name("le%1Email").constData(), 50);
-        f->addRow(u("Kod:"), a.kod);
-        f->addRow(u("Miejscowość:"), a.miasto);
-        auto* street = new QHBoxLayout;
-        street->addWidget(a.pref);
-        street->addWidget(a.ulica, 1);
-        f->addRow(u("Ulica:"), street);
-        f->addRow(u("Państwo:"), a.panstwo);
-        f->addRow(u("Telefon:"), a.tel);
-        f->addRow(u("E-mail:"), a.email);
+        card::layOutAddress(f, a.kod, a.miasto, a.pref, a.ulica, a.panstwo, a.tel, a.email);
         right->addWidget(g);
     };
     addressGroup("Adres zameldowania", 'D', d);
@@ -244,20 +205,7 @@ TfmRubWorkersAdd::TfmRubWorkersAdd(data::TdmRub& dm, DatasetByName localDictiona
 void TfmRubWorkersAdd::fillDictionary(QComboBox* box, const QString& dataset, const QString& keyField,
                                       const QString& textField, bool skipNotApplicable)
 {
-    platform::Dataset* ds = m_dictionaries ? m_dictionaries(dataset) : nullptr;
-    if (!ds)
-        return;
-    if (!ds->isActive())
-        ds->open();
-    for (int row = 0; row < ds->rowCount(); ++row) {
-        ds->moveTo(row);
-        const QString text = ds->text(textField);
-        if (skipNotApplicable && text == QLatin1String("N/O"))
-            continue;
-        box->addItem(text, ds->value(keyField));
-    }
-    if (ds->rowCount() > 0)
-        ds->first();
+    card::addItems(box, card::dictionaryItems(m_dictionaries, dataset, keyField, textField, skipNotApplicable));
 }
 
 void TfmRubWorkersAdd::mePeselChange()
@@ -298,7 +246,7 @@ void TfmRubWorkersAdd::bbFetchClick()
     }
     cbMiejsceUrodzenia->setEditText(worker.value(u("MIEJSCEURODZENIA")).toString());
     leObywatelstwo->setText(worker.value(u("OBYWATELSTWO")).toString());
-    const std::pair<const char*, AddressControls*> addresses[] = {{"dadr", &d}, {"kadr", &k}};
+    const std::pair<const char*, card::AddressControls*> addresses[] = {{"dadr", &d}, {"kadr", &k}};
     for (const auto& [table, a] : addresses) {
         const QVariantMap row = firstRow(t, u("select * from %1 where wrk_id = :W").arg(u(table)), id);
         a->kod->setText(row.value(u("KOD")).toString());
@@ -338,7 +286,7 @@ void TfmRubWorkersAdd::FormShow()
     leNazwisko->clear();
     leNrodowe->clear();
     leImieOjca->clear();
-    dtpDataUrodzenia->setDateRange(today.addDays(-54750), today.addDays(-5475));
+    dtpDataUrodzenia->setDateRange(card::earliestBirthDate(), card::latestBirthDate());
     dtpDataUrodzenia->setDate(QDate(1977, 1, 1));
     if (!m_peselPreset)
         mePesel->clear();
@@ -371,7 +319,7 @@ CardTexts TfmRubWorkersAdd::cardTexts() const
             k.kod->text(), k.miasto->currentText()};
 }
 
-CardAddress TfmRubWorkersAdd::address(const AddressControls& a) const
+CardAddress TfmRubWorkersAdd::address(const card::AddressControls& a) const
 {
     return {a.kod->hasAcceptableInput() ? a.kod->text() : QString(), a.miasto->currentText(), a.pref->currentText(),
             a.ulica->text(), a.tel->text(), a.email->text()};

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "rub/CardWidgets.h"
+
 #include <QDialog>
 
 #include <functional>
@@ -54,12 +56,7 @@ public:
     QCheckBox *cbKandydat, *cbKorespAddr;
     QPushButton *bbBirthDay, *bbPesel, *bbFetch, *bbOk, *bbCancel;
 
-    struct AddressControls {
-        QLineEdit* kod;
-        QComboBox *miasto, *pref, *panstwo;
-        QLineEdit *ulica, *tel, *email;
-    };
-    AddressControls d{}, k{};
+    card::AddressControls d{}, k{};
 
     // The completeness rule for a part (0, 1 or 2); sets ErrorText.
     bool IsCardPartComplete(int part);
@@ -81,7 +78,7 @@ protected:
 
 private:
     CardTexts cardTexts() const;
-    CardAddress address(const AddressControls& a) const;
+    CardAddress address(const card::AddressControls& a) const;
     void fillDictionary(QComboBox* box, const QString& dataset, const QString& keyField, const QString& textField,
                         bool skipNotApplicable);
     void FormShow();

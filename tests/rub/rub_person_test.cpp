@@ -6,6 +6,7 @@
 #include "platform/ScriptedUiService.h"
 #include "rub/PersonCard.h"
 #include "rub/TfmRubWorkersAdd.h"
+#include "rub/TfmRubWorkersEdit.h"
 #include "tests/rub/RubTestSupport.h"
 
 #include <QCheckBox>
@@ -259,6 +260,112 @@ TEST_F(PersonAddTest, TheCopyBoxTakesTheRegisteredAddressOnlyWhenItIsGiven)
     w->cbKorespAddr->click();
     EXPECT_TRUE(w->k.kod->isEnabled());
     EXPECT_EQ(w->k.kod->text(), s("00-950"));
+}
+
+class PersonEditTest : public PersonAddTest {
+protected:
+    // The person made current with its rows prepared as the main window's edit command does it.
+    std::unique_ptr<rub::TfmRubWorkersEdit> editWindow(int rwId)
+    {
+        platform::Dataset& person = *db.rub->RubRubers;
+        person.refresh();
+        EXPECT_TRUE(person.locate(s("RW_ID"), {rwId}));
+        person.edit();
+        for (platform::Dataset* address : {db.rub->RubDadr, db.rub->RubKadr}) {
+            if (!address->isActive())
+                address->open();
+            address->flushPendingReread();
+            if (address->isEmpty())
+                address->append();
+            else
+                address->edit();
+        }
+        auto w = std::make_unique<rub::TfmRubWorkersEdit>(*db.rub, [this](const QString& n) { return db.fib.findDataset(n); },
+                                                          QStringList{s("ul."), s("al.")});
+        w->show();
+        return w;
+    }
+
+    void addresses()
+    {
+        db.rub->RubDadr->setValue(s("DKOD"), s("00-950"));
+        db.rub->RubDadr->setValue(s("DMIASTO"), s("Warszawa"));
+        db.rub->RubKadr->setValue(s("KKOD"), s("31-001"));
+        db.rub->RubKadr->setValue(s("KMIASTO"), s("Kraków"));
+    }
+
+    int addressRows(int rw)
+    {
+        return db.count(s("select (select count(*) from rub_dadr where rw_id = :R) + (select count(*) from rub_kadr where rw_id = :R)"
+                          " from rdb$database"),
+                        {{s("R"), rw}});
+    }
+};
+
+TEST_F(PersonEditTest, OkStoresNewAddressRowsWithThePersonsKeysAndTheCandidateMark)
+{
+    const int rw = db.person(s("Nowy"), s("Olaf"), pesel("8607078901"));
+    db.exec(s("update rub_rubers set obywatelstwo = 'Polskie' where rw_id = :R"), {{s("R"), rw}});
+    auto w = editWindow(rw);
+    addresses();
+    w->cbKandydat->setChecked(true);
+    w->bbOk->click();
+    EXPECT_TRUE(ui.messages().empty()) << ui.messageTexts().join(s("|")).toStdString();
+    EXPECT_EQ(addressRows(rw), 2);
+    EXPECT_EQ(db.count(s("select count(*) from rub_dadr d join rub_rubers r on r.rw_id = d.rw_id and r.ro_id = d.ro_id"
+                         " where r.rw_id = :R"), {{s("R"), rw}}), 1);
+    EXPECT_EQ(db.count(s("select rstan from rub_rubers where rw_id = :R"), {{s("R"), rw}}), 9);
+    EXPECT_EQ(db.rub->RubRubers->state(), platform::Dataset::State::Browse);
+}
+
+TEST_F(PersonEditTest, RefusalsKeepTheRowsInEditAndStoreNothing)
+{
+    const QString other = pesel("8708089012");
+    db.person(s("Inny"), s("Ignacy"), other);
+    const int rw = db.person(s("Stary"), s("Sławomir"), pesel("8809090123"));
+    db.exec(s("update rub_rubers set obywatelstwo = 'Polskie' where rw_id = :R"), {{s("R"), rw}});
+    auto w = editWindow(rw);
+    addresses();
+    db.rub->RubRubers->setValue(s("PESEL"), other);
+    w->bbOk->click();
+    db.rub->RubRubers->setValue(s("NAZWISKO"), s("Młody"));
+    db.rub->RubRubers->setValue(s("PESEL"), pesel("8809090123"));
+    db.exec(s("update use_modified set switcher = 0"));
+    w->bbOk->click();
+    EXPECT_EQ(ui.messageTexts(), (QStringList{s("Osoba o numerze PESEL ") + other + s(" już istnieje w bazie!"),
+                                              app::ExSynchroDB().Message()}));
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(addressRows(rw), 0);
+    EXPECT_EQ(db.value(s("select nazwisko from rub_rubers where rw_id = :R"), {{s("R"), rw}}).toString(), s("Stary"));
+    EXPECT_EQ(db.rub->RubRubers->state(), platform::Dataset::State::Edit);
+    EXPECT_EQ(db.rub->RubRubers->text(s("NAZWISKO")), s("Młody"));
+    EXPECT_EQ(db.rub->RubDadr->state(), platform::Dataset::State::Insert);
+    EXPECT_EQ(db.rub->RubDadr->text(s("DMIASTO")), s("Warszawa"));
+
+    // Closing cancels all three rows, the inserted ones too, and the list stays on the person.
+    w->close();
+    EXPECT_EQ(db.rub->RubRubers->state(), platform::Dataset::State::Browse);
+    EXPECT_EQ(db.rub->RubDadr->state(), platform::Dataset::State::Browse);
+    EXPECT_EQ(db.rub->RubKadr->state(), platform::Dataset::State::Browse);
+    EXPECT_EQ(db.rub->RubRubers->integer(s("RW_ID")), rw);
+    EXPECT_EQ(db.rub->RubRubers->text(s("NAZWISKO")), s("Stary"));
+}
+
+TEST_F(PersonEditTest, LeavingAFieldWarnsAboutABadPostcodePeselOrEmail)
+{
+    const int rw = db.person(s("Pola"), s("Piotr"), pesel("8910100234"));
+    auto w = editWindow(rw);
+    w->dbeDKodExit();
+    db.rub->RubRubers->setValue(s("PESEL"), s("8910"));
+    w->dbePeselExit();
+    db.rub->RubDadr->setValue(s("DEMAIL"), s("jan@"));
+    w->emailExit(w->d.email);
+    db.rub->RubDadr->setValue(s("DEMAIL"), s("jan@example.pl"));
+    w->emailExit(w->d.email);
+    EXPECT_EQ(ui.messageTexts(), (QStringList{s("Nipoprawny kod!"), s("Nie poprawny lub niezgodny z datą urodzenia nr PESEL!"),
+                                              s("Niepoprawny adres e-mail")}));
+    w->bbCancel->click();
+    EXPECT_EQ(db.rub->RubRubers->state(), platform::Dataset::State::Browse);
 }
 
 } // namespace
