@@ -2,13 +2,13 @@
 
 #include "platform/DataBinding.h"
 #include "platform/Dataset.h"
+#include "platform/DbConnection.h"
 #include "platform/DbError.h"
 #include "records/RecordDialog.h"
 
 #include <QHeaderView>
 #include <QPlainTextEdit>
 #include <QSqlError>
-#include <QSqlQuery>
 #include <QTableView>
 
 namespace records {
@@ -40,11 +40,7 @@ void applyCatalogueFilter(platform::Dataset& catalogue, const CatalogueFilter& f
 
 QVariant queryStatementValue(platform::Transaction& transaction, const reg::SqlStatement& statement)
 {
-    QSqlQuery query(transaction.database());
-    if (!reg::prepareStatement(query, statement) || !query.exec()) {
-        const QSqlError e = query.lastError();
-        throw platform::DbError({e.text(), e.databaseText(), e.nativeErrorCode(), statement.sql});
-    }
+    platform::Query query(transaction, statement);
     return query.next() ? query.value(0) : QVariant();
 }
 

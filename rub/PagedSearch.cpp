@@ -1,5 +1,6 @@
 #include "rub/PagedSearch.h"
 
+#include "platform/DbConnection.h"
 #include "register/MemberList.h"
 
 namespace rub {
@@ -36,9 +37,7 @@ ConditionBuilder& numberPieces(ConditionBuilder& b, const DecisionsFilter& f)
 
 int countRows(platform::Transaction& transaction, const reg::SqlStatement& count)
 {
-    QSqlQuery query(transaction.database());
-    if (!reg::prepareStatement(query, count) || !query.exec())
-        transaction.connection().raise(query.lastError(), count.sql);
+    platform::Query query(transaction, count);
     return query.next() ? query.value(0).toInt() : 0;
 }
 
