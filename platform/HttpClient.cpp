@@ -2,6 +2,7 @@
 #include "platform/TextCodec.h"
 
 #include <QLoggingCategory>
+#include <QSaveFile>
 
 #include <curl/curl.h>
 
@@ -36,6 +37,13 @@ size_t appendHeader(char* data, size_t size, size_t count, void* target)
         headers->append({line.first(colon).trimmed(), line.sliced(colon + 1).trimmed()});
     }
     return size * count;
+}
+
+// Writes into the temporary file of a download; a short write makes curl stop with an error.
+size_t writeToFile(char* data, size_t size, size_t count, void* target)
+{
+    const qint64 written = static_cast<QSaveFile*>(target)->write(data, static_cast<qint64>(size * count));
+    return written < 0 ? 0 : static_cast<size_t>(written);
 }
 
 HttpError errorOf(CURLcode code)
@@ -150,6 +158,44 @@ QString HttpClient::encodeComponent(QStringView value)
 
 HttpResponse HttpClient::get(const QString& url) const
 {
+    QByteArray body;
+    HttpResponse response = perform(url, appendBody, &body);
+    response.body = std::move(body);
+    return response;
+}
+
+HttpResponse HttpClient::download(const QString& url, const QString& targetPath) const
+{
+    QSaveFile file(targetPath);
+    if (!file.open(QIODevice::WriteOnly)) {
+        HttpResponse response;
+        response.error = HttpError::Network;
+        response.errorText = masked(QStringLiteral("GET %1: cannot write %2: %3").arg(url, targetPath, file.errorString()));
+        qCWarning(lcHttp).noquote() << response.errorText;
+        return response;
+    }
+    HttpResponse response = perform(url, writeToFile, &file);
+    if (response.ok()) {
+        const QByteArray announced = response.header("Content-Length");
+        bool known = false;
+        const qint64 length = announced.toLongLong(&known);
+        if (known && length != file.size()) {
+            response.error = HttpError::Network;
+            response.errorText = masked(QStringLiteral("GET %1: %2 of %3 bytes came").arg(url).arg(file.size()).arg(length));
+        } else if (!file.commit()) {
+            response.error = HttpError::Network;
+            response.errorText = masked(QStringLiteral("GET %1: cannot write %2: %3").arg(url, targetPath, file.errorString()));
+        }
+        if (!response.ok())
+            qCWarning(lcHttp).noquote() << response.errorText;
+    }
+    if (!response.ok())
+        file.cancelWriting();
+    return response;
+}
+
+HttpResponse HttpClient::perform(const QString& url, BodySink sink, void* sinkTarget) const
+{
     HttpResponse response;
     const QString shownUrl = masked(url);
     auto fail = [&](HttpError error, const QString& detail) {
@@ -184,8 +230,8 @@ HttpResponse HttpClient::get(const QString& url) const
     curl_easy_setopt(curl, CURLOPT_USERAGENT, m_options.userAgent.constData());
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, request.headers);
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, appendBody);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &response.body);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, sink);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, sinkTarget);
     curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, appendHeader);
     curl_easy_setopt(curl, CURLOPT_HEADERDATA, &response.headers);
 
@@ -201,7 +247,7 @@ HttpResponse HttpClient::get(const QString& url) const
     }
     if (response.status < 200 || response.status > 299)
         return fail(HttpError::HttpStatus, QStringLiteral("HTTP status %1").arg(response.status));
-    qCDebug(lcHttp).noquote() << "GET" << shownUrl << "->" << response.status << response.body.size() << "bytes";
+    qCDebug(lcHttp).noquote() << "GET" << shownUrl << "->" << response.status;
     return response;
 }
 

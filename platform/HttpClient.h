@@ -68,11 +68,19 @@ public:
 
     HttpResponse get(const QString& url) const;
 
+    // GET streamed into a temporary file beside `targetPath`, which replaces the target only when
+    // the whole body came (a 2xx status and, when announced, the full Content-Length); otherwise
+    // the target stays as it was. The response carries no body.
+    HttpResponse download(const QString& url, const QString& targetPath) const;
+
     // Percent-encodes one path segment or one query value: everything but letters, digits and
     // "-._~" (as UTF-8 bytes), so "/", "?", "&", "#" and spaces cannot change the address.
     static QString encodeComponent(QStringView value);
 
 private:
+    using BodySink = size_t (*)(char*, size_t, size_t, void*);
+    HttpResponse perform(const QString& url, BodySink sink, void* sinkTarget) const;
+
     HttpOptions m_options;
     QStringList m_secrets;
 };

@@ -15,6 +15,7 @@
 #include "output/MainReport.h"
 #include "platform/UiService.h"
 #include "records/SideRecords.h"
+#include "output/RegisterUpdateStats.h"
 #include "register/CommandRegistry.h"
 #include "register/MainReportAccess.h"
 #include "register/DetailTabs.h"
@@ -214,7 +215,7 @@ void FormShow(reg::TfmMain& main, app::SessionState& session)
     freeSplash();
     if (session.settings.AutoUpdate == 1) {
         if (app::ProgramUpdate* update = app::programUpdate())
-            update->RunProgramUpdate(false);
+            update->RunProgramUpdate(true);
     }
     main.setControlEnabled(QStringLiteral("bbWydrukKP"), false);
     showSessionInStatusBar(main, session);
@@ -288,6 +289,7 @@ void wireMainWindow(reg::TfmMain& main)
     commands.add(QStringLiteral("mmiAdminPanelClick"),
                  [&main, &session] { data::ShowAdminPanel(session, main.Const.DeveloperMode); });
     commands.add(QStringLiteral("updateTimerTimer"), [&session] { app::updateTimerTimer(session); });
+    output::RegisterUpdateAndStatistics(main, session);
     commands.add(QStringLiteral("refreshTimerTimer"), [] { app::RefreshMemberDetails(); });
 
     main.setCloseHandlers(app::FormCloseQuery, [&main, &session] {

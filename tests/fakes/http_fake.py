@@ -14,6 +14,8 @@ Serves the files of a fixture folder by their path, and a few special paths:
                           by mode and decoded value (an empty list when nothing matches); the raw
                           query of every call is kept
   /talv.log               the raw queries /talv.php received, one a line
+A missing file <name> with a file <name>.truncated beside it is answered with that file's bytes
+under a Content-Length twice as long, then the connection closes (a cut download).
 
 Started with --port 0 it takes a free port on 127.0.0.1 and prints "PORT <n>" on its first line.
 With --cert and --key it speaks HTTPS.
@@ -113,7 +115,11 @@ class Handler(BaseHTTPRequestHandler):
     def serve_file(self, path):
         relative = urllib.parse.unquote(path).lstrip("/")
         full = os.path.realpath(os.path.join(self.root, relative))
-        if not full.startswith(os.path.realpath(self.root) + os.sep) or not os.path.isfile(full):
+        inside = full.startswith(os.path.realpath(self.root) + os.sep)
+        if inside and not os.path.isfile(full) and os.path.isfile(full + ".truncated"):
+            self.serve_truncated(full + ".truncated")
+            return
+        if not inside or not os.path.isfile(full):
             self.answer(404, b"not found\n")
             return
         with open(full, "rb") as f:
@@ -122,6 +128,21 @@ class Handler(BaseHTTPRequestHandler):
         if content_type.startswith("text/") or content_type.endswith("xml"):
             content_type += "; charset=utf-8"
         self.answer(200, body, content_type)
+
+
+    def serve_truncated(self, full):
+        with open(full, "rb") as f:
+            body = f.read()
+        try:
+            self.send_response(200)
+            self.send_header("Content-Type", "application/octet-stream")
+            self.send_header("Content-Length", str(2 * len(body)))
+            self.end_headers()
+            self.wfile.write(body)
+            self.wfile.flush()
+        except (BrokenPipeError, ConnectionResetError):
+            pass
+        self.close_connection = True
 
 
 class Server(ThreadingHTTPServer):

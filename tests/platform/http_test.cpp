@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLoggingCategory>
 
 #include <gtest/gtest.h>
@@ -92,6 +93,50 @@ TEST_F(HttpClientTest, ErrorStatusesAndRedirectsComeBackAsTheyAre)
     }
     const HttpResponse moved = client.get(plainFake().url(QStringLiteral("/redirect")));
     EXPECT_EQ(moved.header("Location"), "/index.xml");
+}
+
+// A download replaces its target only when the whole body came: an error status or a body cut
+// before its announced length leave the old file and no temporary file behind.
+TEST_F(HttpClientTest, ADownloadReplacesItsTargetOnlyWhenWhole)
+{
+    QDir folder(testsupport::tempDir());
+    ASSERT_TRUE(folder.mkpath(QStringLiteral("download")));
+    ASSERT_TRUE(folder.cd(QStringLiteral("download")));
+    const QString target = folder.filePath(QStringLiteral("target.xml"));
+    auto write = [&](const QByteArray& bytes) {
+        QFile file(target);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    };
+    auto read = [&] {
+        QFile file(target);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
+    };
+    write("old");
+
+    const struct {
+        const char* path;
+        HttpError error;
+    } failures[] = {{"/status/404", HttpError::HttpStatus},
+                    {"/status/500", HttpError::HttpStatus},
+                    {"/cut.xml", HttpError::Network},
+                    {"/missing.xml", HttpError::HttpStatus}};
+    for (const auto& failure : failures) {
+        const HttpResponse r = HttpClient(quick()).download(plainFake().url(QString::fromLatin1(failure.path)), target);
+        EXPECT_EQ(r.error, failure.error) << failure.path << " " << str(r.errorText);
+        EXPECT_EQ(read(), "old") << failure.path;
+    }
+    const HttpResponse refused = HttpClient(quick()).download(
+        QStringLiteral("http://127.0.0.1:%1/index.xml").arg(testsupport::closedLoopbackPort()), target);
+    EXPECT_EQ(refused.error, HttpError::ConnectionRefused);
+    EXPECT_EQ(read(), "old");
+
+    const HttpResponse whole = HttpClient(quick()).download(plainFake().url(QStringLiteral("/index.xml")), target);
+    ASSERT_TRUE(whole.ok()) << str(whole.errorText);
+    QFile original(testsupport::fixturePath(QStringLiteral("http/index.xml")));
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+    EXPECT_EQ(read(), original.readAll());
+    EXPECT_EQ(folder.entryList(QDir::Files), QStringList{QStringLiteral("target.xml")});
 }
 
 TEST_F(HttpClientTest, ASlowAnswerEndsAtTheTotalTimeOut)
