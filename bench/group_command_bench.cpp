@@ -253,14 +253,10 @@ int main(int argc, char** argv)
     benchsupport::BestTimeReporter reporter(true);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    const auto ratio = [&](const char* ours, const char* bare) {
-        const double b = reporter.times[bare];
-        return b > 0 ? reporter.times[ours] / b : 0.0;
-    };
     std::printf("Letter for %d of %d members: group command / bare INSERT ... SELECT = %.2f (goal within 2.00)\n",
-                selectedMembers, localMembers, ratio("local/group command", "local/bare INSERT ... SELECT"));
+                selectedMembers, localMembers, reporter.ratio("local/group command", "local/bare INSERT ... SELECT"));
     std::printf("Advanced search of five criteria over %d members, first page with count: composed / bare SQL = %.2f "
                 "(goal within 1.50)\n",
-                centralMembers, ratio("central/advanced search", "central/bare SQL"));
+                centralMembers, reporter.ratio("central/advanced search", "central/bare SQL"));
     return 0;
 }

@@ -200,4 +200,11 @@ void BestTimeReporter::ReportRuns(const std::vector<Run>& runs)
     }
 }
 
+double BestTimeReporter::ratio(const std::string& ours, const std::string& bare) const
+{
+    const auto b = times.find(bare);
+    const auto o = times.find(ours);
+    return b != times.end() && o != times.end() && b->second > 0 ? o->second / b->second : 0.0;
+}
+
 } // namespace benchsupport

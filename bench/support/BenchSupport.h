@@ -55,6 +55,8 @@ public:
     explicit BestTimeReporter(bool realTime = false) : m_realTime(realTime) {}
     void ReportRuns(const std::vector<Run>& runs) override;
     std::map<std::string, double> times;
+    // The best time of one benchmark over that of another (0 when the other did not run).
+    double ratio(const std::string& ours, const std::string& bare) const;
 
 private:
     bool m_realTime;
