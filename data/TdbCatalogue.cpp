@@ -233,13 +233,13 @@ std::vector<DatasetDecl> TdbCatalogue()
     // kind of period, column "2" the kind of a suspension.
     c.push_back(decl("OraQueryHistory", QStringLiteral(
                          "select WRK_ID, RELV_ID, OKRES_OD, OKRES_DO, 1 as \"1\", 0 as \"2\" from WPLATY "
-                         "where WRK_ID = :WRK_ID and RELV_ID = :RELV_ID and END_TIME is null and RODZAJ in (2, 5) "
-                         "union all select WRK_ID, RELV_ID, OKRES_OD, OKRES_DO, 2, 0 from WPLATY_NARV "
-                         "where WRK_ID = :WRK_ID and RELV_ID = :RELV_ID and END_TIME is null and RODZAJ in (3, 6) "
-                         "union all select WRK_ID, RELV_ID, OKRES_OD, OKRES_DO, 3, 0 from UBEZP "
-                         "where WRK_ID = :WRK_ID and RELV_ID = :RELV_ID and END_TIME is null "
-                         "union all select WRK_ID, RELV_ID, DATA_OD, DATA_DO, 4, cast(RODZAJ as integer) from ZAWIESZ "
-                         "where WRK_ID = :WRK_ID and RELV_ID = :RELV_ID and END_TIME is null "
+                         "where WRK_ID = :WRK_ID and RELV_ID = :RELV_ID and END_TIME is null and coalesce(VALID, '1') <> '0' and RODZAJ in (2, 5) "
+                         "union select WRK_ID, RELV_ID, OKRES_OD, OKRES_DO, 2, 0 from WPLATY_NARV "
+                         "where WRK_ID = :WRK_ID and RELV_ID = :RELV_ID and END_TIME is null and coalesce(VALID, '1') <> '0' and RODZAJ in (3, 6) "
+                         "union select WRK_ID, RELV_ID, OKRES_OD, OKRES_DO, 3, 0 from UBEZP "
+                         "where WRK_ID = :WRK_ID and RELV_ID = :RELV_ID and END_TIME is null and coalesce(VALID, '1') <> '0' "
+                         "union select WRK_ID, RELV_ID, DATA_OD, DATA_DO, 4, cast(RODZAJ as integer) from ZAWIESZ "
+                         "where WRK_ID = :WRK_ID and RELV_ID = :RELV_ID and END_TIME is null and coalesce(VALID, '1') <> '0' "
                          "order by 3 desc nulls last"))
                     .master(QStringLiteral("OraWorkers"))
                     .waitsForScrolling()

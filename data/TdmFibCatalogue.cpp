@@ -206,10 +206,11 @@ std::vector<DatasetDecl> TdmFibCatalogue()
         .readOnly().keepsCursor();
     add(memberDetail(u"IBTHistory"_s,
                      u"select WRK_ID, OKRES_OD, OKRES_DO, 1 AS F_1, 0 AS F_2 from wplaty WHERE WRK_ID=:WRK_ID and "
-                     "wplaty.rodzaj in (2,5) union select WRK_ID, OKRES_OD, OKRES_DO, 2, 0 from wplaty_narv WHERE "
-                     "WRK_ID=:WRK_ID and wplaty_narv.rodzaj in (3,6) union select WRK_ID, OKRES_OD, OKRES_DO, 3, 0 from "
-                     "ubezp WHERE WRK_ID=:WRK_ID union select WRK_ID, DATA_OD, DATA_DO, 4, cast(rodzaj as integer) from "
-                     "zawiesz WHERE WRK_ID=:WRK_ID order by 2 desc"_s))
+                     "wplaty.rodzaj in (2,5) and coalesce(valid, '1') <> '0' union select WRK_ID, OKRES_OD, OKRES_DO, "
+                     "2, 0 from wplaty_narv WHERE WRK_ID=:WRK_ID and wplaty_narv.rodzaj in (3,6) and coalesce(valid, "
+                     "'1') <> '0' union select WRK_ID, OKRES_OD, OKRES_DO, 3, 0 from ubezp WHERE WRK_ID=:WRK_ID and "
+                     "coalesce(valid, '1') <> '0' union select WRK_ID, DATA_OD, DATA_DO, 4, cast(rodzaj as integer) "
+                     "from zawiesz WHERE WRK_ID=:WRK_ID and coalesce(valid, '1') <> '0' order by 2 desc"_s))
         .readOnly().keepsCursor();
 
     // --- payments, balances and bank lines

@@ -5,6 +5,9 @@
 #include "data/TdmFib.h"
 #include "platform/UiService.h"
 #include "records/TfmFunkcjeAdd.h"
+#include "records/TfmKoresp.h"
+#include "records/TfmListaZdarzen.h"
+#include "records/TfmNumerHist.h"
 #include "records/TfmSzkolAdd.h"
 #include "records/TfmSzkolBaza.h"
 #include "records/TfmSzkolFilter.h"
@@ -91,6 +94,24 @@ void bbZaswEditClick()
     showNew(QStringLiteral("fmZaswEdit"));
 }
 
+bool hasMember(const Dataset* members)
+{
+    return members && members->isActive() && members->rowCount() > 0;
+}
+
+// The member list's "Lista zdarzeń": the window for the selected local or central member.
+void bbListaZdarzenClick()
+{
+    data::TdmFib* fib = data::dmFib();
+    data::Tdb* central = data::db();
+    if (!hasMember(fib ? fib->findDataset(QStringLiteral("IBTWorkers")) : nullptr)
+        && !hasMember(central ? central->find(QStringLiteral("OraWorkers")) : nullptr)) {
+        platform::ui().warning(NoPersonText);
+        return;
+    }
+    showOnce(QStringLiteral("fmListaZdarzen"));
+}
+
 } // namespace
 
 void RegisterSideRecords(reg::TfmMain& main, reg::CommandRegistry& commands)
@@ -119,6 +140,15 @@ void RegisterSideRecords(reg::TfmMain& main, reg::CommandRegistry& commands)
         dialogs.jezykEdit = [] { return application().get<QDialog>(QStringLiteral("fmJezykEdit")); };
         return new TfmWorkersQuest(f, data::db(), dialogs, p);
     });
+    dialog("fmKorespAdd", [](data::TdmFib& f, QWidget* p) { return new TfmKorespAdd(f, data::db(), p); });
+    dialog("fmKorespEdit", [](data::TdmFib& f, QWidget* p) { return new TfmKorespEdit(f, p); });
+    dialog("fmListaZdarzen", [](data::TdmFib& f, QWidget* p) { return new TfmListaZdarzen(f, data::db(), p); });
+    dialog("fmNumerHist", [&main](data::TdmFib& f, QWidget* p) {
+        TfmNumerHist::Host host;
+        host.changeBranch = [&main] { main.runCommand(QStringLiteral("mmiNrChangeClick")); };
+        host.hasPrivilege = [&main](const QString& privilege) { return main.role.HasPrivilege(privilege); };
+        return new TfmNumerHist(f, data::db(), host, p);
+    });
     dialog("fmSzkolBaza", [](data::TdmFib& f, QWidget* p) { return new TfmSzkolBaza(f, p); });
     dialog("fmSzkolAdd", [](data::TdmFib& f, QWidget* p) { return new TfmSzkolAdd(f, p); });
     dialog("fmSzkolEdit", [](data::TdmFib& f, QWidget* p) { return new TfmSzkolEdit(f, p); });
@@ -144,6 +174,7 @@ void RegisterSideRecords(reg::TfmMain& main, reg::CommandRegistry& commands)
     const std::pair<const char*, const char*> anew[] = {
         {"TfmUprAdd", "fmUprAdd"}, {"TfmUprEdit", "fmUprEdit"}, {"TfmFunkcjeAdd", "fmFunkcjeAdd"},
         {"TfmZapomogiAdd", "fmZapomogiAdd"}, {"TfmZapomogiEdit", "fmZapomogiEdit"}, {"TfmSzkolBaza", "fmSzkolBaza"},
+        {"TfmKorespAdd", "fmKorespAdd"}, {"TfmKorespEdit", "fmKorespEdit"},
     };
     for (const auto& [command, instance] : anew)
         commands.add(QString::fromLatin1(command), [name = QString::fromLatin1(instance)] { showNew(name); });
@@ -151,6 +182,8 @@ void RegisterSideRecords(reg::TfmMain& main, reg::CommandRegistry& commands)
     commands.add(QStringLiteral("TfmSzkolEdit"), [] { showOnce(QStringLiteral("fmSzkolEdit")); });
     commands.add(QStringLiteral("tbQuestClick"), [] { showOnce(QStringLiteral("fmWorkersQuest")); });
     commands.add(QStringLiteral("bbZaswEditClick"), [] { bbZaswEditClick(); });
+    commands.add(QStringLiteral("TfmNumerHist"), [] { showOnce(QStringLiteral("fmNumerHist")); });
+    commands.add(QStringLiteral("bbListaZdarzenClick"), [] { bbListaZdarzenClick(); });
     commands.add(QStringLiteral("TfmSzkolFilter"), [] {
         if (auto* window = qobject_cast<QWidget*>(application().recreate(QStringLiteral("fmSzkolFilter"))))
             window->show();

@@ -448,7 +448,8 @@ TEST_F(DetailTabsTest, MemberTabCommandsAndHistory)
     main->PageControl->setCurrentWidget(main->tabPage(QStringLiteral("tsHistoria")));
     EXPECT_TRUE(history.isActive());
     history.flushPendingReread();
-    EXPECT_EQ(grid("dbgHistory")->model()->rowCount(), 5); // two insurance periods, three suspensions
+    // two insurance periods and the two valid suspensions: the cancelled one (VALID 0) is no event
+    EXPECT_EQ(grid("dbgHistory")->model()->rowCount(), 4);
     main->PageControl->setCurrentWidget(main->tabPage(QStringLiteral("tsAdres")));
     EXPECT_FALSE(history.isActive());
 }
