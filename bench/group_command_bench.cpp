@@ -152,12 +152,9 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     Local local;
     Central central;
-    QTemporaryDir dir;
     try {
         // A copy of the cached 30,000-member register: the bench writes into it.
-        const QString path = dir.filePath(QStringLiteral("group.fdb"));
-        if (!QFile::copy(benchsupport::cachedRegisterDatabase(localMembers), path))
-            throw std::runtime_error("cannot copy the register");
+        const QString path = benchsupport::registerCopy(localMembers);
         local.connection.params().databaseName = path;
         local.connection.params().userName = QStringLiteral("SYSDBA");
         local.connection.open();
@@ -256,14 +253,10 @@ int main(int argc, char** argv)
     benchsupport::BestTimeReporter reporter(true);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    const auto ratio = [&](const char* ours, const char* bare) {
-        const double b = reporter.times[bare];
-        return b > 0 ? reporter.times[ours] / b : 0.0;
-    };
     std::printf("Letter for %d of %d members: group command / bare INSERT ... SELECT = %.2f (goal within 2.00)\n",
-                selectedMembers, localMembers, ratio("local/group command", "local/bare INSERT ... SELECT"));
+                selectedMembers, localMembers, reporter.ratio("local/group command", "local/bare INSERT ... SELECT"));
     std::printf("Advanced search of five criteria over %d members, first page with count: composed / bare SQL = %.2f "
                 "(goal within 1.50)\n",
-                centralMembers, ratio("central/advanced search", "central/bare SQL"));
+                centralMembers, reporter.ratio("central/advanced search", "central/bare SQL"));
     return 0;
 }

@@ -178,8 +178,14 @@ std::vector<DatasetDecl> TdbCatalogue()
                     .key(QStringLiteral("ID"))
                     .lookup(QStringLiteral("dtCzasName"), QStringLiteral("CZ_ID;DOSTEP"), QStringLiteral("DT_CZAS"),
                             QStringLiteral("ID;DOSTEP"), QStringLiteral("TYTUL")));
-    c.push_back(memberDetail("OraZawod", "ZAWOD_", " order by ID"));
-    c.push_back(memberDetail("OraJezyki", "JEZYKI_", " order by ID"));
+    c.push_back(memberDetail("OraZawod", "ZAWOD_", " order by ID")
+                    .lookup(QStringLiteral("dtZawod"), QStringLiteral("ZAWOD"), QStringLiteral("DT_ZAWOD"),
+                            QStringLiteral("KOD"), QStringLiteral("ZAWOD")));
+    c.push_back(memberDetail("OraJezyki", "JEZYKI_", " order by ID")
+                    .lookup(QStringLiteral("dtJezyk"), QStringLiteral("JEZYK"), QStringLiteral("DT_JEZYK"),
+                            QStringLiteral("KOD"), QStringLiteral("JEZYK"))
+                    .lookup(QStringLiteral("dtJezykPoziom"), QStringLiteral("POZIOM"), QStringLiteral("DT_JEZYK_POZIOM"),
+                            QStringLiteral("KOD"), QStringLiteral("POZIOM")));
     c.push_back(memberDetail("OraTableZapomogi", "ZAPOMOGI_", " order by DATA_WYPLATY desc, ID")
                     .money(QStringLiteral("KWOTA_WYPLATY")));
     c.push_back(memberDetail("OraPortalInfo", "PORTAL_USERS", " order by ID").key(QStringLiteral("ID")));

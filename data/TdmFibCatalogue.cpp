@@ -184,7 +184,8 @@ std::vector<DatasetDecl> TdmFibCatalogue()
         .select(u"select * from workers where (stan <5 or stan=9) and (PESEL STARTING WITH :pesel or (upper(nazwisko) "
                 "STARTING WITH :nazwisko and upper(imiona) STARTING with :imiona and (pesel='' or pesel is null))) order "
                 "by short_nr"_s)
-        .readOnly().keepsCursor();
+        .readOnly().keepsCursor()
+        .lookup(u"dtStan"_s, u"STAN"_s, u"DT_STAN"_s, u"KOD"_s, u"STAN"_s);
     add(memberDetail(u"IBTNumHist"_s, u"select * from get_num_hist(:nr_ident)"_s)).readOnly().refreshesMaster().keepsCursor();
     add(DatasetDecl(u"IBTPrzenosiny"_s))
         .select(u"SELECT * FROM PRZENOSINY WHERE WRK_ID=:WRK_ID"_s)

@@ -175,6 +175,7 @@ Dataset::Dataset(Connection& connection, DatasetDecl decl, QObject* parent)
     : QObject(parent), m_connection(connection), m_decl(std::move(decl))
 {
     setObjectName(m_decl.name);
+    m_waits = m_decl.waits;
     const auto changed = [this] { ++m_rowsGeneration; };
     connect(this, &Dataset::opened, this, changed);
     connect(this, &Dataset::closed, this, changed);
@@ -826,7 +827,7 @@ void Dataset::masterScrolled()
 {
     if (!isActive())
         return;
-    if (m_decl.waits) {
+    if (m_waits) {
         if (!m_rereadTimer) {
             m_rereadTimer = new QTimer(this);
             m_rereadTimer->setSingleShot(true);
@@ -881,6 +882,13 @@ void Dataset::postDetails()
 bool Dataset::hasPendingReread() const
 {
     return m_rereadTimer && m_rereadTimer->isActive();
+}
+
+void Dataset::setWaitsForScrolling(bool on)
+{
+    m_waits = on;
+    if (!on)
+        flushPendingReread();
 }
 
 void Dataset::flushPendingReread()

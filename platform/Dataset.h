@@ -217,6 +217,11 @@ public:
     // Does a pending delayed re-read ("waits") now; tests and callers that need the rows at once.
     void flushPendingReread();
     bool hasPendingReread() const;
+    // Whether this dataset waits for its master's scrolling to stop before it re-reads (the
+    // declaration's "waits" at first). Switching the wait off does a pending re-read at once, so
+    // that the rows follow the master's current row from here on.
+    void setWaitsForScrolling(bool on);
+    bool waitsForScrolling() const { return m_waits; }
     // Lookup fields find their source datasets through this function (set by the data module).
     void setLookupResolver(std::function<Dataset*(const QString&)> resolver) { m_lookupResolver = std::move(resolver); }
 
@@ -387,6 +392,7 @@ private:
     std::vector<std::pair<QString, QVariant>> m_params;
     Dataset* m_master = nullptr;
     std::vector<Dataset*> m_details;
+    bool m_waits = false;
     bool m_wantedOpen = false;
     QTimer* m_rereadTimer = nullptr;
     QTimer* m_releaseTimer = nullptr; // ends a snapshot kept for the next re-read

@@ -8,9 +8,12 @@
 #include "data/LoginAdapters.h"
 #include "data/Tdb.h"
 #include "data/TdmFib.h"
+#include "member/RegisterMember.h"
 #include "platform/ErrorReport.h"
 #include "platform/ShutdownSignals.h"
+#include "output/MainReport.h"
 #include "platform/UiService.h"
+#include "records/SideRecords.h"
 #include "register/CommandRegistry.h"
 #include "register/DetailTabs.h"
 #include "register/MemberList.h"
@@ -101,20 +104,17 @@ void startMemberList(reg::TfmMain& main, const app::SessionState& session, bool 
         list.leFiNrChange();
 }
 
-// The main window's template engine; its output file lies in the report folder and is deleted at close.
-std::unique_ptr<TRepRTF> g_report;
+// The main window's template engine (owned by the main window); its output file lies in the report
+// folder and is deleted at close.
+output::MainReport* g_report = nullptr;
 
 // After a login: a new output file for the template engine in the report folder.
 void prepareReportOutput(const app::SessionState& session)
 {
-    if (!g_report) {
-        g_report = std::make_unique<TRepRTF>();
-        g_report->UseWindowsSettings();
-    }
+    if (!g_report)
+        return;
     try {
-        g_report->SetOutFile(TRepBaseRTFReport::CreateFileName(session.settings.ReportsPath,
-                                                                    QStringLiteral("galmo_rep_out"),
-                                                                    QStringLiteral("rtf")));
+        g_report->SetOutputFolder(session.settings.ReportsPath);
     } catch (const ERepException& e) {
         platform::ui().error(e.message());
     }
@@ -274,6 +274,7 @@ void wireMainWindow(reg::TfmMain& main)
 
     reg::CommandRegistry& commands = reg::commandRegistry();
     reg::RegisterSearchCommands(main, commands);
+    records::RegisterSideRecords(main, commands);
     connectSearchWithMemberList(main, session);
     commands.add(QStringLiteral("FormShow"), [&main, &session] { FormShow(main, session); });
     commands.add(QStringLiteral("mmiLogoutClick"), [&main, &session] {
@@ -289,7 +290,7 @@ void wireMainWindow(reg::TfmMain& main)
 
     main.setCloseHandlers(app::FormCloseQuery, [&main, &session] {
         app::FormCloseWork(session, main.placement(), app::instanceOf<app::TfmGuage>("fmGuage"),
-                            g_report ? g_report->OutFile() : QString(), [&session] {
+                            g_report ? g_report->RepRTF.OutFile() : QString(), [&session] {
             if (app::LocalLoginDatabase* local = app::localLoginDatabase())
                 app::RegionalLogin(*local, session).CloseSession();
         });
@@ -353,6 +354,8 @@ int main(int argc, char** argv)
         application.createStartupObjects();
         auto* main = application.get<reg::TfmMain>(QStringLiteral("fmMain"));
         wireMainWindow(*main);
+        g_report = &output::RegisterOutput(*main, *data::dmFib(), application.session().system);
+        member::RegisterMember(*main, reg::commandRegistry());
         // The current member's detail tabs on the local module (and the central one in the national office).
         detailTabs = std::make_unique<reg::DetailTabs>(*main, *data::dmFib(), data::db());
 
@@ -371,7 +374,7 @@ int main(int argc, char** argv)
     }
     freeSplash();
     detailTabs.reset();
-    g_report.reset();
+    g_report = nullptr;
     app::setLocalLoginDatabase(nullptr);
     app::setCentralLoginDatabase(nullptr);
     application.destroyAll();

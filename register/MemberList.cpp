@@ -671,7 +671,8 @@ void MemberList::cbFiTypCzlonkaChange()
                                  !crossBorder && m_main.role.HasPrivilege(QString::fromLatin1(privilege)));
     // Individual bank accounts: a cross-border member has them only in a chamber that numbers them
     // specially; the member card says which (until it does, none).
-    m_main.setControlVisible(QStringLiteral("GroupBox5"), !crossBorder);
+    m_main.setControlVisible(QStringLiteral("GroupBox5"),
+                             !crossBorder || (SpecialNumberingChamber && SpecialNumberingChamber()));
     leFiNrChange();
 }
 

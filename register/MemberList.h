@@ -100,6 +100,13 @@ public:
     };
     bool RequerySuppressed = false;
 
+    // Whether the own chamber numbers its cross-border members specially (they then have bank
+    // accounts too); supplied by the member card, false until then.
+    std::function<bool()> SpecialNumberingChamber;
+    // Whether the member and its four addresses accept a new row (what "Dodawanie nowego członka"
+    // tests before it opens the dialog).
+    bool CanAddMember() const { return writable(true, false, false); }
+
     // What the filter panel does not hold: the advanced search's parts (used while "Wyszukiwanie
     // zaaw." is ticked) and the training filter's condition (empty while it is not shown).
     void setAdvancedSearch(std::function<SearchParts()> parts) { m_advanced = std::move(parts); }

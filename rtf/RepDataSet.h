@@ -55,9 +55,16 @@ public:
     virtual QList<qint64> SelectedBookmarks() const { return {}; }
 
     // Data-aware controls: disabling nests; the depth tells how often they were disabled.
-    virtual int ControlsDisabledDepth() const { return 0; }
-    virtual void DisableControls() {}
-    virtual void EnableControls() {}
+    virtual int ControlsDisabledDepth() const { return m_controlsDisabled; }
+    virtual void DisableControls() { ++m_controlsDisabled; }
+    virtual void EnableControls()
+    {
+        if (m_controlsDisabled > 0)
+            --m_controlsDisabled;
+    }
+
+private:
+    int m_controlsDisabled = 0;
 };
 
 // An in-memory dataset: named, typed columns and rows of values.
@@ -96,9 +103,6 @@ public:
     qint64 Bookmark() const override { return m_row; }
     void GotoBookmark(qint64 bookmark) override;
     QList<qint64> SelectedBookmarks() const override { return m_selected; }
-    int ControlsDisabledDepth() const override { return m_disabled; }
-    void DisableControls() override { ++m_disabled; }
-    void EnableControls() override { if (m_disabled > 0) --m_disabled; }
 
 private:
     const QVariant& value(int field) const;
@@ -110,5 +114,4 @@ private:
     int m_row = 0;
     bool m_eof = true;
     bool m_bof = true;
-    int m_disabled = 0;
 };

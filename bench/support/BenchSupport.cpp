@@ -27,18 +27,29 @@ QString env(const char* name)
     return QString::fromLocal8Bit(v);
 }
 
-} // namespace
-
-QString freshLocalDatabase()
+// A copy of the database file in the program's temporary folder.
+QString temporaryCopy(const QString& source, const char* what)
 {
     static QTemporaryDir dir;
     static int n = 0;
     const QString path = dir.path() + QStringLiteral("/bench_%1.fdb").arg(++n);
     QFile::remove(path);
-    if (!QFile::copy(QStringLiteral(VOSTRIN_BENCH_TEMPLATE_FDB), path))
-        throw std::runtime_error("cannot copy the template database (build it first)");
+    if (!QFile::copy(source, path))
+        throw std::runtime_error(std::string("cannot copy ") + what);
     QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     return path;
+}
+
+} // namespace
+
+QString freshLocalDatabase()
+{
+    return temporaryCopy(QStringLiteral(VOSTRIN_BENCH_TEMPLATE_FDB), "the template database (build it first)");
+}
+
+QString registerCopy(int members)
+{
+    return temporaryCopy(cachedRegisterDatabase(members), "the generated register");
 }
 
 QString cachedDatabase(const QString& name, const std::function<void(const QString& path)>& fill)
@@ -187,6 +198,13 @@ void BestTimeReporter::ReportRuns(const std::vector<Run>& runs)
         if (!times.count(name) || t < times[name])
             times[name] = t;
     }
+}
+
+double BestTimeReporter::ratio(const std::string& ours, const std::string& bare) const
+{
+    const auto b = times.find(bare);
+    const auto o = times.find(ours);
+    return b != times.end() && o != times.end() && b->second > 0 ? o->second / b->second : 0.0;
 }
 
 } // namespace benchsupport

@@ -23,6 +23,8 @@ QString freshLocalDatabase();
 // (db/local/demo/fill), kept in the build folder between runs: it is made only the first time.
 // Open it for reading only, or copy it first.
 QString cachedRegisterDatabase(int members);
+// A writable copy of cachedRegisterDatabase(members) in the benchmark program's temporary folder.
+QString registerCopy(int members);
 // A new database made from the central template on the PostgreSQL server that scripts/servers.sh
 // starts (its address in the VOSTRIN_TEST_PG_* variables); returns "host:port/dbname". Throws
 // with a message saying how to run the benchmark when the server is not given.
@@ -53,6 +55,8 @@ public:
     explicit BestTimeReporter(bool realTime = false) : m_realTime(realTime) {}
     void ReportRuns(const std::vector<Run>& runs) override;
     std::map<std::string, double> times;
+    // The best time of one benchmark over that of another (0 when the other did not run).
+    double ratio(const std::string& ours, const std::string& bare) const;
 
 private:
     bool m_realTime;

@@ -204,7 +204,7 @@ create table zapomogi (
   id integer not null default nextval('zapomogi_id_seq'),
   wrk_id integer not null, relv_id varchar(1) not null,
   data_wyplaty timestamp(0), kwota_wyplaty numeric(18,4), uwagi varchar(1500),
-  numer_uchwaly varchar(15), data_uchwaly timestamp(0),
+  numer_uchwaly varchar(20), data_uchwaly timestamp(0),
   like row_version including defaults
 );
 

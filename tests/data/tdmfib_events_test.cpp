@@ -241,7 +241,8 @@ TEST_F(TdmFibEvents, CalculatedFields)
     const std::pair<QString, QString> numbers[] = {
         {u"MAP/BO/123456"_s, u"123456"_s}, {u"MAP/BO/123"_s, u"123"_s}, {u"ABCDEFG"_s, QString()}};
     for (const auto& [nr, expected] : numbers) {
-        tx.exec(u"UPDATE WORKERS SET NR_IDENT = :NR"_s, {{u"NR"_s, nr}});
+        // One member carries the number: running numbers are single.
+        tx.exec(u"UPDATE WORKERS SET NR_IDENT = :NR WHERE WRK_ID = (SELECT MIN(WRK_ID) FROM WORKERS)"_s, {{u"NR"_s, nr}});
         tx.exec(u"UPDATE WPL_BANK SET NR_IDENT = :NR"_s, {{u"NR"_s, nr}});
         bank.refresh();
         EXPECT_EQ(bank.text(u"short_nr"_s), expected) << nr.toStdString();

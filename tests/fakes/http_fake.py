@@ -9,6 +9,11 @@ Serves the files of a fixture folder by their path, and a few special paths:
   /iso8859-2              the same text in ISO-8859-2
   /echo/...               answers with the raw request path (as sent, still percent-encoded)
   /headers                answers with the request's headers, one "Name: value" a line
+  /slow/...               waits 3 seconds, then answers 200 (a silent server behind any path)
+  /talv.php               the central member check: answers from the fixture folder's talv/answers.txt
+                          by mode and decoded value (an empty list when nothing matches); the raw
+                          query of every call is kept
+  /talv.log               the raw queries /talv.php received, one a line
 
 Started with --port 0 it takes a free port on 127.0.0.1 and prints "PORT <n>" on its first line.
 With --cert and --key it speaks HTTPS.
@@ -25,8 +30,12 @@ from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 POLISH = "Zażółć gęślą jaźń - ŻÓŁW\n"
 
 
+EMPTY_LIST = b'<?xml version="1.0" encoding="windows-1250"?>\n<lista></lista>\n'
+
+
 class Handler(BaseHTTPRequestHandler):
     root = "."
+    talv_queries = []
     protocol_version = "HTTP/1.1"
 
     def log_message(self, fmt, *args):
@@ -53,6 +62,13 @@ class Handler(BaseHTTPRequestHandler):
             self.answer(code, ("status %d\n" % code).encode())
         elif path == "/redirect":
             self.answer(302, b"moved\n", extra={"Location": "/index.xml"})
+        elif path.startswith("/slow/"):
+            time.sleep(3)
+            self.answer(200, b"late\n")
+        elif path == "/talv.php":
+            self.talv(parsed.query)
+        elif path == "/talv.log":
+            self.answer(200, "".join(q + "\n" for q in Handler.talv_queries).encode("ascii"))
         elif path == "/slow":
             time.sleep(float(query.get("seconds", ["3"])[0]))
             self.answer(200, b"late\n")
@@ -66,6 +82,33 @@ class Handler(BaseHTTPRequestHandler):
             self.answer(200, self.path.encode("ascii"))
         else:
             self.serve_file(path)
+
+    def talv(self, raw_query):
+        """The values arrive percent-encoded from Windows-1250 bytes, as the central script reads them."""
+        Handler.talv_queries.append(raw_query)
+        values = urllib.parse.parse_qs(raw_query, keep_blank_values=True, encoding="cp1250")
+        first = lambda name: values.get(name, [""])[0]
+        if "sOptions[Pesel]" in values:
+            key = "pesel:" + first("sOptions[Pesel]")
+        else:
+            key = "name:" + first("sOptions[Nazwisko]") + "|" + first("sOptions[Imie]")
+        key = first("mode") + ":" + key
+        answers = os.path.join(self.root, "talv", "answers.txt")
+        chosen = None
+        if os.path.isfile(answers):
+            with open(answers, encoding="utf-8") as f:
+                for line in f:
+                    parts = line.rstrip("\n").split("\t")
+                    if len(parts) == 2 and parts[0] == key:
+                        chosen = parts[1]
+                        break
+        if chosen is None:
+            self.answer(200, EMPTY_LIST, "text/xml")
+            return
+        with open(os.path.join(self.root, "talv", chosen), "rb") as f:
+            body = f.read()
+        # A ".utf8.xml" answer declares its charset in the header; the others only in their prolog, if at all.
+        self.answer(200, body, "text/xml; charset=utf-8" if chosen.endswith(".utf8.xml") else "text/xml")
 
     def serve_file(self, path):
         relative = urllib.parse.unquote(path).lstrip("/")

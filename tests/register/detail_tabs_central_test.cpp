@@ -6,7 +6,7 @@
 #include "platform/ScriptedUiService.h"
 #include "register/CommandRegistry.h"
 #include "register/TfmMain.h"
-#include "tests/register/FolderTestSupport.h"
+#include "tests/register/MainWindowTestSupport.h"
 #include "tests/support/TestSupport.h"
 
 #include <QLineEdit>
@@ -46,15 +46,7 @@ protected:
             central.dbBud().exec(QString::fromUtf8(sql));
         central.dbBud().exec(QStringLiteral("update use_modified set switcher = 1"));
 
-        const QString folder = regtest::newFolder(QStringLiteral("detailtabs_central"));
-        for (const QString& list : {app::TownListFileName, app::StreetPrefixListFileName, app::PaymentAccountListFileName})
-            regtest::writeBytes(QDir(folder).filePath(list), "pozycja\n");
-        setup.workingFolder = folder;
-        setup.programFolder = folder;
-        setup.iniPath = QDir(folder).filePath(app::IniFileName);
-        setup.layouts.saved = QDir(folder).filePath(QStringLiteral("gridcolumns.cfg"));
-        setup.commands = &commands;
-        regtest::writeBytes(setup.iniPath, "[DataBaseConfiguration]\nAppType=BK\n");
+        setup = regtest::mainWindowSetup(QStringLiteral("detailtabs_central"), commands, "[DataBaseConfiguration]\nAppType=BK\n");
         main = std::make_unique<TfmMain>(setup);
         tabs = std::make_unique<DetailTabs>(*main, local, &central);
 

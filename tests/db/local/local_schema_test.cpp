@@ -337,8 +337,9 @@ TEST_F(LocalSchema, TheProgramsStatementsRun)
 
 TEST_F(LocalSchema, TextsSortAndSearchInPolishOrder)
 {
+    int running = 20; // a running number is given once per year
     for (const char* s : {"Żak", "Maj", "Łukasz", "Zenon", "Lis"})
-        addMember(QString::fromUtf8(s), QStringLiteral("QEV/BD/0002/24"));
+        addMember(QString::fromUtf8(s), QStringLiteral("QEV/BD/%1/24").arg(running++, 4, 10, QLatin1Char('0')));
     EXPECT_EQ(column("SELECT NAZWISKO FROM WORKERS ORDER BY NAZWISKO"),
               QStringList({"Lis", "Łukasz", "Maj", "Zenon", "Żak"}));
     // the PESEL search upper-cases the typed surname and the stored one

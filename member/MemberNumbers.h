@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QDate>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+namespace platform {
+class Transaction;
+}
+
+// Member numbers: PREFIX/BR/NNNN/YY, the short number and the two running-number sequences.
+namespace member {
+
+// The branch code of a cross-border member, appended to the branch list.
+inline const QString CrossBorderBranch = QStringLiteral("TR");
+
+// PREFIX + "/" + branch + "/" + running number + "/" + year code.
+QString ComposeMemberNumber(const QString& prefix, const QString& branch, const QString& running, const QString& yearCode);
+
+// The year code followed by the running number, where the year code "02" is written as "01".
+QString ShortNumber(const QString& yearCode, const QString& running);
+
+// The parts of a member number for a chamber code of the given length (3 as a rule, 4 accepted).
+struct MemberNumberParts {
+    QString branch;  // the 2 characters after the first "/"
+    QString running; // 4 characters from position prefixLength + 5
+    QString yearCode; // 2 characters from position prefixLength + 10
+};
+MemberNumberParts SplitMemberNumber(const QString& number, int prefixLength);
+
+// True for the two chambers whose cross-border members are numbered and given accounts specially.
+bool IsSpecialNumberingChamber(const QString& chamberCode);
+
+// The running number that follows `highest` (the stored maximum as text; empty or unreadable
+// counts as 0), at least 4 digits: "0041" gives "0042", "" gives "0001", "9999" gives "10000".
+QString FollowingRunningNumber(const QString& highest);
+
+// The next free running number of the year code in the ordinary or the cross-border sequence, read
+// from WORKERS in the given transaction. A failing query gives "0001" (the re-check before the
+// insert catches a clash).
+QString NextRunningNumber(platform::Transaction& transaction, const QString& yearCode, bool crossBorder);
+
+// The year codes offered to a new member and the one selected, for today's date. In November and
+// December next year's code is selected once a number of that year exists (`numbersOfYear` counts
+// the stored numbers of a year code).
+struct YearCodeChoice {
+    QStringList codes;
+    int selected = 0;
+};
+YearCodeChoice YearCodes(const QDate& today, const std::function<int(const QString& yearCode)>& numbersOfYear);
+// How many stored member numbers end with "/" + year code.
+int CountNumbersOfYear(platform::Transaction& transaction, const QString& yearCode);
+
+// The statements, for the benchmark's comparison.
+QString NextRunningNumberSql();
+
+} // namespace member

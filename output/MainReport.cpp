@@ -1,0 +1,835 @@
+#include "output/MainReport.h"
+
+#include "app/Application.h"
+#include "app/CheckDigits.h"
+#include "app/ConstDB.h"
+#include "app/Settings.h"
+#include "app/TfmGuage.h"
+#include "data/ReportDataSet.h"
+#include "data/TdmFib.h"
+#include "output/ReportText.h"
+#include "platform/Dataset.h"
+#include "platform/DbError.h"
+#include "platform/UiService.h"
+#include "register/CommandRegistry.h"
+#include "register/GroupCommands.h"
+#include "register/MemberList.h"
+#include "register/MemberListPanel.h"
+#include "register/TfmMain.h"
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QUrl>
+
+using namespace Qt::StringLiterals;
+
+namespace output {
+
+namespace {
+
+// The details of the member that a run switches to immediate following, and the copy print's.
+const char* const RunFollowers[] = {"IBTDAdr",   "IBTKAdr",    "IBTCAdr",     "IBTPAdr",      "IBTUprawnienia",
+                                    "IBTUbezp",  "IBTSzkol",   "IBTZawiesz",  "IBTZasw",      "IBTSaldo",
+                                    "IBTSaldoNarv", "IBTPortalInfo", "IBTDebts", "IBTWplaty"};
+const char* const CopyFollowers[] = {"IBTDAdr", "IBTKAdr",  "IBTCAdr",    "IBTPAdr", "IBTUprawnienia",
+                                     "IBTUbezp", "IBTSzkol", "IBTZawiesz", "IBTZasw", "IBTDebts", "IBTWplaty"};
+
+QString applicationTitle()
+{
+    return QGuiApplication::applicationDisplayName();
+}
+
+app::TfmGuage* guage()
+{
+    try {
+        return app::instanceOf<app::TfmGuage>("fmGuage");
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+}
+
+QVariant dateValue(const QDate& date)
+{
+    return date.isValid() ? QVariant(QDateTime(date, QTime(0, 0))) : QVariant(QMetaType(QMetaType::QDateTime));
+}
+
+std::optional<QDate> optionalDate(const QVariant& v)
+{
+    if (!v.isValid() || v.isNull())
+        return std::nullopt;
+    const QDate d = v.metaType().id() == QMetaType::QDate ? v.toDate() : v.toDateTime().date();
+    return d.isValid() ? std::optional<QDate>(d) : std::nullopt;
+}
+
+// A user-facing text of a failure.
+QString failureText(const std::exception& e)
+{
+    if (const auto* db = dynamic_cast<const platform::DbError*>(&e))
+        return db->message();
+    if (const auto* rep = dynamic_cast<const ERepException*>(&e))
+        return rep->message();
+    return QString::fromUtf8(e.what());
+}
+
+} // namespace
+
+MainReport::MainReport(reg::TfmMain& main, data::TdmFib& fib, const app::ConstDB& system, QObject* parent)
+    : QObject(parent), m_main(main), m_fib(fib), m_system(system)
+{
+    RepRTF.SetOutFile(u"outfile.doc"_s);
+    RepRTF.SetTrueValue(u"True"_s);
+    RepRTF.SetFalseValue(u"False"_s);
+    RepRTF.SetCharset(238);
+    RepRTF.SetLang(1045);
+    RepRTF.SetOptions(eoGraphicsBinary | eoDotAsColon);
+    RepRTF.SetDisableControls(false);
+    RepRTF.OnScanRecord = [this](TRepScanInfo& info) { RepRTFScanRecord(info); };
+    RepRTF.SetShellOpener([](const QString& file, int) -> quint32 {
+        return platform::ui().openUrl(QUrl::fromLocalFile(file)) ? 33 : 31;
+    });
+    AddReportFunctions(RepUDFList, *this);
+    RepRTF.SetUDFList(&RepUDFList);
+}
+
+MainReport::~MainReport()
+{
+    if (reg::mainReport() == this)
+        reg::setMainReport(nullptr);
+}
+
+bool MainReport::national() const
+{
+    return m_main.IsNationalOffice();
+}
+
+platform::Dataset* MainReport::local(const char* name) const
+{
+    return m_fib.Connected() ? m_fib.findDataset(QString::fromLatin1(name)) : nullptr;
+}
+
+platform::Dataset& MainReport::scanMembers() const
+{
+    if (m_scanMembers)
+        return *m_scanMembers;
+    if (platform::Dataset* members = m_main.ReportDataSets[0])
+        return *members;
+    return m_fib.dataset(u"IBTWorkers"_s);
+}
+
+void MainReport::SetOutputFolder(const QString& folder)
+{
+    RepRTF.SetOutFile(TRepBaseRTFReport::CreateFileName(folder, u"galmo_rep_out"_s, u"rtf"_s));
+}
+
+// --- the bracket of a run ---------------------------------------------------------------------
+
+std::vector<platform::Dataset*> MainReport::followingDatasets(bool copyPrint) const
+{
+    std::vector<platform::Dataset*> out;
+    if (national()) {
+        for (size_t i = 1; i < m_main.ReportDataSets.size(); ++i)
+            if (m_main.ReportDataSets[i])
+                out.push_back(m_main.ReportDataSets[i]);
+        return out;
+    }
+    const auto add = [&](const char* name) {
+        if (platform::Dataset* ds = local(name))
+            out.push_back(ds);
+    };
+    if (copyPrint)
+        for (const char* name : CopyFollowers)
+            add(name);
+    else
+        for (const char* name : RunFollowers)
+            add(name);
+    return out;
+}
+
+void MainReport::PrepareTemplateReport()
+{
+    const bool copyPrint = m_nextRunIsCopy;
+    m_nextRunIsCopy = false;
+    if (m_running)
+        throw reg::NestedReportRun();
+    m_running = true;
+    m_copyRun = copyPrint;
+    try {
+        platform::Dataset& members = scanMembers();
+        if (!national()) {
+            m_fib.EnsureReportDatasetsOpen();
+            if (!copyPrint)
+                if (platform::Dataset* limits = local("IBTLocalLimits"); limits && limits->isActive())
+                    limits->refresh();
+        }
+        m_reportBookmark = members.isActive() ? members.currentRow() : -1;
+        m_following.clear();
+        for (platform::Dataset* ds : followingDatasets(copyPrint)) {
+            m_following.emplace_back(ds, ds->waitsForScrolling());
+            ds->setWaitsForScrolling(false);
+        }
+        // The debts are read only during runs.
+        m_openedDebts = false;
+        if (platform::Dataset* debts = national() ? m_main.ReportDataSets[8] : local("IBTDebts")) {
+            if (!debts->isActive())
+                debts->open();
+            m_openedDebts = true;
+        }
+        // Numbering is read once per run; the stamping of each member uses it.
+        m_autoNumbering.reset();
+        if (!national() && m_fib.Connected())
+            m_autoNumbering = m_fib.ibTrans().queryValue(u"SELECT FIRST 1 AUTO_ZASW FROM DT_SYSTEM"_s).toInt() == 1;
+        RepRTF.ClearVars();
+        if (!copyPrint) {
+            RepRTF.CreateVar(u"City"_s, m_system.CITY);
+            RepRTF.CreateVar(u"ShortCompanyName"_s, m_system.SHORTCOMPANYNAME);
+            RepRTF.CreateVar(u"FullCompanyName"_s, m_system.FULLCOMPANYNAME);
+        }
+        RepRTF.CreateVar(u"Date"_s, data::ReportDayNumber(QDateTime(QDate::currentDate(), QTime(0, 0))), true);
+        const bool male = members.isActive() && !members.isEmpty()
+            ? app::IsMale(members.text(u"PESEL"_s), members.text(u"IMIONA"_s))
+            : true;
+        RepRTF.CreateVar(u"SEX"_s, male ? u"M"_s : u"A"_s);
+        RepRTF.CreateVar(u"zaswiadczenie"_s, 0);
+    } catch (...) {
+        restoreDatasets();
+        m_running = false;
+        throw;
+    }
+}
+
+void MainReport::restoreDatasets()
+{
+    std::exception_ptr first;
+    const auto attempt = [&first](auto&& work) {
+        try {
+            work();
+        } catch (...) {
+            if (!first)
+                first = std::current_exception();
+        }
+    };
+    for (auto& [ds, waits] : m_following)
+        attempt([&, ds = ds, waits = waits] { ds->setWaitsForScrolling(waits); });
+    m_following.clear();
+    if (m_openedDebts) {
+        platform::Dataset* debts = national() ? m_main.ReportDataSets[8] : local("IBTDebts");
+        if (debts)
+            attempt([debts] { debts->close(); });
+        m_openedDebts = false;
+    }
+    attempt([this] {
+        platform::Dataset& members = scanMembers();
+        if (members.isActive() && m_reportBookmark >= 0 && m_reportBookmark < members.rowCount()
+            && members.currentRow() != m_reportBookmark)
+            members.moveTo(m_reportBookmark);
+    });
+    if (first)
+        std::rethrow_exception(first);
+}
+
+void MainReport::FinishTemplateReport()
+{
+    if (!m_running)
+        return;
+    m_running = false;
+    m_autoNumbering.reset();
+    restoreDatasets();
+    // The copy print leaves the certificates as they are; other runs show what they stamped.
+    if (!national() && !m_copyRun)
+        if (platform::Dataset* zasw = local("IBTZasw"); zasw && zasw->isActive())
+            zasw->refresh();
+}
+
+// --- the record event -------------------------------------------------------------------------
+
+void MainReport::RepRTFScanRecord(TRepScanInfo& info)
+{
+    if (info.Number() == 1)
+        ScanCertificateRecord();
+}
+
+void MainReport::ScanCertificateRecord()
+{
+    if (national())
+        return;
+    platform::Dataset& members = scanMembers();
+    if (!members.isActive() || members.isEmpty())
+        return;
+    RepRTF.VarByName(u"SEX"_s).SetAsString(
+        app::IsMale(members.text(u"PESEL"_s), members.text(u"IMIONA"_s)) ? u"M"_s : u"A"_s);
+    if (m_plainReportMode == 1)
+        return;
+    stamp(members);
+}
+
+qint64 MainReport::NextCounterValue(platform::Transaction& transaction, const QString& table)
+{
+    platform::Statement increment;
+    increment.setSql(u"UPDATE "_s + table + u" SET NR = NR + 1 RETURNING NR"_s);
+    increment.exec(transaction, [](const QString&) { return QVariant(); }, true);
+    std::optional<qint64> value;
+    if (increment.query().next() && !increment.query().value(0).isNull())
+        value = increment.query().value(0).toLongLong();
+    increment.finish();
+    if (value)
+        return *value;
+    transaction.exec(u"INSERT INTO "_s + table + u" (NR) VALUES (1)"_s);
+    return 1;
+}
+
+// Stamps the member's newest waiting certificate: the issue and print dates and, with automatic
+// numbering, the next number; then clears the member's print marks. The number and the stamp are
+// one transaction; the marks a step of their own, so a refused mark leaves the certificate stamped.
+void MainReport::stamp(platform::Dataset& members)
+{
+    const QString flag = RepRTF.VarByName(u"zaswiadczenie"_s).AsString();
+    if (flag != u"1")
+        return;
+    if (members.state() == platform::Dataset::State::Edit || members.state() == platform::Dataset::State::Insert)
+        return;
+    const int wrkId = int(members.integer(u"WRK_ID"_s));
+    platform::Transaction& tx = m_fib.ibTransInsert();
+    bool stamped = false;
+    try {
+        tx.start();
+        m_fib.CheckWriteAllowed(tx);
+        QVariant number(QMetaType(QMetaType::QString));
+        const bool numbering = m_autoNumbering
+            ? *m_autoNumbering
+            : tx.queryValue(u"SELECT FIRST 1 AUTO_ZASW FROM DT_SYSTEM"_s).toInt() == 1;
+        if (numbering)
+            number = QString::number(NextCounterValue(tx, u"NR_ZASW"_s));
+        const QVariant waiting = tx.queryValue(
+            u"SELECT FIRST 1 ID FROM ZASW WHERE WRK_ID = :WRK_ID AND CAST(DATADRUKU AS DATE) = DATE '2002-12-31' "
+            "ORDER BY DATAWAZNOSCI DESC, ID"_s,
+            {{u"WRK_ID"_s, wrkId}});
+        if (waiting.isValid() && !waiting.isNull()) {
+            const QVariant workDate = dateValue(m_main.WorkDate.isValid() ? m_main.WorkDate : QDate::currentDate());
+            tx.exec(u"UPDATE ZASW SET DATAWYDANIA = :D1, DATADRUKU = :D2, NR = :NR WHERE ID = :ID"_s,
+                    {{u"D1"_s, workDate}, {u"D2"_s, workDate}, {u"NR"_s, number}, {u"ID"_s, waiting}});
+            stamped = true;
+        }
+        tx.commit();
+    } catch (const app::ExSynchroDB&) {
+        if (tx.inTransaction())
+            tx.rollback();
+        m_lastStamped = wrkId;
+        platform::ui().warning(QString::fromUtf8(SynchroText));
+        return;
+    } catch (const std::exception& e) {
+        if (tx.inTransaction())
+            tx.rollback();
+        m_lastStamped = wrkId;
+        platform::ui().error(failureText(e));
+        return;
+    }
+    if (stamped)
+        if (platform::Dataset* zasw = local("IBTZasw"); zasw && zasw->isActive() && !zasw->hasPendingReread())
+            zasw->refresh();
+    if (platform::Dataset* counter = local("IBTNrZasw"); counter && counter->isActive())
+        counter->refresh();
+
+    // The marks: cleared when set. The limits follow the member at once; read them there.
+    try {
+        platform::Dataset* limits = local("IBTLocalLimits");
+        const bool following = limits && limits->isActive() && !limits->hasPendingReread() && !limits->isEmpty()
+            && limits->integer(u"WRK_ID"_s) == wrkId;
+        const QVariant mark = following
+            ? limits->value(u"WYDRUK"_s)
+            : m_fib.ibTrans().queryValue(u"SELECT WYDRUK FROM LOCALLIMITS WHERE WRK_ID = :WRK_ID"_s,
+                                         {{u"WRK_ID"_s, wrkId}});
+        if (mark.isValid() && !mark.isNull() && mark.toInt() != 0) {
+            reg::runInOneTransaction(m_fib.ibTransInsert(),
+                                     {{u"update locallimits set WYDRUK1 = 0, WYDRUK = 0 where wrk_id = ?"_s, {wrkId}}},
+                                     true);
+            members.refreshCurrentRow();
+            if (limits && limits->isActive())
+                limits->refresh();
+        }
+    } catch (const app::ExSynchroDB& e) {
+        platform::ui().warning(e.Message());
+    } catch (const std::exception&) {
+        platform::ui().error(QString::fromUtf8(MarkErrorText));
+    }
+    m_lastStamped = wrkId;
+}
+
+// --- runs -------------------------------------------------------------------------------------
+
+std::vector<platform::Dataset*> MainReport::reportDatasets(int count) const
+{
+    std::vector<platform::Dataset*> out;
+    for (int i = 0; i < count && i < int(m_main.ReportDataSets.size()); ++i)
+        out.push_back(m_main.ReportDataSets[size_t(i)]);
+    return out;
+}
+
+QString MainReport::chooseTemplate()
+{
+    QFileDialog* dialog = m_main.fileDialog(u"dlgRepOpen"_s);
+    if (!dialog)
+        return {};
+    if (platform::ui().execDialog(*dialog) != QDialog::Accepted)
+        return {};
+    const QStringList files = dialog->selectedFiles();
+    return files.isEmpty() ? QString() : files.first();
+}
+
+void MainReport::runTemplate(const QString& templateFile, int plainMode, int datasetCount, bool copyPrint)
+{
+    m_nextRunIsCopy = copyPrint;
+    reg::TemplateReportRun run(*this);
+    RepRTF.SetInFile(templateFile);
+    m_plainReportMode = plainMode;
+    const data::ReportDataSetList datasets(reportDatasets(datasetCount));
+    RepRTF.ExecuteOpen(datasets.list(), 5);
+    run.finish();
+}
+
+void MainReport::mmiRepTemplClick()
+{
+    const QString file = chooseTemplate();
+    if (file.isEmpty())
+        return;
+    runTemplate(file, 1, 13, false);
+}
+
+void MainReport::bbDrukujZaswClick()
+{
+    QString templateFile;
+    QString& stored = m_main.ConstIni.TplZasw;
+    if (!stored.isEmpty()
+        && platform::ui().askYesNo(u"Wydrukować zaświadczenia przy użyciu szablonu '"_s + stored + u"' ?"_s,
+                                   applicationTitle()))
+        templateFile = stored;
+    if (templateFile.isEmpty()) {
+        templateFile = chooseTemplate();
+        if (!templateFile.isEmpty())
+            stored = templateFile;
+    }
+    if (templateFile.isEmpty())
+        return;
+    SelectMembersForCertificates();
+    runTemplate(templateFile, 0, 12, false);
+}
+
+void MainReport::bbZaswPrintClick()
+{
+    platform::Dataset* zasw = local("IBTZasw");
+    if (!zasw || !zasw->isActive() || zasw->isEmpty()) {
+        platform::ui().information(QString::fromUtf8(NoCertificatesText));
+        return;
+    }
+    zasw->flushPendingReread();
+    if (zasw->isEmpty()) {
+        platform::ui().information(QString::fromUtf8(NoCertificatesText));
+        return;
+    }
+    if (zasw->date(u"DATAWYDANIA"_s) == NoDate || zasw->timestamp(u"DATAWYDANIA"_s).date() == NoDate) {
+        platform::ui().information(QString::fromUtf8(NotPrintedText));
+        return;
+    }
+    // The copy is of the row selected now, whatever the template moves.
+    struct Copied {
+        QVariant issued, from, to, insuranceFrom, insuranceTo, number;
+    } copied{zasw->value(u"DATAWYDANIA"_s), zasw->value(u"DATAWAZNOSCI_OD"_s), zasw->value(u"DATAWAZNOSCI"_s),
+             zasw->value(u"DATAWAZNOSCI_UBEZP_OD"_s), zasw->value(u"DATAWAZNOSCI_UBEZP"_s), zasw->value(u"NR"_s)};
+    const int member = int(scanMembers().integer(u"WRK_ID"_s));
+    const bool addCopy = platform::ui().askYesNo(QString::fromUtf8(CopyQuestion), applicationTitle());
+    const QString file = chooseTemplate();
+    std::exception_ptr runError;
+    if (!file.isEmpty()) {
+        try {
+            runTemplate(file, 1, 13, true);
+        } catch (...) {
+            runError = std::current_exception();
+        }
+    }
+    if (addCopy) {
+        platform::Dataset& members = scanMembers();
+        if (members.integer(u"WRK_ID"_s) != member)
+            members.locate(u"WRK_ID"_s, {member});
+        zasw->flushPendingReread();
+        zasw->append();
+        try {
+            zasw->setValue(u"WRK_ID"_s, member);
+            zasw->setValue(u"DATAWYDANIA"_s, copied.issued);
+            zasw->setValue(u"DATADRUKU"_s, dateValue(m_main.WorkDate.isValid() ? m_main.WorkDate : QDate::currentDate()));
+            zasw->setValue(u"DATAWAZNOSCI_OD"_s, copied.from);
+            zasw->setValue(u"DATAWAZNOSCI"_s, copied.to);
+            zasw->setValue(u"DATAWAZNOSCI_UBEZP_OD"_s, copied.insuranceFrom);
+            zasw->setValue(u"DATAWAZNOSCI_UBEZP"_s, copied.insuranceTo);
+            zasw->setValue(u"NR"_s, copied.number);
+            zasw->setValue(u"UWAGI"_s, QString());
+            zasw->setValue(u"KOPIA"_s, 1);
+            zasw->post();
+        } catch (...) {
+            zasw->cancel();
+            if (!runError)
+                throw;
+        }
+    }
+    if (runError)
+        std::rethrow_exception(runError);
+}
+
+// --- print marks ------------------------------------------------------------------------------
+
+void MainReport::setPrintMark(int mark)
+{
+    platform::Dataset& members = m_fib.dataset(u"IBTWorkers"_s);
+    platform::Dataset* limits = local("IBTLocalLimits");
+    if (!members.isActive() || members.isEmpty() || !members.declaration().canUpdate || !limits)
+        return;
+    if (!limits->isActive())
+        limits->open();
+    limits->flushPendingReread();
+    if (limits->isEmpty() || limits->integer(u"WYDRUK"_s) == mark)
+        return;
+    try {
+        reg::runInOneTransaction(m_fib.ibTransInsert(),
+                                 {{u"update locallimits set WYDRUK = ? where wrk_id = ?"_s,
+                                   {mark, members.value(u"WRK_ID"_s)}}},
+                                 true);
+    } catch (const app::ExSynchroDB& e) {
+        platform::ui().warning(e.Message());
+        return;
+    } catch (const std::exception&) {
+        platform::ui().error(QString::fromUtf8(MarkErrorText));
+        return;
+    }
+    limits->refresh();
+    members.refreshCurrentRow();
+}
+
+void MainReport::tbWydrukOutAllClick()
+{
+    platform::Dataset& members = m_fib.dataset(u"IBTWorkers"_s);
+    if (!members.isActive() || members.isEmpty() || !members.declaration().canUpdate || !m_main.memberList)
+        return;
+    if (!platform::ui().askYesNo(QString::fromUtf8(ClearMarksQuestion), applicationTitle()))
+        return;
+    const int bookmark = members.currentRow();
+    const QVariant current = members.value(u"WRK_ID"_s);
+    // The progress window without its bar while the database works.
+    std::optional<app::TfmGuage::Run> progress;
+    if (app::TfmGuage* window = guage())
+        progress.emplace(*window, u"Przetwarzanie danych\r\nProszę czekać ..."_s, -1);
+    try {
+        const reg::SqlStatement keys = m_main.memberList->currentQuery().memberKeysStatement();
+        reg::runInOneTransaction(m_fib.ibTransInsert(),
+                                 {{u"update locallimits set WYDRUK=0 where locallimits.wrk_id in ("_s + keys.sql
+                                       + u") and locallimits.WYDRUK=1"_s,
+                                   keys.binds}},
+                                 true);
+    } catch (const app::ExSynchroDB& e) {
+        progress.reset();
+        platform::ui().warning(e.Message());
+        return;
+    } catch (const std::exception&) {
+        progress.reset();
+        platform::ui().error(QString::fromUtf8(MarksErrorText));
+        return;
+    }
+    m_main.memberList->leFiNrChange();
+    if (!members.locate(u"WRK_ID"_s, {current}) && bookmark < members.rowCount())
+        members.moveTo(bookmark);
+}
+
+void MainReport::cbSingleClick()
+{
+    auto* single1 = m_main.findChild<QCheckBox*>(u"cbSingle1"_s);
+    if (single1 && m_main.memberPanel) {
+        const QSignalBlocker block(single1);
+        single1->setChecked(m_main.memberPanel->cbSingle->isChecked());
+    }
+}
+
+void MainReport::cbSingle1Click()
+{
+    auto* single1 = m_main.findChild<QCheckBox*>(u"cbSingle1"_s);
+    if (!single1 || !m_main.memberPanel || !m_main.memberList)
+        return;
+    {
+        const QSignalBlocker block(m_main.memberPanel->cbSingle);
+        m_main.memberPanel->cbSingle->setChecked(single1->isChecked());
+    }
+    m_main.memberList->leFiNrChange();
+}
+
+// --- the certificate tab ----------------------------------------------------------------------
+
+void MainReport::bbZaswFillClick()
+{
+    platform::WaitCursor wait;
+    platform::Dataset& members = m_fib.dataset(u"IBTWorkers"_s);
+    if (!members.isActive() || members.isEmpty())
+        return;
+    const int wrkId = int(members.integer(u"WRK_ID"_s));
+    AddCertificateRecord(wrkId, int(members.integer(u"STAN"_s)), members.timestamp(u"DATAWAZNOSCI"_s).date(),
+                         members.timestamp(u"DATAWAZNOSCI_OD"_s).date(),
+                         members.timestamp(u"DATAWAZNOSCI_UBEZP"_s).date(),
+                         members.timestamp(u"DATAWAZNOSCI_UBEZP_OD"_s).date());
+    GenerateCertificates(wrkId);
+    if (platform::Dataset* zasw = local("IBTZasw"); zasw && zasw->isActive())
+        zasw->refresh();
+}
+
+void MainReport::bbZaswEditClick()
+{
+    platform::Dataset* zasw = local("IBTZasw");
+    reg::CommandRegistry& commands = m_main.commands();
+    if (!zasw || !zasw->isActive() || zasw->isEmpty() || !zasw->declaration().canUpdate
+        || !commands.has(QString::fromLatin1(CertificateEditCommand)))
+        return;
+    if (zasw->state() == platform::Dataset::State::Browse)
+        zasw->edit();
+    commands.run(QString::fromLatin1(CertificateEditCommand));
+    if (zasw->state() != platform::Dataset::State::Browse)
+        zasw->cancel();
+}
+
+void MainReport::bbZaswDelClick()
+{
+    platform::Dataset* zasw = local("IBTZasw");
+    if (!zasw || !zasw->isActive() || zasw->isEmpty() || !zasw->declaration().canDelete)
+        return;
+    if (!platform::ui().askYesNo(QString::fromUtf8(DeleteCertificateQuestion), applicationTitle()))
+        return;
+    zasw->remove();
+}
+
+// --- certificate records ----------------------------------------------------------------------
+
+void MainReport::insertCertificate(platform::Transaction& transaction, int wrkId, const QDate& validTo,
+                                   const QDate& validFrom, const QDate& insuranceTo, const QDate& insuranceFrom)
+{
+    transaction.exec(
+        u"insert into zasw(ID,wrk_id,DATAWYDANIA,DATADRUKU,DATAWAZNOSCI,DATAWAZNOSCI_OD,DATAWAZNOSCI_UBEZP,"
+        "DATAWAZNOSCI_UBEZP_OD,NR,UWAGI,KOPIA) values(gen_id(ID_KOR, 1), :WRK_ID, '2002-12-31', '2002-12-31', :VALID_TO, "
+        ":VALID_FROM, :INS_TO, :INS_FROM, null, '', 0)"_s,
+        {{u"WRK_ID"_s, wrkId}, {u"VALID_TO"_s, dateValue(validTo)}, {u"VALID_FROM"_s, dateValue(validFrom)},
+         {u"INS_TO"_s, dateValue(insuranceTo)}, {u"INS_FROM"_s, dateValue(insuranceFrom)}});
+}
+
+void MainReport::AddCertificateRecord(int wrkId, int /*state*/, const QDate& validTo, const QDate& validFrom,
+                                      const QDate& insuranceTo, const QDate& insuranceFrom)
+{
+    platform::Dataset* zasw = local("IBTZasw");
+    try {
+        platform::Transaction& tx = m_fib.ibTrans();
+        const platform::SqlParams member{{u"WRK_ID"_s, wrkId}};
+        const std::optional<QDate> lastTo =
+            optionalDate(tx.queryValue(u"select max(datawaznosci) from zasw where wrk_id = :WRK_ID"_s, member));
+        const std::optional<QDate> lastSuspension =
+            optionalDate(tx.queryValue(u"select max(data_do) from zawiesz where wrk_id = :WRK_ID"_s, member));
+        // A certificate for this validity exists already, whatever the member's state.
+        if (lastTo && *lastTo == validTo)
+            return;
+        const QDate from = CertificateStart(lastTo, lastSuspension, validTo, validFrom);
+        if (!from.isValid() || from == NoDate)
+            return;
+        insertCertificate(tx, wrkId, validTo, from, insuranceTo, insuranceFrom);
+    } catch (const app::ExSynchroDB&) {
+        if (zasw && zasw->state() != platform::Dataset::State::Browse && zasw->isActive())
+            zasw->cancel();
+        platform::ui().warning(QString::fromUtf8(SynchroText));
+    } catch (const std::exception& e) {
+        if (zasw && zasw->state() != platform::Dataset::State::Browse && zasw->isActive())
+            zasw->cancel();
+        platform::ui().error(failureText(e));
+    }
+}
+
+void MainReport::GenerateCertificates(int wrkId)
+{
+    try {
+        platform::Transaction& tx = m_fib.ibTrans();
+        const platform::SqlParams member{{u"WRK_ID"_s, wrkId}};
+        const std::optional<QDate> feeFrom = optionalDate(tx.queryValue(
+            u"select max(okres_od) from wplaty where rodzaj=2 and valid=1 and wrk_id=:WRK_ID and not exists "
+            "(select * from zasw where datawaznosci_od=wplaty.okres_od and wrk_id=wplaty.wrk_id and kopia=0)"_s,
+            member));
+        const std::optional<QDate> feeTo = optionalDate(tx.queryValue(
+            u"select max(okres_do) from wplaty where rodzaj=2 and valid=1 and wrk_id=:WRK_ID and not exists "
+            "(select * from zasw where datawaznosci=wplaty.okres_do and wrk_id=wplaty.wrk_id and kopia=0)"_s,
+            member));
+        if (!feeFrom || !feeTo)
+            return;
+        const std::optional<QDate> insFrom = optionalDate(
+            tx.queryValue(u"select max(okres_od) from ubezp where valid=1 and wrk_id=:WRK_ID and okres_od<=:FROM_DATE"_s,
+                          {{u"WRK_ID"_s, wrkId}, {u"FROM_DATE"_s, dateValue(*feeFrom)}}));
+        const std::optional<QDate> insTo = optionalDate(
+            tx.queryValue(u"select min(okres_do) from ubezp where valid=1 and wrk_id=:WRK_ID and okres_do>=:TO_DATE"_s,
+                          {{u"WRK_ID"_s, wrkId}, {u"TO_DATE"_s, dateValue(*feeTo)}}));
+        if (!insFrom || !insTo)
+            return;
+        insertCertificate(tx, wrkId, *feeTo, *feeFrom, *insTo, *insFrom);
+    } catch (const app::ExSynchroDB&) {
+        platform::ui().warning(QString::fromUtf8(SynchroText));
+    } catch (const std::exception& e) {
+        platform::ui().error(failureText(e));
+    }
+}
+
+void MainReport::SelectMembersForCertificates()
+{
+    if (national() || !m_fib.Connected())
+        return;
+    platform::WaitCursor wait;
+    platform::Transaction& tx = m_fib.ibdGalmo.transaction(m_fib.IBTTmpQuery().transactionName());
+    const bool own = !tx.inTransaction();
+    if (own)
+        tx.start();
+    try {
+        // The counter row, locked: a second desk waits here until this one has added its rows.
+        if (!tx.queryValue(u"SELECT FIRST 1 1 FROM NR_ZASW"_s).isValid())
+            tx.exec(u"INSERT INTO NR_ZASW (NR) VALUES (0)"_s);
+        tx.queryValue(u"SELECT NR FROM NR_ZASW WITH LOCK"_s);
+
+        struct Candidate {
+            int wrkId;
+            QDate validTo, validFrom, insuranceTo, insuranceFrom;
+            std::optional<QDate> lastTo, lastSuspension;
+        };
+        std::vector<Candidate> candidates;
+        {
+            platform::Statement select;
+            select.setSql(
+                u"select w.wrk_id, w.datawaznosci, w.datawaznosci_od, w.datawaznosci_ubezp, w.datawaznosci_ubezp_od, "
+                "(select max(z.datawaznosci) from zasw z where z.wrk_id = w.wrk_id), "
+                "(select max(s.data_do) from zawiesz s where s.wrk_id = w.wrk_id) "
+                "from workers w join locallimits l on w.wrk_id = l.wrk_id "
+                "where l.wydruk = 1 and w.stan = 1 and w.datawaznosci > '2002-12-31' "
+                "and not exists (select 1 from zasw z where z.wrk_id = w.wrk_id and z.datawaznosci = w.datawaznosci)"_s);
+            select.exec(tx, [](const QString&) { return QVariant(); }, true);
+            QSqlQuery& q = select.query();
+            while (q.next())
+                candidates.push_back({q.value(0).toInt(), q.value(1).toDateTime().date(), q.value(2).toDateTime().date(),
+                                      q.value(3).toDateTime().date(), q.value(4).toDateTime().date(),
+                                      optionalDate(q.value(5)), optionalDate(q.value(6))});
+            select.finish();
+        }
+        if (!candidates.empty()) {
+            platform::Statement insert;
+            insert.setSql(u"insert into zasw(ID,wrk_id,DATAWYDANIA,DATADRUKU,DATAWAZNOSCI,DATAWAZNOSCI_OD,"
+                          "DATAWAZNOSCI_UBEZP,DATAWAZNOSCI_UBEZP_OD,NR,UWAGI,KOPIA) values(gen_id(ID_KOR, 1), :WRK_ID, "
+                          "'2002-12-31', '2002-12-31', :VALID_TO, :VALID_FROM, :INS_TO, :INS_FROM, null, '', 0)"_s);
+            for (const Candidate& c : candidates) {
+                const QDate from = CertificateStart(c.lastTo, c.lastSuspension, c.validTo, c.validFrom);
+                if (!from.isValid() || from == NoDate)
+                    continue;
+                insert.exec(tx, [&](const QString& name) -> QVariant {
+                    if (name == u"WRK_ID")
+                        return c.wrkId;
+                    if (name == u"VALID_TO")
+                        return dateValue(c.validTo);
+                    if (name == u"VALID_FROM")
+                        return dateValue(from);
+                    if (name == u"INS_TO")
+                        return dateValue(c.insuranceTo);
+                    return dateValue(c.insuranceFrom);
+                }, false);
+            }
+            insert.finish();
+        }
+        tx.exec(u"update locallimits set wydruk1=0 where wydruk1=1"_s);
+        tx.exec(u"update locallimits l set l.wydruk1=1 where exists (select 1 from zasw z where z.wrk_id = l.wrk_id "
+                "and z.datadruku = '2002-12-31')"_s);
+        if (own)
+            tx.commit();
+    } catch (...) {
+        if (own && tx.inTransaction())
+            tx.rollback();
+        throw;
+    }
+    if (platform::Dataset* limits = local("IBTLocalLimits"); limits && limits->isActive())
+        limits->refresh();
+}
+
+// --- registration -----------------------------------------------------------------------------
+
+void MainReport::RegisterCommands()
+{
+    reg::CommandRegistry& commands = m_main.commands();
+    const std::pair<const char*, void (MainReport::*)()> handlers[] = {
+        {"mmiRepTemplClick", &MainReport::mmiRepTemplClick},
+        {"bbDrukujZaswClick", &MainReport::bbDrukujZaswClick},
+        {"bbZaswPrintClick", &MainReport::bbZaswPrintClick},
+        {"tbWydrukClick", &MainReport::tbWydrukClick},
+        {"tbWydrukOutClick", &MainReport::tbWydrukOutClick},
+        {"tbWydrukOutAllClick", &MainReport::tbWydrukOutAllClick},
+        {"cbSingle1Click", &MainReport::cbSingle1Click},
+        {"bbZaswFillClick", &MainReport::bbZaswFillClick},
+        {"bbZaswDelClick", &MainReport::bbZaswDelClick},
+    };
+    for (const auto& [name, handler] : handlers) {
+        commands.add(QString::fromLatin1(name), [this, handler = handler] { (this->*handler)(); });
+        m_commandNames << QString::fromLatin1(name);
+    }
+    // The member list's filter box runs the selection straight from its click: its failure is
+    // shown here.
+    commands.add(u"SelectMembersForCertificates"_s, [this] {
+        try {
+            SelectMembersForCertificates();
+        } catch (const app::ExSynchroDB& e) {
+            platform::ui().warning(e.Message());
+        } catch (const std::exception& e) {
+            platform::ui().error(failureText(e));
+        }
+    });
+    m_commandNames << u"SelectMembersForCertificates"_s;
+    // Commands that work through another subsystem's command exist only while that one does: the
+    // edit button through the side records' dialog, the toolbar's print-buffer buttons through the
+    // print buffer's menu commands.
+    const std::pair<QString, QString> dependent[] = {
+        {u"bbZaswEditClick"_s, QString::fromLatin1(CertificateEditCommand)},
+        {u"tbToPrintAddClick"_s, u"mmiPrintBufferAddClick"_s},
+        {u"tbToPrintDelClick"_s, u"mmiPrintBufferDelClick"_s},
+        {u"tbToPrintAddAllClick"_s, u"mmiPrintBufferAddAllClick"_s},
+        {u"tbToPrintDelAllClick"_s, u"mmiPrintBufferClearClick"_s},
+    };
+    for (const auto& [command, target] : dependent) {
+        const auto follow = [this, command = command, target = target] {
+            reg::CommandRegistry& registry = m_main.commands();
+            if (!registry.has(target))
+                registry.remove(command);
+            else if (command == u"bbZaswEditClick")
+                registry.add(command, [this] { bbZaswEditClick(); });
+            else
+                registry.add(command, [this, target] { m_main.runCommand(target); });
+        };
+        follow();
+        m_commandNames << command;
+        connect(&commands, &reg::CommandRegistry::changed, this, [follow, target = target](const QString& changed) {
+            if (changed == target)
+                follow();
+        });
+    }
+    if (m_main.memberPanel)
+        connect(m_main.memberPanel->cbSingle, &QCheckBox::clicked, this, [this] { cbSingleClick(); });
+    reg::setMainReport(this);
+}
+
+void MainReport::UnregisterCommands()
+{
+    reg::CommandRegistry& commands = m_main.commands();
+    disconnect(&commands, nullptr, this, nullptr);
+    for (const QString& name : std::as_const(m_commandNames))
+        commands.remove(name);
+    m_commandNames.clear();
+    if (reg::mainReport() == this)
+        reg::setMainReport(nullptr);
+}
+
+MainReport& RegisterOutput(reg::TfmMain& main, data::TdmFib& fib, const app::ConstDB& system)
+{
+    auto* report = new MainReport(main, fib, system, &main);
+    report->RegisterCommands();
+    return *report;
+}
+
+} // namespace output

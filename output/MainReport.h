@@ -1,0 +1,146 @@
+#pragma once
+
+#include "register/MainReportAccess.h"
+#include "rtf/RepRTF.h"
+#include "rtf/RepUDF.h"
+
+#include <QDate>
+#include <QObject>
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+namespace app {
+class ConstDB;
+}
+namespace data {
+class TdmFib;
+}
+namespace platform {
+class Dataset;
+class Transaction;
+}
+namespace reg {
+class TfmMain;
+}
+
+namespace output {
+
+// Texts of the certificate commands.
+inline constexpr const char* SynchroText = "Trwa synchronizacja baz, spróbuj poźniej!";
+inline constexpr const char* MarkErrorText = "Błąd zmiany pola WYDRUK";
+inline constexpr const char* MarksErrorText = "Błąd zmiany pola WYDRUK!";
+inline constexpr const char* ClearMarksQuestion =
+    "Napewno zmienić pole WYDRUK na \"Nie\" dla wszystkich wybranych rekordów?";
+inline constexpr const char* NoCertificatesText = "Zbiór zaświadczeń jest pusty!";
+inline constexpr const char* NotPrintedText =
+    "Zaświadczenie jeszcze nie zostalo wydrukowane, nie można wystawić kopii!";
+inline constexpr const char* CopyQuestion = "Czy dodać do rejestru wpis o wydrukowanej kopii?";
+inline constexpr const char* DeleteCertificateQuestion = "Usunąć bieżący wpis do rejestru zaświadczeń?";
+// The certificate edit dialog of the side records, run by this command name.
+inline constexpr const char* CertificateEditCommand = "TfmZaswEdit";
+
+// The main window's template report engine with its function list, the runs of the main window
+// (the template report, the certificate print and its copy), the stamping of printed certificates,
+// the certificate records and the print marks.
+class MainReport : public QObject, public reg::MainReportAccess {
+    Q_OBJECT
+public:
+    // `system` is the session's copy of DT_SYSTEM (chamber names and city); it must outlive this.
+    MainReport(reg::TfmMain& main, data::TdmFib& fib, const app::ConstDB& system, QObject* parent = nullptr);
+    ~MainReport() override;
+
+    TRepRTF RepRTF;
+    TRepUDFList RepUDFList;
+
+    // --- MainReportAccess
+    void PrepareTemplateReport() override;
+    void FinishTemplateReport() override;
+    bool RunInProgress() const override { return m_running; }
+    TRepRTF& engine() override { return RepRTF; }
+    TRepUDFList& functions() override { return RepUDFList; }
+    int PlainReportMode() const override { return m_plainReportMode; }
+    void setPlainReportMode(int mode) override { m_plainReportMode = mode; }
+    void AddCertificateRecord(int wrkId, int state, const QDate& validTo, const QDate& validFrom,
+                              const QDate& insuranceTo, const QDate& insuranceFrom) override;
+    void SelectMembersForCertificates() override;
+
+    // A waiting certificate for the latest fee period that no original certificate covers yet.
+    void GenerateCertificates(int wrkId);
+
+    // The report output file of the session, in the report folder (an empty folder: the program's).
+    void SetOutputFolder(const QString& folder);
+
+    // The dataset whose current member the record event reads: the member list, or for the length
+    // of its run the print buffer's dataset (nullptr: the member list again).
+    void setScanMembers(platform::Dataset* members) { m_scanMembers = members; }
+    platform::Dataset& scanMembers() const;
+    // The record event of the engine and its work for one member.
+    void RepRTFScanRecord(TRepScanInfo& info);
+    void ScanCertificateRecord();
+    int lastStampedMember() const { return m_lastStamped; }
+
+    // --- commands of the main window
+    void mmiRepTemplClick();
+    void bbDrukujZaswClick();
+    void bbZaswPrintClick();
+    void tbWydrukClick() { setPrintMark(1); }
+    void tbWydrukOutClick() { setPrintMark(0); }
+    void tbWydrukOutAllClick();
+    void cbSingleClick();
+    void cbSingle1Click();
+    void bbZaswFillClick();
+    void bbZaswEditClick();
+    void bbZaswDelClick();
+
+    // Registers the commands above with the main window's registry, and this as the main report.
+    void RegisterCommands();
+    void UnregisterCommands();
+
+    // --- what the template functions read
+    data::TdmFib& fib() const { return m_fib; }
+    const app::ConstDB& system() const { return m_system; }
+    reg::TfmMain& mainWindow() const { return m_main; }
+    bool national() const;
+    // The next value of a one-row counter table, taken in one statement in the transaction; an
+    // empty table gets its row with 1.
+    static qint64 NextCounterValue(platform::Transaction& transaction, const QString& table);
+
+private:
+    void restoreDatasets();
+    void stamp(platform::Dataset& members);
+    void setPrintMark(int mark);
+    void runTemplate(const QString& templateFile, int plainMode, int datasetCount, bool copyPrint);
+    QString chooseTemplate();
+    std::vector<platform::Dataset*> reportDatasets(int count) const;
+    std::vector<platform::Dataset*> followingDatasets(bool copyPrint) const;
+    platform::Dataset* local(const char* name) const;
+    void insertCertificate(platform::Transaction& transaction, int wrkId, const QDate& validTo, const QDate& validFrom,
+                           const QDate& insuranceTo, const QDate& insuranceFrom);
+
+    reg::TfmMain& m_main;
+    data::TdmFib& m_fib;
+    const app::ConstDB& m_system;
+    int m_plainReportMode = 0;
+    bool m_running = false;
+    bool m_nextRunIsCopy = false; // the next run is the copy print: fewer variables, no limits re-read
+    bool m_copyRun = false;
+    int m_reportBookmark = -1;
+    int m_lastStamped = 0;
+    platform::Dataset* m_scanMembers = nullptr;
+    // The datasets switched to immediate following by this run, with their previous setting.
+    std::vector<std::pair<platform::Dataset*, bool>> m_following;
+    bool m_openedDebts = false;
+    std::optional<bool> m_autoNumbering; // AUTO_ZASW = 1, read at the start of a run
+    QStringList m_commandNames;
+};
+
+// Registers the printing subsystem at start-up: the main report on the main window, its commands
+// and the register's access to it. The report is owned by the main window.
+MainReport& RegisterOutput(reg::TfmMain& main, data::TdmFib& fib, const app::ConstDB& system);
+
+// Adds the 24 template functions of the main window to the list, working on the report.
+void AddReportFunctions(TRepUDFList& list, MainReport& report);
+
+} // namespace output

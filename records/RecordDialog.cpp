@@ -1,0 +1,202 @@
+#include "records/RecordDialog.h"
+
+#include "app/Settings.h"
+#include "platform/DbError.h"
+#include "platform/UiService.h"
+
+#include <QDateEdit>
+#include <QDialogButtonBox>
+#include <QHeaderView>
+#include <QTableView>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace records {
+
+using platform::Dataset;
+
+std::vector<std::pair<QString, QVariant>> dictionaryItems(Dataset& dictionary, const QString& textField,
+                                                          const QString& keyField)
+{
+    if (!dictionary.isActive())
+        dictionary.open();
+    dictionary.fetchAll();
+    const int kod = dictionary.fieldIndex(keyField);
+    const int text = dictionary.fieldIndex(textField);
+    std::vector<std::pair<QString, QVariant>> items;
+    if (kod < 0 || text < 0)
+        return items;
+    for (int row = 0; row < dictionary.rowCount(); ++row)
+        items.emplace_back(dictionary.valueAt(row, text).toString(), dictionary.valueAt(row, kod));
+    // Codes are numbers in most dictionaries and letters in a few.
+    std::stable_sort(items.begin(), items.end(), [](const auto& a, const auto& b) {
+        bool numberA = false, numberB = false;
+        const qlonglong x = a.second.toLongLong(&numberA), y = b.second.toLongLong(&numberB);
+        if (numberA && numberB)
+            return x < y;
+        return a.second.toString() < b.second.toString();
+    });
+    return items;
+}
+
+DictionaryBox::DictionaryBox(const QString& objectName, QWidget* parent) : QComboBox(parent)
+{
+    setObjectName(objectName);
+    setEditable(false);
+}
+
+void DictionaryBox::fill(Dataset& dictionary, const QString& textField, const QString& keyField)
+{
+    clear();
+    for (const auto& [text, kod] : dictionaryItems(dictionary, textField, keyField))
+        addItem(text, kod);
+    setMaxVisibleItems(std::max(1, count()));
+    setCurrentIndex(-1);
+}
+
+QVariant DictionaryBox::code() const
+{
+    return currentIndex() < 0 ? QVariant() : currentData();
+}
+
+void DictionaryBox::setCode(const QVariant& code)
+{
+    int found = -1;
+    for (int i = 0; !code.isNull() && i < count() && found < 0; ++i)
+        if (itemData(i).toString() == code.toString())
+            found = i;
+    setCurrentIndex(found);
+}
+
+QDateEdit* newDateEdit(const QString& objectName, QWidget* parent)
+{
+    auto* edit = new QDateEdit(QDate::currentDate(), parent);
+    edit->setObjectName(objectName);
+    edit->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    edit->setCalendarPopup(true);
+    return edit;
+}
+
+QLineEdit* newLineEdit(const QString& objectName, int maxLength, QWidget* parent)
+{
+    auto* edit = new QLineEdit(parent);
+    edit->setObjectName(objectName);
+    edit->setMaxLength(maxLength);
+    return edit;
+}
+
+QPlainTextEdit* newMemo(const QString& objectName, int maxLength, QWidget* parent)
+{
+    auto* memo = new QPlainTextEdit(parent);
+    memo->setObjectName(objectName);
+    memo->setTabChangesFocus(true);
+    QObject::connect(memo, &QPlainTextEdit::textChanged, memo, [memo, maxLength] {
+        const QString text = memo->toPlainText();
+        if (text.size() <= maxLength)
+            return;
+        const QSignalBlocker quiet(memo);
+        memo->setPlainText(text.left(maxLength));
+        memo->moveCursor(QTextCursor::End);
+    });
+    return memo;
+}
+
+QPushButton* newButton(const QString& objectName, const QString& caption, QWidget* parent)
+{
+    auto* button = new QPushButton(caption, parent);
+    button->setObjectName(objectName);
+    button->setAutoDefault(false);
+    return button;
+}
+
+QTableView* newGrid(const QString& objectName, QWidget* parent)
+{
+    auto* grid = new QTableView(parent);
+    grid->setObjectName(objectName);
+    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid->verticalHeader()->hide();
+    grid->horizontalHeader()->setStretchLastSection(true);
+    return grid;
+}
+
+bool isUniqueViolation(const platform::DbError& error)
+{
+    // Firebird's SQLCODE -803, PostgreSQL's SQLSTATE 23505.
+    const platform::DbErrorInfo& info = error.info();
+    return info.sqlMessage.contains(QLatin1String("-803")) || info.sqlMessage.contains(QLatin1String("23505"))
+        || info.ibMessage.contains(QLatin1String("UNIQUE KEY"), Qt::CaseInsensitive)
+        || info.message.contains(QLatin1String("UNIQUE KEY"), Qt::CaseInsensitive);
+}
+
+bool isPending(const Dataset& dataset)
+{
+    return dataset.state() == Dataset::State::Edit || dataset.state() == Dataset::State::Insert;
+}
+
+RecordDialog::RecordDialog(const QString& objectName, const QString& caption, QWidget* parent) : QDialog(parent)
+{
+    setObjectName(objectName);
+    setWindowTitle(caption);
+    m_body = new QVBoxLayout(this);
+}
+
+void RecordDialog::done(int result)
+{
+    if (result != QDialog::Accepted)
+        cancelPending();
+    QDialog::done(result);
+}
+
+void RecordDialog::cancelPending()
+{
+    if (m_pending && isPending(*m_pending))
+        m_pending->cancel();
+}
+
+std::pair<QPushButton*, QPushButton*> RecordDialog::addButtons(const QString& okCaption, const QString& cancelCaption,
+                                                               const QString& cancelName)
+{
+    auto* box = new QDialogButtonBox(this);
+    auto* ok = box->addButton(okCaption, QDialogButtonBox::AcceptRole);
+    auto* cancel = box->addButton(cancelCaption, QDialogButtonBox::RejectRole);
+    ok->setObjectName(QStringLiteral("bbOk"));
+    cancel->setObjectName(cancelName);
+    ok->setDefault(true);
+    // The buttons run the handlers the subclasses connect, not the box's accept and reject.
+    ok->disconnect(box);
+    cancel->disconnect(box);
+    m_body->addWidget(box);
+    return {ok, cancel};
+}
+
+PostOutcome RecordDialog::postReported(Dataset& dataset, const QString& failureText)
+{
+    return runReported(failureText, [&dataset] { dataset.post(); });
+}
+
+PostOutcome RecordDialog::report(std::exception_ptr error, const QString& failureText)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const app::ExSynchroDB& e) {
+        platform::ui().error(e.Message());
+        return PostOutcome::Refused;
+    } catch (const platform::DbError& e) {
+        if (!m_duplicateText.isEmpty() && isUniqueViolation(e)) {
+            platform::ui().warning(m_duplicateText);
+            return PostOutcome::Duplicate;
+        }
+        platform::ui().error(failureText.isEmpty() ? e.message() : failureText);
+    } catch (const std::exception& e) {
+        platform::ui().error(failureText.isEmpty() ? QString::fromUtf8(e.what()) : failureText);
+    }
+    return PostOutcome::Failed;
+}
+
+} // namespace records

@@ -1,0 +1,116 @@
+#pragma once
+
+#include "platform/Dataset.h"
+
+#include <QBoxLayout>
+#include <QComboBox>
+#include <QDialog>
+#include <QPointer>
+
+#include <optional>
+#include <utility>
+#include <vector>
+
+class QBoxLayout;
+class QDateEdit;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QTableView;
+
+namespace platform {
+class DbError;
+}
+
+namespace records {
+
+// The entries of a dictionary dataset (KOD and one text column) as (text, KOD) pairs in KOD order.
+std::vector<std::pair<QString, QVariant>> dictionaryItems(platform::Dataset& dictionary, const QString& textField,
+                                                          const QString& keyField = QStringLiteral("KOD"));
+
+// A drop-down list of a dictionary: every item carries the entry's KOD, the items stand in KOD
+// order, and nothing can be typed.
+class DictionaryBox : public QComboBox {
+    Q_OBJECT
+public:
+    explicit DictionaryBox(const QString& objectName, QWidget* parent = nullptr);
+    // Fills the box from the dictionary (opened when closed); the choice is cleared.
+    void fill(platform::Dataset& dictionary, const QString& textField, const QString& keyField = QStringLiteral("KOD"));
+    // The chosen entry's KOD; null when no entry is chosen.
+    QVariant code() const;
+    // Chooses the entry of that KOD; none when there is no such entry.
+    void setCode(const QVariant& code);
+};
+
+// How a post ended: written, refused by the write guard, refused by a unique index (when the
+// dialog names a duplicate message), or failed otherwise.
+enum class PostOutcome { Posted, Refused, Duplicate, Failed };
+
+// Whether the database refused a write because a unique index already holds its key.
+bool isUniqueViolation(const platform::DbError& error);
+
+// A side-record dialog that owns the pending insert or edit of one dataset: every close that is not
+// a successful OK (Cancel, the close box, Escape, a failed OK that closes) cancels it.
+class RecordDialog : public QDialog {
+    Q_OBJECT
+public:
+    RecordDialog(const QString& objectName, const QString& caption, QWidget* parent = nullptr);
+
+    // The dataset whose pending insert or edit this showing owns (nullptr: none).
+    void ownPending(platform::Dataset* dataset) { m_pending = dataset; }
+    platform::Dataset* pending() const { return m_pending; }
+
+    void done(int result) override;
+
+protected:
+    // Posts the dataset and tells the user why it did not: the write guard's refusal by its own
+    // text, any other failure by `failureText` (the error's own text when that is empty). The
+    // dataset stays as the failure left it.
+    PostOutcome postReported(platform::Dataset& dataset, const QString& failureText);
+    // Runs the work, reporting a failure as postReported does; true when it ran through.
+    template <class Work>
+    PostOutcome runReported(const QString& failureText, Work&& work);
+    // Cancels the owned pending change, if the dataset is still inserting or editing.
+    void cancelPending();
+    // The message of a write that a unique index refuses (the same as the dialog's own duplicate
+    // check); empty: such a refusal is a failure like any other.
+    void setDuplicateText(const QString& text) { m_duplicateText = text; }
+
+    // The dialog's content above the buttons, and the OK and Cancel buttons at its foot.
+    QBoxLayout* body() const { return m_body; }
+    std::pair<QPushButton*, QPushButton*> addButtons(const QString& okCaption, const QString& cancelCaption,
+                                                     const QString& cancelName = QStringLiteral("bbCancel"));
+
+private:
+    PostOutcome report(std::exception_ptr error, const QString& failureText);
+
+    QPointer<platform::Dataset> m_pending;
+    QString m_duplicateText;
+    QBoxLayout* m_body = nullptr;
+};
+
+template <class Work>
+PostOutcome RecordDialog::runReported(const QString& failureText, Work&& work)
+{
+    try {
+        work();
+        return PostOutcome::Posted;
+    } catch (...) {
+        return report(std::current_exception(), failureText);
+    }
+}
+
+// Controls as the side-record windows make them: dates shown "yyyy-MM-dd" with a calendar, edits
+// and memos that take at most `maxLength` characters.
+QDateEdit* newDateEdit(const QString& objectName, QWidget* parent);
+QLineEdit* newLineEdit(const QString& objectName, int maxLength, QWidget* parent);
+QPlainTextEdit* newMemo(const QString& objectName, int maxLength, QWidget* parent);
+// A button that is never the dialog's default.
+QPushButton* newButton(const QString& objectName, const QString& caption, QWidget* parent);
+// A read-only grid that selects whole rows.
+QTableView* newGrid(const QString& objectName, QWidget* parent);
+
+// Whether a dataset is inserting or editing a row.
+bool isPending(const platform::Dataset& dataset);
+
+} // namespace records

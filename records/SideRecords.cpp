@@ -1,0 +1,169 @@
+#include "records/SideRecords.h"
+
+#include "app/Application.h"
+#include "data/Tdb.h"
+#include "data/TdmFib.h"
+#include "platform/UiService.h"
+#include "records/TfmFunkcjeAdd.h"
+#include "records/TfmSzkolAdd.h"
+#include "records/TfmSzkolBaza.h"
+#include "records/TfmSzkolFilter.h"
+#include "records/TfmUprAdd.h"
+#include "records/TfmUprEdit.h"
+#include "records/TfmWorkersQuest.h"
+#include "records/TfmZapomogiAdd.h"
+#include "records/TfmZaswEdit.h"
+#include "records/TfmZawodAdd.h"
+#include "register/CommandRegistry.h"
+#include "register/MemberList.h"
+#include "register/SearchCommands.h"
+#include "register/TfmMain.h"
+
+namespace records {
+
+namespace {
+
+using platform::Dataset;
+
+app::Application& application()
+{
+    return app::Application::instance();
+}
+
+// Shows a window made anew for this use, modally.
+void showNew(const QString& name)
+{
+    if (auto* dialog = qobject_cast<QDialog*>(application().recreate(name)))
+        platform::ui().execDialog(*dialog);
+}
+
+// Shows the one instance of a window, modally.
+void showOnce(const QString& name)
+{
+    if (auto* dialog = application().get<QDialog>(name))
+        platform::ui().execDialog(*dialog);
+}
+
+// The group commands take their training and function from the dialogs in their "choose only"
+// mode; journals wait for their own windows.
+class SideRecordChoices : public reg::GroupChoices {
+public:
+    std::optional<Journal> chooseJournal() override { return std::nullopt; }
+
+    std::optional<Training> chooseTraining() override
+    {
+        auto* dialog = application().get<TfmSzkolAdd>(QStringLiteral("fmSzkolAdd"));
+        if (!dialog)
+            return std::nullopt;
+        dialog->SelectOnly = true;
+        if (platform::ui().execDialog(*dialog) != QDialog::Accepted)
+            return std::nullopt;
+        return Training{dialog->SelectedSzkolId, dialog->SelectedZaproszony == 1, dialog->SelectedSzkolText};
+    }
+
+    std::optional<Function> chooseFunction() override
+    {
+        auto* dialog = application().get<TfmFunkcjeAdd>(QStringLiteral("fmFunkcjeAdd"));
+        if (!dialog)
+            return std::nullopt;
+        dialog->SelectOnly = true;
+        if (platform::ui().execDialog(*dialog) != QDialog::Accepted)
+            return std::nullopt;
+        return Function{dialog->SelectedFunkcjaId, dialog->SelectedFunkcjaText};
+    }
+};
+
+SideRecordChoices g_choices;
+
+// The certificates tab's "Edycja": the current certificate row into edit state, then the dialog.
+void bbZaswEditClick()
+{
+    data::TdmFib* fib = data::dmFib();
+    if (!fib)
+        return;
+    Dataset& zasw = (*fib)[QStringLiteral("IBTZasw")];
+    if (!zasw.isActive())
+        fib->EnsureOpen({zasw.name()});
+    if (!zasw.isActive() || !zasw.declaration().canUpdate || zasw.rowCount() == 0)
+        return;
+    if (zasw.state() != Dataset::State::Edit)
+        zasw.edit();
+    showNew(QStringLiteral("fmZaswEdit"));
+}
+
+} // namespace
+
+void RegisterSideRecords(reg::TfmMain& main, reg::CommandRegistry& commands)
+{
+    app::Application& a = application();
+    auto fib = [] { return data::dmFib(); };
+    const auto dialog = [&a, &main, fib](const char* name, auto make) {
+        a.registerObject(QString::fromLatin1(name), [&main, fib, make]() -> QObject* {
+            data::TdmFib* module = fib();
+            return module ? make(*module, &main) : nullptr;
+        });
+    };
+    dialog("fmUprAdd", [](data::TdmFib& f, QWidget* p) { return new TfmUprAdd(f, p); });
+    dialog("fmUprEdit", [](data::TdmFib& f, QWidget* p) { return new TfmUprEdit(f, p); });
+    dialog("fmFunkcjeAdd", [](data::TdmFib& f, QWidget* p) { return new TfmFunkcjeAdd(f, p); });
+    dialog("fmZaswEdit", [](data::TdmFib& f, QWidget* p) { return new TfmZaswEdit(f, p); });
+    dialog("fmZapomogiAdd", [](data::TdmFib& f, QWidget* p) { return new TfmZapomogiAdd(f, p); });
+    dialog("fmZapomogiEdit", [](data::TdmFib& f, QWidget* p) { return new TfmZapomogiEdit(f, p); });
+    dialog("fmZawodAdd", [](data::TdmFib& f, QWidget* p) { return new TfmZawodAdd(f, p); });
+    dialog("fmJezykAdd", [](data::TdmFib& f, QWidget* p) { return new TfmJezykAdd(f, p); });
+    dialog("fmJezykEdit", [](data::TdmFib& f, QWidget* p) { return new TfmJezykEdit(f, p); });
+    dialog("fmWorkersQuest", [](data::TdmFib& f, QWidget* p) {
+        TfmWorkersQuest::Dialogs dialogs;
+        dialogs.zawodAdd = [] { return application().get<QDialog>(QStringLiteral("fmZawodAdd")); };
+        dialogs.jezykAdd = [] { return application().get<QDialog>(QStringLiteral("fmJezykAdd")); };
+        dialogs.jezykEdit = [] { return application().get<QDialog>(QStringLiteral("fmJezykEdit")); };
+        return new TfmWorkersQuest(f, data::db(), dialogs, p);
+    });
+    dialog("fmSzkolBaza", [](data::TdmFib& f, QWidget* p) { return new TfmSzkolBaza(f, p); });
+    dialog("fmSzkolAdd", [](data::TdmFib& f, QWidget* p) { return new TfmSzkolAdd(f, p); });
+    dialog("fmSzkolEdit", [](data::TdmFib& f, QWidget* p) { return new TfmSzkolEdit(f, p); });
+    dialog("fmSzkolFilter", [&main](data::TdmFib& f, QWidget* p) {
+        TfmSzkolFilter::Host host;
+        host.setFilterOn = [&main](bool on) { main.Const.TrainingFilterOn = on; };
+        host.requery = [] {
+            if (reg::memberListAccess().requery)
+                reg::memberListAccess().requery();
+        };
+        host.memberKeys = [] {
+            const auto& access = reg::memberListAccess();
+            return access.currentQuery ? access.currentQuery().memberKeysStatement() : reg::SqlStatement{};
+        };
+        host.memberCount = [] {
+            const auto& access = reg::memberListAccess();
+            return access.currentQuery ? access.currentQuery().countStatement() : reg::SqlStatement{};
+        };
+        host.closed = [&main] { main.setControlEnabled(QStringLiteral("bbSzkolFilter"), true); };
+        return new TfmSzkolFilter(f, host, p);
+    });
+
+    const std::pair<const char*, const char*> anew[] = {
+        {"TfmUprAdd", "fmUprAdd"}, {"TfmUprEdit", "fmUprEdit"}, {"TfmFunkcjeAdd", "fmFunkcjeAdd"},
+        {"TfmZapomogiAdd", "fmZapomogiAdd"}, {"TfmZapomogiEdit", "fmZapomogiEdit"}, {"TfmSzkolBaza", "fmSzkolBaza"},
+    };
+    for (const auto& [command, instance] : anew)
+        commands.add(QString::fromLatin1(command), [name = QString::fromLatin1(instance)] { showNew(name); });
+    commands.add(QStringLiteral("TfmSzkolAdd"), [] { showOnce(QStringLiteral("fmSzkolAdd")); });
+    commands.add(QStringLiteral("TfmSzkolEdit"), [] { showOnce(QStringLiteral("fmSzkolEdit")); });
+    commands.add(QStringLiteral("tbQuestClick"), [] { showOnce(QStringLiteral("fmWorkersQuest")); });
+    commands.add(QStringLiteral("bbZaswEditClick"), [] { bbZaswEditClick(); });
+    commands.add(QStringLiteral("TfmSzkolFilter"), [] {
+        if (auto* window = qobject_cast<QWidget*>(application().recreate(QStringLiteral("fmSzkolFilter"))))
+            window->show();
+    });
+
+    reg::setGroupChoices(&g_choices);
+    if (main.memberList)
+        main.memberList->setTrainingFilter([&main]() -> reg::SqlCondition {
+            if (!main.Const.TrainingFilterOn || !application().isCreated(QStringLiteral("fmSzkolFilter")))
+                return {};
+            auto* window = application().get<TfmSzkolFilter>(QStringLiteral("fmSzkolFilter"));
+            return window ? window->FilterCondition : reg::SqlCondition{};
+        });
+}
+
+} // namespace records

@@ -1,0 +1,383 @@
+// The member numbers, bank accounts, postcode lookups, acceptance checks and the reading of the
+// central register's answers, on a fresh local database where they read one.
+#include "app/CheckDigits.h"
+#include "data/TdmFib.h"
+#include "member/AcceptanceChecks.h"
+#include "member/BankAccounts.h"
+#include "member/CentralCheck.h"
+#include "member/MemberNumbers.h"
+#include "member/Postcodes.h"
+#include "platform/ScriptedUiService.h"
+#include "tests/data/FibTestSupport.h"
+#include "tests/register/QtPrinters.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace member;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+class MemberDbTest : public ::testing::Test {
+protected:
+    void SetUp() override { fib.Connect(testsupport::freshLocalDatabase(u"member"_s), fibtest::localParams()); }
+
+    platform::Transaction& tx() { return fib.ibTrans(); }
+
+    void addMember(const QString& number, int transgr, const QString& kontoOk = {}, const QString& kontoKr = {},
+                   const QString& surname = u"Kowalski"_s)
+    {
+        const QString year = number.right(2);
+        const QString running = number.mid(number.size() - 7, 4);
+        fib.ibdGalmo.exec(u"INSERT INTO WORKERS (NR_IDENT, SHORT_NR, TRANSGR, KONTO_OK, KONTO_KR, NAZWISKO, IMIONA, STAN) "
+                          "VALUES (:NR, :SHORT, :TR, :OK, :KR, :NAZWISKO, 'Jan', 1)"_s,
+                          {{u"NR"_s, number}, {u"SHORT"_s, ShortNumber(year, running)}, {u"TR"_s, transgr},
+                           {u"OK"_s, kontoOk.isEmpty() ? QVariant() : kontoOk}, {u"KR"_s, kontoKr.isEmpty() ? QVariant() : kontoKr},
+                           {u"NAZWISKO"_s, surname}});
+    }
+
+    data::TdmFib fib;
+    platform::ScriptedUiService ui;
+    platform::ScopedUiService uiGuard{ui};
+};
+
+} // namespace
+
+// ---- member numbers
+
+TEST(MemberNumbers, PartsShortNumberAndFollowingNumber)
+{
+    EXPECT_EQ(ShortNumber(u"02"_s, u"0007"_s), u"010007"_s);
+    EXPECT_EQ(ShortNumber(u"12"_s, u"0007"_s), u"120007"_s);
+    const std::pair<const char*, const char*> following[] = {{"", "0001"}, {"0041", "0042"}, {"123", "0124"},
+                                                             {"9999", "10000"}, {" 7 ", "0008"}, {"x1", "0001"}};
+    for (const auto& [highest, next] : following)
+        EXPECT_EQ(FollowingRunningNumber(QString::fromLatin1(highest)), QString::fromLatin1(next)) << highest;
+    const MemberNumberParts four = SplitMemberNumber(u"QEVX/BO/0050/13"_s, 4);
+    EXPECT_EQ(four.branch, u"BO"_s);
+    EXPECT_EQ(four.running, u"0050"_s);
+    EXPECT_EQ(four.yearCode, u"13"_s);
+    EXPECT_TRUE(IsSpecialNumberingChamber(u"TRX"_s));
+    EXPECT_TRUE(IsSpecialNumberingChamber(u"QEV"_s));
+    EXPECT_FALSE(IsSpecialNumberingChamber(u"trx"_s));
+    EXPECT_FALSE(IsSpecialNumberingChamber(u"FYH"_s));
+}
+
+TEST(MemberNumbers, YearCodesFollowTheMonth)
+{
+    int countsOf13 = 0;
+    auto count = [&](const QString& code) { return code == u"13" ? countsOf13 : 0; };
+    YearCodeChoice december = YearCodes(QDate(2012, 12, 15), count);
+    EXPECT_EQ(december.codes, (QStringList{u"12"_s, u"13"_s}));
+    EXPECT_EQ(december.selected, 0);
+    countsOf13 = 1;
+    EXPECT_EQ(YearCodes(QDate(2012, 11, 2), count).selected, 1);
+    const YearCodeChoice january = YearCodes(QDate(2013, 1, 10), count);
+    EXPECT_EQ(january.codes, (QStringList{u"12"_s, u"13"_s}));
+    EXPECT_EQ(january.selected, 1);
+    EXPECT_EQ(YearCodes(QDate(2013, 6, 1), count).codes, QStringList{u"13"_s});
+    EXPECT_EQ(YearCodes(QDate(2099, 2, 1), count).codes, QStringList{u"99"_s});
+}
+
+TEST_F(MemberDbTest, NextRunningNumberKeepsSequencesAndYearsApart)
+{
+    EXPECT_EQ(NextRunningNumber(tx(), u"12"_s, false), u"0001"_s);
+    addMember(u"QEV/BD/0041/12"_s, 0);
+    addMember(u"QEV/TR/0007/12"_s, 1);
+    addMember(u"QEV/BD/0099/11"_s, 0);
+    addMember(u"QEVX/BO/0050/13"_s, 0);
+    addMember(u"QEV/BD/0003/02"_s, 0);
+    addMember(u"QEV/BD/0005/01"_s, 0);
+    EXPECT_EQ(NextRunningNumber(tx(), u"12"_s, false), u"0042"_s);
+    EXPECT_EQ(NextRunningNumber(tx(), u"12"_s, true), u"0008"_s);
+    EXPECT_EQ(NextRunningNumber(tx(), u"11"_s, false), u"0100"_s);
+    EXPECT_EQ(NextRunningNumber(tx(), u"13"_s, false), u"0051"_s); // a 4-character chamber code
+    EXPECT_EQ(NextRunningNumber(tx(), u"02"_s, false), u"0004"_s); // "02" shares the short number "01"
+    EXPECT_EQ(NextRunningNumber(tx(), u"01"_s, false), u"0006"_s);
+    EXPECT_EQ(NextRunningNumber(tx(), u"1'"_s, false), u"0001"_s);
+    EXPECT_EQ(CountNumbersOfYear(tx(), u"12"_s), 2);
+}
+
+// ---- bank accounts
+
+TEST_F(MemberDbTest, RegionalAccountRulesOfTheChambers)
+{
+    const QString acc = u"1020102600004202"_s;
+    struct Case {
+        const char* chamber;
+        const char* number;
+        int virtualAcc;
+        QString body; // empty: no account
+        const char* message;
+    };
+    const Case cases[] = {
+        {"FYH", "FYH/BD/0007/12", 1, acc + u"000712"_s, ""},
+        {"CYŁ", "CYŁ/BD/0007/12", 1, acc + u"000712"_s, ""},
+        {"TRX", "TRX/BD/0007/12", 1, acc + u"120007"_s, ""},
+        {"QEV", "QEV/TR/0003/12", 1, app::IncrementLastDigit(acc) + u"000312"_s, ""},
+        {"QEV", "QEV/BD/0003/12", 1, acc + u"000312"_s, ""},
+        {"JOX", "JOX/IS/0042/12", 1, acc + u"9510042"_s, ""},
+        {"NOJ", "NOJ/XX/0042/12", 1, acc + u"000004212"_s, ""},
+        {"NOJ", "NOJ/bd/0042/12", 1, acc + u"222004212"_s, ""},
+        {"BEJ", "BEJ/XX/0042/12", 1, acc + u"0004212"_s, ""},
+        {"BEJ", "BEJ/WM/0042/12", 1, acc + u"3004212"_s, ""},
+        {"FYH", "FYH/TR/0007/12", 1, QString(), ""},
+        {"ABC", "ABC/BD/0007/12", 1, QString(), ""},
+        {"FYH", "FYH/BD/007/12", 1, QString(), "Nie można automatycznie wygenerować nr konta.\nNiepoprawny numer członkowski"},
+    };
+    for (const Case& c : cases) {
+        ui.clearRecords();
+        AccountSettings s{QString::fromUtf8(c.chamber), acc, u"BANKOK"_s, c.virtualAcc, u"a"_s};
+        const QString result = GenerateRegionalAccount(tx(), s, QString::fromUtf8(c.number));
+        EXPECT_EQ(result, c.body.isEmpty() ? QString() : app::NrbCheckDigits(c.body) + c.body) << c.number;
+        EXPECT_EQ(ui.lastMessage(), QString::fromUtf8(c.message)) << c.number;
+    }
+    EXPECT_EQ(GenerateRegionalAccount(tx(), {u"TRX"_s, acc, u"BANKOK"_s, 0, u"a"_s}, u"TRX/BD/0007/12"_s), u"BANKOK"_s);
+    ui.clearRecords();
+    EXPECT_EQ(GenerateRegionalAccount(tx(), {u"FYH"_s, QString(), QString(), 1, u"a"_s}, u"FYH/BD/0007/12"_s), QString());
+    EXPECT_EQ(ui.lastMessage(), u"Nie można automatycznie wygenerować nr konta.\nBłąd generacji nr konta"_s);
+}
+
+TEST_F(MemberDbTest, RegionalSequenceReadsOnlyWholeNumbers)
+{
+    const QString acc = u"1020102600004202"_s;
+    const AccountSettings kyt{u"KYT"_s, acc, QString(), 1, u"a"_s};
+    // No number stored yet: the first one.
+    EXPECT_EQ(GenerateRegionalAccount(tx(), kyt, u"KYT/BD/0001/12"_s).right(6), u"000001"_s);
+    addMember(u"KYT/BD/0001/12"_s, 0, u"12"_s + acc + u"00000041"_s);
+    addMember(u"KYT/BD/0002/12"_s, 0, u"99 9999"_s);
+    addMember(u"KYT/BD/0003/12"_s, 0, u"AB"_s + acc + u"00009999"_s);
+    const QString next = GenerateRegionalAccount(tx(), kyt, u"KYT/BO/0777/11"_s);
+    EXPECT_EQ(next, app::NrbCheckDigits(acc + u"000042"_s) + acc + u"000042"_s);
+}
+
+TEST(BankAccounts, NationalPartWithinTheRange)
+{
+    const struct {
+        long long highest;
+        bool hasRange;
+        long long expected;
+    } cases[] = {{0, true, 1000}, {999, true, 1000}, {1500, true, 1501}, {1998, true, 1999},
+                 {1999, true, -1}, {2000, true, -1}, {0, false, 1}, {5, false, -1}};
+    for (const auto& c : cases)
+        EXPECT_EQ(NextNationalPart(c.highest, c.hasRange, 1000, 1999), c.expected) << c.highest;
+}
+
+TEST_F(MemberDbTest, NationalAccountFromTheChambersRange)
+{
+    const AccountSettings qev{u"QEV"_s, u"102010260000420270"_s, QString(), 1, u"a"_s};
+    const QString bankKr = u"1140200400003702"_s;
+    QString first = GenerateNationalAccount(tx(), qev, u"QEV/BD/0001/12"_s);
+    EXPECT_EQ(first, app::NrbCheckDigits(bankKr + u"10000001"_s) + bankKr + u"10000001"_s);
+    addMember(u"QEV/BD/0001/12"_s, 0, {}, first);
+    addMember(u"QEV/BD/0002/12"_s, 0, {}, u"1234"_s); // typed by hand: not a number of full length
+    EXPECT_TRUE(GenerateNationalAccount(tx(), qev, u"QEV/BD/0002/12"_s).endsWith(u"10000002"_s));
+    EXPECT_EQ(GenerateNationalAccount(tx(), {u"FYH"_s, QString(), QString(), 1, u"a"_s}, u"FYH/TR/0002/12"_s), QString());
+    // The last part of the range is handed out once, then no more.
+    fib.ibdGalmo.exec(u"UPDATE KONTA_KR_ZAKRESY SET LAST = 10000002 WHERE RELV_ID = 'a'"_s);
+    addMember(u"QEV/BD/0003/12"_s, 0, {}, app::NrbCheckDigits(bankKr + u"10000002"_s) + bankKr + u"10000002"_s);
+    ui.clearRecords();
+    EXPECT_EQ(GenerateNationalAccount(tx(), qev, u"QEV/BD/0004/12"_s), QString());
+    EXPECT_EQ(ui.lastMessage(), u"Brak wolnych numerów kont krajowych!"_s);
+    // A chamber without a range row: only the first part while none is stored.
+    EXPECT_EQ(GenerateNationalAccount(tx(), {u"QEV"_s, QString(), QString(), 1, u"z"_s}, u"QEV/BD/0004/12"_s),
+              QString());
+}
+
+// ---- postcodes
+
+TEST_F(MemberDbTest, PostcodeLookupsOnlyInTheRegionalOffice)
+{
+    for (const char* row : {"('91-901', 'Piaseczno', 1)", "('91-901', 'Józefosław', 1)", "('91-901', 'Żabieniec', 1)",
+                            "('91-902', 'Warszawa', 5)", "('91-902', 'Warszawa', 2)", "('91-903', 'Nigdzie', 9)"})
+        fib.ibdGalmo.exec(u"INSERT INTO DT_KODY_POCZTOWE (KOD, MIEJSCOWOSC, ID_POWIAT) VALUES "_s + QString::fromUtf8(row));
+    const Postcodes bo(fib.ibdGalmo, u"BO"_s);
+    EXPECT_EQ(bo.TownFromPostcode(u"91-901"_s).size(), 3);
+    EXPECT_TRUE(bo.TownFromPostcode(u"91-901"_s).contains(u"Józefosław"_s));
+    EXPECT_EQ(bo.DistrictFromPostcode(u"91-901"_s), 1);
+    EXPECT_EQ(bo.CircuitFromPostcode(u"91-901"_s), 1);
+    EXPECT_EQ(bo.DistrictFromPostcode(u"91-902"_s), 5); // of two districts, the last returned
+    EXPECT_EQ(bo.CircuitFromPostcode(u"91-902"_s), 4);
+    EXPECT_EQ(bo.CircuitFromPostcode(u"91-903"_s), 0);
+    EXPECT_TRUE(bo.TownFromPostcode(u"'or'1'"_s).isEmpty());
+    const Postcodes bk(fib.ibdGalmo, u"BK"_s);
+    EXPECT_TRUE(bk.TownFromPostcode(u"91-901"_s).isEmpty());
+    EXPECT_EQ(bk.DistrictFromPostcode(u"91-901"_s), 0);
+    EXPECT_EQ(bk.CircuitFromPostcode(u"91-901"_s), 0);
+}
+
+// ---- acceptance checks
+
+namespace {
+
+NewMemberForm validForm()
+{
+    NewMemberForm f;
+    f.peselText = u"02070803628"_s;
+    f.branch = u"BO"_s;
+    f.names = u"Jan"_s;
+    f.surname = u"Nowak"_s;
+    f.citizenship = u"Polskie"_s;
+    f.running = u"0001"_s;
+    f.yearCode = u"12"_s;
+    f.kontoOk = u"OK"_s;
+    f.kontoKr = u"KR"_s;
+    f.dPoczta = f.kPoczta = f.cPoczta = u"Warszawa"_s;
+    return f;
+}
+
+NewMemberForm crossBorderForm()
+{
+    NewMemberForm f = validForm();
+    f.crossBorder = true;
+    f.peselText = u"           "_s;
+    f.kontoOk.clear();
+    f.kontoKr.clear();
+    f.pNazwa = u"Budimex"_s;
+    f.dataOdTicked = f.dataDoTicked = true;
+    f.dataOd = QDate(2012, 1, 1);
+    f.dataDo = QDate(2012, 12, 31);
+    f.obiekt = u"Most"_s;
+    f.zakres = u"Nadzór"_s;
+    return f;
+}
+
+} // namespace
+
+TEST(AcceptanceChecks, FirstFailingStepWins)
+{
+    struct Case {
+        const char* what;
+        std::function<void(NewMemberForm&)> change;
+        const char* message; // empty: passes
+        const char* focus;
+    };
+    const Case cases[] = {
+        {"valid", [](NewMemberForm&) {}, "", ""},
+        {"blank pesel", [](NewMemberForm& f) { f.peselText = u"           "_s; }, "Nie podano numeru PESEL!", ""},
+        {"no branch and no names", [](NewMemberForm& f) { f.branch.clear(); f.names.clear(); }, "Nie wybrano branży!", ""},
+        {"names blank", [](NewMemberForm& f) { f.names = u"  "_s; }, "Nie podano imienia!", ""},
+        {"no surname", [](NewMemberForm& f) { f.surname.clear(); }, "Nie podano nazwiska!", ""},
+        {"no regional account", [](NewMemberForm& f) { f.kontoOk.clear(); }, "Nie wygenerowano konta OK!", ""},
+        {"no national account", [](NewMemberForm& f) { f.kontoKr.clear(); }, "Nie wygenerowano konta KR!", ""},
+        {"3-digit number", [](NewMemberForm& f) { f.running = u"001"_s; },
+         "Niekompletne dane!\nNie podano numeru, imienia, nazwiska lub obywatelstwa", ""},
+        {"no correspondence", [](NewMemberForm& f) { f.kPoczta.clear(); }, "Niekompletne dane!\nNie podano adresu do korespondencji!", ""},
+        {"no journal address", [](NewMemberForm& f) { f.cPoczta.clear(); },
+         "Niekompletne dane!\nNie podano adresu do wysyłki czasopism!", ""},
+        {"cross-border valid", [](NewMemberForm& f) { f = crossBorderForm(); }, "", ""},
+        {"cross-border no workplace", [](NewMemberForm& f) { f = crossBorderForm(); f.pNazwa.clear(); },
+         "Nie podano nazwy miejsca pracy (wymagane dla transgranicznych)!", "mePNazwa"},
+        {"cross-border no start", [](NewMemberForm& f) { f = crossBorderForm(); f.dataOdTicked = false; },
+         "Nie podano daty początkowej okresu pracy (wymagane dla transgranicznych)!", "cbDataOd"},
+        {"cross-border no end", [](NewMemberForm& f) { f = crossBorderForm(); f.dataDoTicked = false; },
+         "Nie podano daty końcowej okresu pracy (wymagane dla transgranicznych)!", "cbDataDo"},
+        {"equal dates", [](NewMemberForm& f) { f = crossBorderForm(); f.dataDo = f.dataOd; },
+         "Data początku okresu pracy musi być wcześniejsza niż data końca!", "dtpDataDo"},
+        {"366 days", [](NewMemberForm& f) { f = crossBorderForm(); f.dataDo = QDate(2013, 1, 1); },
+         "Okres pracy nie może być dłuższy niż rok!", "dtpDataDo"},
+        {"no object", [](NewMemberForm& f) { f = crossBorderForm(); f.obiekt = u" "_s; },
+         "Nie podano obiektu, na którym osoba wykonuje usługi (wymagane dla transgranicznych)!", "leObiekt"},
+        {"no scope", [](NewMemberForm& f) { f = crossBorderForm(); f.zakres.clear(); },
+         "Nie podano zakresu usług (wymagane dla transgranicznych)!", "leZakres"},
+    };
+    for (const Case& c : cases) {
+        NewMemberForm f = validForm();
+        c.change(f);
+        const auto failure = RunAcceptanceChecks(f, AcceptanceServices{});
+        if (*c.message == 0) {
+            EXPECT_FALSE(failure.has_value()) << c.what << ": " << failure->message.toStdString();
+            continue;
+        }
+        ASSERT_TRUE(failure.has_value()) << c.what;
+        EXPECT_EQ(failure->message, QString::fromUtf8(c.message)) << c.what;
+        EXPECT_EQ(failure->focus, QString::fromLatin1(c.focus)) << c.what;
+    }
+}
+
+TEST(AcceptanceChecks, CentralCheckAndRechecksInTheirPlace)
+{
+    QStringList asked;
+    AcceptanceServices s;
+    s.centralCheck = [&] { asked << u"central"_s; return true; };
+    s.numberTaken = [&](const QString&, const QString&, bool) { asked << u"number"_s; return false; };
+    s.nationalAccountTaken = [&](const QString&) { asked << u"kr"_s; return true; };
+    s.regionalAccountTaken = [&](const QString&) { asked << u"ok"_s; return true; };
+    auto failure = RunAcceptanceChecks(validForm(), s);
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->regenerate, Regenerate::NationalAccount);
+    EXPECT_EQ(failure->message, u"W czasie wprowadzania danych dodano do bazy osobę o numerze konta krajowego KR, \nzostanie on ponownie wygenerowany!"_s);
+    EXPECT_EQ(asked, (QStringList{u"central"_s, u"number"_s, u"kr"_s}));
+    // The regional account counts only where the chamber gives individual ones.
+    s.nationalAccountTaken = [](const QString&) { return false; };
+    EXPECT_FALSE(RunAcceptanceChecks(validForm(), s));
+    s.virtualAcc = 1;
+    EXPECT_EQ(RunAcceptanceChecks(validForm(), s)->regenerate, Regenerate::RegionalAccount);
+    // A stopped central check ends silently.
+    s.centralCheck = [] { return false; };
+    failure = RunAcceptanceChecks(validForm(), s);
+    ASSERT_TRUE(failure);
+    EXPECT_TRUE(failure->message.isEmpty());
+}
+
+TEST_F(MemberDbTest, RechecksFindTheSameKindUnderAnyPrefixAndBranch)
+{
+    addMember(u"FYH/BD/0041/12"_s, 0, u"OK1"_s, u"KR1"_s);
+    addMember(u"FYH/TR/0007/12"_s, 1, u"OK2"_s, u"KR2"_s);
+    EXPECT_TRUE(MemberNumberTaken(tx(), u"0041"_s, u"12"_s, false));
+    EXPECT_FALSE(MemberNumberTaken(tx(), u"0041"_s, u"12"_s, true));
+    EXPECT_TRUE(MemberNumberTaken(tx(), u"0007"_s, u"12"_s, true));
+    EXPECT_FALSE(MemberNumberTaken(tx(), u"0041"_s, u"11"_s, false));
+    EXPECT_FALSE(MemberNumberTaken(tx(), u"%"_s, u"12"_s, false));
+    EXPECT_TRUE(NationalAccountTaken(tx(), u"KR1"_s));
+    EXPECT_FALSE(NationalAccountTaken(tx(), u"KR2"_s)); // cross-border members do not count
+    EXPECT_TRUE(RegionalAccountTaken(tx(), u"OK1"_s));
+    EXPECT_FALSE(RegionalAccountTaken(tx(), u"x' or '1'='1"_s));
+}
+
+// ---- central answers
+
+TEST(CentralAnswers, PersonsStatusAndBlocking)
+{
+    const std::pair<const char*, int> statuses[] = {{"1", 1}, {"9", 9}, {"-3", -3}, {" 4", 4}, {"1 ", 100},
+                                                    {"x", 100}, {"", 100}, {"1a", 100}, {"11", 11}};
+    for (const auto& [text, code] : statuses)
+        EXPECT_EQ(CentralStatusCode(QString::fromLatin1(text)), code) << '"' << text << '"';
+    for (int stan : {0, 1, 2, 3, 4, 9, -1})
+        EXPECT_TRUE(BlocksAddition({CentralPerson{{}, {}, {}, {}, {}, stan}})) << stan;
+    for (int stan : {5, 6, 7, 8, 11, 100})
+        EXPECT_FALSE(BlocksAddition({CentralPerson{{}, {}, {}, {}, {}, stan}})) << stan;
+}
+
+TEST(CentralAnswers, DecodedByTheDeclaredCharset)
+{
+    const QString name = u"Łęcka-Żółć"_s;
+    const QByteArray xmlUtf8 = "<?xml version=\"1.0\" encoding=\"utf-8\"?><l><o><nazwisko>" + name.toUtf8() + "</nazwisko><stan>1</stan></o></l>";
+    const QByteArray cp1250 = "<l><o><nazwisko>" + QByteArray("\xA3\xEA\x63ka-\xAF\xF3\xB3\xE6") + "</nazwisko></o><o/></l>";
+    auto parsedName = [](const QByteArray& body, const QString& charset) {
+        const auto persons = ParseCentralAnswer(body, charset);
+        return persons && !persons->empty() ? persons->front().nazwisko : u"<none>"_s;
+    };
+    EXPECT_EQ(parsedName(xmlUtf8, QString()), name);        // the prolog's charset
+    EXPECT_EQ(parsedName(cp1250, QString()), name);         // no charset: Windows-1250
+    EXPECT_EQ(parsedName(xmlUtf8, u"utf-8"_s), name);       // the header's charset
+    const auto persons = ParseCentralAnswer(cp1250, QString());
+    ASSERT_TRUE(persons);
+    ASSERT_EQ(persons->size(), 2u);
+    EXPECT_EQ(persons->at(1).nr_ident, QString());          // a person without elements
+    EXPECT_EQ(persons->at(1).stan, 100);
+    for (const char* bad : {"", "   ", "<html><body>Error", "<?xml version=\"1.0\"?>", "not xml at all"})
+        EXPECT_FALSE(ParseCentralAnswer(QByteArray(bad), QString())) << bad;
+}
+
+TEST(CentralAnswers, RequestValuesFromTheirWindows1250Bytes)
+{
+    EXPECT_EQ(EncodeCentralValue(u"Żółć & Syn"_s), u"%AF%F3%B3%E6%20%26%20Syn"_s);
+    EXPECT_EQ(EncodeCentralValue(u"a#b?c=d"_s), u"a%23b%3Fc%3Dd"_s);
+    EXPECT_EQ(EncodeCentralValue(u"O'Neill"_s), u"O%27Neill"_s);
+    EXPECT_EQ(CentralPeselUrl(u"127.0.0.1:8080"_s, u"123456     "_s),
+              u"http://127.0.0.1:8080/talv.php?mode=check&sOptions[Pesel]=123456%20%20%20%20%20"_s);
+    EXPECT_EQ(CentralNameUrl(u"host"_s, u"Nowak"_s, u"Jan Maria"_s),
+              u"http://host/talv.php?mode=check&sOptions[Nazwisko]=Nowak&sOptions[Imie]=Jan%20Maria"_s);
+}
