@@ -13,8 +13,6 @@
 #include <QDialog>
 #include <QDir>
 #include <QFile>
-#include <QSqlQuery>
-#include <QSqlRecord>
 #include <QWidget>
 
 namespace app {
@@ -59,23 +57,27 @@ bool IsWriteAllowedCentral(const QString& /*chamberId*/)
     return !central || ReadSyncSwitch(central->connection()) != 0;
 }
 
-void ExecSqlActive(const QString& sql)
+namespace {
+
+platform::Connection& activeConnectionFor(const platform::SqlStatement& statement)
 {
     platform::Connection* c = ActiveConnection();
     if (!c)
-        throw platform::DbError({QString::fromUtf8(platform::dbtext::notConnected), {}, {}, sql});
-    c->exec(sql);
+        throw platform::DbError({QString::fromUtf8(platform::dbtext::notConnected), {}, {}, statement.sql});
+    return *c;
 }
 
-QString QueryValueActive(const QString& sql, int number)
+} // namespace
+
+void ExecSqlActive(const platform::SqlStatement& statement)
 {
-    platform::Connection* c = ActiveConnection();
-    if (!c)
-        throw platform::DbError({QString::fromUtf8(platform::dbtext::notConnected), {}, {}, sql});
-    QSqlQuery query(c->defaultTransaction().database());
-    query.setForwardOnly(true);
-    if (!query.exec(sql))
-        c->raise(query.lastError(), sql);
+    activeConnectionFor(statement).exec(statement);
+}
+
+QString QueryValueActive(const platform::SqlStatement& statement, int number)
+{
+    platform::Connection& c = activeConnectionFor(statement);
+    platform::Query query(c.defaultTransaction(), statement);
     const bool national = IsNationalOffice();
     if (!query.next())
         return national ? QString::number(number) : QString();

@@ -8,6 +8,7 @@ class QWidget;
 
 namespace platform {
 class Connection;
+struct SqlStatement;
 }
 
 namespace app {
@@ -31,11 +32,12 @@ bool IsWriteAllowedCentral(const QString& chamberId);
 // The active back end's connection (local in a regional office, central in the national one), or
 // nullptr when that module is not there.
 platform::Connection* ActiveConnection();
-// One statement on the active back end; database errors reach the caller.
-void ExecSqlActive(const QString& sql);
+// One composed statement, with its values, on the active back end; database errors reach the
+// caller. Not committed here: the active connection's default transaction decides.
+void ExecSqlActive(const platform::SqlStatement& statement);
 // One value of the first row on the active back end: regional, the column of that number (empty
 // without a row); national, the first column, or the number as text without a row.
-QString QueryValueActive(const QString& sql, int number);
+QString QueryValueActive(const platform::SqlStatement& statement, int number);
 
 // Re-reads the current member's details of the local module (the refresh timer, the refresh
 // button, dialogs after they wrote): the member and registered address rows, the insurance (at the

@@ -6,7 +6,6 @@
 #include "platform/Money.h"
 #include "platform/UiService.h"
 
-#include <QSqlQuery>
 #include <QSqlRecord>
 
 #include <vector>
@@ -16,21 +15,9 @@ namespace app {
 // The rows of a select, every value bound.
 std::vector<QSqlRecord> queryRows(platform::Connection& connection, const QString& sql, const platform::SqlParams& params)
 {
-    platform::Statement statement;
-    statement.setSql(sql);
-    statement.exec(connection.defaultTransaction(),
-                   [&params](const QString& name) {
-                       for (const auto& [key, value] : params) {
-                           if (key.compare(name, Qt::CaseInsensitive) == 0)
-                               return value;
-                       }
-                       return QVariant();
-                   },
-                   true);
     std::vector<QSqlRecord> rows;
-    while (statement.query().next())
-        rows.push_back(statement.query().record());
-    statement.finish();
+    for (platform::Query query(connection.defaultTransaction(), sql, params); query.next();)
+        rows.push_back(query.record());
     return rows;
 }
 

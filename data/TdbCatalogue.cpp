@@ -4,6 +4,7 @@
 //
 // Every dataset reads and writes on the session "dbBud". Dates and typed values are bound
 // parameters; a detail of the member list selects with :WRK_ID and :RELV_ID of its master.
+#include "data/MemberListColumns.h"
 #include "data/Tdb.h"
 
 #include <utility>
@@ -113,14 +114,25 @@ DatasetDecl procedure(const char* name, const char* call)
 
 } // namespace
 
+const QStringList& CentralMemberListColumns()
+{
+    static const QStringList columns = {
+        QStringLiteral("WORKERS_.NR_IDENT"), QStringLiteral("WORKERS_.WRK_ID"), QStringLiteral("WORKERS_.NAZWISKO"),
+        QStringLiteral("WORKERS_.IMIONA"), QStringLiteral("WORKERS_.PESEL"), QStringLiteral("WORKERS_.STAN"),
+        QStringLiteral("WORKERS_.RELV_ID"), QStringLiteral("WORKERS_.DATAWAZNOSCI"),
+        QStringLiteral("WORKERS_.DATAWAZNOSCI_UBEZP"), QStringLiteral("WORKERS_.DATAWAZNOSCI_OD"),
+        QStringLiteral("WORKERS_.DATAWAZNOSCI_UBEZP_OD"), QStringLiteral("WORKERS_.DATAPRZYJECIA"),
+        QStringLiteral("WORKERS_.UNAME"), QStringLiteral("l.WYDRUK as localWydruk"), QStringLiteral("l.dlug as dlugOk"),
+        QStringLiteral("l.dlug_k as dlugK"), QStringLiteral("l.saldo"), QStringLiteral("l.saldo_k"),
+        QStringLiteral("l.internet"),
+    };
+    return columns;
+}
+
 QString Tdb::MemberSelect()
 {
-    return QStringLiteral(
-        "select WORKERS_.NR_IDENT, WORKERS_.WRK_ID, WORKERS_.NAZWISKO, WORKERS_.IMIONA, WORKERS_.PESEL, "
-        "WORKERS_.STAN, WORKERS_.RELV_ID, WORKERS_.DATAWAZNOSCI, WORKERS_.DATAWAZNOSCI_UBEZP, "
-        "WORKERS_.DATAWAZNOSCI_OD, WORKERS_.DATAWAZNOSCI_UBEZP_OD, WORKERS_.DATAPRZYJECIA, WORKERS_.UNAME, "
-        "l.WYDRUK as localWydruk, l.dlug as dlugOk, l.dlug_k as dlugK, l.saldo, l.saldo_k, l.internet "
-        "from WORKERS_");
+    return QStringLiteral("select ") + CentralMemberListColumns().join(QStringLiteral(", "))
+        + QStringLiteral(" from WORKERS_");
 }
 
 std::vector<DatasetDecl> TdbCatalogue()
@@ -130,6 +142,7 @@ std::vector<DatasetDecl> TdbCatalogue()
 
     // --- member list and member card
     c.push_back(decl("OraWorkers", Tdb::MemberSelect())
+                    .select(CentralMemberListColumns(), QStringLiteral(" from WORKERS_"))
                     .key(QStringLiteral("WRK_ID;RELV_ID"))
                     .packet(4)
                     .keepsSort()

@@ -6,7 +6,6 @@
 #include "platform/UiService.h"
 
 #include <QDate>
-#include <QSqlQuery>
 
 #include <stdexcept>
 
@@ -132,24 +131,6 @@ QString deffieldValueText(const RowRef& r)
     }
 }
 
-// Placeholders written "?NAME" (the procedure components' form) become ":NAME".
-QString namedPlaceholders(const QString& sql)
-{
-    QString out;
-    out.reserve(sql.size());
-    bool quoted = false;
-    for (qsizetype i = 0; i < sql.size(); ++i) {
-        const QChar c = sql[i];
-        if (c == u'\'')
-            quoted = !quoted;
-        if (!quoted && c == u'?' && i + 1 < sql.size() && (sql[i + 1].isLetter() || sql[i + 1] == u'_'))
-            out += u':';
-        else
-            out += c;
-    }
-    return out;
-}
-
 } // namespace
 
 TdmFib* dmFib()
@@ -172,13 +153,13 @@ QString ConnectionLostText()
 SqlComponent::SqlComponent(TdmFib& module, QString name, QString transaction, QString sql, bool guarded,
                            Ending ending, bool changesCursor)
     : m_module(module), m_name(std::move(name)), m_transaction(std::move(transaction)),
-      m_sql(namedPlaceholders(sql)), m_guarded(guarded), m_ending(ending), m_changesCursor(changesCursor)
+      m_sql(std::move(sql)), m_guarded(guarded), m_ending(ending), m_changesCursor(changesCursor)
 {
 }
 
 void SqlComponent::setSql(const QString& sql)
 {
-    m_sql = namedPlaceholders(sql);
+    m_sql = sql;
 }
 
 void SqlComponent::setParam(const QString& name, const QVariant& value)

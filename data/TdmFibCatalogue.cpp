@@ -1,5 +1,6 @@
 // The local data module's datasets, one declaration each, grouped by area.
 #include "data/TdmFib.h"
+#include "data/MemberListColumns.h"
 
 using platform::DatasetDecl;
 using platform::FieldType;
@@ -12,17 +13,20 @@ using namespace Qt::StringLiterals;
 
 // The member columns of the member list; the member-list query composes its own select with the
 // same columns.
-const QString WorkerColumns = u"WORKERS.NR_IDENT, WORKERS.PESEL, WORKERS.TYTUL, WORKERS.IMIONA, WORKERS.NAZWISKO, "
-                              "WORKERS.NRODOWE, WORKERS.IMIEOJCA, WORKERS.DATAURODZENIA, WORKERS.OBYWATELSTWO, "
-                              "WORKERS.MIASTO, WORKERS.REJON, WORKERS.DATADODANIA, WORKERS.DATAWAZNOSCI, "
-                              "WORKERS.DATAWAZNOSCI_OD, WORKERS.DATAWAZNOSCI_UBEZP, WORKERS.DATAWAZNOSCI_UBEZP_OD, "
-                              "WORKERS.DATAZAW_OD, WORKERS.DATAZAW_DO, l.GRUPA, l.INTERNET, WORKERS.UWAGI, "
-                              "WORKERS.STAN, WORKERS.TRANSGR, WORKERS.DATAWYDRUKU, WORKERS.OBWOD, WORKERS.KONTO_OK, "
-                              "WORKERS.KONTO_KR, WORKERS.SZK, WORKERS.FUNKCJA, WORKERS.SHORT_NR, WORKERS.MODIFIED, "
-                              "WORKERS.DATAPRZYJECIA, WORKERS.DATAUCHWALY, WORKERS.NRUCHWALY, WORKERS.WRK_ID, "
-                              "WORKERS.MIEJSCEURODZENIA, WORKERS.OBCY, WORKERS.DATAWNIOSKU, WORKERS.OCHRONADANYCH, "
-                              "WORKERS.UNAME, l.WYDRUK as localWydruk, l.dlug as dlugOk, l.dlug_k as dlugK, "
-                              "l.saldo, l.saldo_k"_s;
+const QStringList WorkerColumns = {
+    u"WORKERS.NR_IDENT"_s, u"WORKERS.PESEL"_s, u"WORKERS.TYTUL"_s, u"WORKERS.IMIONA"_s, u"WORKERS.NAZWISKO"_s,
+    u"WORKERS.NRODOWE"_s, u"WORKERS.IMIEOJCA"_s, u"WORKERS.DATAURODZENIA"_s, u"WORKERS.OBYWATELSTWO"_s,
+    u"WORKERS.MIASTO"_s, u"WORKERS.REJON"_s, u"WORKERS.DATADODANIA"_s, u"WORKERS.DATAWAZNOSCI"_s,
+    u"WORKERS.DATAWAZNOSCI_OD"_s, u"WORKERS.DATAWAZNOSCI_UBEZP"_s, u"WORKERS.DATAWAZNOSCI_UBEZP_OD"_s,
+    u"WORKERS.DATAZAW_OD"_s, u"WORKERS.DATAZAW_DO"_s, u"l.GRUPA"_s, u"l.INTERNET"_s, u"WORKERS.UWAGI"_s,
+    u"WORKERS.STAN"_s, u"WORKERS.TRANSGR"_s, u"WORKERS.DATAWYDRUKU"_s, u"WORKERS.OBWOD"_s, u"WORKERS.KONTO_OK"_s,
+    u"WORKERS.KONTO_KR"_s, u"WORKERS.SZK"_s, u"WORKERS.FUNKCJA"_s, u"WORKERS.SHORT_NR"_s, u"WORKERS.MODIFIED"_s,
+    u"WORKERS.DATAPRZYJECIA"_s, u"WORKERS.DATAUCHWALY"_s, u"WORKERS.NRUCHWALY"_s, u"WORKERS.WRK_ID"_s,
+    u"WORKERS.MIEJSCEURODZENIA"_s, u"WORKERS.OBCY"_s, u"WORKERS.DATAWNIOSKU"_s, u"WORKERS.OCHRONADANYCH"_s,
+    u"WORKERS.UNAME"_s, u"l.WYDRUK as localWydruk"_s, u"l.dlug as dlugOk"_s, u"l.dlug_k as dlugK"_s,
+    u"l.saldo"_s, u"l.saldo_k"_s,
+};
+const QString WorkerSelectList = WorkerColumns.join(u", "_s);
 const QString WorkerFrom = u" FROM WORKERS left join locallimits l on l.wrk_id=workers.wrk_id"_s;
 const QString WorkerInserted =
     u"NR_IDENT;PESEL;TYTUL;IMIONA;NAZWISKO;NRODOWE;IMIEOJCA;DATAURODZENIA;OBYWATELSTWO;MIASTO;REJON;DATADODANIA;"
@@ -53,14 +57,14 @@ const char* const WorkerCaptions[][3] = {
 DatasetDecl workers()
 {
     DatasetDecl d(u"IBTWorkers"_s);
-    d.select(u"SELECT "_s + WorkerColumns + WorkerFrom + u" ORDER BY WORKERS.SHORT_NR"_s)
+    d.select(WorkerColumns, WorkerFrom + u" ORDER BY WORKERS.SHORT_NR"_s)
         .table(u"WORKERS"_s)
         .key(u"WRK_ID"_s)
         .keyAssignedByDatabase()
         .insertColumns(WorkerInserted)
         .updateColumns(WorkerInserted + u";OCHRONADANYCH"_s)
         .unchecked(u"GRUPA"_s) // read from LOCALLIMITS, written to WORKERS
-        .refreshStatement(u"SELECT "_s + WorkerColumns + WorkerFrom + u" WHERE WORKERS.WRK_ID = :OLD_WRK_ID"_s)
+        .refreshStatement(u"SELECT "_s + WorkerSelectList + WorkerFrom + u" WHERE WORKERS.WRK_ID = :OLD_WRK_ID"_s)
         .keepsSort()
         .noReread()
         .emptyTextAsEmptyString()
@@ -155,6 +159,11 @@ const QString WplatyColumns = u"ID, WRK_ID, DATAWPLATY, KWOTA, OKRES_OD, OKRES_D
 
 } // namespace
 
+const QStringList& LocalMemberListColumns()
+{
+    return WorkerColumns;
+}
+
 std::vector<DatasetDecl> TdmFibCatalogue()
 {
     std::vector<DatasetDecl> c;
@@ -211,6 +220,7 @@ std::vector<DatasetDecl> TdmFibCatalogue()
         .refreshesMaster().keepsSort().noReread().dropsVanished()
         .initial(u"DOSTEP"_s, u"o"_s).initial(u"VALID"_s, u"1"_s).initial(u"DW"_s, u"0"_s)
         .calculated(u"lp"_s, FieldType::Integer)
+        .lookup(u"dtRodzaj"_s, u"RODZAJ"_s, u"DT_WPL_RODZAJ"_s, u"KOD"_s, u"RODZAJ"_s)
         .money(u"KWOTA"_s);
     add(memberDetail(u"IBTSaldo"_s, u"SELECT WRK_ID, KWOTA, MODIFIED, UNAME FROM SALDO where WRK_ID=:wrk_id"_s))
         .table(u"SALDO"_s).key(u"WRK_ID"_s)
@@ -521,7 +531,7 @@ std::vector<DatasetDecl> TdmFibCatalogue()
 
     // --- the export dataset: the caller sets its select
     add(DatasetDecl(u"ibqReport"_s))
-        .select(u"SELECT "_s + WorkerColumns + WorkerFrom + u" WHERE 1 = 0"_s)
+        .select(u"SELECT "_s + WorkerSelectList + WorkerFrom + u" WHERE 1 = 0"_s)
         .transaction(u"ibTransXLS"_s, u"ibTransXLS"_s).readOnly();
     return c;
 }

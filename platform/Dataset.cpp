@@ -204,8 +204,15 @@ Transaction& Dataset::updateTransaction() const
     return m_connection.transaction(m_decl.updateTransactionName);
 }
 
+void Dataset::setSelect(const SqlStatement& statement, bool sameColumns)
+{
+    setSelectSql(statement.sql, sameColumns);
+    m_selectValues = statement.binds;
+}
+
 void Dataset::setSelectSql(const QString& sql, bool sameColumns)
 {
+    m_selectValues.reset();
     m_decl.selectSql = sql;
     m_select.setSql(QString());
     if (!sameColumns) {
@@ -523,14 +530,19 @@ QString Dataset::keyColumn(const QString& keyField) const
     return checkedIdentifier(keyField);
 }
 
+QString Dataset::derivedRefreshCondition() const
+{
+    QStringList conds;
+    for (const QString& k : m_decl.keyFieldNames)
+        conds << QStringLiteral("R_.%1 = :OLD_%1").arg(checkedIdentifier(k));
+    return QStringLiteral(" WHERE ") + conds.join(" AND "_L1);
+}
+
 QString Dataset::derivedRefreshSql() const
 {
     if (m_decl.keyFieldNames.isEmpty())
         return QString();
-    QStringList conds;
-    for (const QString& k : m_decl.keyFieldNames)
-        conds << QStringLiteral("R_.%1 = :OLD_%1").arg(checkedIdentifier(k));
-    return QStringLiteral("SELECT * FROM (%1) R_ WHERE %2").arg(stripSemicolon(m_decl.selectSql), conds.join(" AND "_L1));
+    return QStringLiteral("SELECT * FROM (%1) R_").arg(stripSemicolon(m_decl.selectSql)) + derivedRefreshCondition();
 }
 
 void Dataset::prepareWriteStatements()
@@ -588,7 +600,14 @@ void Dataset::prepareWriteStatements()
     m_insert.setSql(insertSql, money);
     m_update.setSql(updateSql, money);
     m_delete.setSql(deleteSql, money);
-    m_refresh.setSql(refreshSql, money);
+    if (m_decl.refreshSql.isEmpty() && m_selectValues && !refreshSql.isEmpty()) {
+        // A composed select keeps its own values; the key's placeholders follow them.
+        const SqlStatement head{QStringLiteral("SELECT * FROM (%1) R_").arg(stripSemicolon(m_decl.selectSql)),
+                                *m_selectValues};
+        m_refresh.setParsed(refreshSql, ParsedSql::composed(head).append(ParsedSql(derivedRefreshCondition(), money)));
+    } else {
+        m_refresh.setSql(refreshSql, money);
+    }
     m_writesPrepared = true;
 }
 
@@ -640,8 +659,12 @@ void Dataset::doOpen(bool keepPosition, bool reuseSnapshot)
         m_rereadTimer->stop();
     {
         BusyScope busy(m_connection, m_decl.changesCursor);
-        if (m_select.isEmpty() || m_select.sql() != m_decl.selectSql)
-            m_select.setSql(m_decl.selectSql, [this](const QString& n) { return isMoneyParam(n); });
+        if (m_select.isEmpty() || m_select.sql() != m_decl.selectSql) {
+            if (m_selectValues)
+                m_select.setStatement({m_decl.selectSql, *m_selectValues});
+            else
+                m_select.setSql(m_decl.selectSql, [this](const QString& n) { return isMoneyParam(n); });
+        }
         emit aboutToReset();
         m_resetting = true;
         m_rows.clear();

@@ -13,6 +13,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -58,6 +59,7 @@ struct DatasetDecl {
 
     QString name;
     QString selectSql;
+    QStringList selectColumns; // the select list, when the select was declared from it
     QString transactionName = QStringLiteral("ibTrans");
     QString updateTransactionName = QStringLiteral("ibTransInsert");
     QString tableName;           // the table written; none = read-only
@@ -94,6 +96,14 @@ struct DatasetDecl {
     std::vector<std::pair<QString, QString>> displayFormats;
 
     DatasetDecl& select(QString sql) { selectSql = std::move(sql); return *this; }
+    // A select written from its column list, kept in the declaration for the queries composed
+    // in its place (the member list): "select <columns> <rest>".
+    DatasetDecl& select(const QStringList& columns, const QString& rest)
+    {
+        selectColumns = columns;
+        selectSql = QStringLiteral("SELECT ") + columns.join(QStringLiteral(", ")) + rest;
+        return *this;
+    }
     DatasetDecl& transaction(QString read, QString update = QStringLiteral("ibTransInsert"))
     {
         transactionName = std::move(read);
@@ -206,6 +216,8 @@ public:
     // sameColumns: the new text delivers the same columns (another filter or page), so the field
     // list is kept (Firebird's driver asks the server about every amount column when it is read).
     void setSelectSql(const QString& sql, bool sameColumns = false);
+    // The same with a composed statement, whose own values fill its placeholders.
+    void setSelect(const SqlStatement& statement, bool sameColumns = false);
     QString selectSql() const { return m_decl.selectSql; }
     void setParam(const QString& name, const QVariant& value);
     void clearParams() { m_params.clear(); }
@@ -350,6 +362,7 @@ private:
     void prepareWriteStatements();
     QStringList writeColumns(bool forInsert);
     QString derivedRefreshSql() const;
+    QString derivedRefreshCondition() const;
     QString keyColumn(const QString& keyField) const;
     bool keysAreRowId() const;
     bool isMoneyParam(const QString& name) const;
@@ -390,6 +403,7 @@ private:
     std::vector<FieldDef> m_fields;
     bool m_fieldsKnown = false;
     std::vector<std::pair<QString, QVariant>> m_params;
+    std::optional<QVariantList> m_selectValues; // the values of a composed select
     Dataset* m_master = nullptr;
     std::vector<Dataset*> m_details;
     bool m_waits = false;

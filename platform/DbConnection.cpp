@@ -11,36 +11,11 @@
 
 #include <atomic>
 #include <optional>
+#include <stdexcept>
 
 namespace platform {
 
 DbError::DbError(DbErrorInfo info) : std::runtime_error(info.message.toStdString()), m_info(std::move(info)) {}
-
-// ---------------------------------------------------------------------------------------------
-// Dialect
-
-QString Dialect::paged(const QString& select, int first, int skip) const
-{
-    if (m_backend == Backend::PostgreSql)
-        return QStringLiteral("%1 LIMIT %2 OFFSET %3").arg(select).arg(first).arg(skip);
-    QString s = select.trimmed();
-    // "SELECT [DISTINCT] ..." becomes "SELECT FIRST n SKIP m [DISTINCT] ...".
-    const qsizetype at = s.indexOf(QStringLiteral("select"), 0, Qt::CaseInsensitive);
-    const qsizetype after = at < 0 ? 0 : at + 6;
-    return s.left(after) + QStringLiteral(" FIRST %1 SKIP %2").arg(first).arg(skip) + s.mid(after);
-}
-
-QString Dialect::nextValueSql(const QString& generator) const
-{
-    if (m_backend == Backend::PostgreSql)
-        return QStringLiteral("SELECT nextval(%1)").arg(quoteSqlString(checkedIdentifier(generator)));
-    return QStringLiteral("SELECT GEN_ID(%1, 1) FROM RDB$DATABASE").arg(checkedIdentifier(generator));
-}
-
-QString Dialect::rowIdColumn() const
-{
-    return m_backend == Backend::PostgreSql ? QStringLiteral("ctid") : QStringLiteral("RDB$DB_KEY");
-}
 
 // ---------------------------------------------------------------------------------------------
 // ConnectionParams
@@ -262,24 +237,50 @@ void Transaction::runOnce(Statement& st, const QString& sql, const SqlParams& pa
     st.exec(*this, resolverFor(params), select);
 }
 
+int Transaction::execStatement(Statement& st)
+{
+    const int n = st.isDataStatement() ? st.query().numRowsAffected() : 0;
+    st.finish();
+    return n;
+}
+
+QVariant Transaction::firstValue(Statement& st)
+{
+    QVariant v;
+    if (st.query().isSelect() && st.query().next())
+        v = st.query().value(0);
+    st.finish();
+    return v;
+}
+
 int Transaction::exec(const QString& sql, const SqlParams& params)
 {
     Statement st;
     runOnce(st, sql, params, false);
-    const int n = st.isDataStatement() ? st.query().numRowsAffected() : 0;
-    st.finish();
-    return n;
+    return execStatement(st);
+}
+
+int Transaction::exec(const SqlStatement& statement)
+{
+    Statement st;
+    st.setStatement(statement);
+    st.exec(*this, {}, false);
+    return execStatement(st);
 }
 
 QVariant Transaction::queryValue(const QString& sql, const SqlParams& params)
 {
     Statement st;
     runOnce(st, sql, params, looksLikeSelect(sql));
-    QVariant v;
-    if (st.query().isSelect() && st.query().next())
-        v = st.query().value(0);
-    st.finish();
-    return v;
+    return firstValue(st);
+}
+
+QVariant Transaction::queryValue(const SqlStatement& statement)
+{
+    Statement st;
+    st.setStatement(statement);
+    st.exec(*this, {}, looksLikeSelect(statement.sql));
+    return firstValue(st);
 }
 
 std::optional<Money> Transaction::queryMoney(const QString& sql, const SqlParams& params)
@@ -307,9 +308,13 @@ Statement::~Statement() = default;
 
 void Statement::setSql(const QString& sql, MoneyTest isMoney, bool verbatim)
 {
+    setParsed(sql, verbatim ? ParsedSql::verbatim(sql) : ParsedSql(sql, isMoney));
+}
+
+void Statement::setParsed(const QString& sql, ParsedSql parsed)
+{
     m_sql = sql;
-    m_isMoney = std::move(isMoney);
-    m_parsed = verbatim ? ParsedSql::verbatim(sql) : ParsedSql(sql, m_isMoney);
+    m_parsed = std::move(parsed);
     m_query.reset();
     m_preparedOn = nullptr;
     m_kept = false;
@@ -365,10 +370,13 @@ void Statement::exec(Transaction& transaction, const Resolver& valueOf, bool sel
     if (connection.backend() == Backend::PostgreSql && !m_parsed.names().isEmpty()
         && (m_sql.trimmed().startsWith(QStringLiteral("CALL "), Qt::CaseInsensitive)
             || m_sql.trimmed().startsWith(QStringLiteral("DO "), Qt::CaseInsensitive))) {
-        // PostgreSQL cannot prepare these: the driver writes each value as an escaped literal.
+        // PostgreSQL cannot prepare these: the driver writes each value as an escaped literal, as
+        // it does for the values of every prepared statement it executes.
+        if (!m_parsed.markersKnown())
+            throw std::logic_error("a composed CALL or DO cannot carry values on PostgreSQL");
         QStringList literals;
-        for (const QString& name : m_parsed.names()) {
-            const QVariant v = Connection::bindable(valueOf(name));
+        for (int i = 0; i < m_parsed.names().size(); ++i) {
+            const QVariant v = Connection::bindable(valueAt(i, valueOf));
             QSqlField f(QString(), v.metaType());
             f.setValue(v);
             literals << db.driver()->formatValue(f);
@@ -411,9 +419,8 @@ void Statement::exec(Transaction& transaction, const Resolver& valueOf, bool sel
         m_writeGeneration = connection.writeGeneration();
         m_preparedAtMs = QDateTime::currentMSecsSinceEpoch();
     }
-    const QStringList& names = m_parsed.names();
-    for (int i = 0; i < names.size(); ++i)
-        m_query->bindValue(i, Connection::bindable(valueOf(names[i])));
+    for (int i = 0; i < m_parsed.names().size(); ++i)
+        m_query->bindValue(i, Connection::bindable(valueAt(i, valueOf)));
     if (!m_query->exec()) {
         const QSqlError e = m_query->lastError();
         // Firebird's driver keeps the transaction of a failed statement that runs on its own open,
@@ -427,6 +434,12 @@ void Statement::exec(Transaction& transaction, const Resolver& valueOf, bool sel
     }
 }
 
+QVariant Statement::valueAt(int position, const Resolver& valueOf) const
+{
+    const QString& name = m_parsed.names().at(position);
+    return name.isEmpty() ? m_parsed.fixedValue(position) : valueOf(name);
+}
+
 bool Statement::isDataStatement() const
 {
     static const QStringList dml{QStringLiteral("INSERT"), QStringLiteral("UPDATE"), QStringLiteral("DELETE"),
@@ -436,6 +449,46 @@ bool Statement::isDataStatement() const
         if (t.startsWith(k, Qt::CaseInsensitive))
             return true;
     return false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Query
+
+Query::Query(Transaction& transaction, const SqlStatement& statement)
+{
+    m_statement.setStatement(statement);
+    m_statement.exec(transaction, {}, true);
+}
+
+Query::Query(Transaction& transaction, const QString& sql, const SqlParams& params)
+{
+    m_statement.setSql(sql, moneyParamsOf(params));
+    m_statement.exec(transaction, resolverFor(params), true);
+}
+
+Query::~Query()
+{
+    m_statement.finish();
+}
+
+bool Query::next()
+{
+    return m_statement.query().next();
+}
+
+QVariant Query::value(int column) const
+{
+    return m_statement.query().value(column);
+}
+
+QVariant Query::value(const QString& column) const
+{
+    return m_statement.query().value(column);
+}
+
+QSqlRecord Query::record() const
+{
+    return m_statement.query().record();
 }
 
 // ---------------------------------------------------------------------------------------------

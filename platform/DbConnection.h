@@ -14,27 +14,10 @@
 #include <optional>
 
 class QSqlError;
+class QSqlRecord;
 class QSqlQuery;
 
 namespace platform {
-
-enum class Backend { Firebird, PostgreSql };
-
-// The small differences between the two back ends that composed SQL has to know.
-class Dialect {
-public:
-    explicit Dialect(Backend backend) : m_backend(backend) {}
-    Backend backend() const { return m_backend; }
-    // The select limited to one page: "SELECT FIRST n SKIP m ..." or "... LIMIT n OFFSET m".
-    QString paged(const QString& select, int first, int skip) const;
-    // A statement giving the next value of a generator (Firebird) or sequence (PostgreSQL).
-    QString nextValueSql(const QString& generator) const;
-    // The pseudo-column that identifies a row when a table has no key ("RDB$DB_KEY", "ctid").
-    QString rowIdColumn() const;
-
-private:
-    Backend m_backend;
-};
 
 // How to reach a database. Build it from the parameter list the program composes
 // ("lc_ctype=WIN1250", "user_name=...", "password=...", "sql_role_name=...") or set the fields.
@@ -80,12 +63,15 @@ public:
     void commitRetaining() { commit(); }
     void rollbackRetaining() { rollback(); }
 
-    // Runs a statement that a command composed, its values bound by name; returns the number of
+    // Runs a statement with ":NAME" placeholders, its values bound by name; returns the number of
     // rows it affected. Amounts given as Money are bound as exact text. Without values the text
     // runs exactly as written (DDL, procedure bodies).
     int exec(const QString& sql, const SqlParams& params = {});
+    // Runs a composed statement with its own values; returns the number of rows it affected.
+    int exec(const SqlStatement& statement);
     // The first column of the first row, or an invalid QVariant when there is no row.
     QVariant queryValue(const QString& sql, const SqlParams& params = {});
+    QVariant queryValue(const SqlStatement& statement);
     // The first column of the first row as an exact amount (no row or NULL gives no value).
     std::optional<Money> queryMoney(const QString& sql, const SqlParams& params = {});
     // The next value of a generator or sequence.
@@ -97,6 +83,8 @@ private:
     void closeLink();
     void end(bool commit);
     void runOnce(Statement& statement, const QString& sql, const SqlParams& params, bool select);
+    int execStatement(Statement& statement);
+    QVariant firstValue(Statement& statement);
 
     Connection& m_connection;
     QString m_name;
@@ -137,10 +125,12 @@ public:
 
     // Shortcuts on the default transaction.
     int exec(const QString& sql, const SqlParams& params = {}) { return defaultTransaction().exec(sql, params); }
+    int exec(const SqlStatement& statement) { return defaultTransaction().exec(statement); }
     QVariant queryValue(const QString& sql, const SqlParams& params = {})
     {
         return defaultTransaction().queryValue(sql, params);
     }
+    QVariant queryValue(const SqlStatement& statement) { return defaultTransaction().queryValue(statement); }
 
     using ErrorHook = std::function<void(DbErrorInfo&)>;
     using BusyHook = std::function<void(bool busy)>;
@@ -189,6 +179,10 @@ public:
     // Sets the text; the statement is prepared again on its next run. A verbatim text is run as it
     // is, its ":NAME" left alone (procedure bodies in DDL).
     void setSql(const QString& sql, MoneyTest isMoney = {}, bool verbatim = false);
+    // Sets a composed statement, or a declared one already read; its own values are bound as they
+    // are, named positions through the resolver.
+    void setStatement(const SqlStatement& statement) { setParsed(statement.sql, ParsedSql::composed(statement)); }
+    void setParsed(const QString& sql, ParsedSql parsed);
     const QString& sql() const { return m_sql; }
     bool isEmpty() const { return m_sql.isEmpty(); }
     const ParsedSql& parsed() const { return m_parsed; }
@@ -202,6 +196,7 @@ public:
     void exec(Transaction& transaction, const Resolver& valueOf, bool select, bool reuseSnapshot = false);
     static constexpr int snapshotReuseMs = 1000;
     QSqlQuery& query() { return *m_query; }
+    const QSqlQuery& query() const { return *m_query; }
     // True for INSERT, UPDATE, DELETE and the like (whose affected rows can be counted).
     bool isDataStatement() const;
     // Ends the run: a select's cursor is closed and, on Firebird, its own transaction ended;
@@ -212,8 +207,10 @@ public:
     bool keepsSnapshot() const { return m_kept; }
 
 private:
+    // The value of a placeholder: the statement's own, or the resolver's for a named one.
+    QVariant valueAt(int position, const Resolver& valueOf) const;
+
     QString m_sql;
-    MoneyTest m_isMoney;
     ParsedSql m_parsed;
     std::unique_ptr<QSqlQuery> m_query;
     Transaction* m_preparedOn = nullptr;
@@ -221,6 +218,30 @@ private:
     quint64 m_writeGeneration = 0;
     qint64 m_preparedAtMs = 0;
     bool m_kept = false;
+};
+
+// A one-off read of a composed statement: it runs on the transaction at once, through the
+// connection's error path, and its rows are walked with next() and value().
+//
+//     for (platform::Query rows(transaction, statement); rows.next();)
+//         names.append(rows.value(0).toString());
+class Query {
+public:
+    Query(Transaction& transaction, const SqlStatement& statement);
+    // A declared text with ":NAME" placeholders and their values.
+    Query(Transaction& transaction, const QString& sql, const SqlParams& params);
+    ~Query();
+    Query(const Query&) = delete;
+    Query& operator=(const Query&) = delete;
+
+    bool next();
+    QVariant value(int column) const;
+    QVariant value(const QString& column) const;
+    // The current row with its column names.
+    QSqlRecord record() const;
+
+private:
+    Statement m_statement;
 };
 
 // Holds the busy hook on for as long as it lives (when `active`).

@@ -69,6 +69,32 @@ ParsedSql ParsedSql::verbatim(const QString& sql)
     return p;
 }
 
+ParsedSql ParsedSql::composed(const SqlStatement& statement)
+{
+    ParsedSql p;
+    p.m_text = statement.sql;
+    p.m_values = statement.binds;
+    for (qsizetype i = 0; i < statement.binds.size(); ++i)
+        p.m_names.append(QString());
+    return p;
+}
+
+ParsedSql& ParsedSql::append(const ParsedSql& tail)
+{
+    const bool known = markersKnown() && tail.markersKnown();
+    if (known)
+        for (const qsizetype at : tail.m_markers)
+            m_markers.push_back(m_text.size() + at);
+    else
+        m_markers.clear();
+    m_text += tail.m_text;
+    while (m_values.size() < m_names.size())
+        m_values.append(QVariant());
+    m_names += tail.m_names;
+    m_values += tail.m_values;
+    return *this;
+}
+
 ParsedSql::ParsedSql(const QString& sql, const std::function<bool(const QString&)>& wrapMoney)
 {
     const qsizetype n = sql.size();

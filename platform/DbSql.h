@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Money.h"
+#include "platform/SqlStatement.h"
 
 #include <QMetaType>
 #include <QString>
@@ -31,9 +32,14 @@ bool isSqlIdentifier(const QString& name);
 // std::invalid_argument is thrown (identifiers are never taken from user text).
 QString checkedIdentifier(const QString& name);
 
-// A statement whose named placeholders were replaced by positional ones. The text is what Qt SQL
-// prepares; names() gives the placeholder of every position, upper-cased, in order (a name used
-// twice appears twice). Quotes, quoted identifiers, comments and "::" casts are left alone.
+// A statement as Qt SQL prepares it: text with positional placeholders, and for every position
+// either the name whose value is looked up at each run or a value fixed when the statement was
+// composed. names() gives the name of every position, upper-cased, in order (a name used twice
+// appears twice; a composed value's position has an empty name).
+//
+// Declared statements (a dataset's select and write statements, a command's text with ":NAME")
+// are read once here, the only place that looks for placeholders in a text; quotes, quoted
+// identifiers, comments and "::" casts are left alone. A composed SqlStatement is taken as it is.
 class ParsedSql {
 public:
     ParsedSql() = default;
@@ -42,8 +48,16 @@ public:
     explicit ParsedSql(const QString& sql, const std::function<bool(const QString&)>& wrapMoney = {});
     // The text left exactly as it is, with no placeholders (DDL whose procedure bodies use ":NAME").
     static ParsedSql verbatim(const QString& sql);
+    // A composed statement: its placeholders carry its own values.
+    static ParsedSql composed(const SqlStatement& statement);
+    // Appends another statement after this one (text, positions and values).
+    ParsedSql& append(const ParsedSql& tail);
     const QString& text() const { return m_text; }
     const QStringList& names() const { return m_names; }
+    // The value a composed position carries (an invalid QVariant for a named one).
+    QVariant fixedValue(int position) const { return m_values.value(position); }
+    // Where each placeholder stands is known for a declared text, not for a composed one.
+    bool markersKnown() const { return static_cast<qsizetype>(m_markers.size()) == m_names.size(); }
     // The text with each placeholder replaced by the given SQL literal (in order of names()), for
     // the few statements a server cannot prepare (PostgreSQL's CALL); literals come from the driver.
     QString withLiterals(const QStringList& literals) const;
@@ -52,6 +66,7 @@ public:
 private:
     QString m_text;
     QStringList m_names;
+    QVariantList m_values;            // per position: the composed value, invalid for a named one
     std::vector<qsizetype> m_markers; // where each positional marker '?' stands in m_text
 };
 
@@ -60,7 +75,3 @@ private:
 QString moneyParamSql(const QString& positionalMarker = QStringLiteral("?"));
 
 } // namespace platform
-
-// Held inside QVariant without a heap allocation.
-Q_DECLARE_TYPEINFO(platform::Money, Q_RELOCATABLE_TYPE);
-Q_DECLARE_METATYPE(platform::Money)

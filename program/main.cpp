@@ -9,12 +9,14 @@
 #include "data/Tdb.h"
 #include "data/TdmFib.h"
 #include "member/RegisterMember.h"
+#include "finance/PaymentsTab.h"
 #include "platform/ErrorReport.h"
 #include "platform/ShutdownSignals.h"
 #include "output/MainReport.h"
 #include "platform/UiService.h"
 #include "records/SideRecords.h"
 #include "register/CommandRegistry.h"
+#include "register/MainReportAccess.h"
 #include "register/DetailTabs.h"
 #include "register/MemberList.h"
 #include "register/MemberListPanel.h"
@@ -322,6 +324,7 @@ int main(int argc, char** argv)
     std::unique_ptr<data::LocalSessionAdapter> localLogin;
     std::unique_ptr<data::CentralSessionAdapter> centralLogin;
     std::unique_ptr<reg::DetailTabs> detailTabs;
+    std::unique_ptr<finance::PaymentsTab> payments;
     int result = 1;
     try {
         g_splash = std::make_unique<app::TfmStartLogo>();
@@ -358,6 +361,14 @@ int main(int argc, char** argv)
         member::RegisterMember(*main, reg::commandRegistry());
         // The current member's detail tabs on the local module (and the central one in the national office).
         detailTabs = std::make_unique<reg::DetailTabs>(*main, *data::dmFib(), data::db());
+        // The payments tab and the payment services.
+        payments = finance::RegisterFinance(*main, *data::dmFib(), data::db(), application.session());
+        // A manual payment adds the member's waiting certificate through the main report.
+        payments->setCertificateRecordHook([](qint64 wrkId, int state, const QDate& validTo, const QDate& validFrom,
+                                              const QDate& insuranceTo, const QDate& insuranceFrom) {
+            if (reg::MainReportAccess* report = reg::mainReport())
+                report->AddCertificateRecord(int(wrkId), state, validTo, validFrom, insuranceTo, insuranceFrom);
+        });
 
         advanceSplash();
         QCoreApplication::processEvents();
@@ -373,6 +384,7 @@ int main(int argc, char** argv)
         platform::ui().error(QString());
     }
     freeSplash();
+    payments.reset();
     detailTabs.reset();
     g_report = nullptr;
     app::setLocalLoginDatabase(nullptr);

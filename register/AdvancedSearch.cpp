@@ -54,7 +54,7 @@ struct Failure {};
 // fit the field.
 SqlCondition criterion(const SearchCriteria& d, const CriteriaRow& row, Dialect dialect)
 {
-    const QString param = textParameter(dialect);
+    const QString param = dialect.textParameter();
     const QString column = d.qualifiedColumn();
     const QString op = operatorItems().at(row.op);
     SqlCondition c;

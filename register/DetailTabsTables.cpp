@@ -113,7 +113,7 @@ const ButtonEntry ButtonTable[] = {
     {"tsDaneCzlonka", "bbDataHistory", "Modyfikacje danych", "bbDataHistoryClick", "TfmDataHistory", 0, ""},
     {"tsDaneCzlonka", "bbPortalInfo", "Portal TALV", "bbPortalInfoClick", "TfmPortalInfo", 0, ""},
     {"tsDaneCzlonka", "bbPolaValues", "Dodatkowe pola", "bbPolaValuesClick", "TfmFieldValueEdit", 0, ""},
-    {"tsDaneCzlonka", "bbSaldaDet", "Kalkulator wpłat", "bbSaldaDetClick", "bbSaldaDetClick", 0, ""},
+    {"tsDaneCzlonka", "bbKalkWp", "Kalkulator wpłat", "bbSaldaDetClick", "bbSaldaDetClick", 0, ""},
     {"tsDaneCzlonka", "SpeedButton1", "", "SpeedButton1Click", "", 0, CopyHint, "dbNrIdent"},
     {"tsDaneCzlonka", "sbCopyWrkId", "", "sbCopyWrkIdClick", "", 0, CopyHint, "dbeWrkId"},
     {"tsDaneCzlonka", "sbCopyRelvId", "", "sbCopyRelvIdClick", "", 0, CopyHint, "dbeRelvId"},

@@ -4,9 +4,6 @@
 #include "platform/DbConnection.h"
 #include "platform/DbError.h"
 
-#include <QSqlError>
-#include <QSqlQuery>
-
 namespace reg {
 
 namespace {
@@ -118,14 +115,8 @@ int runInOneTransaction(platform::Transaction& transaction, const QList<SqlState
             if (on.toString().trimmed().toInt() == 0)
                 throw app::ExSynchroDB();
         }
-        for (const SqlStatement& statement : statements) {
-            QSqlQuery query(transaction.database());
-            if (!prepareStatement(query, statement) || !query.exec()) {
-                const QSqlError e = query.lastError();
-                throw platform::DbError({e.text(), e.databaseText(), e.nativeErrorCode(), statement.sql});
-            }
-            affected += qMax(0, query.numRowsAffected());
-        }
+        for (const SqlStatement& statement : statements)
+            affected += qMax(0, transaction.exec(statement));
         if (own)
             transaction.commit();
     } catch (...) {

@@ -89,39 +89,6 @@ private:
     QHash<QString, QVariant> m_alignments;
 };
 
-// A composed statement as the dataset layer takes it: each "?" becomes the named placeholder
-// ":P1", ":P2", ... with its value.
-struct NamedStatement {
-    QString sql;
-    platform::SqlParams params;
-};
-
-NamedStatement named(const SqlStatement& statement)
-{
-    NamedStatement out;
-    QChar quote;
-    int n = 0;
-    for (const QChar c : statement.sql) {
-        if (!quote.isNull()) {
-            out.sql += c;
-            if (c == quote)
-                quote = QChar();
-            continue;
-        }
-        if (c == u'\'' || c == u'"')
-            quote = c;
-        if (c == u'?' && n < statement.binds.size()) {
-            const QString name = QStringLiteral("P%1").arg(++n);
-            out.sql += u':' + name;
-            platform::setSqlParam(out.params, name, statement.binds.at(n - 1));
-            continue;
-        }
-        out.sql += c;
-    }
-    return out;
-}
-
-
 QStringList fieldNames(const Dataset& dataset)
 {
     QStringList names;
@@ -159,8 +126,7 @@ bool countMemberSelection(Dataset& members, const MemberQuery& query, MemberList
     if (!changed && !recount)
         return false;
     try {
-        const NamedStatement count = named(query.countStatement());
-        state.setCount(members.readTransaction().queryValue(count.sql, count.params).toInt());
+        state.setCount(members.readTransaction().queryValue(query.countStatement()).toInt());
     } catch (...) {
         // Counted again next time.
         state.LastMemberQuery = {};
@@ -173,12 +139,9 @@ bool countMemberSelection(Dataset& members, const MemberQuery& query, MemberList
 
 void openMemberStatement(Dataset& dataset, const SqlStatement& statement, bool sameColumns)
 {
-    const NamedStatement s = named(statement);
     dataset.close();
-    dataset.setSelectSql(s.sql, sameColumns);
+    dataset.setSelect(statement, sameColumns);
     dataset.clearParams();
-    for (const auto& [name, value] : s.params)
-        dataset.setParam(name, value);
     dataset.open();
 }
 
@@ -489,8 +452,10 @@ void MemberList::run(bool recount)
     context.dialect = m_source.national ? Dialect::Postgres : Dialect::Firebird;
     context.chamberCode = m_source.chamberCode;
     context.today = m_main.WorkDate;
-    const MemberQuery query = buildMemberQuery(filter, context, m_advanced ? m_advanced() : SearchParts{},
-                                               m_training ? m_training() : SqlCondition{});
+    MemberQuery query = buildMemberQuery(filter, context, m_advanced ? m_advanced() : SearchParts{},
+                                         m_training ? m_training() : SqlCondition{});
+    if (!d.declaration().selectColumns.isEmpty())
+        query.setColumns(d.declaration().selectColumns);
 
     const QString current = d.isActive() && d.rowCount() > 0 ? d.text(QStringLiteral("NR_IDENT")) : QString();
     d.close();
@@ -498,7 +463,7 @@ void MemberList::run(bool recount)
     const bool paged = filter.cbPaging;
     try {
         countMemberSelection(d, query, m_state, recount);
-        m_main.UnpagedMemberQuery = query.unpagedStatement().sql;
+        m_main.UnpagedMemberQuery = query.unpagedStatement();
         m_main.PageFirst = m_state.paging.pageFirst;
         m_main.PageLast = m_state.paging.pageLast;
         if (shown("tWorkers")) {
@@ -546,7 +511,7 @@ void MemberList::runTasks(const MemberQuery& query)
     const QDate today = m_main.WorkDate;
     m_tasksQuery = query.tasksStatement(today.addDays(m_main.ConstIni.SkladkaAlert),
                                         today.addDays(m_main.ConstIni.UbezpAlert));
-    m_main.TasksQuery = m_tasksQuery.sql;
+    m_main.TasksQuery = m_tasksQuery;
     Dataset* tasks = m_source.tasks;
     if (!tasks || !shown("tTasks"))
         return;

@@ -1,6 +1,7 @@
 #include "register/MemberQuery.h"
 
 #include "app/TextHelpers.h"
+#include "data/MemberListColumns.h"
 
 namespace reg {
 
@@ -9,61 +10,10 @@ namespace {
 const QString kLocalMemberTable = QStringLiteral("workers");
 const QString kCentralMemberTable = QStringLiteral("workers_");
 
-// Columns the member list delivers; those without a point belong to the member table.
-const QStringList& localColumns()
-{
-    static const QStringList columns = {
-        QStringLiteral("NR_IDENT"), QStringLiteral("PESEL"), QStringLiteral("TYTUL"), QStringLiteral("IMIONA"),
-        QStringLiteral("NAZWISKO"), QStringLiteral("NRODOWE"), QStringLiteral("IMIEOJCA"),
-        QStringLiteral("DATAURODZENIA"), QStringLiteral("OBYWATELSTWO"), QStringLiteral("MIASTO"),
-        QStringLiteral("REJON"), QStringLiteral("DATADODANIA"), QStringLiteral("DATAWAZNOSCI"),
-        QStringLiteral("DATAWAZNOSCI_OD"), QStringLiteral("DATAWAZNOSCI_UBEZP"),
-        QStringLiteral("DATAWAZNOSCI_UBEZP_OD"), QStringLiteral("DATAZAW_OD"), QStringLiteral("DATAZAW_DO"),
-        QStringLiteral("l.GRUPA"), QStringLiteral("l.INTERNET"), QStringLiteral("UWAGI"), QStringLiteral("STAN"),
-        QStringLiteral("TRANSGR"), QStringLiteral("DATAWYDRUKU"), QStringLiteral("OBWOD"),
-        QStringLiteral("KONTO_OK"), QStringLiteral("KONTO_KR"), QStringLiteral("SZK"), QStringLiteral("FUNKCJA"),
-        QStringLiteral("SHORT_NR"), QStringLiteral("MODIFIED"), QStringLiteral("DATAPRZYJECIA"),
-        QStringLiteral("DATAUCHWALY"), QStringLiteral("NRUCHWALY"), QStringLiteral("WRK_ID"),
-        QStringLiteral("MIEJSCEURODZENIA"), QStringLiteral("OBCY"), QStringLiteral("DATAWNIOSKU"),
-        QStringLiteral("OCHRONADANYCH"), QStringLiteral("UNAME"), QStringLiteral("l.WYDRUK as localWydruk"),
-        QStringLiteral("l.dlug as dlugOk"), QStringLiteral("l.dlug_k as dlugK"), QStringLiteral("l.saldo"),
-        QStringLiteral("l.saldo_k"),
-    };
-    return columns;
-}
-
-const QStringList& centralColumns()
-{
-    static const QStringList columns = {
-        QStringLiteral("NR_IDENT"), QStringLiteral("WRK_ID"), QStringLiteral("NAZWISKO"), QStringLiteral("IMIONA"),
-        QStringLiteral("PESEL"), QStringLiteral("STAN"), QStringLiteral("RELV_ID"), QStringLiteral("DATAWAZNOSCI"),
-        QStringLiteral("DATAWAZNOSCI_UBEZP"), QStringLiteral("DATAWAZNOSCI_OD"),
-        QStringLiteral("DATAWAZNOSCI_UBEZP_OD"), QStringLiteral("DATAPRZYJECIA"), QStringLiteral("UNAME"),
-        QStringLiteral("l.WYDRUK as localWydruk"), QStringLiteral("l.dlug as dlugOk"),
-        QStringLiteral("l.dlug_k as dlugK"), QStringLiteral("l.saldo"), QStringLiteral("l.saldo_k"),
-        QStringLiteral("l.internet"),
-    };
-    return columns;
-}
-
-// A literal prefix search: Firebird's STARTING WITH takes no wildcards; elsewhere LIKE with the
-// wildcards escaped.
-SqlCondition prefixCondition(const QString& expression, const QString& value, Dialect dialect)
-{
-    if (dialect == Dialect::Firebird)
-        return {expression + QStringLiteral(" starting with ") + textParameter(dialect), {value}};
-    return {expression + QStringLiteral(" like ?") + likeEscapeClause(), {escapeLike(value) + QLatin1Char('%')}};
-}
-
 // A text filter applies unless it is empty or the panel's "IS NOT NULL" (any value).
 bool textFilterApplies(const QString& text)
 {
     return !text.isEmpty() && text != QLatin1String("IS NOT NULL");
-}
-
-SqlCondition likePattern(const QString& expression, const QString& pattern, Dialect dialect)
-{
-    return {expression + QStringLiteral(" like ") + textParameter(dialect) + likeEscapeClause(), {pattern}};
 }
 
 SqlCondition stateCondition(int item, const QString& t)
@@ -86,21 +36,21 @@ SqlCondition stateCondition(int item, const QString& t)
 // The year is the number's last two characters; "01+02" takes either year.
 SqlCondition yearCondition(const QString& item, const MemberQueryContext& context, const QString& t)
 {
-    const bool national = context.dialect == Dialect::Postgres;
+    const bool national = context.dialect.isPostgres();
     // A regional number starts with the own chamber's code; the national register holds all chambers.
     const QString prefix = national ? QStringLiteral("%/__/____/")
                                     : escapeLike(context.chamberCode) + QStringLiteral("/__/____/");
     const QString column = t + QStringLiteral(".NR_IDENT");
     if (item == QLatin1String("01+02")) {
-        SqlCondition c = likePattern(column, prefix + QStringLiteral("01"), context.dialect);
-        const SqlCondition second = likePattern(column, prefix + QStringLiteral("02"), context.dialect);
-        c.sql = QLatin1Char('(') + c.sql + QStringLiteral(" or ") + second.sql + QLatin1Char(')');
-        c.binds += second.binds;
-        return c;
+        return SqlCondition::text(QStringLiteral("("))
+            .append(context.dialect.like(column, prefix + QStringLiteral("01")))
+            .append(QStringLiteral(" or "))
+            .append(context.dialect.like(column, prefix + QStringLiteral("02")))
+            .append(QStringLiteral(")"));
     }
     if (item.size() != 2 || !app::isAsciiDigits(item))
         return {};
-    return likePattern(column, prefix + item, context.dialect);
+    return context.dialect.like(column, prefix + item);
 }
 
 } // namespace
@@ -112,10 +62,10 @@ SqlCondition memberNumberCondition(const QString& typed, const MemberQueryContex
     const QString t = typed.trimmed().left(NumberMaxLength);
     // In the number box "%" is the user's own wildcard; "_" and the escape character are literal.
     const QString typedPattern = escapeLike(t, true);
-    if (context.dialect == Dialect::Postgres) {
+    if (context.dialect.isPostgres()) {
         if (t.isEmpty())
             return {column + QStringLiteral(" is not null"), {}};
-        return likePattern(column, QLatin1Char('%') + typedPattern + QLatin1Char('%'), context.dialect);
+        return context.dialect.like(column, QLatin1Char('%') + typedPattern + QLatin1Char('%'));
     }
     const QString code = context.chamberCode;
     const QString codePrefix = escapeLike(code) + QLatin1Char('/');
@@ -127,7 +77,7 @@ SqlCondition memberNumberCondition(const QString& typed, const MemberQueryContex
         pattern = codePrefix + typedPattern;
     else
         pattern = codePrefix + QLatin1Char('%') + typedPattern;
-    return likePattern(column, pattern + QLatin1Char('%'), context.dialect);
+    return context.dialect.like(column, pattern + QLatin1Char('%'));
 }
 
 MemberQuery buildMemberQuery(const MemberFilter& f, const MemberQueryContext& context,
@@ -138,8 +88,7 @@ MemberQuery buildMemberQuery(const MemberFilter& f, const MemberQueryContext& co
     const bool national = q.national();
     const QString t = national ? kCentralMemberTable : kLocalMemberTable;
     q.memberTable = t;
-    for (const QString& column : national ? centralColumns() : localColumns())
-        q.selectList.append(column.startsWith(QLatin1String("l.")) ? column : t + QLatin1Char('.') + column);
+    q.setColumns(national ? data::CentralMemberListColumns() : data::LocalMemberListColumns());
     q.joins.append(QStringLiteral("join locallimits l on ") + memberKeyJoin(QStringLiteral("l"), t, national));
 
     QList<SqlCondition>& c = q.conditions;
@@ -151,11 +100,11 @@ MemberQuery buildMemberQuery(const MemberFilter& f, const MemberQueryContext& co
 
     add(memberNumberCondition(f.leFiNr, context, t));
     if (national && f.cbFiIzba && !f.cbFiIzbaList.isEmpty())
-        add(likePattern(t + QStringLiteral(".NR_IDENT"), escapeLike(f.cbFiIzbaList) + QStringLiteral("/%"), q.dialect));
+        add(q.dialect.like(t + QStringLiteral(".NR_IDENT"), escapeLike(f.cbFiIzbaList) + QStringLiteral("/%")));
     if (textFilterApplies(f.leFiPesel))
-        add(prefixCondition(t + QStringLiteral(".PESEL"), f.leFiPesel.left(PeselMaxLength), q.dialect));
+        add(q.dialect.startingWith(t + QStringLiteral(".PESEL"), f.leFiPesel.left(PeselMaxLength)));
     if (!national && !f.leFiGrupa.isEmpty())
-        add(prefixCondition(QStringLiteral("l.GRUPA"), f.leFiGrupa.left(GroupMaxLength), q.dialect));
+        add(q.dialect.startingWith(QStringLiteral("l.GRUPA"), f.leFiGrupa.left(GroupMaxLength)));
     const struct { const QString& text; const char* column; int length; } names[] = {
         {f.leFiNazwisko, "NAZWISKO", NameMaxLength},
         {f.leFiImiona, "IMIONA", NameMaxLength},
@@ -163,8 +112,8 @@ MemberQuery buildMemberQuery(const MemberFilter& f, const MemberQueryContext& co
     };
     for (const auto& name : names)
         if (textFilterApplies(name.text))
-            add(prefixCondition(QStringLiteral("upper(%1.%2)").arg(t, QLatin1String(name.column)),
-                                name.text.left(name.length).toUpper(), q.dialect));
+            add(q.dialect.startingWith(QStringLiteral("upper(%1.%2)").arg(t, QLatin1String(name.column)),
+                                       name.text.left(name.length).toUpper()));
     if (f.cbFiWplatyList == PaidItem)
         add({t + QStringLiteral(".DATAWAZNOSCI >= ?"), {context.today}});
     else if (f.cbFiWplatyList == UnpaidItem)
@@ -217,6 +166,16 @@ MemberQuery buildMemberQuery(const MemberFilter& f, const MemberQueryContext& co
     return q;
 }
 
+void MemberQuery::setColumns(const QStringList& declared)
+{
+    selectList.clear();
+    for (const QString& column : declared) {
+        const qsizetype dot = column.indexOf(u'.');
+        const bool ownTable = dot > 0 && QStringView(column).left(dot).compare(memberTable, Qt::CaseInsensitive) == 0;
+        selectList.append(ownTable ? memberTable + column.mid(dot) : column);
+    }
+}
+
 QString MemberQuery::fromClause() const
 {
     QString text = QStringLiteral(" from ") + memberTable;
@@ -250,11 +209,10 @@ QString MemberQuery::orderClause(const QString& qualifier) const
     QStringList keys;
     for (const OrderKey& key : orderBy) {
         QString text = (qualifier.isEmpty() ? key.table : qualifier) + QLatin1Char('.') + key.column;
-        if (key.byValue && dialect == Dialect::Postgres)
+        if (key.byValue && dialect.isPostgres())
             text = QLatin1Char('(') + text + QStringLiteral(" || '')");
-        // Firebird's text columns carry the Polish collation themselves.
-        if (key.polish && dialect == Dialect::Postgres)
-            text += QStringLiteral(" collate \"pl-PL-x-icu\"");
+        if (key.polish)
+            text = dialect.polishOrder(text);
         keys.append(text);
     }
     return keys.isEmpty() ? QString() : QStringLiteral(" order by ") + keys.join(QStringLiteral(", "));
@@ -263,18 +221,13 @@ QString MemberQuery::orderClause(const QString& qualifier) const
 SqlStatement MemberQuery::orderedStatement(int firstRow, int rowCount) const
 {
     SqlStatement s = unpagedStatement();
-    QString head = QStringLiteral("select");
-    if (rowCount > 0 && dialect == Dialect::Firebird)
-        head += QStringLiteral(" first %1 skip %2").arg(rowCount).arg(qMax(firstRow, 1) - 1);
     if (distinct) {
         // A distinct selection is ordered outside, by the columns it delivers.
-        s.sql = head + QStringLiteral(" * from (") + s.sql + QStringLiteral(") m") + orderClause(QStringLiteral("m"));
+        s.prepend(QStringLiteral("select * from (")).append(QStringLiteral(") m") + orderClause(QStringLiteral("m")));
     } else {
-        s.sql = head + s.sql.mid(6) + orderClause(QString());
+        s.append(orderClause(QString()));
     }
-    if (rowCount > 0 && dialect == Dialect::Postgres)
-        s.sql += QStringLiteral(" limit %1 offset %2").arg(rowCount).arg(qMax(firstRow, 1) - 1);
-    return s;
+    return rowCount > 0 ? dialect.paged(s, rowCount, qMax(firstRow, 1) - 1) : s;
 }
 
 SqlStatement MemberQuery::listStatement() const

@@ -37,7 +37,12 @@ struct MemberQuery {
     QList<OrderKey> orderBy;
     bool distinct = false;
 
-    bool national() const { return dialect == Dialect::Postgres; }
+    bool national() const { return dialect.isPostgres(); }
+
+    // Takes the select list of the member dataset's declaration, each column of the member table
+    // qualified by the list's own name for it (buildMemberQuery starts from the declared list of
+    // the dialect's member dataset).
+    void setColumns(const QStringList& declared);
 
     // "from workers join ..." and the WHERE condition, shared by every statement below.
     QString fromClause() const;

@@ -27,7 +27,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QSqlQuery>
 #include <QVBoxLayout>
 
 #include <optional>
@@ -72,11 +71,8 @@ std::optional<SqlStatement> selection()
 
 int selectionCount(platform::Transaction& transaction, const SqlStatement& keys)
 {
-    QSqlQuery q(transaction.database());
     const SqlStatement count{QStringLiteral("select count(*) from (") + keys.sql + QStringLiteral(") k"), keys.binds};
-    if (!prepareStatement(q, count) || !q.exec() || !q.next())
-        return 0;
-    return q.value(0).toInt();
+    return transaction.queryValue(count).toInt();
 }
 
 int currentMemberId()
@@ -358,7 +354,7 @@ void BuildSearchFieldCatalogue()
 {
     platform::Connection* c = app::ActiveConnection();
     if (c && c->isOpen())
-        advancedSearch()->BuildSearchFieldCatalogue(c->defaultTransaction().database(), app::IsNationalOffice());
+        advancedSearch()->BuildSearchFieldCatalogue(c->defaultTransaction(), app::IsNationalOffice());
 }
 
 void FreeSearchFieldCatalogue()
@@ -401,8 +397,10 @@ void RegisterSearchCommands(TfmMain& main, CommandRegistry& commands)
                 q.conditions.removeOne(old.condition);
             q.joins += parts.joins;
             q.conditions.append(parts.condition);
-            QSqlQuery query(c->defaultTransaction().database());
-            return prepareStatement(query, q.countStatement()) && query.exec();
+            // A refused count passes the connection's error path (error_db.log) and reaches the
+            // window, which says the criteria are wrong.
+            c->queryValue(q.countStatement());
+            return true;
         };
         host.setAdSearch = [](bool on) {
             if (g_access.setAdSearch)

@@ -1,5 +1,6 @@
 #include "register/TfmAdvancedSearch.h"
 
+#include "platform/DbConnection.h"
 #include "platform/UiService.h"
 
 #include <QCheckBox>
@@ -10,9 +11,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QSqlDatabase>
-#include <QSqlQuery>
-#include <QSqlRecord>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -145,9 +143,9 @@ void TfmAdvancedSearch::BuildSearchFieldCatalogue(const SearchCatalogue& catalog
     }
 }
 
-void TfmAdvancedSearch::BuildSearchFieldCatalogue(const QSqlDatabase& db, bool national)
+void TfmAdvancedSearch::BuildSearchFieldCatalogue(platform::Transaction& transaction, bool national)
 {
-    BuildSearchFieldCatalogue(loadSearchCatalogue(db, national));
+    BuildSearchFieldCatalogue(loadSearchCatalogue(transaction, national));
 }
 
 void TfmAdvancedSearch::FreeSearchFieldCatalogue()
@@ -255,28 +253,34 @@ void TfmAdvancedSearch::bbOkClick()
     accept();
 }
 
-SearchCatalogue loadSearchCatalogue(const QSqlDatabase& db, bool national)
+SearchCatalogue loadSearchCatalogue(platform::Transaction& transaction, bool national)
 {
     DictionaryRows rows;
     for (const DictionaryRef& ref : searchDictionaries(national)) {
-        QSqlQuery q(db);
-        q.setForwardOnly(true);
         // The dictionaries are fixed names of the catalogue, never typed text. The journals of both
         // the regional and the national chamber are read through their common view.
         const QString table = ref.dataset == QLatin1String("DT_CZAS") ? QStringLiteral("DT_CZAS_") : ref.dataset;
-        if (!q.exec(QStringLiteral("select %1, %2 from %3 order by 1").arg(ref.codeField, ref.captionField, table)))
+        QList<DictionaryEntry> list;
+        try {
+            platform::Query q(transaction, SqlStatement::text(QStringLiteral("select %1, %2 from %3 order by 1")
+                                                                  .arg(ref.codeField, ref.captionField, table)));
+            while (q.next())
+                list.append({q.value(0).toString(), q.value(1).toString()});
+        } catch (const platform::DbError&) {
             continue; // a dictionary the database lacks leaves its value typed freely
-        QList<DictionaryEntry>& list = rows[ref.dataset];
-        while (q.next())
-            list.append({q.value(0).toString(), q.value(1).toString()});
+        }
+        rows[ref.dataset] = list;
     }
     QList<UserFieldRow> userFields;
     if (!national) {
-        QSqlQuery q(db);
-        q.setForwardOnly(true);
-        if (q.exec(QStringLiteral("select id, name, f_type from deffields order by f_position")))
+        try {
+            platform::Query q(transaction, SqlStatement::text(
+                                               QStringLiteral("select id, name, f_type from deffields order by f_position")));
             while (q.next())
                 userFields.append({q.value(0).toInt(), q.value(1).toString(), q.value(2).toInt()});
+        } catch (const platform::DbError&) {
+            userFields.clear(); // the search offers no user-defined fields
+        }
     }
     return buildSearchCatalogue(national, rows, userFields);
 }

@@ -12,7 +12,9 @@ class QComboBox;
 class QDateEdit;
 class QPushButton;
 class QToolButton;
-class QSqlDatabase;
+namespace platform {
+class Transaction;
+}
 
 namespace reg {
 
@@ -42,7 +44,7 @@ public:
     // Offers the catalogue's fields in every field box (each once, in catalogue order).
     void BuildSearchFieldCatalogue(const SearchCatalogue& catalogue);
     // Reads the dictionaries and user-defined fields from an open database of the office and builds.
-    void BuildSearchFieldCatalogue(const QSqlDatabase& db, bool national);
+    void BuildSearchFieldCatalogue(platform::Transaction& transaction, bool national);
     void FreeSearchFieldCatalogue();
     const SearchCatalogue& catalogue() const { return m_catalogue; }
 
@@ -82,6 +84,6 @@ private:
 
 // The national office's and the regional office's catalogue from their database: the dictionaries'
 // rows (code, caption) and, in a regional office, the user-defined fields in F_POSITION order.
-SearchCatalogue loadSearchCatalogue(const QSqlDatabase& db, bool national);
+SearchCatalogue loadSearchCatalogue(platform::Transaction& transaction, bool national);
 
 } // namespace reg

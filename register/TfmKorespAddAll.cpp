@@ -14,7 +14,6 @@
 #include <QHBoxLayout>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QSqlQuery>
 #include <QVBoxLayout>
 
 #include <optional>
@@ -41,10 +40,9 @@ TfmKorespAddAll::TfmKorespAddAll(platform::Transaction& transaction, QWidget* pa
     dtpData->setMaximumDate(QDate::currentDate());
     cbRodzaj = new QComboBox(this);
     cbRodzaj->setObjectName(QStringLiteral("cbRodzaj"));
-    QSqlQuery kinds(transaction.database());
-    if (kinds.exec(QStringLiteral("select rodzaj from dt_kor_rodzaj order by kod")))
-        while (kinds.next())
-            cbRodzaj->addItem(kinds.value(0).toString());
+    for (platform::Query kinds(transaction, SqlStatement::text(QStringLiteral("select rodzaj from dt_kor_rodzaj order by kod")));
+         kinds.next();)
+        cbRodzaj->addItem(kinds.value(0).toString());
     cbRodzaj->setMaxVisibleItems(qMax(1, cbRodzaj->count()));
     meOpis = new QPlainTextEdit(this);
     meOpis->setObjectName(QStringLiteral("meOpis"));

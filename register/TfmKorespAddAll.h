@@ -8,7 +8,6 @@ class QComboBox;
 class QDateEdit;
 class QPlainTextEdit;
 class QPushButton;
-class QSqlDatabase;
 
 namespace platform {
 class Transaction;

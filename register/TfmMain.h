@@ -2,6 +2,7 @@
 
 #include "app/Role.h"
 #include "app/Settings.h"
+#include "platform/SqlStatement.h"
 #include "register/GridLayout.h"
 
 #include <QDate>
@@ -74,8 +75,9 @@ public:
     int FeeEntry = 0;
     int FeeInsurance = 0;
     bool PrintFlag = false;
-    QString UnpagedMemberQuery;
-    QString TasksQuery;
+    // The member list's whole selection and its task list, each with its values.
+    platform::SqlStatement UnpagedMemberQuery;
+    platform::SqlStatement TasksQuery;
     QString MemberTableName = QStringLiteral("WORKERS_");
     QByteArray SavedBookmark;
     // Members, registered, correspondence, journal and workplace address, qualifications, payments,

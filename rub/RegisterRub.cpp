@@ -10,8 +10,11 @@
 #include "rub/TfmMediaView.h"
 #include "rub/TfmRubListy.h"
 #include "rub/TfmRubSlowniki.h"
+#include "rub/TfmRubWorkersAdd.h"
+#include "rub/TfmRubWorkersEdit.h"
 
 #include <QDialog>
+#include <QLineEdit>
 #include <QVBoxLayout>
 
 namespace rub {
@@ -65,6 +68,25 @@ void RegisterRub(std::function<app::Const&()> constants)
             platform::Dataset* own = dm->find(name);
             return own ? own : localDictionary(name);
         });
+    });
+    application.registerObject(QStringLiteral("fmRubWorkersAdd"), [constants]() -> QObject* {
+        data::TdmRub* dm = module();
+        if (!dm)
+            return nullptr;
+        auto* w = new TfmRubWorkersAdd(*dm, localDictionary, constants().StreetPrefixList);
+        w->showPerson = [](const QString& pesel) {
+            auto* main = app::Application::instance().get<TfmMainRub>(QStringLiteral("fmMainRub"));
+            if (!main)
+                return;
+            main->bbRubersClearClick();
+            main->edPesel->setText(pesel);
+            main->bbRubersRefreshClick();
+        };
+        return w;
+    });
+    application.registerObject(QStringLiteral("fmRubWorkersEdit"), [constants]() -> QObject* {
+        data::TdmRub* dm = module();
+        return dm ? new TfmRubWorkersEdit(*dm, localDictionary, constants().StreetPrefixList) : nullptr;
     });
     application.registerObject(QStringLiteral("fmRubListy"), []() -> QObject* {
         data::TdmRub* dm = module();

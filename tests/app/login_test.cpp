@@ -398,10 +398,13 @@ TEST_F(RegionalLoginTest, WriteGuardAndStatementsOnTheActiveBackEnd)
     }
     admin.exec("insert into USE_MODIFIED (SWITCHER) values (1)");
 
-    ExecSqlActive("update USERS set NAME = 'Janusz' where USERNAME = '" + jan + "'");
-    EXPECT_EQ(QueryValueActive("select USERNAME, NAME from USERS where USERNAME = '" + jan + "'", 1), "Janusz");
-    EXPECT_EQ(QueryValueActive("select NAME from USERS where USERNAME = 'nikt'", 0), "");
-    EXPECT_THROW(ExecSqlActive("update NIE_MA set X = 1"), platform::DbError);
+    using platform::SqlStatement;
+    // The values go in bound: a name with a quote is found and stored as it is.
+    ExecSqlActive(SqlStatement::text("update USERS set NAME = ").bind("Jan'usz").append(" where USERNAME = ").bind(jan));
+    EXPECT_EQ(QueryValueActive(SqlStatement::text("select USERNAME, NAME from USERS where USERNAME = ").bind(jan), 1),
+              "Jan'usz");
+    EXPECT_EQ(QueryValueActive(SqlStatement::text("select NAME from USERS where USERNAME = ").bind("x' or '1'='1"), 0), "");
+    EXPECT_THROW(ExecSqlActive(SqlStatement::text("update NIE_MA set X = 1")), platform::DbError);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -38,7 +38,8 @@ const char* const Seed[] = {
     "insert into dt_izby values ('1', 'DOS', 'Dolnośląska'), ('2', 'MAZ', 'Mazowiecka')",
     "delete from dt_stan",
     "insert into dt_stan values (1, 'czynny'), (5, 'skreślony')",
-    "insert into dt_wpl_rodzaj values (2, 'składka okręgowa', '1', '0'), (3, 'składka krajowa', '0', '1')",
+    "insert into dt_wpl_rodzaj values (2, 'składka okręgowa', '1', '0'), (3, 'składka krajowa', '0', '1') "
+    "on conflict (kod) do nothing",
     "insert into workers (wrk_id, relv_id, nr_ident, nazwisko, imiona, stan, konto_kr, dataprzyjecia) values "
     "(10, '1', 'DOS/BO/0001/01', 'Kowalski', 'Jan', 1, '12345678901234567890123456', '2010-01-01'), "
     "(20, '1', 'DOS/BO/0003/03', 'Nowak', 'Ewa', 5, null, '2011-01-01'), "

@@ -40,6 +40,19 @@ TEST(DbSql, LiteralsTakeThePlaceholdersPlaces)
               QStringLiteral("CALL P(1, '?', ") + moneyParamSql(QStringLiteral("'2.5000'")) + QStringLiteral(", 'x')"));
 }
 
+TEST(DbSql, ComposedValuesKeepTheirPlacesBeforeNamedOnes)
+{
+    // A composed select wrapped for a re-read by key: its own values, then the key's name.
+    const SqlStatement select = SqlStatement::text(QStringLiteral("SELECT * FROM T WHERE A = ")).bind(QStringLiteral("?:X"));
+    ParsedSql p = ParsedSql::composed(select);
+    p.append(ParsedSql(QStringLiteral(" AND ID = :OLD_ID")));
+    EXPECT_EQ(p.text(), QStringLiteral("SELECT * FROM T WHERE A = ? AND ID = ?"));
+    EXPECT_EQ(p.names(), (QStringList{QString(), QStringLiteral("OLD_ID")}));
+    EXPECT_EQ(p.fixedValue(0), QVariant(QStringLiteral("?:X")));
+    EXPECT_FALSE(p.fixedValue(1).isValid());
+    EXPECT_FALSE(p.markersKnown());
+}
+
 TEST(DbSql, AmountPlaceholdersAreCastFromExactText)
 {
     const ParsedSql p(QStringLiteral("UPDATE T SET KWOTA=:KWOTA WHERE ID=:ID"),
@@ -72,8 +85,8 @@ TEST(DbSql, CentralConnectString)
 TEST(DbSql, DialectPagesAndGenerators)
 {
     const Dialect fb(Backend::Firebird), pg(Backend::PostgreSql);
-    EXPECT_EQ(fb.paged(QStringLiteral("SELECT A FROM T"), 50, 100), QStringLiteral("SELECT FIRST 50 SKIP 100 A FROM T"));
-    EXPECT_EQ(pg.paged(QStringLiteral("SELECT A FROM T"), 50, 100), QStringLiteral("SELECT A FROM T LIMIT 50 OFFSET 100"));
+    EXPECT_EQ(fb.paged(QStringLiteral("SELECT A FROM T"), 50, 100), QStringLiteral("SELECT first 50 skip 100 A FROM T"));
+    EXPECT_EQ(pg.paged(QStringLiteral("SELECT A FROM T"), 50, 100), QStringLiteral("SELECT A FROM T limit 50 offset 100"));
     EXPECT_EQ(fb.nextValueSql(QStringLiteral("ID_WPL")), QStringLiteral("SELECT GEN_ID(ID_WPL, 1) FROM RDB$DATABASE"));
     EXPECT_EQ(pg.nextValueSql(QStringLiteral("id_wpl")), QStringLiteral("SELECT nextval('id_wpl')"));
     EXPECT_THROW(fb.nextValueSql(QStringLiteral("X') --")), std::invalid_argument);

@@ -2,6 +2,7 @@
 // filled local database and a filled central one: hostile text through every value box, lists that
 // stay free of duplicates and private, and group commands that change all selected members or none.
 #include "app/Settings.h"
+#include "data/LoginAdapters.h"
 #include "data/TdmFib.h"
 #include "platform/Dataset.h"
 #include "platform/DbError.h"
@@ -92,6 +93,23 @@ QSqlDatabase openDatabase(bool central)
     return db;
 }
 
+// The same database through the program's own connection.
+platform::ConnectionParams connectionParams(bool central)
+{
+    platform::ConnectionParams p;
+    if (central) {
+        const auto server = testsupport::postgresServer();
+        p.backend = platform::Backend::PostgreSql;
+        p.databaseName = QStringLiteral("%1:%2/%3").arg(server.host).arg(server.port).arg(filledCentral());
+        p.userName = server.user;
+        p.password = server.password;
+    } else {
+        p.databaseName = filledLocal();
+        p.setParams(fibtest::localParams());
+    }
+    return p;
+}
+
 void exec(const QSqlDatabase& db, const QString& sql)
 {
     QSqlQuery q(db);
@@ -167,7 +185,9 @@ protected:
             key_ = QStringLiteral("wrk_id = %1").arg(oneill_);
         }
         exec(db_, QStringLiteral("update workers set nazwisko = 'O''Neill' where ") + key_);
-        window_.BuildSearchFieldCatalogue(db_, central_);
+        conn_.params() = connectionParams(central_);
+        conn_.open();
+        window_.BuildSearchFieldCatalogue(conn_.defaultTransaction(), central_);
         window_.setHost({[this](const SearchParts& parts) { return countWith(db_, central_, parts) >= 0; },
                          [this](bool on) { adSearch_ = on; }, [this] { ++requeries_; }, [] { return kToday; }});
     }
@@ -184,6 +204,7 @@ protected:
     platform::ScopedUiService scoped_{ui_};
     bool central_ = false;
     QSqlDatabase db_;
+    platform::Connection conn_;
     int oneill_ = 0;
     QString key_; // the O'Neill row's condition
     TfmAdvancedSearch window_;
@@ -604,6 +625,60 @@ TEST_F(SearchCommandsWiring, GroupCommandsRunOverTheWholeSearchThroughTheToolbar
 } // namespace
 
 namespace {
+
+// A database error in a group command and in the advanced search's trial count is written to
+// error_db.log in the working folder and the user is told, as every other database error.
+TEST_F(SearchCommandsWiring, GroupCommandAndSearchCountErrorsReachTheLogAndTheUser)
+{
+    const QString before = QDir::currentPath();
+    QDir::setCurrent(folder_);
+    const QString log = QDir(folder_).filePath(QStringLiteral("error_db.log"));
+    QFile::remove(log);
+    const auto logText = [&log] {
+        QFile f(log);
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    };
+
+    const QList<int> ids = memberIds(db_, selection());
+    ASSERT_FALSE(ids.isEmpty());
+    exec(db_, QStringLiteral("create trigger test_group_fail for locallimits before update as begin"
+                             " if (new.wrk_id = %1) then exception e_galmo 'grupa odrzucona'; end").arg(ids.last()));
+    ui_.queueDialogScript([](QDialog& d) {
+        d.findChild<QCheckBox*>(QStringLiteral("CheckGrupa"))->setChecked(true);
+        d.findChild<QLineEdit*>(QStringLiteral("edGrupa"))->setText(QStringLiteral("W9"));
+        QTest::mouseClick(d.findChild<QPushButton*>(QStringLiteral("bbOk")), Qt::LeftButton);
+        return d.result();
+    });
+    ui_.queueAnswer(true);
+    commands_.run(QStringLiteral("tbGrupaClick"));
+    exec(db_, QStringLiteral("drop trigger test_group_fail"));
+    EXPECT_EQ(ui_.lastMessage(), QStringLiteral("Błąd aktualizacji danych"));
+    EXPECT_TRUE(logText().contains(QStringLiteral("grupa odrzucona"))) << logText().toStdString();
+    EXPECT_EQ(scalar(db_, QStringLiteral("select count(*) from locallimits where grupa = 'W9'")), 0);
+
+    // The trial count of a search the database refuses: a field whose column the database lacks.
+    QFile::remove(log);
+    ui_.clearRecords();
+    data::LocalSessionAdapter login(dm_);
+    app::setLocalLoginDatabase(&login);
+    BuildSearchFieldCatalogue();
+    auto* search = app::instanceOf<TfmAdvancedSearch>("fmAdvancedSearch");
+    SearchCatalogue catalogue = search->catalogue();
+    const int surname = regtest::fieldIndex(catalogue, QStringLiteral("nazwisko"));
+    ASSERT_GE(surname, 0);
+    catalogue.Catalogue[surname].Column = QStringLiteral("NO_SUCH_COLUMN");
+    search->BuildSearchFieldCatalogue(catalogue);
+    search->FieldBoxes[0]->setCurrentIndex(surname);
+    search->FillValueList(0);
+    search->OperatorBoxes[0]->setCurrentIndex(int(operatorItems().indexOf(QStringLiteral("="))));
+    search->ValueBoxes[0]->setEditText(QStringLiteral("Nowak"));
+    QTest::mouseClick(search->bbOk, Qt::LeftButton);
+    app::setLocalLoginDatabase(nullptr);
+    QDir::setCurrent(before);
+    EXPECT_EQ(ui_.messageTexts(), QStringList{InvalidCriteriaMessage});
+    EXPECT_TRUE(logText().contains(QStringLiteral("NO_SUCH_COLUMN"), Qt::CaseInsensitive)) << logText().toStdString();
+    EXPECT_EQ(requeries_, 0);
+}
 
 TEST_F(SearchCommandsWiring, BuildingQualificationsWindowMovesIntoItsTabOnce)
 {

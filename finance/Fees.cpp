@@ -1,0 +1,139 @@
+#include "finance/Fees.h"
+
+#include "app/Session.h"
+#include "platform/DbConnection.h"
+
+#include <QApplication>
+
+#include <algorithm>
+#include <QDateEdit>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPalette>
+
+namespace finance {
+
+bool IsFeeTable(const QString& table)
+{
+    static const QStringList tables{QStringLiteral("skladki_relv"), QStringLiteral("skladki_narv"),
+                                    QStringLiteral("skladki_wpisowe"), QStringLiteral("skladki_ubezp")};
+    return tables.contains(table.toLower());
+}
+
+QString GetFeeForYear(platform::Connection& connection, const QString& table, int year)
+{
+    if (!IsFeeTable(table))
+        return {};
+    try {
+        return app::feeReaderOn(connection)(table.toLower(), year);
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+QString GetGlobalParam(platform::Connection& connection, const QString& name)
+{
+    const QVariant v = connection.queryValue(QStringLiteral("select val from global_params where param = :PARAM"),
+                                             {{QStringLiteral("PARAM"), name}});
+    return v.isNull() ? QString() : v.toString();
+}
+
+QDate PeriodEnd(const QDate& from, int months)
+{
+    const QDate moved = from.addMonths(months);
+    return QDate(moved.year(), moved.month(), moved.daysInMonth());
+}
+
+void SetPeriodEnd(int months, const QDateEdit& from, QDateEdit& to)
+{
+    to.setDate(PeriodEnd(from.date(), months));
+}
+
+KindDefaults PaymentKindDefaults(int kind, Money current, const YearFees& fees)
+{
+    KindDefaults d;
+    const Money relv = Money::fromZloty(fees.relv);
+    const Money entry = Money::fromZloty(fees.entry);
+    const Money halfRelv = Money::fromZloty(fees.relv / 2);
+    switch (kind) {
+    case 1:
+        d.amount = entry;
+        d.period = KindDefaults::Period::NoDate;
+        break;
+    case 2: {
+        const bool full = current >= relv;
+        d.amount = full ? relv : halfRelv;
+        d.period = KindDefaults::Period::Months;
+        d.months = full ? 11 : 5;
+        break;
+    }
+    case 3:
+        d.amount = Money::fromZloty(fees.narv);
+        break;
+    case 4:
+        d.amount = Money::fromZloty(fees.insurance);
+        break;
+    case 5: {
+        const bool full = current >= relv + entry;
+        d.amount = full ? relv + entry : halfRelv + entry;
+        d.period = KindDefaults::Period::Months;
+        d.months = full ? 11 : 5;
+        break;
+    }
+    case 6:
+        d.amount = Money::fromZloty(fees.insurance + fees.narv);
+        break;
+    case 9:
+        d.period = KindDefaults::Period::NoDate;
+        break;
+    default:
+        break;
+    }
+    return d;
+}
+
+QString AmountEditText(Money amount)
+{
+    return amount.toPlainString(2).replace(u'.', u',');
+}
+
+std::optional<Money> ParseAmount(const QString& text)
+{
+    const QString t = text.trimmed();
+    const qsizetype mark = std::max(t.lastIndexOf(u','), t.lastIndexOf(u'.'));
+    if (mark >= 0 && t.size() - mark - 1 > 2)
+        return std::nullopt;
+    return Money::parse(t);
+}
+
+void ApplyPaymentKindDefaults(int kind, QLineEdit& amount, QDateEdit* from, QDateEdit* to, const YearFees& fees)
+{
+    const KindDefaults d = PaymentKindDefaults(kind, ParseAmount(amount.text()).value_or(Money()), fees);
+    if (from && to) {
+        if (d.period == KindDefaults::Period::NoDate) {
+            from->setDate(QDate(2002, 12, 31));
+            to->setDate(QDate(2002, 12, 31));
+            from->setEnabled(false);
+            to->setEnabled(false);
+        } else if (d.period == KindDefaults::Period::Months) {
+            SetPeriodEnd(d.months, *from, *to);
+        }
+    }
+    if (d.amount)
+        amount.setText(AmountEditText(*d.amount));
+}
+
+PaymentRowDelegate::PaymentRowDelegate(std::function<bool(int row)> cancelled, QObject* parent)
+    : QStyledItemDelegate(parent), m_cancelled(std::move(cancelled))
+{
+}
+
+void PaymentRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    if (m_cancelled && m_cancelled(index.row())) {
+        painter->fillRect(option.rect, QApplication::palette().color(QPalette::Disabled, QPalette::WindowText));
+    }
+    QStyledItemDelegate::paint(painter, option, index);
+}
+
+} // namespace finance

@@ -1,0 +1,270 @@
+#include "finance/Ledger.h"
+
+#include "app/Settings.h"
+#include "platform/DbConnection.h"
+
+#include <type_traits>
+#include <utility>
+
+namespace finance {
+
+namespace {
+
+QVariant textOrNull(const QString& text)
+{
+    return text.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(text);
+}
+
+QVariant money(Money m)
+{
+    return QVariant::fromValue(m);
+}
+
+platform::Backend backendOf(platform::Transaction& tx)
+{
+    return tx.connection().backend();
+}
+
+// The row-lock clause of a select on either back end.
+QString withLock(platform::Transaction& tx)
+{
+    return backendOf(tx) == platform::Backend::Firebird ? QStringLiteral(" WITH LOCK") : QStringLiteral(" FOR UPDATE");
+}
+
+} // namespace
+
+LedgerRefusal::LedgerRefusal(const QString& message) : std::runtime_error(message.toStdString()), m_message(message) {}
+
+QDateTime EmptyPaymentDate()
+{
+    return QDateTime(QDate(2002, 12, 31), QTime(0, 0));
+}
+
+bool IsChargeKind(int kind)
+{
+    return kind >= 0 && kind <= 6;
+}
+
+Ledger::Ledger(platform::Transaction& transaction, Office office, QString ownAccess)
+    : m_tx(transaction), m_office(office), m_ownAccess(std::move(ownAccess))
+{
+}
+
+QString Ledger::paymentTable() const
+{
+    return m_office == Office::Regional ? QStringLiteral("WPLATY") : QStringLiteral("WPLATY_NARV");
+}
+
+QString Ledger::balanceTable() const
+{
+    return m_office == Office::Regional ? QStringLiteral("SALDO") : QStringLiteral("SALDO_NARV");
+}
+
+QString Ledger::NotCancellableText()
+{
+    return QStringLiteral("Tej wpłaty nie można anulować!");
+}
+
+QString Ledger::NotEditableText()
+{
+    return QStringLiteral("Problem z edycją wpłaty! Spróbuj ponownie!");
+}
+
+template <typename Work>
+auto Ledger::inTransaction(Work work)
+{
+    m_tx.start();
+    try {
+        checkWriteAllowed();
+        if constexpr (std::is_void_v<decltype(work())>) {
+            work();
+            m_tx.commit();
+        } else {
+            auto result = work();
+            m_tx.commit();
+            return result;
+        }
+    } catch (...) {
+        if (m_tx.inTransaction())
+            m_tx.rollback();
+        throw;
+    }
+}
+
+void Ledger::checkWriteAllowed()
+{
+    const QVariant sw =
+        m_tx.queryValue(m_tx.connection().dialect().paged(QStringLiteral("SELECT SWITCHER FROM USE_MODIFIED"), 1, 0));
+    if (sw.isNull() || sw.toInt() == 0)
+        throw app::ExSynchroDB();
+}
+
+QString Ledger::memberCondition(const QString& alias) const
+{
+    const QString p = alias.isEmpty() ? QString() : alias + u'.';
+    return m_office == Office::Regional ? QStringLiteral("%1WRK_ID = :WRK_ID").arg(p)
+                                        : QStringLiteral("%1WRK_ID = :WRK_ID AND %1RELV_ID = :RELV_ID").arg(p);
+}
+
+void Ledger::ensureBalanceRow(const MemberKey& member)
+{
+    if (m_office == Office::Regional) {
+        m_tx.exec(QStringLiteral("INSERT INTO SALDO (WRK_ID, KWOTA) SELECT CAST(:WRK_ID AS INTEGER), 0 FROM RDB$DATABASE "
+                                 "WHERE NOT EXISTS (SELECT 1 FROM SALDO WHERE WRK_ID = :WRK_ID)"),
+                  {{QStringLiteral("WRK_ID"), member.wrkId}});
+    } else {
+        m_tx.exec(QStringLiteral("insert into SALDO_NARV (WRK_ID, RELV_ID, KWOTA) values (:WRK_ID, :RELV_ID, 0) "
+                                 "on conflict do nothing"),
+                  {{QStringLiteral("WRK_ID"), member.wrkId}, {QStringLiteral("RELV_ID"), member.chamber}});
+    }
+}
+
+void Ledger::moveBalance(const MemberKey& member, Money delta, const QString& refusal)
+{
+    ensureBalanceRow(member);
+    QString sql = QStringLiteral("UPDATE %1 SET KWOTA = KWOTA + :DELTA WHERE %2").arg(balanceTable(), memberCondition());
+    if (!refusal.isEmpty())
+        sql += QStringLiteral(" AND KWOTA + :DELTA >= 0");
+    platform::SqlParams params{{QStringLiteral("DELTA"), money(delta)}, {QStringLiteral("WRK_ID"), member.wrkId}};
+    if (m_office == Office::National)
+        params.emplace_back(QStringLiteral("RELV_ID"), member.chamber);
+    if (m_tx.exec(sql, params) == 0 && !refusal.isEmpty())
+        throw LedgerRefusal(refusal);
+}
+
+qint64 Ledger::Book(const MemberKey& member, const PaymentEntry& entry, Money delta, const QString& refusal)
+{
+    return inTransaction([&] {
+        const qint64 id = m_tx.nextValue(m_office == Office::Regional ? QStringLiteral("ID_WPL")
+                                                                       : QStringLiteral("wplaty_narv_id_seq"));
+        platform::SqlParams params{
+            {QStringLiteral("ID"), id},
+            {QStringLiteral("WRK_ID"), member.wrkId},
+            {QStringLiteral("DATAWPLATY"), entry.paidOn},
+            {QStringLiteral("KWOTA"), money(entry.amount)},
+            {QStringLiteral("OKRES_OD"), entry.periodFrom},
+            {QStringLiteral("OKRES_DO"), entry.periodTo},
+            {QStringLiteral("RODZAJ"), entry.kind},
+            {QStringLiteral("KONTO"), textOrNull(entry.account)},
+            {QStringLiteral("WYCIAG"), textOrNull(entry.statement)},
+            {QStringLiteral("UWAGI"), textOrNull(entry.remarks)},
+            {QStringLiteral("DOSTEP"), m_ownAccess},
+            {QStringLiteral("OD_KOGO"), textOrNull(entry.fromWhom)},
+            {QStringLiteral("DW"), entry.receipt ? QStringLiteral("1") : QStringLiteral("0")},
+        };
+        QString columns = QStringLiteral("ID, WRK_ID, DATAWPLATY, KWOTA, OKRES_OD, OKRES_DO, RODZAJ, KONTO, WYCIAG, UWAGI, "
+                                         "DOSTEP, VALID, OD_KOGO, DW");
+        QString values = QStringLiteral(":ID, :WRK_ID, :DATAWPLATY, :KWOTA, :OKRES_OD, :OKRES_DO, :RODZAJ, :KONTO, :WYCIAG, "
+                                        ":UWAGI, :DOSTEP, '1', :OD_KOGO, :DW");
+        if (m_office == Office::National) {
+            columns += QStringLiteral(", RELV_ID");
+            values += QStringLiteral(", :RELV_ID");
+            params.emplace_back(QStringLiteral("RELV_ID"), member.chamber);
+        }
+        m_tx.exec(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(paymentTable(), columns, values), params);
+        moveBalance(member, delta, refusal);
+        return id;
+    });
+}
+
+platform::SqlParams Ledger::ownRowKey(const MemberKey& member, qint64 id) const
+{
+    platform::SqlParams key{{QStringLiteral("ID"), id}, {QStringLiteral("DOSTEP"), m_ownAccess},
+                            {QStringLiteral("WRK_ID"), member.wrkId}};
+    if (m_office == Office::National)
+        key.emplace_back(QStringLiteral("RELV_ID"), member.chamber);
+    return key;
+}
+
+QString Ledger::ownValidRow() const
+{
+    const QString current = m_office == Office::National ? QStringLiteral(" AND END_TIME IS NULL") : QString();
+    return QStringLiteral("ID = :ID AND DOSTEP = :DOSTEP AND VALID = '1' AND RODZAJ BETWEEN 0 AND 6 AND %1%2")
+        .arg(memberCondition(), current);
+}
+
+std::optional<Money> Ledger::lockedAmount(const QString& where, const platform::SqlParams& key)
+{
+    return m_tx.queryMoney(QStringLiteral("SELECT KWOTA FROM %1 WHERE %2").arg(paymentTable(), where) + withLock(m_tx), key);
+}
+
+void Ledger::Edit(const MemberKey& member, qint64 id, const PaymentEntry& entry, const QString& refusal)
+{
+    if (!IsChargeKind(entry.kind))
+        throw LedgerRefusal(NotEditableText());
+    inTransaction([&] {
+        const platform::SqlParams key = ownRowKey(member, id);
+        const QString where = ownValidRow();
+        const std::optional<Money> stored = lockedAmount(where, key);
+        if (!stored)
+            throw LedgerRefusal(NotEditableText());
+        platform::SqlParams params = key;
+        params.emplace_back(QStringLiteral("DATAWPLATY"), entry.paidOn);
+        params.emplace_back(QStringLiteral("KWOTA"), money(entry.amount));
+        params.emplace_back(QStringLiteral("OKRES_OD"), entry.periodFrom);
+        params.emplace_back(QStringLiteral("OKRES_DO"), entry.periodTo);
+        params.emplace_back(QStringLiteral("RODZAJ"), entry.kind);
+        params.emplace_back(QStringLiteral("KONTO"), textOrNull(entry.account));
+        params.emplace_back(QStringLiteral("WYCIAG"), textOrNull(entry.statement));
+        params.emplace_back(QStringLiteral("UWAGI"), textOrNull(entry.remarks));
+        params.emplace_back(QStringLiteral("DW"), entry.receipt ? QStringLiteral("1") : QStringLiteral("0"));
+        m_tx.exec(QStringLiteral("UPDATE %1 SET DATAWPLATY = :DATAWPLATY, KWOTA = :KWOTA, OKRES_OD = :OKRES_OD, "
+                                 "OKRES_DO = :OKRES_DO, RODZAJ = :RODZAJ, KONTO = :KONTO, WYCIAG = :WYCIAG, UWAGI = :UWAGI, "
+                                 "DW = :DW WHERE %2")
+                      .arg(paymentTable(), where),
+                  params);
+        moveBalance(member, *stored - entry.amount, refusal);
+    });
+}
+
+Money Ledger::Cancel(const MemberKey& member, qint64 id)
+{
+    return inTransaction([&] {
+        const platform::SqlParams key = ownRowKey(member, id);
+        const QString where = ownValidRow();
+        const std::optional<Money> amount = lockedAmount(where, key);
+        if (!amount)
+            throw LedgerRefusal(NotCancellableText());
+        platform::SqlParams limits{{QStringLiteral("WRK_ID"), member.wrkId}};
+        if (m_office == Office::National)
+            limits.emplace_back(QStringLiteral("RELV_ID"), member.chamber);
+        m_tx.exec(QStringLiteral("UPDATE LOCALLIMITS SET NOWPL = 0 WHERE %1").arg(memberCondition()), limits);
+        m_tx.exec(QStringLiteral("UPDATE %1 SET VALID = '0' WHERE %2").arg(paymentTable(), where), key);
+        moveBalance(member, *amount, {});
+        if (m_office == Office::National)
+            m_tx.queryValue(QStringLiteral("select drav.set_workers(CAST(:WID AS INTEGER), CAST(:OID AS VARCHAR(1)))"),
+                            {{QStringLiteral("WID"), member.wrkId}, {QStringLiteral("OID"), member.chamber}});
+        return *amount;
+    });
+}
+
+void Ledger::Recompute(const MemberKey& member)
+{
+    inTransaction([&] {
+        if (m_office == Office::Regional) {
+            m_tx.exec(QStringLiteral("EXECUTE PROCEDURE SET_WORKERS_WPLATY(:WID)"), {{QStringLiteral("WID"), member.wrkId}});
+            return;
+        }
+        ensureBalanceRow(member);
+        const platform::SqlParams key{{QStringLiteral("WRK_ID"), member.wrkId}, {QStringLiteral("RELV_ID"), member.chamber}};
+        const Money current =
+            m_tx.queryMoney(QStringLiteral("select KWOTA from SALDO_NARV where WRK_ID = :WRK_ID and RELV_ID = :RELV_ID")
+                                + withLock(m_tx),
+                            key)
+                .value_or(Money());
+        const QString result = m_tx.queryValue(QStringLiteral("select drav.set_workers_narv2(CAST(:WID AS INTEGER), :NSALDO, CAST(:OID AS VARCHAR(1)))"),
+                                               {{QStringLiteral("WID"), member.wrkId},
+                                                {QStringLiteral("NSALDO"), money(current)},
+                                                {QStringLiteral("OID"), member.chamber}})
+                                   .toString();
+        const std::optional<Money> recomputed = Money::parse(result);
+        if (!recomputed)
+            throw std::runtime_error("SET_WORKERS_NARV2: " + result.toStdString());
+        platform::SqlParams params = key;
+        params.emplace_back(QStringLiteral("KWOTA"), money(*recomputed));
+        m_tx.exec(QStringLiteral("update SALDO_NARV set KWOTA = :KWOTA where WRK_ID = :WRK_ID and RELV_ID = :RELV_ID"),
+                  params);
+    });
+}
+
+} // namespace finance

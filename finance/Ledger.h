@@ -1,0 +1,115 @@
+#pragma once
+
+#include "platform/DbSql.h"
+#include "platform/Money.h"
+
+#include <QDateTime>
+#include <QString>
+
+#include <optional>
+#include <stdexcept>
+
+namespace platform {
+class Transaction;
+}
+
+namespace finance {
+
+using platform::Money;
+
+// Which office books: a regional office on its local WPLATY and SALDO, the national office on the
+// central WPLATY_NARV and SALDO_NARV of the member's chamber.
+enum class Office { Regional, National };
+
+// The member an operation concerns: his id and, in the central database, his chamber (RELV_ID).
+struct MemberKey {
+    qint64 wrkId = 0;
+    QString chamber;
+};
+
+// The columns of a payment row that a booking states. Empty texts are stored as null.
+struct PaymentEntry {
+    int kind = 9;
+    Money amount;
+    QDateTime paidOn;
+    QDateTime periodFrom; // the no-date 2002-12-31 when the payment covers no period
+    QDateTime periodTo;
+    QString fromWhom;     // OD_KOGO
+    QString account;      // KONTO
+    QString statement;    // WYCIAG
+    QString remarks;      // UWAGI
+    bool receipt = false; // DW
+};
+
+// A booking the ledger refused on its own rules (a balance that would go below 0, a payment that
+// cannot be cancelled); nothing was written. The message is the user's text.
+class LedgerRefusal : public std::runtime_error {
+public:
+    explicit LedgerRefusal(const QString& message);
+    QString message() const { return m_message; }
+
+private:
+    QString m_message;
+};
+
+// The no-date value of payment periods.
+QDateTime EmptyPaymentDate();
+// Charges: the kinds 0 to 6 that an office may edit and cancel.
+bool IsChargeKind(int kind);
+
+// Every booking of a member's account as one call in one transaction: the write guard is read first
+// in it (ExSynchroDB when writing is not allowed), the payment row is written with every column
+// stated, a missing balance row is created with 0, and the balance moves by a delta computed on the
+// server (KWOTA = KWOTA + delta), so that what another clerk booked meanwhile is never lost. A bound
+// booking refuses (LedgerRefusal with the given text) when the balance would go below 0. Any failure
+// rolls the whole transaction back.
+class Ledger {
+public:
+    // `transaction`: the local update transaction or the central session's; `ownAccess`: DOSTEP of
+    // the rows this office books (the own chamber's id, or "x" in the national office).
+    Ledger(platform::Transaction& transaction, Office office, QString ownAccess);
+
+    Office office() const { return m_office; }
+    QString paymentTable() const;
+    QString balanceTable() const;
+
+    // Inserts the payment row and moves the balance by `delta`; `refusal` non-empty bounds the
+    // balance at 0. Returns the new row's ID.
+    qint64 Book(const MemberKey& member, const PaymentEntry& entry, Money delta, const QString& refusal = {});
+
+    // Rewrites a valid charge of the office (located by ID and DOSTEP) with `entry`: the balance moves
+    // by the stored amount (read with a lock) less the new one, bounded at 0 with `refusal`. Only the
+    // charge kinds 0 to 6 may stand before and after.
+    void Edit(const MemberKey& member, qint64 id, const PaymentEntry& entry, const QString& refusal);
+
+    // Cancels a valid charge of the office: VALID "0", its amount back onto the balance, NOWPL of the
+    // member's limits 0; centrally the member's figures are recomputed in the same transaction.
+    // Returns the amount given back.
+    Money Cancel(const MemberKey& member, qint64 id);
+
+    // "Przelicz wpłaty": the database recomputes the member. Regionally SET_WORKERS_WPLATY; nationally
+    // SET_WORKERS_NARV2 with the national balance read under a lock, its result stored as the balance.
+    void Recompute(const MemberKey& member);
+
+    // The texts of the refusals.
+    static QString NotCancellableText();
+    static QString NotEditableText();
+
+private:
+    template <typename Work>
+    auto inTransaction(Work work);
+    void checkWriteAllowed();
+    void ensureBalanceRow(const MemberKey& member);
+    void moveBalance(const MemberKey& member, Money delta, const QString& refusal);
+    QString memberCondition(const QString& alias = {}) const;
+    // A row of the office's own, valid charges of the member, by ID: its values and its condition.
+    platform::SqlParams ownRowKey(const MemberKey& member, qint64 id) const;
+    QString ownValidRow() const;
+    // The stored amount of that row, read with a row lock in the transaction.
+    std::optional<Money> lockedAmount(const QString& where, const platform::SqlParams& key);
+    platform::Transaction& m_tx;
+    Office m_office;
+    QString m_ownAccess;
+};
+
+} // namespace finance

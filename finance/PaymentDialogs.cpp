@@ -1,0 +1,354 @@
+#include "finance/PaymentDialogs.h"
+
+#include "app/Settings.h"
+#include "platform/UiService.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTextCursor>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace finance {
+
+namespace {
+
+template <typename T>
+T* named(T* widget, const char* name)
+{
+    widget->setObjectName(QString::fromLatin1(name));
+    return widget;
+}
+
+QDateEdit* datePicker(const char* name)
+{
+    auto* picker = named(new QDateEdit, name);
+    picker->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    picker->setCalendarPopup(true);
+    picker->setMinimumDate(QDate(1900, 1, 1));
+    return picker;
+}
+
+// A memo that takes at most `maxLength` characters: longer text is cut back as it is typed or pasted.
+QPlainTextEdit* boundedMemo(const char* name, int maxLength)
+{
+    auto* memo = named(new QPlainTextEdit, name);
+    memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    memo->setFixedHeight(70);
+    QObject::connect(memo, &QPlainTextEdit::textChanged, memo, [memo, maxLength] {
+        const QString text = memo->toPlainText();
+        if (text.size() > maxLength) {
+            const QSignalBlocker block(memo);
+            memo->setPlainText(text.left(maxLength));
+            memo->moveCursor(QTextCursor::End);
+        }
+    });
+    return memo;
+}
+
+// The account box: the member's virtual account first, then the office's list.
+void fillAccounts(QComboBox& box, const MemberAccount& account)
+{
+    box.clear();
+    if (!account.virtualAccount.isEmpty())
+        box.addItem(account.virtualAccount);
+    box.addItems(account.accountList);
+    box.setMaxVisibleItems(std::max(1, box.count()));
+}
+
+QComboBox* accountBox(const char* name)
+{
+    auto* box = named(new QComboBox, name);
+    box->setEditable(true);
+    box->lineEdit()->setMaxLength(40);
+    box->setMinimumWidth(280);
+    return box;
+}
+
+// The rows both payment dialogs begin with.
+QFormLayout* paymentForm(QDateEdit* date, QLineEdit* amount, QLineEdit* balance, QComboBox* kind, QComboBox* account,
+                         QLineEdit* statement, QPlainTextEdit* remarks)
+{
+    auto* form = new QFormLayout;
+    form->addRow(QStringLiteral("Data:"), date);
+    form->addRow(QStringLiteral("Kwota:"), amount);
+    form->addRow(QStringLiteral("Saldo:"), balance);
+    form->addRow(QStringLiteral("Rodzaj:"), kind);
+    form->addRow(QStringLiteral("Konto:"), account);
+    form->addRow(QStringLiteral("Wyciąg:"), statement);
+    form->addRow(QStringLiteral("Uwagi:"), remarks);
+    return form;
+}
+
+QPushButton* okButton()
+{
+    auto* ok = named(new QPushButton(QStringLiteral("OK")), "bbOk");
+    ok->setDefault(true);
+    return ok;
+}
+
+QHBoxLayout* buttonRow(QPushButton* ok, QPushButton* cancel)
+{
+    auto* row = new QHBoxLayout;
+    row->addStretch();
+    row->addWidget(ok);
+    row->addWidget(cancel);
+    return row;
+}
+
+QString previewText(Money m)
+{
+    return m.format();
+}
+
+} // namespace
+
+QString BookingFailureText(const std::exception& e, const QString& otherFailure)
+{
+    if (const auto* guard = dynamic_cast<const app::ExSynchroDB*>(&e))
+        return guard->Message();
+    if (const auto* refusal = dynamic_cast<const LedgerRefusal*>(&e))
+        return refusal->message();
+    return otherFailure;
+}
+
+// ---- TfmWplAdd
+
+TfmWplAdd::TfmWplAdd(MemberAccount account, QWidget* parent) : QDialog(parent), m_account(std::move(account))
+{
+    setObjectName(QStringLiteral("fmWplAdd"));
+    setWindowTitle(QStringLiteral("Dodawanie wpłaty"));
+    dtpData = datePicker("dtpData");
+    dtpData->setDate(m_account.today.isValid() ? m_account.today : QDate::currentDate());
+    edKwota = named(new QLineEdit, "edKwota");
+    edSaldo = named(new QLineEdit, "edSaldo");
+    edSaldo->setReadOnly(true);
+    cbRodzaj = named(new QComboBox, "cbRodzaj");
+    for (const auto& [code, text] : m_account.kinds)
+        cbRodzaj->addItem(text, code);
+    cbKonto = accountBox("cbKonto");
+    edWyciag = named(new QLineEdit, "edWyciag");
+    edWyciag->setMaxLength(15);
+    meUwagi = boundedMemo("meUwagi", RemarksMaxLength);
+    cbDW = named(new QCheckBox(QStringLiteral("Dowód wpłaty")), "cbDW");
+    cbSaldo = named(new QCheckBox(QStringLiteral("z salda")), "cbSaldo");
+    cbSaldo->setVisible(false);
+    bbOk = okButton();
+    bbCancel = named(new QPushButton(QStringLiteral("Anuluj")), "bbCancel");
+
+    auto* form = paymentForm(dtpData, edKwota, edSaldo, cbRodzaj, cbKonto, edWyciag, meUwagi);
+    form->addRow(QString(), cbDW);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(form);
+    layout->addWidget(cbSaldo);
+    layout->addLayout(buttonRow(bbOk, bbCancel));
+    setFixedSize(sizeHint());
+
+    connect(bbOk, &QPushButton::clicked, this, &TfmWplAdd::bbOkClick);
+    connect(bbCancel, &QPushButton::clicked, this, &TfmWplAdd::bbCancelClick);
+    connect(edKwota, &QLineEdit::textChanged, this, &TfmWplAdd::edKwotaChange);
+    connect(cbRodzaj, &QComboBox::activated, this, &TfmWplAdd::cbRodzajCloseUp);
+    connect(cbDW, &QCheckBox::clicked, this, &TfmWplAdd::cbSaldoClick);
+    FormShow();
+}
+
+int TfmWplAdd::currentKind() const
+{
+    return cbRodzaj->currentIndex() < 0 ? -1 : cbRodzaj->currentData().toInt();
+}
+
+void TfmWplAdd::FormShow()
+{
+    cbRodzaj->setCurrentIndex(cbRodzaj->findData(9));
+    fillAccounts(*cbKonto, m_account);
+    cbKonto->setCurrentIndex(cbKonto->count() > 0 ? 0 : -1);
+    edKwota->setText(AmountEditText(Money()));
+    edSaldo->setText(previewText(m_account.balance));
+    dtpData->setFocus();
+    applyKind();
+    if (m_account.cashDesk) {
+        edWyciag->setVisible(false);
+        edWyciag->setText(QStringLiteral("KASA"));
+    }
+}
+
+void TfmWplAdd::applyKind()
+{
+    const int kind = currentKind();
+    if (cbRodzaj->currentText().isEmpty() || kind == 0)
+        return;
+    cbSaldo->setChecked(kind != 9);
+    ApplyPaymentKindDefaults(kind, *edKwota, nullptr, nullptr, m_account.fees);
+}
+
+void TfmWplAdd::edKwotaChange()
+{
+    const Money amount = ParseAmount(edKwota->text()).value_or(Money());
+    edSaldo->setText(previewText(cbSaldo->isChecked() ? m_account.balance - amount : m_account.balance));
+}
+
+void TfmWplAdd::cbRodzajCloseUp()
+{
+    applyKind();
+    edKwotaChange();
+}
+
+void TfmWplAdd::cbSaldoClick()
+{
+    edKwotaChange();
+}
+
+void TfmWplAdd::bbOkClick()
+{
+    const std::optional<Money> amount = ParseAmount(edKwota->text());
+    if (!amount || *amount <= Money()) {
+        platform::ui().warning(WrongAmountText());
+        return;
+    }
+    const bool charge = cbSaldo->isChecked();
+    if (charge && m_account.balance - *amount < Money()) {
+        platform::ui().warning(NegativeBalanceText());
+        return;
+    }
+    if (cbRodzaj->currentText().isEmpty()) {
+        platform::ui().warning(NoKindText());
+        return;
+    }
+    PaymentEntry e;
+    e.kind = currentKind();
+    e.amount = *amount;
+    e.paidOn = QDateTime(dtpData->date(), QTime(0, 0));
+    e.periodFrom = e.periodTo = EmptyPaymentDate();
+    e.account = cbKonto->currentText().trimmed();
+    e.statement = edWyciag->text();
+    e.remarks = meUwagi->toPlainText();
+    e.receipt = cbDW->isChecked();
+    try {
+        Ledger ledger(*m_account.transaction, m_account.office, m_account.ownAccess);
+        m_bookedId = ledger.Book(m_account.member, e, charge ? -*amount : *amount, charge ? NegativeBalanceText() : QString());
+    } catch (const std::exception& failure) {
+        platform::ui().warning(BookingFailureText(failure, FailureText()));
+        return;
+    }
+    m_entry = e;
+    accept();
+}
+
+void TfmWplAdd::bbCancelClick()
+{
+    reject();
+}
+
+// ---- TfmWplEdit
+
+TfmWplEdit::TfmWplEdit(MemberAccount account, qint64 paymentId, const PaymentEntry& payment, QWidget* parent)
+    : QDialog(parent), m_account(std::move(account)), m_id(paymentId), m_old(payment)
+{
+    setObjectName(QStringLiteral("fmWplEdit"));
+    setWindowTitle(QStringLiteral("Edycja wpłaty"));
+    dtpData = datePicker("dtpData");
+    edKwota = named(new QLineEdit, "edKwota");
+    edSaldo = named(new QLineEdit, "edSaldo");
+    edSaldo->setReadOnly(true);
+    dbcbRodzaj = named(new QComboBox, "dbcbRodzaj");
+    // Only charges can be edited, and they stay charges.
+    for (const auto& [code, text] : m_account.kinds)
+        if (IsChargeKind(code))
+            dbcbRodzaj->addItem(text, code);
+    dbcbKonto = accountBox("dbcbKonto");
+    bdeWyciag = named(new QLineEdit, "bdeWyciag");
+    bdeWyciag->setMaxLength(15);
+    dbmeUwagi = boundedMemo("dbmeUwagi", RemarksMaxLength);
+    dtpOd = datePicker("dtpOd");
+    dtpDo = datePicker("dtpDo");
+    cbDW = named(new QCheckBox(QStringLiteral("Dowód wpłaty")), "cbDW");
+    bbOk = okButton();
+    bbCancel = named(new QPushButton(QStringLiteral("Anuluj")), "bbCancel");
+
+    auto* form = paymentForm(dtpData, edKwota, edSaldo, dbcbRodzaj, dbcbKonto, bdeWyciag, dbmeUwagi);
+    auto* period = new QHBoxLayout;
+    period->addWidget(new QLabel(QStringLiteral("od dnia:")));
+    period->addWidget(dtpOd);
+    period->addWidget(new QLabel(QStringLiteral("do dnia:")));
+    period->addWidget(dtpDo);
+    form->addRow(QStringLiteral("Za okres"), period);
+    form->addRow(QString(), cbDW);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(form);
+    layout->addLayout(buttonRow(bbOk, bbCancel));
+    setFixedSize(sizeHint());
+
+    connect(bbOk, &QPushButton::clicked, this, &TfmWplEdit::bbOkClick);
+    connect(bbCancel, &QPushButton::clicked, this, &TfmWplEdit::bbCancelClick);
+    connect(edKwota, &QLineEdit::textChanged, this, &TfmWplEdit::edKwotaChange);
+    FormShow();
+}
+
+void TfmWplEdit::FormShow()
+{
+    fillAccounts(*dbcbKonto, m_account);
+    dbcbKonto->setCurrentText(m_old.account);
+    dbcbRodzaj->setCurrentIndex(dbcbRodzaj->findData(m_old.kind));
+    bdeWyciag->setText(m_old.statement);
+    dbmeUwagi->setPlainText(m_old.remarks);
+    cbDW->setChecked(m_old.receipt);
+    dtpData->setDate(m_old.paidOn.date());
+    dtpOd->setDate(m_old.periodFrom.date());
+    dtpDo->setDate(m_old.periodTo.date());
+    dtpData->setFocus();
+    edKwota->setText(AmountEditText(m_old.amount));
+    edKwotaChange();
+}
+
+void TfmWplEdit::edKwotaChange()
+{
+    const Money amount = ParseAmount(edKwota->text()).value_or(Money());
+    edSaldo->setText(previewText(m_account.balance + m_old.amount - amount));
+}
+
+void TfmWplEdit::bbOkClick()
+{
+    const std::optional<Money> amount = ParseAmount(edKwota->text());
+    if (amount && m_account.balance + m_old.amount - *amount < Money()) {
+        platform::ui().warning(NegativeBalanceText());
+        return;
+    }
+    if (!amount || *amount <= Money() || dbcbRodzaj->currentIndex() < 0) {
+        platform::ui().warning(WrongDataText());
+        return;
+    }
+    PaymentEntry e = m_old;
+    e.kind = dbcbRodzaj->currentData().toInt();
+    e.amount = *amount;
+    e.paidOn = QDateTime(dtpData->date(), QTime(0, 0));
+    e.periodFrom = QDateTime(dtpOd->date(), QTime(0, 0));
+    e.periodTo = QDateTime(dtpDo->date(), QTime(0, 0));
+    e.account = dbcbKonto->currentText().trimmed();
+    e.statement = bdeWyciag->text();
+    e.remarks = dbmeUwagi->toPlainText();
+    e.receipt = cbDW->isChecked();
+    try {
+        Ledger ledger(*m_account.transaction, m_account.office, m_account.ownAccess);
+        ledger.Edit(m_account.member, m_id, e, NegativeBalanceText());
+    } catch (const std::exception& failure) {
+        platform::ui().warning(BookingFailureText(failure, TfmWplAdd::FailureText()));
+        return;
+    }
+    accept();
+}
+
+void TfmWplEdit::bbCancelClick()
+{
+    reject();
+}
+
+} // namespace finance

@@ -1,0 +1,835 @@
+#include "finance/PaymentsTab.h"
+
+#include "app/Services.h"
+#include "app/Session.h"
+#include "data/Tdb.h"
+#include "data/TdmFib.h"
+#include "platform/DataBinding.h"
+#include "platform/Dataset.h"
+#include "platform/UiService.h"
+#include "register/CommandRegistry.h"
+#include "register/TfmMain.h"
+
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QShortcut>
+#include <QTableView>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace finance {
+
+using platform::Dataset;
+
+namespace {
+
+QString s(const char* text)
+{
+    return QString::fromUtf8(text);
+}
+
+bool hasRows(const Dataset* d)
+{
+    return d && d->isActive() && !d->isEmpty();
+}
+
+bool canEdit(const Dataset* d)
+{
+    return d && d->isActive() && !d->declaration().tableName.isEmpty() && d->declaration().canUpdate;
+}
+
+bool canInsert(const Dataset* d)
+{
+    return d && d->isActive() && !d->declaration().tableName.isEmpty() && d->declaration().canInsert;
+}
+
+Money moneyOf(const Dataset* d, const QString& field)
+{
+    return hasRows(d) && !d->isNull(field) ? d->money(field) : Money();
+}
+
+QDate dateOf(const Dataset* d, const QString& field)
+{
+    return hasRows(d) ? d->value(field).toDate() : QDate();
+}
+
+// The payments tab's fixed layout: labels and their bound value label.
+QLabel* valueLabel(const char* name, const char* colour, bool bold)
+{
+    auto* label = new QLabel;
+    label->setObjectName(s(name));
+    label->setMinimumWidth(110);
+    QString style;
+    if (colour[0] != '\0')
+        style += QStringLiteral("color: %1;").arg(s(colour));
+    if (bold)
+        style += QStringLiteral("font-weight: bold;");
+    label->setStyleSheet(style);
+    return label;
+}
+
+// A user with a role that grants neither everything nor the editing of payments.
+bool lacksPaymentRights(const app::Role& role)
+{
+    return !role.RoleId.isEmpty() && role.AllRights != 1 && !role.HasPrivilege(QStringLiteral("WPLATY_E"));
+}
+
+} // namespace
+
+PaymentsTab::PaymentsTab(reg::TfmMain& main, data::TdmFib& local, data::Tdb* central, app::SessionState& session)
+    : m_main(main), m_local(local), m_central(central), m_session(session), m_commands(main.commands()),
+      m_binding(std::make_unique<platform::DataBinding>())
+{
+    if (m_central)
+        m_centralPaymentsSelect = (*m_central)[QStringLiteral("OraWplaty")].selectSql();
+    build();
+    registerCommands();
+    bindToActiveOffice();
+}
+
+PaymentsTab::~PaymentsTab()
+{
+    static const char* const commands[] = {
+        "UpdatePaymentsTabState", "UpdateTransferRefundButtons", "ApplyPaymentsFilter", "cbWplRelvClick",
+        "tsWplatyShow", "bbWplAddClick", "bbWplEditClick", "bbWplDelClick", "bbComputeClick", "bbWpisoweClick",
+        "bbDlugClick", "RecalcLocalLimits", "RecalcDebts", "StoreMemberBalances", "RefreshBalances",
+        "bbZwrotBuforClick", "BitBtn1Click", "bbSaldaDetClick", "bbKalkulatorWplatClick", "bbWplBankClick",
+        "bbWczytajWyciagClick", "bbWplPrzekClick", "bbWplZwrotClick", "bbWplDetClick", "bbRaportKasowyClick",
+    };
+    for (const char* c : commands)
+        m_commands.remove(s(c));
+}
+
+bool PaymentsTab::national() const
+{
+    return m_session.IsNationalOffice() && m_central;
+}
+
+finance::Office PaymentsTab::office() const
+{
+    return national() ? finance::Office::National : finance::Office::Regional;
+}
+
+Dataset* PaymentsTab::ds(const QString& localName, const QString& centralName) const
+{
+    return national() ? m_central->find(centralName) : m_local.findDataset(localName);
+}
+
+Dataset* PaymentsTab::members() const { return ds(QStringLiteral("IBTWorkers"), QStringLiteral("OraWorkers")); }
+Dataset* PaymentsTab::payments() const { return ds(QStringLiteral("IBTWplaty"), QStringLiteral("OraWplaty")); }
+// The balance the office books on: regional SALDO, national SALDO_NARV.
+Dataset* PaymentsTab::balance() const { return ds(QStringLiteral("IBTSaldo"), QStringLiteral("OraSaldo")); }
+Dataset* PaymentsTab::nationalBalance() const { return ds(QStringLiteral("IBTSaldoNarv"), QStringLiteral("OraSaldoNarv")); }
+Dataset* PaymentsTab::balanceLessDue() const { return ds(QStringLiteral("FbSD"), QStringLiteral("OraSD")); }
+Dataset* PaymentsTab::nationalBalanceLessDue() const { return ds(QStringLiteral("FbSDNarv"), QStringLiteral("OraSDNarv")); }
+
+void PaymentsTab::build()
+{
+    QWidget* page = m_main.tabPage(QStringLiteral("tsWplaty"));
+    if (!page)
+        return;
+    auto* group = new QGroupBox(QStringLiteral("Dokonane wpłaty"));
+    group->setObjectName(QStringLiteral("gbWplaty"));
+    dbgWplaty = new QTableView;
+    dbgWplaty->setObjectName(QStringLiteral("dbgWplaty"));
+    dbgWplaty->setSelectionBehavior(QAbstractItemView::SelectRows);
+    dbgWplaty->setSelectionMode(QAbstractItemView::SingleSelection);
+    dbgWplaty->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    dbgWplaty->verticalHeader()->hide();
+    dbgWplaty->setItemDelegate(new PaymentRowDelegate(
+        [this](int row) {
+            const Dataset* p = payments();
+            if (!p || !p->isActive())
+                return false;
+            const int valid = p->fieldIndex(QStringLiteral("VALID"));
+            return valid >= 0 && row < p->rowCount() && p->valueAt(row, valid).toString() == QLatin1String("0");
+        },
+        dbgWplaty));
+    // Who last changed the payment, and the Insert key that adds one.
+    connect(dbgWplaty, &QTableView::clicked, this, [this] {
+        if (const Dataset* p = payments(); hasRows(p) && p->fieldIndex(QStringLiteral("UNAME")) >= 0)
+            app::ShowModifiedByHint(*dbgWplaty, p->text(QStringLiteral("UNAME")));
+    });
+    auto* insert = new QShortcut(QKeySequence(Qt::Key_Insert), dbgWplaty, nullptr, nullptr, Qt::WidgetShortcut);
+    connect(insert, &QShortcut::activated, this, [this] { m_main.runCommand(QStringLiteral("bbWplAddClick")); });
+
+    auto field = [](const char* name) {
+        auto* edit = new QLineEdit;
+        edit->setObjectName(s(name));
+        edit->setReadOnly(true);
+        return edit;
+    };
+    auto* fields = new QGridLayout;
+    fields->setSpacing(3);
+    fields->addWidget(new QLabel(QStringLiteral("Wyciąg:")), 0, 0);
+    fields->addWidget(field("dbeWyciag"), 0, 1);
+    fields->addWidget(new QLabel(QStringLiteral("Konto:")), 0, 2);
+    fields->addWidget(field("dbeKonto"), 0, 3);
+    fields->addWidget(new QLabel(QStringLiteral("Przeksięgowanie dla/od:")), 1, 0);
+    fields->addWidget(field("dbeOdKogo"), 1, 1);
+    fields->addWidget(new QLabel(QStringLiteral("Dowód wpłaty:")), 1, 2);
+    fields->addWidget(field("dbeDW"), 1, 3);
+    fields->setColumnStretch(1, 1);
+    fields->setColumnStretch(3, 2);
+    auto* uwagi = new QPlainTextEdit;
+    uwagi->setObjectName(QStringLiteral("dbmUwagi"));
+    uwagi->setReadOnly(true);
+    uwagi->setFixedHeight(50);
+    fields->addWidget(new QLabel(QStringLiteral("Uwagi:")), 0, 4);
+    fields->addWidget(uwagi, 0, 5, 2, 1);
+    fields->setColumnStretch(5, 2);
+
+    auto box = [this](QCheckBox*& member, const char* name, const char* caption, bool checked) {
+        member = new QCheckBox(s(caption));
+        member->setObjectName(s(name));
+        member->setChecked(checked);
+        connect(member, &QCheckBox::clicked, this, [this] { m_main.runCommand(QStringLiteral("cbWplRelvClick")); });
+        return member;
+    };
+    auto* filters = new QGridLayout;
+    filters->setSpacing(2);
+    filters->addWidget(box(cbWplRelv, "cbWplRelv", "wpłaty RELV", true), 0, 0);
+    filters->addWidget(box(cbWplNarv, "cbWplNarv", "wpłaty NARV", false), 1, 0);
+    filters->addWidget(box(cbWplValid, "cbWplValid", "tylko ważne", true), 0, 1);
+    filters->addWidget(box(cbWplSaldo, "cbWplSaldo", "bez operacji na saldzie", false), 1, 1);
+
+    auto* balances = new QGridLayout;
+    balances->setVerticalSpacing(1);
+    const struct {
+        const char* caption;
+        const char* name;
+        const char* colour;
+        bool bold;
+        int row, column;
+    } figures[] = {
+        {"Nadpłata RELV:", "dbtNadplata", "green", false, 0, 0},      {"Niedopłata RELV:", "dbtNiedoplata", "red", false, 1, 0},
+        {"Saldo RELV:", "dbtSaldo", "", true, 2, 0},                  {"Nadpłata NARV:", "dbtNadplataNarv", "green", false, 0, 2},
+        {"Niedopłata NARV:", "dbtNiedoplataNarv", "red", false, 1, 2}, {"Saldo NARV:", "dbtSaldoNarv", "", true, 2, 2},
+    };
+    for (const auto& f : figures) {
+        balances->addWidget(new QLabel(s(f.caption)), f.row, f.column);
+        balances->addWidget(valueLabel(f.name, f.colour, f.bold), f.row, f.column + 1);
+    }
+    auto* groupButtons = new QVBoxLayout;
+    groupButtons->setSpacing(2);
+    groupButtons->addWidget(commandButton("bbWydrukKP", "Wydruk KP", "bbWydrukKPClick"));
+    groupButtons->addWidget(commandButton("bbSaldaDet", "Kalkulator wpłat", "bbSaldaDetClick"));
+    auto* bottom = new QHBoxLayout;
+    bottom->addLayout(filters);
+    bottom->addSpacing(12);
+    bottom->addLayout(balances);
+    bottom->addStretch();
+    bottom->addLayout(groupButtons);
+
+    auto* inGroup = new QVBoxLayout(group);
+    inGroup->setContentsMargins(4, 2, 4, 2);
+    inGroup->setSpacing(3);
+    inGroup->addWidget(dbgWplaty, 1);
+    inGroup->addLayout(fields);
+    inGroup->addLayout(bottom);
+
+    auto* column = new QVBoxLayout;
+    column->setSpacing(2);
+    column->addWidget(commandButton("bbWplDet", "Widok szczegółowy", "bbWplDetClick"));
+    column->addWidget(commandButton("bbWplAdd", "Dodawanie", "bbWplAddClick"));
+    column->addWidget(commandButton("bbWplEdit", "Edycja", "bbWplEditClick"));
+    column->addWidget(commandButton("bbWplDel", "Anulowanie", "bbWplDelClick"));
+    column->addWidget(commandButton("bbWplPrzek", "Przeksięgowanie", "bbWplPrzekClick"));
+    auto* refunds = new QHBoxLayout;
+    refunds->addWidget(commandButton("bbWplZwrot", "Zwrot", "bbWplZwrotClick"));
+    refunds->addWidget(commandButton("bbZwrotBufor", "Zwrot do bufora", "bbZwrotBuforClick"));
+    column->addLayout(refunds);
+    column->addWidget(commandButton("bbCompute", "Przelicz wpłaty", "bbComputeClick"));
+    column->addWidget(commandButton("bbWplBank", "Wyciąg z banku", "bbWplBankClick"));
+    column->addWidget(commandButton("bbRaportKasowy", "Raport kasowy", "bbRaportKasowyClick"));
+    bbWpisowe = new QToolButton;
+    bbWpisowe->setObjectName(QStringLiteral("bbWpisowe"));
+    bbWpisowe->setText(QStringLiteral("W"));
+    bbWpisowe->setToolTip(QStringLiteral("Pobierz wpisowe"));
+    m_main.bindCommandControl(bbWpisowe, QStringLiteral("bbWpisoweClick"));
+    connect(bbWpisowe, &QToolButton::clicked, this, [this] { m_main.runCommand(QStringLiteral("bbWpisoweClick")); });
+    bbWpisowe->setVisible(false);
+    column->addWidget(bbWpisowe);
+    column->addStretch();
+
+    auto* layout = qobject_cast<QBoxLayout*>(page->layout());
+    if (!layout) {
+        delete page->layout();
+        layout = new QHBoxLayout(page);
+    }
+    auto* row = new QHBoxLayout;
+    row->addWidget(group, 1);
+    row->addLayout(column);
+    layout->addLayout(row);
+}
+
+QPushButton* PaymentsTab::commandButton(const char* name, const char* caption, const char* command)
+{
+    auto* button = new QPushButton(s(caption));
+    button->setObjectName(s(name));
+    const QString handler = s(command);
+    m_main.bindCommandControl(button, handler);
+    connect(button, &QPushButton::clicked, this, [this, handler] { m_main.runCommand(handler); });
+    return button;
+}
+
+void PaymentsTab::openWhenRegistered(const QString& handler, const QString& window, std::function<void()> run)
+{
+    const auto sync = [this, handler, window, run] {
+        if (m_commands.has(window))
+            m_commands.add(handler, run);
+        else
+            m_commands.remove(handler);
+    };
+    connect(&m_commands, &reg::CommandRegistry::changed, this, [sync, window](const QString& command) {
+        if (command == window)
+            sync();
+    });
+    sync();
+}
+
+void PaymentsTab::registerCommands()
+{
+    const auto add = [this](const char* name, void (PaymentsTab::*method)()) {
+        m_commands.add(s(name), [this, method] { (this->*method)(); });
+    };
+    add("UpdatePaymentsTabState", &PaymentsTab::UpdatePaymentsTabState);
+    add("UpdateTransferRefundButtons", &PaymentsTab::UpdateTransferRefundButtons);
+    add("ApplyPaymentsFilter", &PaymentsTab::ApplyPaymentsFilter);
+    add("cbWplRelvClick", &PaymentsTab::ApplyPaymentsFilter);
+    add("tsWplatyShow", &PaymentsTab::tsWplatyShow);
+    add("bbWplAddClick", &PaymentsTab::bbWplAddClick);
+    add("bbWplEditClick", &PaymentsTab::bbWplEditClick);
+    add("bbWplDelClick", &PaymentsTab::bbWplDelClick);
+    add("bbComputeClick", &PaymentsTab::bbComputeClick);
+    add("bbWpisoweClick", &PaymentsTab::bbWpisoweClick);
+    add("bbDlugClick", &PaymentsTab::bbDlugClick);
+    add("RecalcLocalLimits", &PaymentsTab::RecalcLocalLimits);
+    add("RecalcDebts", &PaymentsTab::RecalcDebts);
+    add("StoreMemberBalances", &PaymentsTab::StoreMemberBalances);
+    add("RefreshBalances", &PaymentsTab::RefreshBalances);
+
+    // The windows later parts of the program supply.
+    const auto open = [this](const char* window) { return [this, window] { m_commands.run(s(window)); }; };
+    openWhenRegistered(QStringLiteral("bbWplBankClick"), QStringLiteral("TfmWplBank"), open("TfmWplBank"));
+    openWhenRegistered(QStringLiteral("bbWczytajWyciagClick"), QStringLiteral("TfmWplBank"), open("TfmWplBank"));
+    openWhenRegistered(QStringLiteral("bbWplPrzekClick"), QStringLiteral("TfmPrzeksiegowanie"), open("TfmPrzeksiegowanie"));
+    openWhenRegistered(QStringLiteral("bbWplZwrotClick"), QStringLiteral("TfmZwrot"), open("TfmZwrot"));
+    openWhenRegistered(QStringLiteral("bbWplDetClick"), QStringLiteral("TfmWplDet"), open("TfmWplDet"));
+    openWhenRegistered(QStringLiteral("bbRaportKasowyClick"), QStringLiteral("TfmRaportKasowy"), open("TfmRaportKasowy"));
+    openWhenRegistered(QStringLiteral("bbKalkulatorWplatClick"), QStringLiteral("TfmSaldoDet"), open("TfmSaldoDet"));
+    openWhenRegistered(QStringLiteral("bbSaldaDetClick"), QStringLiteral("TfmSaldoDet"), [this] { bbSaldaDetClick(); });
+    openWhenRegistered(QStringLiteral("bbZwrotBuforClick"), QStringLiteral("TfmZwrotBufor"), [this] { bbZwrotBuforClick(); });
+    openWhenRegistered(QStringLiteral("BitBtn1Click"), QStringLiteral("TfmWplBuforEdit"), [this] { BitBtn1Click(); });
+}
+
+void PaymentsTab::bindToActiveOffice()
+{
+    if (!dbgWplaty)
+        return;
+    const bool central = national();
+    if (m_boundCentral == central && m_binding->datasetOf(dbgWplaty))
+        return;
+    m_boundCentral = central;
+    const auto find = [this](const char* name) { return m_main.findChild<QWidget*>(s(name)); };
+    Dataset* p = payments();
+    if (!p)
+        return;
+    m_binding->unbind(dbgWplaty);
+    m_binding->bindGrid(dbgWplaty, *p,
+                        {{QStringLiteral("DATAWPLATY"), QStringLiteral("Data wpłaty")},
+                         {QStringLiteral("KWOTA"), QStringLiteral("Kwota")},
+                         {QStringLiteral("OKRES_OD"), QStringLiteral("Okres od")},
+                         {QStringLiteral("OKRES_DO"), QStringLiteral("Okres do")},
+                         {QStringLiteral("dtRodzaj"), QStringLiteral("Rodzaj operacji")},
+                         {QStringLiteral("DOSTEP"), QStringLiteral("Wplata na")}});
+    const struct {
+        const char* control;
+        const char* field;
+    } currentPayment[] = {{"dbeWyciag", "WYCIAG"}, {"dbeKonto", "KONTO"}, {"dbeOdKogo", "OD_KOGO"}, {"dbeDW", "DW"}};
+    for (const auto& c : currentPayment) {
+        auto* edit = qobject_cast<QLineEdit*>(find(c.control));
+        m_binding->unbind(edit);
+        m_binding->bindEdit(edit, *p, s(c.field));
+    }
+    auto* memo = qobject_cast<QPlainTextEdit*>(find("dbmUwagi"));
+    m_binding->unbind(memo);
+    m_binding->bindMemo(memo, *p, QStringLiteral("UWAGI"));
+    dbgWplaty->setColumnWidth(4, 210);
+    const struct {
+        const char* label;
+        Dataset* dataset;
+        const char* field;
+    } figures[] = {
+        {"dbtNadplata", balance(), "KWOTA"},
+        {"dbtNiedoplata", balanceLessDue(), "NIEDOPLATA"},
+        {"dbtSaldo", balanceLessDue(), "SALDO"},
+        {"dbtNadplataNarv", nationalBalance(), "KWOTA"},
+        {"dbtNiedoplataNarv", nationalBalanceLessDue(), "NIEDOPLATA"},
+        {"dbtSaldoNarv", nationalBalanceLessDue(), "SALDO"},
+    };
+    for (const auto& f : figures) {
+        auto* label = qobject_cast<QLabel*>(find(f.label));
+        m_binding->unbind(label);
+        if (f.dataset)
+            m_binding->bindLabel(label, *f.dataset, s(f.field));
+    }
+    ApplyPaymentsFilter();
+}
+
+MemberKey PaymentsTab::currentMember() const
+{
+    const Dataset* m = members();
+    if (!hasRows(m))
+        return {};
+    return {m->value(QStringLiteral("WRK_ID")).toLongLong(),
+            national() ? m->text(QStringLiteral("RELV_ID")) : QString()};
+}
+
+platform::Transaction& PaymentsTab::ledgerTransaction() const
+{
+    return national() ? m_central->dbBud().transaction(data::Tdb::SessionName()) : m_local.ibTransInsert();
+}
+
+Ledger PaymentsTab::ledger() const
+{
+    return Ledger(ledgerTransaction(), office(), national() ? QStringLiteral("x") : m_session.system.RELV_ID_);
+}
+
+MemberAccount PaymentsTab::account() const
+{
+    MemberAccount a;
+    a.office = office();
+    a.transaction = &ledgerTransaction();
+    a.ownAccess = national() ? QStringLiteral("x") : m_session.system.RELV_ID_;
+    a.member = currentMember();
+    const Dataset* m = members();
+    a.virtualAccount = hasRows(m) && m->fieldIndex(QStringLiteral("KONTO_OK")) >= 0 ? m->text(QStringLiteral("KONTO_OK"))
+                                                                                      : QString();
+    Dataset* b = national() ? nationalBalance() : balance();
+    if (b && b->isActive())
+        b->refreshCurrentRow();
+    a.balance = moneyOf(b, QStringLiteral("KWOTA"));
+    if (Dataset* kinds = national() ? m_central->find(QStringLiteral("DT_WPL_RODZAJ_CB"))
+                                    : m_local.findDataset(QStringLiteral("DT_WPL_RODZAJ_CB"))) {
+        if (!kinds->isActive())
+            kinds->open();
+        kinds->fetchAll();
+        const int code = kinds->fieldIndex(QStringLiteral("KOD")), text = kinds->fieldIndex(QStringLiteral("RODZAJ"));
+        for (int row = 0; row < kinds->rowCount(); ++row)
+            a.kinds.emplace_back(kinds->valueAt(row, code).toInt(), kinds->valueAt(row, text).toString());
+    }
+    a.accountList = m_main.Const.PaymentAccountList;
+    a.fees = {m_session.FeeRelv, m_session.FeeNarv, m_session.FeeEntry, m_session.FeeInsurance};
+    a.cashDesk = m_session.settings.WplKasa != 0;
+    a.today = QDate::currentDate();
+    return a;
+}
+
+void PaymentsTab::reread(std::initializer_list<Dataset*> datasets)
+{
+    for (Dataset* d : datasets) {
+        if (!d)
+            continue;
+        if (d->isActive())
+            d->refresh();
+        else if (!d->master() || d->master()->isActive())
+            d->open();
+        d->flushPendingReread();
+    }
+}
+
+// ---- state
+
+void PaymentsTab::UpdatePaymentsTabState()
+{
+    bindToActiveOffice();
+    PaymentsTabInput in;
+    in.national = national();
+    const Dataset* p = payments();
+    in.hasPayments = hasRows(p);
+    if (in.hasPayments) {
+        in.access = p->text(QStringLiteral("DOSTEP"));
+        in.kind = p->value(QStringLiteral("RODZAJ")).toInt();
+        in.valid = p->text(QStringLiteral("VALID"));
+        in.statement = p->text(QStringLiteral("WYCIAG"));
+    }
+    if (!in.national) {
+        in.lacksRights = lacksPaymentRights(m_session.role);
+        const Dataset* m = members();
+        in.memberState = hasRows(m) ? m->value(QStringLiteral("STAN")).toInt() : 0;
+        in.memberId = currentMember().wrkId;
+        in.nextYearFeesFlag = m_session.NextYearFeesLower;
+        if (const Dataset* system = m_local.findDataset(QStringLiteral("DT_SYSTEM")); hasRows(system))
+            in.paymentsRequired = system->value(QStringLiteral("WPLATY_KONIECZNE")).toInt() == 1;
+        if (EntryFeeRuleApplies(in)) {
+            try {
+                in.validEntryFees = m_local.ibTrans()
+                                        .queryValue(QStringLiteral("select count(*) from wplaty_all where rodzaj=1 and "
+                                                                   "wrk_id = :WRK_ID and valid='1'"),
+                                                    {{QStringLiteral("WRK_ID"), in.memberId}})
+                                        .toInt();
+                const int next = QDate::currentDate().year() + 1;
+                in.nextRelv = GetFeeForYear(m_local.ibdGalmo, QStringLiteral("skladki_relv"), next);
+                in.nextNarv = GetFeeForYear(m_local.ibdGalmo, QStringLiteral("skladki_narv"), next);
+                in.nextEntry = GetFeeForYear(m_local.ibdGalmo, QStringLiteral("skladki_wpisowe"), next);
+                in.nextInsurance = GetFeeForYear(m_local.ibdGalmo, QStringLiteral("skladki_ubezp"), next);
+            } catch (const std::exception&) {
+                in.validEntryFees = 1; // unknown: the button stays hidden
+            }
+            in.balance = moneyOf(balance(), QStringLiteral("KWOTA"));
+            in.nationalBalance = moneyOf(nationalBalance(), QStringLiteral("KWOTA"));
+        }
+    }
+    const PaymentsTabState state = ComputePaymentsTabState(in);
+    if (state.paymentCommands) {
+        for (const char* name : {"bbWplAdd", "bbWplEdit", "bbWplDel", "bbWplPrzek", "bbWplZwrot", "bbCompute", "bbWplBank"})
+            m_main.setControlEnabled(s(name), *state.paymentCommands);
+    }
+    if (state.edit) {
+        m_main.setControlEnabled(QStringLiteral("bbWplEdit"), *state.edit);
+        m_main.setControlEnabled(QStringLiteral("bbWplDel"), *state.edit);
+    }
+    if (state.printReceipt)
+        m_main.setControlEnabled(QStringLiteral("bbWydrukKP"), *state.printReceipt);
+    if (state.entryFee && bbWpisowe) {
+        m_main.setControlEnabled(QStringLiteral("bbWpisowe"), *state.entryFee);
+        bbWpisowe->setVisible(*state.entryFee);
+    }
+}
+
+void PaymentsTab::UpdateTransferRefundButtons()
+{
+    TransferRefundInput in;
+    in.national = national();
+    in.lacksRights = !in.national && lacksPaymentRights(m_session.role);
+    const Dataset* b = in.national ? nationalBalance() : balance();
+    in.hasBalanceRow = hasRows(b);
+    in.balance = moneyOf(b, QStringLiteral("KWOTA"));
+    in.balanceLessUnderpayment = moneyOf(in.national ? nationalBalanceLessDue() : balanceLessDue(), QStringLiteral("SALDO"));
+    const bool enabled = TransferRefundEnabled(in);
+    m_main.setControlEnabled(QStringLiteral("bbWplPrzek"), enabled);
+    m_main.setControlEnabled(QStringLiteral("bbWplZwrot"), enabled);
+}
+
+void PaymentsTab::ApplyPaymentsFilter()
+{
+    if (!cbWplRelv)
+        return;
+    const PaymentsFilter f{cbWplRelv->isChecked(), cbWplNarv->isChecked(), cbWplValid->isChecked(), cbWplSaldo->isChecked()};
+    if (national()) {
+        Dataset& p = (*m_central)[QStringLiteral("OraWplaty")];
+        QString sql = m_centralPaymentsSelect;
+        const qsizetype order = sql.lastIndexOf(QStringLiteral(" order by"), -1, Qt::CaseInsensitive);
+        sql.insert(order < 0 ? sql.size() : order, QStringLiteral(" and (") + PaymentsFilterSql(f) + u')');
+        const bool active = p.isActive();
+        p.setSelectSql(sql, true);
+        if (active)
+            p.refresh();
+        return;
+    }
+    if (Dataset* p = m_local.findDataset(QStringLiteral("IBTWplaty"))) {
+        p->setFilter([f](const platform::RowRef& row) {
+            return PaymentsFilterAccepts(f, row.value(QStringLiteral("DOSTEP")), row.value(QStringLiteral("VALID")),
+                                         row.value(QStringLiteral("RODZAJ")));
+        });
+    }
+}
+
+void PaymentsTab::tsWplatyShow()
+{
+    bindToActiveOffice();
+    if (national() && m_central->Connected()) {
+        platform::WaitCursor wait;
+        for (const char* name : {"OraWplaty", "OraWplaty_", "OraSaldo", "OraSaldoNarv", "OraLocalLimits", "OraSD", "OraSDNarv"})
+            reread({m_central->find(s(name))});
+    }
+    UpdatePaymentsTabState();
+    UpdateTransferRefundButtons();
+}
+
+// ---- balances
+
+void PaymentsTab::StoreMemberBalances()
+{
+    const MemberKey member = currentMember();
+    if (member.wrkId == 0)
+        return;
+    platform::WaitCursor wait;
+    reread({balance(), nationalBalance(), balanceLessDue(), nationalBalanceLessDue()});
+    MemberBalances f;
+    f.balanceLessDue = moneyOf(balanceLessDue(), QStringLiteral("SALDO"));
+    f.nationalBalanceLessDue = moneyOf(nationalBalanceLessDue(), QStringLiteral("SALDO"));
+    f.underpayment = moneyOf(balanceLessDue(), QStringLiteral("NIEDOPLATA"));
+    f.nationalUnderpayment = moneyOf(nationalBalanceLessDue(), QStringLiteral("NIEDOPLATA"));
+    f.overpayment = moneyOf(balance(), QStringLiteral("KWOTA"));
+    f.nationalOverpayment = moneyOf(nationalBalance(), QStringLiteral("KWOTA"));
+    finance::StoreMemberBalances(ledgerTransaction(), office(), member, f);
+}
+
+void PaymentsTab::RecalcLocalLimits()
+{
+    platform::WaitCursor wait;
+    finance::RecalcLocalLimits(ledgerTransaction(), office());
+}
+
+void PaymentsTab::RecalcDebts()
+{
+    platform::WaitCursor wait;
+    finance::RecalcDebts(ledgerTransaction(), office());
+}
+
+void PaymentsTab::RefreshBalances()
+{
+    platform::WaitCursor wait;
+    try {
+        reread({balance(), nationalBalance(), payments(), balanceLessDue(), nationalBalanceLessDue()});
+        if (national())
+            reread({m_central->find(QStringLiteral("OraWplaty_"))});
+        if (Dataset* m = members(); hasRows(m))
+            m->refreshCurrentRow();
+    } catch (const std::exception&) {
+        // What the tab shows is re-read again on the next move; nothing is lost here.
+    }
+}
+
+Money PaymentsTab::GetRegionalBalance()
+{
+    return moneyOf(balanceLessDue(), QStringLiteral("SALDO"));
+}
+
+Money PaymentsTab::GetNationalBalance()
+{
+    return moneyOf(nationalBalanceLessDue(), QStringLiteral("SALDO"));
+}
+
+void PaymentsTab::afterPaymentChange()
+{
+    RefreshBalances();
+    UpdatePaymentsTabState();
+    UpdateTransferRefundButtons();
+}
+
+// ---- commands
+
+void PaymentsTab::bbWplAddClick()
+{
+    const Dataset* m = members();
+    if (!hasRows(m))
+        return;
+    if (national()) {
+        if (!canInsert(m_central->find(QStringLiteral("OraWplaty_"))))
+            return;
+    } else {
+        // The insurance list is opened where it is first needed.
+        m_local.EnsureOpen({QStringLiteral("IBTUbezp")});
+        if (!canInsert(payments()) || !canEdit(m) || !canInsert(m_local.findDataset(QStringLiteral("IBTUbezp"))))
+            return;
+    }
+    TfmWplAdd dialog(account(), &m_main);
+    if (platform::ui().execDialog(dialog) != QDialog::Accepted)
+        return;
+    afterPaymentChange();
+    if (!national() && m_addCertificateRecord) {
+        const Dataset* w = members();
+        m_addCertificateRecord(currentMember().wrkId, w->value(QStringLiteral("STAN")).toInt(),
+                               dateOf(w, QStringLiteral("DATAWAZNOSCI")), dateOf(w, QStringLiteral("DATAWAZNOSCI_OD")),
+                               dateOf(w, QStringLiteral("DATAWAZNOSCI_UBEZP")),
+                               dateOf(w, QStringLiteral("DATAWAZNOSCI_UBEZP_OD")));
+    }
+}
+
+PaymentEntry PaymentsTab::currentPaymentEntry() const
+{
+    const Dataset* p = payments();
+    PaymentEntry e;
+    e.kind = p->value(QStringLiteral("RODZAJ")).toInt();
+    e.amount = moneyOf(p, QStringLiteral("KWOTA"));
+    e.paidOn = p->value(QStringLiteral("DATAWPLATY")).toDateTime();
+    e.periodFrom = p->value(QStringLiteral("OKRES_OD")).toDateTime();
+    e.periodTo = p->value(QStringLiteral("OKRES_DO")).toDateTime();
+    e.account = p->text(QStringLiteral("KONTO"));
+    e.statement = p->text(QStringLiteral("WYCIAG"));
+    e.remarks = p->text(QStringLiteral("UWAGI"));
+    e.fromWhom = p->text(QStringLiteral("OD_KOGO"));
+    e.receipt = p->text(QStringLiteral("DW")) == QLatin1String("1");
+    return e;
+}
+
+void PaymentsTab::bbWplEditClick()
+{
+    Dataset* p = payments();
+    if (!hasRows(p) || !hasRows(members()))
+        return;
+    if (national() ? !canEdit(m_central->find(QStringLiteral("OraWplaty_"))) : (!canEdit(p) || !canEdit(members())))
+        return;
+    const qint64 id = p->value(QStringLiteral("ID")).toLongLong();
+    const QString access = p->text(QStringLiteral("DOSTEP"));
+    if (access != (national() ? QStringLiteral("x") : m_session.system.RELV_ID_)) {
+        platform::ui().warning(Ledger::NotEditableText());
+        return;
+    }
+    TfmWplEdit dialog(account(), id, currentPaymentEntry(), &m_main);
+    if (platform::ui().execDialog(dialog) != QDialog::Accepted)
+        return;
+    afterPaymentChange();
+    if (Dataset* list = payments(); list && !list->locate(QStringLiteral("ID;DOSTEP"), {id, access}) && national())
+        platform::ui().warning(Ledger::NotEditableText());
+}
+
+void PaymentsTab::bbWplDelClick()
+{
+    Dataset* p = payments();
+    const bool central = national();
+    if (!central && (!canEdit(p) || !canEdit(members())))
+        return;
+    if (hasRows(p) && platform::ui().askYesNo(CancelQuestionText())) {
+        try {
+            ledger().Cancel(currentMember(), p->value(QStringLiteral("ID")).toLongLong());
+        } catch (const std::exception& e) {
+            const bool guard = dynamic_cast<const app::ExSynchroDB*>(&e) || dynamic_cast<const LedgerRefusal*>(&e);
+            if (!guard && !central)
+                throw; // the transaction is rolled back: the main window reports the failure
+            platform::ui().warning(BookingFailureText(e, CancelFailureText()));
+            if (central)
+                return;
+        }
+    }
+    StoreMemberBalances();
+    RefreshBalances();
+    UpdatePaymentsTabState();
+    UpdateTransferRefundButtons();
+}
+
+void PaymentsTab::bbComputeClick()
+{
+    const bool central = national();
+    if (!central && !hasRows(payments()))
+        return;
+    try {
+        platform::WaitCursor wait;
+        ledger().Recompute(currentMember());
+    } catch (const app::ExSynchroDB& e) {
+        if (!central)
+            RefreshBalances();
+        platform::ui().warning(e.Message());
+        return;
+    } catch (const std::exception&) {
+        if (!central)
+            throw;
+        platform::ui().warning(TfmWplAdd::FailureText());
+        return;
+    }
+    StoreMemberBalances();
+    RefreshBalances();
+}
+
+void PaymentsTab::bbWpisoweClick()
+{
+    if (national() || !hasRows(members()))
+        return;
+    PaymentEntry e;
+    e.kind = 1;
+    e.amount = Money::fromZloty(m_session.FeeEntry);
+    e.paidOn = QDateTime(QDate::currentDate(), QTime(0, 0));
+    e.periodFrom = e.periodTo = EmptyPaymentDate();
+    try {
+        ledger().Book(currentMember(), e, -e.amount);
+    } catch (const std::exception& failure) {
+        RefreshBalances();
+        platform::ui().warning(BookingFailureText(failure, TfmWplAdd::FailureText()));
+        return;
+    }
+    afterPaymentChange();
+}
+
+void PaymentsTab::bbDlugClick()
+{
+    if (national() || !hasRows(m_local.findDataset(QStringLiteral("IBTWorkers"))))
+        return;
+    const MemberKey member = currentMember();
+    platform::Transaction& read = m_local.ibTrans();
+    const QVariant lastKind = read.queryValue(
+        QStringLiteral("select rodzaj from wplaty where id = (select max(id) from wplaty where wrk_id = :WRK_ID)"),
+        {{QStringLiteral("WRK_ID"), member.wrkId}});
+    if (!lastKind.isNull() && lastKind.toInt() == 11) {
+        platform::ui().warning(DebtSettledText());
+        return;
+    }
+    const Money debt = read.queryMoney(QStringLiteral("select dlug from zawiesz where wrk_id = :WRK_ID and id = (select "
+                                                      "max(id) from zawiesz where wrk_id = :WRK_ID and valid = '1')"),
+                                       {{QStringLiteral("WRK_ID"), member.wrkId}})
+                           .value_or(Money());
+    reread({balance()});
+    if (debt.isZero()) {
+        platform::ui().warning(NoDebtText());
+        return;
+    }
+    if (moneyOf(balance(), QStringLiteral("KWOTA")) < debt) {
+        platform::ui().warning(DebtTooBigText());
+        return;
+    }
+    if (!platform::ui().askYesNo(DebtQuestionText()))
+        return;
+    PaymentEntry e;
+    e.kind = 11;
+    e.amount = debt;
+    e.paidOn = QDateTime(m_session.WorkDate, QTime(0, 0));
+    e.periodFrom = e.periodTo = EmptyPaymentDate();
+    try {
+        ledger().Book(member, e, -debt, DebtTooBigText());
+    } catch (const std::exception& failure) {
+        RefreshBalances();
+        platform::ui().warning(BookingFailureText(failure, DebtFailureText()));
+        return;
+    }
+    RefreshBalances();
+}
+
+void PaymentsTab::bbZwrotBuforClick()
+{
+    if (national())
+        return;
+    const Dataset* p = payments();
+    if (moneyOf(balance(), QStringLiteral("KWOTA")).isZero()) {
+        platform::ui().warning(
+            QStringLiteral("Saldo wynosi 0 - nie ma środków do przeniesienia do bufora wpłat!"));
+        return;
+    }
+    if (!hasRows(p) || p->value(QStringLiteral("RODZAJ")).toInt() != 9 || p->text(QStringLiteral("DOSTEP")) == QLatin1String("x")) {
+        platform::ui().warning(
+            QStringLiteral("Zaznacz wpłatę na saldo okręgowe, z której chcesz wykonać zwrot do bufora!"));
+        return;
+    }
+    m_commands.run(QStringLiteral("TfmZwrotBufor"));
+    reread({balance(), payments(), m_local.findDataset(QStringLiteral("IBTWplatyBufory"))});
+}
+
+void PaymentsTab::BitBtn1Click()
+{
+    Dataset* lines = m_local.findDataset(QStringLiteral("IBTWplatyBufory"));
+    if (national() || !canEdit(lines) || !canEdit(members()) || !hasRows(lines))
+        return;
+    m_commands.run(QStringLiteral("TfmWplBuforEdit"));
+    reread({lines});
+}
+
+void PaymentsTab::bbSaldaDetClick()
+{
+    m_commands.run(QStringLiteral("TfmSaldoDet"));
+}
+
+std::unique_ptr<PaymentsTab> RegisterFinance(reg::TfmMain& main, data::TdmFib& local, data::Tdb* central,
+                                             app::SessionState& session)
+{
+    return std::make_unique<PaymentsTab>(main, local, central, session);
+}
+
+} // namespace finance

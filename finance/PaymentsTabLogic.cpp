@@ -1,0 +1,96 @@
+#include "finance/PaymentsTabLogic.h"
+
+namespace finance {
+
+namespace {
+
+std::optional<Money> feeValue(const QString& text)
+{
+    return Money::parse(text.trimmed());
+}
+
+} // namespace
+
+bool EntryFeeRuleApplies(const PaymentsTabInput& in)
+{
+    return !in.national && in.memberState == 9 && in.nextYearFeesFlag && in.memberId != 0 && in.paymentsRequired;
+}
+
+PaymentsTabState ComputePaymentsTabState(const PaymentsTabInput& in)
+{
+    PaymentsTabState s;
+    const bool editable = in.kind <= 6 && in.valid == QLatin1String("1");
+    if (in.national) {
+        s.edit = in.hasPayments && in.access == QLatin1String("x") && editable;
+        return s;
+    }
+    if (in.lacksRights) {
+        s.paymentCommands = false;
+        return s;
+    }
+    if (!in.hasPayments) {
+        s.edit = false;
+        return s;
+    }
+    if (in.access == QLatin1String("x")) {
+        s.edit = false;
+    } else {
+        s.edit = editable;
+        s.printReceipt = in.kind == 9 && in.statement == QLatin1String("KASA") && in.valid == QLatin1String("1");
+    }
+    s.entryFee = false;
+    if (EntryFeeRuleApplies(in) && in.validEntryFees == 0) {
+        // A fee of next year that is not defined keeps the button hidden.
+        const auto relv = feeValue(in.nextRelv), narv = feeValue(in.nextNarv), entry = feeValue(in.nextEntry),
+                   insurance = feeValue(in.nextInsurance);
+        if (relv && narv && entry && insurance) {
+            const Money halfRelv = Money::fromUnits(relv->units() / 2);
+            s.entryFee = in.nationalBalance >= *narv + *insurance && in.balance >= halfRelv + *entry;
+        }
+    }
+    return s;
+}
+
+bool TransferRefundEnabled(const TransferRefundInput& in)
+{
+    if (!in.national && in.lacksRights)
+        return false;
+    return in.hasBalanceRow && in.balance > Money() && !in.balanceLessUnderpayment.isNegative();
+}
+
+QString PaymentsFilterSql(const PaymentsFilter& f)
+{
+    QString owner;
+    if (f.national && f.regional)
+        owner = QStringLiteral(" (dostep='x' or dostep<>'x') ");
+    else if (f.national)
+        owner = QStringLiteral(" dostep='x' ");
+    else if (f.regional)
+        owner = QStringLiteral(" dostep<>'x' ");
+    else
+        owner = QStringLiteral(" dostep<>'*' ");
+    const QString validity = f.onlyValid ? QStringLiteral(" valid='1' ") : QStringLiteral(" valid<>'*' ");
+    const QString balance = f.withoutBalanceOperations ? QStringLiteral(" (rodzaj<7) ") : QStringLiteral(" rodzaj>=0 ");
+    return owner + QStringLiteral(" and ") + validity + QStringLiteral(" and ") + balance;
+}
+
+bool PaymentsFilterAccepts(const PaymentsFilter& f, const QVariant& access, const QVariant& valid, const QVariant& kind)
+{
+    if (access.isNull() || valid.isNull() || kind.isNull())
+        return false;
+    const QString a = access.toString();
+    bool owner = true;
+    if (f.national && !f.regional)
+        owner = a == QLatin1String("x");
+    else if (f.regional && !f.national)
+        owner = a != QLatin1String("x");
+    else if (!f.regional && !f.national)
+        owner = a != QLatin1String("*");
+    const QString v = valid.toString();
+    const bool validity = f.onlyValid ? v == QLatin1String("1") : v != QLatin1String("*");
+    const int k = kind.toInt();
+    const bool balance = f.withoutBalanceOperations ? k < 7 : k >= 0;
+    return owner && validity && balance;
+}
+
+} // namespace finance

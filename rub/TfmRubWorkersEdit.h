@@ -1,0 +1,79 @@
+#pragma once
+
+#include "rub/CardWidgets.h"
+
+#include <QDialog>
+
+#include <functional>
+
+class QCheckBox;
+class QComboBox;
+class QDateEdit;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+
+namespace data {
+class TdmRub;
+}
+namespace platform {
+class DataBinding;
+class Dataset;
+} // namespace platform
+
+namespace rub {
+
+struct CardTexts;
+
+// "Edycja karty osobowej": edits the current person and both addresses, bound to the three rows
+// the caller put into edit or insert state. OK stores them in one transaction; Cancel or any other
+// close cancels them and returns the persons list to the person.
+class TfmRubWorkersEdit : public QDialog {
+    Q_OBJECT
+public:
+    using DatasetByName = std::function<platform::Dataset*(const QString&)>;
+
+    TfmRubWorkersEdit(data::TdmRub& dm, DatasetByName localDictionaries, QStringList streetPrefixes,
+                      QWidget* parent = nullptr);
+    ~TfmRubWorkersEdit() override;
+
+    QString ErrorText;
+
+    QComboBox *dbcbTytul, *dbcbWykszt, *dbcbKier, *dbcbMiejsceUrodzenia;
+    QLineEdit *dbeImie, *dbeNazwisko, *dbeNRodowe, *dbeImieOjca, *dbePesel, *dbeObywatelstwo, *dbeDataDodania, *edTeryt;
+    QPlainTextEdit* dbmeUwagi;
+    QDateEdit* dtpDataUrodzenia;
+    QCheckBox *cbKandydat, *cbKorespAddr;
+    QPushButton *bbBirthDay, *bbPesel, *bbOk, *bbCancel;
+
+    card::AddressControls d{}, k{};
+
+    bool IsCardPartComplete(int part);
+
+public slots:
+    void bbOkClick();
+    void bbCancelClick();
+    void bbBirthDayClick();
+    void bbPeselClick();
+    void cbKorespAddrClick();
+    void dbeDKodExit();
+    void dbePeselExit();
+    void emailExit(QLineEdit* edit);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void reject() override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    CardTexts cardTexts() const;
+    void cancelRows();
+
+    data::TdmRub& m_dm;
+    platform::DataBinding* m_binding;
+    bool m_stored = false;
+    bool m_shown = false;
+};
+
+} // namespace rub

@@ -1,0 +1,379 @@
+// The payments tab of a regional office, offscreen, on a fresh local database: the manual payment
+// and the edit through their controls, bad input, the write guard, cancellation, the entry fee and
+// the debt, the command states and the filter.
+#include "finance/PaymentsTab.h"
+
+#include "app/Session.h"
+#include "platform/Dataset.h"
+#include "platform/ScriptedUiService.h"
+#include "register/CommandRegistry.h"
+#include "register/TfmMain.h"
+#include "tests/finance/FinanceFixture.h"
+#include "tests/register/FolderTestSupport.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QTest>
+
+using namespace finance;
+using platform::Dataset;
+
+namespace {
+
+// The main window's folder: the item lists (the payment accounts as given) and the ini file of the office.
+reg::MainWindowSetup windowSetup(reg::CommandRegistry& commands, const char* appType, const QByteArray& accounts)
+{
+    reg::MainWindowSetup setup;
+    const QString folder = regtest::newFolder(QStringLiteral("payments"));
+    for (const QString& list : {app::TownListFileName, app::StreetPrefixListFileName})
+        regtest::writeBytes(QDir(folder).filePath(list), "pozycja\n");
+    regtest::writeBytes(QDir(folder).filePath(app::PaymentAccountListFileName), accounts);
+    setup.workingFolder = folder;
+    setup.programFolder = folder;
+    setup.iniPath = QDir(folder).filePath(app::IniFileName);
+    setup.layouts.saved = QDir(folder).filePath(QStringLiteral("gridcolumns.cfg"));
+    setup.commands = &commands;
+    regtest::writeBytes(setup.iniPath, QByteArray("[DataBaseConfiguration]\nAppType=") + appType + '\n');
+    return setup;
+}
+
+class PaymentsTabTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        setup = windowSetup(commands, "BO", "11 2222 3333\n");
+        session.system.RELV_ID_ = QStringLiteral("1");
+        session.FeeEntry = 300;
+        session.FeeRelv = 401;
+        main = std::make_unique<reg::TfmMain>(setup);
+        commands.add(QStringLiteral("TfmSaldoDet"), [this] { opened << QStringLiteral("TfmSaldoDet"); });
+        tab = RegisterFinance(*main, fib(), nullptr, session);
+        tab->setCertificateRecordHook([this](qint64 id, int state, const QDate&, const QDate&, const QDate&, const QDate&) {
+            certificates << QStringLiteral("%1/%2").arg(id).arg(state);
+        });
+        for (const char* name : {"IBTWorkers", "IBTWplaty", "IBTSaldo", "IBTSaldoNarv", "FbSD", "FbSDNarv", "IBTLocalLimits",
+                                 "IBTUbezp", "DT_SYSTEM"})
+            fibtest::openWithMasters(fib()[QString::fromLatin1(name)]);
+        goTo(1);
+    }
+
+    void TearDown() override
+    {
+        tab.reset();
+        main.reset();
+    }
+
+    data::TdmFib& fib() { return *db.local; }
+    void goTo(int wrkId)
+    {
+        ASSERT_TRUE(fib()[QStringLiteral("IBTWorkers")].locate(QStringLiteral("WRK_ID"), {wrkId}));
+        for (const auto& ds : fib().catalogue().datasets())
+            ds->flushPendingReread();
+        tab->UpdatePaymentsTabState();
+    }
+    bool enabled(const char* name) { return main->isControlEnabled(QString::fromLatin1(name)); }
+    void run(const char* command) { main->runCommand(QString::fromLatin1(command)); }
+    template <typename T>
+    static T* child(QDialog& d, const char* name)
+    {
+        return d.findChild<T*>(QString::fromLatin1(name));
+    }
+    // Adds a payment through the dialog: the kind chosen, the amount typed, OK clicked.
+    void add(int kind, const QString& amount, const std::function<void(QDialog&)>& more = {})
+    {
+        ui.queueDialogScript([=, this](QDialog& d) {
+            auto* kinds = child<QComboBox>(d, "cbRodzaj");
+            kinds->setCurrentIndex(kinds->findData(kind));
+            QMetaObject::invokeMethod(&d, "cbRodzajCloseUp");
+            child<QLineEdit>(d, "edKwota")->setText(amount);
+            if (more)
+                more(d);
+            QTest::mouseClick(child<QPushButton>(d, "bbOk"), Qt::LeftButton);
+            openAfterOk = d.isVisible();
+            return d.result();
+        });
+        run("bbWplAddClick");
+    }
+
+    fintest::OfficeDb db{Office::Regional};
+    platform::ScriptedUiService ui;
+    platform::ScopedUiService scoped{ui};
+    reg::CommandRegistry commands;
+    reg::MainWindowSetup setup;
+    app::SessionState session;
+    std::unique_ptr<reg::TfmMain> main;
+    std::unique_ptr<PaymentsTab> tab;
+    QStringList certificates, opened;
+    bool openAfterOk = false;
+};
+
+TEST_F(PaymentsTabTest, ManualPaymentRaisesTheBalanceAndAddsTheCertificateRecord)
+{
+    add(9, QStringLiteral("1 234,56"), [](QDialog& d) {
+        EXPECT_EQ(child<QComboBox>(d, "cbKonto")->currentText(), QStringLiteral("11 2222 3333"));
+        EXPECT_EQ(child<QLineEdit>(d, "edSaldo")->text(), QStringLiteral("100,00 zł"));
+        child<QCheckBox>(d, "cbDW")->setChecked(true);
+    });
+    EXPECT_TRUE(ui.messageTexts().isEmpty()) << ui.messageTexts().join(u'\n').toStdString();
+    EXPECT_EQ(db.balance(1), QStringLiteral("1334.56"));
+    EXPECT_EQ(db.value(QStringLiteral("SELECT RODZAJ || '|' || DOSTEP || '|' || DW || '|' || KONTO FROM WPLATY WHERE ID NOT IN "
+                                      "(101, 102, 103)"))
+                  .toString(),
+              QStringLiteral("9|1|1|11 2222 3333"));
+    EXPECT_EQ(certificates, QStringList{QStringLiteral("1/1")});
+    EXPECT_EQ(fib()[QStringLiteral("IBTSaldo")].money(QStringLiteral("KWOTA")), *Money::parse(u"1334.56"));
+}
+
+TEST_F(PaymentsTabTest, BadInputIsRefusedWithTheDialogOpenAndNothingWritten)
+{
+    struct Case {
+        int kind;
+        const char* amount;
+        QString message;
+    };
+    const Case cases[] = {
+        {9, "12abc", TfmWplAdd::WrongAmountText()},   {9, "0", TfmWplAdd::WrongAmountText()},
+        {9, "-5", TfmWplAdd::WrongAmountText()},      {9, "0,001", TfmWplAdd::WrongAmountText()},
+        {2, "100,01", TfmWplAdd::NegativeBalanceText()},
+    };
+    for (const Case& c : cases) {
+        ui.clearRecords();
+        add(c.kind, QString::fromLatin1(c.amount));
+        EXPECT_EQ(ui.lastMessage(), c.message) << c.amount;
+        EXPECT_TRUE(openAfterOk);
+        EXPECT_TRUE(certificates.isEmpty());
+    }
+    EXPECT_EQ(db.payments(1), 3);
+    EXPECT_EQ(db.balance(1), QStringLiteral("100.00"));
+
+    // The edits take no more than their columns.
+    ui.queueDialogScript([](QDialog& d) {
+        child<QPlainTextEdit>(d, "meUwagi")->setPlainText(QString(255, u'ą'));
+        EXPECT_EQ(child<QPlainTextEdit>(d, "meUwagi")->toPlainText().size(), 254);
+        child<QComboBox>(d, "cbKonto")->setEditText(QString(41, u'1'));
+        EXPECT_EQ(child<QComboBox>(d, "cbKonto")->currentText().size(), 40);
+        return int(QDialog::Rejected);
+    });
+    run("bbWplAddClick");
+
+    // The write guard closed: its text, nothing written, the dialog still open.
+    db.setSwitch(0);
+    ui.clearRecords();
+    add(9, QStringLiteral("10"));
+    EXPECT_EQ(ui.lastMessage(), app::ExSynchroDB().Message());
+    EXPECT_TRUE(openAfterOk);
+    EXPECT_EQ(db.payments(1), 3);
+}
+
+TEST_F(PaymentsTabTest, AChargeEqualToTheBalanceLeavesZero)
+{
+    add(2, QStringLiteral("100"));
+    EXPECT_EQ(db.balance(1), QStringLiteral("0.00"));
+}
+
+TEST_F(PaymentsTabTest, EditChangesTheChargeAndTheBalanceByTheDifference)
+{
+    Dataset& payments = fib()[QStringLiteral("IBTWplaty")];
+    ASSERT_TRUE(payments.locate(QStringLiteral("ID"), {101}));
+    tab->UpdatePaymentsTabState();
+    ASSERT_TRUE(enabled("bbWplEdit"));
+    struct Case {
+        const char* amount;
+        QString message;
+        const char* balance;
+    };
+    const Case cases[] = {
+        {"250,01", TfmWplEdit::NegativeBalanceText(), "100.00"},
+        {"0", TfmWplEdit::WrongDataText(), "100.00"},
+        {"200", QString(), "50.00"},
+    };
+    for (const Case& c : cases) {
+        ui.clearRecords();
+        ui.queueDialogScript([&c](QDialog& d) {
+            auto* kinds = child<QComboBox>(d, "dbcbRodzaj");
+            QStringList offered;
+            for (int i = 0; i < kinds->count(); ++i)
+                offered << kinds->itemData(i).toString();
+            EXPECT_EQ(offered.join(u','), QStringLiteral("1,2,5"));
+            child<QLineEdit>(d, "edKwota")->setText(QString::fromLatin1(c.amount));
+            QTest::mouseClick(child<QPushButton>(d, "bbOk"), Qt::LeftButton);
+            return d.result();
+        });
+        ASSERT_TRUE(payments.locate(QStringLiteral("ID"), {101}));
+        run("bbWplEditClick");
+        EXPECT_EQ(ui.lastMessage(), c.message) << c.amount;
+        EXPECT_EQ(db.balance(1), QString::fromLatin1(c.balance)) << c.amount;
+    }
+    EXPECT_EQ(db.amount(QStringLiteral("SELECT KWOTA FROM WPLATY WHERE ID = 101")), QStringLiteral("200.00"));
+}
+
+TEST_F(PaymentsTabTest, CancelGivesTheChargeBackAndStoresTheFigures)
+{
+    Dataset& payments = fib()[QStringLiteral("IBTWplaty")];
+    ASSERT_TRUE(payments.locate(QStringLiteral("ID"), {101}));
+    ui.queueAnswer(false);
+    run("bbWplDelClick");
+    EXPECT_EQ(db.balance(1), QStringLiteral("100.00"));
+    EXPECT_EQ(db.amount(QStringLiteral("SELECT NADPL FROM LOCALLIMITS WHERE WRK_ID = 1")), QStringLiteral("100.00"));
+    ASSERT_TRUE(payments.locate(QStringLiteral("ID"), {101}));
+    ui.queueAnswer(true);
+    run("bbWplDelClick");
+    EXPECT_EQ(ui.questionTexts().last(), PaymentsTab::CancelQuestionText());
+    EXPECT_EQ(db.balance(1), QStringLiteral("250.00"));
+    EXPECT_EQ(db.value(QStringLiteral("SELECT VALID FROM WPLATY WHERE ID = 101")).toString(), QStringLiteral("0"));
+    EXPECT_EQ(db.amount(QStringLiteral("SELECT NADPL FROM LOCALLIMITS WHERE WRK_ID = 1")), QStringLiteral("250.00"));
+}
+
+TEST_F(PaymentsTabTest, DebtOfAStruckOffMemberIsCollectedOnce)
+{
+    goTo(2);
+    run("bbDlugClick");
+    EXPECT_EQ(ui.lastMessage(), PaymentsTab::DebtTooBigText()); // a debt of 80 on a balance of 50
+    db.exec(QStringLiteral("UPDATE SALDO SET KWOTA = 80 WHERE WRK_ID = 2"));
+    ui.queueAnswer(true);
+    run("bbDlugClick");
+    EXPECT_EQ(ui.questionTexts().last(), PaymentsTab::DebtQuestionText());
+    EXPECT_EQ(db.balance(2), QStringLiteral("0.00"));
+    EXPECT_EQ(db.value(QStringLiteral("SELECT RODZAJ FROM WPLATY WHERE WRK_ID = 2")).toInt(), 11);
+    // Settled: the latest payment by ID is the settlement, even once cancelled.
+    db.exec(QStringLiteral("UPDATE WPLATY SET VALID = '0' WHERE WRK_ID = 2"));
+    run("bbDlugClick");
+    EXPECT_EQ(ui.lastMessage(), PaymentsTab::DebtSettledText());
+    goTo(3);
+    run("bbDlugClick");
+    EXPECT_EQ(ui.lastMessage(), PaymentsTab::NoDebtText());
+}
+
+TEST_F(PaymentsTabTest, EntryFeeChargesThisYearsFee)
+{
+    run("bbWpisoweClick");
+    EXPECT_EQ(db.balance(1), QStringLiteral("-200.00"));
+    EXPECT_EQ(db.value(QStringLiteral("SELECT COUNT(*) FROM WPLATY WHERE RODZAJ = 1 AND KWOTA = 300 AND WRK_ID = 1")).toInt(), 1);
+}
+
+TEST_F(PaymentsTabTest, StatesFollowTheRowAndTheFilterTheBoxes)
+{
+    Dataset& payments = fib()[QStringLiteral("IBTWplaty")];
+    // The start state lists the valid payments of the own chamber.
+    EXPECT_EQ(main->findChild<QTableView*>(QStringLiteral("dbgWplaty"))->model()->rowCount(), 2);
+    ASSERT_TRUE(payments.locate(QStringLiteral("ID"), {102}));
+    tab->UpdatePaymentsTabState();
+    EXPECT_FALSE(enabled("bbWplEdit"));
+    tab->cbWplNarv->click();
+    tab->cbWplValid->click();
+    EXPECT_EQ(payments.rowCount(), 4);
+    ASSERT_TRUE(payments.locate(QStringLiteral("ID"), {104}));
+    tab->UpdatePaymentsTabState();
+    EXPECT_FALSE(enabled("bbWplDel"));
+    ASSERT_TRUE(payments.locate(QStringLiteral("ID"), {101}));
+    tab->UpdatePaymentsTabState();
+    EXPECT_TRUE(enabled("bbWplDel"));
+    tab->UpdateTransferRefundButtons();
+    EXPECT_TRUE(enabled("bbWplPrzek") || !commands.has(QStringLiteral("bbWplPrzekClick")));
+    // The calculator opens through its window's command.
+    run("bbSaldaDetClick");
+    EXPECT_EQ(opened, QStringList{QStringLiteral("TfmSaldoDet")});
+}
+
+TEST_F(PaymentsTabTest, RecomputationsRunThroughTheirCommands)
+{
+    db.exec(QStringLiteral("UPDATE LOCALLIMITS SET NADPL = NULL"));
+    run("RecalcLocalLimits");
+    run("RecalcDebts");
+    EXPECT_EQ(db.amount(QStringLiteral("SELECT NADPL FROM LOCALLIMITS WHERE WRK_ID = 1")), QStringLiteral("100.00"));
+    EXPECT_EQ(db.amount(QStringLiteral("SELECT DLUG FROM LOCALLIMITS WHERE WRK_ID = 2")), QStringLiteral("80.00"));
+    run("bbComputeClick");
+    EXPECT_TRUE(ui.messageTexts().isEmpty());
+}
+
+} // namespace
+
+namespace {
+
+// The national office's tab on the central database: its own kinds, the filter of the central
+// view, and the same dialogs booking onto WPLATY_NARV and SALDO_NARV of the member's chamber.
+class NationalPaymentsTabTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        setup = windowSetup(commands, "BK", "pozycja\n");
+        session.settings.AppType = QStringLiteral("BK");
+        main = std::make_unique<reg::TfmMain>(setup);
+        tab = RegisterFinance(*main, local, db.central.get(), session);
+        data::Tdb& central = *db.central;
+        Dataset& workers = central[QStringLiteral("OraWorkers")];
+        workers.setSelectSql(data::Tdb::MemberSelect()
+                             + QStringLiteral(", LOCALLIMITS l where l.wrk_id = WORKERS_.wrk_id and l.relv_id = WORKERS_.relv_id "
+                                            "and WORKERS_.relv_id = '1' order by WORKERS_.wrk_id"));
+        for (const char* name : {"OraWorkers", "OraWplaty", "OraWplaty_", "OraSaldo", "OraSaldoNarv", "OraSD", "OraSDNarv"})
+            fibtest::openWithMasters(central[QString::fromLatin1(name)]);
+        for (const auto& ds : central.catalogue().datasets())
+            ds->flushPendingReread();
+        tab->tsWplatyShow();
+    }
+    void TearDown() override
+    {
+        tab.reset();
+        main.reset();
+    }
+    void run(const char* command) { main->runCommand(QString::fromLatin1(command)); }
+
+    fintest::OfficeDb db{Office::National};
+    platform::ScriptedUiService ui;
+    platform::ScopedUiService scoped{ui};
+    reg::CommandRegistry commands;
+    reg::MainWindowSetup setup;
+    app::SessionState session;
+    data::TdmFib local;
+    std::unique_ptr<reg::TfmMain> main;
+    std::unique_ptr<PaymentsTab> tab;
+};
+
+TEST_F(NationalPaymentsTabTest, BooksEditsAndCancelsOnTheNationalBalance)
+{
+    auto* grid = main->findChild<QTableView*>(QStringLiteral("dbgWplaty"));
+    EXPECT_EQ(grid->model()->rowCount(), 1); // the regional offices' valid rows
+    tab->cbWplNarv->click();
+    EXPECT_EQ(grid->model()->rowCount(), 3);
+
+    ui.queueDialogScript([](QDialog& d) {
+        auto* kinds = d.findChild<QComboBox*>(QStringLiteral("cbRodzaj"));
+        QStringList offered;
+        for (int i = 0; i < kinds->count(); ++i)
+            offered << kinds->itemData(i).toString();
+        EXPECT_EQ(offered.join(u','), QStringLiteral("3,4,6,8,9,10,11"));
+        d.findChild<QLineEdit*>(QStringLiteral("edKwota"))->setText(QStringLiteral("50"));
+        QTest::mouseClick(d.findChild<QPushButton*>(QStringLiteral("bbOk")), Qt::LeftButton);
+        return d.result();
+    });
+    run("bbWplAddClick");
+    EXPECT_TRUE(ui.messageTexts().isEmpty()) << ui.messageTexts().join(u'\n').toStdString();
+    EXPECT_EQ(db.balance(1), QStringLiteral("150.00"));
+
+    Dataset& payments = (*db.central)[QStringLiteral("OraWplaty")];
+    ASSERT_TRUE(payments.locate(QStringLiteral("ID"), {101}));
+    ui.queueDialogScript([](QDialog& d) {
+        d.findChild<QLineEdit*>(QStringLiteral("edKwota"))->setText(QStringLiteral("100"));
+        QTest::mouseClick(d.findChild<QPushButton*>(QStringLiteral("bbOk")), Qt::LeftButton);
+        return d.result();
+    });
+    run("bbWplEditClick");
+    EXPECT_EQ(db.balance(1), QStringLiteral("200.00"));
+
+    ASSERT_TRUE(payments.locate(QStringLiteral("ID"), {101}));
+    ui.queueAnswer(true);
+    run("bbWplDelClick");
+    EXPECT_TRUE(ui.messageTexts().isEmpty()) << ui.messageTexts().join(u'\n').toStdString();
+    EXPECT_EQ(db.balance(1), QStringLiteral("300.00"));
+    EXPECT_EQ(db.value(QStringLiteral("select valid from wplaty_narv where id = 101 and end_time is null")).toString(),
+              QStringLiteral("0"));
+
+    run("bbComputeClick"); // valid national rows: 200 paid, 50 paid
+    EXPECT_EQ(db.balance(1), QStringLiteral("250.00"));
+}
+
+} // namespace

@@ -1,0 +1,371 @@
+// Person cards: the completeness rule, and the add window offscreen through its controls: the
+// refusals of OK, one transaction for the person and both addresses, the write guard, the PESEL and
+// birth date conversions and the copy of a member's data.
+#include "app/CheckDigits.h"
+#include "app/Settings.h"
+#include "platform/ScriptedUiService.h"
+#include "rub/PersonCard.h"
+#include "rub/TfmRubWorkersAdd.h"
+#include "rub/TfmRubWorkersEdit.h"
+#include "tests/rub/RubTestSupport.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+using rubtest::RubDb;
+
+namespace {
+
+QString s(const char* text)
+{
+    return QString::fromUtf8(text);
+}
+
+// Ten digits followed by their check digit.
+QString pesel(const char* tenDigits)
+{
+    static const int weights[] = {1, 3, 7, 9, 1, 3, 7, 9, 1, 3};
+    const QString body = QString::fromLatin1(tenDigits);
+    int sum = 0;
+    for (int i = 0; i < 10; ++i)
+        sum += body.at(i).digitValue() * weights[i];
+    return body + QString::number((10 - sum % 10) % 10);
+}
+
+TEST(PersonCardRule, EachPartNamesWhatIsMissingAndAPostcodeCountsOnlyWhenWhole)
+{
+    const rub::CardTexts whole{s("Jan"), s("Kos"), s("Polskie"), s("00-950"), s("Warszawa"), s("31-001"), s("Kraków")};
+    EXPECT_FALSE(rub::FirstIncompleteCardPart(whole));
+    struct Case {
+        std::function<void(rub::CardTexts&)> change;
+        const char* message;
+    } cases[] = {
+        {[](rub::CardTexts& c) { c.firstNames.clear(); }, "Nie podano imienia, nazwiska lub obywatelstwa"},
+        {[](rub::CardTexts& c) { c.citizenship.clear(); }, "Nie podano imienia, nazwiska lub obywatelstwa"},
+        {[](rub::CardTexts& c) { c.registeredPostcode = s("00-"); }, "Nie podano adresu zameldowania!"},
+        {[](rub::CardTexts& c) { c.registeredPostcode = s("00-95"); }, "Nie podano adresu zameldowania!"},
+        {[](rub::CardTexts& c) { c.registeredTown.clear(); }, "Nie podano adresu zameldowania!"},
+        {[](rub::CardTexts& c) { c.correspondencePostcode.clear(); }, "Nie podano adresu do korespondencji!"},
+        // Only the first failing part is told.
+        {[](rub::CardTexts& c) { c.surname.clear(); c.correspondenceTown.clear(); },
+         "Nie podano imienia, nazwiska lub obywatelstwa"},
+    };
+    for (const Case& c : cases) {
+        rub::CardTexts card = whole;
+        c.change(card);
+        EXPECT_EQ(rub::FirstIncompleteCardPart(card).value_or(QString()), s(c.message)) << c.message;
+    }
+}
+
+class PersonAddTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        db.exec(s("update use_modified set switcher = 1"));
+        if (!db.rub->RubRubers->isActive())
+            db.rub->RubRubers->open();
+    }
+
+    std::unique_ptr<rub::TfmRubWorkersAdd> window(const QString& presetPesel = {})
+    {
+        auto w = std::make_unique<rub::TfmRubWorkersAdd>(*db.rub, [this](const QString& n) { return db.fib.findDataset(n); },
+                                                         QStringList{s("ul."), s("al."), s("pl.")});
+        if (!presetPesel.isEmpty())
+            w->SetPesel(presetPesel);
+        w->showPerson = [this](const QString& p) { shown << p; };
+        w->show();
+        return w;
+    }
+
+    // A card that OK accepts.
+    void fill(rub::TfmRubWorkersAdd& w, const QString& p)
+    {
+        w.mePesel->setText(p);
+        w.leImie->setText(s("Józef"));
+        w.leNazwisko->setText(s("Żądło"));
+        w.d.kod->setText(s("00950"));
+        w.d.miasto->setEditText(s("Warszawa"));
+        w.d.ulica->setText(s("Długa 5"));
+        w.k.kod->setText(s("31001"));
+        w.k.miasto->setEditText(s("Kraków"));
+    }
+
+    int persons(const QString& p) { return db.count(s("select count(*) from rub_rubers where pesel = :P"), {{s("P"), p}}); }
+
+    RubDb& db = RubDb::get();
+    platform::ScriptedUiService ui;
+    platform::ScopedUiService scope{ui};
+    QStringList shown;
+};
+
+TEST_F(PersonAddTest, OkStoresThePersonAndBothAddressesInOneGo)
+{
+    auto w = window();
+    const QString p = pesel("8001011234");
+    fill(*w, p);
+    w->cbKandydat->setChecked(true);
+    w->bbOk->click();
+    EXPECT_TRUE(ui.messages().empty()) << ui.messageTexts().join(s("|")).toStdString();
+    EXPECT_EQ(w->PersonAdded, 1);
+    EXPECT_EQ(shown, QStringList{p});
+    const QVariant rw = db.value(s("select rw_id from rub_rubers where pesel = :P"), {{s("P"), p}});
+    const platform::SqlParams key{{s("R"), rw}};
+    // The default title is the third entry: "mgr inż.", stored by its key.
+    EXPECT_EQ(db.value(s("select t.tytul from rub_rubers r join dt_tytul t on t.kod = r.tytul where r.rw_id = :R"), key).toString(),
+              s("mgr inż."));
+    EXPECT_EQ(db.count(s("select rstan from rub_rubers where rw_id = :R"), key), 9);
+    EXPECT_EQ(db.value(s("select obywatelstwo from rub_rubers where rw_id = :R"), key).toString(), s("Polskie"));
+    EXPECT_TRUE(db.value(s("select teryt from rub_rubers where rw_id = :R"), key).isNull());
+    EXPECT_EQ(db.value(s("select d.dmiasto || '|' || d.dkod || '|' || d.dulicaprefix || '|' || d.ro_id from rub_dadr d"
+                         " join rub_rubers r on r.rw_id = d.rw_id and r.ro_id = d.ro_id where d.rw_id = :R"), key).toString(),
+              s("Warszawa|00-950|ul.|") + db.value(s("select ro_id from rub_rubers where rw_id = :R"), key).toString());
+    EXPECT_EQ(db.value(s("select kmiasto || '|' || kkod from rub_kadr where rw_id = :R"), key).toString(), s("Kraków|31-001"));
+    EXPECT_EQ(db.rub->RubRubers->text(s("PESEL")), p); // the new person is current
+}
+
+TEST_F(PersonAddTest, BadInputIsRefusedWithItsMessageAndNothingIsWritten)
+{
+    const QString taken = pesel("8102023456");
+    db.person(s("Zajęty"), s("Adam"), taken);
+    const QString good = pesel("8203034567");
+    struct Case {
+        std::function<void(rub::TfmRubWorkersAdd&)> change;
+        QString message;
+    } cases[] = {
+        {[](rub::TfmRubWorkersAdd& w) { w.mePesel->clear(); }, s("Nie podano numeru PESEL!")},
+        {[](rub::TfmRubWorkersAdd& w) { w.mePesel->setText(s("8203034567")); }, s("Niepoprawny nr PESEL!")},
+        {[&good](rub::TfmRubWorkersAdd& w) { w.mePesel->setText(good.left(10) + QString::number((good.right(1).toInt() + 1) % 10)); },
+         s("Niepoprawny nr PESEL!")},
+        {[&good](rub::TfmRubWorkersAdd& w) {
+             w.leObywatelstwo->setText(s("niemieckie"));
+             w.mePesel->setText(good.left(10) + QString::number((good.right(1).toInt() + 1) % 10));
+         },
+         s("Niepoprawny nr PESEL!")},
+        {[&taken](rub::TfmRubWorkersAdd& w) { w.mePesel->setText(taken); },
+         s("Osoba o numerze PESEL ") + taken + s(" już istnieje w bazie!")},
+        {[](rub::TfmRubWorkersAdd& w) { w.leImie->clear(); },
+         s("Niekompletne dane!\nNie podano imienia, nazwiska lub obywatelstwa")},
+        {[](rub::TfmRubWorkersAdd& w) { w.d.kod->setText(s("009")); }, s("Niekompletne dane!\nNie podano adresu zameldowania!")},
+        {[](rub::TfmRubWorkersAdd& w) { w.k.miasto->setEditText(QString()); },
+         s("Niekompletne dane!\nNie podano adresu do korespondencji!")},
+    };
+    const int before = db.count(s("select count(*) from rub_rubers"));
+    for (const Case& c : cases) {
+        auto w = window();
+        fill(*w, good);
+        c.change(*w);
+        ui.clearRecords();
+        w->bbOk->click();
+        EXPECT_EQ(ui.messageTexts(), QStringList{c.message});
+        EXPECT_EQ(w->PersonAdded, 0);
+        EXPECT_TRUE(w->isVisible());
+    }
+    EXPECT_EQ(db.count(s("select count(*) from rub_rubers")), before);
+}
+
+TEST_F(PersonAddTest, AFailedAddressStoresNoPersonAndTheNextOkStoresTheCard)
+{
+    db.exec(s("create exception rub_test_fail 'no'"));
+    db.exec(s("create trigger rub_test_kadr for rub_kadr before insert as begin exception rub_test_fail; end"));
+    auto w = window();
+    const QString p = pesel("8304045678");
+    fill(*w, p);
+    w->bbOk->click();
+    EXPECT_EQ(ui.messageTexts(), QStringList{s("Błąd dodawania do bazy!")});
+    EXPECT_EQ(persons(p), 0);
+    EXPECT_EQ(db.count(s("select count(*) from rub_dadr d where not exists"
+                         " (select 1 from rub_rubers r where r.rw_id = d.rw_id and r.ro_id = d.ro_id)")), 0);
+    EXPECT_TRUE(w->isVisible());
+    db.exec(s("drop trigger rub_test_kadr"));
+    db.exec(s("drop exception rub_test_fail"));
+    ui.clearRecords();
+    w->bbOk->click();
+    EXPECT_TRUE(ui.messages().empty()) << ui.messageTexts().join(s("|")).toStdString();
+    EXPECT_EQ(persons(p), 1);
+    EXPECT_EQ(w->PersonAdded, 1);
+}
+
+TEST_F(PersonAddTest, AClosedWriteGuardShowsItsTextAndStoresNothing)
+{
+    db.exec(s("update use_modified set switcher = 0"));
+    auto w = window();
+    const QString p = pesel("8405056789");
+    fill(*w, p);
+    w->bbOk->click();
+    EXPECT_EQ(ui.messageTexts(), QStringList{app::ExSynchroDB().Message()});
+    EXPECT_EQ(persons(p), 0);
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_TRUE(shown.isEmpty());
+}
+
+TEST_F(PersonAddTest, PeselAndBirthDateConvertBothWaysAndABadPeselWarnsPolesOnly)
+{
+    auto w = window();
+    w->mePesel->setText(s("05230701233"));
+    w->bbPesel->click();
+    EXPECT_EQ(w->dtpDataUrodzenia->date(), QDate(2005, 3, 7));
+    w->mePesel->setText(s("1234"));
+    w->bbPesel->click(); // makes no date: the date stays
+    EXPECT_EQ(w->dtpDataUrodzenia->date(), QDate(2005, 3, 7));
+    w->dtpDataUrodzenia->setDate(QDate(1980, 12, 24));
+    w->bbBirthDay->click();
+    EXPECT_EQ(w->mePesel->displayText(), s("801224_____"));
+
+    w->mePesel->setText(s("80122412340"));
+    w->mePeselExit();
+    w->leObywatelstwo->setText(s("Niemieckie"));
+    w->mePeselExit();
+    EXPECT_EQ(ui.messageTexts(), QStringList{s("Nie poprawny lub niezgodny z datą urodzenia nr PESEL!")});
+}
+
+TEST_F(PersonAddTest, APeselOfAMemberOffersTheMembersDataAndTheCopyKeepsAnOldBirthDate)
+{
+    const QString p = pesel("2001011111");
+    db.exec(s("insert into workers (wrk_id, pesel, imiona, nazwisko, dataurodzenia, obywatelstwo)"
+              " values (90001, :P, 'Łucja', 'O''Brien', '1920-01-01', 'Polskie')"),
+            {{s("P"), p}});
+    db.exec(s("insert into dadr (wrk_id, kod, poczta, ulica) values (90001, '80-001', 'Gdańsk', 'Morska 1')"));
+    db.exec(s("insert into kadr (wrk_id, kod, poczta) values (90001, '81-002', 'Gdynia')"));
+    ui.queueAnswer(true);
+    auto w = window(p);
+    EXPECT_EQ(ui.questionTexts().size(), 1);
+    EXPECT_TRUE(w->bbFetch->isVisible());
+    EXPECT_EQ(w->leNazwisko->text(), s("O'Brien"));
+    EXPECT_EQ(w->dtpDataUrodzenia->date(), QDate(1920, 1, 1));
+    EXPECT_EQ(w->d.miasto->currentText(), s("Gdańsk"));
+    EXPECT_EQ(w->k.kod->text(), s("81-002"));
+    EXPECT_EQ(w->mePesel->text(), p);
+    w->bbOk->click();
+    EXPECT_EQ(persons(p), 1);
+    EXPECT_EQ(db.value(s("select dataurodzenia from rub_rubers where pesel = :P"), {{s("P"), p}}).toDate(), QDate(1920, 1, 1));
+}
+
+TEST_F(PersonAddTest, TheCopyBoxTakesTheRegisteredAddressOnlyWhenItIsGiven)
+{
+    auto w = window();
+    w->cbKorespAddr->click();
+    EXPECT_EQ(ui.messageTexts(), QStringList{s("Nie podano adresu zameldowania!")});
+    EXPECT_TRUE(w->k.kod->isEnabled());
+    w->cbKorespAddr->setChecked(false);
+    fill(*w, pesel("8506067890"));
+    w->cbKorespAddr->click();
+    EXPECT_EQ(w->k.miasto->currentText(), s("Warszawa"));
+    EXPECT_EQ(w->k.ulica->text(), s("Długa 5"));
+    EXPECT_FALSE(w->k.kod->isEnabled());
+    w->cbKorespAddr->click();
+    EXPECT_TRUE(w->k.kod->isEnabled());
+    EXPECT_EQ(w->k.kod->text(), s("00-950"));
+}
+
+class PersonEditTest : public PersonAddTest {
+protected:
+    // The person made current with its rows prepared as the main window's edit command does it.
+    std::unique_ptr<rub::TfmRubWorkersEdit> editWindow(int rwId)
+    {
+        platform::Dataset& person = *db.rub->RubRubers;
+        person.refresh();
+        EXPECT_TRUE(person.locate(s("RW_ID"), {rwId}));
+        person.edit();
+        for (platform::Dataset* address : {db.rub->RubDadr, db.rub->RubKadr}) {
+            if (!address->isActive())
+                address->open();
+            address->flushPendingReread();
+            if (address->isEmpty())
+                address->append();
+            else
+                address->edit();
+        }
+        auto w = std::make_unique<rub::TfmRubWorkersEdit>(*db.rub, [this](const QString& n) { return db.fib.findDataset(n); },
+                                                          QStringList{s("ul."), s("al.")});
+        w->show();
+        return w;
+    }
+
+    void addresses()
+    {
+        db.rub->RubDadr->setValue(s("DKOD"), s("00-950"));
+        db.rub->RubDadr->setValue(s("DMIASTO"), s("Warszawa"));
+        db.rub->RubKadr->setValue(s("KKOD"), s("31-001"));
+        db.rub->RubKadr->setValue(s("KMIASTO"), s("Kraków"));
+    }
+
+    int addressRows(int rw)
+    {
+        return db.count(s("select (select count(*) from rub_dadr where rw_id = :R) + (select count(*) from rub_kadr where rw_id = :R)"
+                          " from rdb$database"),
+                        {{s("R"), rw}});
+    }
+};
+
+TEST_F(PersonEditTest, OkStoresNewAddressRowsWithThePersonsKeysAndTheCandidateMark)
+{
+    const int rw = db.person(s("Nowy"), s("Olaf"), pesel("8607078901"));
+    db.exec(s("update rub_rubers set obywatelstwo = 'Polskie' where rw_id = :R"), {{s("R"), rw}});
+    auto w = editWindow(rw);
+    addresses();
+    w->cbKandydat->setChecked(true);
+    w->bbOk->click();
+    EXPECT_TRUE(ui.messages().empty()) << ui.messageTexts().join(s("|")).toStdString();
+    EXPECT_EQ(addressRows(rw), 2);
+    EXPECT_EQ(db.count(s("select count(*) from rub_dadr d join rub_rubers r on r.rw_id = d.rw_id and r.ro_id = d.ro_id"
+                         " where r.rw_id = :R"), {{s("R"), rw}}), 1);
+    EXPECT_EQ(db.count(s("select rstan from rub_rubers where rw_id = :R"), {{s("R"), rw}}), 9);
+    EXPECT_EQ(db.rub->RubRubers->state(), platform::Dataset::State::Browse);
+}
+
+TEST_F(PersonEditTest, RefusalsKeepTheRowsInEditAndStoreNothing)
+{
+    const QString other = pesel("8708089012");
+    db.person(s("Inny"), s("Ignacy"), other);
+    const int rw = db.person(s("Stary"), s("Sławomir"), pesel("8809090123"));
+    db.exec(s("update rub_rubers set obywatelstwo = 'Polskie' where rw_id = :R"), {{s("R"), rw}});
+    auto w = editWindow(rw);
+    addresses();
+    db.rub->RubRubers->setValue(s("PESEL"), other);
+    w->bbOk->click();
+    db.rub->RubRubers->setValue(s("NAZWISKO"), s("Młody"));
+    db.rub->RubRubers->setValue(s("PESEL"), pesel("8809090123"));
+    db.exec(s("update use_modified set switcher = 0"));
+    w->bbOk->click();
+    EXPECT_EQ(ui.messageTexts(), (QStringList{s("Osoba o numerze PESEL ") + other + s(" już istnieje w bazie!"),
+                                              app::ExSynchroDB().Message()}));
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(addressRows(rw), 0);
+    EXPECT_EQ(db.value(s("select nazwisko from rub_rubers where rw_id = :R"), {{s("R"), rw}}).toString(), s("Stary"));
+    EXPECT_EQ(db.rub->RubRubers->state(), platform::Dataset::State::Edit);
+    EXPECT_EQ(db.rub->RubRubers->text(s("NAZWISKO")), s("Młody"));
+    EXPECT_EQ(db.rub->RubDadr->state(), platform::Dataset::State::Insert);
+    EXPECT_EQ(db.rub->RubDadr->text(s("DMIASTO")), s("Warszawa"));
+
+    // Closing cancels all three rows, the inserted ones too, and the list stays on the person.
+    w->close();
+    EXPECT_EQ(db.rub->RubRubers->state(), platform::Dataset::State::Browse);
+    EXPECT_EQ(db.rub->RubDadr->state(), platform::Dataset::State::Browse);
+    EXPECT_EQ(db.rub->RubKadr->state(), platform::Dataset::State::Browse);
+    EXPECT_EQ(db.rub->RubRubers->integer(s("RW_ID")), rw);
+    EXPECT_EQ(db.rub->RubRubers->text(s("NAZWISKO")), s("Stary"));
+}
+
+TEST_F(PersonEditTest, LeavingAFieldWarnsAboutABadPostcodePeselOrEmail)
+{
+    const int rw = db.person(s("Pola"), s("Piotr"), pesel("8910100234"));
+    auto w = editWindow(rw);
+    w->dbeDKodExit();
+    db.rub->RubRubers->setValue(s("PESEL"), s("8910"));
+    w->dbePeselExit();
+    db.rub->RubDadr->setValue(s("DEMAIL"), s("jan@"));
+    w->emailExit(w->d.email);
+    db.rub->RubDadr->setValue(s("DEMAIL"), s("jan@example.pl"));
+    w->emailExit(w->d.email);
+    EXPECT_EQ(ui.messageTexts(), (QStringList{s("Nipoprawny kod!"), s("Nie poprawny lub niezgodny z datą urodzenia nr PESEL!"),
+                                              s("Niepoprawny adres e-mail")}));
+    w->bbCancel->click();
+    EXPECT_EQ(db.rub->RubRubers->state(), platform::Dataset::State::Browse);
+}
+
+} // namespace
