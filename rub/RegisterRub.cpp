@@ -7,6 +7,7 @@
 #include "data/TdmRub.h"
 #include "platform/UiService.h"
 #include "rub/TfmMainRub.h"
+#include "rub/TfmMediaView.h"
 #include "rub/TfmRubListy.h"
 #include "rub/TfmRubSlowniki.h"
 #include "rub/TfmRubWorkersAdd.h"
@@ -58,6 +59,7 @@ void RegisterRub(std::function<app::Const&()> constants)
             return nullptr;
         return new TfmMainRub(*dm, localDictionary, app::Application::instance().session(), constants());
     });
+    application.registerObject(QStringLiteral("fmMediaView"), []() -> QObject* { return new TfmMediaView; });
     application.registerObject(QStringLiteral("fmRubSlowniki"), []() -> QObject* {
         data::TdmRub* dm = module();
         if (!dm)

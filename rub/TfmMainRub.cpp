@@ -441,10 +441,10 @@ void TfmMainRub::buildMenus()
     mmiListyZ = action(listy, "mmiListyZ", "Zarządzaj listami", &TfmMainRub::sbListSearchClick);
     menu("mmiAdminPanel", "Panel administracyjny")->menuAction()->setVisible(false);
     mmiImport = menu("mmiImport", "Import danych");
-    for (const auto& [name, text] : {std::pair{"mmiImportOsoby", "Karty osobowe"}, std::pair{"mmiImportAdresy", "Dane adresowe"},
-                                     std::pair{"mmiImportUpraw", "Uprawnienia bud."},
-                                     std::pair{"mmiImportMapowania", "Mapowania kluczy"}})
-        action(mmiImport, name, text);
+    action(mmiImport, "mmiImportRubers", "Karty osobowe", &TfmMainRub::mmiImportRubersClick);
+    action(mmiImport, "mmiImportDadr", "Dane adresowe", &TfmMainRub::mmiImportDadrClick);
+    action(mmiImport, "mmiImportUpraw", "Uprawnienia bud.", &TfmMainRub::mmiImportUprawClick);
+    action(mmiImport, "mmiImportKeys", "Mapowania kluczy", &TfmMainRub::mmiImportKeysClick);
     mmiImport->menuAction()->setVisible(false);
     QMenu* help = menu("mmiPomoc", "Pomoc");
     mmihelpOnLine = action(help, "mmihelpOnLine", "Pomoc on-line", &TfmMainRub::mmihelpOnLineClick);

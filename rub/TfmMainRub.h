@@ -120,6 +120,11 @@ public:
 
 public slots:
     void FormShow();
+    // "Import danych" (TfmMainRubImport.cpp)
+    void mmiImportRubersClick();
+    void mmiImportDadrClick();
+    void mmiImportUprawClick();
+    void mmiImportKeysClick();
     void ApplyRubRights();
     void bbRubersRefreshClick();
     void bbRubersClearClick();

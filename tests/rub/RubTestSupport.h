@@ -2,11 +2,14 @@
 
 // One fresh local database per test program, the local module connected to it and the register's
 // data module on its connection, with helpers that seed and read rows.
+#include "app/Settings.h"
 #include "data/TdmFib.h"
 #include "data/TdmRub.h"
 #include "platform/Dataset.h"
 #include "tests/data/FibTestSupport.h"
 #include "tests/support/TestSupport.h"
+
+#include <QFile>
 
 #include <memory>
 #include <ostream>
@@ -17,6 +20,20 @@ inline void PrintTo(const QString& text, std::ostream* os)
 }
 
 namespace rubtest {
+
+// The program's constants over a folder with empty item lists.
+inline app::Const& constants()
+{
+    static app::Const* c = [] {
+        const QString folder = testsupport::tempDir();
+        for (const QString& name : {app::TownListFileName, app::StreetPrefixListFileName, app::PaymentAccountListFileName}) {
+            QFile f(folder + QLatin1Char('/') + name);
+            f.open(QIODevice::WriteOnly);
+        }
+        return new app::Const(folder);
+    }();
+    return *c;
+}
 
 struct RubDb {
     data::TdmFib fib;

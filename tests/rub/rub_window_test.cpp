@@ -41,19 +41,6 @@ QString s(const char* text)
     return QString::fromUtf8(text);
 }
 
-app::Const& constants()
-{
-    static app::Const* c = [] {
-        const QString folder = testsupport::tempDir();
-        for (const QString& name : {app::TownListFileName, app::StreetPrefixListFileName, app::PaymentAccountListFileName}) {
-            QFile f(folder + QLatin1Char('/') + name);
-            f.open(QIODevice::WriteOnly);
-        }
-        return new app::Const(folder);
-    }();
-    return *c;
-}
-
 class RubWindowTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -71,7 +58,7 @@ protected:
     std::unique_ptr<rub::TfmMainRub> window()
     {
         auto w = std::make_unique<rub::TfmMainRub>(*db.rub, [this](const QString& n) { return db.fib.findDataset(n); },
-                                                   session, constants());
+                                                   session, rubtest::constants());
         w->show();
         return w;
     }
@@ -377,7 +364,7 @@ TEST_F(RubWindowTest, StartRubShowsTheRegisterModallyAndTheMenuKeepsTheSetting)
     app::Application& application = app::Application::instance();
     application.registerObject(s("fmMainRub"), [this] {
         return new rub::TfmMainRub(*db.rub, [this](const QString& n) { return db.fib.findDataset(n); }, session,
-                                   constants());
+                                   rubtest::constants());
     });
     session.settings.StartRub = 1;
     QString shownIn;
@@ -401,10 +388,10 @@ TEST_F(RubWindowTest, StartRubShowsTheRegisterModallyAndTheMenuKeepsTheSetting)
     EXPECT_EQ(ui.dialogs().size(), 1);
 
     // The service flag shows the import menu.
-    constants().DeveloperMode = true;
+    rubtest::constants().DeveloperMode = true;
     w->show();
     EXPECT_TRUE(w->mmiImport->menuAction()->isVisible());
-    constants().DeveloperMode = false;
+    rubtest::constants().DeveloperMode = false;
     application.destroyAll();
 }
 

@@ -1,0 +1,290 @@
+// The register's CSV imports: the splitter and the date rule by tables, the four imports on a real
+// database, and broken files through the window's menu, each refused whole with its line named.
+#include "app/Session.h"
+#include "app/Settings.h"
+#include "platform/ScriptedUiService.h"
+#include "platform/TextCodec.h"
+#include "rub/CsvImport.h"
+#include "rub/TfmMainRub.h"
+#include "tests/rub/RubTestSupport.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QMenu>
+
+#include <gtest/gtest.h>
+
+using rubtest::RubDb;
+
+namespace {
+
+QString s(const char* text)
+{
+    return QString::fromUtf8(text);
+}
+
+// Writes the lines in Windows-1250 with CR LF and returns the path.
+QString csvFile(const QString& name, const QStringList& lines)
+{
+    const QString path = testsupport::tempDir() + QLatin1Char('/') + name;
+    QFile f(path);
+    f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    f.write(platform::textcodec::toWindows1250(lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")));
+    return path;
+}
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<none>");
+}
+
+TEST(SplitDelimitedLine, FieldsAsWritten)
+{
+    const std::pair<const char*, QStringList> cases[] = {
+        {"a;;b", {s("a"), s(""), s("b")}},  {";a", {s(""), s("a")}},       {"a;b;", {s("a"), s("b")}},
+        {"", {}},                           {";", {s("")}},                {"\"x;y\"", {s("\"x"), s("y\"")}},
+        {" a ; b", {s(" a "), s(" b")}},    {"Żółć;ę", {s("Żółć"), s("ę")}},
+    };
+    for (const auto& [line, fields] : cases) {
+        QStringList got{s("kept")};
+        rub::SplitDelimitedLine(s(line), QLatin1Char(';'), got);
+        EXPECT_EQ(got, QStringList{s("kept")} + fields) << line;
+    }
+}
+
+TEST(ImportDate, MonthDayYearOrIsoOnly)
+{
+    const std::pair<const char*, QDate> cases[] = {
+        {"12/31/1970", QDate(1970, 12, 31)}, {"1/2/1970", QDate(1970, 1, 2)}, {"1970-01-02", QDate(1970, 1, 2)},
+        {"3/7/1962", QDate(1962, 3, 7)},     {"7/12/99", QDate()},            {"13/1/1970", QDate()},
+        {"2/30/1970", QDate()},              {"1970-1-2", QDate()},           {"GP-7/12/1999", QDate()},
+        {"31.12.1970", QDate()},
+    };
+    for (const auto& [text, date] : cases) {
+        const auto got = rub::parseImportDate(s(text));
+        EXPECT_EQ(got.value_or(QDate()), date) << text;
+    }
+}
+
+TEST(ImportValue, ConvertedForTheColumn)
+{
+    using K = rub::ColumnInfo::Kind;
+    const rub::ColumnInfo number{s("TYTUL"), K::Integer, 0}, text{s("PESEL"), K::Text, 11}, date{s("DATAWYD"), K::Date, 0};
+    EXPECT_TRUE(rub::convertImportValue(number, s("")).isNull());
+    EXPECT_EQ(rub::convertImportValue(number, s("-12")).toLongLong(), -12);
+    EXPECT_THROW(rub::convertImportValue(number, s("1a")), std::runtime_error);
+    EXPECT_EQ(rub::convertImportValue(text, s("7/12/99")).toString(), s("7/12/99"));
+    EXPECT_THROW(rub::convertImportValue(text, s("123456789012")), std::runtime_error);
+    EXPECT_EQ(rub::convertImportValue(date, s("3/7/1962")).toDateTime().date(), QDate(1962, 3, 7));
+    EXPECT_THROW(rub::convertImportValue(date, s("12/DO/1990")), std::runtime_error);
+}
+
+class RubImportTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QDir::setCurrent(testsupport::tempDir());
+        db.exec(s("update use_modified set switcher = 1"));
+    }
+    int rows(const char* table) { return db.count(s("select count(*) from %1").arg(s(table))); }
+
+    RubDb& db = RubDb::get();
+    rub::CsvImport import{db.conn()};
+};
+
+TEST_F(RubImportTest, PersonsMatchByPeselOrNameAndMapTheirNumbers)
+{
+    const int known = db.person(s("Znany"), s("Adam"), s("60010100001"));
+    const QString path = csvFile(s("osoby.csv"),
+                                 {s("NAZWISKO;RW_ID;PESEL;IMIONA;DATAURODZENIA;KIER;VALID;TYTUL"),
+                                  s("Inny;S1;60010100001;Ktoś;;5;0;"),
+                                  s("Łęcki;S2;60010100002;Józef;12/31/1970;5;0;2"),
+                                  s(""),
+                                  s("O'Neill;S3;;;1970-01-02"),
+                                  s("O'Neill;S4;;"),
+                                  s("Łęcki;S5;;Józef")});
+    rub::IdMapping mapping{{s("S1"), s("old")}, {s("X"), s("9")}};
+    std::vector<std::pair<QString, QString>> pairs;
+    const rub::ImportCounts counts = import.importPersons(path, QDate(2026, 5, 4), mapping, &pairs);
+    EXPECT_EQ(counts.read, 5);
+    EXPECT_EQ(counts.added, 2);
+    EXPECT_EQ(counts.existing, 3);
+    EXPECT_EQ(rub::CsvImport::personsMessage(counts),
+              s("Import kart osobowych zakończony sukcesem!\nWczytano 5 rekordów (2 nowych, 3 już istnieje)."));
+
+    const int lecki = db.count(s("select rw_id from rub_rubers where pesel = '60010100002'"));
+    const int oneill = db.count(s("select rw_id from rub_rubers where nazwisko = 'O''Neill'"));
+    ASSERT_EQ(pairs.size(), 5u);
+    EXPECT_EQ(pairs[0], std::pair(s("S1"), QString::number(known)));
+    EXPECT_EQ(pairs[1], std::pair(s("S2"), QString::number(lecki)));
+    EXPECT_EQ(pairs[2], std::pair(s("S3"), QString::number(oneill)));
+    EXPECT_EQ(pairs[3], std::pair(s("S4"), QString::number(oneill))); // empty first names match
+    EXPECT_EQ(pairs[4], std::pair(s("S5"), QString::number(lecki)));  // made by an earlier line
+    EXPECT_EQ(mapping.value(s("S1")), QString::number(known));
+    EXPECT_EQ(mapping.value(s("X")), s("9"));
+
+    EXPECT_EQ(db.value(s("select imiona from rub_rubers where rw_id = :R"), {{s("R"), known}}).toString(), s("Adam"));
+    const platform::SqlParams byLecki{{s("R"), lecki}};
+    EXPECT_EQ(db.value(s("select dataurodzenia from rub_rubers where rw_id = :R"), byLecki).toDate(), QDate(1970, 12, 31));
+    EXPECT_EQ(db.value(s("select datadodania from rub_rubers where rw_id = :R"), byLecki).toDate(), QDate(2026, 5, 4));
+    EXPECT_EQ(db.count(s("select kier from rub_rubers where rw_id = :R"), byLecki), 0);
+    EXPECT_EQ(db.value(s("select valid || obywatelstwo || tytul from rub_rubers where rw_id = :R"), byLecki).toString(),
+              s("1polskie2"));
+
+    // Again: nobody new, the same pairs.
+    std::vector<std::pair<QString, QString>> again;
+    const rub::ImportCounts second = import.importPersons(path, QDate(2026, 5, 4), mapping, &again);
+    EXPECT_EQ(second.added, 0);
+    EXPECT_EQ(second.existing, 5);
+    EXPECT_EQ(again, pairs);
+}
+
+TEST_F(RubImportTest, AddressesAndDecisionsAttachToMappedPersonsOnce)
+{
+    const int a = db.person(s("Adresowy"), s("Jan"), s("61010100001"));
+    const int b = db.person(s("Adresowa"), s("Ewa"), s("61010100002"));
+    const rub::IdMapping mapping{{s("A"), QString::number(a)}, {s("B"), QString::number(b)}, {s("Z"), s("999999")}};
+    const QString addresses = csvFile(s("adresy.csv"), {s("DMIASTO;RW_ID;PANSTWO_ID;DKOD"), s("Łódź;A;1;90-001"),
+                                                         s("Kraków;A;1;30-001"), s("Gdańsk;Z;1;80-001"), s("Gdańsk;Q")});
+    rub::ImportCounts counts = import.importAddresses(addresses, mapping);
+    EXPECT_EQ(counts.read, 4);
+    EXPECT_EQ(counts.added, 1);
+    EXPECT_EQ(counts.existing, 1);
+    EXPECT_EQ(db.value(s("select dmiasto || dkod || ro_id from rub_dadr where rw_id = :R"), {{s("R"), a}}).toString(),
+              s("Łódź90-001") + db.value(s("select ro_id from rub_rubers where rw_id = :R"), {{s("R"), a}}).toString());
+    EXPECT_EQ(import.importAddresses(addresses, mapping).added, 0);
+
+    const QString decisions = csvFile(s("upraw.csv"), {s("RW_ID;NRDEC;DATAWYD;ORGAN_ID;MIEJSWYD_ID;POZREJ;UWAGI"),
+                                                       s("B;GP-7/12/99;3/7/1962;4;8;8;7/12/99"), s("B;12/DO/1990;;;;;"),
+                                                       s("A;GP-7/12/99;;;;;"), s("Z;X-1;;;;;")});
+    counts = import.importQualifications(decisions, mapping);
+    EXPECT_EQ(counts.read, 4);
+    EXPECT_EQ(counts.added, 2);
+    EXPECT_EQ(counts.existing, 1);
+    EXPECT_EQ(rub::CsvImport::qualificationsMessage(counts),
+              s("Import uprawnień zakończony sukcesem!\nWczytano 4 rekordów (2 nowych, 1 już istnieje)."));
+    const platform::SqlParams gp{{s("N"), s("GP-7/12/99")}};
+    EXPECT_EQ(db.value(s("select datawpis from rub_upraw where nrdec = :N"), gp).toDate(), QDate(1962, 3, 7));
+    EXPECT_EQ(db.value(s("select uwagi || miejswyd_id || pozrej || panstwo_id || dziedz_id from rub_upraw where nrdec = :N"), gp)
+                  .toString(),
+              s("7/12/99401300"));
+    EXPECT_EQ(db.count(s("select miejswyd_id from rub_upraw where nrdec = '12/DO/1990'")), 0);
+    EXPECT_EQ(import.importQualifications(decisions, mapping).added, 0);
+}
+
+TEST(KeyMappingImport, PairsEnterOnlyFromASoundFile)
+{
+    rub::IdMapping mapping{{s("old"), s("1")}};
+    EXPECT_EQ(rub::CsvImport::importKeys(csvFile(s("k1.txt"), {s("15=203"), s("16=204=7"), s("")}), mapping), 2);
+    EXPECT_EQ(mapping, (rub::IdMapping{{s("15"), s("203")}, {s("16"), s("204")}}));
+    try {
+        rub::CsvImport::importKeys(csvFile(s("k2.txt"), {s("1=2"), s("3")}), mapping);
+        FAIL();
+    } catch (const rub::ImportLineError& e) {
+        EXPECT_EQ(e.line(), 2);
+    }
+    EXPECT_EQ(mapping.size(), 2);
+}
+
+// The window's menu with broken files: each refused whole, its line named, nothing changed.
+class RubImportMenuTest : public RubImportTest {
+protected:
+    std::unique_ptr<rub::TfmMainRub> window()
+    {
+        session.role.SetAllRights();
+        return std::make_unique<rub::TfmMainRub>(*db.rub, [this](const QString& n) { return db.fib.findDataset(n); },
+                                                 session, rubtest::constants());
+    }
+    void pick(const QString& path)
+    {
+        ui.queueDialogScript([path](QDialog& d) {
+            EXPECT_EQ(d.objectName(), s("dlgImportOpen"));
+            static_cast<QFileDialog&>(d).selectFile(path);
+            return int(QDialog::Accepted);
+        });
+    }
+    void trigger(rub::TfmMainRub& w, const char* name) { w.findChild<QAction*>(s(name))->trigger(); }
+
+    app::SessionState session;
+    platform::ScriptedUiService ui;
+    platform::ScopedUiService scope{ui};
+};
+
+TEST_F(RubImportMenuTest, PersonsFromTheMenuWriteTheMappingFile)
+{
+    auto w = window();
+    QFile::remove(s("id_mapping.txt"));
+    pick(csvFile(s("menu.csv"), {s("RW_ID;PESEL;NAZWISKO"), s("M1;62010100001;Menu"), s("M2;;Menu")}));
+    trigger(*w, "mmiImportRubers");
+    const int id = db.count(s("select rw_id from rub_rubers where pesel = '62010100001'"));
+    EXPECT_EQ(ui.lastMessage(), s("Import kart osobowych zakończony sukcesem!\nWczytano 2 rekordów (1 nowych, 1 już istnieje)."));
+    EXPECT_EQ(fileBytes(s("id_mapping.txt")), QStringLiteral("M1=%1\r\nM2=%1\r\n").arg(id).toLatin1());
+    EXPECT_EQ(rub::RubIdMapping().value(s("M2")), QString::number(id));
+
+    // "Mapowania kluczy" empties the table before the dialog, also when it is cancelled.
+    trigger(*w, "mmiImportKeys");
+    EXPECT_TRUE(rub::RubIdMapping().isEmpty());
+}
+
+TEST_F(RubImportMenuTest, BrokenFilesChangeNothing)
+{
+    auto w = window();
+    const int person = db.person(s("Zepsuty"), s("Jan"), s("63010100001"));
+    QFile::remove(s("id_mapping.txt"));
+    QFile mappingFile(s("id_mapping.txt"));
+    mappingFile.open(QIODevice::WriteOnly);
+    mappingFile.write("P=" + QByteArray::number(person) + "\r\n");
+    mappingFile.close();
+    rub::RubIdMapping() = {{s("P"), QString::number(person)}};
+    const rub::IdMapping mappingBefore = rub::RubIdMapping();
+    const QByteArray fileBefore = fileBytes(s("id_mapping.txt"));
+
+    struct Case {
+        const char* menu;
+        QStringList lines;
+        const char* message; // its start
+        bool closed = false;
+    };
+    const Case cases[] = {
+        {"mmiImportRubers", {s("RW_ID;PESEL;NAZWISKO;DATAURODZENIA"), s("B1;63010100002;Dobry;"), s("B2;63010100003;Zła;31.12.1970")},
+         "Błąd w wierszu 3: w kolumnie DATAURODZENIA"},
+        {"mmiImportRubers", {s("RW_ID;PESEL;NAZWISKO;TYTUL"), s("B1;63010100002;Dobry;"), s(""), s("B2;63010100003;Zły;dr")},
+         "Błąd w wierszu 4: w kolumnie TYTUL"},
+        {"mmiImportRubers", {s("RW_ID;PESEL;NAZWISKO;KOLOR"), s("B1;63010100002;Dobry;x")}, "Błąd w wierszu 1: nieznana kolumna „KOLOR”"},
+        {"mmiImportRubers", {s("RW_ID;PESEL;NAZWISKO"), s("B1;630101000020;Dobry")}, "Błąd w wierszu 2: w kolumnie PESEL"},
+        {"mmiImportRubers", {s("RW_ID;PESEL;NAZWISKO"), s("B1;63010100002;Dobry;x")}, "Błąd w wierszu 2: więcej pól"},
+        {"mmiImportRubers", {s("RW_ID;PESEL;NAZWISKO;IMIONA"), s("B1;63010100002;Dobry"), s("B2;;;Jan")},
+         "Błąd w wierszu 3: wiersz nie wskazuje osoby"},
+        {"mmiImportDadr", {s("RW_ID;DKOD"), s("P;1234567")}, "Błąd w wierszu 2: w kolumnie DKOD"},
+        {"mmiImportUpraw", {s("RW_ID;NRDEC;DATAWYD"), s("P;N-1;1/1/2000"), s("P;N-2;2000/1/1")}, "Błąd w wierszu 3: w kolumnie DATAWYD"},
+        {"mmiImportRubers", {s("RW_ID;PESEL;NAZWISKO"), s("B1;63010100002;Dobry")},
+         "Trwa synchronizacja baz lub prace administratorskie!", true},
+    };
+    const int before[] = {rows("rub_rubers"), rows("rub_dadr"), rows("rub_upraw")};
+    for (const Case& c : cases) {
+        db.exec(s("update use_modified set switcher = :S"), {{s("S"), c.closed ? 0 : 1}});
+        ui.clearRecords();
+        pick(csvFile(s("broken.csv"), c.lines));
+        trigger(*w, c.menu);
+        EXPECT_TRUE(ui.lastMessage().startsWith(s(c.message))) << ui.lastMessage().toStdString();
+        if (!c.closed) {
+            EXPECT_TRUE(ui.lastMessage().endsWith(s(".\nNie zaimportowano żadnych danych."))) << c.message;
+        }
+        const int after[] = {rows("rub_rubers"), rows("rub_dadr"), rows("rub_upraw")};
+        EXPECT_TRUE(std::equal(std::begin(before), std::end(before), std::begin(after))) << c.message;
+        EXPECT_EQ(rub::RubIdMapping(), mappingBefore) << c.message;
+        EXPECT_EQ(fileBytes(s("id_mapping.txt")), fileBefore) << c.message;
+    }
+    db.exec(s("update use_modified set switcher = 1"));
+
+    // A mapping file with a line without "=" leaves the table as the dialog found it: empty.
+    pick(csvFile(s("keys.txt"), {s("1=2"), s("3")}));
+    trigger(*w, "mmiImportKeys");
+    EXPECT_TRUE(ui.lastMessage().startsWith(s("Błąd w wierszu 2: brak znaku „=”")));
+    EXPECT_TRUE(rub::RubIdMapping().isEmpty());
+}
+
+} // namespace
