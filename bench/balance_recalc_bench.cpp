@@ -274,8 +274,11 @@ int main(int argc, char** argv)
     };
     std::printf("RecalcLocalLimits + RecalcDebts, %d local members: commands / bare = %.2f (goal within 1.20)\n",
                 localMembers, ratio("local/recalc commands", "local/bare statements"));
-    std::printf("RecalcLocalLimits + RecalcDebts, %d central members: commands / bare = %.2f (goal within 1.20)\n",
-                centralMembers, ratio("central/recalc commands", "central/bare statements"));
+    if (centralReady)
+        std::printf("RecalcLocalLimits + RecalcDebts, %d central members: commands / bare = %.2f (goal within 1.20)\n",
+                    centralMembers, ratio("central/recalc commands", "central/bare statements"));
+    else
+        std::printf("RecalcLocalLimits + RecalcDebts, central members: not measured (see above)\n");
     std::printf("SET_WORKERS_WPLATY member by member, %d members: ledger / bare = %.2f (goal within 1.20)\n",
                 recomputedMembers, ratio("local/ledger recompute x1000", "local/bare SET_WORKERS_WPLATY x1000"));
     std::printf("Payments tab following %d members (payments, balances, both after-underpayment queries): "
