@@ -159,6 +159,10 @@ void selectPersons(Bench* b, int persons)
     ds.close();
     ds.setSelectSql(QStringLiteral("select * from rub_rubers where rw_id <= %1 order by rw_id").arg(persons));
     ds.open();
+    // The person's decisions and penalties, open as the register window keeps them.
+    for (platform::Dataset* detail : {b->rub->RubOsobaUpraw, b->rub->RubOsobaKary})
+        if (!detail->isActive())
+            detail->open();
 }
 
 void oursReport(benchmark::State& state, Bench* b, int persons)
@@ -166,8 +170,12 @@ void oursReport(benchmark::State& state, Bench* b, int persons)
     selectPersons(b, persons);
     for (auto _ : state) {
         b->report->run(b->templatePath);
-        if (QFile(b->report->RepRTF.OutFile()).size() < persons * 20)
-            state.SkipWithError("short output");
+        state.PauseTiming();
+        QFile out(b->report->RepRTF.OutFile());
+        const QByteArray text = out.open(QIODevice::ReadOnly) ? out.readAll() : QByteArray();
+        if (!text.contains(QStringLiteral("UAN/%1/B").arg(persons).toLatin1()) || !text.contains(QStringLiteral("K/%1 ").arg(persons).toLatin1()))
+            state.SkipWithError("the last person's decisions are missing");
+        state.ResumeTiming();
     }
 }
 
