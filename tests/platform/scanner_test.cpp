@@ -2,9 +2,9 @@
 // worker with progress and cancel; and the JPEG encoder, whose files read back at the page's size.
 #include "platform/Jpeg.h"
 #include "platform/Scanner.h"
+#include "tests/support/SaneTestBackend.h"
 #include "tests/support/TestSupport.h"
 
-#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QSignalSpy>
@@ -16,25 +16,6 @@
 
 namespace {
 
-// SANE reads its configuration from this folder: only the test backend, whose reads are cut
-// into small pieces and slowed down a little, so that a scan can be cancelled half-way.
-void useTestBackend()
-{
-    static const bool done = [] {
-        const QString folder = testsupport::tempDir() + QStringLiteral("/sane");
-        QDir().mkpath(folder);
-        QFile dll(folder + QStringLiteral("/dll.conf"));
-        dll.open(QIODevice::WriteOnly);
-        dll.write("test\n");
-        QFile test(folder + QStringLiteral("/test.conf"));
-        test.open(QIODevice::WriteOnly);
-        test.write("number_of_devices 1\nread-limit true\nread-limit-size 4096\nread-delay true\nread-delay-duration 200\n");
-        qputenv("SANE_CONFIG_DIR", folder.toLocal8Bit());
-        return true;
-    }();
-    (void)done;
-}
-
 // Pixels across a length in millimetres at a resolution.
 int pixels(double mm, int dpi)
 {
@@ -43,7 +24,7 @@ int pixels(double mm, int dpi)
 
 TEST(Scanner, TheTestDeviceScansTheAskedAreaInGreyAndColour)
 {
-    useTestBackend();
+    testsupport::useSaneTestBackend();
     const auto devices = platform::Scanner::devices();
     ASSERT_FALSE(devices.empty());
     EXPECT_EQ(devices.front().name, QStringLiteral("test:0"));
@@ -72,7 +53,7 @@ TEST(Scanner, TheTestDeviceScansTheAskedAreaInGreyAndColour)
 
 TEST(Scanner, AcquisitionRunsOnItsWorkerReportsProgressAndCanBeCancelled)
 {
-    useTestBackend();
+    testsupport::useSaneTestBackend();
     platform::Scanner scanner;
     ASSERT_TRUE(scanner.open(QStringLiteral("test:0"))) << scanner.lastError().toStdString();
     QSignalSpy progress(&scanner, &platform::Scanner::progress);
@@ -82,7 +63,7 @@ TEST(Scanner, AcquisitionRunsOnItsWorkerReportsProgressAndCanBeCancelled)
     settings.resolution = 75;
     ASSERT_TRUE(scanner.acquire(settings));
     EXPECT_FALSE(scanner.acquire(settings)); // one scan at a time
-    ASSERT_TRUE(finished.wait(60000));
+    ASSERT_TRUE(!finished.isEmpty() || finished.wait(60000)); // it may have come already
     const QImage page = finished.at(0).at(0).value<QImage>();
     EXPECT_FALSE(page.isNull()) << finished.at(0).at(1).toString().toStdString();
     EXPECT_GT(progress.size(), 1);
@@ -93,14 +74,14 @@ TEST(Scanner, AcquisitionRunsOnItsWorkerReportsProgressAndCanBeCancelled)
     finished.clear();
     ASSERT_TRUE(scanner.acquire(settings));
     scanner.cancel();
-    ASSERT_TRUE(finished.wait(60000));
+    ASSERT_TRUE(!finished.isEmpty() || finished.wait(60000)); // it may have come already
     EXPECT_TRUE(finished.at(0).at(0).value<QImage>().isNull());
     EXPECT_EQ(finished.at(0).at(1).toString(), QStringLiteral("Skanowanie przerwano"));
 }
 
 TEST(Scanner, AMissingDeviceIsRefusedWithItsReason)
 {
-    useTestBackend();
+    testsupport::useSaneTestBackend();
     platform::Scanner scanner;
     EXPECT_FALSE(scanner.open(QStringLiteral("brak:0")));
     EXPECT_TRUE(scanner.lastError().startsWith(QStringLiteral("Nie można otworzyć skanera brak:0")));
