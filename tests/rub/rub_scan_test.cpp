@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -172,6 +173,20 @@ TEST_F(ScanTest, TheWindowScansBrowsesDescribesDeletesAndStoresPages)
     w.BDeleteImage->click();
     EXPECT_EQ(w.pages().count(), 1);
     EXPECT_EQ(w.Opis->text(), s("Druga strona"));
+
+    // Saved to disk as JPEG or TIFF, as the chosen filter says; both read back at the page's size.
+    for (const auto& [filter, name] : {std::pair{0, "strona.jpg"}, std::pair{2, "strona.tif"}}) {
+        const QString path = folder + u'/' + s(name);
+        ui.queueDialogScript([path, filter](QDialog& d) {
+            auto& files = static_cast<QFileDialog&>(d);
+            EXPECT_EQ(files.objectName(), s("SaveDialog1"));
+            files.selectNameFilter(files.nameFilters().value(filter));
+            files.selectFile(path);
+            return int(QDialog::Accepted);
+        });
+        w.BSaveImg->click();
+        EXPECT_EQ(QImage(path).size(), w.pages().size(0)) << name;
+    }
 
     w.BUploadImg->click();
     EXPECT_TRUE(ui.messages().empty()) << ui.messageTexts().join(s("|")).toStdString();
