@@ -125,7 +125,8 @@ TEST_F(ScanTest, AFailedBodyOrRowStoresNothingAndStopsTheRun)
 TEST_F(ScanTest, TheWindowScansBrowsesDescribesDeletesAndStoresPages)
 {
     db.exec(s("delete from rub_media where rw_id = :R"), {{s("R"), rw}});
-    testsupport::useSaneTestBackend();
+    if (!testsupport::useSaneTestBackend())
+        GTEST_SKIP() << "SANE runs without devices in this process (ctest runs each test alone)";
     rub::TfmMediaAdd w(*db.rub);
     w.folder = folder;
     w.scanSettings.mode = s("Gray");
@@ -201,6 +202,21 @@ TEST_F(ScanTest, TheWindowScansBrowsesDescribesDeletesAndStoresPages)
     EXPECT_FALSE(w.started());
     EXPECT_FALSE(w.BAcquire->isEnabled());
     EXPECT_EQ(w.Sources->count(), 0);
+}
+
+TEST_F(ScanTest, WithoutAScannerTheWindowStaysAsItWas)
+{
+    if (!testsupport::useSaneTestBackend(false))
+        GTEST_SKIP() << "SANE runs with the test device in this process (ctest runs each test alone)";
+    rub::TfmMediaAdd w(*db.rub);
+    w.show();
+    w.BStartStop->click();
+    EXPECT_FALSE(w.started());
+    EXPECT_EQ(w.BStartStop->text(), s("Uruchom skaner"));
+    EXPECT_TRUE(w.BStartStop->isEnabled());
+    for (QWidget* c : std::initializer_list<QWidget*>{w.BAcquire, w.BSelectSrc, w.Sources, w.BUploadImg, w.BSaveImg})
+        EXPECT_FALSE(c->isEnabled()) << c->objectName().toStdString();
+    EXPECT_TRUE(ui.messages().empty());
 }
 
 } // namespace
