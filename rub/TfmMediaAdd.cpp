@@ -36,7 +36,6 @@ TfmMediaAdd::TfmMediaAdd(data::TdmRub& dm, QWidget* parent) : QDialog(parent), m
 {
     setObjectName(u("fmMediaAdd"));
     setWindowTitle(u("Skanowanie dokumentów"));
-    folder = mediaWorkFolder();
     scanSettings.mode = u("Color");
     scanSettings.resolution = 150;
 
@@ -312,7 +311,7 @@ void TfmMediaAdd::BSaveImgClick()
 void TfmMediaAdd::BUploadImgClick()
 {
     platform::WaitCursor wait;
-    const QString failure = StorePages(m_dm, m_pages, folder, [this](int page) {
+    const QString failure = StorePages(m_dm, m_pages, folder.isEmpty() ? mediaWorkFolder() : folder, [this](int page) {
         m_position = page;
         showPage(PageCaption, true);
     });

@@ -26,8 +26,7 @@ public:
     explicit TfmMediaAdd(data::TdmRub& dm, QWidget* parent = nullptr);
     ~TfmMediaAdd() override;
 
-    // Where the JPEG and the upload body of a stored page go (the media work folder unless a test
-    // sets another).
+    // Where the JPEG and the upload body of a stored page go; empty: the media work folder.
     QString folder;
     // What a scan asks of the scanner.
     platform::Scanner::Settings scanSettings;
