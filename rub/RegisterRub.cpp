@@ -7,6 +7,7 @@
 #include "data/TdmRub.h"
 #include "platform/UiService.h"
 #include "rub/TfmMainRub.h"
+#include "rub/TfmMediaAdd.h"
 #include "rub/TfmMediaView.h"
 #include "rub/TfmRubListy.h"
 #include "rub/TfmRubSlowniki.h"
@@ -60,6 +61,10 @@ void RegisterRub(std::function<app::Const&()> constants)
         return new TfmMainRub(*dm, localDictionary, app::Application::instance().session(), constants());
     });
     application.registerObject(QStringLiteral("fmMediaView"), []() -> QObject* { return new TfmMediaView; });
+    application.registerObject(QStringLiteral("fmMediaAdd"), []() -> QObject* {
+        data::TdmRub* dm = module();
+        return dm ? new TfmMediaAdd(*dm) : nullptr;
+    });
     application.registerObject(QStringLiteral("fmRubSlowniki"), []() -> QObject* {
         data::TdmRub* dm = module();
         if (!dm)
