@@ -526,7 +526,7 @@ void DecisionWindow::bbOkClick()
     } catch (const app::ExSynchroDB& e) {
         platform::ui().warning(e.Message());
         return;
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         platform::ui().error(m_kind == Kind::Qualification ? u("Błąd dodawania uprawnień budowlanych!") : u("Błąd dodawania kary!"));
         return;
     }
