@@ -184,15 +184,51 @@ std::vector<QString> LegalBasisFilter::listNames(int actType)
     return names;
 }
 
+namespace {
+
+// The choices as the statements read them: nothing chosen is 0.
+std::map<QString, int> chosenKeys(const std::map<QString, int>& selections)
+{
+    std::map<QString, int> chosen;
+    for (const auto& [name, key] : selections)
+        chosen[name] = std::max(key, 0);
+    return chosen;
+}
+
+SqlStatement listStatement(const ListRule& rule, const QDateTime& day, bool simplified, const std::map<QString, int>& chosen)
+{
+    return compose(rule.link, rule.cross, simplified && rule.hasSimplified ? &rule.simplified : nullptr, day, chosen);
+}
+
+SqlStatement actsStatement(const ActsRule& rule, const QDateTime& day, bool simplified, const std::map<QString, int>& chosen)
+{
+    return compose(rule.link, rule.cross, simplified ? &rule.simplified : nullptr, day, chosen);
+}
+
+} // namespace
+
+std::vector<SqlStatement> LegalBasisFilter::statements(int actType, const QDate& date, bool simplified,
+                                                       const std::map<QString, int>& selections)
+{
+    std::vector<SqlStatement> out;
+    const QDateTime day = date.startOfDay();
+    const std::map<QString, int> chosen = chosenKeys(selections);
+    for (const ListRule& rule : rules())
+        if (rule.actType == actType)
+            out.push_back(listStatement(rule, day, simplified, chosen));
+    for (const ActsRule& rule : actsRules())
+        if (rule.actType == actType)
+            out.push_back(actsStatement(rule, day, simplified, chosen));
+    return out;
+}
+
 BasisFilterResult LegalBasisFilter::run(int actType, const QDate& date, bool simplified,
                                         const std::map<QString, int>& selections) const
 {
     BasisFilterResult result;
     const QDateTime day = date.startOfDay();
     // Every list is narrowed by the choices from before the run, whatever this run offers.
-    std::map<QString, int> chosen;
-    for (const auto& [name, key] : selections)
-        chosen[name] = std::max(key, 0);
+    const std::map<QString, int> chosen = chosenKeys(selections);
 
     for (const ListRule& rule : rules()) {
         if (rule.actType != actType)
@@ -200,11 +236,9 @@ BasisFilterResult LegalBasisFilter::run(int actType, const QDate& date, bool sim
         BasisList list;
         list.name = u8(rule.list);
         list.items.push_back({u8(rule.placeholder), 0});
-        const SqlStatement sql =
-            compose(rule.link, rule.cross, simplified && rule.hasSimplified ? &rule.simplified : nullptr, day, chosen);
         ++result.statements;
         const QString textColumn = u8(rule.textColumn);
-        for (platform::Query rows(m_transaction, sql); rows.next();) {
+        for (platform::Query rows(m_transaction, listStatement(rule, day, simplified, chosen)); rows.next();) {
             const int id = rows.value(QStringLiteral("id")).toInt();
             if (id > 0)
                 list.items.push_back({rows.value(textColumn).toString(), id});
@@ -222,9 +256,8 @@ BasisFilterResult LegalBasisFilter::run(int actType, const QDate& date, bool sim
     for (const ActsRule& rule : actsRules()) {
         if (rule.actType != actType)
             continue;
-        const SqlStatement sql = compose(rule.link, rule.cross, simplified ? &rule.simplified : nullptr, day, chosen);
         ++result.statements;
-        for (platform::Query rows(m_transaction, sql); rows.next();)
+        for (platform::Query rows(m_transaction, actsStatement(rule, day, simplified, chosen)); rows.next();)
             result.acts.push_back({rows.value(QStringLiteral("text_short")).toString(), rows.value(QStringLiteral("id")).toInt()});
     }
     return result;

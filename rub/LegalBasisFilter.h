@@ -7,6 +7,7 @@
 #include <vector>
 
 namespace platform {
+struct SqlStatement;
 class Transaction;
 }
 
@@ -56,6 +57,10 @@ public:
     // `selections` holds the key chosen in each list by control name (missing or 0: nothing
     // chosen). Throws the database's error.
     BasisFilterResult run(int actType, const QDate& date, bool simplified, const std::map<QString, int>& selections) const;
+
+    // The statements one run issues, in their order: the lists of the type, then the acts.
+    static std::vector<platform::SqlStatement> statements(int actType, const QDate& date, bool simplified,
+                                                          const std::map<QString, int>& selections);
 
     // The names of the lists of a type, in their order.
     static std::vector<QString> listNames(int actType);
