@@ -258,6 +258,8 @@ void TfmRubAktyPrawne::bbFindClick()
         acts.open();
         acts.fetchAll();
         recNumber->setText(QString::number(acts.rowCount()));
+        for (int column = 0; column < 3; ++column)
+            dbgAktyPrawne->resizeColumnToContents(column);
     } catch (const platform::DbError& e) {
         recNumber->setText(u("0"));
         platform::ui().error(e.message());

@@ -37,6 +37,7 @@ QDateEdit* dateEdit(QWidget* parent, const char* name)
     d->setDisplayFormat(u("yyyy-MM-dd"));
     d->setCalendarPopup(true);
     d->setEnabled(false);
+    d->setMinimumWidth(120);
     return d;
 }
 

@@ -22,7 +22,8 @@ QualificationDecisionWindow::QualificationDecisionWindow(data::TdmRub& dm, Datas
     : DecisionWindow(dm, std::move(localDictionaries), session, Kind::Qualification, editing, parent)
 {
     cbSpec = lookupBox("cbSpec", true);
-    cbZakrP = lookupBox("cbZakrP", true);
+    // The correction may pick the second scope itself.
+    cbZakrP = lookupBox("cbZakrP", !editing);
     cbZakrO = lookupBox("cbZakrO", true);
     cbSpja = lookupBox("cbSpja", true);
     m_description->insertRow(0, u("Specjalność:"), cbSpec);
