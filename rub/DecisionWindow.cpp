@@ -284,7 +284,14 @@ void DecisionWindow::FormShow()
     dtpDataWpisu->setValue(row.date(u("DATAWPIS")));
     showKindColumns(row);
     lbPodstPrawna->clear();
-    const platform::Dataset& basis = legalBasis();
+    platform::Dataset& basis = legalBasis();
+    try {
+        if (!basis.isActive())
+            basis.open();
+        basis.flushPendingReread();
+    } catch (const platform::DbError& e) {
+        platform::ui().error(e.message());
+    }
     if (basis.isActive()) {
         const int text = basis.fieldIndex(u("TEXT_SHORT"));
         const int act = basis.fieldIndex(u("ID_AKT"));

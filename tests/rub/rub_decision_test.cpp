@@ -1,8 +1,11 @@
 // The legal-basis picker, the qualification and penalty decision windows and the legal-acts
 // windows offscreen with the scripted UI service, on the acts fixture.
+#include "app/Application.h"
 #include "app/Session.h"
 #include "app/Settings.h"
 #include "platform/ScriptedUiService.h"
+#include "rub/RegisterDecisions.h"
+#include "rub/TfmMainRub.h"
 #include "rub/TfmRubAktyPrawne.h"
 #include "rub/TfmRubAktyPrawneEdit.h"
 #include "rub/TfmRubKaraEdit.h"
@@ -583,6 +586,53 @@ TEST_F(DecisionTest, PenaltyEditLeavesEmptyDatesAndKeepsTheOldBasisWhenTheRewrit
     EXPECT_EQ(column("stan_prawny").toDate(), QDate(2014, 5, 6));
     EXPECT_EQ(basisOf("rub_kara_podstawa", "id_kara", id), (std::set<int>{106, 107}));
     EXPECT_GT(db.count(s("select min(id) from rub_kara_podstawa where id_kara = :I"), {{s("I"), id}}), oldRows);
+}
+
+// --- from the register's window
+
+TEST_F(DecisionTest, TheRegisterWindowAddsCorrectsAndRemovesADecisionOfThePerson)
+{
+    session.role.SetAllRights();
+    app::Application& application = app::Application::instance();
+    rub::RegisterDecisionWindows();
+    rub::TfmMainRub main(*db.rub, dictionaries(), session, rubtest::constants());
+    main.show();
+    ASSERT_TRUE(db.rub->RubRubers->locate(s("PESEL"), {s(Kowalska)}));
+    platform::Dataset& list = *db.rub->RubOsobaUpraw;
+    list.flushPendingReread();
+    const int before = list.rowCount();
+
+    ui.queueDialogScript([](QDialog& d) {
+        auto& w = dynamic_cast<rub::TfmRubUprawAdd&>(d);
+        EXPECT_EQ(w.laNazwisko->text(), s("Ewa Kowalska")); // the person's PESEL was handed in
+        w.edNrDec->setText(s("UPR-MAIN"));
+        rub::DecisionWindow::setKey(w.cbSpec, 1);
+        addAct(w.lbPodstPrawna, 101);
+        w.bbOk->click();
+        return w.result();
+    });
+    main.bbUprAddClick();
+    list.flushPendingReread();
+    ASSERT_EQ(list.rowCount(), before + 1);
+    ASSERT_TRUE(list.locate(s("NRDEC"), {s("UPR-MAIN")}));
+
+    ui.queueDialogScript([](QDialog& d) {
+        auto& w = dynamic_cast<rub::TfmRubUprawEdit&>(d);
+        EXPECT_EQ(listKeys(w.lbPodstPrawna), (std::set<int>{101}));
+        w.edNrDec->setText(s("UPR-MAIN-2"));
+        w.bbOk->click();
+        return w.result();
+    });
+    main.bbUprEditClick();
+    EXPECT_EQ(countWhere("rub_upraw", s("UPR-MAIN-2")), 1);
+
+    list.refresh();
+    ASSERT_TRUE(list.locate(s("NRDEC"), {s("UPR-MAIN-2")}));
+    ui.queueAnswer(true);
+    main.bbUprDelClick();
+    EXPECT_EQ(db.value(s("select valid from rub_upraw where nrdec = 'UPR-MAIN-2'")).toString(), s("0"));
+    EXPECT_EQ(ui.dialogs(), (QStringList{s("fmRubUprawAdd"), s("fmRubUprawEdit")}));
+    application.destroyAll();
 }
 
 // --- legal acts
