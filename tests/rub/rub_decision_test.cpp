@@ -542,6 +542,41 @@ TEST_F(DecisionTest, PenaltyAddTakesItsKeyFromTheInsertAndChecksThePositionFirst
     EXPECT_EQ(column("pozrej").toInt(), 5);
 }
 
+TEST_F(DecisionTest, PenaltyChecksRefuseInOrderInBothWindowsAndWriteNothing)
+{
+    const int rw = rwId(Nowak);
+    const int id = db.decision(s("rub_kara"), rw, s("K-CHK"));
+    db.exec(s("insert into rub_kara_podstawa (id_kara, id_akt) values (:I, 106)"), {{s("I"), id}});
+    using Change = std::function<void(rub::DecisionWindow&)>;
+    const std::pair<Change, const char*> cases[] = {
+        {[](rub::DecisionWindow& w) { w.edNrDec->setText(s(" ")); }, "Nie podano numeru decyzji!"},
+        {[](rub::DecisionWindow& w) { w.lbPodstPrawna->clear(); }, "Nie wybrano żadnej podstawy prawnej!"},
+        {[](rub::DecisionWindow& w) { w.RwId.clear(); }, "Nie wybrano osoby!"},
+        {[](rub::DecisionWindow& w) { w.edPozycjaRej->setText(s("1.5")); }, "Numer pozycji rejestru powinien być liczbą całkowitą!"},
+    };
+    const int penalties = db.count(s("select count(*) from rub_kara"));
+    for (const bool editing : {false, true}) {
+        for (const auto& [change, message] : cases) {
+            std::unique_ptr<rub::DecisionWindow> w;
+            if (editing) {
+                editRow(*db.rub->RubKary, *db.rub->RubKaryPodstawa, "rub_kara", id);
+                w = window<rub::TfmRubKaraEdit>();
+            } else {
+                w = window<rub::TfmRubKaraAdd>(s(Nowak));
+                w->edNrDec->setText(s("K-NEW"));
+                addAct(w->lbPodstPrawna, 106);
+            }
+            change(*w);
+            w->bbOk->click();
+            EXPECT_EQ(ui.lastMessage(), s(message)) << editing;
+            EXPECT_TRUE(w->isVisible());
+            EXPECT_EQ(db.count(s("select count(*) from rub_kara")), penalties);
+            EXPECT_EQ(countWhere("rub_kara", s("K-CHK")), 1);
+            EXPECT_EQ(basisOf("rub_kara_podstawa", "id_kara", id), (std::set<int>{106}));
+        }
+    }
+}
+
 TEST_F(DecisionTest, PenaltyEditLeavesEmptyDatesAndKeepsTheOldBasisWhenTheRewriteFails)
 {
     const int rw = rwId(Nowak);
