@@ -62,6 +62,10 @@ TfmRubUprawAkty::TfmRubUprawAkty(platform::Transaction& transaction, QWidget* pa
 
     dtpStanPrawny = dateEdit(this, "dtpStanPrawny");
     dtpStanPrawny1 = dateEdit(this, "dtpStanPrawny1");
+    // Shown only; empty unless an add window hands its decision date in.
+    dtpStanPrawny1->setMinimumDate(QDate(1900, 1, 1));
+    dtpStanPrawny1->setSpecialValueText(u(" "));
+    dtpStanPrawny1->setDate(dtpStanPrawny1->minimumDate());
     cbSimple = new QCheckBox(u("Wybór uproszczony"), this);
     cbSimple->setObjectName(u("cbSimple"));
 
