@@ -1,4 +1,5 @@
 #include "rub/RegisterRub.h"
+#include "rub/RegisterDecisions.h"
 
 #include "app/Application.h"
 #include "app/Session.h"
@@ -51,6 +52,7 @@ platform::Dataset* localDictionary(const QString& name)
 void RegisterRub(std::function<app::Const&()> constants)
 {
     app::Application& application = app::Application::instance();
+    RegisterDecisionWindows();
     application.registerObject(QStringLiteral("dmRub"), []() -> QObject* {
         return data::dmFib() ? new RubModule(*data::dmFib()) : nullptr;
     });
