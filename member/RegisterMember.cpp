@@ -8,10 +8,13 @@
 #include "member/TfmPeselWrk.h"
 #include "member/TfmWorkersAdd.h"
 #include "member/TfmZawieszAdd.h"
+#include "member/TfmZawieszAddAll.h"
+#include "member/TfmListaOpAdd.h"
 #include "app/Services.h"
 #include "platform/UiService.h"
 #include "register/CommandRegistry.h"
 #include "register/MemberList.h"
+#include "register/SearchCommands.h"
 #include "register/TfmMain.h"
 
 namespace member {
@@ -79,6 +82,24 @@ void RegisterMember(reg::TfmMain& main, reg::CommandRegistry& commands)
             OpenNewMemberDialog(main, 1);
     });
     RegisterSuspensionCommands(commands, SuspensionContext, [&main] { return &main; });
+    RegisterGroupSuspensionCommand(commands, SuspensionContext, [&main] { return &main; });
+    RegisterListOperations(
+        [&main] {
+            const TfmZawieszAdd::Context s = SuspensionContext();
+            TfmListaOpAdd::Context c;
+            c.fib = s.fib;
+            c.fee = s.fee;
+            c.today = s.today;
+            c.feeEntry = s.feeEntry;
+            c.afterSave = [&main, fib = s.fib] {
+                for (const QString& name : {u"IBTZdefListy"_s, u"IBTZdefListyOp"_s})
+                    if ((*fib)[name].isActive())
+                        (*fib)[name].refresh();
+                reg::FillListOperations(main);
+            };
+            return c;
+        },
+        [&main] { return &main; });
 }
 
 } // namespace member
