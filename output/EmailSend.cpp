@@ -1,0 +1,176 @@
+#include "output/EmailSend.h"
+
+#include "app/TextHelpers.h"
+#include "platform/DbConnection.h"
+#include "platform/SmtpClient.h"
+#include "register/MemberQuery.h"
+
+#include <QHash>
+#include <QSet>
+
+namespace output {
+
+namespace {
+
+struct AddressTable {
+    bool AddressKinds::*ticked;
+    const char* table;
+    const char* alias;
+};
+const AddressTable AddressTables[] = {{&AddressKinds::home, "dadr", "mail_d"},
+                                      {&AddressKinds::correspondence, "kadr", "mail_k"},
+                                      {&AddressKinds::work, "padr", "mail_p"}};
+
+QString memberKey(int wrkId, const QString& relvId)
+{
+    return QString::number(wrkId) + QLatin1Char('/') + relvId;
+}
+
+} // namespace
+
+platform::SqlStatement MemberAddressStatement(const reg::MemberQuery& list, const AddressKinds& kinds)
+{
+    reg::MemberQuery query = list;
+    const QString& members = query.memberTable;
+    const bool national = query.national();
+    QStringList columns{members + QStringLiteral(".wrk_id"),
+                        national ? members + QStringLiteral(".relv_id") : QStringLiteral("''")};
+    for (const AddressTable& t : AddressTables) {
+        if (!(kinds.*t.ticked))
+            continue;
+        const QString alias = QString::fromLatin1(t.alias);
+        const QString table = QString::fromLatin1(t.table) + (national ? QStringLiteral("_") : QString());
+        QString join = QStringLiteral("left join %1 %2 on %2.wrk_id = %3.wrk_id").arg(table, alias, members);
+        if (national)
+            join += QStringLiteral(" and %1.relv_id = %2.relv_id").arg(alias, members);
+        query.joins.append(join);
+        columns.append(alias + QStringLiteral(".email"));
+    }
+    // The list's own columns stay: the order of a distinct list is taken from them.
+    query.selectList = columns + query.selectList;
+    return query.listStatement();
+}
+
+GatheredMembers GatherMemberAddresses(platform::Transaction& transaction, const reg::MemberQuery& list,
+                                      const AddressKinds& kinds)
+{
+    int addressColumns = 0;
+    for (const AddressTable& t : AddressTables)
+        addressColumns += (kinds.*t.ticked) ? 1 : 0;
+    GatheredMembers gathered;
+    QHash<QString, qsizetype> seen;
+    for (platform::Query rows(transaction, MemberAddressStatement(list, kinds)); rows.next();) {
+        const int wrkId = rows.value(0).toInt();
+        const QString relvId = rows.value(1).toString();
+        const QString key = memberKey(wrkId, relvId);
+        qsizetype index = seen.value(key, -1);
+        if (index < 0) {
+            index = gathered.members.size();
+            seen.insert(key, index);
+            gathered.members.append({wrkId, relvId, {}});
+        }
+        for (int c = 0; c < addressColumns; ++c) {
+            const QVariant address = rows.value(2 + c);
+            if (!address.isNull())
+                gathered.members[index].addresses.append(address.toString());
+        }
+    }
+    gathered.memberCount = static_cast<int>(gathered.members.size());
+    return gathered;
+}
+
+SendReport SendInBatches(platform::SmtpClient& client, const QString& from, const QStringList& addresses,
+                         const QByteArray& message, const std::function<void(int, int)>& progress, int batchSize)
+{
+    SendReport report;
+    report.addressCount = static_cast<int>(addresses.size());
+    const QList<QStringList> batches = MakeBatches(addresses, &report.invalid, batchSize);
+    const int total = static_cast<int>(batches.size());
+    for (int i = 0; i < total; ++i) {
+        const QStringList& batch = batches[i];
+        const platform::SmtpResult result = client.send(from, batch, message);
+        report.refused += result.refused;
+        if (result.error == platform::SmtpError::Connection) {
+            report.connectionFailed = true;
+            report.connectionError = result.errorText;
+            break;
+        }
+        if (!result.ok()) {
+            report.failedBatches.append(QStringLiteral("Problemy z wysłaniem wiadomości do ")
+                                        + batch.join(QStringLiteral(", ")) + QStringLiteral(" !"));
+            // Whatever the server took before it failed, the batch did not go out.
+        } else {
+            report.accepted += result.accepted;
+            ++report.batchesSent;
+        }
+        if (progress)
+            progress(i + 1, total);
+    }
+    client.disconnect();
+    return report;
+}
+
+QList<Recipient> MembersReached(const QList<MemberAddresses>& members, const QStringList& accepted)
+{
+    QSet<QString> taken;
+    for (const QString& address : accepted)
+        taken.insert(address.trimmed().toCaseFolded());
+    QList<Recipient> reached;
+    for (const MemberAddresses& member : members) {
+        for (const QString& address : member.addresses) {
+            if (taken.contains(address.trimmed().toCaseFolded())) {
+                reached.append({member.wrkId, member.relvId});
+                break;
+            }
+        }
+    }
+    return reached;
+}
+
+QString CorrespondenceDescription(const QString& plainText)
+{
+    return plainText.left(CorrespondenceDescriptionWidth);
+}
+
+void WriteCorrespondence(platform::Connection& connection, bool national, const QList<Recipient>& members,
+                         const QDateTime& moment, const QString& description,
+                         const std::function<void(int)>& progress)
+{
+    const QString sql = national
+        ? QStringLiteral("insert into koresp_narv (WRK_ID, DATAWYSLANIA, RODZAJ, OPIS, RELV_ID, ODEBRANA) "
+                         "values (:WRK_ID, :DATAWYSLANIA, 3, :OPIS, :RELV_ID, 0)")
+        : QStringLiteral("insert into koresp (WRK_ID, DATAWYSLANIA, RODZAJ, OPIS, ODEBRANA) "
+                         "values (:WRK_ID, :DATAWYSLANIA, 3, :OPIS, 0)");
+    // Whole seconds: the moment is one for every row of the send.
+    const QDateTime when = moment.addMSecs(-moment.time().msec());
+    platform::Transaction& transaction = connection.transaction(QStringLiteral("trEMailLog"));
+    transaction.start();
+    try {
+        platform::Statement insert;
+        insert.setSql(sql);
+        for (int i = 0; i < members.size(); ++i) {
+            if (progress)
+                progress(i);
+            const Recipient& member = members[i];
+            insert.exec(
+                transaction,
+                [&](const QString& name) -> QVariant {
+                    if (name == QLatin1String("WRK_ID"))
+                        return member.wrkId;
+                    if (name == QLatin1String("DATAWYSLANIA"))
+                        return when;
+                    if (name == QLatin1String("OPIS"))
+                        return description;
+                    return member.relvId;
+                },
+                false);
+            insert.finish();
+        }
+        transaction.commit();
+    } catch (...) {
+        transaction.rollback();
+        throw;
+    }
+}
+
+} // namespace output
