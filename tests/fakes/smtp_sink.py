@@ -3,6 +3,7 @@
 
 Records every accepted transaction as one JSON file in the spool folder:
   {"mail_from": ..., "rcpt_tos": [...], "refused": [...], "peer": "<client host>:<client port>",
+   "tls": <true after STARTTLS>,
    "auth_user": ..., "data": <message text>}
 named <time>-<counter>.json (written to a temporary name first, then renamed, so a reader never
 sees half a file).
@@ -17,6 +18,7 @@ Started with --port 0 it takes a free port on 127.0.0.1 and prints "PORT <n>" on
 import argparse
 import asyncio
 import json
+import logging
 import os
 import signal
 import socket
@@ -58,6 +60,7 @@ class Sink:
             "rcpt_tos": list(envelope.rcpt_tos),
             "refused": list(getattr(envelope, "refused", [])),
             "peer": "%s:%s" % tuple(session.peer[:2]),
+            "tls": session.ssl is not None,
             "auth_user": session.auth_data if session.authenticated else None,
             "data": envelope.content.decode("utf-8", "surrogateescape")
             if isinstance(envelope.content, bytes) else envelope.content,
@@ -99,8 +102,10 @@ def main():
         tls = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
         tls.load_cert_chain(args.cert, args.key)
 
-    # Plain AUTH is what the tests want to see; aiosmtpd warns about it.
-    warnings.simplefilter("ignore", UserWarning)
+    # Plain AUTH and refused handshakes are what the tests want to see; aiosmtpd warns and logs
+    # a trace for them.
+    warnings.simplefilter("ignore")
+    logging.getLogger("mail.log").setLevel(logging.CRITICAL + 1)
     port = args.port or free_port()
     controller = Controller(Sink(args.spool, args.refuse_domain, args.refuse_data), hostname="127.0.0.1",
                             port=port, authenticator=authenticator, auth_required=True,

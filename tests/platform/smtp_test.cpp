@@ -4,6 +4,8 @@
 #include "tests/support/HttpFake.h"
 #include "tests/support/SmtpSink.h"
 
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 using namespace platform;
@@ -68,4 +70,27 @@ TEST(SmtpClientTest, FailuresAreClassifiedAndNeverShowThePassword)
     const QList<testsupport::SinkMessage> got = sink.messagesFrom(sender);
     ASSERT_EQ(got.size(), 1);
     EXPECT_EQ(got[0].recipients, QStringList({"d@example.com"}));
+}
+
+TEST(SmtpClientTest, TakesStartTlsWhenOfferedAndChecksTheCertificate)
+{
+    QTemporaryDir dir;
+    const testsupport::HttpFake::Tls certificate = testsupport::makeSelfSignedCertificate(dir.path());
+    testsupport::OwnSmtpSink own(certificate.certFile, certificate.keyFile);
+    const SmtpSink& sink = own.sink();
+    const QString sender = testsupport::uniqueSender(QStringLiteral("tls"));
+    SmtpOptions options = sink.options();
+    options.host = QStringLiteral("localhost");
+
+    // A certificate the system does not vouch for: nothing goes out in clear instead.
+    options.caFile.clear();
+    EXPECT_EQ(SmtpClient(options).send(sender, {"a@example.com"}, simpleMessage("x")).error, SmtpError::Connection);
+
+    options.caFile = certificate.certFile;
+    const SmtpResult sent = SmtpClient(options).send(sender, {"a@example.com"}, simpleMessage("tls"));
+    ASSERT_TRUE(sent.ok()) << sent.errorText.toStdString();
+    const QList<testsupport::SinkMessage> got = sink.messagesFrom(sender);
+    ASSERT_EQ(got.size(), 1);
+    EXPECT_TRUE(got[0].tls);
+    EXPECT_EQ(got[0].authUser, sink.user);
 }

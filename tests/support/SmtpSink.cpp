@@ -6,7 +6,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QUuid>
+
+#include <stdexcept>
 
 namespace testsupport {
 
@@ -45,6 +48,7 @@ QList<SinkMessage> SmtpSink::messagesFrom(const QString& sender) const
         for (const QJsonValue& v : record.value(QStringLiteral("refused")).toArray())
             message.refused.append(v.toString());
         message.peer = record.value(QStringLiteral("peer")).toString();
+        message.tls = record.value(QStringLiteral("tls")).toBool();
         message.authUser = record.value(QStringLiteral("auth_user")).toString();
         message.data = record.value(QStringLiteral("data")).toString().toUtf8();
         messages.append(message);
@@ -60,6 +64,38 @@ SmtpSink smtpSink()
     sink.user = requireEnv("VOSTRIN_TEST_SMTP_USER");
     sink.password = requireEnv("VOSTRIN_TEST_SMTP_PASSWORD");
     return sink;
+}
+
+OwnSmtpSink::OwnSmtpSink(const QString& certFile, const QString& keyFile)
+    : m_process(std::make_unique<QProcess>())
+{
+    m_sink.user = QStringLiteral("sink");
+    m_sink.password = QStringLiteral("sinkpass");
+    m_sink.spool = tempDir() + QStringLiteral("/spool-") + QUuid::createUuid().toString(QUuid::Id128).left(8);
+    m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_process->start(QStringLiteral("/usr/bin/python3"),
+                     {sourceDir() + QStringLiteral("/tests/fakes/smtp_sink.py"), QStringLiteral("--port"),
+                      QStringLiteral("0"), QStringLiteral("--spool"), m_sink.spool, QStringLiteral("--cert"), certFile,
+                      QStringLiteral("--key"), keyFile});
+    if (!m_process->waitForStarted(10000))
+        throw std::runtime_error("cannot start /usr/bin/python3 tests/fakes/smtp_sink.py");
+    while (!m_process->canReadLine()) {
+        if (!m_process->waitForReadyRead(10000))
+            throw std::runtime_error("the SMTP sink did not say its port");
+    }
+    const QByteArray line = m_process->readLine().trimmed();
+    if (!line.startsWith("PORT "))
+        throw std::runtime_error("unexpected first line of the SMTP sink: " + line.toStdString());
+    m_sink.port = line.mid(5).toInt();
+}
+
+OwnSmtpSink::~OwnSmtpSink()
+{
+    m_process->terminate();
+    if (!m_process->waitForFinished(5000)) {
+        m_process->kill();
+        m_process->waitForFinished(5000);
+    }
 }
 
 QString uniqueSender(const QString& tag)

@@ -5,11 +5,15 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
 #include "platform/SmtpClient.h"
 
 // The SMTP sink that scripts/test starts (tests/fakes/smtp_sink.py): its address, its account and
 // what it received. The sink is shared by every test program, so a test tells its own messages
 // apart by a sender address of its own (uniqueSender()).
+class QProcess;
+
 namespace testsupport {
 
 struct SinkMessage {
@@ -17,6 +21,7 @@ struct SinkMessage {
     QStringList recipients; // accepted
     QStringList refused;
     QString peer;           // the client's host and port: one per connection
+    bool tls = false;       // the message came after STARTTLS
     QString authUser;
     QByteArray data;
 };
@@ -37,6 +42,21 @@ struct SmtpSink {
 // From the environment that scripts/test sets; throws with a message saying how to run the tests
 // when it is missing.
 SmtpSink smtpSink();
+
+// A sink of the test's own on a free loopback port, offering STARTTLS with the certificate, for
+// the lifetime of the object; the spool is a temporary folder of its own.
+class OwnSmtpSink {
+public:
+    OwnSmtpSink(const QString& certFile, const QString& keyFile);
+    ~OwnSmtpSink();
+    OwnSmtpSink(const OwnSmtpSink&) = delete;
+    OwnSmtpSink& operator=(const OwnSmtpSink&) = delete;
+    const SmtpSink& sink() const { return m_sink; }
+
+private:
+    std::unique_ptr<QProcess> m_process;
+    SmtpSink m_sink;
+};
 
 // A sender address no other test uses.
 QString uniqueSender(const QString& tag);
