@@ -136,35 +136,43 @@ void WriteCorrespondence(platform::Connection& connection, bool national, const 
                          const QDateTime& moment, const QString& description,
                          const std::function<void(int)>& progress)
 {
-    const QString sql = national
-        ? QStringLiteral("insert into koresp_narv (WRK_ID, DATAWYSLANIA, RODZAJ, OPIS, RELV_ID, ODEBRANA) "
-                         "values (:WRK_ID, :DATAWYSLANIA, 3, :OPIS, :RELV_ID, 0)")
-        : QStringLiteral("insert into koresp (WRK_ID, DATAWYSLANIA, RODZAJ, OPIS, ODEBRANA) "
-                         "values (:WRK_ID, :DATAWYSLANIA, 3, :OPIS, 0)");
     // Whole seconds: the moment is one for every row of the send.
     const QDateTime when = moment.addMSecs(-moment.time().msec());
     platform::Transaction& transaction = connection.transaction(QStringLiteral("trEMailLog"));
     transaction.start();
     try {
-        platform::Statement insert;
-        insert.setSql(sql);
-        for (int i = 0; i < members.size(); ++i) {
+        // A few hundred rows a statement: the database writes them as one set.
+        constexpr qsizetype Chunk = 250;
+        for (qsizetype first = 0; first < members.size(); first += Chunk) {
             if (progress)
-                progress(i);
-            const Recipient& member = members[i];
-            insert.exec(
-                transaction,
-                [&](const QString& name) -> QVariant {
-                    if (name == QLatin1String("WRK_ID"))
-                        return member.wrkId;
-                    if (name == QLatin1String("DATAWYSLANIA"))
-                        return when;
-                    if (name == QLatin1String("OPIS"))
-                        return description;
-                    return member.relvId;
-                },
-                false);
-            insert.finish();
+                progress(static_cast<int>(first));
+            const QList<Recipient> chunk = members.mid(first, Chunk);
+            platform::SqlStatement insert;
+            if (national) {
+                insert.append(QStringLiteral("insert into koresp_narv (WRK_ID, DATAWYSLANIA, RODZAJ, OPIS, RELV_ID, "
+                                             "ODEBRANA) values "));
+                for (qsizetype i = 0; i < chunk.size(); ++i) {
+                    insert.append(i ? QStringLiteral(", (") : QStringLiteral("("))
+                        .bind(chunk[i].wrkId)
+                        .append(QStringLiteral(", "))
+                        .bind(when)
+                        .append(QStringLiteral(", 3, "))
+                        .bind(description)
+                        .append(QStringLiteral(", "))
+                        .bind(chunk[i].relvId)
+                        .append(QStringLiteral(", 0)"));
+                }
+            } else {
+                insert.append(QStringLiteral("insert into KORESP (WRK_ID, DATAWYSLANIA, RODZAJ, OPIS, ODEBRANA) "
+                                             "select WRK_ID, cast(? as timestamp), 3, cast(? as varchar(254)), 0 "
+                                             "from WORKERS where WRK_ID in ("));
+                insert.binds += QVariantList{when, description};
+                for (qsizetype i = 0; i < chunk.size(); ++i)
+                    insert.append(i ? QStringLiteral(", ") : QString()).bind(chunk[i].wrkId);
+                insert.append(QStringLiteral(")"));
+            }
+            if (transaction.exec(insert) != chunk.size())
+                throw std::runtime_error("a member of the send is not in the register");
         }
         transaction.commit();
     } catch (...) {
