@@ -45,7 +45,7 @@ QPushButton* pushButton(QWidget* parent, const char* name, const QString& captio
     auto* button = new QPushButton(caption, parent);
     button->setObjectName(QString::fromLatin1(name));
     if (icon)
-        button->setIcon(QIcon::fromTheme(QString::fromLatin1(icon)));
+        button->setIcon(ThemeIcon(icon));
     button->setAutoDefault(false);
     return button;
 }

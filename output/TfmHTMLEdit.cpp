@@ -2,6 +2,7 @@
 
 #include "output/TfmHTMLFormTable.h"
 #include "platform/UiService.h"
+#include "register/TfmMainTables.h"
 
 #include <QColorDialog>
 #include <QComboBox>
@@ -12,6 +13,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QFormLayout>
 #include <QIcon>
 #include <QImage>
@@ -86,6 +88,12 @@ QString captionOf(QTextTable* table)
 }
 
 } // namespace
+
+QIcon ThemeIcon(const char* name)
+{
+    reg::frame::frameImage(0); // sets up the theme's search paths and fallback once
+    return QIcon::fromTheme(QString::fromLatin1(name));
+}
 
 int HtmlFontSizePoints(int htmlSize)
 {
@@ -197,7 +205,8 @@ TfmHTMLEdit::TfmHTMLEdit(QWidget* parent)
     font.setPointSize(HtmlFontSizePoints(2));
     Editor->document()->setDefaultFont(font);
     Editor->setCurrentFont(font);
-    if (const int index = ComboBoxFontName->findText(QStringLiteral("Arial")); index >= 0)
+    // Where Arial is not installed, the list shows the face that stands in for it.
+    if (const int index = ComboBoxFontName->findText(QFontInfo(font).family()); index >= 0)
         ComboBoxFontName->setCurrentIndex(index);
     ComboBoxFontHTMLSize->setCurrentIndex(1);
 }
@@ -208,7 +217,7 @@ QToolButton* TfmHTMLEdit::addButton(const char* name, const QString& hint, const
     auto* button = new QToolButton(ToolBar2);
     button->setObjectName(QString::fromLatin1(name));
     button->setToolTip(hint);
-    const QIcon themed = QIcon::fromTheme(QString::fromLatin1(icon));
+    const QIcon themed = ThemeIcon(icon);
     if (themed.isNull())
         button->setText(hint.left(1));
     else

@@ -4,6 +4,7 @@
 #include <QWidget>
 
 class QAction;
+class QIcon;
 class QColorDialog;
 class QComboBox;
 class QMenu;
@@ -14,6 +15,9 @@ class QToolButton;
 namespace output {
 
 class TfmHTMLFormTable;
+
+// An icon of the program's icon theme (set up on first use), null when the theme lacks it.
+QIcon ThemeIcon(const char* name);
 
 // The HTML sizes 1 to 7 of the size list, in points (8, 10, 12, 14, 18, 24, 36); 0 outside.
 int HtmlFontSizePoints(int htmlSize);
