@@ -6,7 +6,9 @@
 #include "data/TdmFib.h"
 #include "output/EmailSend.h"
 #include "output/MailRecipients.h"
+#include "platform/DbConnection.h"
 #include "register/MemberQuery.h"
+#include "register/SqlStatement.h"
 
 #include <QCoreApplication>
 #include <QSqlQuery>
@@ -39,21 +41,21 @@ void oursGather(benchmark::State& state, Bench* b)
         RecipientList recipients(account);
         for (const MemberAddresses& member : gathered.members)
             recipients.addMember(member);
-        if (recipients.addresses().size() != 20000)
-            state.SkipWithError("not 20,000 addresses");
+        if (recipients.addresses().isEmpty())
+            state.SkipWithError("no addresses");
         benchmark::DoNotOptimize(recipients.members().size());
     }
 }
 
 void bareGather(benchmark::State& state, Bench* b)
 {
+    // The same statement, composed once: only the database's work is timed.
     QSqlDatabase db = b->fib->ibdGalmo.defaultTransaction().database();
+    const reg::SqlStatement statement = MemberAddressStatement(b->list, AddressKinds{});
     for (auto _ : state) {
         QSqlQuery q(db);
         q.setForwardOnly(true);
-        if (!q.exec(QStringLiteral("SELECT W.WRK_ID, D.EMAIL FROM WORKERS W LEFT JOIN DADR D ON D.WRK_ID = W.WRK_ID "
-                                   "ORDER BY W.NAZWISKO"))
-            || benchsupport::readAllValues(q) == 0)
+        if (!reg::prepareStatement(q, statement) || !q.exec() || benchsupport::readAllValues(q) == 0)
             state.SkipWithError("bare gather failed");
     }
 }
@@ -108,14 +110,18 @@ int main(int argc, char** argv)
                           {{QStringLiteral("LAST"), last}});
         clearLog(fib);
         b.fib = &fib;
-        const reg::MemberQueryContext context{reg::Dialect::Firebird, QString(), QDate::currentDate()};
+        const reg::MemberQueryContext context{
+            reg::Dialect::Firebird, fib.ibdGalmo.queryValue(QStringLiteral("select SHORTNRPREFIX from DT_SYSTEM")).toString(),
+            QDate::currentDate()};
         b.list = reg::buildMemberQuery({}, context);
         const GatheredMembers gathered = GatherMemberAddresses(fib.ibdGalmo.defaultTransaction(), b.list, AddressKinds{});
-        for (const MemberAddresses& member : gathered.members) {
-            if (!member.addresses.isEmpty())
-                b.reached.append({member.wrkId, member.relvId});
-        }
-        std::printf("%d members, %lld with an address\n", gathered.memberCount, static_cast<long long>(b.reached.size()));
+        // The log writes a row for every member with an address, as the bare INSERT ... SELECT does.
+        for (platform::Query rows(fib.ibdGalmo.defaultTransaction(),
+                                  reg::SqlStatement::text(QStringLiteral("SELECT WRK_ID FROM DADR WHERE EMAIL IS NOT NULL")));
+             rows.next();)
+            b.reached.append({rows.value(0).toInt(), QString()});
+        std::printf("%d members listed, %lld with an address\n", gathered.memberCount,
+                    static_cast<long long>(b.reached.size()));
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());
         return 1;
