@@ -90,7 +90,8 @@ SendReport SendInBatches(platform::SmtpClient& client, const QString& from, cons
         const QStringList& batch = batches[i];
         const platform::SmtpResult result = client.send(from, batch, message);
         report.refused += result.refused;
-        if (result.error == platform::SmtpError::Connection) {
+        // A server that cannot be reached, or stopped answering, takes no further batch.
+        if (result.error == platform::SmtpError::Connection || result.error == platform::SmtpError::Timeout) {
             report.connectionFailed = true;
             report.connectionError = result.errorText;
             break;

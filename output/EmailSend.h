@@ -51,7 +51,8 @@ struct SendReport {
     QStringList refused;       // addresses the server refused
     QStringList failedBatches; // one "Problemy z wysłaniem wiadomości do ... !" line per failed batch
     QStringList accepted;      // addresses the server took
-    bool connectionFailed = false; // the account could not be used: no further batches went out
+    bool connectionFailed = false; // the server could not be used or stopped answering: no further
+                                   // batches went out (those before it did)
     QString connectionError;       // English, for the log
 };
 

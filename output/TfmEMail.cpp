@@ -335,16 +335,17 @@ void TfmEMail::send()
     if (report.connectionFailed) {
         qCWarning(lcEMail).noquote() << report.connectionError;
         platform::ui().error(SendErrorMessage);
-        return;
+    } else {
+        // One box after the send, a line per problem, so the connection never waits on the user.
+        QStringList problems = report.failedBatches;
+        if (!report.invalid.isEmpty())
+            problems.prepend(InvalidAddressesMessage(report.invalid));
+        if (!problems.isEmpty())
+            platform::ui().information(problems.join(QLatin1Char('\n')));
     }
-    // One box after the send, a line per problem, so the connection never waits on the user.
-    QStringList problems = report.failedBatches;
-    if (!report.invalid.isEmpty())
-        problems.prepend(InvalidAddressesMessage(report.invalid));
-    if (!problems.isEmpty())
-        platform::ui().information(problems.join(QLatin1Char('\n')));
 
-    if (account->logsCorrespondence() && !testSend) {
+    // The members reached are logged even when the server failed part-way: they did get the message.
+    if (account->logsCorrespondence() && !testSend && !report.accepted.isEmpty()) {
         const QList<Recipient> reached = MembersReached(members, report.accepted);
         try {
             std::optional<app::TfmGuage::Run> run;
@@ -363,6 +364,8 @@ void TfmEMail::send()
                                                       "Wiadomości jednak zostały wysłane !"));
         }
     }
+    if (report.connectionFailed)
+        return;
     platform::ui().information(QStringLiteral("Wiadomość została wysłana. Liczba adresów: %1\nW tym do %2 członków!")
                                    .arg(report.addressCount)
                                    .arg(memberCount));

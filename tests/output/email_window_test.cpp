@@ -335,3 +335,17 @@ TEST(HtmlEditTest, ToolbarTabsPicturesAndTables)
     EXPECT_EQ(table->cellAt(edit.Editor->textCursor()).format().verticalAlignment(), QTextCharFormat::AlignMiddle);
     EXPECT_EQ(dialog.EditRows->value(), 4);
 }
+
+TEST_F(EmailWindowTest, AFailedBatchIsReportedAndItsMembersAreNotLogged)
+{
+    m_connection.exec(s("insert into workers (wrk_id, nazwisko) values (4, 'Wrona')"));
+    m_connection.exec(s("insert into dadr (wrk_id, email) values (4, 'reject-data@example.com')"));
+    m_window->show();
+    QTest::mouseClick(m_window->bbOk, Qt::LeftButton);
+    EXPECT_EQ(m_ui.messageTexts(),
+              QStringList({s("Problemy z wysłaniem wiadomości do nowak@example.com, reject-data@example.com, "
+                             "zak@example.com !"),
+                           s("Wiadomość została wysłana. Liczba adresów: 3\nW tym do 4 członków!")}));
+    EXPECT_TRUE(m_sink.messagesFrom(m_sender).isEmpty());
+    EXPECT_EQ(correspondenceRows(), 0);
+}
