@@ -1,6 +1,7 @@
 #include "output/TfmHTMLEdit.h"
 
 #include "output/TfmHTMLFormTable.h"
+#include "platform/TextCodec.h"
 #include "platform/UiService.h"
 #include "register/TfmMainTables.h"
 
@@ -21,6 +22,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QSet>
 #include <QStringDecoder>
@@ -279,14 +281,15 @@ bool TfmHTMLEdit::LoadFromFile(const QString& path)
     if (!file.open(QIODevice::ReadOnly))
         return false;
     const QByteArray bytes = file.readAll();
-    // The page's own declaration decides; without one, UTF-8 when the bytes are valid UTF-8.
+    // The page's own declaration decides; without one, UTF-8 when the bytes are valid UTF-8, else
+    // Windows-1250.
+    static const QRegularExpression declared(QStringLiteral("<meta[^>]*charset=[\"']?[A-Za-z0-9_.:-]+"),
+                                             QRegularExpression::CaseInsensitiveOption);
     QStringDecoder decoder = QStringDecoder::decoderForHtml(bytes);
-    QString html;
-    if (decoder.isValid()) {
-        html = decoder(bytes);
-    } else {
-        html = QString::fromUtf8(bytes);
-    }
+    const bool hasDeclaration = QString::fromLatin1(bytes.left(4096)).contains(declared)
+        || bytes.startsWith("\xEF\xBB\xBF") || bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF");
+    const QString html = hasDeclaration && decoder.isValid() ? QString(decoder(bytes))
+                                                             : platform::textcodec::decodeUtf8OrWindows1250(bytes);
     Editor->document()->setBaseUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath() + QLatin1Char('/')));
     Editor->setHtml(html);
     // Pictures named by a path are shown from that file.

@@ -256,6 +256,27 @@ TEST(HtmlEditTest, ToolbarTabsPicturesAndTables)
     QTest::keyClicks(edit.Editor, s("b"));
     EXPECT_EQ(edit.EditorPlainText(), s("a    b"));
 
+    // A page without a charset: UTF-8, else Windows-1250 (as offices saved them).
+    const struct {
+        const char* name;
+        QByteArray bytes;
+    } pages[] = {{"utf8.html", QStringLiteral("<p>Zażółć</p>").toUtf8()},
+                 {"cp1250.html", QByteArray("<p>Za\xbf\xf3\xb3\xe6</p>")},
+                 {"declared.html", QByteArray("<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; "
+                                              "charset=iso-8859-2\"></head><body><p>Za\xbf\xf3\xb3\xe6</p></body></html>")}};
+    for (const auto& page : pages) {
+        const QString path = dir.filePath(s(page.name));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(page.bytes);
+        file.close();
+        ASSERT_TRUE(edit.LoadFromFile(path));
+        EXPECT_EQ(edit.EditorPlainText().trimmed(), s("Zażółć")) << page.name;
+    }
+    EXPECT_FALSE(edit.LoadFromFile(dir.filePath(s("missing.html"))));
+    edit.Editor->clear();
+    QTest::keyClicks(edit.Editor, s("a    b"));
+
     // Bold, then size 5 (18 pt) on a selection.
     edit.Editor->selectAll();
     QTest::mouseClick(edit.ToolButtonBold, Qt::LeftButton);
