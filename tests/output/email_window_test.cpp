@@ -15,6 +15,8 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QColorDialog>
+#include <QTextList>
 #include <QComboBox>
 #include <QFile>
 #include <QFileDialog>
@@ -369,4 +371,65 @@ TEST_F(EmailWindowTest, AFailedBatchIsReportedAndItsMembersAreNotLogged)
                            s("Wiadomość została wysłana. Liczba adresów: 3\nW tym do 4 członków!")}));
     EXPECT_TRUE(m_sink.messagesFrom(m_sender).isEmpty());
     EXPECT_EQ(correspondenceRows(), 0);
+}
+
+TEST(HtmlEditTest, FormattingCommandsChangeTheDocument)
+{
+    platform::ScriptedUiService ui;
+    platform::ScopedUiService scope(ui);
+    TfmHTMLEdit edit;
+    edit.Editor->setPlainText(s("pierwszy"));
+    edit.Editor->selectAll();
+    auto block = [&edit] { return edit.Editor->textCursor().blockFormat(); };
+
+    QTest::mouseClick(edit.ToolButtonNumbering, Qt::LeftButton);
+    ASSERT_NE(edit.Editor->textCursor().currentList(), nullptr);
+    EXPECT_EQ(edit.Editor->textCursor().currentList()->format().style(), QTextListFormat::ListDecimal);
+    QTest::mouseClick(edit.ToolButtonNumbering, Qt::LeftButton);
+    EXPECT_EQ(edit.Editor->textCursor().currentList(), nullptr);
+    QTest::mouseClick(edit.ToolButtonBullets, Qt::LeftButton);
+    EXPECT_EQ(edit.Editor->textCursor().currentList()->format().style(), QTextListFormat::ListDisc);
+    QTest::mouseClick(edit.ToolButtonBullets, Qt::LeftButton);
+
+    QTest::mouseClick(edit.ToolButtonIncInd, Qt::LeftButton);
+    QTest::mouseClick(edit.ToolButtonIncInd, Qt::LeftButton);
+    QTest::mouseClick(edit.ToolButtonDecInd, Qt::LeftButton);
+    EXPECT_EQ(block().indent(), 1);
+    QTest::mouseClick(edit.ToolButtonJustifyRight, Qt::LeftButton);
+    EXPECT_EQ(block().alignment() & Qt::AlignHorizontal_Mask, Qt::AlignRight);
+    EXPECT_TRUE(edit.ToolButtonJustifyRight->isChecked());
+    EXPECT_FALSE(edit.ToolButtonJustifyLeft->isChecked());
+
+    ui.queueDialogScript([](QDialog& d) {
+        static_cast<QColorDialog&>(d).setCurrentColor(Qt::red);
+        return int(QDialog::Accepted);
+    });
+    QTest::mouseClick(edit.ToolButtonForeColor, Qt::LeftButton);
+    EXPECT_EQ(edit.Editor->textCursor().charFormat().foreground().color(), QColor(Qt::red));
+
+    ui.queueDialogScript([](QDialog& d) {
+        d.findChild<QLineEdit*>(s("edUrl"))->setText(s("https://example.pl/izba"));
+        return int(QDialog::Accepted);
+    });
+    QTest::mouseClick(edit.ToolButtonInsertHyperlink, Qt::LeftButton);
+    EXPECT_TRUE(edit.EditorHtmlSource().contains(s("href=\"https://example.pl/izba\"")));
+
+    QTextCursor end = edit.Editor->textCursor();
+    end.movePosition(QTextCursor::End);
+    edit.Editor->setTextCursor(end);
+    QTest::mouseClick(edit.ToolButtonInsertHorizontalLine, Qt::LeftButton);
+    EXPECT_TRUE(edit.EditorHtmlSource().contains(s("<hr")));
+
+    // Merging two selected cells, then splitting them again.
+    QTextTable* table = edit.Editor->textCursor().insertTable(2, 3);
+    QTextCursor cells = table->cellAt(0, 0).firstCursorPosition();
+    cells.setPosition(table->cellAt(0, 1).firstCursorPosition().position(), QTextCursor::KeepAnchor);
+    edit.Editor->setTextCursor(cells);
+    edit.tableMergeCellsClick();
+    EXPECT_EQ(table->cellAt(0, 0).columnSpan(), 2);
+    edit.Editor->setTextCursor(table->cellAt(0, 0).firstCursorPosition());
+    edit.tableSplitCellClick();
+    EXPECT_EQ(table->cellAt(0, 0).columnSpan(), 1);
+    edit.tableDeleteRowClick();
+    EXPECT_EQ(table->rows(), 1);
 }
