@@ -194,8 +194,9 @@ QByteArray BuildMailMessage(const MailContent& content)
         g_object_unref(bytes);
         g_mime_multipart_add(related.get(), GMIME_OBJECT(body.get()));
     }
-    for (const QString& image : content.images) {
-        const std::optional<QByteArray> bytes = readFile(image);
+    for (qsizetype i = 0; i < content.images.size(); ++i) {
+        const QString& image = content.images[i];
+        const std::optional<QByteArray> bytes = readFile(content.imageFiles.value(i, image));
         if (!bytes)
             continue;
         Ref<GMimePart> picture(filePart(image, *bytes));

@@ -15,6 +15,7 @@ struct MailContent {
     QString from;
     QString html;            // the editor's HTML
     QStringList images;      // the pictures' locations as they stand in the HTML
+    QStringList imageFiles;  // each picture's file, where it differs from its location (same order)
     QStringList attachments; // files to attach; one that no longer exists is left out
 };
 

@@ -306,6 +306,8 @@ void TfmEMail::send()
     content.from = account->sender;
     content.html = fmHTMLEdit->EditorHtmlSource();
     content.images = fmHTMLEdit->EditorImageList();
+    for (const QString& image : content.images)
+        content.imageFiles.append(fmHTMLEdit->ImageFile(image));
     content.attachments = AttachmentPaths;
     const QByteArray message = BuildMailMessage(content);
 

@@ -294,15 +294,22 @@ bool TfmHTMLEdit::LoadFromFile(const QString& path)
     Editor->setHtml(html);
     // Pictures named by a path are shown from that file.
     for (const QString& image : EditorImageList()) {
-        const QUrl url(image);
-        const QString local = url.isLocalFile() ? url.toLocalFile()
-            : QFileInfo(image).isAbsolute()     ? image
-                                                : QFileInfo(path).absolutePath() + QLatin1Char('/') + image;
-        const QImage picture(local);
+        const QImage picture(ImageFile(image));
         if (!picture.isNull())
             Editor->document()->addResource(QTextDocument::ImageResource, QUrl(image), picture);
     }
     return true;
+}
+
+QString TfmHTMLEdit::ImageFile(const QString& name) const
+{
+    const QUrl url(name);
+    if (url.isLocalFile())
+        return url.toLocalFile();
+    if (QFileInfo(name).isAbsolute())
+        return name;
+    const QUrl base = Editor->document()->baseUrl();
+    return base.isLocalFile() ? base.toLocalFile() + name : name;
 }
 
 bool TfmHTMLEdit::SaveToFile(const QString& path) const

@@ -36,6 +36,9 @@ public:
     QString EditorHtmlSource() const;
     QString EditorPlainText() const;
     QStringList EditorImageList() const;
+    // The file of a picture named in the document: its path, or its name taken relative to the
+    // folder of the page loaded last.
+    QString ImageFile(const QString& name) const;
 
     // Loads an HTML page (UTF-8 unless it declares otherwise); pictures with relative names are
     // looked up beside it. False with the document unchanged when the file cannot be read.

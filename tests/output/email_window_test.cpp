@@ -224,6 +224,20 @@ TEST_F(EmailWindowTest, TestModesDeadServerAndSavedMessages)
     EXPECT_EQ(m_window->edSubject->text(), s("Zebranie członków"));
     EXPECT_TRUE(m_window->fmHTMLEdit->EditorPlainText().contains(s("Zażółć gęślą jaźń")));
     EXPECT_TRUE(QFile::exists(m_dir.filePath(s("emails/logo.png"))));
+    // Its picture goes out with the message, from the folder it was unpacked into.
+    setAccount(m_sink.server(), m_sink.password, 0);
+    QTest::mouseClick(m_window->cbTest, Qt::LeftButton);
+    m_window->edAddrTest->setText(s("obrazek@example.com"));
+    QTest::mouseClick(m_window->bbOk, Qt::LeftButton);
+    got = m_sink.messagesFrom(m_sender);
+    ASSERT_EQ(got.size(), 2);
+    const std::optional<ParsedMail> sent = ParseMailMessage(got[1].data);
+    ASSERT_TRUE(sent);
+    QStringList types;
+    for (const MailPart& part : sent->parts)
+        types.append(part.mimeType + QLatin1Char(' ') + part.contentId);
+    EXPECT_TRUE(types.contains(s("image/png logo.png"))) << types.join(QLatin1Char(',')).toStdString();
+
     const QString page = m_dir.filePath(s("strona.HTM"));
     ASSERT_TRUE(m_window->fmHTMLEdit->SaveToFile(page));
     m_window->fmHTMLEdit->Editor->clear();
