@@ -15,6 +15,8 @@
 
 #include <QCloseEvent>
 #include <QFileDialog>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QHBoxLayout>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -63,6 +65,7 @@ TfmWplBank::TfmWplBank(data::TdmFib& local, data::Tdb* central, app::SessionStat
     dbgBank = new QTableView(this);
     dbgBank->setObjectName(QStringLiteral("dbgBank"));
     dbgBank->setSelectionBehavior(QAbstractItemView::SelectRows);
+    dbgBank->setWordWrap(false);
     dbmOpis = new QPlainTextEdit(this);
     dbmOpis->setObjectName(QStringLiteral("dbmOpis"));
     dbmOpis->setReadOnly(true);
@@ -262,6 +265,9 @@ void RegisterStatementWindow(data::TdmFib& local, data::Tdb* central, app::Sessi
     reg::commandRegistry().add(QStringLiteral("TfmWplBank"), [&local, central, &session] {
         // A new window each time; it frees itself when closed.
         auto* window = new TfmWplBank(local, central, session);
+        // Maximised; the whole screen also where no window manager maximises it.
+        if (QScreen* screen = QGuiApplication::primaryScreen())
+            window->setGeometry(screen->availableGeometry());
         window->setWindowState(window->windowState() | Qt::WindowMaximized);
         platform::ui().execDialog(*window);
     });
