@@ -160,17 +160,19 @@ void StatementImport::store(const QString& layout, const StatementLine& line, co
     const QString base = RecordKey(layout, line.date, rawLine, 0);
     const int occurrence = ++m_occurrences[base];
     const QString key = RecordKey(layout, line.date, rawLine, occurrence);
-    if (m_writer.KeyExists(key)) {
-        result.errors << AlreadyReadText(decodedLine(rawLine));
-        return;
-    }
-    if (m_writer.Add(line, -1, key)) {
+    switch (m_writer.Add(line, -1, key)) {
+    case StatementLineWriter::Result::Stored:
         ++result.stored;
-        return;
+        break;
+    case StatementLineWriter::Result::AlreadyRead:
+        result.errors << AlreadyReadText(decodedLine(rawLine));
+        break;
+    case StatementLineWriter::Result::Failed:
+        if (!failureMessage.isEmpty())
+            platform::ui().error(failureMessage);
+        result.errors << line.description;
+        break;
     }
-    if (!failureMessage.isEmpty())
-        platform::ui().error(failureMessage);
-    result.errors << line.description;
 }
 
 ImportOutcome StatementImport::inFileTransaction(const QString& path, bool isNew, ImportResult& result,

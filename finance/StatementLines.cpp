@@ -37,90 +37,123 @@ QString LineNotStoredText(const StatementLine& line, int kind)
         .arg(kind);
 }
 
-StatementLineWriter::StatementLineWriter(platform::Transaction& transaction, Office office, YearFees fees,
-                                         BufferForAmount bufferForAmount)
-    : m_tx(transaction), m_office(office), m_fees(fees), m_bufferForAmount(std::move(bufferForAmount))
-{
-}
-
-bool StatementLineWriter::KeyExists(const QString& key)
-{
-    return m_tx.queryValue(platform::SqlStatement::text(QStringLiteral("SELECT COUNT(*) FROM WPL_BANK_KLUCZE WHERE KLUCZ = "))
-                               .bind(key))
-               .toInt()
-        > 0;
-}
-
 namespace {
 
-// "INSERT INTO table (columns) VALUES (?, ...)" with the values bound in order.
-platform::SqlStatement insertInto(const QString& table, const QStringList& columns, const QVariantList& values)
+// The value of a placeholder of the statements that add a line.
+QVariant lineValue(const QString& name, const StatementLine& line, int kind, const QString& key, qint64 id, int bufferId)
 {
-    auto insert = platform::SqlStatement::text(QStringLiteral("INSERT INTO %1 (%2) VALUES (").arg(table, columns.join(u", ")));
-    for (qsizetype i = 0; i < values.size(); ++i) {
-        if (i > 0)
-            insert.append(QStringLiteral(", "));
-        insert.bind(values[i]);
-    }
-    return insert.append(QStringLiteral(")"));
+    if (name == u"ID")
+        return id;
+    if (name == u"KLUCZ")
+        return key.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(key);
+    if (name == u"DATA")
+        return QDateTime(line.date, QTime(0, 0));
+    if (name == u"STEMPEL")
+        return QDateTime(line.stampDate, QTime(0, 0));
+    if (name == u"OPIS")
+        return line.description;
+    if (name == u"KONTO")
+        return line.account;
+    if (name == u"KWOTA")
+        return QVariant::fromValue(line.amount);
+    if (name == u"RODZAJ")
+        return kind;
+    if (name == u"ID_BUFOR")
+        return bufferId;
+    return {};
 }
 
 } // namespace
 
-void StatementLineWriter::insertLine(qint64 id, const StatementLine& line, int kind, int bufferId)
+struct StatementLineWriter::Prepared {
+    platform::Statement localAdd;
+    platform::Statement centralAdd;
+};
+
+StatementLineWriter::StatementLineWriter(platform::Transaction& transaction, Office office, YearFees fees,
+                                         BufferForAmount bufferForAmount)
+    : m_tx(transaction), m_office(office), m_fees(fees), m_bufferForAmount(std::move(bufferForAmount)),
+      m_prepared(std::make_unique<Prepared>())
 {
-    const QDateTime date(line.date, QTime(0, 0));
-    const QVariant amount = QVariant::fromValue(line.amount);
-    if (m_office == Office::Regional) {
-        m_tx.exec(insertInto(QStringLiteral("WPL_BANK"),
-                             {QStringLiteral("ID"), QStringLiteral("DATA"), QStringLiteral("OPIS"), QStringLiteral("KONTO"),
-                              QStringLiteral("KWOTA"), QStringLiteral("NR_IDENT"), QStringLiteral("RODZAJ"),
-                              QStringLiteral("UBEZP"), QStringLiteral("ZATW"), QStringLiteral("PRZYDZ"),
-                              QStringLiteral("ID_BUFOR")},
-                             {id, date, line.description, line.account, amount, QVariant(QMetaType(QMetaType::QString)),
-                              kind, 0, 0, 0, bufferId}));
-        return;
-    }
-    m_tx.exec(insertInto(QStringLiteral("WPL_BANK"),
-                         {QStringLiteral("ID"), QStringLiteral("DATA"), QStringLiteral("DATA_STEMPEL"), QStringLiteral("OPIS"),
-                          QStringLiteral("KONTO"), QStringLiteral("KWOTA"), QStringLiteral("RODZAJ"), QStringLiteral("UBEZP"),
-                          QStringLiteral("ZATW")},
-                         {id, date, QDateTime(line.stampDate, QTime(0, 0)), line.description, line.account, amount, kind, 0, 0}));
+    const auto isAmount = [](const QString& name) { return name == u"KWOTA"; };
+    m_prepared->localAdd.setSql(QStringLiteral("EXECUTE PROCEDURE WPL_BANK_DODAJ(:KLUCZ, :ID, :DATA, :OPIS, :KONTO, :KWOTA, "
+                                               ":RODZAJ, :ID_BUFOR)"),
+                                isAmount);
+    m_prepared->centralAdd.setSql(
+        QStringLiteral("SELECT drav.wpl_bank_dodaj(CAST(:KLUCZ AS VARCHAR), CAST(:DATA AS TIMESTAMP), CAST(:STEMPEL AS TIMESTAMP), "
+                       "CAST(:OPIS AS VARCHAR), CAST(:KONTO AS VARCHAR), CAST(:KWOTA AS NUMERIC), CAST(:RODZAJ AS SMALLINT))"),
+        isAmount);
 }
 
-std::optional<qint64> StatementLineWriter::Add(const StatementLine& line, int bufferId, const QString& key,
-                                               QString* error)
+StatementLineWriter::~StatementLineWriter() = default;
+
+qint64 StatementLineWriter::nextLocalId()
+{
+    // A block of ids at a time: the generator is moved once for many lines.
+    constexpr int block = 100;
+    if (m_nextId > m_lastId) {
+        m_lastId = m_tx.queryValue(QStringLiteral("SELECT GEN_ID(ID_WPL_BANK, %1) FROM RDB$DATABASE").arg(block)).toLongLong();
+        m_nextId = m_lastId - block + 1;
+    }
+    return m_nextId++;
+}
+
+namespace {
+
+// Runs the statement that adds a line and reads what it answered: the line's id, -1 for a key stored
+// already, 0 for a line refused. A value the statement cannot take (too long, a character the database
+// cannot hold) fails before it runs: nothing was added then either.
+StatementLineWriter::Result runAdd(platform::Statement& add, platform::Transaction& tx,
+                                   const platform::Statement::Resolver& values, bool select)
+{
+    qint64 answer = 0;
+    try {
+        add.exec(tx, values, select);
+        answer = add.query().next() ? add.query().value(0).toLongLong() : 0;
+        add.finish();
+    } catch (const platform::DbError&) {
+        return StatementLineWriter::Result::Failed;
+    }
+    if (answer < 0)
+        return StatementLineWriter::Result::AlreadyRead;
+    return answer > 0 ? StatementLineWriter::Result::Stored : StatementLineWriter::Result::Failed;
+}
+
+} // namespace
+
+// Both back ends add a line and its key in one call that leaves nothing of a refused line and keeps
+// the transaction going (on PostgreSQL the function's own savepoint).
+StatementLineWriter::Result StatementLineWriter::addLocal(const StatementLine& line, int kind, int bufferId,
+                                                          const QString& key)
+{
+    const qint64 id = nextLocalId();
+    return runAdd(m_prepared->localAdd, m_tx, [&](const QString& name) { return lineValue(name, line, kind, key, id, bufferId); },
+                  false);
+}
+
+StatementLineWriter::Result StatementLineWriter::addCentral(const StatementLine& line, int kind, const QString& key)
+{
+    return runAdd(m_prepared->centralAdd, m_tx, [&](const QString& name) { return lineValue(name, line, kind, key, 0, 0); },
+                  true);
+}
+
+StatementLineWriter::Result StatementLineWriter::Add(const StatementLine& line, int bufferId, const QString& key)
 {
     const int kind = KindForAmount(line.amount, m_fees);
+    if (m_office == Office::National)
+        return addCentral(line, kind, key);
     if (bufferId < 0) {
         const int found = m_bufferForAmount ? m_bufferForAmount(line.amount) : 0;
         bufferId = found < 1 ? 0 : found;
     }
-    // A failed statement spoils a PostgreSQL transaction and may leave half a line on either back
-    // end: each line is its own savepoint, released when it stands whole.
-    m_tx.exec(QStringLiteral("SAVEPOINT WPL_LINE"));
-    try {
-        const qint64 id = m_tx.nextValue(m_office == Office::Regional ? QStringLiteral("ID_WPL_BANK")
-                                                                      : QStringLiteral("wpl_bank_id_seq"));
-        insertLine(id, line, kind, bufferId);
-        if (!key.isEmpty())
-            m_tx.exec(insertInto(QStringLiteral("WPL_BANK_KLUCZE"), {QStringLiteral("KLUCZ"), QStringLiteral("ID_WPL_BANK")},
-                                 {key, id}));
-        m_tx.exec(QStringLiteral("RELEASE SAVEPOINT WPL_LINE"));
-        return id;
-    } catch (const platform::DbError& e) {
-        if (error)
-            *error = e.message();
-        m_tx.exec(QStringLiteral("ROLLBACK TO SAVEPOINT WPL_LINE"));
-        return std::nullopt;
-    }
+    return addLocal(line, kind, bufferId, key);
 }
 
 bool AddStatementLine(platform::Transaction& transaction, Office office, const YearFees& fees,
                       const StatementLine& line, int bufferId, const BufferForAmount& bufferForAmount)
 {
     StatementLineWriter writer(transaction, office, fees, bufferForAmount);
-    if (writer.Add(line, bufferId))
+    if (writer.Add(line, bufferId) == StatementLineWriter::Result::Stored)
         return true;
     if (office == Office::National)
         platform::ui().error(LineNotStoredText(line, KindForAmount(line.amount, fees)));

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace platform {
@@ -40,23 +41,31 @@ public:
     StatementLineWriter(platform::Transaction& transaction, Office office, YearFees fees,
                         BufferForAmount bufferForAmount = {});
 
-    // Adds the line (and, when `key` is given, its record key) under a savepoint: on failure nothing of
-    // it stays, the transaction goes on and no value is returned; `error` receives the database's text.
-    // A negative bufferId takes the buffer of the amount (regional lines only).
-    std::optional<qint64> Add(const StatementLine& line, int bufferId = -1, const QString& key = {},
-                              QString* error = nullptr);
-    // Whether a record key was stored already.
-    bool KeyExists(const QString& key);
+    ~StatementLineWriter();
+
+    // What became of a line.
+    enum class Result { Stored, AlreadyRead, Failed };
+    // Adds the line and, when `key` is given, its record key, as one unit: a key stored already adds
+    // nothing (AlreadyRead); a line the database refuses leaves nothing of it and the transaction
+    // goes on (Failed). A negative bufferId takes the buffer of the amount (regional lines only).
+    Result Add(const StatementLine& line, int bufferId = -1, const QString& key = {});
 
     Office office() const { return m_office; }
     const YearFees& fees() const { return m_fees; }
 
 private:
-    void insertLine(qint64 id, const StatementLine& line, int kind, int bufferId);
+    Result addLocal(const StatementLine& line, int kind, int bufferId, const QString& key);
+    Result addCentral(const StatementLine& line, int kind, const QString& key);
+    qint64 nextLocalId();
     platform::Transaction& m_tx;
     Office m_office;
     YearFees m_fees;
     BufferForAmount m_bufferForAmount;
+    // Statements prepared once and run for every line; ids taken from the generator in blocks.
+    struct Prepared;
+    std::unique_ptr<Prepared> m_prepared;
+    qint64 m_nextId = 0;
+    qint64 m_lastId = -1;
 };
 
 // The message of the national office for a line that could not be stored: "cos nie tak z danymi: "
