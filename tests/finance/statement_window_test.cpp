@@ -113,4 +113,40 @@ TEST(StatementWindow, ImportShowsTheReportThenRunsTheCheck)
     TfmWplBank::SetCheckHandler({});
 }
 
+TEST(StatementWindow, NationalImportChecksBeforeTheReportAndKeepsItsFigures)
+{
+    platform::ScriptedUiService ui;
+    platform::ScopedUiService guard(ui);
+    fintest::OfficeDb db(Office::National);
+    fintest::OfficeDb local(Office::Regional);
+    app::SessionState session;
+    session.settings.AppType = QStringLiteral("BK");
+    session.settings.BankAcc = QStringLiteral("123456780000000000");
+    RegisterStatementWindow(*local.local, db.central.get(), session);
+    int checks = 0;
+    TfmWplBank::SetCheckHandler([&checks](TfmWplBank&) { ++checks; });
+
+    auto* window = new TfmWplBank(*local.local, db.central.get(), session);
+    EXPECT_TRUE(window->national());
+    int checksBeforeReport = -1;
+    ui.queueDialogScript([&](QDialog& d) {
+        auto* report = qobject_cast<TfmWplBankReport*>(&d);
+        if (!report)
+            return int(QDialog::Rejected);
+        checksBeforeReport = checks;
+        report->cbErr->setChecked(true);
+        report->bbOk->click();
+        return report->result();
+    });
+    window->ImportFile(testsupport::fixturePath(QStringLiteral("statements/krajowy.csv")));
+    EXPECT_EQ(checksBeforeReport, 1);
+    EXPECT_EQ(LastImportRecordCount, 4);
+    EXPECT_EQ(db.value(QStringLiteral("SELECT COUNT(*) FROM WPL_BANK")).toInt(), 2);
+    // Nothing was current: the member kept for the next opening is empty.
+    LastStatementMember = QStringLiteral("x");
+    window->close();
+    EXPECT_EQ(LastStatementMember, QString());
+    TfmWplBank::SetCheckHandler({});
+}
+
 } // namespace
