@@ -164,6 +164,17 @@ void TfmWplBank::bbLoadClick()
 
 void TfmWplBank::ImportFile(const QString& path)
 {
+    // A database that fails outside a file's transaction (the look-up of files read before) ends the
+    // import with its message; nothing was written.
+    try {
+        importFile(path);
+    } catch (const platform::DbError& e) {
+        platform::ui().error(e.message());
+    }
+}
+
+void TfmWplBank::importFile(const QString& path)
+{
     QPointer<TfmWplBank> self(this);
     ImportResult result;
     if (!national()) {

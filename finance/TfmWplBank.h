@@ -67,6 +67,7 @@ protected:
     void FormClose();
 
 private:
+    void importFile(const QString& path);
     void showReport(const ImportResult& result);
     ImportSettings settings(bool nationalOffice) const;
     void reopenLines();
