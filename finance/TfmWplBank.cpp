@@ -25,6 +25,7 @@
 #include <QVBoxLayout>
 
 #include <optional>
+#include <vector>
 
 namespace finance {
 
@@ -190,10 +191,22 @@ void TfmWplBank::importFile(const QString& path)
             bbCheckClick();
         return;
     }
-    // The national office: the member shown beside the lines is not followed while reading.
+    // The national office: the member shown beside the lines is not followed while reading; what
+    // was open opens again afterwards.
+    std::vector<platform::Dataset*> closed;
     for (const char* name : {"OraBankWrkW", "OraBankSaldo", "OraBankSaldoNarv"})
-        if (platform::Dataset* ds = m_central->find(QString::fromLatin1(name)))
+        if (platform::Dataset* ds = m_central->find(QString::fromLatin1(name)); ds && ds->isActive()) {
             ds->close();
+            closed.push_back(ds);
+        }
+    const auto reopen = [&closed] {
+        for (platform::Dataset* ds : closed) {
+            try {
+                ds->open();
+            } catch (const platform::DbError&) {
+            }
+        }
+    };
     ImportOutcome outcome;
     {
         auto* guage = app::instanceOf<app::TfmGuage>("fmGuage");
@@ -209,8 +222,10 @@ void TfmWplBank::importFile(const QString& path)
             guage->ProcessMessages();
         });
     }
-    if (outcome != ImportOutcome::Done)
+    if (outcome != ImportOutcome::Done) {
+        reopen();
         return;
+    }
     bbCheckClick();
     LastImportSeconds = result.seconds;
     LastImportRecordCount = result.records;
@@ -218,6 +233,7 @@ void TfmWplBank::importFile(const QString& path)
         showReport(result);
         reopenLines();
     }
+    reopen();
 }
 
 void TfmWplBank::bbCheckClick()
