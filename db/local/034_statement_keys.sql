@@ -22,14 +22,23 @@ BEGIN
     EXIT;
   END
   WYNIK = 0;
+  /* A statement that fails leaves nothing of itself; a handled failure does not undo the
+     statements before it, so a key that cannot be stored takes its line away again. */
   BEGIN
     INSERT INTO WPL_BANK (ID, DATA, OPIS, KONTO, KWOTA, NR_IDENT, RODZAJ, UBEZP, ZATW, PRZYDZ, ID_BUFOR)
       VALUES (:ID, :DATA, :OPIS, :KONTO, :KWOTA, NULL, :RODZAJ, 0, 0, 0, :ID_BUFOR);
-    IF (KLUCZ IS NOT NULL) THEN
-      INSERT INTO WPL_BANK_KLUCZE (KLUCZ, ID_WPL_BANK) VALUES (:KLUCZ, :ID);
-    WYNIK = ID;
     WHEN ANY DO
-      WYNIK = 0;
+      EXIT;
   END
+  IF (KLUCZ IS NOT NULL) THEN
+  BEGIN
+    INSERT INTO WPL_BANK_KLUCZE (KLUCZ, ID_WPL_BANK) VALUES (:KLUCZ, :ID);
+    WHEN ANY DO
+    BEGIN
+      DELETE FROM WPL_BANK WHERE ID = :ID;
+      EXIT;
+    END
+  END
+  WYNIK = ID;
 END^
 SET TERM ;^

@@ -224,6 +224,9 @@ TEST_P(RegionalImport, ALineTheDatabaseRefusesIsListedAndTheOthersStay)
     db.exec(QStringLiteral("CREATE EXCEPTION E_NO_13 'trzynaście'"));
     db.exec(QStringLiteral("CREATE TRIGGER WPL_BANK_NO_13 FOR WPL_BANK BEFORE INSERT AS BEGIN "
                            "IF (NEW.KWOTA = 13) THEN EXCEPTION E_NO_13; END"));
+    db.exec(QStringLiteral("CREATE TRIGGER WPL_BANK_KLUCZE_NO_25 FOR WPL_BANK_KLUCZE BEFORE INSERT AS BEGIN "
+                           "IF (EXISTS (SELECT 1 FROM WPL_BANK WHERE ID = NEW.ID_WPL_BANK AND KWOTA = 25)) "
+                           "THEN EXCEPTION E_NO_13; END"));
     const QString path = dir.lines(QStringLiteral("t.txt"), {"01,20240301", "02,x,x,x,001234,1300,Feralny",
                                                               "02,x,x,x,001235,2000,Ewa"});
     ImportResult result;
@@ -235,6 +238,13 @@ TEST_P(RegionalImport, ALineTheDatabaseRefusesIsListedAndTheOthersStay)
     EXPECT_EQ(lines(), 1);
     // Its key went with it: once the database accepts it, a second reading brings it in.
     EXPECT_EQ(db.value(QStringLiteral("SELECT COUNT(*) FROM WPL_BANK_KLUCZE")).toInt(), 1);
+
+    // A key the database refuses takes its line away with it.
+    const QString refused = dir.lines(QStringLiteral("t2.txt"), {"01,20240302", "02,x,x,x,001236,2500,Adam"});
+    ASSERT_EQ(run(refused, result, QStringLiteral("FYH")), ImportOutcome::Done);
+    EXPECT_EQ(result.stored, 0);
+    EXPECT_EQ(result.errors, QStringList{QStringLiteral("02,x,x,x,001236,2500,Adam")});
+    EXPECT_EQ(lines(), 1);
 }
 
 TEST_P(RegionalImport, BadFilesLeaveNothingBehind)
