@@ -15,6 +15,7 @@
 #include "output/MainReport.h"
 #include "platform/UiService.h"
 #include "records/SideRecords.h"
+#include "records/Journals.h"
 #include "output/RegisterUpdateStats.h"
 #include "register/CommandRegistry.h"
 #include "register/MainReportAccess.h"
@@ -278,6 +279,7 @@ void wireMainWindow(reg::TfmMain& main)
     reg::CommandRegistry& commands = reg::commandRegistry();
     reg::RegisterSearchCommands(main, commands);
     records::RegisterSideRecords(main, commands);
+    records::RegisterJournals(main, commands);
     connectSearchWithMemberList(main, session);
     commands.add(QStringLiteral("FormShow"), [&main, &session] { FormShow(main, session); });
     commands.add(QStringLiteral("mmiLogoutClick"), [&main, &session] {
