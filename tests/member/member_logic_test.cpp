@@ -7,6 +7,7 @@
 #include "member/CentralCheck.h"
 #include "member/MemberNumbers.h"
 #include "member/Postcodes.h"
+#include "member/Resolutions.h"
 #include "platform/ScriptedUiService.h"
 #include "tests/data/FibTestSupport.h"
 #include "tests/register/QtPrinters.h"
@@ -380,4 +381,36 @@ TEST(CentralAnswers, RequestValuesFromTheirWindows1250Bytes)
               u"http://127.0.0.1:8080/talv.php?mode=check&sOptions[Pesel]=123456%20%20%20%20%20"_s);
     EXPECT_EQ(CentralNameUrl(u"host"_s, u"Nowak"_s, u"Jan Maria"_s),
               u"http://host/talv.php?mode=check&sOptions[Nazwisko]=Nowak&sOptions[Imie]=Jan%20Maria"_s);
+}
+
+// ---- resolutions
+
+TEST_F(MemberDbTest, ResolutionDatesKeepOneRowPerResolution)
+{
+    addMember(u"QEV/BO/0001/20"_s, 0);
+    const int wrk = fib.ibdGalmo.queryValue(u"select max(wrk_id) from workers"_s).toInt();
+    using K = ResolutionKind;
+    for (K kind : {K::Admission, K::SuspensionStart, K::SuspensionEnd})
+        EXPECT_EQ(GetResolutionDate(tx(), kind, wrk, 101), EmptyResolutionDate());
+
+    SetAdmissionResolutionDate(tx(), wrk, QDate(2026, 3, 1));
+    SetAdmissionResolutionDate(tx(), wrk, QDate(2026, 4, 1));          // the same row again
+    SetAdmissionResolutionDate(tx(), wrk, EmptyResolutionDate());      // writes nothing
+    SetResolutionDate(tx(), K::SuspensionStart, wrk, 101, QDate(2025, 1, 2));
+    SetResolutionDate(tx(), K::SuspensionEnd, wrk, 101, QDate(2025, 6, 3));
+    SetResolutionDate(tx(), K::SuspensionStart, wrk, 102, QDate(2024, 7, 8));
+    SetResolutionDate(tx(), K::SuspensionStart, wrk, 101, QDate(2025, 1, 5));
+    SetResolutionDate(tx(), K::SuspensionEnd, wrk, 101, EmptyResolutionDate());
+
+    EXPECT_EQ(GetResolutionDate(tx(), K::Admission, wrk), QDate(2026, 4, 1));
+    EXPECT_EQ(GetResolutionDate(tx(), K::SuspensionStart, wrk, 101), QDate(2025, 1, 5));
+    EXPECT_EQ(GetResolutionDate(tx(), K::SuspensionEnd, wrk, 101), QDate(2025, 6, 3));
+    EXPECT_EQ(GetResolutionDate(tx(), K::SuspensionStart, wrk, 102), QDate(2024, 7, 8));
+    EXPECT_EQ(GetResolutionDate(tx(), K::SuspensionEnd, wrk, 102), EmptyResolutionDate());
+    EXPECT_EQ(testsupport::queryRows(tx().database(),
+                                     u"select typ, coalesce(id_zawiesz, -1) from uchwaly order by typ, id_zawiesz"_s),
+              (QStringList{u"1|-1"_s, u"2|101"_s, u"2|102"_s, u"3|101"_s}));
+    // The database itself keeps one row per resolution, the admission's empty entry included.
+    EXPECT_THROW(tx().exec(u"insert into uchwaly (wrk_id, typ, data_prez) values (:W, 1, '2026-05-05')"_s, {{u"W"_s, wrk}}),
+                 platform::DbError);
 }
