@@ -8,14 +8,9 @@
 
 #include <stdexcept>
 
-#if __has_include("platform/XlsxWriter.h")
 #include "platform/XlsxWriter.h"
-#define VOSTRIN_HAS_XLSX 1
-#endif
 
 namespace records {
-
-#ifdef VOSTRIN_HAS_XLSX
 
 namespace {
 
@@ -67,27 +62,25 @@ int writeMailingXlsx(const QString& path, platform::Dataset& report, const platf
     platform::XlsxWriter book(path);
     book.addSheet(QStringLiteral("GALMO"));
     platform::Query rows(report.readTransaction(), statement);
+    int columns = -1;
+    const auto header = [&](const QSqlRecord& record) {
+        columns = record.count();
+        for (int c = 0; c < columns; ++c)
+            book.writeText(0, c, record.fieldName(c), true);
+    };
     int count = 0;
-    int columns = 0;
     while (rows.next()) {
         const QSqlRecord record = rows.record();
-        if (count == 0) {
-            columns = record.count();
-            for (int c = 0; c < columns; ++c)
-                book.writeText(0, c, record.fieldName(c), true);
-        }
+        if (columns < 0)
+            header(record);
         ++count;
         for (int c = 0; c < columns; ++c)
             writeCell(book, count, c, record.value(c));
         if (progress && count % 100 == 0)
             progress(count);
     }
-    if (count == 0) {
-        const QSqlRecord record = rows.record();
-        columns = record.count();
-        for (int c = 0; c < columns; ++c)
-            book.writeText(0, c, record.fieldName(c), true);
-    }
+    if (columns < 0)
+        header(rows.record());
     const int countRow = count + 1;
     book.writeText(countRow, 0, QStringLiteral("Liczba rekordów:"));
     book.writeFormula(countRow, 1, QStringLiteral("=COUNTIF(A1:A%1,\"<>\")-1").arg(countRow), count);
@@ -98,14 +91,5 @@ int writeMailingXlsx(const QString& path, platform::Dataset& report, const platf
         progress(count);
     return count;
 }
-
-#else
-
-int writeMailingXlsx(const QString&, platform::Dataset&, const platform::SqlStatement&, const std::function<void(int)>&)
-{
-    throw std::runtime_error("Eksport do arkusza kalkulacyjnego jest niedostępny w tej wersji programu.");
-}
-
-#endif
 
 } // namespace records

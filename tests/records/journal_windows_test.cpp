@@ -436,3 +436,51 @@ TEST(JournalLogic, CsvLineKeepsItsColumnsAndListOrderUsesOnlyGridFields)
     EXPECT_EQ(records::sortKeysFor(QStringLiteral("IMIONA")), (QStringList{QStringLiteral("NAZWISKO"), QStringLiteral("IMIONA")}));
     EXPECT_EQ(records::sortFieldFor(QStringLiteral("NR_IDENT")), QStringLiteral("SHORT_NR"));
 }
+
+TEST_F(JournalsTest, SpreadsheetHoldsTheListInTheChosenOrderWithItsCount)
+{
+    QTemporaryDir dir;
+    records::TfmCzasWysylka& w = mailing();
+    search(w);
+    w.dbgWysylkaTitleClick(0); // "Nr członka": by the short number
+    const QString path = dir.filePath(QStringLiteral("lista.xlsx"));
+    QFile old(path);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("old");
+    old.close();
+    pickFile(path);
+    ui.clearRecords();
+    w.BitBtn3->click();
+    ASSERT_EQ(ui.messages().size(), 2u);
+    EXPECT_TRUE(ui.messages().front().text.endsWith(QStringLiteral("order by q.SHORT_NR")));
+    EXPECT_EQ(ui.lastMessage(), QStringLiteral("Eksport danych zakończono!"));
+    EXPECT_FALSE(ds("ibqReport").isActive());
+
+    const auto read = testsupport::runScript(QStringLiteral("tests/support/xlsx_read.py"), {path});
+    ASSERT_EQ(read.exitCode, 0) << read.output.toStdString();
+    QStringList cells;
+    for (const QString& line : read.output.split(u'\n', Qt::SkipEmptyParts))
+        if (line.startsWith(QStringLiteral("cell\t")) && QStringLiteral("ABC").contains(line.at(5)))
+            cells << line.mid(5);
+    const QStringList expected{
+        QStringLiteral("A1\ts\tWRK_ID"), QStringLiteral("B1\ts\tSHORT_NR"), QStringLiteral("C1\ts\tNR_IDENT"),
+        QStringLiteral("A2\tn\t1"), QStringLiteral("B2\ts\t0001"), QStringLiteral("C2\ts\tQEV/BO/0001"),
+        QStringLiteral("A3\tn\t2"), QStringLiteral("B3\ts\t0002"), QStringLiteral("C3\ts\tQEV/BO/0002"),
+        QStringLiteral("A4\tn\t3"), QStringLiteral("B4\ts\t0003"), QStringLiteral("C4\ts\tQEV/BO/0003"),
+        QStringLiteral("A5\tn\t4"), QStringLiteral("B5\ts\t0004"), QStringLiteral("C5\ts\tQEV/BO/0004"),
+        QStringLiteral("A6\tn\t7"), QStringLiteral("B6\ts\t0007"), QStringLiteral("C6\ts\tQEV/BO/0007"),
+        QStringLiteral("A7\ts\tLiczba rekordów:"), QStringLiteral("B7\tf\tCOUNTIF(A1:A6,\"<>\")-1|5"),
+    };
+    EXPECT_EQ(cells, expected);
+    EXPECT_TRUE(read.output.contains(QStringLiteral("sheet\tGALMO")));
+    EXPECT_TRUE(read.output.contains(QStringLiteral("name\t__MAIN__\tGALMO!$A$1:$K$7")));
+    EXPECT_TRUE(read.output.contains(QStringLiteral("\tŻółta 4"))); // Polish letters whole
+
+    // A folder that cannot be written: a message, and the earlier file stays.
+    pickFile(dir.filePath(QStringLiteral("brak/lista.xlsx")));
+    w.BitBtn3->click();
+    EXPECT_NE(ui.lastMessage(), QStringLiteral("Eksport danych zakończono!"));
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("brak/lista.xlsx"))));
+    EXPECT_FALSE(ds("ibqReport").isActive());
+    w.bbClose->click();
+}
