@@ -70,9 +70,8 @@ TfmCzasWysylka::TfmCzasWysylka(data::TdmFib& fib, Host host, QWidget* parent)
     int row = 1;
     for (QCheckBox* box : {cbDaneOsob, cbOutZawieszeni, cbOutSkresleni, cbOutKandydaci, cbOutPrzeniesieni})
         searchLayout->addWidget(box, row++, 1);
-    searchLayout->setColumnStretch(0, 3);
-    searchLayout->setColumnStretch(1, 2);
-    top->addWidget(search, 3);
+    searchLayout->setColumnStretch(0, 1);
+    top->addWidget(search, 5);
 
     auto* browse = new QGroupBox(QStringLiteral("Przeglądanie list"), this);
     auto* browseLayout = new QVBoxLayout(browse);
@@ -80,8 +79,8 @@ TfmCzasWysylka::TfmCzasWysylka(data::TdmFib& fib, Host host, QWidget* parent)
     m_binding->bindGrid(DBGrid2, saved(), {{QStringLiteral("DATAGEN"), QStringLiteral("Data")},
                                            {QStringLiteral("NAZWA"), QStringLiteral("Nazwa")},
                                            {QStringLiteral("NUMER"), QStringLiteral("Numer czas.")}});
-    DBGrid2->setColumnWidth(0, 90);
-    DBGrid2->setColumnWidth(1, 200);
+    DBGrid2->setColumnWidth(0, 85);
+    DBGrid2->setColumnWidth(1, 150);
     browseLayout->addWidget(DBGrid2);
     auto* browseButtons = new QHBoxLayout;
     BitBtn6 = newButton(QStringLiteral("BitBtn6"), QStringLiteral("Wczytaj"), browse);
@@ -93,6 +92,7 @@ TfmCzasWysylka::TfmCzasWysylka(data::TdmFib& fib, Host host, QWidget* parent)
     browseButtons->addWidget(bbClose);
     browseLayout->addLayout(browseButtons);
     top->addWidget(browse, 2);
+    dbgAddCzas->setMinimumWidth(420);
 
     auto* shown = new QGroupBox(QStringLiteral("Lista wysyłkowa"), this);
     auto* shownLayout = new QVBoxLayout(shown);

@@ -19,8 +19,8 @@ void bindJournalGrid(platform::DataBinding& binding, QTableView* grid, Dataset& 
     binding.bindGrid(grid, journals, {{QStringLiteral("TYTUL"), QStringLiteral("Tytuł")},
                                       {QStringLiteral("dtRodzaj"), QStringLiteral("Rodzaj")},
                                       {QStringLiteral("DOSTEP"), QStringLiteral("Wysyłane z")}});
-    grid->setColumnWidth(0, 260);
-    grid->setColumnWidth(1, 120);
+    grid->setColumnWidth(0, 200);
+    grid->setColumnWidth(1, 100);
 }
 
 TfmSubskrAdd::TfmSubskrAdd(data::TdmFib& fib, QWidget* parent)

@@ -108,6 +108,15 @@ protected:
             return int(QDialog::Accepted);
         });
     }
+    // A file an earlier export left, which the next export replaces.
+    static QString earlierFile(const QTemporaryDir& dir, const QString& name)
+    {
+        const QString path = dir.filePath(name);
+        QFile old(path);
+        EXPECT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("old");
+        return path;
+    }
     QStringList shownNumbers(records::TfmCzasWysylka& w)
     {
         Dataset& list = ds("IBTListyWysDane");
@@ -391,11 +400,7 @@ TEST_F(JournalsTest, CsvFileHoldsTheShownRowsInTheGridsOrderInWindows1250)
     search(w);
     w.dbgWysylkaTitleClick(2); // "Nazwisko": by surname and first names, in Polish order
     EXPECT_EQ(w.sortField(), QStringLiteral("NAZWISKO"));
-    const QString path = dir.filePath(QStringLiteral("lista.csv"));
-    QFile old(path);
-    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
-    old.write("old");
-    old.close();
+    const QString path = earlierFile(dir, QStringLiteral("lista.csv"));
     pickFile(path);
     w.BitBtn4->click();
     EXPECT_EQ(ui.lastMessage(), QStringLiteral("Ilość wyeksportowanych rekordów: 5"));
@@ -443,11 +448,7 @@ TEST_F(JournalsTest, SpreadsheetHoldsTheListInTheChosenOrderWithItsCount)
     records::TfmCzasWysylka& w = mailing();
     search(w);
     w.dbgWysylkaTitleClick(0); // "Nr członka": by the short number
-    const QString path = dir.filePath(QStringLiteral("lista.xlsx"));
-    QFile old(path);
-    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
-    old.write("old");
-    old.close();
+    const QString path = earlierFile(dir, QStringLiteral("lista.xlsx"));
     pickFile(path);
     ui.clearRecords();
     w.BitBtn3->click();
