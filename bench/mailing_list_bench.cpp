@@ -24,6 +24,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <malloc.h>
 #include <fstream>
 #include <string>
 
@@ -239,6 +240,7 @@ long statusKb(const char* key)
 template <class Work>
 long peakRiseKb(Work work)
 {
+    malloc_trim(0); // freed memory back to the system, so that the rise is this work's own
     {
         std::ofstream reset("/proc/self/clear_refs");
         reset << "5";
@@ -299,6 +301,25 @@ int main(int argc, char** argv)
         return 1;
     }
 
+    std::printf("Peak rise of resident memory during one export (the CSV reads the shown list, the spreadsheet "
+                "streams from the report dataset), measured first:\n");
+    Dataset& report = fib[QStringLiteral("ibqReport")];
+    Dataset& list = fib[QStringLiteral("IBTListyWysDane")];
+    for (const Journal& j : Journals) {
+        const long xlsx = peakRiseKb([&] {
+            records::writeMailingXlsx(b.folder + QStringLiteral("/peak.xlsx"), report, records::orderedBy(searchOf(j), QString()));
+        });
+        const long csv = peakRiseKb([&] {
+            list.close();
+            list.setSelect(searchOf(j));
+            list.open();
+            list.fetchAll();
+            records::writeMailingCsv(b.folder + QStringLiteral("/peak.csv"), list);
+            list.close();
+        });
+        std::printf("%-10s spreadsheet %6ld kB  CSV (with the list read) %6ld kB\n", j.label, xlsx, csv);
+    }
+
     using Run = void (*)(benchmark::State&, Bench*, Journal);
     const std::pair<const char*, std::pair<Run, Run>> kinds[] = {
         {"search", {oursSearch, bareSearch}}, {"save", {oursSave, bareSave}},
@@ -329,24 +350,6 @@ int main(int argc, char** argv)
                             o / r, goal);
         }
 
-    std::printf("\nPeak rise of resident memory during one export (the CSV reads the shown list, the spreadsheet "
-                "streams from the report dataset):\n");
-    Dataset& report = fib[QStringLiteral("ibqReport")];
-    Dataset& list = fib[QStringLiteral("IBTListyWysDane")];
-    for (const Journal& j : Journals) {
-        const long xlsx = peakRiseKb([&] {
-            records::writeMailingXlsx(b.folder + QStringLiteral("/peak.xlsx"), report, records::orderedBy(searchOf(j), QString()));
-        });
-        const long csv = peakRiseKb([&] {
-            list.close();
-            list.setSelect(searchOf(j));
-            list.open();
-            list.fetchAll();
-            records::writeMailingCsv(b.folder + QStringLiteral("/peak.csv"), list);
-            list.close();
-        });
-        std::printf("%-10s spreadsheet %6ld kB  CSV (with the list read) %6ld kB\n", j.label, xlsx, csv);
-    }
     fib.Disconnect();
     return 0;
 }
