@@ -79,8 +79,8 @@ TfmCzasWysylka::TfmCzasWysylka(data::TdmFib& fib, Host host, QWidget* parent)
     m_binding->bindGrid(DBGrid2, saved(), {{QStringLiteral("DATAGEN"), QStringLiteral("Data")},
                                            {QStringLiteral("NAZWA"), QStringLiteral("Nazwa")},
                                            {QStringLiteral("NUMER"), QStringLiteral("Numer czas.")}});
-    DBGrid2->setColumnWidth(0, 85);
-    DBGrid2->setColumnWidth(1, 150);
+    DBGrid2->setColumnWidth(0, 80);
+    DBGrid2->setColumnWidth(1, 110);
     browseLayout->addWidget(DBGrid2);
     auto* browseButtons = new QHBoxLayout;
     BitBtn6 = newButton(QStringLiteral("BitBtn6"), QStringLiteral("Wczytaj"), browse);

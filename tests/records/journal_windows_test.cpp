@@ -2,6 +2,7 @@
 // offscreen against a fresh local database.
 #include "data/TdmFib.h"
 #include "platform/DbConnection.h"
+#include "platform/DbError.h"
 #include "platform/TextCodec.h"
 #include "records/JournalLogic.h"
 #include "records/TrainingCatalogue.h"
@@ -207,6 +208,9 @@ TEST_F(JournalsTest, ChooserSubscribesOnceAndChoosesForTheGroupCommands)
     }
     EXPECT_EQ(rows(count), 2);
     EXPECT_EQ(ui.lastMessage(), QStringLiteral("Członek QEV/BO/0004 już ma subskrybcję na czasopismo: Inżynier Budownictwa"));
+    // The database keeps one subscription per member and journal whoever writes it.
+    EXPECT_THROW(fib.ibTransInsert().exec(QStringLiteral("INSERT INTO CZAS (WRK_ID, CZ_ID, DOSTEP) VALUES (4, 1, 'x')")),
+                 platform::DbError);
 
     // The write guard refuses: nothing written, nothing left pending.
     setSwitch(0);
