@@ -178,7 +178,7 @@ void TfmCzasWysylka::showEvent(QShowEvent* event)
 
 void TfmCzasWysylka::FormShow()
 {
-    runReported(QString(), [this] {
+    runReported(QStringLiteral("Błąd odczytu list wysyłkowych!"), [this] {
         Dataset& journals = m_fib[QStringLiteral("DT_CZAS")];
         if (!journals.isActive())
             journals.open();
@@ -215,10 +215,10 @@ void TfmCzasWysylka::setListEditable(bool editable)
         edit->setReadOnly(!editable);
 }
 
-bool TfmCzasWysylka::showList(const platform::SqlStatement& statement)
+bool TfmCzasWysylka::showList(const platform::SqlStatement& statement, const QString& failureText)
 {
     Dataset& ds = list();
-    const PostOutcome outcome = runReported(QString(), [&] {
+    const PostOutcome outcome = runReported(failureText, [&] {
         platform::WaitCursor wait;
         ds.close();
         const QVariant count = queryStatementValue(m_fib.ibTrans(), rowCountOf(statement));
@@ -255,7 +255,7 @@ void TfmCzasWysylka::BitBtn7Click()
     const qint64 journalId = journals.integer(QStringLiteral("ID"));
     const QString access = journals.text(QStringLiteral("DOSTEP"));
     const QString title = journals.text(QStringLiteral("TYTUL"));
-    if (!showList(subscriberSearch(journalId, access, options)))
+    if (!showList(subscriberSearch(journalId, access, options), QStringLiteral("Błąd wyszukiwania subskrybentów czasopisma!")))
         return;
     SearchCzId = QString::number(journalId);
     SearchDostep = access;
@@ -274,7 +274,7 @@ void TfmCzasWysylka::BitBtn6Click()
         platform::ui().warning(NoSavedListText);
         return;
     }
-    if (!showList(savedListMembers(lists.integer(QStringLiteral("ID")))))
+    if (!showList(savedListMembers(lists.integer(QStringLiteral("ID"))), QStringLiteral("Błąd wczytywania listy wysyłkowej!")))
         return;
     // Saving a list read back without a search before it keeps the list's own journal.
     if (SearchCzId.isEmpty()) {
@@ -296,7 +296,7 @@ void TfmCzasWysylka::BitBtn1Click()
         return;
     }
     const qint64 id = lists.integer(QStringLiteral("ID"));
-    runReported(QString(), [&] {
+    runReported(QStringLiteral("Błąd usuwania listy wysyłkowej!"), [&] {
         platform::WaitCursor wait;
         deleteMailingList(m_fib.ibTransInsert(), id);
         rereadSaved();
@@ -313,7 +313,7 @@ void TfmCzasWysylka::bbSaveListClick()
         return;
     }
     const MailingList& input = std::get<MailingList>(checked);
-    runReported(QString(), [&] {
+    runReported(QStringLiteral("Błąd zapisu listy wysyłkowej!"), [&] {
         platform::WaitCursor wait;
         saveMailingList(m_fib.ibTransInsert(), SearchCzId.toLongLong(), SearchDostep, input, m_shown);
         rereadSaved();

@@ -61,8 +61,9 @@ protected:
     void done(int result) override;
 
 private:
-    // Shows the list the statement selects and its count; false when the database refused.
-    bool showList(const platform::SqlStatement& statement);
+    // Shows the list the statement selects and its count; false when the database refused (the
+    // failure's message shown).
+    bool showList(const platform::SqlStatement& statement, const QString& failureText);
     void setListEditable(bool editable);
     void rereadSaved();
     void updateButtons();

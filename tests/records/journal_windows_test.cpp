@@ -489,3 +489,23 @@ TEST_F(JournalsTest, SpreadsheetHoldsTheListInTheChosenOrderWithItsCount)
     EXPECT_FALSE(ds("ibqReport").isActive());
     w.bbClose->click();
 }
+
+TEST_F(JournalsTest, AFailedSaveKeepsNothingAndTheWindowGoesOn)
+{
+    // The members of a list are refused by the database once the list row is written.
+    fib.ibTransInsert().exec(QStringLiteral(
+        "CREATE TRIGGER BI_TEST_REFUSE FOR LISTY_WYSYLKOWE_DANE ACTIVE BEFORE INSERT POSITION 0 AS "
+        "BEGIN EXCEPTION E_GALMO 'Odmowa zapisu.'; END"));
+    records::TfmCzasWysylka& w = mailing();
+    search(w);
+    w.ListNumer->setText(QStringLiteral("7"));
+    w.bbSaveList->click();
+    EXPECT_EQ(ui.lastMessage(), QStringLiteral("Błąd zapisu listy wysyłkowej!"));
+    EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM LISTY_WYSYLKOWE")), 0);
+    EXPECT_EQ(ds("IBTListyWys").rowCount(), 0);
+    // The window goes on: the shown list is still there and searches again.
+    EXPECT_EQ(w.recNumber->text(), QStringLiteral("5"));
+    search(w, 1, "x");
+    EXPECT_EQ(w.recNumber->text(), QStringLiteral("1"));
+    w.bbClose->click();
+}
