@@ -423,7 +423,8 @@ std::vector<DatasetDecl> TdmFibCatalogue()
         .select(u"SELECT KOD, RODZAJ FROM DT_CZAS_RODZAJ"_s).readOnly().dropsVanished();
     add(DatasetDecl(u"IBTListyWys"_s))
         .select(u"SELECT * FROM LISTY_WYSYLKOWE"_s)
-        .table(u"LISTY_WYSYLKOWE"_s).key(u"ID"_s).keyAssignedByDatabase().keepsCursor();
+        .table(u"LISTY_WYSYLKOWE"_s).key(u"ID"_s).keyAssignedByDatabase().keepsCursor()
+        .format(u"DATAGEN"_s, u"yyyy-mm-dd"_s);
     add(DatasetDecl(u"IBTListyWysDane"_s))
         .select(u"select workers.wrk_id, short_nr, nr_ident,nazwisko,imiona, cadr.nazwa, cadr.poczta, cadr.miejscowosc, "
                 "cadr.ulica, cadr.kod, cadr.ulicaprefix from workers, cadr, czas where workers.wrk_id=cadr.wrk_id and "

@@ -22,6 +22,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -338,7 +339,8 @@ TEST_F(JournalsTest, SavesReadsAndDeletesListsInOneTransactionEach)
                                   "UWAGI = 'O''Neill; uwagi' AND NUMER = 12 AND ID_CZ = 1 AND DOSTEP = 'a' AND "
                                   "DATAGEN = '2025-02-03'")), 1);
     EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM LISTY_WYSYLKOWE_DANE WHERE ID_LISTY = %1").arg(id)), 5);
-    EXPECT_EQ(ds("IBTListyWys").rowCount(), 1);
+    ASSERT_EQ(ds("IBTListyWys").rowCount(), 1);
+    EXPECT_EQ(w.DBGrid2->model()->index(0, 0).data().toString(), QStringLiteral("2025-02-03"));
 
     // An empty result saves a list without members.
     w.cbOutZawieszeni->setChecked(false);
