@@ -41,6 +41,7 @@ static TfmZawieszAdd::Context SuspensionContext()
     c.fee = app::feeReaderOn(c.fib->ibdGalmo);
     c.feeRelv = session.FeeRelv;
     c.feeNarv = session.FeeNarv;
+    c.feeEntry = session.FeeEntry;
     c.today = session.WorkDate;
     c.refreshMember = [] { app::RefreshMemberDetails(); };
     c.updateSuspensionButtons = [fib = c.fib] {
