@@ -7,6 +7,7 @@
 #include "member/MemberNumbers.h"
 #include "member/TfmPeselWrk.h"
 #include "member/TfmWorkersAdd.h"
+#include "member/TfmWorkersAkc.h"
 #include "member/TfmZawieszAdd.h"
 #include "member/TfmZawieszAddAll.h"
 #include "member/TfmListaOpAdd.h"
@@ -100,6 +101,8 @@ void RegisterMember(reg::TfmMain& main, reg::CommandRegistry& commands)
             return c;
         },
         [&main] { return &main; });
+    RegisterAdmissionCommand(commands, SuspensionContext, [&main] { return &main; },
+                             [&commands] { commands.run(u"TfmNrChangeForced"_s); });
 }
 
 } // namespace member
