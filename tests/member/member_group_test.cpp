@@ -305,3 +305,35 @@ TEST_F(ListOperationTest, AnAdmissionRunsForEveryMemberAndAFailingOneDoesNotStop
     EXPECT_EQ(recomputed, (QStringList{u"RecalcLocalLimits"_s, u"RecalcDebts"_s}));
     EXPECT_EQ(state(covered), u"1|2026-03-01|3/P/2026"_s);
 }
+
+TEST_F(ListOperationTest, AResumptionEndsTheLatestSuspensionOfEveryCoveredMember)
+{
+    const auto suspended = [this](const QString& number, const char* regional) {
+        const int wrk = candidate(number, regional, "250");
+        tx().exec(u"update workers set stan = 1, nruchwaly = '1/P/2020' where wrk_id = :W"_s, {{u"W"_s, wrk}});
+        tx().exec(u"insert into zawiesz (wrk_id, rodzaj, data_od, data_do, odwiesz_wpisowe, dlug, dlug_k) "
+                  "values (:W, 3, '2026-01-10', '2002-12-31', 0, 0, 0)"_s,
+                  {{u"W"_s, wrk}});
+        tx().commitRetaining();
+        return wrk;
+    };
+    const int paid = suspended(u"L1"_s, "200");
+    const int poor = suspended(u"L2"_s, "0");
+    TfmListaOpAdd dialog(listContext());
+    dialog.FormShow();
+    dialog.rbWzn->click();
+    dialog.edNrUchwalyWzn->setText(u"5/O/2026"_s);
+    dialog.dtpDataUchwalyDo->setDate(QDate(2026, 6, 20));
+    dialog.dtpDo->setDate(QDate(2026, 6, 30));
+    ui.queueAnswer(true);
+    dialog.bbExecClick();
+    const auto entry = [this](int wrk) {
+        return testsupport::queryRows(tx().database(),
+                                      u"select w.stan, z.uchwala_do, cast(z.data_do as date) from zawiesz z join workers w "
+                                      "on w.wrk_id = z.wrk_id where z.wrk_id = %1"_s.arg(wrk))
+            .value(0);
+    };
+    EXPECT_EQ(entry(paid), u"1|5/O/2026|2026-06-30"_s);
+    EXPECT_EQ(entry(poor), u"3||2002-12-31"_s);
+    EXPECT_EQ(recomputed, (QStringList{u"RecalcLocalLimits"_s, u"RecalcDebts"_s}));
+}
