@@ -180,8 +180,8 @@ TEST_F(MainWindowTest, OpensWithItsDesignedTabsStatusBarAndTimers)
     QFileDialog* xls = window->fileDialog(QStringLiteral("dlgSaveXLS"));
     ASSERT_NE(xls, nullptr);
     EXPECT_EQ(xls->windowTitle(), QStringLiteral("Wskaż plik do eksportu"));
-    EXPECT_EQ(xls->nameFilters(), QStringList{QStringLiteral("Pliki MS Excel (*.xls)")});
-    EXPECT_EQ(xls->defaultSuffix(), QStringLiteral("xls"));
+    EXPECT_EQ(xls->nameFilters(), QStringList{QStringLiteral("Pliki MS Excel (*.xlsx)")});
+    EXPECT_EQ(xls->defaultSuffix(), QStringLiteral("xlsx"));
     EXPECT_FALSE(xls->testOption(QFileDialog::DontConfirmOverwrite));
     EXPECT_EQ(window->fileDialog(QStringLiteral("dlgRepOpen"))->nameFilters(),
               (QStringList{QStringLiteral("Pliki raportów (*.rtf)"), QStringLiteral("Wszystkie pliki (*.*)")}));
