@@ -93,7 +93,7 @@ TfmExportXLS::TfmExportXLS(QWidget* parent) : QDialog(parent)
         auto* column = new QVBoxLayout;
         column->addWidget(check);
         column->addWidget(list);
-        others->addLayout(column);
+        others->addLayout(column, 1);
     }
     grid->addLayout(others);
     bbOk = new QPushButton(u"Ok"_s);
@@ -121,6 +121,7 @@ QListWidget* TfmExportXLS::makeList(const char* name)
     list->setObjectName(QString::fromLatin1(name));
     // Ten lines shown.
     list->setMinimumHeight(list->fontMetrics().height() * 10 + 8);
+    list->setMinimumWidth(list->fontMetrics().horizontalAdvance(u"Zastrzeżenie danych osobowych"_s) + 48);
     list->setContextMenuPolicy(Qt::ActionsContextMenu);
     const auto action = [list](const QString& text, auto state) {
         auto* a = new QAction(text, list);
