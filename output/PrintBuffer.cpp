@@ -109,6 +109,15 @@ public:
     }
 };
 
+SqlStatement AddAllStatement(const reg::MemberQuery& selection, const QString& login)
+{
+    return SqlStatement::text(u"insert into bufor_wydruku (wrk_id, username) select m.WRK_ID, cast("_s)
+        .bind(login)
+        .append(u" as varchar(50)) from ("_s)
+        .append(selection.unpagedStatement())
+        .append(u") m"_s);
+}
+
 PrintBuffer::PrintBuffer(reg::TfmMain& main, data::TdmFib& fib, MainReport& report, QObject* parent)
     : QObject(parent), m_main(main), m_fib(fib), m_report(report)
 {
@@ -210,12 +219,8 @@ void PrintBuffer::mmiPrintBufferAddAllClick()
     if (!members.isActive() || members.isEmpty() || query.memberTable.isEmpty())
         return;
     platform::WaitCursor wait;
-    // One row per row of the whole selection (not only the page shown), in one statement.
-    SqlStatement insert = SqlStatement::text(u"insert into bufor_wydruku (wrk_id, username) select m.WRK_ID, cast("_s)
-                              .bind(login())
-                              .append(u" as varchar(50)) from ("_s)
-                              .append(query.unpagedStatement())
-                              .append(u") m"_s);
+    // The whole selection, not only the page shown.
+    const SqlStatement insert = AddAllStatement(query, login());
     struct Reread {
         PrintBuffer& buffer;
         ~Reread()

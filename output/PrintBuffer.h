@@ -4,6 +4,8 @@
 #include <QPointer>
 #include <QString>
 
+#include "platform/SqlStatement.h"
+
 namespace data {
 class TdmFib;
 }
@@ -12,12 +14,17 @@ class Dataset;
 }
 namespace reg {
 class TfmMain;
+struct MemberQuery;
 }
 
 namespace output {
 
 class MainReport;
 class PrintBufferModel;
+
+// One buffer row for the user per row of the member list's whole selection (a member listed twice
+// is queued twice), in one statement.
+platform::SqlStatement AddAllStatement(const reg::MemberQuery& selection, const QString& login);
 
 // Each user's print buffer: the members queued for a template print, kept in BUFOR_WYDRUKU of the
 // local database under the user's login and shown in the grid dbgPrintBuffer of the tab
