@@ -43,7 +43,7 @@ const char* const CentralFill[] = {
     "insert into workers (wrk_id, relv_id, nr_ident, short_nr, pesel, nazwisko, imiona, dataurodzenia, obywatelstwo, "
     "miasto, datadodania, datawaznosci, datawaznosci_od, datawaznosci_ubezp, datawaznosci_ubezp_od, datazaw_od, "
     "datazaw_do, stan, konto_ok, konto_kr, dataprzyjecia, datauchwaly, nruchwaly, miejsceurodzenia, transgr) "
-    "select g, substr('123456789ABCDEFG', 1 + g % 16, 1), 'IZB/BO/' || lpad(g::text, 6, '0') || '/01', "
+    "select g, substr('123456789ABCDEFG', 1 + g % 16, 1), 'IZ/' || lpad(g::text, 6, '0') || '/01', "
     "lpad(g::text, 6, '0'), lpad(((g * 7919) % 100000000000)::text, 11, '0'), "
     "(array['Nowak','Kowalski','Wiśniewski','Wójcik','Łukasik','Żak','Zieliński','Dąbrowski'])[1 + g % 8] || g, "
     "(array['Jan','Anna','Piotr','Zofia','Łukasz'])[1 + g % 5], timestamp '1950-01-01' + (g % 15000) * interval '1 day', "
