@@ -176,7 +176,8 @@ long long spreadsheetPeakKb(data::Tdb& db, int limit)
 
 // --- the local register ------------------------------------------------------------------------
 
-reg::MemberQuery localSelection(int limit)
+// Every member, or those up to the member id `lastId`.
+reg::MemberQuery localSelection(qint64 lastId)
 {
     reg::MemberQuery q;
     q.memberTable = QStringLiteral("WORKERS");
@@ -190,9 +191,8 @@ reg::MemberQuery localSelection(int limit)
                     QStringLiteral("WORKERS.KONTO_KR"), QStringLiteral("WORKERS.OBWOD"), QStringLiteral("l.GRUPA"),
                     QStringLiteral("WORKERS.TRANSGR"), QStringLiteral("WORKERS.REJON"), QStringLiteral("WORKERS.STAN")};
     q.joins = {QStringLiteral("left join locallimits l on l.wrk_id=WORKERS.wrk_id")};
-    if (limit > 0)
-        q.conditions.append(platform::SqlStatement::text(QStringLiteral("WORKERS.WRK_ID in (select first ")).bind(limit)
-                                .append(QStringLiteral(" WRK_ID from WORKERS order by WRK_ID)")));
+    if (lastId > 0)
+        q.conditions.append(platform::SqlStatement::text(QStringLiteral("WORKERS.WRK_ID <= ")).bind(lastId));
     q.orderBy = {{QStringLiteral("WORKERS"), QStringLiteral("SHORT_NR")}};
     return q;
 }
@@ -237,13 +237,28 @@ void csvBare(benchmark::State& state, data::TdmFib* fib, const int* rows)
     }
 }
 
+// The member id that ends the first SmallSelection members.
+qint64 smallSelectionEnd(data::TdmFib& fib)
+{
+    return fib.ibTrans()
+        .queryValue(QStringLiteral("select max(wrk_id) from (select first %1 wrk_id from workers order by wrk_id)").arg(SmallSelection))
+        .toLongLong();
+}
+
+// Empties the buffer and reads it through, so that the deleted rows are collected before the next run.
+void emptyBuffer(data::TdmFib& fib)
+{
+    fib.ibTransInsert().exec(QStringLiteral("delete from bufor_wydruku"));
+    fib.ibTransInsert().queryValue(QStringLiteral("select count(*) from bufor_wydruku"));
+}
+
 void addAllOurs(benchmark::State& state, data::TdmFib* fib)
 {
-    const platform::SqlStatement insert = output::AddAllStatement(localSelection(SmallSelection), QStringLiteral("bench"));
+    const platform::SqlStatement insert = output::AddAllStatement(localSelection(smallSelectionEnd(*fib)), QStringLiteral("bench"));
     for (auto _ : state) {
         reg::runInOneTransaction(fib->ibTransInsert(), {insert}, false);
         state.PauseTiming();
-        fib->ibTransInsert().exec(QStringLiteral("delete from bufor_wydruku"));
+        emptyBuffer(*fib);
         state.ResumeTiming();
     }
 }
@@ -252,8 +267,8 @@ void addAllBare(benchmark::State& state, data::TdmFib* fib)
 {
     QSqlDatabase conn = fib->ibTransInsert().database();
     const QString sql = QStringLiteral("insert into bufor_wydruku (wrk_id, username) select wrk_id, 'bench' from workers "
-                                       "where wrk_id in (select first %1 wrk_id from workers order by wrk_id)")
-                            .arg(SmallSelection);
+                                       "where wrk_id <= %1")
+                            .arg(smallSelectionEnd(*fib));
     for (auto _ : state) {
         conn.transaction();
         QSqlQuery q(conn);
@@ -261,7 +276,7 @@ void addAllBare(benchmark::State& state, data::TdmFib* fib)
             state.SkipWithError("insert failed");
         conn.commit();
         state.PauseTiming();
-        fib->ibTransInsert().exec(QStringLiteral("delete from bufor_wydruku"));
+        emptyBuffer(*fib);
         state.ResumeTiming();
     }
 }

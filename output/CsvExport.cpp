@@ -14,6 +14,7 @@
 #include <QSaveFile>
 #include <QSqlRecord>
 
+#include <algorithm>
 #include <stdexcept>
 
 using namespace Qt::StringLiterals;
@@ -135,7 +136,8 @@ QString CsvHeaderLine()
 
 QString CsvField(const QString& value)
 {
-    if (!value.contains(u';') && !value.contains(u'"') && !value.contains(u'\r') && !value.contains(u'\n'))
+    const auto special = [](QChar c) { return c == u';' || c == u'"' || c == u'\r' || c == u'\n'; };
+    if (std::none_of(value.cbegin(), value.cend(), special))
         return value;
     QString quoted = value;
     quoted.replace(u"\""_s, u"\"\""_s);
@@ -151,7 +153,7 @@ QString ExportValueText(const QVariant& value)
         const QDateTime moment = asDateTime(value);
         if (!moment.isValid())
             return QString();
-        return moment.time() == QTime(0, 0) ? moment.date().toString(u"yyyy-MM-dd"_s)
+        return moment.time() == QTime(0, 0) ? moment.date().toString(Qt::ISODate)
                                             : moment.toString(u"yyyy-MM-dd hh:mm:ss"_s);
     }
     return value.toString();
@@ -187,7 +189,7 @@ int WriteMemberCsv(platform::Transaction& transaction, const platform::SqlStatem
         line.clear();
         for (size_t i = 0; i < std::size(CsvColumns); ++i) {
             const QVariant value = index[i] >= 0 ? rows.value(index[i]) : QVariant();
-            const QString code = value.toString().trimmed();
+            const auto code = [&value] { return value.toString().trimmed(); };
             QString text;
             switch (CsvColumns[i].show) {
             case Show::Plain:
@@ -211,13 +213,13 @@ int WriteMemberCsv(platform::Transaction& transaction, const platform::SqlStatem
                     text = app::IsMale(rows.value(pesel).toString(), rows.value(names).toString()) ? u"m"_s : u"k"_s;
                 break;
             case Show::Title:
-                text = lookups.titles.value(code);
+                text = lookups.titles.value(code());
                 break;
             case Show::District:
-                text = lookups.districts.value(code);
+                text = lookups.districts.value(code());
                 break;
             case Show::State:
-                text = lookups.states.value(code);
+                text = lookups.states.value(code());
                 break;
             }
             line += CsvField(text) + u';';

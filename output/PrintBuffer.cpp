@@ -111,11 +111,18 @@ public:
 
 SqlStatement AddAllStatement(const reg::MemberQuery& selection, const QString& login)
 {
-    return SqlStatement::text(u"insert into bufor_wydruku (wrk_id, username) select m.WRK_ID, cast("_s)
+    SqlStatement insert = SqlStatement::text(u"insert into bufor_wydruku (wrk_id, username) select "_s);
+    // A distinct list is a set of rows of its own; a plain one is a row per member row and its joins.
+    if (selection.distinct)
+        return insert.append(u"m.WRK_ID, cast("_s)
+            .bind(login)
+            .append(u" as varchar(50)) from ("_s)
+            .append(selection.unpagedStatement())
+            .append(u") m"_s);
+    return insert.append(selection.memberTable + u".WRK_ID, cast("_s)
         .bind(login)
-        .append(u" as varchar(50)) from ("_s)
-        .append(selection.unpagedStatement())
-        .append(u") m"_s);
+        .append(u" as varchar(50))"_s + selection.fromClause())
+        .append(selection.where());
 }
 
 PrintBuffer::PrintBuffer(reg::TfmMain& main, data::TdmFib& fib, MainReport& report, QObject* parent)

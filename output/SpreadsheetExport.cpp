@@ -8,7 +8,9 @@
 #include <QDateTime>
 #include <QRegularExpression>
 #include <QSet>
+#include <QSqlError>
 #include <QSqlField>
+#include <QSqlQuery>
 #include <QSqlRecord>
 
 #include <algorithm>
@@ -63,6 +65,34 @@ bool isAmountColumn(const QString& name)
     const QString n = name.toUpper();
     return n == u"DLUG" || n == u"DLUG_K" || n == u"SALDO" || n == u"SALDO_K";
 }
+
+// The rows of a statement read one at a time. Firebird's cursor streams already; on PostgreSQL a
+// forward-only query reads in single-row mode, so the client never holds the whole result.
+class RowStream {
+public:
+    RowStream(platform::Transaction& transaction, const platform::SqlStatement& statement)
+    {
+        if (transaction.connection().backend() != platform::Backend::PostgreSql) {
+            m_query.emplace(transaction, statement);
+            return;
+        }
+        m_raw.emplace(transaction.database());
+        m_raw->setForwardOnly(true);
+        if (!m_raw->prepare(statement.sql))
+            transaction.connection().raise(m_raw->lastError(), statement.sql);
+        for (const QVariant& v : statement.binds)
+            m_raw->addBindValue(platform::Connection::bindable(v));
+        if (!m_raw->exec())
+            transaction.connection().raise(m_raw->lastError(), statement.sql);
+    }
+    bool next() { return m_query ? m_query->next() : m_raw->next(); }
+    QVariant value(int column) const { return m_query ? m_query->value(column) : m_raw->value(column); }
+    QSqlRecord record() const { return m_query ? m_query->record() : m_raw->record(); }
+
+private:
+    std::optional<platform::Query> m_query;
+    std::optional<QSqlQuery> m_raw;
+};
 
 } // namespace
 
@@ -201,7 +231,7 @@ int WriteSpreadsheet(platform::Transaction& transaction, const platform::SqlStat
 {
     platform::XlsxWriter book(target);
     book.addSheet(QString::fromLatin1(SpreadsheetSheetName));
-    platform::Query rows(transaction, statement);
+    RowStream rows(transaction, statement);
     int columns = -1;
     std::vector<bool> amount;
     int row = 0;
