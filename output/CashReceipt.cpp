@@ -87,7 +87,7 @@ void CashReceipt::bbWydrukKPClick()
         return;
     const int position = payments.currentRow();
     const qint64 paymentId = payments.integer(u"ID"_s);
-    const qint64 number = ReceiptNumber(m_fib.ibdGalmo.transaction(u"IBTNrKP"_s), paymentId);
+    const qint64 number = ReceiptNumber(m_fib.ibdGalmo.transaction(u"ibTransKP"_s), paymentId);
     if (platform::Dataset* counter = m_fib.findDataset(u"IBTNrKP"_s); counter && counter->isActive())
         counter->refresh();
 

@@ -239,7 +239,8 @@ const QStringList& nationalDisabled()
         "tbGrupa", "tbZawieszAddAll", "tbFunkcjaAddAll",
         "tbWydruk", "tbWydrukOut", "tbWydrukOutAll",
         "mmiDB",
-        "Buforwydruku1", "tbToPrintAdd", "tbToPrintDel", "tbToPrintAddAll", "tbToPrintDelAll", "tPrintBuffer",
+        "Buforwydruku1", "mmiPrintBufferClear", "mmiPrintBufferDel", "mmiPrintBufferAdd", "mmiPrintBufferAddAll",
+        "mmiPrintBufferTemplate", "tbToPrintAdd", "tbToPrintDel", "tbToPrintAddAll", "tbToPrintDelAll", "tPrintBuffer",
     };
     return controls;
 }
