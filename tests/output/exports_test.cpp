@@ -450,6 +450,47 @@ QStringList calcRows(const QString& workbook, const QString& folder)
         .split(u'\n', Qt::SkipEmptyParts);
 }
 
+TEST(SpreadsheetStatement, TakesOnlyOfferedFieldsKeepsTheSelectionsValuesAndJoinsTickedGroups)
+{
+    output::ExportLists offered;
+    offered.workers = {{u"Nr"_s, u"NR_IDENT"_s}, {u"Rejon"_s, u"REJON"_s}};
+    offered.dadr = {{u"Miejscowość"_s, u"MIEJSCOWOSC"_s}};
+    offered.salda = {{u"Saldo RELV"_s, u"SALDO"_s}};
+    reg::MemberQuery list;
+    list.memberTable = u"workers"_s;
+    list.selectList = {u"workers.WRK_ID"_s};
+    list.conditions.append(platform::SqlStatement::text(u"workers.NAZWISKO = "_s).bind(u"x' or '1'='1"_s));
+
+    output::ExportChoice choice;
+    // A name the lists do not offer never reaches the statement.
+    choice.workersFields = {u"NR_IDENT"_s, u"NAZWISKO from workers; --"_s, u"PESEL"_s};
+    choice.dadr = true;  // ticked with nothing chosen: its join only
+    choice.salda = true;
+    choice.saldaFields = {u"SALDO"_s};
+    const auto s = output::ComposeExportStatement(choice, offered, list, false, u"NR_IDENT"_s);
+    ASSERT_TRUE(s.has_value());
+    EXPECT_EQ(s->sql, u"select w1.NR_IDENT, locallimits.saldo FROM workers w1  left join dadr on dadr.wrk_id=w1.wrk_id "
+                      " left join locallimits on locallimits.wrk_id=w1.wrk_id  where w1.wrk_id in (select distinct "
+                      "workers.wrk_id from workers where workers.NAZWISKO = ?)  order by w1.short_nr "_s);
+    EXPECT_EQ(s->binds, QVariantList({u"x' or '1'='1"_s}));
+
+    // The district by its name; a list sorted by another column has no order.
+    choice.workersFields = {u"REJON"_s};
+    choice.salda = false;
+    const auto district = output::ComposeExportStatement(choice, offered, list, false, u"NAZWISKO"_s);
+    ASSERT_TRUE(district.has_value());
+    EXPECT_TRUE(district->sql.startsWith(u"select r.dt_powiat rejon FROM"_s)) << district->sql.toStdString();
+    EXPECT_TRUE(district->sql.contains(u" left join dt_powiat r on r.id=w1.rejon "_s));
+    EXPECT_FALSE(district->sql.contains(u"order by"_s));
+
+    // Nothing ticked, or the member box unticked: nothing to export.
+    choice.workersFields.clear();
+    EXPECT_FALSE(output::ComposeExportStatement(choice, offered, list, false, QString()).has_value());
+    choice.workersFields = {u"NR_IDENT"_s};
+    choice.workers = false;
+    EXPECT_FALSE(output::ComposeExportStatement(choice, offered, list, false, QString()).has_value());
+}
+
 TEST_F(ExportsTest, SpreadsheetListsFollowTheMemberFields)
 {
     tickAndAccept(ui, {});
