@@ -7,6 +7,7 @@
 #include "platform/UiService.h"
 
 #include <QMetaType>
+#include <optional>
 #include <QVariant>
 
 namespace member {
@@ -19,11 +20,6 @@ namespace {
 
 const QDate NoDate(2002, 12, 31);
 
-QVariant textOrNull(const QString& text)
-{
-    const QString t = text.trimmed();
-    return t.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(t);
-}
 
 Money moneyOf(Transaction& t, const QString& sql, int key)
 {
@@ -108,7 +104,7 @@ FeeCheckOutcome CheckAcceptanceFees(const FeeCheckContext& c, int wrkId, const Q
     const MemberState member = readMember(t, wrkId);
     if (member.state != 9) {
         t.exec(SqlStatement{QStringLiteral("update workers set datauchwaly = ?, nruchwaly = ? where wrk_id = ?"),
-                            {resolutionDate, textOrNull(resolutionNumber), wrkId}});
+                            {resolutionDate, platform::textOrNull(resolutionNumber), wrkId}});
         return FeeCheckOutcome::Written;
     }
     const FeesOfYear fees = FeesOfYear::read(c.fee, acceptanceDate.year());
@@ -136,11 +132,16 @@ FeeCheckOutcome CheckAcceptanceFees(const FeeCheckContext& c, int wrkId, const Q
         }
     }
     t.exec(SqlStatement{QStringLiteral("update workers set datauchwaly = ?, dataprzyjecia = ?, nruchwaly = ? where wrk_id = ?"),
-                        {resolutionDate, acceptanceDate, textOrNull(resolutionNumber), wrkId}});
+                        {resolutionDate, acceptanceDate, platform::textOrNull(resolutionNumber), wrkId}});
     return FeeCheckOutcome::Written;
 }
 
-CoverAnswer CheckUnsuspendFees(const FeeCheckContext& c, int wrkId, int entryId, const QDate& endDate)
+namespace {
+
+// The balance test of ending a suspension; with an insurance validity, a member insured beyond
+// the day after the end is told so and spared the insurance fee.
+CoverAnswer coverEnding(const FeeCheckContext& c, int wrkId, int entryId, const QDate& endDate,
+                        const std::optional<QDate>& insuredUntil)
 {
     Transaction& t = c.transaction;
     const FeesOfYear fees = FeesOfYear::read(c.fee, endDate.addDays(1).year());
@@ -174,9 +175,26 @@ CoverAnswer CheckUnsuspendFees(const FeeCheckContext& c, int wrkId, int entryId,
     // Half the regional fee plus what else is due, compared doubled.
     if (regionalFee + (FeesOfYear::amount(fees.entry) * entryFeeDue + debt) * 2 > regional * 2)
         return CoverAnswer::NotCovered;
-    if (FeesOfYear::amount(fees.national) + FeesOfYear::amount(fees.insurance) + debtNational > national)
+    int insuranceFactor = 1;
+    if (insuredUntil && insuredUntil->isValid() && *insuredUntil > endDate.addDays(1)) {
+        platform::ui().plain(QStringLiteral("Osoba ma już ubezpieczenie krajowe."));
+        insuranceFactor = 0;
+    }
+    if (FeesOfYear::amount(fees.national) + FeesOfYear::amount(fees.insurance) * insuranceFactor + debtNational > national)
         return CoverAnswer::NotCovered;
     return CoverAnswer::Covered;
+}
+
+} // namespace
+
+CoverAnswer CheckUnsuspendFees(const FeeCheckContext& c, int wrkId, int entryId, const QDate& endDate)
+{
+    return coverEnding(c, wrkId, entryId, endDate, std::nullopt);
+}
+
+CoverAnswer CheckEndingFees(const FeeCheckContext& c, int wrkId, int entryId, const QDate& endDate, const QDate& insuredUntil)
+{
+    return coverEnding(c, wrkId, entryId, endDate, insuredUntil);
 }
 
 FeeCheckOutcome ApplyUnsuspendResolution(const FeeCheckContext& c, int wrkId, int entryId, const QDate& endDate,
@@ -209,7 +227,7 @@ FeeCheckOutcome ApplyUnsuspendResolution(const FeeCheckContext& c, int wrkId, in
     }
     t.exec(SqlStatement{QStringLiteral("update zawiesz set uchwala_do = ?, data_do = ?, datauchwaly_do = ?, "
                                        "valid = iif(valid = '0', '0', '1'), datawniosku_do = ? where id = ? and wrk_id = ?"),
-                        {textOrNull(resolutionNumber), endDate, resolutionDate, NoDate, entryId, wrkId}});
+                        {platform::textOrNull(resolutionNumber), endDate, resolutionDate, NoDate, entryId, wrkId}});
     return FeeCheckOutcome::Written;
 }
 
