@@ -1,6 +1,8 @@
 #include "finance/TfmRaportKasowy.h"
 
 #include "app/Application.h"
+#include "data/ReportDataSet.h"
+#include "rtf/RepRTF.h"
 #include "finance/Fees.h"
 #include "platform/DataBinding.h"
 #include "platform/Dataset.h"
@@ -10,6 +12,10 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QUrl>
 #include <QDateEdit>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -148,13 +154,11 @@ TfmRaportKasowy::TfmRaportKasowy(platform::Dataset& payments, std::function<QDat
     layout->addLayout(buttons);
     resize(900, 600);
 
-    // The template print is not part of this window yet.
-    bbRaportPrint->setEnabled(false);
-
     connect(cbRodzaj, &QComboBox::currentIndexChanged, this, &TfmRaportKasowy::kindChosen);
     connect(bbClear, &QPushButton::clicked, this, &TfmRaportKasowy::ResetCashReport);
     connect(bbGenerujRaport, &QPushButton::clicked, this, &TfmRaportKasowy::RunCashReport);
     connect(bbCancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(bbRaportPrint, &QPushButton::clicked, this, &TfmRaportKasowy::PrintCashReport);
 }
 
 TfmRaportKasowy::~TfmRaportKasowy() = default;
@@ -232,6 +236,7 @@ void TfmRaportKasowy::RunCashReport()
         m_payments.close();
         m_payments.setSelect(m_baseSql + m_whereSql, true);
         m_payments.open();
+        dgRaportKasowy->resizeColumnsToContents();
         ShowCashTotals(m_whereSql);
         platform::ui().popWaitCursor();
     } catch (const std::exception& e) {
@@ -245,6 +250,46 @@ void TfmRaportKasowy::ShowCashTotals(const platform::SqlStatement& conditions)
     const CashTotals totals = LoadCashTotals(m_payments.connection().defaultTransaction(), conditions);
     laSumaVal->setText(CashTotalText(totals.sum));
     lalRekordowVal->setText(QString::number(totals.count));
+}
+
+QString TfmRaportKasowy::templatePath() const
+{
+    return m_templatePath.isEmpty() ? QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("raport_kasowy.rtf"))
+                                    : m_templatePath;
+}
+
+void TfmRaportKasowy::PrintCashReport()
+{
+    // The clerk's row is current again after the run, whatever happens in it.
+    struct KeepRow {
+        platform::Dataset& list;
+        const QVariant id;
+        ~KeepRow()
+        {
+            if (id.isValid() && list.isActive())
+                list.locate(QStringLiteral("ID"), {id});
+        }
+    } keep{m_payments, m_payments.isActive() && !m_payments.isEmpty() ? m_payments.value(QStringLiteral("ID")) : QVariant()};
+
+    TRepRTF report;
+    report.SetOutFile(QStringLiteral("outfile.doc"));
+    report.SetTrueValue(QStringLiteral("True"));
+    report.SetFalseValue(QStringLiteral("False"));
+    report.SetCharset(238);
+    report.SetLang(1045);
+    report.SetOptions(eoGraphicsBinary | eoDotAsColon);
+    report.SetShellOpener([](const QString& file, int) -> quint32 {
+        return platform::ui().openUrl(QUrl::fromLocalFile(QFileInfo(file).absoluteFilePath())) ? 33 : 31;
+    });
+    report.ClearVars();
+    report.CreateVar(QStringLiteral("suma"), laSumaVal->text());
+    report.SetInFile(templatePath());
+    try {
+        data::ReportDataSetList datasets({&m_payments});
+        report.ExecuteOpen(datasets.list(), 5);
+    } catch (const std::exception& e) {
+        platform::ui().error(QStringLiteral("Nie udało się wydrukować raportu kasowego: %1").arg(QString::fromUtf8(e.what())));
+    }
 }
 
 void RegisterRaportKasowy(reg::CommandRegistry& commands, std::function<platform::Dataset*()> payments,

@@ -39,6 +39,11 @@ public:
     void RunCashReport();
     void ShowCashTotals(const platform::SqlStatement& conditions);
     CashReportCriteria criteria() const;
+    // Fills "raport_kasowy.rtf" with the listed payments and the sum, and opens the result.
+    void PrintCashReport();
+    // The template: beside the program unless set.
+    QString templatePath() const;
+    void setTemplatePath(const QString& path) { m_templatePath = path; }
 
     QLineEdit *edNazwisko, *edImie, *edKwotaOd, *edKwotaDo;
     QCheckBox *cbKwotaOd, *cbKwotaDo, *cbDataWyciagu, *cbDataWplatyOd, *cbDataWplatyDo;
@@ -56,6 +61,7 @@ private:
     std::unique_ptr<platform::DataBinding> m_binding;
     platform::SqlStatement m_baseSql;
     platform::SqlStatement m_whereSql;
+    QString m_templatePath;
 };
 
 // Registers the cash report (made once, on first use) and the command "TfmRaportKasowy".

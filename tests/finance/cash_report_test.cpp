@@ -10,6 +10,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -143,6 +144,21 @@ TEST_F(CashReportTest, WindowListsAndTotals)
     ASSERT_TRUE(list.locate(QStringLiteral("ID"), {301}));
     EXPECT_EQ(list.value(QStringLiteral("NR")).toInt(), 77);
     EXPECT_EQ(list.text(QStringLiteral("RODZAJ")), QStringLiteral("wpłata na saldo"));
+
+    // The print: the listed rows and the sum in the template, the clerk's row kept.
+    ASSERT_TRUE(list.locate(QStringLiteral("ID"), {302}));
+    window.setTemplatePath(QStringLiteral(VOSTRIN_FINANCE_TEMPLATE));
+    ui.setOpenUrlResult(true);
+    window.bbRaportPrint->click();
+    EXPECT_EQ(list.value(QStringLiteral("ID")).toInt(), 302);
+    ASSERT_EQ(ui.openedUrls().size(), 1u) << ui.lastMessage().toStdString();
+    QFile out(ui.openedUrls().front().toLocalFile());
+    ASSERT_TRUE(out.open(QIODevice::ReadOnly));
+    const QByteArray filled = out.readAll();
+    for (const char* expected : {"Sean", "Ignacy", "120,5", "2030-05-31", "100,50", "77"})
+        EXPECT_TRUE(filled.contains(expected)) << expected << "\n" << filled.constData();
+    out.close();
+    out.remove();
 
     // "wypłata z salda" lists every way of payment; the absolute value is summed.
     window.cbRodzaj->setCurrentIndex(10);
