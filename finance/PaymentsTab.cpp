@@ -1,5 +1,6 @@
 #include "finance/PaymentsTab.h"
 #include "finance/TfmRaportKasowy.h"
+#include "finance/TfmWplBank.h"
 
 #include "app/Services.h"
 #include "app/Session.h"
@@ -845,11 +846,12 @@ CalculatorMember PaymentsTab::calculatorMember() const
 std::unique_ptr<PaymentsTab> RegisterFinance(reg::TfmMain& main, data::TdmFib& local, data::Tdb* central,
                                              app::SessionState& session)
 {
+    RegisterStatementWindow(local, central, session);
     return std::make_unique<PaymentsTab>(main, local, central, session);
 }
 
 void RegisterFinanceWindows(reg::TfmMain& main, data::TdmFib& local, data::Tdb* central, app::SessionState& session,
-                        PaymentsTab& payments)
+                            PaymentsTab& payments)
 {
     SaldoDetContext context;
     context.national = [&session, central] { return session.IsNationalOffice() && central; };

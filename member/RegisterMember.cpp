@@ -7,6 +7,7 @@
 #include "member/MemberNumbers.h"
 #include "member/TfmPeselWrk.h"
 #include "member/TfmWorkersAdd.h"
+#include "member/TfmWorkersAkc.h"
 #include "member/TfmZawieszAdd.h"
 #include "app/Services.h"
 #include "platform/UiService.h"
@@ -79,6 +80,8 @@ void RegisterMember(reg::TfmMain& main, reg::CommandRegistry& commands)
             OpenNewMemberDialog(main, 1);
     });
     RegisterSuspensionCommands(commands, SuspensionContext, [&main] { return &main; });
+    RegisterAdmissionCommand(commands, SuspensionContext, [&main] { return &main; },
+                             [&commands] { commands.run(u"TfmNrChangeForced"_s); });
 }
 
 } // namespace member
