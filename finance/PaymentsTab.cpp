@@ -1,4 +1,5 @@
 #include "finance/PaymentsTab.h"
+#include "finance/TfmRaportKasowy.h"
 #include "finance/TfmWplBank.h"
 
 #include "app/Services.h"
@@ -325,7 +326,12 @@ void PaymentsTab::registerCommands()
     openWhenRegistered(QStringLiteral("bbWplZwrotClick"), QStringLiteral("TfmZwrot"), open("TfmZwrot"));
     openWhenRegistered(QStringLiteral("bbWplDetClick"), QStringLiteral("TfmWplDet"), open("TfmWplDet"));
     openWhenRegistered(QStringLiteral("bbRaportKasowyClick"), QStringLiteral("TfmRaportKasowy"), open("TfmRaportKasowy"));
-    openWhenRegistered(QStringLiteral("bbKalkulatorWplatClick"), QStringLiteral("TfmSaldoDet"), open("TfmSaldoDet"));
+    openWhenRegistered(QStringLiteral("bbKalkulatorWplatClick"), QStringLiteral("TfmSaldoDet"), [this] {
+        // The general calculator: no member.
+        m_generalCalculator = true;
+        m_commands.run(QStringLiteral("TfmSaldoDet"));
+        m_generalCalculator = false;
+    });
     openWhenRegistered(QStringLiteral("bbSaldaDetClick"), QStringLiteral("TfmSaldoDet"), [this] { bbSaldaDetClick(); });
     openWhenRegistered(QStringLiteral("bbZwrotBuforClick"), QStringLiteral("TfmZwrotBufor"), [this] { bbZwrotBuforClick(); });
     openWhenRegistered(QStringLiteral("BitBtn1Click"), QStringLiteral("TfmWplBuforEdit"), [this] { BitBtn1Click(); });
@@ -827,11 +833,40 @@ void PaymentsTab::bbSaldaDetClick()
     m_commands.run(QStringLiteral("TfmSaldoDet"));
 }
 
+CalculatorMember PaymentsTab::calculatorMember() const
+{
+    const Dataset* m = members();
+    if (m_generalCalculator || !hasRows(m))
+        return {};
+    return {m->value(QStringLiteral("WRK_ID")).toLongLong(),
+            national() ? m->text(QStringLiteral("RELV_ID")) : m_session.system.RELV_ID_,
+            int(m->value(QStringLiteral("STAN")).toInt())};
+}
+
 std::unique_ptr<PaymentsTab> RegisterFinance(reg::TfmMain& main, data::TdmFib& local, data::Tdb* central,
                                              app::SessionState& session)
 {
     RegisterStatementWindow(local, central, session);
     return std::make_unique<PaymentsTab>(main, local, central, session);
+}
+
+void RegisterFinanceWindows(reg::TfmMain& main, data::TdmFib& local, data::Tdb* central, app::SessionState& session,
+                            PaymentsTab& payments)
+{
+    SaldoDetContext context;
+    context.national = [&session, central] { return session.IsNationalOffice() && central; };
+    context.connection = [&session, &local, central]() -> platform::Connection* {
+        return session.IsNationalOffice() && central ? &central->dbBud() : &local.ibdGalmo;
+    };
+    context.workDate = [&session] { return session.WorkDate; };
+    context.member = [&session, &local, central]() -> const Dataset* {
+        return session.IsNationalOffice() && central ? central->find(QStringLiteral("OraWorkers"))
+                                                     : local.findDataset(QStringLiteral("IBTWorkers"));
+    };
+    RegisterSaldoDet(main.commands(), std::move(context), [&payments] { return payments.calculatorMember(); });
+    RegisterRaportKasowy(
+        main.commands(), [&local] { return local.findDataset(QStringLiteral("IBTRaportKasowy")); },
+        [&session] { return session.WorkDate; });
 }
 
 } // namespace finance

@@ -3,6 +3,7 @@
 #include "finance/Balances.h"
 #include "finance/PaymentDialogs.h"
 #include "finance/PaymentsTabLogic.h"
+#include "finance/TfmSaldoDet.h"
 
 #include <QDate>
 #include <QObject>
@@ -87,6 +88,9 @@ public:
     void BitBtn1Click();
     void bbSaldaDetClick();
 
+    // The member the calculator opens for: none for the general calculator or without a member.
+    CalculatorMember calculatorMember() const;
+
     static QString CancelQuestionText() { return QStringLiteral("Usunąć bieżącą wpłatę?"); }
     static QString CancelFailureText() { return QStringLiteral("Błąd anulowania wpłaty!"); }
     static QString DebtSettledText() { return QStringLiteral("Dług już jest uregulowany!"); }
@@ -127,10 +131,15 @@ private:
     CertificateRecordHook m_addCertificateRecord;
     QString m_centralPaymentsSelect;
     bool m_boundCentral = false;
+    bool m_generalCalculator = false;
 };
 
 // Builds the payments tab into the main window and registers its commands.
 std::unique_ptr<PaymentsTab> RegisterFinance(reg::TfmMain& main, data::TdmFib& local, data::Tdb* central,
                                              app::SessionState& session);
+// Registers the payment calculator "TfmSaldoDet" for the tab's current member and the cash
+// report "TfmRaportKasowy".
+void RegisterFinanceWindows(reg::TfmMain& main, data::TdmFib& local, data::Tdb* central, app::SessionState& session,
+                            PaymentsTab& payments);
 
 } // namespace finance

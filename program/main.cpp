@@ -371,6 +371,7 @@ int main(int argc, char** argv)
         detailTabs = std::make_unique<reg::DetailTabs>(*main, *data::dmFib(), data::db());
         // The payments tab and the payment services.
         payments = finance::RegisterFinance(*main, *data::dmFib(), data::db(), application.session());
+        finance::RegisterFinanceWindows(*main, *data::dmFib(), data::db(), application.session(), *payments);
         // A manual payment adds the member's waiting certificate through the main report.
         payments->setCertificateRecordHook([](qint64 wrkId, int state, const QDate& validTo, const QDate& validFrom,
                                               const QDate& insuranceTo, const QDate& insuranceFrom) {

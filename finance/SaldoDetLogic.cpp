@@ -1,0 +1,148 @@
+#include "finance/SaldoDetLogic.h"
+
+#include "platform/DbConnection.h"
+#include "platform/SqlStatement.h"
+
+#include <QVariant>
+
+namespace finance {
+
+using platform::SqlStatement;
+
+Money TextToAmount(const QString& text)
+{
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty())
+        return {};
+    const std::optional<Money> amount = Money::parse(trimmed);
+    if (!amount || amount->isNegative())
+        return {};
+    return *amount;
+}
+
+Money ValueToAmount(const QVariant& value)
+{
+    if (value.isNull())
+        return {};
+    if (value.metaType() == QMetaType::fromType<Money>()) {
+        const Money m = value.value<Money>();
+        return m.isNegative() ? Money{} : m;
+    }
+    if (value.metaType().id() == QMetaType::Double || value.metaType().id() == QMetaType::Float) {
+        const Money m = Money::fromDouble(value.toDouble());
+        return m.isNegative() ? Money{} : m;
+    }
+    return TextToAmount(value.toString());
+}
+
+bool MarkSignFont(Money value, bool flag)
+{
+    return flag && value > Money{};
+}
+
+CalculatorSums RecalcSums(const CalculatorValues& v)
+{
+    Money ok = v.niedopOk - v.nadplOk + v.dlugOk;
+    if (v.cbSklOk)
+        ok += v.sklOk;
+    if (v.cbSklIIOk)
+        ok += v.sklIIOk;
+    if (v.cbSklWpisowe)
+        ok += v.sklWpisowe;
+    Money kr = v.niedopKr - v.nadplKr + v.dlugKr;
+    if (v.cbSklKr)
+        kr += v.sklKr;
+    if (v.cbSklOC)
+        kr += v.sklOC;
+    return {ok.isNegative() ? Money{} : ok, kr.isNegative() ? Money{} : kr};
+}
+
+namespace {
+
+SqlStatement memberFiguresStatement(bool national, qint64 wrkId, const QString& relvId)
+{
+    if (national) {
+        const QString f = QStringLiteral("(w.wrk_id, w.relv_id)");
+        return SqlStatement::text(QStringLiteral("select f_skladka_ubezp_fw") + f + QStringLiteral(" as SKL_OC, f_skladka_krajowa_fw") + f +
+                                  QStringLiteral(" as SKL_KR, f_skladka_okregowa_fw") + f +
+                                  QStringLiteral(" as SKL_OK, f_skladka_pol_okregowa_fw") + f +
+                                  QStringLiteral(" as SKL_OK_II, saldo_relv.kwota as NADPLATA_OK, saldo_narv.kwota as NADPLATA_KR"
+                                                 ", f_niedoplata_krajowa_fw") +
+                                  f + QStringLiteral(" as NIEDOPLATA_KR, f_niedoplata_okregowa_fw") + f +
+                                  QStringLiteral(" as NIEDOPLATA_OK from workers_ w"
+                                                 " join saldo_relv on saldo_relv.relv_id = w.relv_id and saldo_relv.wrk_id = w.wrk_id"
+                                                 " join saldo_narv on saldo_narv.relv_id = w.relv_id and saldo_narv.wrk_id = w.wrk_id"
+                                                 " where w.wrk_id = "))
+            .bind(wrkId)
+            .append(QStringLiteral(" and w.relv_id = "))
+            .bind(relvId);
+    }
+    SqlStatement s = SqlStatement::text(
+        QStringLiteral("select f1.SUMA as SKL_OC, f2.SUMA as SKL_KR, f3.SUMA as SKL_OK, f4.SUMA as SKL_OK_II,"
+                       " f5.RES as NIEDOPLATA_KR, f6.RES as NIEDOPLATA_OK, s.KWOTA as NADPLATA_OK, n.KWOTA as NADPLATA_KR"
+                       " from WORKERS w join SALDO s on s.WRK_ID = w.WRK_ID join SALDO_NARV n on n.WRK_ID = w.WRK_ID"));
+    const char* const procedures[] = {"F_SKLADKA_UBEZP_FW",      "F_SKLADKA_KRAJOWA_FW",     "F_SKLADKA_OKREGOWA_FW",
+                                      "F_SKLADKA_POL_OKREGOWA_FW", "F_NIEDOPLATA_KRAJOWA_FW", "F_NIEDOPLATA_OKREGOWA_FW"};
+    int n = 0;
+    for (const char* procedure : procedures)
+        s.append(QStringLiteral(" cross join %1(").arg(QLatin1String(procedure))).bind(wrkId).append(QStringLiteral(") f%1").arg(++n));
+    return s.append(QStringLiteral(" where w.WRK_ID = ")).bind(wrkId);
+}
+
+} // namespace
+
+std::optional<MemberFigures> LoadSaldoDetails(platform::Connection& connection, bool national, qint64 wrkId,
+                                              const QString& relvId)
+{
+    platform::Query rows(connection.defaultTransaction(), memberFiguresStatement(national, wrkId, relvId));
+    if (!rows.next())
+        return std::nullopt;
+    const auto at = [&rows](const char* column) { return ValueToAmount(rows.value(QLatin1String(column))); };
+    MemberFigures f;
+    f.sklKr = at("SKL_KR");
+    f.sklOC = at("SKL_OC");
+    f.sklOk = at("SKL_OK");
+    f.sklOkII = at("SKL_OK_II");
+    f.nadplKr = at("NADPLATA_KR");
+    f.nadplOk = at("NADPLATA_OK");
+    f.niedopKr = at("NIEDOPLATA_KR");
+    f.niedopOk = at("NIEDOPLATA_OK");
+    return f;
+}
+
+std::optional<FeesAtDate> LoadFeesAtDate(platform::Connection& connection, bool national, const QDate& ok,
+                                         const QDate& kr, const QDate& okII, const QDate& oc)
+{
+    SqlStatement s;
+    if (national) {
+        // Scalar functions of a timestamp: a select without a table.
+        const auto at = [](const QDate& d) { return SqlStatement::text(QStringLiteral("cast(")).bind(d.startOfDay()).append(QStringLiteral(" as timestamp)")); };
+        s = SqlStatement::text(QStringLiteral("select f_skladka_okregowa("))
+                .append(at(ok))
+                .append(QStringLiteral(") as SKL_OK, f_skladka_krajowa("))
+                .append(at(kr))
+                .append(QStringLiteral(") as SKL_KR, f_skladka_pol_okregowa("))
+                .append(at(okII))
+                .append(QStringLiteral(") as SKL_OK_II, f_skladka_ubezp("))
+                .append(at(oc))
+                .append(QStringLiteral(") as SKL_OC"));
+    } else {
+        s = SqlStatement::text(QStringLiteral("select f1.SUMA as SKL_OK, f2.SUMA as SKL_KR, f3.SUMA as SKL_OK_II, f4.SUMA as SKL_OC"
+                                              " from F_SKLADKA_OKREGOWA("))
+                .bind(ok)
+                .append(QStringLiteral(") f1 cross join F_SKLADKA_KRAJOWA("))
+                .bind(kr)
+                .append(QStringLiteral(") f2 cross join F_SKLADKA_POL_OKREGOWA("))
+                .bind(okII)
+                .append(QStringLiteral(") f3 cross join F_SKLADKA_UBEZP("))
+                .bind(oc)
+                .append(QStringLiteral(") f4"));
+    }
+    platform::Query rows(connection.defaultTransaction(), s);
+    if (!rows.next())
+        return std::nullopt;
+    const auto at = [&rows](const char* column) { return ValueToAmount(rows.value(QLatin1String(column))); };
+    return FeesAtDate{at("SKL_OK"), at("SKL_KR"), at("SKL_OK_II"), at("SKL_OC")};
+}
+
+} // namespace finance

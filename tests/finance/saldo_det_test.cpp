@@ -1,0 +1,211 @@
+// The payment calculator: its arithmetic, the loads on both back ends and the window's rules.
+
+#include "finance/SaldoDetLogic.h"
+#include "finance/TfmSaldoDet.h"
+
+#include "platform/ScriptedUiService.h"
+#include "tests/finance/FinanceFixture.h"
+
+#include <QCheckBox>
+#include <QDateEdit>
+#include <QLineEdit>
+#include <QPushButton>
+
+using finance::CalculatorValues;
+using finance::Office;
+using platform::Money;
+
+namespace {
+
+Money zl(const char* text)
+{
+    return *Money::parse(QString::fromLatin1(text));
+}
+
+TEST(SaldoDetLogic, TextToAmountReadsDatabaseTextsExactly)
+{
+    const struct {
+        const char* text;
+        const char* amount;
+    } cases[] = {
+        {"", "0"}, {"   ", "0"}, {"-12.5", "0"}, {"12,50", "12.5"}, {"12.5", "12.5"},
+        {"150.0000", "150"}, {"1 234,56", "1234.56"}, {"abc", "0"}, {"0.1", "0.1"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(finance::TextToAmount(QString::fromLatin1(c.text)), zl(c.amount)) << c.text;
+    EXPECT_EQ(finance::ValueToAmount(QVariant()), Money{});
+    EXPECT_EQ(finance::ValueToAmount(QVariant(-3.5)), Money{});
+    EXPECT_EQ(finance::ValueToAmount(QVariant(0.1 + 0.2)), zl("0.3"));
+}
+
+TEST(SaldoDetLogic, SumsClampOnlyTheResult)
+{
+    CalculatorValues overpaid;
+    overpaid.nadplOk = zl("500");
+    overpaid.sklOk = zl("300");
+    overpaid.cbSklOk = true;
+    EXPECT_EQ(finance::RecalcSums(overpaid).ok, Money{}); // not -200
+
+    CalculatorValues v;
+    v.niedopOk = zl("100");
+    v.nadplOk = zl("150");
+    v.dlugOk = zl("80");
+    v.sklOk = zl("300");
+    v.sklIIOk = zl("150");
+    v.sklWpisowe = zl("50");
+    v.cbSklIIOk = true;
+    v.cbSklWpisowe = true;
+    v.niedopKr = zl("10");
+    v.nadplKr = zl("1");
+    v.dlugKr = zl("2");
+    v.sklKr = zl("400");
+    v.sklOC = zl("99.99");
+    v.cbSklOC = true;
+    const auto sums = finance::RecalcSums(v);
+    EXPECT_EQ(sums.ok, zl("230"));   // 100 - 150 + 80 + 150 + 50
+    EXPECT_EQ(sums.kr, zl("110.99")); // 10 - 1 + 2 + 99.99
+
+    EXPECT_TRUE(finance::MarkSignFont(zl("0.01"), true));
+    EXPECT_FALSE(finance::MarkSignFont(zl("0.01"), false));
+    EXPECT_FALSE(finance::MarkSignFont(Money{}, true));
+}
+
+class SaldoDetDb : public ::testing::TestWithParam<Office> {
+protected:
+    fintest::OfficeDb db{GetParam()};
+    bool national() const { return GetParam() == Office::National; }
+    QString chamber() const { return national() ? QStringLiteral("1") : QString(); }
+    void fees()
+    {
+        const char* tables[] = {"SKLADKI_RELV", "SKLADKI_NARV", "SKLADKI_UBEZP"};
+        const int values[] = {400, 300, 120};
+        for (int i = 0; i < 3; ++i) {
+            db.exec(QStringLiteral("DELETE FROM %1 WHERE ROK IN (2030, 2031)").arg(QLatin1String(tables[i])));
+            db.exec(QStringLiteral("INSERT INTO %1 (ID, ROK, VAL) VALUES (%2, 2030, %3)").arg(QLatin1String(tables[i])).arg(900 + i).arg(values[i]));
+            db.exec(QStringLiteral("INSERT INTO %1 (ID, ROK, VAL) VALUES (%2, 2031, %3)").arg(QLatin1String(tables[i])).arg(910 + i).arg(values[i] * 2));
+        }
+    }
+};
+
+TEST_P(SaldoDetDb, MemberFiguresComeFromBothBalances)
+{
+    auto f = finance::LoadSaldoDetails(db.connection(), national(), 1, chamber());
+    ASSERT_TRUE(f);
+    EXPECT_EQ(f->nadplOk, zl("100"));
+    EXPECT_EQ(f->nadplKr, zl("100"));
+
+    // A negative balance shows as no overpayment.
+    db.exec(QStringLiteral("UPDATE SALDO_NARV SET KWOTA = -25 WHERE WRK_ID = 2"));
+    f = finance::LoadSaldoDetails(db.connection(), national(), 2, chamber());
+    ASSERT_TRUE(f);
+    EXPECT_EQ(f->nadplKr, Money{});
+
+    // No balance rows: nothing.
+    EXPECT_FALSE(finance::LoadSaldoDetails(db.connection(), national(), 3, chamber()));
+}
+
+TEST_P(SaldoDetDb, FeesFollowTheirOwnDates)
+{
+    fees();
+    const QDate y30(2030, 6, 1), y31(2031, 1, 1);
+    const auto f = finance::LoadFeesAtDate(db.connection(), national(), y30, y31, y31, y30);
+    ASSERT_TRUE(f);
+    EXPECT_EQ(f->sklOk, zl("400"));
+    EXPECT_EQ(f->sklKr, zl("600"));
+    EXPECT_EQ(f->sklOkII, zl("400")); // half of 800
+    EXPECT_EQ(f->sklOC, zl("120"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Offices, SaldoDetDb, ::testing::Values(Office::Regional, Office::National), fintest::officeName);
+
+class SaldoDetWindow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        finance::SaldoDetContext context;
+        context.national = [this] { return wrongBackEnd; };
+        context.connection = [this] { return &db.connection(); };
+        context.workDate = [] { return QDate(2030, 5, 17); };
+        context.member = [this] { return member; };
+        window = std::make_unique<finance::TfmSaldoDet>(context);
+    }
+    static QString text(QLineEdit* box) { return box->text(); }
+    static bool bold(QLineEdit* box) { return box->font().bold(); }
+
+    fintest::OfficeDb db{Office::Regional};
+    platform::ScriptedUiService ui;
+    platform::ScopedUiService scoped{ui};
+    const platform::Dataset* member = nullptr;
+    bool wrongBackEnd = false;
+    std::unique_ptr<finance::TfmSaldoDet> window;
+};
+
+TEST_F(SaldoDetWindow, TicksAndValuesSetInCodeKeepSumsAndFonts)
+{
+    window->SetCalculatorMember(0, QString(), 0);
+    window->PrepareShow();
+    EXPECT_TRUE(window->cbSklOk->isChecked());
+    EXPECT_FALSE(window->cbSklIIOk->isChecked());
+    EXPECT_EQ(window->dtpDataSklOk->date(), QDate(2030, 5, 1));
+
+    finance::TfmSaldoDet::setAmount(window->edSklOk, zl("300"));
+    finance::TfmSaldoDet::setAmount(window->edSklIIOk, zl("150"));
+    EXPECT_EQ(finance::TfmSaldoDet::amountOf(window->edSumaOk), zl("300"));
+    EXPECT_TRUE(bold(window->edSklOk));
+    EXPECT_FALSE(bold(window->edSklIIOk));
+
+    window->cbSklIIOk->setChecked(true); // the half-year fee replaces the yearly one
+    EXPECT_FALSE(window->cbSklOk->isChecked());
+    EXPECT_EQ(finance::TfmSaldoDet::amountOf(window->edSumaOk), zl("150"));
+    EXPECT_FALSE(bold(window->edSklOk));
+    window->cbSklOk->setChecked(true);
+    EXPECT_FALSE(window->cbSklIIOk->isChecked());
+
+    finance::TfmSaldoDet::setAmount(window->edNadplOk, zl("500"));
+    EXPECT_EQ(finance::TfmSaldoDet::amountOf(window->edSumaOk), Money{});
+    EXPECT_TRUE(bold(window->edNadplOk));
+
+    // A chosen date moves to the first day of its month; the fees wait for "Przelicz".
+    const QString fee = text(window->edSklKr);
+    window->dtpDataSklKr->setDate(QDate(2031, 3, 15));
+    EXPECT_EQ(window->dtpDataSklKr->date(), QDate(2031, 3, 1));
+    EXPECT_EQ(text(window->edSklKr), fee);
+}
+
+TEST_F(SaldoDetWindow, MemberModeLoadsHisDatesAndKeepsTheEntryTick)
+{
+    db.exec(QStringLiteral("UPDATE WORKERS SET DATAWAZNOSCI = '2013-03-15', DATAWAZNOSCI_UBEZP = '2002-12-31' WHERE WRK_ID = 1"));
+    platform::Dataset& workers = (*db.local)[QStringLiteral("IBTWorkers")];
+    fibtest::openWithMasters(workers);
+    ASSERT_TRUE(workers.locate(QStringLiteral("WRK_ID"), {1}));
+    member = &workers;
+
+    window->cbSklWpisowe->setChecked(true);
+    finance::TfmSaldoDet::setAmount(window->edDlugOk, zl("70"));
+    window->SetCalculatorMember(1, QStringLiteral("1"), 1);
+    window->PrepareShow();
+    EXPECT_EQ(window->dtpDataSklOk->date(), QDate(2013, 3, 1));
+    EXPECT_EQ(window->dtpDataSklOC->date(), QDate(2003, 1, 1));
+    EXPECT_FALSE(window->dtpDataSklOk->isEnabled());
+    EXPECT_EQ(text(window->edDlugOk), Money{}.format()); // a showing resets typed debts
+    EXPECT_EQ(finance::TfmSaldoDet::amountOf(window->edNadplOk), zl("100"));
+    EXPECT_FALSE(window->cbSklWpisowe->isEnabled());
+    EXPECT_TRUE(window->cbSklWpisowe->isChecked());
+    EXPECT_TRUE(ui.messages().empty());
+}
+
+TEST_F(SaldoDetWindow, ALoadThatFailsIsShownAndKeepsTheFigures)
+{
+    window->SetCalculatorMember(1, QString(), 2);
+    window->PrepareShow();
+    const QString overpayment = text(window->edNadplOk);
+    ASSERT_EQ(finance::TfmSaldoDet::amountOf(window->edNadplOk), zl("100"));
+    wrongBackEnd = true; // the central statement on the local database fails
+    window->bbCalculate->click();
+    EXPECT_EQ(text(window->edNadplOk), overpayment);
+    ASSERT_EQ(ui.messages().size(), 1u);
+    EXPECT_TRUE(ui.lastMessage().startsWith(QStringLiteral("Nie udało się wczytać danych kalkulatora"))) << ui.lastMessage().toStdString();
+    EXPECT_EQ(ui.waitCursorDepth(), 0);
+}
+
+} // namespace
