@@ -5,8 +5,10 @@
 #include "member/AcceptanceChecks.h"
 #include "member/BankAccounts.h"
 #include "member/CentralCheck.h"
+#include "member/FeeChecks.h"
 #include "member/MemberNumbers.h"
 #include "member/Postcodes.h"
+#include "member/Resolutions.h"
 #include "platform/ScriptedUiService.h"
 #include "tests/data/FibTestSupport.h"
 #include "tests/register/QtPrinters.h"
@@ -380,4 +382,199 @@ TEST(CentralAnswers, RequestValuesFromTheirWindows1250Bytes)
               u"http://127.0.0.1:8080/talv.php?mode=check&sOptions[Pesel]=123456%20%20%20%20%20"_s);
     EXPECT_EQ(CentralNameUrl(u"host"_s, u"Nowak"_s, u"Jan Maria"_s),
               u"http://host/talv.php?mode=check&sOptions[Nazwisko]=Nowak&sOptions[Imie]=Jan%20Maria"_s);
+}
+
+// ---- resolutions
+
+TEST_F(MemberDbTest, ResolutionDatesKeepOneRowPerResolution)
+{
+    addMember(u"QEV/BO/0001/20"_s, 0);
+    const int wrk = fib.ibdGalmo.queryValue(u"select max(wrk_id) from workers"_s).toInt();
+    using K = ResolutionKind;
+    for (K kind : {K::Admission, K::SuspensionStart, K::SuspensionEnd})
+        EXPECT_EQ(GetResolutionDate(tx(), kind, wrk, 101), EmptyResolutionDate());
+
+    SetAdmissionResolutionDate(tx(), wrk, QDate(2026, 3, 1));
+    SetAdmissionResolutionDate(tx(), wrk, QDate(2026, 4, 1));          // the same row again
+    SetAdmissionResolutionDate(tx(), wrk, EmptyResolutionDate());      // writes nothing
+    SetResolutionDate(tx(), K::SuspensionStart, wrk, 101, QDate(2025, 1, 2));
+    SetResolutionDate(tx(), K::SuspensionEnd, wrk, 101, QDate(2025, 6, 3));
+    SetResolutionDate(tx(), K::SuspensionStart, wrk, 102, QDate(2024, 7, 8));
+    SetResolutionDate(tx(), K::SuspensionStart, wrk, 101, QDate(2025, 1, 5));
+    SetResolutionDate(tx(), K::SuspensionEnd, wrk, 101, EmptyResolutionDate());
+
+    EXPECT_EQ(GetResolutionDate(tx(), K::Admission, wrk), QDate(2026, 4, 1));
+    EXPECT_EQ(GetResolutionDate(tx(), K::SuspensionStart, wrk, 101), QDate(2025, 1, 5));
+    EXPECT_EQ(GetResolutionDate(tx(), K::SuspensionEnd, wrk, 101), QDate(2025, 6, 3));
+    EXPECT_EQ(GetResolutionDate(tx(), K::SuspensionStart, wrk, 102), QDate(2024, 7, 8));
+    EXPECT_EQ(GetResolutionDate(tx(), K::SuspensionEnd, wrk, 102), EmptyResolutionDate());
+    EXPECT_EQ(testsupport::queryRows(tx().database(),
+                                     u"select typ, coalesce(id_zawiesz, -1) from uchwaly order by typ, id_zawiesz"_s),
+              (QStringList{u"1|-1"_s, u"2|101"_s, u"2|102"_s, u"3|101"_s}));
+    // The database itself keeps one row per resolution, the admission's empty entry included.
+    EXPECT_THROW(tx().exec(u"insert into uchwaly (wrk_id, typ, data_prez) values (:W, 1, '2026-05-05')"_s, {{u"W"_s, wrk}}),
+                 platform::DbError);
+}
+
+// ---- fee checks of resolutions (2026 fees of the seed: regional 400, national 120, entry 300,
+// insurance 130)
+
+namespace {
+
+class FeeCheckTest : public MemberDbTest {
+protected:
+    FeeCheckContext context() { return {fib, tx(), app::feeReaderOn(fib.ibdGalmo), QDate(2026, 6, 15), 300}; }
+    int member(int state, int transgr, const QString& regional, const QString& national)
+    {
+        static int running = 0;
+        addMember(u"QEV/BO/%1/20"_s.arg(++running, 4, 10, QLatin1Char('0')), transgr);
+        const int wrk = fib.ibdGalmo.queryValue(u"select max(wrk_id) from workers"_s).toInt();
+        tx().exec(u"update workers set stan = :S, dataprzyjecia = null where wrk_id = :W"_s, {{u"S"_s, state}, {u"W"_s, wrk}});
+        tx().exec(u"update saldo set kwota = :K where wrk_id = :W"_s, {{u"K"_s, regional}, {u"W"_s, wrk}});
+        tx().exec(u"update saldo_narv set kwota = :K where wrk_id = :W"_s, {{u"K"_s, national}, {u"W"_s, wrk}});
+        return wrk;
+    }
+    QString row(const QString& sql, int wrk) { return testsupport::queryRows(tx().database(), sql.arg(wrk)).value(0); }
+};
+
+} // namespace
+
+TEST_F(FeeCheckTest, AdmissionOfACandidateFollowsTheBalances)
+{
+    struct Case {
+        const char* name;
+        int transgr, paymentsRequired;
+        const char *regional, *national;
+        const char* policyEnd;  // a valid individual policy ending then, or none
+        int year;
+        FeeCheckOutcome expected;
+    };
+    const Case cases[] = {
+        {"covered exactly", 0, 1, "200", "250", nullptr, 2026, FeeCheckOutcome::Written},
+        {"national a grosz short", 0, 1, "200", "249.99", nullptr, 2026, FeeCheckOutcome::NotCovered},
+        {"regional a grosz short of half the fee", 0, 1, "199.99", "250", nullptr, 2026, FeeCheckOutcome::NotCovered},
+        {"a policy past the working date spares the insurance", 0, 1, "200", "120", "2026-06-16", 2026,
+         FeeCheckOutcome::Written},
+        {"a policy ending on the working date does not", 0, 1, "200", "120", "2026-06-15", 2026,
+         FeeCheckOutcome::NotCovered},
+        {"payments not required", 0, 0, "0", "0", nullptr, 2026, FeeCheckOutcome::Written},
+        {"payments not required, a negative balance", 0, 0, "0", "-0.01", nullptr, 2026, FeeCheckOutcome::NotCovered},
+        {"cross-border without money", 1, 1, "0", "0", nullptr, 2026, FeeCheckOutcome::Written},
+        {"no fees for the year", 1, 1, "999", "999", nullptr, 2040, FeeCheckOutcome::FeesMissing},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        tx().exec(u"update dt_system set wplaty_konieczne = :P"_s, {{u"P"_s, c.paymentsRequired}});
+        const int wrk = member(9, c.transgr, QString::fromUtf8(c.regional), QString::fromUtf8(c.national));
+        if (c.policyEnd)
+            tx().exec(u"insert into ubezp (wrk_id, ind, valid, okres_od, okres_do) values (:W, '1', '1', '2025-06-16', :D)"_s,
+                      {{u"W"_s, wrk}, {u"D"_s, QString::fromUtf8(c.policyEnd)}});
+        ui.clearRecords();
+        EXPECT_EQ(CheckAcceptanceFees(context(), wrk, QDate(c.year, 3, 1), QDate(c.year, 2, 20), u"12/P/%1"_s.arg(c.year)),
+                  c.expected);
+        const QString stored = row(u"select stan, cast(dataprzyjecia as date), nruchwaly from workers where wrk_id = %1"_s, wrk);
+        if (c.expected == FeeCheckOutcome::Written) {
+            EXPECT_EQ(stored, u"1|%1-03-01|12/P/%1"_s.arg(c.year)) << "admitted: the number makes him active";
+            EXPECT_TRUE(ui.messages().empty());
+        } else {
+            EXPECT_EQ(stored, u"9||"_s);
+            ASSERT_EQ(ui.messages().size(), 1u);
+            EXPECT_EQ(ui.messages().front().text,
+                      c.expected == FeeCheckOutcome::FeesMissing
+                          ? u"Brak zdefiniowanych składek na rok 2040\nSkontaktuj się z administratorem systemu."_s
+                          : u"Kandydat nie ma wystarczajacej kwoty na saldach do oplacenia składek na rok 2026."_s);
+        }
+    }
+
+    // A member who is no candidate gets the resolution only, whatever his balances.
+    const int active = member(1, 0, u"-500"_s, u"-500"_s);
+    EXPECT_EQ(CheckAcceptanceFees(context(), active, QDate(2026, 3, 1), QDate(2026, 2, 20), u"13/P/2026"_s),
+              FeeCheckOutcome::Written);
+    EXPECT_EQ(row(u"select stan, cast(dataprzyjecia as date), cast(datauchwaly as date), nruchwaly from workers where wrk_id = %1"_s,
+                  active),
+              u"1||2026-02-20|13/P/2026"_s);
+
+    // The write guard closed: its message, nothing written.
+    const int candidate = member(9, 0, u"999"_s, u"999"_s);
+    tx().exec(u"update use_modified set switcher = 0"_s);
+    ui.clearRecords();
+    EXPECT_EQ(CheckAcceptanceFees(context(), candidate, QDate(2026, 3, 1), QDate(2026, 2, 20), u"14/P/2026"_s),
+              FeeCheckOutcome::WriteRefused);
+    EXPECT_EQ(row(u"select stan, nruchwaly from workers where wrk_id = %1"_s, candidate), u"9|"_s);
+    ASSERT_EQ(ui.messages().size(), 1u);
+    EXPECT_TRUE(ui.messages().front().text.startsWith(u"Trwa synchronizacja baz"_s));
+}
+
+TEST_F(FeeCheckTest, EndingASuspensionFollowsTheBalancesTheDebtsAndTheEntryFee)
+{
+    tx().exec(u"update skladki_narv set val = 500 where rok = 2027"_s);
+    // Regional due: half the fee 200 (+ entry fee 300 when due again + debt); national 250 + national debt.
+    struct Case {
+        const char* name;
+        int entryFeeDue;
+        const char *debt, *regional, *national;
+        bool entryFeePaidOnStart;
+        QDate end;
+        CoverAnswer expected;
+    };
+    const Case cases[] = {
+        {"covered exactly", 0, "0", "200", "250", false, QDate(2026, 6, 30), CoverAnswer::Covered},
+        {"the regional debt counts", 0, "50", "249.99", "250", false, QDate(2026, 6, 30), CoverAnswer::NotCovered},
+        {"an end on 31 December takes next year's fees", 0, "0", "200", "250", false, QDate(2026, 12, 31),
+         CoverAnswer::NotCovered},
+        {"the day before still this year's", 0, "0", "200", "250", false, QDate(2026, 12, 30), CoverAnswer::Covered},
+        {"the entry fee due again", 1, "0", "499.99", "250", false, QDate(2026, 6, 30), CoverAnswer::NotCovered},
+        {"an entry fee paid on the start day counts as paid", 1, "0", "200", "250", true, QDate(2026, 6, 30),
+         CoverAnswer::Covered},
+        {"no fees for the year", 0, "0", "999", "999", false, QDate(2039, 12, 31), CoverAnswer::FeesMissing},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int wrk = member(1, 0, QString::fromUtf8(c.regional), QString::fromUtf8(c.national));
+        tx().exec(u"insert into zawiesz (wrk_id, rodzaj, data_od, data_do, odwiesz_wpisowe, dlug, dlug_k) "
+                  "values (:W, 3, '2026-01-10', '2002-12-31', :E, :D, 0)"_s,
+                  {{u"W"_s, wrk}, {u"E"_s, c.entryFeeDue}, {u"D"_s, QString::fromUtf8(c.debt)}});
+        const int entry = fib.ibdGalmo.queryValue(u"select max(id) from zawiesz"_s).toInt();
+        if (c.entryFeePaidOnStart)
+            tx().exec(u"insert into wplaty (wrk_id, datawplaty, kwota, rodzaj, valid) values (:W, '2026-01-10', 300, 1, '1')"_s,
+                      {{u"W"_s, wrk}});
+        EXPECT_EQ(CheckUnsuspendFees(context(), wrk, entry, c.end), c.expected);
+    }
+}
+
+TEST_F(FeeCheckTest, TheEndingResolutionIsWrittenOnlyWhenCovered)
+{
+    auto suspended = [&](const QString& regional) {
+        const int wrk = member(1, 0, regional, u"250"_s);
+        tx().exec(u"insert into zawiesz (wrk_id, rodzaj, data_od, data_do, odwiesz_wpisowe, dlug, dlug_k) "
+                  "values (:W, 3, '2026-01-10', '2002-12-31', 0, 0, 0)"_s, {{u"W"_s, wrk}});
+        return std::pair{wrk, fib.ibdGalmo.queryValue(u"select max(id) from zawiesz"_s).toInt()};
+    };
+    const QString entrySql = u"select uchwala_do, cast(data_do as date), valid from zawiesz where wrk_id = %1"_s;
+
+    const auto [paid, paidEntry] = suspended(u"200"_s);
+    EXPECT_EQ(row(u"select stan from workers where wrk_id = %1"_s, paid), u"3"_s);
+    EXPECT_EQ(ApplyUnsuspendResolution(context(), paid, paidEntry, QDate(2026, 6, 30), QDate(2026, 6, 20), u"5/O/2026"_s),
+              FeeCheckOutcome::Written);
+    EXPECT_EQ(row(entrySql, paid), u"5/O/2026|2026-06-30|1"_s);
+    EXPECT_EQ(row(u"select stan from workers where wrk_id = %1"_s, paid), u"1"_s) << "the ended suspension is over";
+
+    const auto [poor, poorEntry] = suspended(u"199.99"_s);
+    ui.clearRecords();
+    EXPECT_EQ(ApplyUnsuspendResolution(context(), poor, poorEntry, QDate(2026, 6, 30), QDate(2026, 6, 20), u"6/O/2026"_s),
+              FeeCheckOutcome::NotCovered);
+    EXPECT_EQ(row(entrySql, poor), u"|2002-12-31|1"_s);
+    ASSERT_EQ(ui.messages().size(), 1u);
+    EXPECT_TRUE(ui.messages().front().text.startsWith(u"Nie można wpisać numeru uchwały (odwieszenie). Członek QEV/BO/"_s));
+
+    // Without a number the end is written without any check; it does not end the suspension.
+    EXPECT_EQ(ApplyUnsuspendResolution(context(), poor, poorEntry, QDate(2026, 6, 30), QDate(2026, 6, 20), u" "_s),
+              FeeCheckOutcome::Written);
+    EXPECT_EQ(row(entrySql, poor), u"|2026-06-30|1"_s);
+    EXPECT_EQ(row(u"select stan from workers where wrk_id = %1"_s, poor), u"3"_s);
+
+    // A member who is not suspended is left alone.
+    const int active = member(1, 0, u"0"_s, u"0"_s);
+    EXPECT_EQ(ApplyUnsuspendResolution(context(), active, 0, QDate(2026, 6, 30), QDate(2026, 6, 20), u"7/O/2026"_s),
+              FeeCheckOutcome::Unchanged);
 }
