@@ -116,6 +116,7 @@ void TfmUbezpNowe::FormShow()
     try {
         list.close();
         list.open();
+        dbgUbezp->resizeColumnsToContents();
     } catch (const platform::DbError& e) {
         platform::ui().error(e.message());
     }

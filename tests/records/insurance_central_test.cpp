@@ -149,6 +149,7 @@ TEST_F(InsuranceTest, EditVersionsAListedPeriodAndUpdatesAnUnlistedOneInPlace)
         EXPECT_TRUE(child<QCheckBox>(d, "cbInd")->isChecked());
         EXPECT_FALSE(child<QCheckBox>(d, "NarvAkcpt")->isChecked());
         EXPECT_EQ(child<QDateEdit>(d, "dtpOd")->date(), QDate(2013, 7, 1));
+        EXPECT_EQ(child<QLineEdit>(d, "dbeZakres")->text(), QStringLiteral("60 000,00"));
         child<QCheckBox>(d, "cbListaNowych")->setChecked(true);
         child<QPushButton>(d, "bbOk")->click();
         EXPECT_TRUE(d.isVisible());
