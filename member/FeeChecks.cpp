@@ -19,11 +19,6 @@ namespace {
 
 const QDate NoDate(2002, 12, 31);
 
-QVariant textOrNull(const QString& text)
-{
-    const QString t = text.trimmed();
-    return t.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(t);
-}
 
 Money moneyOf(Transaction& t, const QString& sql, int key)
 {
@@ -108,7 +103,7 @@ FeeCheckOutcome CheckAcceptanceFees(const FeeCheckContext& c, int wrkId, const Q
     const MemberState member = readMember(t, wrkId);
     if (member.state != 9) {
         t.exec(SqlStatement{QStringLiteral("update workers set datauchwaly = ?, nruchwaly = ? where wrk_id = ?"),
-                            {resolutionDate, textOrNull(resolutionNumber), wrkId}});
+                            {resolutionDate, platform::textOrNull(resolutionNumber), wrkId}});
         return FeeCheckOutcome::Written;
     }
     const FeesOfYear fees = FeesOfYear::read(c.fee, acceptanceDate.year());
@@ -136,7 +131,7 @@ FeeCheckOutcome CheckAcceptanceFees(const FeeCheckContext& c, int wrkId, const Q
         }
     }
     t.exec(SqlStatement{QStringLiteral("update workers set datauchwaly = ?, dataprzyjecia = ?, nruchwaly = ? where wrk_id = ?"),
-                        {resolutionDate, acceptanceDate, textOrNull(resolutionNumber), wrkId}});
+                        {resolutionDate, acceptanceDate, platform::textOrNull(resolutionNumber), wrkId}});
     return FeeCheckOutcome::Written;
 }
 
@@ -209,7 +204,7 @@ FeeCheckOutcome ApplyUnsuspendResolution(const FeeCheckContext& c, int wrkId, in
     }
     t.exec(SqlStatement{QStringLiteral("update zawiesz set uchwala_do = ?, data_do = ?, datauchwaly_do = ?, "
                                        "valid = iif(valid = '0', '0', '1'), datawniosku_do = ? where id = ? and wrk_id = ?"),
-                        {textOrNull(resolutionNumber), endDate, resolutionDate, NoDate, entryId, wrkId}});
+                        {platform::textOrNull(resolutionNumber), endDate, resolutionDate, NoDate, entryId, wrkId}});
     return FeeCheckOutcome::Written;
 }
 

@@ -7,6 +7,8 @@
 #include "member/MemberNumbers.h"
 #include "member/TfmPeselWrk.h"
 #include "member/TfmWorkersAdd.h"
+#include "member/TfmZawieszAdd.h"
+#include "app/Services.h"
 #include "platform/UiService.h"
 #include "register/CommandRegistry.h"
 #include "register/MemberList.h"
@@ -27,6 +29,25 @@ void OpenNewMemberDialog(reg::TfmMain& main, int transgrMode)
     dialog->setParent(&main, dialog->windowFlags());
     dialog->TransgrMode = transgrMode;
     platform::ui().execDialog(*dialog);
+}
+
+static TfmZawieszAdd::Context SuspensionContext()
+{
+    TfmZawieszAdd::Context c;
+    c.fib = data::dmFib();
+    if (!c.fib)
+        return c;
+    app::SessionState& session = app::Application::instance().session();
+    c.fee = app::feeReaderOn(c.fib->ibdGalmo);
+    c.feeRelv = session.FeeRelv;
+    c.feeNarv = session.FeeNarv;
+    c.today = session.WorkDate;
+    c.refreshMember = [] { app::RefreshMemberDetails(); };
+    c.updateSuspensionButtons = [fib = c.fib] {
+        if (fib->mainWindow())
+            fib->mainWindow()->UpdateSuspensionButtons();
+    };
+    return c;
 }
 
 void RegisterMember(reg::TfmMain& main, reg::CommandRegistry& commands)
@@ -56,6 +77,7 @@ void RegisterMember(reg::TfmMain& main, reg::CommandRegistry& commands)
         if (main.memberList->CanAddMember())
             OpenNewMemberDialog(main, 1);
     });
+    RegisterSuspensionCommands(commands, SuspensionContext, [&main] { return &main; });
 }
 
 } // namespace member

@@ -9,10 +9,19 @@
 #include "member/MemberNumbers.h"
 #include "member/Postcodes.h"
 #include "member/Resolutions.h"
+#include "member/Suspensions.h"
+#include "member/TfmZawieszAdd.h"
+#include "member/TfmZawieszCancel.h"
 #include "platform/ScriptedUiService.h"
 #include "tests/data/FibTestSupport.h"
 #include "tests/register/QtPrinters.h"
 #include "tests/support/TestSupport.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLineEdit>
+#include <QRadioButton>
 
 #include <gtest/gtest.h>
 
@@ -577,4 +586,253 @@ TEST_F(FeeCheckTest, TheEndingResolutionIsWrittenOnlyWhenCovered)
     const int active = member(1, 0, u"0"_s, u"0"_s);
     EXPECT_EQ(ApplyUnsuspendResolution(context(), active, 0, QDate(2026, 6, 30), QDate(2026, 6, 20), u"7/O/2026"_s),
               FeeCheckOutcome::Unchanged);
+}
+
+// ---- suspension entries
+
+TEST(SuspensionRules, DebtCountsWholeMonthsAtTheMonthlyFee)
+{
+    struct Case {
+        QDate lastPaid, start;
+        int fee;
+        qint64 expectedZloty;
+    };
+    const Case cases[] = {
+        {QDate(2011, 12, 31), QDate(2012, 3, 15), 600, 150},  // January to March
+        {QDate(2011, 12, 31), QDate(2012, 3, 1), 600, 100},   // starting on the 1st: February is the last month owed
+        {QDate(2011, 12, 31), QDate(2012, 3, 15), 500, 123},  // 41 a month, the fraction dropped
+        {QDate(2012, 3, 31), QDate(2012, 3, 15), 600, 0},     // within the paid month
+        {QDate(2012, 6, 30), QDate(2012, 3, 15), 600, 0},     // paid beyond the start
+        {QDate(), QDate(2012, 3, 15), 600, 0},                // nothing to count from
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(SuspensionDebt(c.lastPaid, c.start, c.fee), platform::Money::fromZloty(c.expectedZloty))
+            << c.lastPaid.toString(Qt::ISODate).toStdString() << " " << c.start.toString(Qt::ISODate).toStdString();
+    EXPECT_EQ(ReasonKind(0), 2);
+    EXPECT_EQ(ReasonKind(6), 8);
+    EXPECT_EQ(ReasonKind(7), TransferKind);
+}
+
+TEST(SuspensionRules, EntryFeeBoxFollowsTheReason)
+{
+    const EntryFeeBox on{true, true}, off{false, true};
+    struct Case {
+        int kind;
+        bool allowed;
+        EntryFeeBox current, expected;
+    };
+    const Case cases[] = {
+        {2, true, on, {false, false}}, {3, false, off, {true, true}}, {4, true, on, {true, true}},
+        {4, true, off, {false, true}}, {4, false, on, {false, false}}, {6, false, on, {false, true}},
+        {TransferKind, true, on, {false, true}},
+    };
+    for (const Case& c : cases) {
+        const EntryFeeBox box = EntryFeeRule(c.kind, c.allowed, c.current);
+        EXPECT_EQ(box.checked, c.expected.checked) << c.kind;
+        EXPECT_EQ(box.enabled, c.expected.enabled) << c.kind;
+    }
+}
+
+namespace {
+
+class SuspensionTest : public MemberDbTest {
+protected:
+    int member(int state, const QString& validUntil = u"2002-12-31"_s)
+    {
+        static int running = 0;
+        addMember(u"QEV/BO/%1/21"_s.arg(++running, 4, 10, QLatin1Char('0')), 0);
+        const int wrk = fib.ibdGalmo.queryValue(u"select max(wrk_id) from workers"_s).toInt();
+        tx().exec(u"update workers set stan = :S, dataprzyjecia = '2020-05-10', nruchwaly = '1/P/2020', datawaznosci = :V, "
+                  "datawaznosci_ubezp = '2002-12-31' where wrk_id = :W"_s,
+                  {{u"S"_s, state}, {u"V"_s, validUntil}, {u"W"_s, wrk}});
+        tx().commitRetaining();
+        return wrk;
+    }
+    void payment(const char* table, int wrk, int kind, const char* until, const char* valid = "1")
+    {
+        tx().exec(u"insert into %1 (wrk_id, datawplaty, kwota, rodzaj, okres_od, okres_do, valid) "
+                  "values (:W, '2025-01-05', 100, :K, '2025-01-01', :U, :V)"_s.arg(QString::fromLatin1(table)),
+                  {{u"W"_s, wrk}, {u"K"_s, kind}, {u"U"_s, QString::fromLatin1(until)}, {u"V"_s, QString::fromLatin1(valid)}});
+        tx().commitRetaining();
+    }
+    TfmZawieszAdd::Context context(std::function<bool()> transfer = {})
+    {
+        TfmZawieszAdd::Context c;
+        c.fib = &fib;
+        c.fee = app::feeReaderOn(fib.ibdGalmo);
+        c.feeRelv = 400;
+        c.feeNarv = 120;
+        c.today = QDate(2026, 3, 15);
+        c.transfer = std::move(transfer);
+        c.refreshMember = [this] { ++refreshed; };
+        return c;
+    }
+    QStringList entries(int wrk)
+    {
+        return testsupport::queryRows(tx().database(),
+                                      u"select rodzaj, cast(data_od as date), uchwala_od, odwiesz_wpisowe, "
+                                      "cast(dlug as numeric(18,2)), cast(dlug_k as numeric(18,2)) from zawiesz "
+                                      "where wrk_id = %1 order by id"_s.arg(wrk));
+    }
+    int refreshed = 0;
+};
+
+} // namespace
+
+TEST_F(SuspensionTest, LastPaidPeriodsAndTheirFallbacks)
+{
+    const int paid = member(1);
+    payment("wplaty", paid, 2, "2025-06-30");
+    payment("wplaty", paid, 5, "2025-09-30");
+    payment("wplaty", paid, 2, "2026-12-31", "0");  // cancelled
+    payment("wplaty", paid, 1, "2027-12-31");       // an entry fee is no fee period
+    payment("wplaty_narv", paid, 6, "2025-12-31");
+    LastPaidPeriods p = ReadLastPaidPeriods(tx(), ReadSuspensionMember(tx(), paid));
+    EXPECT_EQ(p.regional, QDate(2025, 9, 30));
+    EXPECT_EQ(p.national, QDate(2025, 12, 31));
+
+    p = ReadLastPaidPeriods(tx(), ReadSuspensionMember(tx(), member(1, u"2024-12-31"_s)));
+    EXPECT_EQ(p.regional, QDate(2024, 12, 31)) << "certificate validity";
+    EXPECT_EQ(p.national, QDate(2020, 5, 10)) << "insurance validity is the no-date value: the admission";
+    p = ReadLastPaidPeriods(tx(), ReadSuspensionMember(tx(), member(9, u"2024-12-31"_s)));
+    EXPECT_EQ(p.regional, QDate(2020, 5, 10)) << "a candidate counts from his admission";
+}
+
+TEST_F(SuspensionTest, OkRefusesInOrderAndStoresOneEntryWithItsDebts)
+{
+    const int wrk = member(1);
+    payment("wplaty", wrk, 2, "2025-12-31");
+    payment("wplaty_narv", wrk, 3, "2025-12-31");
+    {
+        TfmZawieszAdd dialog(context(), wrk);
+        EXPECT_EQ(dialog.cbPowod->count(), 8);
+        EXPECT_EQ(dialog.cbPowod->currentText(), u"zawieszony przymusowo"_s);
+        EXPECT_TRUE(dialog.cbWpisowe->isChecked());
+        EXPECT_FALSE(dialog.dtpOd->isEnabled()) << "dates wait for the resolution number";
+        // January to March at 400 / 12 = 33 and 120 / 12 = 10 a month.
+        EXPECT_EQ(dialog.Debt, platform::Money::fromZloty(99));
+        EXPECT_EQ(dialog.DebtNational, platform::Money::fromZloty(30));
+
+        dialog.bbOkClick();
+        dialog.edUchwalaOd->setText(u"O'Brien 1/2026"_s);
+        EXPECT_TRUE(dialog.dtpOd->isEnabled());
+        dialog.dtpOd->setDate(QDate(2040, 3, 15));
+        dialog.bbOkClick();
+        EXPECT_EQ(ui.messageTexts(), (QStringList{u"Nie podano numeru uchwały!"_s,
+                                                  u"Brak zdefiniowanych składek na rok 2040\nSkontaktuj się z administratorem systemu."_s}));
+        EXPECT_TRUE(entries(wrk).isEmpty());
+
+        tx().exec(u"update use_modified set switcher = 0"_s);
+        tx().commitRetaining();
+        dialog.dtpOd->setDate(QDate(2026, 3, 1));
+        dialog.bbOkClick();
+        EXPECT_TRUE(ui.lastMessage().startsWith(u"Trwa synchronizacja baz"_s));
+        EXPECT_TRUE(entries(wrk).isEmpty());
+        EXPECT_NE(dialog.result(), QDialog::Accepted);
+
+        tx().exec(u"update use_modified set switcher = 1"_s);
+        tx().commitRetaining();
+        dialog.bbOkClick();
+        EXPECT_EQ(dialog.result(), QDialog::Accepted);
+        EXPECT_EQ(refreshed, 1);
+    }
+    EXPECT_EQ(entries(wrk), QStringList{u"3|2026-03-01|O'Brien 1/2026|1|66|20"_s}) << "from the 1st: two months";
+    EXPECT_EQ(testsupport::queryRows(tx().database(), u"select stan from workers where wrk_id = %1"_s.arg(wrk)),
+              QStringList{u"3"_s});
+
+    // Now suspended: only a strike-off may follow, and it carries the entry's debts.
+    ui.clearRecords();
+    TfmZawieszAdd again(context(), wrk);
+    EXPECT_EQ(again.Debt, platform::Money::fromZloty(66));
+    again.edUchwalaOd->setText(u"2/2026"_s);
+    again.dtpOd->setDate(QDate(2026, 9, 20));
+    EXPECT_EQ(again.Debt, platform::Money::fromZloty(66)) << "carried over, not recomputed";
+    again.bbOkClick();
+    EXPECT_EQ(ui.lastMessage(), u"Osobę zawieszonej można dodać jedynie skreślenie!"_s);
+    again.cbPowod->setCurrentIndex(4);  // skreślony przymusowo
+    again.bbOkClick();
+    EXPECT_EQ(again.result(), QDialog::Accepted);
+    EXPECT_EQ(entries(wrk).value(1), u"6|2026-09-20|2/2026|0|66|20"_s);
+}
+
+TEST_F(SuspensionTest, ATransferNeedsAChamber)
+{
+    const int wrk = member(1);
+    int asked = 0;
+    bool confirm = false;
+    TfmZawieszAdd dialog(context([&] { ++asked; return confirm; }), wrk);
+    dialog.edUchwalaOd->setText(u"3/2026"_s);
+    dialog.cbPowod->setCurrentIndex(7);
+    EXPECT_EQ(dialog.cbPowod->currentText(), u"skreślony - przeniesiony"_s);
+    dialog.bbOkClick();
+    EXPECT_EQ(ui.lastMessage(), u"Nie wybrano izby docelowej!"_s);
+    EXPECT_TRUE(entries(wrk).isEmpty());
+    confirm = true;
+    dialog.bbOkClick();
+    EXPECT_EQ(asked, 2);
+    ASSERT_EQ(entries(wrk).size(), 1);
+    EXPECT_TRUE(entries(wrk).front().startsWith(u"11|"_s));
+}
+
+TEST_F(SuspensionTest, CancellingIsRefusedInTheOrderOfItsChecks)
+{
+    auto entry = [&](int wrk, int kind, const char* from, const char* valid = "1") {
+        tx().exec(u"insert into zawiesz (wrk_id, rodzaj, data_od, data_do, valid) values (:W, :K, :F, '2002-12-31', :V)"_s,
+                  {{u"W"_s, wrk}, {u"K"_s, kind}, {u"F"_s, QString::fromLatin1(from)}, {u"V"_s, QString::fromLatin1(valid)}});
+        tx().commitRetaining();
+        return SelectedEntry{fib.ibdGalmo.queryValue(u"select max(id) from zawiesz"_s).toInt(), kind, QString::fromLatin1(valid)};
+    };
+    auto state = [&](int wrk) {
+        return fib.ibdGalmo.queryValue(u"select stan from workers where wrk_id = :W"_s, {{u"W"_s, wrk}}).toInt();
+    };
+    const QString refund = u"Nie można anulować zawieszenia, bo były wykonywane z salda okręgowego zwroty lub "
+                           "przeksiegowania!\nW celu anulowania zawieszenia skontaktuj się z administratorem."_s;
+
+    const int none = member(3);
+    EXPECT_EQ(CancelRefusal(tx(), none, 3, true, {}), u"Nie ma żadnego zawieszenia do anulowania!"_s);
+    const int active = member(1);
+    EXPECT_EQ(CancelRefusal(tx(), active, 1, false, {1, 3, u"1"_s}),
+              u"Anulować zawieszenie można jedynie dla zawieszonego członka!"_s);
+
+    const int struck = member(1);
+    entry(struck, 3, "2024-01-01");
+    const SelectedEntry strikeOff = entry(struck, 6, "2025-01-01");
+    EXPECT_EQ(CancelRefusal(tx(), struck, 3, false, strikeOff), u"Nie można anulować skreślenia!"_s);
+
+    const int twice = member(1);
+    const SelectedEntry older = entry(twice, 2, "2024-01-01");
+    const SelectedEntry newer = entry(twice, 3, "2025-01-01", "0");
+    EXPECT_EQ(CancelRefusal(tx(), twice, state(twice), false, newer), u"Nie można anulować anulowanego zawieszenia!"_s);
+    EXPECT_EQ(CancelRefusal(tx(), twice, state(twice), false, older), u"Można anulować jedynie ostatnie zawieszenie!"_s)
+        << "also when the newer one is cancelled";
+
+    const int refunded = member(1);
+    const SelectedEntry suspension = entry(refunded, 4, "2025-01-01");
+    EXPECT_EQ(state(refunded), 4);
+    payment("wplaty", refunded, 8, "2025-12-31");
+    EXPECT_EQ(CancelRefusal(tx(), refunded, 4, false, suspension), refund);
+    tx().exec(u"insert into wplaty (wrk_id, datawplaty, kwota, rodzaj, valid) values (:W, '2025-02-01', 10, 2, '1')"_s,
+              {{u"W"_s, refunded}});
+    EXPECT_EQ(CancelRefusal(tx(), refunded, 4, false, suspension), QString()) << "a newer ordinary payment";
+
+    // The dialog: a resolution needs its number; a mistake stores "błąd danych"; the member is
+    // active again.
+    TfmZawieszCancel dialog;
+    int after = 0;
+    dialog.afterCancel = [&] { ++after; };
+    ui.queueDialogScript([&](QDialog&) {
+        dialog.rbUchwala->setChecked(true);
+        dialog.bbOkClick();
+        EXPECT_EQ(ui.lastMessage(), u"Nie podano numeru uchwały uchylającej zawieszenie!"_s);
+        dialog.rbBlad->setChecked(true);
+        EXPECT_FALSE(dialog.dbeUchwalaDo->isEnabled());
+        dialog.bbOkClick();
+        return dialog.result();
+    });
+    EXPECT_TRUE(dialog.cancelEntry(fib, suspension.id));
+    EXPECT_EQ(after, 1);
+    EXPECT_EQ(testsupport::queryRows(tx().database(), u"select uchwala_do, valid, cast(datauchwaly_do as date) from zawiesz "
+                                                      "where id = %1"_s.arg(suspension.id)),
+              QStringList{u"błąd danych|0|"_s});
+    EXPECT_EQ(state(refunded), 1);
 }
