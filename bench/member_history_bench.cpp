@@ -76,12 +76,13 @@ void eventsThroughWindowPath(benchmark::State& state, Dataset* history, const st
 void eventsBare(benchmark::State& state, data::Tdb* db, const QString* sql, const std::vector<MemberKey>* keys)
 {
     QSqlDatabase conn = db->dbBud().transaction(data::Tdb::SessionName()).database();
+    // Prepared once and run for each member, as a careful hand-written loop would.
+    QSqlQuery q(conn);
+    q.setForwardOnly(true);
+    q.prepare(*sql);
     for (auto _ : state) {
         int rows = 0;
         for (const MemberKey& key : *keys) {
-            QSqlQuery q(conn);
-            q.setForwardOnly(true);
-            q.prepare(*sql);
             q.bindValue(u":WRK_ID"_s, key.wrkId);
             q.bindValue(u":RELV_ID"_s, key.relvId);
             if (!q.exec())
@@ -169,6 +170,9 @@ int main(int argc, char** argv)
     records::exportNewInsurance(list, exportPath);
     const long growthTenth = residentKb() - before;
     fib.ibTransInsert().exec(QString::fromLatin1(LocalFill[1]).arg(u"> 0"_s));
+    // The reading transaction sees the rows added since it began only after its commit.
+    if (fib.ibTrans().inTransaction())
+        fib.ibTrans().commit();
     before = residentKb();
     records::exportNewInsurance(list, exportPath);
     const long growthAll = residentKb() - before;
