@@ -120,7 +120,9 @@ TEST_F(PortalTest, AnActiveAccountIsShownAndResetWithoutPrinting)
         "'2024-05-06 07:08:09', 'old')"));
     ds("IBTPortalInfo").refresh();
     reply(QStringLiteral("QEV_BO_0001"), "Nowe-Hasło-7");
-    auto w = window();
+    // The authority given to the program through the environment, as the test servers are.
+    auto w = window(false);
+    qputenv("VOSTRIN_CA_FILE", s_tls.certFile.toLocal8Bit());
     ui.queueDialogScript([&](QDialog& d) {
         EXPECT_EQ(child<QLineEdit>(d, "edPasswd")->text(), QStringLiteral("********"));
         EXPECT_EQ(label(d, "edActive"), QStringLiteral("Aktywne"));
@@ -138,6 +140,7 @@ TEST_F(PortalTest, AnActiveAccountIsShownAndResetWithoutPrinting)
         return int(QDialog::Rejected);
     });
     platform::ui().execDialog(*w);
+    qunsetenv("VOSTRIN_CA_FILE");
     EXPECT_EQ(stored(), QStringLiteral("Nowe-Hasło-7|0"));
     EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM PORTAL_USERS")).toInt(), 1);
 }
