@@ -163,6 +163,8 @@ int main(int argc, char** argv)
     fib.Connect(benchsupport::freshLocalDatabase(), {u"lc_ctype=WIN1250"_s, u"user_name=SYSDBA"_s});
     fib.ibTransInsert().exec(QString::fromLatin1(LocalFill[0]));
     fib.ibTransInsert().exec(QString::fromLatin1(LocalFill[1]).arg(u"= 0"_s));
+    if (fib.ibTransInsert().inTransaction())
+        fib.ibTransInsert().commit();
     Dataset& list = fib[u"IBTUbezpNowe"_s];
 
     // How much the process grows while exporting a tenth of the rows and then all of them.
@@ -170,9 +172,10 @@ int main(int argc, char** argv)
     records::exportNewInsurance(list, exportPath);
     const long growthTenth = residentKb() - before;
     fib.ibTransInsert().exec(QString::fromLatin1(LocalFill[1]).arg(u"> 0"_s));
-    // The reading transaction sees the rows added since it began only after its commit.
-    if (fib.ibTrans().inTransaction())
-        fib.ibTrans().commit();
+    // The rows are committed, and the reading transaction sees them once it begins anew.
+    for (platform::Transaction* tx : {&fib.ibTransInsert(), &fib.ibTrans()})
+        if (tx->inTransaction())
+            tx->commit();
     before = residentKb();
     records::exportNewInsurance(list, exportPath);
     const long growthAll = residentKb() - before;
