@@ -7,6 +7,7 @@
 #include "platform/UiService.h"
 
 #include <QMetaType>
+#include <optional>
 #include <QVariant>
 
 namespace member {
@@ -135,7 +136,12 @@ FeeCheckOutcome CheckAcceptanceFees(const FeeCheckContext& c, int wrkId, const Q
     return FeeCheckOutcome::Written;
 }
 
-CoverAnswer CheckUnsuspendFees(const FeeCheckContext& c, int wrkId, int entryId, const QDate& endDate)
+namespace {
+
+// The balance test of ending a suspension; with an insurance validity, a member insured beyond
+// the day after the end is told so and spared the insurance fee.
+CoverAnswer coverEnding(const FeeCheckContext& c, int wrkId, int entryId, const QDate& endDate,
+                        const std::optional<QDate>& insuredUntil)
 {
     Transaction& t = c.transaction;
     const FeesOfYear fees = FeesOfYear::read(c.fee, endDate.addDays(1).year());
@@ -169,9 +175,26 @@ CoverAnswer CheckUnsuspendFees(const FeeCheckContext& c, int wrkId, int entryId,
     // Half the regional fee plus what else is due, compared doubled.
     if (regionalFee + (FeesOfYear::amount(fees.entry) * entryFeeDue + debt) * 2 > regional * 2)
         return CoverAnswer::NotCovered;
-    if (FeesOfYear::amount(fees.national) + FeesOfYear::amount(fees.insurance) + debtNational > national)
+    int insuranceFactor = 1;
+    if (insuredUntil && insuredUntil->isValid() && *insuredUntil > endDate.addDays(1)) {
+        platform::ui().plain(QStringLiteral("Osoba ma już ubezpieczenie krajowe."));
+        insuranceFactor = 0;
+    }
+    if (FeesOfYear::amount(fees.national) + FeesOfYear::amount(fees.insurance) * insuranceFactor + debtNational > national)
         return CoverAnswer::NotCovered;
     return CoverAnswer::Covered;
+}
+
+} // namespace
+
+CoverAnswer CheckUnsuspendFees(const FeeCheckContext& c, int wrkId, int entryId, const QDate& endDate)
+{
+    return coverEnding(c, wrkId, entryId, endDate, std::nullopt);
+}
+
+CoverAnswer CheckEndingFees(const FeeCheckContext& c, int wrkId, int entryId, const QDate& endDate, const QDate& insuredUntil)
+{
+    return coverEnding(c, wrkId, entryId, endDate, insuredUntil);
 }
 
 FeeCheckOutcome ApplyUnsuspendResolution(const FeeCheckContext& c, int wrkId, int entryId, const QDate& endDate,

@@ -57,6 +57,10 @@ FeeCheckOutcome CheckAcceptanceFees(const FeeCheckContext& context, int wrkId, c
 // again (an entry fee paid since the suspension began counts as paid).
 enum class CoverAnswer { Covered, NotCovered, FeesMissing };
 CoverAnswer CheckUnsuspendFees(const FeeCheckContext& context, int wrkId, int entryId, const QDate& endDate);
+// The same test of the suspension edit: a member whose national insurance runs beyond the day
+// after the end is told so and owes no insurance fee.
+CoverAnswer CheckEndingFees(const FeeCheckContext& context, int wrkId, int entryId, const QDate& endDate,
+                            const QDate& insuredUntil);
 
 // Records the ending resolution on the member's suspension entry (a member who is not
 // suspended is left alone): with a number, only when the balances cover it and the fees of the

@@ -7,6 +7,7 @@
 #include "member/MemberNumbers.h"
 #include "member/TfmPeselWrk.h"
 #include "member/TfmWorkersAdd.h"
+#include "member/TfmWorkersAkc.h"
 #include "member/TfmZawieszAdd.h"
 #include "app/Services.h"
 #include "platform/UiService.h"
@@ -41,6 +42,7 @@ static TfmZawieszAdd::Context SuspensionContext()
     c.fee = app::feeReaderOn(c.fib->ibdGalmo);
     c.feeRelv = session.FeeRelv;
     c.feeNarv = session.FeeNarv;
+    c.feeEntry = session.FeeEntry;
     c.today = session.WorkDate;
     c.refreshMember = [] { app::RefreshMemberDetails(); };
     c.updateSuspensionButtons = [fib = c.fib] {
@@ -78,6 +80,8 @@ void RegisterMember(reg::TfmMain& main, reg::CommandRegistry& commands)
             OpenNewMemberDialog(main, 1);
     });
     RegisterSuspensionCommands(commands, SuspensionContext, [&main] { return &main; });
+    RegisterAdmissionCommand(commands, SuspensionContext, [&main] { return &main; },
+                             [&commands] { commands.run(u"TfmNrChangeForced"_s); });
 }
 
 } // namespace member

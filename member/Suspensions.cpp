@@ -171,3 +171,72 @@ void CancelSuspensionEntry(platform::Transaction& t, int entryId, bool byResolut
 }
 
 } // namespace member
+
+namespace member {
+
+std::optional<SuspensionEntry> ReadSuspensionEntry(platform::Transaction& t, int entryId)
+{
+    platform::Query q(t, SqlStatement{QStringLiteral("select id, wrk_id, rodzaj, cast(data_od as date), cast(data_do as date), "
+                                                     "uchwala_od, uchwala_do, cast(datauchwaly_od as date), "
+                                                     "cast(datauchwaly_do as date), cast(datawniosku_od as date), "
+                                                     "cast(datawniosku_do as date), uwagi, coalesce(odwiesz_wpisowe, 0), "
+                                                     "cast(dlug as varchar(30)), cast(dlug_k as varchar(30)), valid "
+                                                     "from zawiesz where id = ?"),
+                                      {entryId}});
+    if (!q.next())
+        return std::nullopt;
+    SuspensionEntry e;
+    e.id = q.value(0).toInt();
+    e.wrkId = q.value(1).toInt();
+    e.kind = q.value(2).toInt();
+    e.start = q.value(3).toDate();
+    e.end = q.value(4).toDate();
+    e.resolutionFrom = q.value(5).toString();
+    e.resolutionTo = q.value(6).toString();
+    e.resolutionFromDate = q.value(7).toDate();
+    e.resolutionToDate = q.value(8).toDate();
+    e.requestFrom = q.value(9).toDate();
+    e.requestTo = q.value(10).toDate();
+    e.remarks = q.value(11).toString();
+    e.entryFeeDue = q.value(12).toInt() == 1;
+    e.debt = Money::parse(q.value(13).toString()).value_or(Money());
+    e.debtNational = Money::parse(q.value(14).toString()).value_or(Money());
+    e.valid = q.value(15).toString().trimmed();
+    return e;
+}
+
+void UpdateSuspensionEntry(platform::Transaction& t, const SuspensionEntry& e)
+{
+    const auto dateOrNull = [](const QDate& d) { return d.isValid() ? QVariant(d) : QVariant(QMetaType(QMetaType::QDate)); };
+    t.exec(SqlStatement{QStringLiteral("update zawiesz set rodzaj = ?, uchwala_od = ?, datauchwaly_od = ?, uchwala_do = ?, "
+                                       "data_do = ?, datauchwaly_do = ?, uwagi = ?, odwiesz_wpisowe = ?, dlug = ?, dlug_k = ?, "
+                                       "valid = iif(valid = '0', '0', '1'), datawniosku_od = ?, datawniosku_do = ? "
+                                       "where id = ?"),
+                        {e.kind, platform::textOrNull(e.resolutionFrom), dateOrNull(e.resolutionFromDate),
+                         platform::textOrNull(e.resolutionTo), dateOrNull(e.end), dateOrNull(e.resolutionToDate),
+                         platform::textOrNull(e.remarks), e.entryFeeDue ? 1 : 0, e.debt.toExactString(),
+                         e.debtNational.toExactString(), dateOrNull(e.requestFrom), dateOrNull(e.requestTo), e.id}});
+}
+
+QList<std::pair<int, QString>> ReasonsOfGroup(platform::Transaction& t, int kind)
+{
+    const int low = kind >= 2 && kind <= 4 ? 2 : kind >= 5 && kind <= 8 ? 5 : 2;
+    const int high = kind >= 2 && kind <= 4 ? 4 : 8;
+    const bool withTransfer = kind < 2 || kind > 8;
+    QList<std::pair<int, QString>> reasons;
+    platform::Query q(t, SqlStatement{QStringLiteral("select kod, stan from dt_stan where (kod between ? and ?) or (kod = ? and ? = 1) "
+                                                     "order by kod"),
+                                      {low, high, TransferKind, withTransfer ? 1 : 0}});
+    while (q.next())
+        reasons.append({q.value(0).toInt(), q.value(1).toString()});
+    return reasons;
+}
+
+bool HasLaterEntry(platform::Transaction& t, int wrkId, const QDate& start)
+{
+    return t.queryValue(SqlStatement{QStringLiteral("select count(*) from zawiesz where wrk_id = ? and data_od > ?"),
+                                     {wrkId, start}})
+               .toInt() > 0;
+}
+
+} // namespace member

@@ -4,6 +4,7 @@
 
 #include <QDate>
 #include <QString>
+#include <QList>
 #include <QStringList>
 
 #include <optional>
@@ -91,5 +92,33 @@ QString CancelRefusal(platform::Transaction& transaction, int wrkId, int memberS
 // by a resolution (its number and date). A cancelled entry stays in the register.
 void CancelSuspensionEntry(platform::Transaction& transaction, int entryId, bool byResolution,
                            const QString& resolution, const QDate& resolutionDate);
+
+} // namespace member
+
+namespace member {
+
+// One stored entry, as the edit window shows and writes it.
+struct SuspensionEntry {
+    int id = 0;
+    int wrkId = 0;
+    int kind = 0;
+    QDate start, end;
+    QString resolutionFrom, resolutionTo;
+    QDate resolutionFromDate, resolutionToDate;  // invalid when null
+    QDate requestFrom, requestTo;                // invalid when null
+    QString remarks;
+    bool entryFeeDue = false;
+    platform::Money debt, debtNational;
+    QString valid;
+};
+std::optional<SuspensionEntry> ReadSuspensionEntry(platform::Transaction& transaction, int entryId);
+// Writes the entry's editable columns; a cancelled entry stays cancelled, an entry in force is
+// marked in force.
+void UpdateSuspensionEntry(platform::Transaction& transaction, const SuspensionEntry& entry);
+// The codes the reason of an entry may change to: its own group (suspensions 2-4, strike-offs 5-8;
+// a transfer any of them) as (code, text) in code order.
+QList<std::pair<int, QString>> ReasonsOfGroup(platform::Transaction& transaction, int kind);
+// Whether the member has an entry that starts later than the given day (cancelled ones count).
+bool HasLaterEntry(platform::Transaction& transaction, int wrkId, const QDate& start);
 
 } // namespace member

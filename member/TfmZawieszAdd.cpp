@@ -3,6 +3,7 @@
 #include "app/Application.h"
 #include "app/Settings.h"
 #include "member/TfmZawieszCancel.h"
+#include "member/TfmZawieszEdit.h"
 #include "data/TdmFib.h"
 #include "member/FeeChecks.h"
 #include "platform/Dataset.h"
@@ -65,89 +66,109 @@ void addRows(QFormLayout* form, std::initializer_list<std::pair<const char*, QWi
 
 } // namespace
 
-TfmZawieszAdd::TfmZawieszAdd(Context context, int wrkId, QWidget* parent)
-    : QDialog(parent)
-    , m_context(std::move(context))
+SuspensionForm buildSuspensionForm(QDialog& dialog, const SuspensionFormNames& names)
 {
-    setObjectName(u"fmZawieszAdd"_s);
-    setWindowTitle(u"Zawieszenia i skreślenia"_s);
-
-    auto* layout = new QVBoxLayout(this);
+    SuspensionForm f;
+    auto* layout = new QVBoxLayout(&dialog);
     auto* reasonRow = new QFormLayout;
-    cbPowod = new QComboBox(this);
-    cbPowod->setObjectName(u"cbPowod"_s);
-    reasonRow->addRow(u"Powód:"_s, cbPowod);
+    f.reason = new QComboBox(&dialog);
+    f.reason->setObjectName(QString::fromLatin1(names.reason));
+    reasonRow->addRow(u"Powód:"_s, f.reason);
     layout->addLayout(reasonRow);
 
     auto* groups = new QHBoxLayout;
     // The two resolution groups: number, resolution date, date, request date, presidium date.
-    const auto group = [this, groups](const char* title, std::array<const char*, 5> names,
-                                      std::array<const char*, 5> captions) {
-        auto* box = new QGroupBox(QString::fromUtf8(title), this);
+    const auto group = [&dialog, groups](const char* title, std::array<const char*, 5> objectNames,
+                                         std::array<const char*, 5> captions) {
+        auto* box = new QGroupBox(QString::fromUtf8(title), &dialog);
         auto* form = new QFormLayout(box);
-        QLineEdit* number = lineEdit(names[0], ResolutionMaxLength, box);
+        QLineEdit* number = lineEdit(objectNames[0], ResolutionMaxLength, box);
         std::array<QDateEdit*, 4> dates{};
         form->addRow(QString::fromUtf8(captions[0]), number);
         for (int i = 0; i < 4; ++i) {
-            dates[i] = dateEdit(names[i + 1], box);
+            dates[i] = dateEdit(objectNames[i + 1], box);
             form->addRow(QString::fromUtf8(captions[i + 1]), dates[i]);
         }
         groups->addWidget(box);
         return std::pair{number, dates};
     };
-    std::array<QDateEdit*, 4> dates{};
-    std::tie(edUchwalaOd, dates) = group("Data od:", {"edUchwalaOd", "dtpDataUchwalyOd", "dtpOd", "dtpDataWnioskuOd", "dtpDataPrezOd"},
-                                         {"Nr uchwały:", "Data uchwały:", "Obowiązuje od:", "Data wniosku:", "Data prezydium:"});
-    std::tie(dtpDataUchwalyOd, dtpOd, dtpDataWnioskuOd, dtpDataPrezOd) = std::tuple_cat(dates);
-    std::tie(edUchwalaDo, dates) = group("Data do:", {"edUchwalaDo", "dtpDataUchwalyDo", "dtpDo", "dtpDataWnioskuDo", "dtpDataPrezDo"},
-                                         {"Nr uchwały (wzn.):", "Data uchwały (wzn.):", "Data końca zawieszenia:",
-                                          "Data wniosku o odwiesz.:", "Data prezydium:"});
-    std::tie(dtpDataUchwalyDo, dtpDo, dtpDataWnioskuDo, dtpDataPrezDo) = std::tuple_cat(dates);
-    dtpDataWnioskuDo->setEnabled(false);
+    std::tie(f.numberFrom, f.datesFrom) =
+        group("Data od:", {names.numberFrom, "dtpDataUchwalyOd", "dtpOd", "dtpDataWnioskuOd", "dtpDataPrezOd"},
+              {"Nr uchwały:", "Data uchwały:", "Obowiązuje od:", "Data wniosku:", "Data prezydium:"});
+    std::tie(f.numberTo, f.datesTo) =
+        group("Data do:", {names.numberTo, "dtpDataUchwalyDo", "dtpDo", "dtpDataWnioskuDo", "dtpDataPrezDo"},
+              {"Nr uchwały (wzn.):", "Data uchwały (wzn.):", "Data końca zawieszenia:", "Data wniosku o odwiesz.:",
+               "Data prezydium:"});
 
-    auto* debt = new QGroupBox(u"Dług:"_s, this);
+    auto* debt = new QGroupBox(u"Dług:"_s, &dialog);
     auto* debtForm = new QFormLayout(debt);
-    edDlug = lineEdit("edDlug", 0, debt);
-    edDlugK = lineEdit("edDlugK", 0, debt);
-    for (QLineEdit* e : {edDlug, edDlugK}) {
-        e->setReadOnly(true);
+    f.debt = lineEdit("edDlug", 0, debt);
+    f.debtNational = lineEdit("edDlugK", 0, debt);
+    f.debtNational->setReadOnly(true);
+    for (QLineEdit* e : {f.debt, f.debtNational})
         e->setAlignment(Qt::AlignRight);
-    }
-    addRows(debtForm, {{"Izba okręgowa:", edDlug}, {"Izba krajowa:", edDlugK}});
+    addRows(debtForm, {{"Izba okręgowa:", f.debt}, {"Izba krajowa:", f.debtNational}});
     groups->addWidget(debt, 0, Qt::AlignTop);
     layout->addLayout(groups);
 
     auto* remarks = new QFormLayout;
-    meUwagi = new QPlainTextEdit(this);
-    meUwagi->setObjectName(u"meUwagi"_s);
-    meUwagi->setMaximumHeight(70);
-    connect(meUwagi, &QPlainTextEdit::textChanged, this, [this] {
-        const QString text = meUwagi->toPlainText();
+    QPlainTextEdit* memo = f.remarks = new QPlainTextEdit(&dialog);
+    memo->setObjectName(QString::fromLatin1(names.remarks));
+    memo->setMaximumHeight(70);
+    QObject::connect(memo, &QPlainTextEdit::textChanged, memo, [memo] {
+        const QString text = memo->toPlainText();
         if (text.size() > RemarksMaxLength) {
-            const QSignalBlocker block(meUwagi);
-            meUwagi->setPlainText(text.left(RemarksMaxLength));
-            meUwagi->moveCursor(QTextCursor::End);
+            const QSignalBlocker block(memo);
+            memo->setPlainText(text.left(RemarksMaxLength));
+            memo->moveCursor(QTextCursor::End);
         }
     });
-    remarks->addRow(u"Uwagi:"_s, meUwagi);
+    remarks->addRow(u"Uwagi:"_s, memo);
     layout->addLayout(remarks);
-    cbWpisowe = new QCheckBox(u"Wymagane wpisowe przy odwieszeniu"_s, this);
-    cbWpisowe->setObjectName(u"cbWpisowe"_s);
-    layout->addWidget(cbWpisowe);
+    f.entryFee = new QCheckBox(QString::fromUtf8(names.entryFeeCaption), &dialog);
+    f.entryFee->setObjectName(u"cbWpisowe"_s);
+    layout->addWidget(f.entryFee);
 
-    std::tie(bbOk, bbCancel) = reg::addOkCancel(*this, *layout, u"Anuluj"_s);
-    bbOk->setText(u"Ok"_s);
+    std::tie(f.ok, f.cancel) = reg::addOkCancel(dialog, *layout, QString::fromUtf8(names.cancelCaption));
+    f.ok->setText(QString::fromUtf8(names.okCaption));
+    // The end chosen in the calendar is the last day of its month.
+    QDateEdit* end = f.datesTo[1];
+    QObject::connect(end->calendarWidget(), &QCalendarWidget::clicked, end, [end](QDate d) {
+        end->setDate(QDate(d.year(), d.month(), d.daysInMonth()));
+    });
+    return f;
+}
+
+SuspensionDialog::SuspensionDialog(const SuspensionFormNames& names, QWidget* parent)
+    : QDialog(parent)
+    , m_form(buildSuspensionForm(*this, names))
+{
+    setObjectName(QString::fromLatin1(names.objectName));
+    setWindowTitle(QString::fromUtf8(names.caption));
+    std::tie(dtpDataUchwalyOd, dtpOd, dtpDataWnioskuOd, dtpDataPrezOd) = std::tuple_cat(m_form.datesFrom);
+    std::tie(dtpDataUchwalyDo, dtpDo, dtpDataWnioskuDo, dtpDataPrezDo) = std::tuple_cat(m_form.datesTo);
+    edDlug = m_form.debt;
+    edDlugK = m_form.debtNational;
+    cbWpisowe = m_form.entryFee;
+    bbOk = m_form.ok;
+    bbCancel = m_form.cancel;
+    connect(bbCancel, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+TfmZawieszAdd::TfmZawieszAdd(Context context, int wrkId, QWidget* parent)
+    : SuspensionDialog({"fmZawieszAdd", "Zawieszenia i skreślenia", "cbPowod", "edUchwalaOd", "edUchwalaDo", "meUwagi",
+                        "Wymagane wpisowe przy odwieszeniu", "Ok", "Anuluj"},
+                       parent)
+    , m_context(std::move(context))
+{
+    dtpDataWnioskuDo->setEnabled(false);
+    edDlug->setReadOnly(true);
 
     connect(bbOk, &QPushButton::clicked, this, &TfmZawieszAdd::bbOkClick);
-    connect(bbCancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(edUchwalaOd, &QLineEdit::textChanged, this, &TfmZawieszAdd::resolutionNumberChanged);
     connect(edUchwalaDo, &QLineEdit::textChanged, this, &TfmZawieszAdd::resolutionNumberChanged);
     connect(cbPowod, &QComboBox::currentIndexChanged, this, &TfmZawieszAdd::reasonChanged);
     connect(dtpOd, &QDateEdit::dateChanged, this, &TfmZawieszAdd::computeDebt);
-    // The end chosen in the calendar is the last day of its month.
-    connect(dtpDo->calendarWidget(), &QCalendarWidget::clicked, this, [this](QDate d) {
-        dtpDo->setDate(QDate(d.year(), d.month(), d.daysInMonth()));
-    });
 
     platform::Transaction& t = m_context.fib->ibTrans();
     m_member = ReadSuspensionMember(t, wrkId);
@@ -321,6 +342,14 @@ void RegisterSuspensionCommands(reg::CommandRegistry& commands, std::function<Tf
         platform::ui().execDialog(dialog);
     };
     commands.add(u"TfmZawieszAdd"_s, open);
+    commands.add(u"TfmZawieszEdit"_s, [context, parent] {
+        TfmZawieszAdd::Context c = context();
+        const SelectedMember m = selectedMember(c);
+        if (!m.workers || m.entries->isEmpty())
+            return;
+        TfmZawieszEdit dialog(std::move(c), m.entries->value(u"ID"_s).toInt(), parent ? parent() : nullptr);
+        platform::ui().execDialog(dialog);
+    });
     app::Application::instance().registerObject(u"fmZawieszCancel"_s, [parent]() -> QObject* {
         return new TfmZawieszCancel(parent ? parent() : nullptr);
     });

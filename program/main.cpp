@@ -15,6 +15,8 @@
 #include "output/MainReport.h"
 #include "platform/UiService.h"
 #include "records/SideRecords.h"
+#include "output/RegisterEMail.h"
+#include "records/Journals.h"
 #include "output/RegisterUpdateStats.h"
 #include "register/CommandRegistry.h"
 #include "register/MainReportAccess.h"
@@ -278,6 +280,7 @@ void wireMainWindow(reg::TfmMain& main)
     reg::CommandRegistry& commands = reg::commandRegistry();
     reg::RegisterSearchCommands(main, commands);
     records::RegisterSideRecords(main, commands);
+    records::RegisterJournals(main, commands);
     connectSearchWithMemberList(main, session);
     commands.add(QStringLiteral("FormShow"), [&main, &session] { FormShow(main, session); });
     commands.add(QStringLiteral("mmiLogoutClick"), [&main, &session] {
@@ -290,6 +293,7 @@ void wireMainWindow(reg::TfmMain& main)
                  [&main, &session] { data::ShowAdminPanel(session, main.Const.DeveloperMode); });
     commands.add(QStringLiteral("updateTimerTimer"), [&session] { app::updateTimerTimer(session); });
     output::RegisterUpdateAndStatistics(main, session);
+    output::RegisterEMail(main, session);
     commands.add(QStringLiteral("refreshTimerTimer"), [] { app::RefreshMemberDetails(); });
 
     main.setCloseHandlers(app::FormCloseQuery, [&main, &session] {

@@ -10,8 +10,10 @@
 #include "member/Postcodes.h"
 #include "member/Resolutions.h"
 #include "member/Suspensions.h"
+#include "member/TfmWorkersAkc.h"
 #include "member/TfmZawieszAdd.h"
 #include "member/TfmZawieszCancel.h"
+#include "member/TfmZawieszEdit.h"
 #include "platform/ScriptedUiService.h"
 #include "tests/data/FibTestSupport.h"
 #include "tests/register/QtPrinters.h"
@@ -22,6 +24,7 @@
 #include <QDateEdit>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -835,4 +838,186 @@ TEST_F(SuspensionTest, CancellingIsRefusedInTheOrderOfItsChecks)
                                                       "where id = %1"_s.arg(suspension.id)),
               QStringList{u"błąd danych|0|"_s});
     EXPECT_EQ(state(refunded), 1);
+}
+
+TEST_F(SuspensionTest, EditingEndsASuspensionOnlyWhenCoveredAndWritesOneUnit)
+{
+    auto suspended = [&](int kind, const char* regional) {
+        const int wrk = member(1);
+        tx().exec(u"update saldo set kwota = :K where wrk_id = :W"_s, {{u"K"_s, QString::fromLatin1(regional)}, {u"W"_s, wrk}});
+        tx().exec(u"update saldo_narv set kwota = 250 where wrk_id = :W"_s, {{u"W"_s, wrk}});
+        tx().exec(u"insert into zawiesz (wrk_id, rodzaj, data_od, data_do, uchwala_od, odwiesz_wpisowe, dlug, dlug_k) "
+                  "values (:W, :K, '2026-01-10', '2002-12-31', '1/Z', 0, 0, 0)"_s, {{u"W"_s, wrk}, {u"K"_s, kind}});
+        tx().commitRetaining();
+        return std::pair{wrk, fib.ibdGalmo.queryValue(u"select max(id) from zawiesz"_s).toInt()};
+    };
+    auto entryRow = [&](int id) {
+        return testsupport::queryRows(tx().database(), u"select rodzaj, uchwala_do, cast(data_do as date), valid from zawiesz "
+                                                       "where id = %1"_s.arg(id)).value(0);
+    };
+    auto stateOf = [&](int wrk) {
+        return fib.ibdGalmo.queryValue(u"select stan from workers where wrk_id = :W"_s, {{u"W"_s, wrk}}).toInt();
+    };
+    TfmZawieszAdd::Context c = context();
+    c.feeEntry = 300;
+
+    // Not covered: the message, the end number emptied, nothing written.
+    const auto [poor, poorEntry] = suspended(3, "199.99");
+    {
+        TfmZawieszEdit dialog(c, poorEntry);
+        EXPECT_FALSE(dialog.dtpDo->isEnabled());
+        dialog.dbeUchwalaDo->setText(u"5/O/2026"_s);
+        dialog.dtpDo->setDate(QDate(2026, 6, 15));
+        dialog.bbOkClick();
+        EXPECT_TRUE(ui.lastMessage().startsWith(u"Nie można wpisać numeru uchwały (odwieszenie)."_s));
+        EXPECT_TRUE(dialog.dbeUchwalaDo->text().isEmpty());
+    }
+    EXPECT_EQ(entryRow(poorEntry), u"3||2002-12-31|1"_s);
+
+    const auto [paid, paidEntry] = suspended(3, "200");
+    {
+        TfmZawieszEdit dialog(c, paidEntry);
+        dialog.dbeUchwalaDo->setText(u"5/O/2026"_s);
+        dialog.dtpDo->setDate(QDate(2026, 1, 5));
+        EXPECT_EQ(dialog.dtpDo->date(), QDate(2026, 1, 31)) << "the end is the last day of its month";
+        dialog.dtpDo->setDate(QDate(2025, 12, 3));
+        dialog.bbOkClick();
+        EXPECT_EQ(ui.lastMessage(), u"Data odwieszenia nie może być wcześniejsza niż data zawieszenia!"_s);
+        dialog.dtpDo->setDate(QDate(2026, 6, 15));
+        ui.queueAnswer(false);
+        dialog.bbOkClick();
+        EXPECT_EQ(ui.questionTexts().value(0), u"Czy dług jest poprawny?"_s);
+        EXPECT_EQ(entryRow(paidEntry), u"3||2002-12-31|1"_s);
+
+        tx().exec(u"update use_modified set switcher = 0"_s);
+        tx().commitRetaining();
+        ui.queueAnswer(true);
+        dialog.bbOkClick();
+        EXPECT_TRUE(ui.lastMessage().startsWith(u"Trwa synchronizacja baz"_s));
+        EXPECT_NE(dialog.result(), QDialog::Accepted);
+        tx().exec(u"update use_modified set switcher = 1"_s);
+        tx().commitRetaining();
+        ui.queueAnswer(true);
+        dialog.bbOkClick();
+        EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    }
+    EXPECT_EQ(entryRow(paidEntry), u"3|5/O/2026|2026-06-30|1"_s);
+    EXPECT_EQ(stateOf(paid), 1) << "the ended suspension is over";
+    EXPECT_EQ(GetResolutionDate(tx(), ResolutionKind::SuspensionEnd, paid, paidEntry), QDate(2026, 3, 15));
+    EXPECT_EQ(GetResolutionDate(tx(), ResolutionKind::SuspensionStart, paid, paidEntry), EmptyResolutionDate());
+
+    // A new reason of the latest entry is the member's status; a cancelled entry stays cancelled.
+    const auto [moved, movedEntry] = suspended(2, "0");
+    tx().exec(u"update zawiesz set valid = '0' where id = :I"_s, {{u"I"_s, movedEntry}});
+    tx().exec(u"update workers set stan = 2 where wrk_id = :W"_s, {{u"W"_s, moved}});
+    tx().commitRetaining();
+    {
+        TfmZawieszEdit dialog(c, movedEntry);
+        EXPECT_EQ(dialog.dbcbPowod->count(), 3) << "the suspensions only";
+        dialog.dbcbPowod->setCurrentIndex(dialog.dbcbPowod->findData(4));
+        dialog.bbOkClick();
+        EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    }
+    EXPECT_EQ(entryRow(movedEntry), u"4||2002-12-31|0"_s);
+    EXPECT_EQ(stateOf(moved), 4);
+
+    // A struck-off member cannot be resumed: told at once, and a typed end number goes again.
+    const auto [struck, struckEntry] = suspended(6, "0");
+    ui.clearRecords();
+    TfmZawieszEdit dialog(c, struckEntry);
+    EXPECT_EQ(ui.lastMessage(), u"Nie można wznowić członka skreślonego!"_s);
+    EXPECT_EQ(dialog.dbcbPowod->count(), 4) << "the strike-offs only";
+    QTest::keyClicks(dialog.dbeUchwalaDo, u"7"_s);
+    EXPECT_TRUE(dialog.dbeUchwalaDo->text().isEmpty());
+}
+
+// ---- admission
+
+TEST(AdmissionRules, WhoMayBeAdmittedAndWhoIsLedToTheBranchChange)
+{
+    struct Case {
+        const char* name;
+        AdmissionMember member;
+        const char* refusal;
+    };
+    auto candidate = [](const char* resolution, const char* obcy, int transgr, bool paid, bool work) {
+        AdmissionMember m;
+        m.state = 9;
+        m.resolution = QString::fromLatin1(resolution);
+        m.fromOtherChamber = QString::fromLatin1(obcy);
+        m.transgr = transgr;
+        m.entryFeePaid = paid;
+        m.workPeriodKnown = work;
+        return m;
+    };
+    AdmissionMember active = candidate("", "0", 0, false, false);
+    active.state = 1;
+    const char* unpaid = "Kadydat nie wpłacił jeszcze wpisowego!";
+    const char* noWork =
+        "Kadydat transgraniczny nie ma określonego miejsca i okresu pracy w danych o miejscu pracy w danych osoby!";
+    const Case cases[] = {
+        {"an active member", active, ""},
+        {"a candidate with the cross-border dash", candidate("-", "0", 1, false, false), ""},
+        {"entry fee unpaid", candidate("", "0", 0, false, false), unpaid},
+        {"entry fee unpaid, no transfer mark", candidate("", "", 0, false, false), unpaid},
+        {"entry fee paid", candidate("", "0", 0, true, false), ""},
+        {"from another chamber", candidate("", "1", 0, false, false), ""},
+        {"cross-border without work period", candidate("", "0", 1, false, false), noWork},
+        {"cross-border with work period", candidate("", "0", 1, false, true), ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(AdmissionRefusal(c.member), QString::fromUtf8(c.refusal)) << c.name;
+    EXPECT_TRUE(HasPlaceholderBranch(u"QEV/XX/0123/12"_s));
+    EXPECT_FALSE(HasPlaceholderBranch(u"QEV/BD/0123/12"_s));
+    EXPECT_FALSE(HasPlaceholderBranch(u"XX"_s));
+}
+
+TEST_F(SuspensionTest, AdmissionRecordsTheResolutionOnlyWhenTheFeesAreCovered)
+{
+    auto candidate = [&](const char* national) {
+        const int wrk = member(9);
+        tx().exec(u"update workers set nruchwaly = null, dataprzyjecia = null, datauchwaly = null where wrk_id = :W"_s,
+                  {{u"W"_s, wrk}});
+        tx().exec(u"update saldo set kwota = 200 where wrk_id = :W"_s, {{u"W"_s, wrk}});
+        tx().exec(u"update saldo_narv set kwota = :K where wrk_id = :W"_s, {{u"K"_s, QString::fromLatin1(national)}, {u"W"_s, wrk}});
+        tx().exec(u"update dt_system set wplaty_konieczne = 1"_s);
+        tx().commitRetaining();
+        return ReadAdmissionMember(tx(), wrk);
+    };
+    auto stored = [&](int wrk) {
+        return testsupport::queryRows(tx().database(), u"select stan, nruchwaly, cast(dataprzyjecia as date) from workers "
+                                                       "where wrk_id = %1"_s.arg(wrk)).value(0);
+    };
+    TfmWorkersAkc dialog;
+    const AdmissionMember poor = candidate("249.99");
+    ui.queueDialogScript([&](QDialog&) {
+        EXPECT_EQ(dialog.dtpDataPrzyjecia->date(), QDate(2026, 4, 1)) << "the first of the next month";
+        EXPECT_FALSE(dialog.dtpDataUchwaly->isEnabled());
+        dialog.edNrUchwaly->setText(u"  "_s);
+        EXPECT_TRUE(dialog.dtpDataPrezydium->isEnabled());
+        dialog.bbOkClick();
+        EXPECT_EQ(ui.lastMessage(), u"Nie podano numeru uchwały i dat!"_s);
+        dialog.edNrUchwaly->setText(u"12/P/2026"_s);
+        dialog.dtpDataUchwaly->setDate(QDate(2026, 3, 10));
+        dialog.dtpDataPrzyjecia->setDate(QDate(2026, 5, 20));
+        EXPECT_EQ(dialog.dtpDataPrzyjecia->date(), QDate(2026, 5, 1));
+        dialog.bbOkClick();
+        return dialog.result();
+    });
+    EXPECT_FALSE(dialog.admit(context(), poor));
+    EXPECT_TRUE(ui.lastMessage().startsWith(u"Kandydat nie ma wystarczajacej kwoty"_s));
+    EXPECT_EQ(stored(poor.wrkId), u"9||"_s);
+    EXPECT_EQ(GetResolutionDate(tx(), ResolutionKind::Admission, poor.wrkId), EmptyResolutionDate());
+
+    const AdmissionMember paid = candidate("250");
+    ui.queueDialogScript([&](QDialog&) {
+        EXPECT_EQ(dialog.dtpDataUchwaly->date(), QDate(2026, 3, 10)) << "the last admission's resolution date";
+        dialog.edNrUchwaly->setText(u"13/P/2026"_s);
+        dialog.dtpDataPrezydium->setDate(QDate(2026, 3, 9));
+        dialog.bbOkClick();
+        return dialog.result();
+    });
+    EXPECT_TRUE(dialog.admit(context(), paid));
+    EXPECT_EQ(stored(paid.wrkId), u"1|13/P/2026|2026-04-01"_s);
+    EXPECT_EQ(GetResolutionDate(tx(), ResolutionKind::Admission, paid.wrkId), QDate(2026, 3, 9));
 }
