@@ -73,6 +73,7 @@ struct IntKey {
 
 const QString DefaultMediaServerHost = QStringLiteral("127.0.0.1");
 const QString DefaultCbdServerHost = QStringLiteral("localhost");
+const QString DefaultPortalHost = QStringLiteral("portal.talv.pl");
 
 } // namespace
 
@@ -156,6 +157,7 @@ void ConstIni::LoadSettings(const platform::IniFile& ini, const QString& program
 
     MediaServerHost = ini.readString(SettingsSection, QStringLiteral("MediaServerHost"), DefaultMediaServerHost);
     CbdServerHost = ini.readString(SettingsSection, QStringLiteral("CbdServerHost"), DefaultCbdServerHost);
+    PortalHost = ini.readString(SettingsSection, QStringLiteral("PortalHost"), DefaultPortalHost);
     DefGrupa = ini.readString(SettingsSection, QStringLiteral("DefGrupa"), QString()).left(5);
 
     TplZasw = ini.readString(PrintSection, QStringLiteral("TplZasw"), QString());

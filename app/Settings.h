@@ -97,6 +97,7 @@ public:
     QString MediaServerHost;
     int MediaServerPort = 0;
     QString CbdServerHost;
+    QString PortalHost; // the web portal's password-reset service
     int WplKasa = 0;
     QString TplZasw;
     QString TplZaswBuforWpl;

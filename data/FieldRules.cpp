@@ -409,6 +409,8 @@ const FieldRuleEntry LocalRules[] = {
     {"DT_SYSTEM", "VIRTUAL_ACC", R::Switch},
     {"DT_SYSTEM", "AUTO_ZASW", R::Switch},
     {"IBTHistory", "OKRES_OD", R::Cut10},
+    {"IBTUbezpNowe", "OKRES_OD", R::Cut10},
+    {"IBTUbezpNowe", "OKRES_DO", R::Cut10},
     {"IBTHistory", "OKRES_DO", R::Cut10},
     {"IBTHistory", "F_1", R::EventKind},
     {"IBTTasks", "DATAWAZNOSCI", R::AsText},

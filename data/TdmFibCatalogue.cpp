@@ -337,7 +337,9 @@ std::vector<DatasetDecl> TdmFibCatalogue()
         .initial(u"NARV_AKCPT"_s, u"0"_s).initial(u"IND"_s, u"0"_s).initial(u"VALID"_s, u"1"_s).initial(u"MODIFIED"_s, 0)
         .lookup(u"dtRodzaj"_s, u"RODZAJ"_s, u"DT_UBEZP_RODZAJ"_s, u"KOD"_s, u"RODZAJ"_s)
         .money(u"SKLADKI"_s);
-    add(DatasetDecl(u"IBTUbezpNowe"_s)).select(u"SELECT * FROM UBEZP_NOWE"_s).readOnly().keepsCursor();
+    add(DatasetDecl(u"IBTUbezpNowe"_s))
+        .select(u"SELECT U.*, W.NR_IDENT FROM UBEZP_NOWE U LEFT JOIN WORKERS W ON W.WRK_ID = U.WRK_ID ORDER BY U.ID"_s)
+        .readOnly().keepsCursor();
     add(memberDetail(u"IBTZawiesz"_s, u"SELECT * FROM ZAWIESZ where wrk_id=:wrk_id order by DATA_OD desc"_s))
         .table(u"ZAWIESZ"_s).key(u"ID"_s).generator(u"ID_ZAW"_s)
         .insertColumns(u"ID;WRK_ID;RODZAJ;DATA_OD;DATA_DO;UCHWALA_OD;UCHWALA_DO;DATAUCHWALY_OD;DATAUCHWALY_DO;UWAGI;"

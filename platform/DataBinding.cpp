@@ -48,8 +48,13 @@ QString currentDisplayText(const Dataset& dataset, const QString& field)
     const int index = dataset.fieldIndex(field);
     if (index < 0)
         return QString();
-    if (dataset.state() == Dataset::State::Edit || dataset.state() == Dataset::State::Insert)
-        return dataset.value(field).toString();
+    if (dataset.state() == Dataset::State::Edit || dataset.state() == Dataset::State::Insert) {
+        // An amount has no text conversion of its own: show it as it is typed.
+        const QVariant value = dataset.value(field);
+        if (value.metaType() == QMetaType::fromType<platform::Money>())
+            return value.value<platform::Money>().formatNumber();
+        return value.toString();
+    }
     if (dataset.currentRow() < 0 || dataset.currentRow() >= dataset.rowCount())
         return QString();
     return dataset.displayText(dataset.currentRow(), index);

@@ -5,20 +5,25 @@
 #include "data/TdmFib.h"
 #include "platform/UiService.h"
 #include "records/Journals.h"
+#include "records/TfmDataHistory.h"
 #include "records/TfmFunkcjeAdd.h"
 #include "records/TfmKoresp.h"
 #include "records/TfmListaZdarzen.h"
 #include "records/TfmNumerHist.h"
+#include "records/TfmPortalInfo.h"
 #include "records/TfmSzkolAdd.h"
 #include "records/TfmSzkolBaza.h"
 #include "records/TfmSzkolFilter.h"
 #include "records/TfmUprAdd.h"
 #include "records/TfmUprEdit.h"
+#include "records/TfmUbezp.h"
+#include "records/TfmUbezpNowe.h"
 #include "records/TfmWorkersQuest.h"
 #include "records/TfmZapomogiAdd.h"
 #include "records/TfmZaswEdit.h"
 #include "records/TfmZawodAdd.h"
 #include "register/CommandRegistry.h"
+#include "register/MainReportAccess.h"
 #include "register/MemberList.h"
 #include "register/SearchCommands.h"
 #include "register/TfmMain.h"
@@ -150,6 +155,30 @@ void RegisterSideRecords(reg::TfmMain& main, reg::CommandRegistry& commands)
         host.hasPrivilege = [&main](const QString& privilege) { return main.role.HasPrivilege(privilege); };
         return new TfmNumerHist(f, data::db(), host, p);
     });
+    const auto centralDialog = [&a, &main](const char* name, auto make) {
+        a.registerObject(QString::fromLatin1(name), [&main, make]() -> QObject* {
+            data::Tdb* central = data::db();
+            return central ? make(*central, &main) : nullptr;
+        });
+    };
+    centralDialog("fmUbezpAdd", [](data::Tdb& c, QWidget* p) { return new TfmUbezpAdd(c, p); });
+    centralDialog("fmUbezpEdit", [](data::Tdb& c, QWidget* p) { return new TfmUbezpEdit(c, p); });
+    dialog("fmPortalInfo", [&main](data::TdmFib& f, QWidget* p) {
+        TfmPortalInfo::Host host;
+        host.canPrint = [] { return reg::mainReport() != nullptr; };
+        host.print = [&main](const QString& names) {
+            try {
+                printPortalLetter(main, names);
+            } catch (const std::exception& e) {
+                platform::ui().error(QString::fromUtf8(e.what()));
+            }
+        };
+        return new TfmPortalInfo(f, data::db(), application().session(), host, p);
+    });
+    dialog("fmUbezpNowe", [](data::TdmFib& f, QWidget* p) { return new TfmUbezpNowe(f, p); });
+    dialog("fmDataHistory", [](data::TdmFib& f, QWidget* p) { return new TfmDataHistory(f, application().session(), p); });
+    dialog("fmHistoriaUprawnien",
+           [](data::TdmFib& f, QWidget* p) { return new TfmHistoriaUprawnien(f, application().session(), p); });
     dialog("fmSzkolBaza", [](data::TdmFib& f, QWidget* p) { return new TfmSzkolBaza(f, p); });
     dialog("fmSzkolAdd", [](data::TdmFib& f, QWidget* p) { return new TfmSzkolAdd(f, p); });
     dialog("fmSzkolEdit", [](data::TdmFib& f, QWidget* p) { return new TfmSzkolEdit(f, p); });
@@ -176,6 +205,8 @@ void RegisterSideRecords(reg::TfmMain& main, reg::CommandRegistry& commands)
         {"TfmUprAdd", "fmUprAdd"}, {"TfmUprEdit", "fmUprEdit"}, {"TfmFunkcjeAdd", "fmFunkcjeAdd"},
         {"TfmZapomogiAdd", "fmZapomogiAdd"}, {"TfmZapomogiEdit", "fmZapomogiEdit"}, {"TfmSzkolBaza", "fmSzkolBaza"},
         {"TfmKorespAdd", "fmKorespAdd"}, {"TfmKorespEdit", "fmKorespEdit"},
+        {"TfmUbezpAdd", "fmUbezpAdd"}, {"TfmUbezpEdit", "fmUbezpEdit"},
+        {"TfmUbezpNowe", "fmUbezpNowe"},
     };
     for (const auto& [command, instance] : anew)
         commands.add(QString::fromLatin1(command), [name = QString::fromLatin1(instance)] { showNew(name); });
@@ -184,6 +215,9 @@ void RegisterSideRecords(reg::TfmMain& main, reg::CommandRegistry& commands)
     commands.add(QStringLiteral("tbQuestClick"), [] { showOnce(QStringLiteral("fmWorkersQuest")); });
     commands.add(QStringLiteral("bbZaswEditClick"), [] { bbZaswEditClick(); });
     commands.add(QStringLiteral("TfmNumerHist"), [] { showOnce(QStringLiteral("fmNumerHist")); });
+    commands.add(QStringLiteral("TfmPortalInfo"), [] { showOnce(QStringLiteral("fmPortalInfo")); });
+    commands.add(QStringLiteral("TfmDataHistory"), [] { showOnce(QStringLiteral("fmDataHistory")); });
+    commands.add(QStringLiteral("TfmHistoriaUprawnien"), [] { showOnce(QStringLiteral("fmHistoriaUprawnien")); });
     commands.add(QStringLiteral("bbListaZdarzenClick"), [] { bbListaZdarzenClick(); });
     commands.add(QStringLiteral("TfmSzkolFilter"), [] {
         if (auto* window = qobject_cast<QWidget*>(application().recreate(QStringLiteral("fmSzkolFilter"))))

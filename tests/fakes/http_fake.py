@@ -14,6 +14,11 @@ Serves the files of a fixture folder by their path, and a few special paths:
                           by mode and decoded value (an empty list when nothing matches); the raw
                           query of every call is kept
   /talv.log               the raw queries /talv.php received, one a line
+  /requests.log           every request received before it (path and query as sent), one a line
+A path <p> with a file <p>.answers in the fixture folder is answered by query: each line of that
+file is "<part of the query>\t<file>[\t<status>]" ("*" stands for any query), the first line whose
+part is in the raw query wins; the file "@slow" waits 3 seconds first, and the body is sent as
+"text/xml; charset=utf-8" whatever its bytes are.
 A missing file <name> with a file <name>.truncated beside it is answered with that file's bytes
 under a Content-Length twice as long, then the connection closes (a cut download).
 
@@ -38,6 +43,7 @@ EMPTY_LIST = b'<?xml version="1.0" encoding="windows-1250"?>\n<lista></lista>\n'
 class Handler(BaseHTTPRequestHandler):
     root = "."
     talv_queries = []
+    requests = []
     protocol_version = "HTTP/1.1"
 
     def log_message(self, fmt, *args):
@@ -59,6 +65,12 @@ class Handler(BaseHTTPRequestHandler):
         parsed = urllib.parse.urlsplit(self.path)
         path = parsed.path
         query = urllib.parse.parse_qs(parsed.query)
+        if path == "/requests.log":
+            self.answer(200, "".join(r + "\n" for r in Handler.requests).encode("ascii"))
+            return
+        Handler.requests.append(self.path)
+        if self.answer_by_query(path, parsed.query):
+            return
         if path.startswith("/status/"):
             code = int(path.split("/")[2])
             self.answer(code, ("status %d\n" % code).encode())
@@ -111,6 +123,27 @@ class Handler(BaseHTTPRequestHandler):
             body = f.read()
         # A ".utf8.xml" answer declares its charset in the header; the others only in their prolog, if at all.
         self.answer(200, body, "text/xml; charset=utf-8" if chosen.endswith(".utf8.xml") else "text/xml")
+
+    def answer_by_query(self, path, raw_query):
+        relative = urllib.parse.unquote(path).lstrip("/")
+        answers = os.path.realpath(os.path.join(self.root, relative + ".answers"))
+        if not answers.startswith(os.path.realpath(self.root) + os.sep) or not os.path.isfile(answers):
+            return False
+        with open(answers, encoding="utf-8") as f:
+            for line in f:
+                parts = line.rstrip("\n").split("\t")
+                if len(parts) < 2 or not (parts[0] == "*" or parts[0] in raw_query):
+                    continue
+                status = int(parts[2]) if len(parts) > 2 else 200
+                if parts[1] == "@slow":
+                    time.sleep(3)
+                    self.answer(status, b"late\n")
+                    return True
+                with open(os.path.join(os.path.dirname(answers), parts[1]), "rb") as body:
+                    self.answer(status, body.read(), "text/xml; charset=utf-8")
+                return True
+        self.answer(404, b"no answer\n")
+        return True
 
     def serve_file(self, path):
         relative = urllib.parse.unquote(path).lstrip("/")

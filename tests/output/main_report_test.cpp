@@ -9,6 +9,7 @@
 #include "data/TdmFib.h"
 #include "platform/Dataset.h"
 #include "platform/ScriptedUiService.h"
+#include "records/TfmPortalInfo.h"
 #include "register/CommandRegistry.h"
 #include "register/MemberList.h"
 #include "register/MemberListPanel.h"
@@ -591,4 +592,23 @@ TEST_F(MainReportTest, TwoDesksNeverTakeTheSameNumber)
     if (!refused) {
         EXPECT_EQ(second.load(), 43);
     }
+}
+
+TEST_F(MainReportTest, PortalLetterAddressesTheMemberByTheLastLetterOfTheNames)
+{
+    fib.ibTransInsert().exec(u"INSERT INTO PORTAL_USERS (ID, WRK_ID, ACT, START_PASSWORD) VALUES (7, 2, 0, 'Start-Ż1')"_s);
+    goTo(2);
+    fib[u"IBTPortalInfo"_s].refresh();
+    chooseFile(templateFile(u"haslo.rtf"_s, "\\\\SEX\\\\;\\\\City\\\\;\\\\A.NR_IDENT\\\\;\\\\M.START_PASSWORD\\\\\\par"));
+    ASSERT_TRUE(records::printPortalLetter(*main, u"Zofia"_s)) << ui.lastMessage().toStdString();
+    EXPECT_EQ(ui.messageTexts(), QStringList());
+    ASSERT_EQ(ui.openedUrls().size(), 1u);
+    const QString text = asText();
+    EXPECT_TRUE(text.contains(u"A;Warszawa;QEV/0002;Start-Ż1"_s)) << text.toStdString();
+    EXPECT_EQ(counter(), 41); // no certificate numbering
+    EXPECT_EQ(mark(2), u"1/0"_s);
+
+    chooseFile(QString());
+    EXPECT_FALSE(records::printPortalLetter(*main, u"Zofia"_s));
+    EXPECT_EQ(ui.openedUrls().size(), 1u);
 }
