@@ -255,19 +255,8 @@ void TfmWorkersEdit::build()
     connect(bbDK1, &QPushButton::clicked, this, &TfmWorkersEdit::bbDK1Click);
     connect(cbDataOd, &QCheckBox::clicked, this, &TfmWorkersEdit::CheckBox1Click);
     connect(cbDataDo, &QCheckBox::clicked, this, &TfmWorkersEdit::CheckBox2Click);
-    // Postcodes: at the sixth typed character, and on leaving the box.
-    const std::pair<QLineEdit*, void (TfmWorkersEdit::*)()> kody[] = {{dAdr.kod, &TfmWorkersEdit::dbeDKodExit},
-                                                                     {kAdr.kod, &TfmWorkersEdit::dbeKKodExit},
-                                                                     {cAdr.kod, &TfmWorkersEdit::dbeCKodExit},
-                                                                     {pAdr.kod, &TfmWorkersEdit::dbePKodExit}};
-    for (const auto& [kod, handler] : kody) {
-        connect(kod, &QLineEdit::textEdited, this, [this, kod, handler] {
-            if (kod->text().size() == 6)
-                (this->*handler)();
-        });
-        kod->installEventFilter(this);
-    }
-    for (QWidget* w : std::initializer_list<QWidget*>{dbePesel, dAdr.field(u"dbeDEmail"_s), kAdr.field(u"dbeKEmail"_s),
+    // Postcodes and e-mail boxes check themselves when left.
+    for (QWidget* w : std::initializer_list<QWidget*>{dAdr.kod, kAdr.kod, cAdr.kod, pAdr.kod, dbePesel, dAdr.field(u"dbeDEmail"_s), kAdr.field(u"dbeKEmail"_s),
                                                       kAdr.field(u"dbeKEmail1"_s), pAdr.field(u"dbePEmail"_s), dbeImie,
                                                       dbeNazwisko})
         w->installEventFilter(this);
@@ -334,6 +323,16 @@ void TfmWorkersEdit::bindAll()
     m_binding->bindEdit(dbeStanowisko, p, u"STANOWISKO"_s, false);
     m_binding->bindMemo(dbeObiekt, p, u"OBIEKT"_s, false);
     m_binding->bindMemo(dbeZakres, p, u"ZAKRES"_s, false);
+    // Postcodes look up at the sixth typed character, after the binding has stored the text.
+    const std::pair<QLineEdit*, void (TfmWorkersEdit::*)()> kody[] = {{dAdr.kod, &TfmWorkersEdit::dbeDKodExit},
+                                                                     {kAdr.kod, &TfmWorkersEdit::dbeKKodExit},
+                                                                     {cAdr.kod, &TfmWorkersEdit::dbeCKodExit},
+                                                                     {pAdr.kod, &TfmWorkersEdit::dbePKodExit}};
+    for (const auto& [kod, handler] : kody)
+        connect(kod, &QLineEdit::textEdited, this, [this, kod, handler] {
+            if (kod->text().size() == 6)
+                (this->*handler)();
+        });
 }
 
 void TfmWorkersEdit::showEvent(QShowEvent* event)
