@@ -6,6 +6,7 @@
 #include "member/NewMemberInsert.h"
 #include "platform/Dataset.h"
 #include "platform/DbError.h"
+#include "platform/DbSql.h"
 #include "platform/SqlStatement.h"
 #include "platform/UiService.h"
 
@@ -177,13 +178,19 @@ bool MemberCardSave::CheckCardSection(int section)
     return LastCheckMessage.isEmpty();
 }
 
+platform::SqlStatement AccountClashQuery(const char* column, const QString& account, const QVariant& wrkId)
+{
+    platform::SqlStatement query = platform::SqlStatement::text(u"select count(*) from workers where "_s
+                                                                + platform::checkedIdentifier(QString::fromLatin1(column))
+                                                                + u" = "_s);
+    query.bind(account).append(u" and wrk_id <> "_s).bind(wrkId).append(u" and transgr = 0"_s);
+    return query;
+}
+
 bool MemberCardSave::accountTaken(const char* column, const QString& account)
 {
     const Dataset& w = m_fib[u"IBTWorkers"_s];
-    platform::SqlStatement query = platform::SqlStatement::text(u"select count(*) from workers where "_s
-                                                                + QString::fromLatin1(column) + u" = "_s);
-    query.bind(account).append(u" and wrk_id <> "_s).bind(w.value(u"WRK_ID"_s)).append(u" and transgr = 0"_s);
-    return m_fib.ibTrans().queryValue(query).toInt() > 0;
+    return m_fib.ibTrans().queryValue(AccountClashQuery(column, account, w.value(u"WRK_ID"_s))).toInt() > 0;
 }
 
 void MemberCardSave::RegenerateNationalAccount()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "member/BankAccounts.h"
+#include "platform/SqlStatement.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -51,6 +52,9 @@ inline constexpr const char* CardSaveFailedText = "Proszę poczekać, trwa synch
 // modified; the row is posted through IBTUbezp, whose writes must go into `transaction` (the
 // caller's unit holds the dataset). Answers whether a row was flagged.
 bool MarkInsuranceForAcceptance(data::TdmFib& fib, platform::Transaction& transaction);
+
+// Counts the other ordinary members holding the account in the column (konto_kr or konto_ok).
+platform::SqlStatement AccountClashQuery(const char* column, const QString& account, const QVariant& wrkId);
 
 class MemberCardSave {
 public:

@@ -8,6 +8,8 @@
 #include "platform/SqlStatement.h"
 #include "platform/UiService.h"
 
+#include <memory>
+
 namespace member {
 
 using namespace Qt::StringLiterals;
@@ -143,28 +145,36 @@ FieldValuesResult SaveUserFieldValues(data::TdmFib& fib, int wrkId, const std::v
         if (own)
             tx.start();
         fib.CheckWriteAllowed(tx);
+        // One statement per kind of write and value column, prepared once for the whole save.
+        std::map<QString, std::unique_ptr<platform::Statement>> statements;
+        auto write = [&](const QString& sql, bool money, const platform::SqlParams& values) {
+            std::unique_ptr<platform::Statement>& st = statements[sql];
+            if (!st) {
+                st = std::make_unique<platform::Statement>();
+                st->setSql(sql, [money](const QString& name) { return money && name == u"V"; });
+            }
+            st->exec(tx, [&values](const QString& name) { return platform::sqlParam(values, name); }, false);
+            st->finish();
+        };
         for (size_t i = 0; i < fields.size() && i < values.size(); ++i) {
             const UserField& f = fields[i];
             const UserFieldValue& v = values[i];
             const char* column = valueColumn(f.type);
             if (!v.active) {
                 if (v.rowId)
-                    tx.exec(SqlStatement::text(u"delete from DEFFIELDS_VALUES where ID = "_s).bind(v.rowId));
+                    write(u"delete from DEFFIELDS_VALUES where ID = :ID"_s, false, {{u"ID"_s, v.rowId}});
                 continue;
             }
             if (!column)
                 continue;
             const QString col = QString::fromLatin1(column);
-            if (v.rowId) {
-                tx.exec(SqlStatement::text(u"update DEFFIELDS_VALUES set "_s + col + u" = "_s)
-                            .bind(stored(f.type, v.value))
-                            .append(u" where ID = "_s)
-                            .bind(v.rowId));
-            } else {
-                SqlStatement insert = SqlStatement::text(u"insert into DEFFIELDS_VALUES (ID_FIELD, WRK_ID, "_s + col + u") values ("_s);
-                insert.bind(f.id).append(u", "_s).bind(wrkId).append(u", "_s).bind(stored(f.type, v.value)).append(u")"_s);
-                tx.exec(insert);
-            }
+            const bool money = f.type == DecimalField;
+            if (v.rowId)
+                write(u"update DEFFIELDS_VALUES set "_s + col + u" = :V where ID = :ID"_s, money,
+                      {{u"V"_s, stored(f.type, v.value)}, {u"ID"_s, v.rowId}});
+            else
+                write(u"insert into DEFFIELDS_VALUES (ID_FIELD, WRK_ID, "_s + col + u") values (:F, :W, :V)"_s, money,
+                      {{u"F"_s, f.id}, {u"W"_s, wrkId}, {u"V"_s, stored(f.type, v.value)}});
         }
         if (own)
             tx.commit();
