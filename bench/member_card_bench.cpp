@@ -34,34 +34,16 @@ constexpr int fieldMembers = 100;
 const member::AccountSettings chamber{u"QEV"_s, u"102010260000420270"_s, QString(), 1, u"a"_s};
 const char* const Addresses[] = {"IBTDAdr", "IBTKAdr", "IBTCAdr", "IBTPAdr"};
 
-struct Bare {
-    std::unique_ptr<QSqlQuery> query;
-    QStringList names;
-};
+using Bare = benchsupport::BareQuery;
 
 Bare prepare(data::TdmFib& dm, const QString& sql, const QString& transaction = u"ibTransInsert"_s)
 {
-    const platform::ParsedSql parsed(sql);
-    Bare b{std::make_unique<QSqlQuery>(dm.ibdGalmo.transaction(transaction).database()), parsed.names()};
-    b.query->setForwardOnly(true);
-    if (!b.query->prepare(parsed.text()))
-        std::fprintf(stderr, "%s\n", qPrintable(b.query->lastError().text()));
-    return b;
+    return benchsupport::prepareBare(dm.ibdGalmo.transaction(transaction), sql);
 }
 
 bool run(Bare& b, const platform::SqlParams& params)
 {
-    for (int k = 0; k < b.names.size(); ++k)
-        b.query->bindValue(k, platform::sqlParam(params, b.names[k]));
-    if (!b.query->exec()) {
-        std::fprintf(stderr, "%s\n", qPrintable(b.query->lastError().text()));
-        return false;
-    }
-    if (b.query->isSelect())
-        while (b.query->next())
-            benchmark::DoNotOptimize(b.query->value(0));
-    b.query->finish();
-    return true;
+    return benchsupport::runBare(b, params);
 }
 
 // The member of the row with the card's datasets in edit, as the member list's edit command leaves
