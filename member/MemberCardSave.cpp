@@ -275,7 +275,7 @@ CardSaveResult MemberCardSave::Save(const CardInput& input)
         if (nameChanged)
             MarkInsuranceForAcceptance(m_fib, m_fib.ibTransInsert());
         if (dateOf(w.value(u"DATAURODZENIA"_s)) != input.birthDate)
-            w.setValue(u"DATAURODZENIA"_s, input.birthDate.startOfDay());
+            w.setValue(u"DATAURODZENIA"_s, input.birthDate.isValid() ? QVariant(input.birthDate.startOfDay()) : QVariant());
         if (dateOf(w.value(u"DATAWNIOSKU"_s)) != input.applicationDate)
             w.setValue(u"DATAWNIOSKU"_s, input.applicationDate.startOfDay());
         const int stan = w.value(u"STAN"_s).toInt();

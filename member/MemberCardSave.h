@@ -25,7 +25,7 @@ namespace member {
 struct CardInput {
     QString shownFirstNames; // IMIONA as the card was shown
     QString shownSurname;    // NAZWISKO as the card was shown
-    QDate birthDate;         // the birth-date picker
+    QDate birthDate;         // the birth-date picker (invalid: no birth date)
     QDate applicationDate;   // the application-date picker (2002-12-31 for none)
     bool resume = false;     // "wznowienie" ticked
     std::optional<QDateTime> workFrom, workTo; // the service period boxes that are ticked

@@ -100,7 +100,7 @@ TfmFieldValueEdit::TfmFieldValueEdit(data::TdmFib& fib, QWidget* parent) : QDial
     std::tie(bbOk, bbCancel) = okCancelRow(this, layout, u"Zapisz"_s, u"Zamknij"_s);
     connect(bbOk, &QPushButton::clicked, this, &TfmFieldValueEdit::bbOkClick);
     connect(bbCancel, &QPushButton::clicked, this, &TfmFieldValueEdit::bbCancelClick);
-    resize(560, 420);
+    resize(640, 420);
 }
 
 void TfmFieldValueEdit::showEvent(QShowEvent* event)

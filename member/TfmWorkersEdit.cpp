@@ -33,6 +33,9 @@ using platform::Dataset;
 
 namespace {
 
+// The birth-date box's lowest date, shown empty: no birth date.
+const QDate NoBirthDate(1899, 12, 30);
+
 constexpr const char* CardDatasets[] = {"IBTWorkers", "IBTDAdr", "IBTKAdr", "IBTCAdr", "IBTPAdr", "IBTLocalLimits"};
 
 bool editing(const Dataset& d)
@@ -113,6 +116,9 @@ void TfmWorkersEdit::build()
     add(u"Imię ojca:"_s, dbeImieOjca, 2);
     ++row;
     dtpDataUrodzenia = datePicker(this, "dtpDataUrodzenia");
+    // A member without a birth date shows an empty box and keeps having none.
+    dtpDataUrodzenia->setMinimumDate(NoBirthDate);
+    dtpDataUrodzenia->setSpecialValueText(u" "_s);
     bbBirthDay = speedButton(this, "bbBirthDay", u"Utwórz PESEL z daty urodzenia"_s);
     auto* birth = new QHBoxLayout;
     birth->addWidget(dtpDataUrodzenia);
@@ -150,7 +156,7 @@ void TfmWorkersEdit::build()
     ++row;
     dbmeUwagi = new QPlainTextEdit(this);
     dbmeUwagi->setObjectName(u"dbmeUwagi"_s);
-    dbmeUwagi->setFixedHeight(44);
+    dbmeUwagi->setFixedHeight(36);
     dbmeUwagi->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     LimitLength(dbmeUwagi, 254);
     add(u"Uwagi:"_s, dbmeUwagi, 0, 3);
@@ -169,7 +175,7 @@ void TfmWorkersEdit::build()
     konta->addWidget(new QLabel(u"Krajowe::"_s, gbKonta), 1, 0);
     konta->addWidget(dbeKontoKr, 1, 1);
     konta->addWidget(sKRbank, 1, 2);
-    top->addWidget(gbKonta, row++, 0, 1, 4);
+    top->addWidget(gbKonta, row, 0, 1, 2);
 
     DBCheckBox2 = new QCheckBox(u"Zgoda na przetwarzanie danych osobowych"_s, this);
     DBCheckBox2->setObjectName(u"DBCheckBox2"_s);
@@ -178,11 +184,11 @@ void TfmWorkersEdit::build()
     cbTransgr->setEnabled(false);
     cbTransgrWznow = new QCheckBox(u"wznowienie"_s, this);
     cbTransgrWznow->setObjectName(u"cbTransgrWznow"_s);
-    auto* checks = new QHBoxLayout;
+    auto* checks = new QVBoxLayout;
     for (QWidget* w : std::initializer_list<QWidget*>{DBCheckBox2, cbTransgr, cbTransgrWznow})
         checks->addWidget(w);
     checks->addStretch();
-    top->addLayout(checks, row++, 0, 1, 4);
+    top->addLayout(checks, row++, 2, 1, 2);
     top->setColumnStretch(1, 1);
     top->setColumnStretch(3, 1);
 
@@ -363,7 +369,8 @@ void TfmWorkersEdit::FormShow()
         const QSignalBlocker block(dbcbMiejsceUrodzenia);
         dbcbMiejsceUrodzenia->setEditText(w.text(u"MIEJSCEURODZENIA"_s));
     }
-    dtpDataUrodzenia->setDate(w.value(u"DATAURODZENIA"_s).toDate());
+    const QVariant birth = w.value(u"DATAURODZENIA"_s);
+    dtpDataUrodzenia->setDate(birth.isNull() ? NoBirthDate : birth.toDate());
     const QDate emptyDate = m_context.session ? m_context.session->EmptyDate.date() : QDate(2002, 12, 31);
     dtpDataWniosku->setDate(w.text(u"DATAWNIOSKU"_s).isEmpty() ? emptyDate : w.value(u"DATAWNIOSKU"_s).toDate());
     const int stan = w.value(u"STAN"_s).toInt();
@@ -393,7 +400,8 @@ CardInput TfmWorkersEdit::input() const
     CardInput in;
     in.shownFirstNames = ShownFirstNames;
     in.shownSurname = ShownSurname;
-    in.birthDate = dtpDataUrodzenia->date();
+    if (dtpDataUrodzenia->date() != NoBirthDate)
+        in.birthDate = dtpDataUrodzenia->date();
     in.applicationDate = dtpDataWniosku->date();
     in.resume = cbTransgrWznow->isVisibleTo(const_cast<TfmWorkersEdit*>(this)) && cbTransgrWznow->isChecked();
     if (cbDataOd->isChecked())
