@@ -13,7 +13,6 @@
 #include "rub/PagedSearch.h"
 
 #include <QCoreApplication>
-#include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QFile>
@@ -56,19 +55,8 @@ const QString Number = QStringLiteral("12");
 
 QString fillDatabase()
 {
-    return benchsupport::cachedDatabase(QStringLiteral("rub_30000.fdb"), [](const QString& work) {
-        QProcess isql;
-        isql.setProcessChannelMode(QProcess::MergedChannels);
-        isql.start(QStringLiteral("isql-fb"), {QStringLiteral("-user"), QStringLiteral("SYSDBA"), QStringLiteral("-charset"),
-                                               QStringLiteral("UTF8"), work});
-        isql.write(QByteArray("set term ^;\n") + Fill + "^\nset term ;^\ncommit;\n");
-        isql.closeWriteChannel();
-        if (!isql.waitForFinished(15 * 60 * 1000) || isql.exitCode() != 0)
-            throw std::runtime_error("filling the register failed: " + isql.readAll().toStdString());
-        const QByteArray out = isql.readAll();
-        if (out.contains("Statement failed") || out.contains("error"))
-            throw std::runtime_error("filling the register failed: " + out.toStdString());
-    });
+    return benchsupport::cachedDatabase(QStringLiteral("rub_30000.fdb"),
+                                        [](const QString& work) { benchsupport::runIsqlBlock(work, Fill); });
 }
 
 struct Bench {

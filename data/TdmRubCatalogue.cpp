@@ -124,14 +124,16 @@ std::vector<DatasetDecl> rubCatalogue()
     {
         const QString join = s("select u.*, r.imiona, r.nazwisko, r.pesel from rub_upraw u"
                                " left join rub_rubers r on r.rw_id = u.rw_id and r.ro_id = u.ro_id");
+        // The insert sends no key column: ID is NOT NULL, so a NULL could not reach the trigger
+        // that takes the generator's value.
         DatasetDecl all = writable("RubUpraw", join, "RUB_UPRAW", "ID;RO_ID",
-                                   s("ID;RW_ID;RO_ID;") + s(DecisionColumns) + s(";PANSTWO_ID"),
+                                   s("RW_ID;RO_ID;") + s(DecisionColumns) + s(";PANSTWO_ID"),
                                    s("RW_ID;") + s(DecisionColumns) + s(";PANSTWO_ID"));
         all.initial(s("VALID"), s("1"));
         c.push_back(decisionLookups(all));
 
         DatasetDecl person = writable("RubOsobaUpraw", join + s(" where u.rw_id = :RW_ID and u.valid = 1"), "RUB_UPRAW",
-                                      "ID", s("ID;RW_ID;RO_ID;") + s(DecisionColumns), s("RW_ID;") + s(DecisionColumns));
+                                      "ID", s("RW_ID;RO_ID;") + s(DecisionColumns), s("RW_ID;") + s(DecisionColumns));
         person.initial(s("VALID"), s("1"))
             .master(s("RubRubers"));
         c.push_back(decisionLookups(person));

@@ -11,6 +11,8 @@
 #include "member/TfmWorkersAdd.h"
 #include "member/TfmWorkersEdit.h"
 #include "platform/Dataset.h"
+#include "member/TfmZawieszAdd.h"
+#include "app/Services.h"
 #include "platform/UiService.h"
 
 #include <QDialog>
@@ -79,6 +81,26 @@ void OpenFieldAdd(int editMode)
         dialog->FormShow();
         platform::ui().execDialog(*dialog);
     }
+}
+
+static TfmZawieszAdd::Context SuspensionContext()
+{
+    TfmZawieszAdd::Context c;
+    c.fib = data::dmFib();
+    if (!c.fib)
+        return c;
+    app::SessionState& session = app::Application::instance().session();
+    c.fee = app::feeReaderOn(c.fib->ibdGalmo);
+    c.feeRelv = session.FeeRelv;
+    c.feeNarv = session.FeeNarv;
+    c.feeEntry = session.FeeEntry;
+    c.today = session.WorkDate;
+    c.refreshMember = [] { app::RefreshMemberDetails(); };
+    c.updateSuspensionButtons = [fib = c.fib] {
+        if (fib->mainWindow())
+            fib->mainWindow()->UpdateSuspensionButtons();
+    };
+    return c;
 }
 
 void RegisterMember(reg::TfmMain& main, reg::CommandRegistry& commands)
@@ -166,6 +188,14 @@ void RegisterMember(reg::TfmMain& main, reg::CommandRegistry& commands)
         if (main.memberList->CanAddMember())
             OpenNewMemberDialog(main, 1);
     });
+    RegisterSuspensionCommands(
+        commands,
+        [&main] {
+            TfmZawieszAdd::Context c = SuspensionContext();
+            c.transfer = [&main] { return OpenTransfer(main) == QDialog::Accepted; };
+            return c;
+        },
+        [&main] { return &main; });
 }
 
 } // namespace member

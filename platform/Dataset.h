@@ -219,6 +219,8 @@ public:
     // The same with a composed statement, whose own values fill its placeholders.
     void setSelect(const SqlStatement& statement, bool sameColumns = false);
     QString selectSql() const { return m_decl.selectSql; }
+    // The select as it runs: its text and, for a composed one, its values (to be set back later).
+    SqlStatement selectStatement() const { return {m_decl.selectSql, m_selectValues.value_or(QVariantList())}; }
     void setParam(const QString& name, const QVariant& value);
     void clearParams() { m_params.clear(); }
     QVariant param(const QString& name) const;

@@ -13,13 +13,13 @@ Q_LOGGING_CATEGORY(lcHttp, "vostrin.http", QtWarningMsg)
 
 namespace platform {
 
-namespace {
-
 void initCurlOnce()
 {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
+
+namespace {
 
 size_t appendBody(char* data, size_t size, size_t count, void* target)
 {

@@ -7,6 +7,9 @@
 
 namespace platform {
 
+// libcurl's global set-up, once per process, before the first transfer of any client.
+void initCurlOnce();
+
 // How a request ended. Callers map these to their own messages.
 enum class HttpError {
     None,

@@ -79,6 +79,13 @@ struct SqlStatement {
     }
 };
 
+// A text to bind where an empty text is stored as NULL: the trimmed text, or a null text value.
+inline QVariant textOrNull(const QString& text)
+{
+    const QString trimmed = text.trimmed();
+    return trimmed.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(trimmed);
+}
+
 // A condition is a statement piece: "a.X = ?" with its value.
 using SqlCondition = SqlStatement;
 

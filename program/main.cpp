@@ -16,6 +16,7 @@
 #include "output/MainReport.h"
 #include "platform/UiService.h"
 #include "records/SideRecords.h"
+#include "output/RegisterEMail.h"
 #include "output/RegisterUpdateStats.h"
 #include "register/CommandRegistry.h"
 #include "register/MainReportAccess.h"
@@ -294,6 +295,7 @@ void wireMainWindow(reg::TfmMain& main)
     });
     commands.add(QStringLiteral("updateTimerTimer"), [&session] { app::updateTimerTimer(session); });
     output::RegisterUpdateAndStatistics(main, session);
+    output::RegisterEMail(main, session);
     commands.add(QStringLiteral("refreshTimerTimer"), [] { app::RefreshMemberDetails(); });
 
     main.setCloseHandlers(app::FormCloseQuery, [&main, &session] {

@@ -313,7 +313,15 @@ void DetailTabs::build()
         row->setSpacing(2);
         row->addWidget(control, 1);
         editRows.insert(name, row);
-        f->addRow(text(e.label), row);
+        if (auto* box = qobject_cast<QCheckBox*>(control)) {
+            // A tick box carries its own caption across the row, so a long caption does not widen
+            // the label column and squeeze every edit of the group.
+            box->setText(text(e.label));
+            box->setLayoutDirection(Qt::RightToLeft);
+            f->addRow(row);
+        } else {
+            f->addRow(text(e.label), row);
+        }
     }
 
     for (const detail::ButtonEntry& e : detail::buttons()) {

@@ -714,6 +714,14 @@ bool MemberList::writable(bool insert, bool update, bool remove) const
 {
     if (m_source.national || !m_source.members || m_source.addresses.size() != 4)
         return false;
+    // The address pages open their datasets when first shown; the card needs them all now.
+    if (m_source.members->isActive()) {
+        for (Dataset* d : m_source.addresses)
+            if (!d->isActive())
+                d->open();
+        if (m_source.limits && !m_source.limits->isActive())
+            m_source.limits->open();
+    }
     std::vector<Dataset*> all = m_source.addresses;
     all.push_back(m_source.members);
     for (Dataset* d : all) {

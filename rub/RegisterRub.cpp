@@ -1,4 +1,5 @@
 #include "rub/RegisterRub.h"
+#include "rub/RegisterDecisions.h"
 
 #include "app/Application.h"
 #include "app/Session.h"
@@ -7,6 +8,7 @@
 #include "data/TdmRub.h"
 #include "platform/UiService.h"
 #include "rub/TfmMainRub.h"
+#include "rub/TfmMediaAdd.h"
 #include "rub/TfmMediaView.h"
 #include "rub/TfmRubListy.h"
 #include "rub/TfmRubSlowniki.h"
@@ -50,6 +52,7 @@ platform::Dataset* localDictionary(const QString& name)
 void RegisterRub(std::function<app::Const&()> constants)
 {
     app::Application& application = app::Application::instance();
+    RegisterDecisionWindows();
     application.registerObject(QStringLiteral("dmRub"), []() -> QObject* {
         return data::dmFib() ? new RubModule(*data::dmFib()) : nullptr;
     });
@@ -60,6 +63,10 @@ void RegisterRub(std::function<app::Const&()> constants)
         return new TfmMainRub(*dm, localDictionary, app::Application::instance().session(), constants());
     });
     application.registerObject(QStringLiteral("fmMediaView"), []() -> QObject* { return new TfmMediaView; });
+    application.registerObject(QStringLiteral("fmMediaAdd"), []() -> QObject* {
+        data::TdmRub* dm = module();
+        return dm ? new TfmMediaAdd(*dm) : nullptr;
+    });
     application.registerObject(QStringLiteral("fmRubSlowniki"), []() -> QObject* {
         data::TdmRub* dm = module();
         if (!dm)

@@ -14,6 +14,7 @@
 #include "register/RowColourDelegate.h"
 #include "register/SmallCommands.h"
 #include "rub/RubRights.h"
+#include "rub/RubTemplateReport.h"
 #include "rub/TfmRubListy.h"
 
 #include <QAction>
@@ -427,11 +428,7 @@ void TfmMainRub::buildMenus()
                                      std::pair{"mmiExportCSV", "Eksport do CSV"}})
         action(reports, name, text)->setVisible(false);
     reports->addSeparator()->setVisible(false);
-    mmiRepTempl = action(reports, "mmiRepTempl", "Raport na podstawie szablonu");
-    connect(mmiRepTempl, &QAction::triggered, this, [this] {
-        if (RepTemplHook)
-            RepTemplHook();
-    });
+    mmiRepTempl = action(reports, "mmiRepTempl", "Raport na podstawie szablonu", &TfmMainRub::mmiRepTemplClick);
     QMenu* listy = menu("mmiListy", "Listy");
     mmiListClear = action(listy, "mmiListClear", "Wyczyść listę", &TfmMainRub::mmiListClearClick);
     mmiListDel = action(listy, "mmiListDel", "Usuń z listy", &TfmMainRub::mmiListDelClick);
@@ -466,7 +463,7 @@ void TfmMainRub::buildMenus()
     tbEdit = tool("tbEdit", "document-edit", "Edytuj", "Edycja danych", &TfmMainRub::tbEditClick);
     tbDel = tool("tbDel", "edit-delete", "Usuń", "Usuwanie danych");
     tbDel->setEnabled(false);
-    tbReport = tool("tbReport", "document-print", "Raport", "Raport");
+    tbReport = tool("tbReport", "document-print", "Raport", "Raport", &TfmMainRub::tbReportClick);
     tbReport->setVisible(false);
     tbRecCount = tool("tbRecCount", "view-list-details", "Liczba rekordów", "Liczba rekordów", &TfmMainRub::tbRecCountClick);
     tbMain->addSeparator();

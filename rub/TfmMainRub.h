@@ -38,6 +38,7 @@ class DataBinding;
 
 namespace rub {
 
+class RubTemplateReport;
 class TfmRubListy;
 
 // "Rejestr Uprawnień Budowlanych": the register of building qualifications. A borderless window
@@ -115,9 +116,6 @@ public:
     QLabel* MediaRecCounter;
     QTableView* dbgMedia;
 
-    // The template report of the register, set by whoever provides it.
-    std::function<void()> RepTemplHook;
-
 public slots:
     void FormShow();
     // "Import danych" (TfmMainRubImport.cpp)
@@ -125,6 +123,9 @@ public slots:
     void mmiImportDadrClick();
     void mmiImportUprawClick();
     void mmiImportKeysClick();
+    // "Raport na podstawie szablonu" (TfmMainRubReport.cpp); the hidden tool button runs it too.
+    void mmiRepTemplClick();
+    void tbReportClick();
     void ApplyRubRights();
     void bbRubersRefreshClick();
     void bbRubersClearClick();
@@ -199,6 +200,7 @@ private:
     app::Const& m_constants;
     platform::DataBinding* m_binding;
     std::vector<std::unique_ptr<SearchTab>> m_tabs;
+    std::unique_ptr<RubTemplateReport> m_report;
     bool m_showing = false;
     bool m_shown = false;
 };

@@ -11,6 +11,7 @@
 #include "platform/UiService.h"
 #include "register/TfmMainTables.h"
 #include "rub/CsvImport.h"
+#include "rub/FileChoice.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -27,15 +28,8 @@ const QString MappingFileName = QStringLiteral("id_mapping.txt");
 // The file the user picks in `dlgImportOpen`, or empty when cancelled.
 QString askImportFile(QWidget* parent)
 {
-    QFileDialog dialog(parent, QStringLiteral("Wskaż plik z danymi"));
-    dialog.setObjectName(QStringLiteral("dlgImportOpen"));
-    dialog.setNameFilters(reg::frame::nameFilters(QStringLiteral("Pliki CSV (*.csv)|*.csv|Wszystkie pliki (*.*)|*.*")));
-    dialog.setDefaultSuffix(QStringLiteral("csv"));
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setFileMode(QFileDialog::ExistingFile);
-    if (platform::ui().execDialog(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return {};
-    return dialog.selectedFiles().constFirst();
+    return chooseFileToOpen(parent, QStringLiteral("dlgImportOpen"), QStringLiteral("Wskaż plik z danymi"),
+                            QStringLiteral("Pliki CSV (*.csv)|*.csv|Wszystkie pliki (*.*)|*.*"), QStringLiteral("csv"));
 }
 
 // Asks for a file and runs one import on it with the progress window up; `work` returns the

@@ -6,9 +6,11 @@
 #include "platform/Dataset.h"
 #include "platform/DbConnection.h"
 #include "platform/DbError.h"
+#include "platform/ErrorReport.h"
 #include "platform/UiService.h"
 #include "rub/CardWidgets.h"
 #include "rub/PersonCard.h"
+#include "rub/TerytPicker.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -154,12 +156,9 @@ TfmRubWorkersAdd::TfmRubWorkersAdd(data::TdmRub& dm, DatasetByName localDictiona
     right->addWidget(cbKorespAddr);
     addressGroup("Adres do korespondencji", 'K', k);
 
-    auto* teryt = new QGroupBox(u("Teryt"), this);
-    auto* tf = new QFormLayout(teryt);
-    edTeryt = edit(teryt, "edTeryt", 7);
-    edTeryt->setReadOnly(true);
-    tf->addRow(u("Kod:"), edTeryt);
-    right->addWidget(teryt);
+    teryt = new TerytPicker(dm, [this] { return d.miasto->currentText(); }, this);
+    right->addWidget(teryt->createGroup(this));
+    edTeryt = teryt->edTeryt;
 
     auto* buttons = new QHBoxLayout;
     bbFetch = button(this, "bbFetch", "Pobierz dane");
@@ -197,9 +196,8 @@ TfmRubWorkersAdd::TfmRubWorkersAdd(data::TdmRub& dm, DatasetByName localDictiona
     connect(cbKorespAddr, &QCheckBox::clicked, this, &TfmRubWorkersAdd::cbKorespAddrClick);
     connect(bbFetch, &QPushButton::clicked, this, &TfmRubWorkersAdd::bbFetchClick);
     connect(mePesel, &QLineEdit::textChanged, this, &TfmRubWorkersAdd::mePeselChange);
-    mePesel->installEventFilter(this);
-    dtpDataUrodzenia->installEventFilter(this);
-    d.kod->installEventFilter(this);
+    for (QObject* o : std::initializer_list<QObject*>{mePesel, dtpDataUrodzenia, d.kod, d.miasto, edTeryt, teryt->cbTerytWoj})
+        o->installEventFilter(this);
 }
 
 void TfmRubWorkersAdd::fillDictionary(QComboBox* box, const QString& dataset, const QString& keyField,
@@ -277,11 +275,16 @@ void TfmRubWorkersAdd::FormShow()
     if (m_shown)
         return;
     m_shown = true;
-    const QDate today = QDate::currentDate();
-    dtpDataDodania->setDate(today);
+    if (!MemberDataFetched)
+        clearCard();
+    dtpDataDodania->setDate(QDate::currentDate());
     selectByKey(dbcbKier, 0);
-    if (MemberDataFetched)
-        return;
+    if (!d.miasto->currentText().isEmpty())
+        cbDMiastoExit();
+}
+
+void TfmRubWorkersAdd::clearCard()
+{
     leImie->clear();
     leNazwisko->clear();
     leNrodowe->clear();
@@ -299,7 +302,12 @@ void TfmRubWorkersAdd::FormShow()
     d.pref->setCurrentIndex(d.pref->count() > 0 ? 0 : -1);
     selectByKey(d.panstwo, PolishCountryCode);
     selectByKey(k.panstwo, PolishCountryCode);
-    edTeryt->clear();
+    teryt->ResetTerytPicker();
+}
+
+void TfmRubWorkersAdd::cbDMiastoExit()
+{
+    platform::runReported([this] { teryt->LookupTerytByTown(); }, objectName());
 }
 
 bool TfmRubWorkersAdd::eventFilter(QObject* watched, QEvent* event)
@@ -309,6 +317,11 @@ bool TfmRubWorkersAdd::eventFilter(QObject* watched, QEvent* event)
             mePeselExit();
         else if (watched == dtpDataUrodzenia && !mePesel->hasAcceptableInput())
             bbBirthDayClick();
+        else if (watched == d.miasto)
+            cbDMiastoExit();
+    } else if ((event->type() == QEvent::MouseButtonPress && watched == edTeryt)
+               || (event->type() == QEvent::FocusIn && watched == teryt->cbTerytWoj)) {
+        cbDMiastoExit();
     }
     return QDialog::eventFilter(watched, event);
 }

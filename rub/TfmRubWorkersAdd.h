@@ -25,6 +25,7 @@ class Dataset;
 
 namespace rub {
 
+class TerytPicker;
 struct CardAddress;
 struct CardTexts;
 
@@ -57,6 +58,8 @@ public:
     QPushButton *bbBirthDay, *bbPesel, *bbFetch, *bbOk, *bbCancel;
 
     card::AddressControls d{}, k{};
+    // The TERYT lists of this window; edTeryt is its code field.
+    TerytPicker* teryt;
 
     // The completeness rule for a part (0, 1 or 2); sets ErrorText.
     bool IsCardPartComplete(int part);
@@ -71,6 +74,9 @@ public slots:
     void bbPeselClick();
     void mePeselExit();
     void cbKorespAddrClick();
+    // Leaving the registered town (and a click on the code, entering the voivodeship list) looks
+    // the town up among the TERYT places.
+    void cbDMiastoExit();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -82,6 +88,7 @@ private:
     void fillDictionary(QComboBox* box, const QString& dataset, const QString& keyField, const QString& textField,
                         bool skipNotApplicable);
     void FormShow();
+    void clearCard();
 
     data::TdmRub& m_dm;
     DatasetByName m_dictionaries;

@@ -5,10 +5,12 @@
 #include "app/TextHelpers.h"
 #include "data/TdmRub.h"
 #include "platform/DataBinding.h"
+#include "platform/ErrorReport.h"
 #include "platform/Dataset.h"
 #include "platform/UiService.h"
 #include "rub/CardWidgets.h"
 #include "rub/PersonCard.h"
+#include "rub/TerytPicker.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -125,12 +127,9 @@ TfmRubWorkersEdit::TfmRubWorkersEdit(data::TdmRub& dm, DatasetByName localDictio
     cbKorespAddr->setObjectName(u("cbKorespAddr"));
     right->addWidget(cbKorespAddr);
     addressGroup("Adres do korespondencji", u("K"), *dm.RubKadr, k);
-    auto* teryt = new QGroupBox(u("Teryt"), this);
-    auto* tf = new QFormLayout(teryt);
-    edTeryt = card::edit(teryt, u("edTeryt"), 7);
-    edTeryt->setReadOnly(true);
-    tf->addRow(u("Kod:"), edTeryt);
-    right->addWidget(teryt);
+    teryt = new TerytPicker(dm, [this] { return d.miasto->currentText(); }, this);
+    right->addWidget(teryt->createGroup(this));
+    edTeryt = teryt->edTeryt;
 
     auto* buttons = new QHBoxLayout;
     bbOk = card::button(this, u("bbOk"), u("OK"));
@@ -146,7 +145,7 @@ TfmRubWorkersEdit::TfmRubWorkersEdit(data::TdmRub& dm, DatasetByName localDictio
     connect(bbBirthDay, &QPushButton::clicked, this, &TfmRubWorkersEdit::bbBirthDayClick);
     connect(bbPesel, &QPushButton::clicked, this, &TfmRubWorkersEdit::bbPeselClick);
     connect(cbKorespAddr, &QCheckBox::clicked, this, &TfmRubWorkersEdit::cbKorespAddrClick);
-    for (QWidget* w : std::initializer_list<QWidget*>{d.kod, dbePesel, d.email, k.email})
+    for (QWidget* w : std::initializer_list<QWidget*>{d.kod, dbePesel, d.email, k.email, d.miasto, edTeryt})
         w->installEventFilter(this);
 }
 
@@ -167,8 +166,20 @@ void TfmRubWorkersEdit::showEvent(QShowEvent* event)
     }
     card::selectByKey(d.panstwo, PolishCountryCode);
     card::selectByKey(k.panstwo, PolishCountryCode);
-    edTeryt->setText(person.text(u("TERYT")));
     cbKandydat->setChecked(person.integer(u("RSTAN")) == 9);
+    const QString stored = person.text(u("TERYT"));
+    edTeryt->setText(stored);
+    platform::runReported([this, &stored] {
+        if (stored.isEmpty())
+            teryt->LookupTerytByTown();
+        else
+            teryt->RestoreTerytFromCode(stored);
+    }, objectName());
+}
+
+void TfmRubWorkersEdit::dbcbDMiastoExit()
+{
+    platform::runReported([this] { teryt->LookupTerytByTown(); }, objectName());
 }
 
 bool TfmRubWorkersEdit::eventFilter(QObject* watched, QEvent* event)
@@ -182,7 +193,10 @@ bool TfmRubWorkersEdit::eventFilter(QObject* watched, QEvent* event)
         else if (watched == d.email || watched == k.email) {
             auto* edit = static_cast<QLineEdit*>(watched);
             QTimer::singleShot(0, this, [this, edit] { emailExit(edit); });
-        }
+        } else if (watched == d.miasto)
+            dbcbDMiastoExit();
+    } else if (event->type() == QEvent::MouseButtonPress && watched == edTeryt) {
+        dbcbDMiastoExit();
     }
     return QDialog::eventFilter(watched, event);
 }

@@ -23,6 +23,7 @@ class Dataset;
 
 namespace rub {
 
+class TerytPicker;
 struct CardTexts;
 
 // "Edycja karty osobowej": edits the current person and both addresses, bound to the three rows
@@ -47,6 +48,8 @@ public:
     QPushButton *bbBirthDay, *bbPesel, *bbOk, *bbCancel;
 
     card::AddressControls d{}, k{};
+    // The TERYT lists of this window; edTeryt is its code field.
+    TerytPicker* teryt;
 
     bool IsCardPartComplete(int part);
 
@@ -59,6 +62,8 @@ public slots:
     void dbeDKodExit();
     void dbePeselExit();
     void emailExit(QLineEdit* edit);
+    // Leaving the registered town (and a click on the code) looks the town up among the TERYT places.
+    void dbcbDMiastoExit();
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -103,6 +103,27 @@ load_central_template() {
     "host=127.0.0.1 port=$PG_PORT user=postgres dbname=postgres" "$VOSTRIN_TEST_PG_TEMPLATE" --recreate
 }
 
+# The SMTP sink of tests/fakes/smtp_sink.py: it records what arrives in a spool folder of its own.
+start_smtp_sink() {
+  local root="$1/smtp" src=$2
+  SMTP_PORT=$(pick_port "${VOSTRIN_SMTP_PORT:-31550}" "${VOSTRIN_SMTP_PORT:-}")
+  rm -rf "$root"
+  mkdir -p "$root/spool"
+  /usr/bin/python3 "$src/tests/fakes/smtp_sink.py" --port "$SMTP_PORT" --spool "$root/spool" \
+    --user sink --password sinkpass > "$root/sink.log" 2>&1 &
+  local pid=$!
+  SERVER_PIDS+=("$pid")
+  if ! wait_port "$SMTP_PORT"; then
+    echo "servers: the SMTP sink did not start (see $root/sink.log)" >&2
+    return 1
+  fi
+  export VOSTRIN_TEST_SMTP_PORT=$SMTP_PORT
+  export VOSTRIN_TEST_SMTP_SPOOL="$root/spool"
+  export VOSTRIN_TEST_SMTP_USER=sink
+  export VOSTRIN_TEST_SMTP_PASSWORD=sinkpass
+  echo "servers: SMTP sink on 127.0.0.1:$SMTP_PORT (pid $pid)"
+}
+
 stop_servers() {
   local pid
   for pid in "${SERVER_PIDS[@]}"; do

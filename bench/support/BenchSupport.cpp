@@ -54,6 +54,21 @@ QString registerCopy(int members)
     return temporaryCopy(cachedRegisterDatabase(members), "the generated register");
 }
 
+void runIsqlBlock(const QString& fdb, const QByteArray& block)
+{
+    QProcess isql;
+    isql.setProcessChannelMode(QProcess::MergedChannels);
+    isql.start(QStringLiteral("isql-fb"), {QStringLiteral("-user"), QStringLiteral("SYSDBA"), QStringLiteral("-charset"),
+                                           QStringLiteral("UTF8"), fdb});
+    isql.write(QByteArray("set term ^;\n") + block + "^\nset term ;^\ncommit;\n");
+    isql.closeWriteChannel();
+    if (!isql.waitForFinished(15 * 60 * 1000) || isql.exitCode() != 0)
+        throw std::runtime_error("filling the database failed: " + isql.readAll().toStdString());
+    const QByteArray out = isql.readAll();
+    if (out.contains("Statement failed") || out.contains("error"))
+        throw std::runtime_error("filling the database failed: " + out.toStdString());
+}
+
 QString cachedDatabase(const QString& name, const std::function<void(const QString& path)>& fill)
 {
     const QString path = QStringLiteral(VOSTRIN_BENCH_CACHE_DIR "/") + name;

@@ -41,6 +41,9 @@ QString freshCentralDatabase();
 // A database made from the template and filled by `fill` (given the file, not yet open), kept in the
 // build folder under `name` between runs: it is made only the first time.
 QString cachedDatabase(const QString& name, const std::function<void(const QString& path)>& fill);
+// Runs one `execute block` through isql on the file (not open here) and commits; throws with isql's
+// output when it fails.
+void runIsqlBlock(const QString& fdb, const QByteArray& block);
 // A new central database as above, filled with a generated register of `members` members in its
 // sixteen chambers (db/central/demo/fill); returns "host:port/dbname".
 QString filledCentralDatabase(int members);

@@ -5,12 +5,25 @@
 #include "member/AcceptanceChecks.h"
 #include "member/BankAccounts.h"
 #include "member/CentralCheck.h"
+#include "member/FeeChecks.h"
 #include "member/MemberNumbers.h"
 #include "member/Postcodes.h"
+#include "member/Resolutions.h"
+#include "member/Suspensions.h"
+#include "member/TfmZawieszAdd.h"
+#include "member/TfmZawieszCancel.h"
+#include "member/TfmZawieszEdit.h"
 #include "platform/ScriptedUiService.h"
 #include "tests/data/FibTestSupport.h"
 #include "tests/register/QtPrinters.h"
 #include "tests/support/TestSupport.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -380,4 +393,539 @@ TEST(CentralAnswers, RequestValuesFromTheirWindows1250Bytes)
               u"http://127.0.0.1:8080/talv.php?mode=check&sOptions[Pesel]=123456%20%20%20%20%20"_s);
     EXPECT_EQ(CentralNameUrl(u"host"_s, u"Nowak"_s, u"Jan Maria"_s),
               u"http://host/talv.php?mode=check&sOptions[Nazwisko]=Nowak&sOptions[Imie]=Jan%20Maria"_s);
+}
+
+// ---- resolutions
+
+TEST_F(MemberDbTest, ResolutionDatesKeepOneRowPerResolution)
+{
+    addMember(u"QEV/BO/0001/20"_s, 0);
+    const int wrk = fib.ibdGalmo.queryValue(u"select max(wrk_id) from workers"_s).toInt();
+    using K = ResolutionKind;
+    for (K kind : {K::Admission, K::SuspensionStart, K::SuspensionEnd})
+        EXPECT_EQ(GetResolutionDate(tx(), kind, wrk, 101), EmptyResolutionDate());
+
+    SetAdmissionResolutionDate(tx(), wrk, QDate(2026, 3, 1));
+    SetAdmissionResolutionDate(tx(), wrk, QDate(2026, 4, 1));          // the same row again
+    SetAdmissionResolutionDate(tx(), wrk, EmptyResolutionDate());      // writes nothing
+    SetResolutionDate(tx(), K::SuspensionStart, wrk, 101, QDate(2025, 1, 2));
+    SetResolutionDate(tx(), K::SuspensionEnd, wrk, 101, QDate(2025, 6, 3));
+    SetResolutionDate(tx(), K::SuspensionStart, wrk, 102, QDate(2024, 7, 8));
+    SetResolutionDate(tx(), K::SuspensionStart, wrk, 101, QDate(2025, 1, 5));
+    SetResolutionDate(tx(), K::SuspensionEnd, wrk, 101, EmptyResolutionDate());
+
+    EXPECT_EQ(GetResolutionDate(tx(), K::Admission, wrk), QDate(2026, 4, 1));
+    EXPECT_EQ(GetResolutionDate(tx(), K::SuspensionStart, wrk, 101), QDate(2025, 1, 5));
+    EXPECT_EQ(GetResolutionDate(tx(), K::SuspensionEnd, wrk, 101), QDate(2025, 6, 3));
+    EXPECT_EQ(GetResolutionDate(tx(), K::SuspensionStart, wrk, 102), QDate(2024, 7, 8));
+    EXPECT_EQ(GetResolutionDate(tx(), K::SuspensionEnd, wrk, 102), EmptyResolutionDate());
+    EXPECT_EQ(testsupport::queryRows(tx().database(),
+                                     u"select typ, coalesce(id_zawiesz, -1) from uchwaly order by typ, id_zawiesz"_s),
+              (QStringList{u"1|-1"_s, u"2|101"_s, u"2|102"_s, u"3|101"_s}));
+    // The database itself keeps one row per resolution, the admission's empty entry included.
+    EXPECT_THROW(tx().exec(u"insert into uchwaly (wrk_id, typ, data_prez) values (:W, 1, '2026-05-05')"_s, {{u"W"_s, wrk}}),
+                 platform::DbError);
+}
+
+// ---- fee checks of resolutions (2026 fees of the seed: regional 400, national 120, entry 300,
+// insurance 130)
+
+namespace {
+
+class FeeCheckTest : public MemberDbTest {
+protected:
+    FeeCheckContext context() { return {fib, tx(), app::feeReaderOn(fib.ibdGalmo), QDate(2026, 6, 15), 300}; }
+    int member(int state, int transgr, const QString& regional, const QString& national)
+    {
+        static int running = 0;
+        addMember(u"QEV/BO/%1/20"_s.arg(++running, 4, 10, QLatin1Char('0')), transgr);
+        const int wrk = fib.ibdGalmo.queryValue(u"select max(wrk_id) from workers"_s).toInt();
+        tx().exec(u"update workers set stan = :S, dataprzyjecia = null where wrk_id = :W"_s, {{u"S"_s, state}, {u"W"_s, wrk}});
+        tx().exec(u"update saldo set kwota = :K where wrk_id = :W"_s, {{u"K"_s, regional}, {u"W"_s, wrk}});
+        tx().exec(u"update saldo_narv set kwota = :K where wrk_id = :W"_s, {{u"K"_s, national}, {u"W"_s, wrk}});
+        return wrk;
+    }
+    QString row(const QString& sql, int wrk) { return testsupport::queryRows(tx().database(), sql.arg(wrk)).value(0); }
+};
+
+} // namespace
+
+TEST_F(FeeCheckTest, AdmissionOfACandidateFollowsTheBalances)
+{
+    struct Case {
+        const char* name;
+        int transgr, paymentsRequired;
+        const char *regional, *national;
+        const char* policyEnd;  // a valid individual policy ending then, or none
+        int year;
+        FeeCheckOutcome expected;
+    };
+    const Case cases[] = {
+        {"covered exactly", 0, 1, "200", "250", nullptr, 2026, FeeCheckOutcome::Written},
+        {"national a grosz short", 0, 1, "200", "249.99", nullptr, 2026, FeeCheckOutcome::NotCovered},
+        {"regional a grosz short of half the fee", 0, 1, "199.99", "250", nullptr, 2026, FeeCheckOutcome::NotCovered},
+        {"a policy past the working date spares the insurance", 0, 1, "200", "120", "2026-06-16", 2026,
+         FeeCheckOutcome::Written},
+        {"a policy ending on the working date does not", 0, 1, "200", "120", "2026-06-15", 2026,
+         FeeCheckOutcome::NotCovered},
+        {"payments not required", 0, 0, "0", "0", nullptr, 2026, FeeCheckOutcome::Written},
+        {"payments not required, a negative balance", 0, 0, "0", "-0.01", nullptr, 2026, FeeCheckOutcome::NotCovered},
+        {"cross-border without money", 1, 1, "0", "0", nullptr, 2026, FeeCheckOutcome::Written},
+        {"no fees for the year", 1, 1, "999", "999", nullptr, 2040, FeeCheckOutcome::FeesMissing},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        tx().exec(u"update dt_system set wplaty_konieczne = :P"_s, {{u"P"_s, c.paymentsRequired}});
+        const int wrk = member(9, c.transgr, QString::fromUtf8(c.regional), QString::fromUtf8(c.national));
+        if (c.policyEnd)
+            tx().exec(u"insert into ubezp (wrk_id, ind, valid, okres_od, okres_do) values (:W, '1', '1', '2025-06-16', :D)"_s,
+                      {{u"W"_s, wrk}, {u"D"_s, QString::fromUtf8(c.policyEnd)}});
+        ui.clearRecords();
+        EXPECT_EQ(CheckAcceptanceFees(context(), wrk, QDate(c.year, 3, 1), QDate(c.year, 2, 20), u"12/P/%1"_s.arg(c.year)),
+                  c.expected);
+        const QString stored = row(u"select stan, cast(dataprzyjecia as date), nruchwaly from workers where wrk_id = %1"_s, wrk);
+        if (c.expected == FeeCheckOutcome::Written) {
+            EXPECT_EQ(stored, u"1|%1-03-01|12/P/%1"_s.arg(c.year)) << "admitted: the number makes him active";
+            EXPECT_TRUE(ui.messages().empty());
+        } else {
+            EXPECT_EQ(stored, u"9||"_s);
+            ASSERT_EQ(ui.messages().size(), 1u);
+            EXPECT_EQ(ui.messages().front().text,
+                      c.expected == FeeCheckOutcome::FeesMissing
+                          ? u"Brak zdefiniowanych składek na rok 2040\nSkontaktuj się z administratorem systemu."_s
+                          : u"Kandydat nie ma wystarczajacej kwoty na saldach do oplacenia składek na rok 2026."_s);
+        }
+    }
+
+    // A member who is no candidate gets the resolution only, whatever his balances.
+    const int active = member(1, 0, u"-500"_s, u"-500"_s);
+    EXPECT_EQ(CheckAcceptanceFees(context(), active, QDate(2026, 3, 1), QDate(2026, 2, 20), u"13/P/2026"_s),
+              FeeCheckOutcome::Written);
+    EXPECT_EQ(row(u"select stan, cast(dataprzyjecia as date), cast(datauchwaly as date), nruchwaly from workers where wrk_id = %1"_s,
+                  active),
+              u"1||2026-02-20|13/P/2026"_s);
+
+    // The write guard closed: its message, nothing written.
+    const int candidate = member(9, 0, u"999"_s, u"999"_s);
+    tx().exec(u"update use_modified set switcher = 0"_s);
+    ui.clearRecords();
+    EXPECT_EQ(CheckAcceptanceFees(context(), candidate, QDate(2026, 3, 1), QDate(2026, 2, 20), u"14/P/2026"_s),
+              FeeCheckOutcome::WriteRefused);
+    EXPECT_EQ(row(u"select stan, nruchwaly from workers where wrk_id = %1"_s, candidate), u"9|"_s);
+    ASSERT_EQ(ui.messages().size(), 1u);
+    EXPECT_TRUE(ui.messages().front().text.startsWith(u"Trwa synchronizacja baz"_s));
+}
+
+TEST_F(FeeCheckTest, EndingASuspensionFollowsTheBalancesTheDebtsAndTheEntryFee)
+{
+    tx().exec(u"update skladki_narv set val = 500 where rok = 2027"_s);
+    // Regional due: half the fee 200 (+ entry fee 300 when due again + debt); national 250 + national debt.
+    struct Case {
+        const char* name;
+        int entryFeeDue;
+        const char *debt, *regional, *national;
+        bool entryFeePaidOnStart;
+        QDate end;
+        CoverAnswer expected;
+    };
+    const Case cases[] = {
+        {"covered exactly", 0, "0", "200", "250", false, QDate(2026, 6, 30), CoverAnswer::Covered},
+        {"the regional debt counts", 0, "50", "249.99", "250", false, QDate(2026, 6, 30), CoverAnswer::NotCovered},
+        {"an end on 31 December takes next year's fees", 0, "0", "200", "250", false, QDate(2026, 12, 31),
+         CoverAnswer::NotCovered},
+        {"the day before still this year's", 0, "0", "200", "250", false, QDate(2026, 12, 30), CoverAnswer::Covered},
+        {"the entry fee due again", 1, "0", "499.99", "250", false, QDate(2026, 6, 30), CoverAnswer::NotCovered},
+        {"an entry fee paid on the start day counts as paid", 1, "0", "200", "250", true, QDate(2026, 6, 30),
+         CoverAnswer::Covered},
+        {"no fees for the year", 0, "0", "999", "999", false, QDate(2039, 12, 31), CoverAnswer::FeesMissing},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int wrk = member(1, 0, QString::fromUtf8(c.regional), QString::fromUtf8(c.national));
+        tx().exec(u"insert into zawiesz (wrk_id, rodzaj, data_od, data_do, odwiesz_wpisowe, dlug, dlug_k) "
+                  "values (:W, 3, '2026-01-10', '2002-12-31', :E, :D, 0)"_s,
+                  {{u"W"_s, wrk}, {u"E"_s, c.entryFeeDue}, {u"D"_s, QString::fromUtf8(c.debt)}});
+        const int entry = fib.ibdGalmo.queryValue(u"select max(id) from zawiesz"_s).toInt();
+        if (c.entryFeePaidOnStart)
+            tx().exec(u"insert into wplaty (wrk_id, datawplaty, kwota, rodzaj, valid) values (:W, '2026-01-10', 300, 1, '1')"_s,
+                      {{u"W"_s, wrk}});
+        EXPECT_EQ(CheckUnsuspendFees(context(), wrk, entry, c.end), c.expected);
+    }
+}
+
+TEST_F(FeeCheckTest, TheEndingResolutionIsWrittenOnlyWhenCovered)
+{
+    auto suspended = [&](const QString& regional) {
+        const int wrk = member(1, 0, regional, u"250"_s);
+        tx().exec(u"insert into zawiesz (wrk_id, rodzaj, data_od, data_do, odwiesz_wpisowe, dlug, dlug_k) "
+                  "values (:W, 3, '2026-01-10', '2002-12-31', 0, 0, 0)"_s, {{u"W"_s, wrk}});
+        return std::pair{wrk, fib.ibdGalmo.queryValue(u"select max(id) from zawiesz"_s).toInt()};
+    };
+    const QString entrySql = u"select uchwala_do, cast(data_do as date), valid from zawiesz where wrk_id = %1"_s;
+
+    const auto [paid, paidEntry] = suspended(u"200"_s);
+    EXPECT_EQ(row(u"select stan from workers where wrk_id = %1"_s, paid), u"3"_s);
+    EXPECT_EQ(ApplyUnsuspendResolution(context(), paid, paidEntry, QDate(2026, 6, 30), QDate(2026, 6, 20), u"5/O/2026"_s),
+              FeeCheckOutcome::Written);
+    EXPECT_EQ(row(entrySql, paid), u"5/O/2026|2026-06-30|1"_s);
+    EXPECT_EQ(row(u"select stan from workers where wrk_id = %1"_s, paid), u"1"_s) << "the ended suspension is over";
+
+    const auto [poor, poorEntry] = suspended(u"199.99"_s);
+    ui.clearRecords();
+    EXPECT_EQ(ApplyUnsuspendResolution(context(), poor, poorEntry, QDate(2026, 6, 30), QDate(2026, 6, 20), u"6/O/2026"_s),
+              FeeCheckOutcome::NotCovered);
+    EXPECT_EQ(row(entrySql, poor), u"|2002-12-31|1"_s);
+    ASSERT_EQ(ui.messages().size(), 1u);
+    EXPECT_TRUE(ui.messages().front().text.startsWith(u"Nie można wpisać numeru uchwały (odwieszenie). Członek QEV/BO/"_s));
+
+    // Without a number the end is written without any check; it does not end the suspension.
+    EXPECT_EQ(ApplyUnsuspendResolution(context(), poor, poorEntry, QDate(2026, 6, 30), QDate(2026, 6, 20), u" "_s),
+              FeeCheckOutcome::Written);
+    EXPECT_EQ(row(entrySql, poor), u"|2026-06-30|1"_s);
+    EXPECT_EQ(row(u"select stan from workers where wrk_id = %1"_s, poor), u"3"_s);
+
+    // A member who is not suspended is left alone.
+    const int active = member(1, 0, u"0"_s, u"0"_s);
+    EXPECT_EQ(ApplyUnsuspendResolution(context(), active, 0, QDate(2026, 6, 30), QDate(2026, 6, 20), u"7/O/2026"_s),
+              FeeCheckOutcome::Unchanged);
+}
+
+// ---- suspension entries
+
+TEST(SuspensionRules, DebtCountsWholeMonthsAtTheMonthlyFee)
+{
+    struct Case {
+        QDate lastPaid, start;
+        int fee;
+        qint64 expectedZloty;
+    };
+    const Case cases[] = {
+        {QDate(2011, 12, 31), QDate(2012, 3, 15), 600, 150},  // January to March
+        {QDate(2011, 12, 31), QDate(2012, 3, 1), 600, 100},   // starting on the 1st: February is the last month owed
+        {QDate(2011, 12, 31), QDate(2012, 3, 15), 500, 123},  // 41 a month, the fraction dropped
+        {QDate(2012, 3, 31), QDate(2012, 3, 15), 600, 0},     // within the paid month
+        {QDate(2012, 6, 30), QDate(2012, 3, 15), 600, 0},     // paid beyond the start
+        {QDate(), QDate(2012, 3, 15), 600, 0},                // nothing to count from
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(SuspensionDebt(c.lastPaid, c.start, c.fee), platform::Money::fromZloty(c.expectedZloty))
+            << c.lastPaid.toString(Qt::ISODate).toStdString() << " " << c.start.toString(Qt::ISODate).toStdString();
+    EXPECT_EQ(ReasonKind(0), 2);
+    EXPECT_EQ(ReasonKind(6), 8);
+    EXPECT_EQ(ReasonKind(7), TransferKind);
+}
+
+TEST(SuspensionRules, EntryFeeBoxFollowsTheReason)
+{
+    const EntryFeeBox on{true, true}, off{false, true};
+    struct Case {
+        int kind;
+        bool allowed;
+        EntryFeeBox current, expected;
+    };
+    const Case cases[] = {
+        {2, true, on, {false, false}}, {3, false, off, {true, true}}, {4, true, on, {true, true}},
+        {4, true, off, {false, true}}, {4, false, on, {false, false}}, {6, false, on, {false, true}},
+        {TransferKind, true, on, {false, true}},
+    };
+    for (const Case& c : cases) {
+        const EntryFeeBox box = EntryFeeRule(c.kind, c.allowed, c.current);
+        EXPECT_EQ(box.checked, c.expected.checked) << c.kind;
+        EXPECT_EQ(box.enabled, c.expected.enabled) << c.kind;
+    }
+}
+
+namespace {
+
+class SuspensionTest : public MemberDbTest {
+protected:
+    int member(int state, const QString& validUntil = u"2002-12-31"_s)
+    {
+        static int running = 0;
+        addMember(u"QEV/BO/%1/21"_s.arg(++running, 4, 10, QLatin1Char('0')), 0);
+        const int wrk = fib.ibdGalmo.queryValue(u"select max(wrk_id) from workers"_s).toInt();
+        tx().exec(u"update workers set stan = :S, dataprzyjecia = '2020-05-10', nruchwaly = '1/P/2020', datawaznosci = :V, "
+                  "datawaznosci_ubezp = '2002-12-31' where wrk_id = :W"_s,
+                  {{u"S"_s, state}, {u"V"_s, validUntil}, {u"W"_s, wrk}});
+        tx().commitRetaining();
+        return wrk;
+    }
+    void payment(const char* table, int wrk, int kind, const char* until, const char* valid = "1")
+    {
+        tx().exec(u"insert into %1 (wrk_id, datawplaty, kwota, rodzaj, okres_od, okres_do, valid) "
+                  "values (:W, '2025-01-05', 100, :K, '2025-01-01', :U, :V)"_s.arg(QString::fromLatin1(table)),
+                  {{u"W"_s, wrk}, {u"K"_s, kind}, {u"U"_s, QString::fromLatin1(until)}, {u"V"_s, QString::fromLatin1(valid)}});
+        tx().commitRetaining();
+    }
+    TfmZawieszAdd::Context context(std::function<bool()> transfer = {})
+    {
+        TfmZawieszAdd::Context c;
+        c.fib = &fib;
+        c.fee = app::feeReaderOn(fib.ibdGalmo);
+        c.feeRelv = 400;
+        c.feeNarv = 120;
+        c.today = QDate(2026, 3, 15);
+        c.transfer = std::move(transfer);
+        c.refreshMember = [this] { ++refreshed; };
+        return c;
+    }
+    QStringList entries(int wrk)
+    {
+        return testsupport::queryRows(tx().database(),
+                                      u"select rodzaj, cast(data_od as date), uchwala_od, odwiesz_wpisowe, "
+                                      "cast(dlug as numeric(18,2)), cast(dlug_k as numeric(18,2)) from zawiesz "
+                                      "where wrk_id = %1 order by id"_s.arg(wrk));
+    }
+    int refreshed = 0;
+};
+
+} // namespace
+
+TEST_F(SuspensionTest, LastPaidPeriodsAndTheirFallbacks)
+{
+    const int paid = member(1);
+    payment("wplaty", paid, 2, "2025-06-30");
+    payment("wplaty", paid, 5, "2025-09-30");
+    payment("wplaty", paid, 2, "2026-12-31", "0");  // cancelled
+    payment("wplaty", paid, 1, "2027-12-31");       // an entry fee is no fee period
+    payment("wplaty_narv", paid, 6, "2025-12-31");
+    LastPaidPeriods p = ReadLastPaidPeriods(tx(), ReadSuspensionMember(tx(), paid));
+    EXPECT_EQ(p.regional, QDate(2025, 9, 30));
+    EXPECT_EQ(p.national, QDate(2025, 12, 31));
+
+    p = ReadLastPaidPeriods(tx(), ReadSuspensionMember(tx(), member(1, u"2024-12-31"_s)));
+    EXPECT_EQ(p.regional, QDate(2024, 12, 31)) << "certificate validity";
+    EXPECT_EQ(p.national, QDate(2020, 5, 10)) << "insurance validity is the no-date value: the admission";
+    p = ReadLastPaidPeriods(tx(), ReadSuspensionMember(tx(), member(9, u"2024-12-31"_s)));
+    EXPECT_EQ(p.regional, QDate(2020, 5, 10)) << "a candidate counts from his admission";
+}
+
+TEST_F(SuspensionTest, OkRefusesInOrderAndStoresOneEntryWithItsDebts)
+{
+    const int wrk = member(1);
+    payment("wplaty", wrk, 2, "2025-12-31");
+    payment("wplaty_narv", wrk, 3, "2025-12-31");
+    {
+        TfmZawieszAdd dialog(context(), wrk);
+        EXPECT_EQ(dialog.cbPowod->count(), 8);
+        EXPECT_EQ(dialog.cbPowod->currentText(), u"zawieszony przymusowo"_s);
+        EXPECT_TRUE(dialog.cbWpisowe->isChecked());
+        EXPECT_FALSE(dialog.dtpOd->isEnabled()) << "dates wait for the resolution number";
+        // January to March at 400 / 12 = 33 and 120 / 12 = 10 a month.
+        EXPECT_EQ(dialog.Debt, platform::Money::fromZloty(99));
+        EXPECT_EQ(dialog.DebtNational, platform::Money::fromZloty(30));
+
+        dialog.bbOkClick();
+        dialog.edUchwalaOd->setText(u"O'Brien 1/2026"_s);
+        EXPECT_TRUE(dialog.dtpOd->isEnabled());
+        dialog.dtpOd->setDate(QDate(2040, 3, 15));
+        dialog.bbOkClick();
+        EXPECT_EQ(ui.messageTexts(), (QStringList{u"Nie podano numeru uchwały!"_s,
+                                                  u"Brak zdefiniowanych składek na rok 2040\nSkontaktuj się z administratorem systemu."_s}));
+        EXPECT_TRUE(entries(wrk).isEmpty());
+
+        tx().exec(u"update use_modified set switcher = 0"_s);
+        tx().commitRetaining();
+        dialog.dtpOd->setDate(QDate(2026, 3, 1));
+        dialog.bbOkClick();
+        EXPECT_TRUE(ui.lastMessage().startsWith(u"Trwa synchronizacja baz"_s));
+        EXPECT_TRUE(entries(wrk).isEmpty());
+        EXPECT_NE(dialog.result(), QDialog::Accepted);
+
+        tx().exec(u"update use_modified set switcher = 1"_s);
+        tx().commitRetaining();
+        dialog.bbOkClick();
+        EXPECT_EQ(dialog.result(), QDialog::Accepted);
+        EXPECT_EQ(refreshed, 1);
+    }
+    EXPECT_EQ(entries(wrk), QStringList{u"3|2026-03-01|O'Brien 1/2026|1|66|20"_s}) << "from the 1st: two months";
+    EXPECT_EQ(testsupport::queryRows(tx().database(), u"select stan from workers where wrk_id = %1"_s.arg(wrk)),
+              QStringList{u"3"_s});
+
+    // Now suspended: only a strike-off may follow, and it carries the entry's debts.
+    ui.clearRecords();
+    TfmZawieszAdd again(context(), wrk);
+    EXPECT_EQ(again.Debt, platform::Money::fromZloty(66));
+    again.edUchwalaOd->setText(u"2/2026"_s);
+    again.dtpOd->setDate(QDate(2026, 9, 20));
+    EXPECT_EQ(again.Debt, platform::Money::fromZloty(66)) << "carried over, not recomputed";
+    again.bbOkClick();
+    EXPECT_EQ(ui.lastMessage(), u"Osobę zawieszonej można dodać jedynie skreślenie!"_s);
+    again.cbPowod->setCurrentIndex(4);  // skreślony przymusowo
+    again.bbOkClick();
+    EXPECT_EQ(again.result(), QDialog::Accepted);
+    EXPECT_EQ(entries(wrk).value(1), u"6|2026-09-20|2/2026|0|66|20"_s);
+}
+
+TEST_F(SuspensionTest, ATransferNeedsAChamber)
+{
+    const int wrk = member(1);
+    int asked = 0;
+    bool confirm = false;
+    TfmZawieszAdd dialog(context([&] { ++asked; return confirm; }), wrk);
+    dialog.edUchwalaOd->setText(u"3/2026"_s);
+    dialog.cbPowod->setCurrentIndex(7);
+    EXPECT_EQ(dialog.cbPowod->currentText(), u"skreślony - przeniesiony"_s);
+    dialog.bbOkClick();
+    EXPECT_EQ(ui.lastMessage(), u"Nie wybrano izby docelowej!"_s);
+    EXPECT_TRUE(entries(wrk).isEmpty());
+    confirm = true;
+    dialog.bbOkClick();
+    EXPECT_EQ(asked, 2);
+    ASSERT_EQ(entries(wrk).size(), 1);
+    EXPECT_TRUE(entries(wrk).front().startsWith(u"11|"_s));
+}
+
+TEST_F(SuspensionTest, CancellingIsRefusedInTheOrderOfItsChecks)
+{
+    auto entry = [&](int wrk, int kind, const char* from, const char* valid = "1") {
+        tx().exec(u"insert into zawiesz (wrk_id, rodzaj, data_od, data_do, valid) values (:W, :K, :F, '2002-12-31', :V)"_s,
+                  {{u"W"_s, wrk}, {u"K"_s, kind}, {u"F"_s, QString::fromLatin1(from)}, {u"V"_s, QString::fromLatin1(valid)}});
+        tx().commitRetaining();
+        return SelectedEntry{fib.ibdGalmo.queryValue(u"select max(id) from zawiesz"_s).toInt(), kind, QString::fromLatin1(valid)};
+    };
+    auto state = [&](int wrk) {
+        return fib.ibdGalmo.queryValue(u"select stan from workers where wrk_id = :W"_s, {{u"W"_s, wrk}}).toInt();
+    };
+    const QString refund = u"Nie można anulować zawieszenia, bo były wykonywane z salda okręgowego zwroty lub "
+                           "przeksiegowania!\nW celu anulowania zawieszenia skontaktuj się z administratorem."_s;
+
+    const int none = member(3);
+    EXPECT_EQ(CancelRefusal(tx(), none, 3, true, {}), u"Nie ma żadnego zawieszenia do anulowania!"_s);
+    const int active = member(1);
+    EXPECT_EQ(CancelRefusal(tx(), active, 1, false, {1, 3, u"1"_s}),
+              u"Anulować zawieszenie można jedynie dla zawieszonego członka!"_s);
+
+    const int struck = member(1);
+    entry(struck, 3, "2024-01-01");
+    const SelectedEntry strikeOff = entry(struck, 6, "2025-01-01");
+    EXPECT_EQ(CancelRefusal(tx(), struck, 3, false, strikeOff), u"Nie można anulować skreślenia!"_s);
+
+    const int twice = member(1);
+    const SelectedEntry older = entry(twice, 2, "2024-01-01");
+    const SelectedEntry newer = entry(twice, 3, "2025-01-01", "0");
+    EXPECT_EQ(CancelRefusal(tx(), twice, state(twice), false, newer), u"Nie można anulować anulowanego zawieszenia!"_s);
+    EXPECT_EQ(CancelRefusal(tx(), twice, state(twice), false, older), u"Można anulować jedynie ostatnie zawieszenie!"_s)
+        << "also when the newer one is cancelled";
+
+    const int refunded = member(1);
+    const SelectedEntry suspension = entry(refunded, 4, "2025-01-01");
+    EXPECT_EQ(state(refunded), 4);
+    payment("wplaty", refunded, 8, "2025-12-31");
+    EXPECT_EQ(CancelRefusal(tx(), refunded, 4, false, suspension), refund);
+    tx().exec(u"insert into wplaty (wrk_id, datawplaty, kwota, rodzaj, valid) values (:W, '2025-02-01', 10, 2, '1')"_s,
+              {{u"W"_s, refunded}});
+    EXPECT_EQ(CancelRefusal(tx(), refunded, 4, false, suspension), QString()) << "a newer ordinary payment";
+
+    // The dialog: a resolution needs its number; a mistake stores "błąd danych"; the member is
+    // active again.
+    TfmZawieszCancel dialog;
+    int after = 0;
+    dialog.afterCancel = [&] { ++after; };
+    ui.queueDialogScript([&](QDialog&) {
+        dialog.rbUchwala->setChecked(true);
+        dialog.bbOkClick();
+        EXPECT_EQ(ui.lastMessage(), u"Nie podano numeru uchwały uchylającej zawieszenie!"_s);
+        dialog.rbBlad->setChecked(true);
+        EXPECT_FALSE(dialog.dbeUchwalaDo->isEnabled());
+        dialog.bbOkClick();
+        return dialog.result();
+    });
+    EXPECT_TRUE(dialog.cancelEntry(fib, suspension.id));
+    EXPECT_EQ(after, 1);
+    EXPECT_EQ(testsupport::queryRows(tx().database(), u"select uchwala_do, valid, cast(datauchwaly_do as date) from zawiesz "
+                                                      "where id = %1"_s.arg(suspension.id)),
+              QStringList{u"błąd danych|0|"_s});
+    EXPECT_EQ(state(refunded), 1);
+}
+
+TEST_F(SuspensionTest, EditingEndsASuspensionOnlyWhenCoveredAndWritesOneUnit)
+{
+    auto suspended = [&](int kind, const char* regional) {
+        const int wrk = member(1);
+        tx().exec(u"update saldo set kwota = :K where wrk_id = :W"_s, {{u"K"_s, QString::fromLatin1(regional)}, {u"W"_s, wrk}});
+        tx().exec(u"update saldo_narv set kwota = 250 where wrk_id = :W"_s, {{u"W"_s, wrk}});
+        tx().exec(u"insert into zawiesz (wrk_id, rodzaj, data_od, data_do, uchwala_od, odwiesz_wpisowe, dlug, dlug_k) "
+                  "values (:W, :K, '2026-01-10', '2002-12-31', '1/Z', 0, 0, 0)"_s, {{u"W"_s, wrk}, {u"K"_s, kind}});
+        tx().commitRetaining();
+        return std::pair{wrk, fib.ibdGalmo.queryValue(u"select max(id) from zawiesz"_s).toInt()};
+    };
+    auto entryRow = [&](int id) {
+        return testsupport::queryRows(tx().database(), u"select rodzaj, uchwala_do, cast(data_do as date), valid from zawiesz "
+                                                       "where id = %1"_s.arg(id)).value(0);
+    };
+    auto stateOf = [&](int wrk) {
+        return fib.ibdGalmo.queryValue(u"select stan from workers where wrk_id = :W"_s, {{u"W"_s, wrk}}).toInt();
+    };
+    TfmZawieszAdd::Context c = context();
+    c.feeEntry = 300;
+
+    // Not covered: the message, the end number emptied, nothing written.
+    const auto [poor, poorEntry] = suspended(3, "199.99");
+    {
+        TfmZawieszEdit dialog(c, poorEntry);
+        EXPECT_FALSE(dialog.dtpDo->isEnabled());
+        dialog.dbeUchwalaDo->setText(u"5/O/2026"_s);
+        dialog.dtpDo->setDate(QDate(2026, 6, 15));
+        dialog.bbOkClick();
+        EXPECT_TRUE(ui.lastMessage().startsWith(u"Nie można wpisać numeru uchwały (odwieszenie)."_s));
+        EXPECT_TRUE(dialog.dbeUchwalaDo->text().isEmpty());
+    }
+    EXPECT_EQ(entryRow(poorEntry), u"3||2002-12-31|1"_s);
+
+    const auto [paid, paidEntry] = suspended(3, "200");
+    {
+        TfmZawieszEdit dialog(c, paidEntry);
+        dialog.dbeUchwalaDo->setText(u"5/O/2026"_s);
+        dialog.dtpDo->setDate(QDate(2026, 1, 5));
+        EXPECT_EQ(dialog.dtpDo->date(), QDate(2026, 1, 31)) << "the end is the last day of its month";
+        dialog.dtpDo->setDate(QDate(2025, 12, 3));
+        dialog.bbOkClick();
+        EXPECT_EQ(ui.lastMessage(), u"Data odwieszenia nie może być wcześniejsza niż data zawieszenia!"_s);
+        dialog.dtpDo->setDate(QDate(2026, 6, 15));
+        ui.queueAnswer(false);
+        dialog.bbOkClick();
+        EXPECT_EQ(ui.questionTexts().value(0), u"Czy dług jest poprawny?"_s);
+        EXPECT_EQ(entryRow(paidEntry), u"3||2002-12-31|1"_s);
+
+        tx().exec(u"update use_modified set switcher = 0"_s);
+        tx().commitRetaining();
+        ui.queueAnswer(true);
+        dialog.bbOkClick();
+        EXPECT_TRUE(ui.lastMessage().startsWith(u"Trwa synchronizacja baz"_s));
+        EXPECT_NE(dialog.result(), QDialog::Accepted);
+        tx().exec(u"update use_modified set switcher = 1"_s);
+        tx().commitRetaining();
+        ui.queueAnswer(true);
+        dialog.bbOkClick();
+        EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    }
+    EXPECT_EQ(entryRow(paidEntry), u"3|5/O/2026|2026-06-30|1"_s);
+    EXPECT_EQ(stateOf(paid), 1) << "the ended suspension is over";
+    EXPECT_EQ(GetResolutionDate(tx(), ResolutionKind::SuspensionEnd, paid, paidEntry), QDate(2026, 3, 15));
+    EXPECT_EQ(GetResolutionDate(tx(), ResolutionKind::SuspensionStart, paid, paidEntry), EmptyResolutionDate());
+
+    // A new reason of the latest entry is the member's status; a cancelled entry stays cancelled.
+    const auto [moved, movedEntry] = suspended(2, "0");
+    tx().exec(u"update zawiesz set valid = '0' where id = :I"_s, {{u"I"_s, movedEntry}});
+    tx().exec(u"update workers set stan = 2 where wrk_id = :W"_s, {{u"W"_s, moved}});
+    tx().commitRetaining();
+    {
+        TfmZawieszEdit dialog(c, movedEntry);
+        EXPECT_EQ(dialog.dbcbPowod->count(), 3) << "the suspensions only";
+        dialog.dbcbPowod->setCurrentIndex(dialog.dbcbPowod->findData(4));
+        dialog.bbOkClick();
+        EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    }
+    EXPECT_EQ(entryRow(movedEntry), u"4||2002-12-31|0"_s);
+    EXPECT_EQ(stateOf(moved), 4);
+
+    // A struck-off member cannot be resumed: told at once, and a typed end number goes again.
+    const auto [struck, struckEntry] = suspended(6, "0");
+    ui.clearRecords();
+    TfmZawieszEdit dialog(c, struckEntry);
+    EXPECT_EQ(ui.lastMessage(), u"Nie można wznowić członka skreślonego!"_s);
+    EXPECT_EQ(dialog.dbcbPowod->count(), 4) << "the strike-offs only";
+    QTest::keyClicks(dialog.dbeUchwalaDo, u"7"_s);
+    EXPECT_TRUE(dialog.dbeUchwalaDo->text().isEmpty());
 }

@@ -410,6 +410,16 @@ TEST_F(MemberListTest, AddAndEditWaitForTheMemberCardAndEditOpensMissingAddresse
     const QString nr = fib->ibdGalmo.queryValue(QStringLiteral("select nr_ident from workers where wrk_id = :W"),
                                                 {{QStringLiteral("W"), wrk}}).toString();
     search(panel->leFiNr, nr.mid(chamberCode.size() + 1));
+    // The address pages have not been shown yet: adding opens their datasets itself.
+    for (Dataset* address : list->source().addresses)
+        address->close();
+    int added = 0;
+    commands.add(MemberList::AddDialogCommand(), [&] { ++added; });
+    window->commandAction(QStringLiteral("tbAdd"))->trigger();
+    EXPECT_EQ(added, 1);
+    for (Dataset* address : list->source().addresses)
+        EXPECT_TRUE(address->isActive()) << address->name().toStdString();
+    commands.remove(MemberList::AddDialogCommand());
     for (Dataset* address : list->source().addresses)
         fibtest::openWithMasters(*address);
     std::vector<Dataset::State> seen;

@@ -80,6 +80,22 @@ struct RubDb {
     }
 };
 
+// The current person and both its address rows put into edit state as the register's edit command
+// does it (an address the person lacks is inserted empty).
+inline void editCurrentCard(data::TdmRub& rub)
+{
+    rub.RubRubers->edit();
+    for (platform::Dataset* address : {rub.RubDadr, rub.RubKadr}) {
+        if (!address->isActive())
+            address->open();
+        address->flushPendingReread();
+        if (address->isEmpty())
+            address->append();
+        else
+            address->edit();
+    }
+}
+
 // One person per hostile text, with a qualification, a penalty (numbers) and a document
 // (description) of that text; and a person whose values are near misses of them.
 // Texts that would break or widen a search pasted into SQL.

@@ -270,16 +270,7 @@ protected:
         platform::Dataset& person = *db.rub->RubRubers;
         person.refresh();
         EXPECT_TRUE(person.locate(s("RW_ID"), {rwId}));
-        person.edit();
-        for (platform::Dataset* address : {db.rub->RubDadr, db.rub->RubKadr}) {
-            if (!address->isActive())
-                address->open();
-            address->flushPendingReread();
-            if (address->isEmpty())
-                address->append();
-            else
-                address->edit();
-        }
+        rubtest::editCurrentCard(*db.rub);
         auto w = std::make_unique<rub::TfmRubWorkersEdit>(*db.rub, [this](const QString& n) { return db.fib.findDataset(n); },
                                                           QStringList{s("ul."), s("al.")});
         w->show();

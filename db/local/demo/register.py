@@ -264,24 +264,24 @@ class Register:
                        "ULICAPREFIX": prefix, "ULICA": street, "TELEFON": self.phone() if r.random() < 0.4 else None,
                        "TELEFONKOM": self.mobile(), "FAX": None,
                        "EMAIL": self.email(first, surname) if r.random() < 0.85 else None,
-                       "TELEFON1": None, "PANSTWO": 1}
+                       "TELEFON1": None, "PANSTWO": 130}
         if r.random() < 0.6:
             kcity, kpost, kpref, kstreet, _ = self.address()
             yield "KADR", {"WRK_ID": wid, "KOD": kpost, "MIEJSCOWOSC": kcity, "POCZTA": kcity, "ULICAPREFIX": kpref,
                            "ULICA": kstreet, "TELEFON": None, "TELEFONKOM": None, "FAX": None,
                            "EMAIL": self.email(first, surname) if r.random() < 0.3 else None, "EMAIL1": None,
-                           "NAZWA": None, "PANSTWO": 1}
+                           "NAZWA": None, "PANSTWO": 130}
         if r.random() < 0.5:
             pcity, ppost, ppref, pstreet, _ = self.address()
             yield "PADR", {"WRK_ID": wid, "NAZWA": r.choice(COMPANIES), "KOD": ppost, "MIEJSCOWOSC": pcity,
                            "POCZTA": pcity, "ULICAPREFIX": ppref, "ULICA": pstreet, "TELEFON1": self.phone(),
                            "TELEFON2": None, "FAX": None, "NIP": "%010d" % r.randint(10 ** 9, 10 ** 10 - 1),
-                           "KONTO": None, "EMAIL": None, "PANSTWO": 1,
+                           "KONTO": None, "EMAIL": None, "PANSTWO": 130,
                            "DATA_OD": self.date(max(admitted_year - r.randint(0, 10), 1990)), "DATA_DO": None,
                            "STANOWISKO": r.choice(POSITIONS), "OBIEKT": None, "ZAKRES": None}
         if r.random() < 0.3:
             yield "CADR", {"WRK_ID": wid, "KOD": postcode, "MIEJSCOWOSC": city, "POCZTA": city,
-                           "ULICAPREFIX": prefix, "ULICA": street, "NAZWA": None, "PANSTWO": 1}
+                           "ULICAPREFIX": prefix, "ULICA": street, "NAZWA": None, "PANSTWO": 130}
 
         # suspensions, strike-offs, transfers; the debt recorded with the latest one
         suspension = None

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "app/Session.h"
+#include "platform/Money.h"
+
+#include <QDate>
+#include <QString>
+
+namespace data {
+class TdmFib;
+}
+namespace platform {
+class Transaction;
+}
+
+namespace member {
+
+// The four fees of a year as the fee tables hold them; an empty text is a year without a fee.
+struct FeesOfYear {
+    int year = 0;
+    QString regional, national, entry, insurance;
+
+    static FeesOfYear read(const app::FeeReader& fee, int year);
+    // The regional, national and insurance fees are all defined (the entry fee too when asked).
+    bool defined(bool withEntry) const;
+    // A fee as an exact amount; an empty or unreadable text is no amount (0).
+    static platform::Money amount(const QString& text);
+};
+
+// "Brak zdefiniowanych składek na rok <year>\nSkontaktuj się z administratorem systemu."
+QString MissingFeesMessage(int year);
+
+// How a resolution that depends on the member's balances ended. Written: stored on the caller's
+// transaction (the caller commits); the other outcomes have shown their message and wrote nothing.
+enum class FeeCheckOutcome { Written, Unchanged, FeesMissing, NotCovered, WriteRefused };
+
+// What the resolutions read besides the database: the fees, the working date and the entry fee
+// of the current year, the write guard of the local data module.
+struct FeeCheckContext {
+    data::TdmFib& fib;
+    platform::Transaction& transaction;
+    app::FeeReader fee;
+    QDate workDate;
+    int feeEntry = 0;
+};
+
+// Records an admission resolution on the member: a candidate (STAN 9) only when the fees of the
+// acceptance year exist and, for an ordinary member, his balances cover the national and
+// insurance fees and half the regional fee (times WPLATY_KONIECZNE; a valid insurance policy
+// running past the working date spares the insurance fee); then DATAUCHWALY, DATAPRZYJECIA and
+// NRUCHWALY. A member who is no candidate gets the resolution date and number only.
+FeeCheckOutcome CheckAcceptanceFees(const FeeCheckContext& context, int wrkId, const QDate& acceptanceDate,
+                                    const QDate& resolutionDate, const QString& resolutionNumber);
+
+// Whether the member's balances cover ending the suspension entry on endDate: the fees of the
+// year of the day after, the debts recorded with the entry and the entry fee when it is due
+// again (an entry fee paid since the suspension began counts as paid).
+enum class CoverAnswer { Covered, NotCovered, FeesMissing };
+CoverAnswer CheckUnsuspendFees(const FeeCheckContext& context, int wrkId, int entryId, const QDate& endDate);
+// The same test of the suspension edit: a member whose national insurance runs beyond the day
+// after the end is told so and owes no insurance fee.
+CoverAnswer CheckEndingFees(const FeeCheckContext& context, int wrkId, int entryId, const QDate& endDate,
+                            const QDate& insuredUntil);
+
+// Records the ending resolution on the member's suspension entry (a member who is not
+// suspended is left alone): with a number, only when the balances cover it and the fees of the
+// end date's year exist. A cancelled entry stays cancelled.
+FeeCheckOutcome ApplyUnsuspendResolution(const FeeCheckContext& context, int wrkId, int entryId, const QDate& endDate,
+                                         const QDate& resolutionDate, const QString& resolutionNumber);
+
+} // namespace member

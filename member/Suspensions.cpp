@@ -1,0 +1,242 @@
+#include "member/Suspensions.h"
+
+#include "app/DateHelpers.h"
+#include "platform/DbConnection.h"
+#include "platform/SqlStatement.h"
+
+#include <QMetaType>
+#include <QVariant>
+
+namespace member {
+
+using platform::Money;
+using platform::SqlStatement;
+
+namespace {
+
+const QDate NoDate(2002, 12, 31);
+
+// A stored date, the no-date value counting as none.
+QDate realDate(const QVariant& v)
+{
+    const QDate d = v.toDate();
+    return d == NoDate ? QDate() : d;
+}
+
+QDate lastPeriodEnd(platform::Transaction& t, const QString& table, int kindA, int kindB, int wrkId)
+{
+    return realDate(t.queryValue(SqlStatement{
+        QStringLiteral("select cast(max(okres_do) as date) from %1 where wrk_id = ? and valid = '1' and (rodzaj = ? or rodzaj = ?)")
+            .arg(table),
+        {wrkId, kindA, kindB}}));
+}
+
+
+} // namespace
+
+SuspensionMember ReadSuspensionMember(platform::Transaction& t, int wrkId)
+{
+    SuspensionMember m;
+    m.wrkId = wrkId;
+    platform::Query q(t, SqlStatement{QStringLiteral("select stan, cast(datawaznosci as date), cast(datawaznosci_ubezp as date), "
+                                                     "cast(dataprzyjecia as date), nr_ident, "
+                                                     "(select count(*) from zawiesz z where z.wrk_id = w.wrk_id) "
+                                                     "from workers w where wrk_id = ?"),
+                                      {wrkId}});
+    if (q.next()) {
+        m.state = q.value(0).toInt();
+        m.validUntil = realDate(q.value(1));
+        m.insuredUntil = realDate(q.value(2));
+        m.admitted = realDate(q.value(3));
+        m.number = q.value(4).toString();
+        m.entries = q.value(5).toInt();
+    }
+    return m;
+}
+
+LastPaidPeriods ReadLastPaidPeriods(platform::Transaction& t, const SuspensionMember& m)
+{
+    LastPaidPeriods p;
+    p.regional = lastPeriodEnd(t, QStringLiteral("wplaty"), 2, 5, m.wrkId);
+    p.national = lastPeriodEnd(t, QStringLiteral("wplaty_narv"), 3, 6, m.wrkId);
+    if (m.state != 9) {
+        if (!p.regional.isValid())
+            p.regional = m.validUntil;
+        if (!p.national.isValid())
+            p.national = m.insuredUntil;
+    }
+    if (!p.regional.isValid())
+        p.regional = m.admitted;
+    if (!p.national.isValid())
+        p.national = m.admitted;
+    return p;
+}
+
+Money SuspensionDebt(const QDate& lastPaid, const QDate& start, int yearlyFee)
+{
+    if (!lastPaid.isValid() || !start.isValid())
+        return Money();
+    const QDate reference = start.day() == 1 ? start.addDays(-1) : start;
+    return Money::fromZloty(yearlyFee / 12) * app::MonthsBetween(lastPaid, reference);
+}
+
+std::optional<std::pair<Money, Money>> LatestEntryDebts(platform::Transaction& t, int wrkId)
+{
+    platform::Query q(t, SqlStatement{QStringLiteral("select cast(dlug as varchar(30)), cast(dlug_k as varchar(30)) from zawiesz "
+                                                     "where wrk_id = ? and id = (select max(id) from zawiesz "
+                                                     "where wrk_id = ? and valid = '1')"),
+                                      {wrkId, wrkId}});
+    if (!q.next())
+        return std::nullopt;
+    return std::pair{Money::parse(q.value(0).toString()).value_or(Money()),
+                     Money::parse(q.value(1).toString()).value_or(Money())};
+}
+
+QStringList SuspensionReasons(platform::Transaction& t)
+{
+    QStringList reasons;
+    platform::Query q(t, SqlStatement::text(QStringLiteral("select stan from dt_stan where kod between 2 and 8 order by kod")));
+    while (q.next())
+        reasons << q.value(0).toString();
+    reasons << QStringLiteral("skreślony - przeniesiony");
+    return reasons;
+}
+
+int ReasonKind(int index)
+{
+    return index >= 7 ? TransferKind : index + 2;
+}
+
+EntryFeeBox EntryFeeRule(int kind, bool systemAllowsEntryFee, EntryFeeBox current)
+{
+    switch (kind) {
+    case 2:
+        return {false, false};
+    case 3:
+        return {true, true};
+    case 4:
+        return systemAllowsEntryFee ? EntryFeeBox{current.checked, true} : EntryFeeBox{false, false};
+    default:
+        return {false, true};
+    }
+}
+
+int InsertSuspensionEntry(platform::Transaction& t, const NewSuspensionEntry& e)
+{
+    const int id = static_cast<int>(t.nextValue(QStringLiteral("ID_ZAW")));
+    t.exec(SqlStatement{QStringLiteral("insert into zawiesz (id, wrk_id, rodzaj, data_od, uchwala_od, datauchwaly_od, data_do, "
+                                       "uchwala_do, datauchwaly_do, uwagi, odwiesz_wpisowe, dlug, dlug_k, datawniosku_od, "
+                                       "datawniosku_do) values (?, ?, ?, ?, ?, ?, ?, null, ?, ?, ?, ?, ?, ?, ?)"),
+                        {id, e.wrkId, e.kind, e.start, platform::textOrNull(e.resolution), e.resolutionDate, NoDate, NoDate,
+                         platform::textOrNull(e.remarks), e.entryFeeDue ? 1 : 0, e.debt.toExactString(),
+                         e.debtNational.toExactString(), e.requestDate, NoDate}});
+    return id;
+}
+
+} // namespace member
+
+namespace member {
+
+QString CancelRefusal(platform::Transaction& t, int wrkId, int memberState, bool listEmpty, const SelectedEntry& entry)
+{
+    if (listEmpty)
+        return QStringLiteral("Nie ma żadnego zawieszenia do anulowania!");
+    if (memberState < 2 || memberState > 4)
+        return QStringLiteral("Anulować zawieszenie można jedynie dla zawieszonego członka!");
+    if (entry.kind >= 5 && entry.kind <= 8)
+        return QStringLiteral("Nie można anulować skreślenia!");
+    if (entry.valid == QLatin1String("0"))
+        return QStringLiteral("Nie można anulować anulowanego zawieszenia!");
+    const QVariant latest = t.queryValue(SqlStatement{
+        QStringLiteral("select max(id) from zawiesz where rodzaj between 2 and 4 and wrk_id = ?"), {wrkId}});
+    if (latest.isNull() || latest.toInt() != entry.id)
+        return QStringLiteral("Można anulować jedynie ostatnie zawieszenie!");
+    const int newestPayment = t.queryValue(SqlStatement{
+        QStringLiteral("select first 1 rodzaj from wplaty_all where wrk_id = ? order by datawplaty desc"), {wrkId}}).toInt();
+    if (newestPayment == 7 || newestPayment == 8)
+        return QStringLiteral("Nie można anulować zawieszenia, bo były wykonywane z salda okręgowego zwroty lub "
+                              "przeksiegowania!\nW celu anulowania zawieszenia skontaktuj się z administratorem.");
+    return {};
+}
+
+void CancelSuspensionEntry(platform::Transaction& t, int entryId, bool byResolution, const QString& resolution,
+                           const QDate& resolutionDate)
+{
+    if (byResolution)
+        t.exec(SqlStatement{QStringLiteral("update zawiesz set uchwala_do = ?, datauchwaly_do = ?, valid = '0' where id = ?"),
+                            {resolution.trimmed(), resolutionDate, entryId}});
+    else
+        t.exec(SqlStatement{QStringLiteral("update zawiesz set uchwala_do = 'błąd danych', valid = '0' where id = ?"),
+                            {entryId}});
+}
+
+} // namespace member
+
+namespace member {
+
+std::optional<SuspensionEntry> ReadSuspensionEntry(platform::Transaction& t, int entryId)
+{
+    platform::Query q(t, SqlStatement{QStringLiteral("select id, wrk_id, rodzaj, cast(data_od as date), cast(data_do as date), "
+                                                     "uchwala_od, uchwala_do, cast(datauchwaly_od as date), "
+                                                     "cast(datauchwaly_do as date), cast(datawniosku_od as date), "
+                                                     "cast(datawniosku_do as date), uwagi, coalesce(odwiesz_wpisowe, 0), "
+                                                     "cast(dlug as varchar(30)), cast(dlug_k as varchar(30)), valid "
+                                                     "from zawiesz where id = ?"),
+                                      {entryId}});
+    if (!q.next())
+        return std::nullopt;
+    SuspensionEntry e;
+    e.id = q.value(0).toInt();
+    e.wrkId = q.value(1).toInt();
+    e.kind = q.value(2).toInt();
+    e.start = q.value(3).toDate();
+    e.end = q.value(4).toDate();
+    e.resolutionFrom = q.value(5).toString();
+    e.resolutionTo = q.value(6).toString();
+    e.resolutionFromDate = q.value(7).toDate();
+    e.resolutionToDate = q.value(8).toDate();
+    e.requestFrom = q.value(9).toDate();
+    e.requestTo = q.value(10).toDate();
+    e.remarks = q.value(11).toString();
+    e.entryFeeDue = q.value(12).toInt() == 1;
+    e.debt = Money::parse(q.value(13).toString()).value_or(Money());
+    e.debtNational = Money::parse(q.value(14).toString()).value_or(Money());
+    e.valid = q.value(15).toString().trimmed();
+    return e;
+}
+
+void UpdateSuspensionEntry(platform::Transaction& t, const SuspensionEntry& e)
+{
+    const auto dateOrNull = [](const QDate& d) { return d.isValid() ? QVariant(d) : QVariant(QMetaType(QMetaType::QDate)); };
+    t.exec(SqlStatement{QStringLiteral("update zawiesz set rodzaj = ?, uchwala_od = ?, datauchwaly_od = ?, uchwala_do = ?, "
+                                       "data_do = ?, datauchwaly_do = ?, uwagi = ?, odwiesz_wpisowe = ?, dlug = ?, dlug_k = ?, "
+                                       "valid = iif(valid = '0', '0', '1'), datawniosku_od = ?, datawniosku_do = ? "
+                                       "where id = ?"),
+                        {e.kind, platform::textOrNull(e.resolutionFrom), dateOrNull(e.resolutionFromDate),
+                         platform::textOrNull(e.resolutionTo), dateOrNull(e.end), dateOrNull(e.resolutionToDate),
+                         platform::textOrNull(e.remarks), e.entryFeeDue ? 1 : 0, e.debt.toExactString(),
+                         e.debtNational.toExactString(), dateOrNull(e.requestFrom), dateOrNull(e.requestTo), e.id}});
+}
+
+QList<std::pair<int, QString>> ReasonsOfGroup(platform::Transaction& t, int kind)
+{
+    const int low = kind >= 2 && kind <= 4 ? 2 : kind >= 5 && kind <= 8 ? 5 : 2;
+    const int high = kind >= 2 && kind <= 4 ? 4 : 8;
+    const bool withTransfer = kind < 2 || kind > 8;
+    QList<std::pair<int, QString>> reasons;
+    platform::Query q(t, SqlStatement{QStringLiteral("select kod, stan from dt_stan where (kod between ? and ?) or (kod = ? and ? = 1) "
+                                                     "order by kod"),
+                                      {low, high, TransferKind, withTransfer ? 1 : 0}});
+    while (q.next())
+        reasons.append({q.value(0).toInt(), q.value(1).toString()});
+    return reasons;
+}
+
+bool HasLaterEntry(platform::Transaction& t, int wrkId, const QDate& start)
+{
+    return t.queryValue(SqlStatement{QStringLiteral("select count(*) from zawiesz where wrk_id = ? and data_od > ?"),
+                                     {wrkId, start}})
+               .toInt() > 0;
+}
+
+} // namespace member

@@ -1,0 +1,404 @@
+#include "member/TfmZawieszAdd.h"
+
+#include "app/Application.h"
+#include "app/Settings.h"
+#include "member/TfmZawieszCancel.h"
+#include "member/TfmZawieszEdit.h"
+#include "data/TdmFib.h"
+#include "member/FeeChecks.h"
+#include "platform/Dataset.h"
+#include "platform/DbConnection.h"
+#include "platform/UiService.h"
+#include "register/CommandRegistry.h"
+#include "register/ListForm.h"
+
+#include <QCalendarWidget>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <array>
+#include <tuple>
+
+namespace member {
+
+using namespace Qt::StringLiterals;
+using platform::Money;
+
+namespace {
+
+const QDate NoDate(2002, 12, 31);
+constexpr int ResolutionMaxLength = 20;
+constexpr int RemarksMaxLength = 254;
+
+QDateEdit* dateEdit(const char* name, QWidget* parent)
+{
+    auto* edit = new QDateEdit(parent);
+    edit->setObjectName(QString::fromLatin1(name));
+    edit->setDisplayFormat(u"yyyy-MM-dd"_s);
+    edit->setCalendarPopup(true);
+    edit->setMinimumDate(QDate(1900, 1, 1));
+    return edit;
+}
+
+QLineEdit* lineEdit(const char* name, int maxLength, QWidget* parent)
+{
+    auto* edit = new QLineEdit(parent);
+    edit->setObjectName(QString::fromLatin1(name));
+    if (maxLength > 0)
+        edit->setMaxLength(maxLength);
+    return edit;
+}
+
+void addRows(QFormLayout* form, std::initializer_list<std::pair<const char*, QWidget*>> rows)
+{
+    for (const auto& [caption, widget] : rows)
+        form->addRow(QString::fromUtf8(caption), widget);
+}
+
+} // namespace
+
+SuspensionForm buildSuspensionForm(QDialog& dialog, const SuspensionFormNames& names)
+{
+    SuspensionForm f;
+    auto* layout = new QVBoxLayout(&dialog);
+    auto* reasonRow = new QFormLayout;
+    f.reason = new QComboBox(&dialog);
+    f.reason->setObjectName(QString::fromLatin1(names.reason));
+    reasonRow->addRow(u"Powód:"_s, f.reason);
+    layout->addLayout(reasonRow);
+
+    auto* groups = new QHBoxLayout;
+    // The two resolution groups: number, resolution date, date, request date, presidium date.
+    const auto group = [&dialog, groups](const char* title, std::array<const char*, 5> objectNames,
+                                         std::array<const char*, 5> captions) {
+        auto* box = new QGroupBox(QString::fromUtf8(title), &dialog);
+        auto* form = new QFormLayout(box);
+        QLineEdit* number = lineEdit(objectNames[0], ResolutionMaxLength, box);
+        std::array<QDateEdit*, 4> dates{};
+        form->addRow(QString::fromUtf8(captions[0]), number);
+        for (int i = 0; i < 4; ++i) {
+            dates[i] = dateEdit(objectNames[i + 1], box);
+            form->addRow(QString::fromUtf8(captions[i + 1]), dates[i]);
+        }
+        groups->addWidget(box);
+        return std::pair{number, dates};
+    };
+    std::tie(f.numberFrom, f.datesFrom) =
+        group("Data od:", {names.numberFrom, "dtpDataUchwalyOd", "dtpOd", "dtpDataWnioskuOd", "dtpDataPrezOd"},
+              {"Nr uchwały:", "Data uchwały:", "Obowiązuje od:", "Data wniosku:", "Data prezydium:"});
+    std::tie(f.numberTo, f.datesTo) =
+        group("Data do:", {names.numberTo, "dtpDataUchwalyDo", "dtpDo", "dtpDataWnioskuDo", "dtpDataPrezDo"},
+              {"Nr uchwały (wzn.):", "Data uchwały (wzn.):", "Data końca zawieszenia:", "Data wniosku o odwiesz.:",
+               "Data prezydium:"});
+
+    auto* debt = new QGroupBox(u"Dług:"_s, &dialog);
+    auto* debtForm = new QFormLayout(debt);
+    f.debt = lineEdit("edDlug", 0, debt);
+    f.debtNational = lineEdit("edDlugK", 0, debt);
+    f.debtNational->setReadOnly(true);
+    for (QLineEdit* e : {f.debt, f.debtNational})
+        e->setAlignment(Qt::AlignRight);
+    addRows(debtForm, {{"Izba okręgowa:", f.debt}, {"Izba krajowa:", f.debtNational}});
+    groups->addWidget(debt, 0, Qt::AlignTop);
+    layout->addLayout(groups);
+
+    auto* remarks = new QFormLayout;
+    QPlainTextEdit* memo = f.remarks = new QPlainTextEdit(&dialog);
+    memo->setObjectName(QString::fromLatin1(names.remarks));
+    memo->setMaximumHeight(70);
+    QObject::connect(memo, &QPlainTextEdit::textChanged, memo, [memo] {
+        const QString text = memo->toPlainText();
+        if (text.size() > RemarksMaxLength) {
+            const QSignalBlocker block(memo);
+            memo->setPlainText(text.left(RemarksMaxLength));
+            memo->moveCursor(QTextCursor::End);
+        }
+    });
+    remarks->addRow(u"Uwagi:"_s, memo);
+    layout->addLayout(remarks);
+    f.entryFee = new QCheckBox(QString::fromUtf8(names.entryFeeCaption), &dialog);
+    f.entryFee->setObjectName(u"cbWpisowe"_s);
+    layout->addWidget(f.entryFee);
+
+    std::tie(f.ok, f.cancel) = reg::addOkCancel(dialog, *layout, QString::fromUtf8(names.cancelCaption));
+    f.ok->setText(QString::fromUtf8(names.okCaption));
+    // The end chosen in the calendar is the last day of its month.
+    QDateEdit* end = f.datesTo[1];
+    QObject::connect(end->calendarWidget(), &QCalendarWidget::clicked, end, [end](QDate d) {
+        end->setDate(QDate(d.year(), d.month(), d.daysInMonth()));
+    });
+    return f;
+}
+
+SuspensionDialog::SuspensionDialog(const SuspensionFormNames& names, QWidget* parent)
+    : QDialog(parent)
+    , m_form(buildSuspensionForm(*this, names))
+{
+    setObjectName(QString::fromLatin1(names.objectName));
+    setWindowTitle(QString::fromUtf8(names.caption));
+    std::tie(dtpDataUchwalyOd, dtpOd, dtpDataWnioskuOd, dtpDataPrezOd) = std::tuple_cat(m_form.datesFrom);
+    std::tie(dtpDataUchwalyDo, dtpDo, dtpDataWnioskuDo, dtpDataPrezDo) = std::tuple_cat(m_form.datesTo);
+    edDlug = m_form.debt;
+    edDlugK = m_form.debtNational;
+    cbWpisowe = m_form.entryFee;
+    bbOk = m_form.ok;
+    bbCancel = m_form.cancel;
+    connect(bbCancel, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+TfmZawieszAdd::TfmZawieszAdd(Context context, int wrkId, QWidget* parent)
+    : SuspensionDialog({"fmZawieszAdd", "Zawieszenia i skreślenia", "cbPowod", "edUchwalaOd", "edUchwalaDo", "meUwagi",
+                        "Wymagane wpisowe przy odwieszeniu", "Ok", "Anuluj"},
+                       parent)
+    , m_context(std::move(context))
+{
+    dtpDataWnioskuDo->setEnabled(false);
+    edDlug->setReadOnly(true);
+
+    connect(bbOk, &QPushButton::clicked, this, &TfmZawieszAdd::bbOkClick);
+    connect(edUchwalaOd, &QLineEdit::textChanged, this, &TfmZawieszAdd::resolutionNumberChanged);
+    connect(edUchwalaDo, &QLineEdit::textChanged, this, &TfmZawieszAdd::resolutionNumberChanged);
+    connect(cbPowod, &QComboBox::currentIndexChanged, this, &TfmZawieszAdd::reasonChanged);
+    connect(dtpOd, &QDateEdit::dateChanged, this, &TfmZawieszAdd::computeDebt);
+
+    platform::Transaction& t = m_context.fib->ibTrans();
+    m_member = ReadSuspensionMember(t, wrkId);
+    const QStringList reasons = SuspensionReasons(t);
+    {
+        const QSignalBlocker block(cbPowod);
+        cbPowod->addItems(reasons);
+        cbPowod->setMaxVisibleItems(static_cast<int>(reasons.size()));
+        cbPowod->setCurrentIndex(0);
+    }
+    m_systemAllowsEntryFee =
+        t.queryValue(u"select first 1 coalesce(odwiesz_wpisowe, 0) from dt_system"_s).toInt() == 1;
+    FormShow();
+}
+
+void TfmZawieszAdd::FormShow()
+{
+    platform::Transaction& t = m_context.fib->ibTrans();
+    LastPaid = ReadLastPaidPeriods(t, m_member);
+    cbWpisowe->setEnabled(m_systemAllowsEntryFee);
+    cbWpisowe->setChecked(false);
+    for (QDateEdit* d : {dtpDataUchwalyOd, dtpOd, dtpDo, dtpDataPrezOd, dtpDataPrezDo, dtpDataWnioskuOd})
+        d->setDate(m_context.today);
+    if (m_member.admitted.isValid())
+        dtpOd->setMinimumDate(m_member.admitted);
+    dtpDataWnioskuDo->setDate(NoDate);
+    resolutionNumberChanged();
+    cbPowod->setCurrentIndex(1);
+    reasonChanged();
+    MemberSuspended = m_member.state >= 2 && m_member.state <= 4;
+    DebtCarriedOver = false;
+    if (MemberSuspended) {
+        if (const auto debts = LatestEntryDebts(t, m_member.wrkId)) {
+            DebtCarriedOver = true;
+            Debt = debts->first;
+            DebtNational = debts->second;
+            edDlug->setText(Debt.format());
+            edDlugK->setText(DebtNational.format());
+        }
+    }
+    computeDebt();
+}
+
+void TfmZawieszAdd::resolutionNumberChanged()
+{
+    const bool numbered = !edUchwalaOd->text().isEmpty();
+    for (QDateEdit* d : {dtpDataUchwalyOd, dtpOd, dtpDo, dtpDataWnioskuOd})
+        d->setEnabled(numbered);
+}
+
+int TfmZawieszAdd::chosenKind() const
+{
+    return ReasonKind(cbPowod->currentIndex());
+}
+
+void TfmZawieszAdd::reasonChanged()
+{
+    const int kind = chosenKind();
+    if (kind != TransferKind) {
+        edUchwalaDo->clear();
+        edUchwalaDo->setEnabled(false);
+        dtpDataUchwalyDo->setDate(dtpDataUchwalyOd->date());
+        dtpDataUchwalyDo->setEnabled(false);
+    }
+    const EntryFeeBox box = EntryFeeRule(kind, m_systemAllowsEntryFee, {cbWpisowe->isChecked(), cbWpisowe->isEnabled()});
+    cbWpisowe->setChecked(box.checked);
+    cbWpisowe->setEnabled(box.enabled);
+}
+
+void TfmZawieszAdd::computeDebt()
+{
+    if (DebtCarriedOver)
+        return;
+    Debt = SuspensionDebt(LastPaid.regional, dtpOd->date(), m_context.feeRelv);
+    DebtNational = SuspensionDebt(LastPaid.national, dtpOd->date(), m_context.feeNarv);
+    edDlug->setText(Debt.format());
+    edDlugK->setText(DebtNational.format());
+}
+
+void TfmZawieszAdd::bbOkClick()
+{
+    platform::UiService& ui = platform::ui();
+    const int kind = chosenKind();
+    if (MemberSuspended && kind <= 4 && m_member.entries > 0) {
+        ui.plain(u"Osobę zawieszonej można dodać jedynie skreślenie!"_s);
+        return;
+    }
+    if (edUchwalaOd->text().trimmed().isEmpty()) {
+        ui.plain(u"Nie podano numeru uchwały!"_s);
+        return;
+    }
+    const FeesOfYear fees = FeesOfYear::read(m_context.fee, dtpOd->date().year());
+    if (!fees.defined(false)) {
+        ui.plain(MissingFeesMessage(fees.year));
+        return;
+    }
+    data::TdmFib& fib = *m_context.fib;
+    if (kind == TransferKind) {
+        const int transfers = fib.ibTrans()
+                                  .queryValue(platform::SqlStatement{u"select count(*) from przenosiny where wrk_id = ?"_s,
+                                                                     {m_member.wrkId}})
+                                  .toInt();
+        if (transfers == 0 && !(m_context.transfer && m_context.transfer())) {
+            ui.plain(u"Nie wybrano izby docelowej!"_s);
+            return;
+        }
+    }
+    NewSuspensionEntry entry;
+    entry.wrkId = m_member.wrkId;
+    entry.kind = kind;
+    entry.start = dtpOd->date();
+    entry.resolution = edUchwalaOd->text().trimmed();
+    entry.resolutionDate = dtpDataUchwalyOd->date();
+    entry.remarks = meUwagi->toPlainText().trimmed();
+    entry.entryFeeDue = cbWpisowe->isChecked();
+    entry.debt = Debt;
+    entry.debtNational = DebtNational;
+    entry.requestDate = dtpDataWnioskuOd->date();
+    try {
+        platform::MultiRowWrite unit(fib.ibTransInsert(), {});
+        fib.CheckWriteAllowed(fib.ibTransInsert());
+        InsertSuspensionEntry(fib.ibTransInsert(), entry);
+        unit.commit();
+    } catch (const app::ExSynchroDB& e) {
+        ui.plain(QString::fromUtf8(e.what()));
+        return;
+    } catch (const std::exception&) {
+        if (m_context.refreshMember)
+            m_context.refreshMember();
+        ui.plain(u"Błąd dodawania do rejestru zawieszeń i skreśleń!"_s);
+        return;
+    }
+    if (m_context.refreshMember)
+        m_context.refreshMember();
+    accept();
+    if (m_context.updateSuspensionButtons)
+        m_context.updateSuspensionButtons();
+}
+
+namespace {
+
+// The member dataset and the member's entries (opened when closed) when a member is selected.
+struct SelectedMember {
+    platform::Dataset* workers = nullptr;
+    platform::Dataset* entries = nullptr;
+};
+SelectedMember selectedMember(const TfmZawieszAdd::Context& c)
+{
+    if (!c.fib)
+        return {};
+    platform::Dataset& workers = (*c.fib)[u"IBTWorkers"_s];
+    platform::Dataset& entries = (*c.fib)[u"IBTZawiesz"_s];
+    if (!workers.isActive() || workers.isEmpty())
+        return {};
+    if (!entries.isActive())
+        entries.open();
+    return {&workers, &entries};
+}
+
+} // namespace
+
+void RegisterSuspensionCommands(reg::CommandRegistry& commands, std::function<TfmZawieszAdd::Context()> context,
+                                std::function<QWidget*()> parent)
+{
+    auto open = [context, parent] {
+        TfmZawieszAdd::Context c = context();
+        const SelectedMember m = selectedMember(c);
+        if (!m.workers)
+            return;
+        TfmZawieszAdd dialog(std::move(c), m.workers->value(u"WRK_ID"_s).toInt(), parent ? parent() : nullptr);
+        platform::ui().execDialog(dialog);
+    };
+    commands.add(u"TfmZawieszAdd"_s, open);
+    commands.add(u"TfmZawieszEdit"_s, [context, parent] {
+        TfmZawieszAdd::Context c = context();
+        const SelectedMember m = selectedMember(c);
+        if (!m.workers || m.entries->isEmpty())
+            return;
+        TfmZawieszEdit dialog(std::move(c), m.entries->value(u"ID"_s).toInt(), parent ? parent() : nullptr);
+        platform::ui().execDialog(dialog);
+    });
+    app::Application::instance().registerObject(u"fmZawieszCancel"_s, [parent]() -> QObject* {
+        return new TfmZawieszCancel(parent ? parent() : nullptr);
+    });
+    commands.add(u"bbZawieszCancelClick"_s, [context] {
+        TfmZawieszAdd::Context c = context();
+        const SelectedMember m = selectedMember(c);
+        if (!m.workers)
+            return;
+        platform::Dataset& workers = *m.workers;
+        platform::Dataset& entries = *m.entries;
+        SelectedEntry entry;
+        if (!entries.isEmpty()) {
+            entry.id = entries.value(u"ID"_s).toInt();
+            entry.kind = entries.value(u"RODZAJ"_s).toInt();
+            entry.valid = entries.value(u"VALID"_s).toString().trimmed();
+        }
+        const QString refusal = CancelRefusal(c.fib->ibTrans(), workers.value(u"WRK_ID"_s).toInt(),
+                                              workers.value(u"STAN"_s).toInt(), entries.isEmpty(), entry);
+        if (!refusal.isEmpty()) {
+            platform::ui().plain(refusal);
+            return;
+        }
+        if (!entries.declaration().canUpdate || !workers.declaration().canUpdate)
+            return;
+        auto* dialog = app::Application::instance().get<TfmZawieszCancel>(u"fmZawieszCancel"_s);
+        if (!dialog)
+            return;
+        dialog->afterCancel = [c] {
+            if (c.refreshMember)
+                c.refreshMember();
+            if (c.updateSuspensionButtons)
+                c.updateSuspensionButtons();
+        };
+        dialog->cancelEntry(*c.fib, entry.id);
+    });
+    commands.add(u"bbFillDataClick"_s, [context, open] {
+        const SelectedMember m = selectedMember(context());
+        if (!m.workers)
+            return;
+        platform::Dataset& workers = *m.workers;
+        platform::Dataset& entries = *m.entries;
+        const int state = workers.value(u"STAN"_s).toInt();
+        if (!entries.isEmpty() || state < 2 || state > 7)
+            return;
+        platform::ui().plain(u"Członek jest zawieszony lub skreślony a nie ma wpisu do rekordu zawieszeń/skreślen. "
+                             "Prosze o uzupełnienie!"_s);
+        if (entries.declaration().canInsert && workers.declaration().canUpdate)
+            open();
+    });
+}
+
+} // namespace member

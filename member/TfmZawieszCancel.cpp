@@ -1,0 +1,100 @@
+#include "member/TfmZawieszCancel.h"
+
+#include "app/Settings.h"
+#include "data/TdmFib.h"
+#include "member/Suspensions.h"
+#include "platform/Dataset.h"
+#include "platform/DbConnection.h"
+#include "platform/UiService.h"
+#include "register/ListForm.h"
+
+#include <QDateEdit>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+#include <tuple>
+
+namespace member {
+
+using namespace Qt::StringLiterals;
+
+TfmZawieszCancel::TfmZawieszCancel(QWidget* parent)
+    : QDialog(parent)
+{
+    setObjectName(u"fmZawieszCancel"_s);
+    setWindowTitle(u"Anulowanie zawieszenia"_s);
+    auto* layout = new QVBoxLayout(this);
+    auto* cause = new QGroupBox(u"Przyczyna:"_s, this);
+    auto* form = new QFormLayout(cause);
+    rbBlad = new QRadioButton(u"pomyłka"_s, cause);
+    rbBlad->setObjectName(u"rbBlad"_s);
+    rbBlad->setChecked(true);
+    rbUchwala = new QRadioButton(u"uchwała"_s, cause);
+    rbUchwala->setObjectName(u"rbUchwala"_s);
+    dbeUchwalaDo = new QLineEdit(cause);
+    dbeUchwalaDo->setObjectName(u"dbeUchwalaDo"_s);
+    dbeUchwalaDo->setMaxLength(20);
+    dtpDataUchwalyDo = new QDateEdit(QDate::currentDate(), cause);
+    dtpDataUchwalyDo->setObjectName(u"dtpDataUchwalyDo"_s);
+    dtpDataUchwalyDo->setDisplayFormat(u"yyyy-MM-dd"_s);
+    dtpDataUchwalyDo->setCalendarPopup(true);
+    form->addRow(rbBlad);
+    form->addRow(rbUchwala);
+    form->addRow(u"Nr uchwały uchylającej zawieszenie:"_s, dbeUchwalaDo);
+    form->addRow(u"Data uchwały uchylającej zawieszenie:"_s, dtpDataUchwalyDo);
+    layout->addWidget(cause);
+    std::tie(bbOk, bbCancel) = reg::addOkCancel(*this, *layout, u"Anuluj"_s);
+    bbOk->setText(u"Ok"_s);
+    connect(bbOk, &QPushButton::clicked, this, &TfmZawieszCancel::bbOkClick);
+    connect(bbCancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(rbBlad, &QRadioButton::toggled, this, &TfmZawieszCancel::causeChanged);
+    causeChanged();
+}
+
+void TfmZawieszCancel::causeChanged()
+{
+    dbeUchwalaDo->setEnabled(rbUchwala->isChecked());
+    dtpDataUchwalyDo->setEnabled(rbUchwala->isChecked());
+}
+
+bool TfmZawieszCancel::cancelEntry(data::TdmFib& fib, int entryId)
+{
+    m_fib = &fib;
+    m_entryId = entryId;
+    dbeUchwalaDo->clear();
+    causeChanged();
+    return platform::ui().execDialog(*this) == QDialog::Accepted;
+}
+
+void TfmZawieszCancel::bbOkClick()
+{
+    if (!m_fib)
+        return;
+    const bool byResolution = rbUchwala->isChecked();
+    if (byResolution && dbeUchwalaDo->text().trimmed().isEmpty()) {
+        platform::ui().plain(u"Nie podano numeru uchwały uchylającej zawieszenie!"_s);
+        return;
+    }
+    platform::Transaction& t = m_fib->ibTransInsert();
+    try {
+        platform::MultiRowWrite unit(t, {});
+        m_fib->CheckWriteAllowed(t);
+        CancelSuspensionEntry(t, m_entryId, byResolution, dbeUchwalaDo->text(), dtpDataUchwalyDo->date());
+        unit.commit();
+    } catch (const app::ExSynchroDB& e) {
+        platform::ui().plain(QString::fromUtf8(e.what()));
+        return;
+    } catch (const std::exception&) {
+        platform::ui().plain(u"Proszę poczekać, trwa synchronizacja baz!"_s);
+        return;
+    }
+    if (afterCancel)
+        afterCancel();
+    accept();
+}
+
+} // namespace member

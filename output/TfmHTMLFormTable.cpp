@@ -1,0 +1,413 @@
+#include "output/TfmHTMLFormTable.h"
+
+#include "platform/UiService.h"
+
+#include <QCheckBox>
+#include <QColorDialog>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QFormLayout>
+#include <QFrame>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTextCursor>
+#include <QTextTable>
+#include <QVBoxLayout>
+
+namespace output {
+
+namespace {
+
+const char* const ColorProperty = "panelColor";
+
+QColor panelColor(const QFrame* panel)
+{
+    return panel->property(ColorProperty).value<QColor>();
+}
+
+void setPanelColor(QFrame* panel, const QColor& color)
+{
+    panel->setProperty(ColorProperty, color);
+    panel->setStyleSheet(QStringLiteral("QFrame { background-color: %1; border: 1px solid gray; }").arg(color.name()));
+}
+
+QSpinBox* spin(QWidget* parent, const char* name, int min, int max, int value)
+{
+    auto* box = new QSpinBox(parent);
+    box->setObjectName(QString::fromLatin1(name));
+    box->setRange(min, max);
+    box->setValue(value);
+    return box;
+}
+
+QComboBox* choice(QWidget* parent, const char* name, const QStringList& items)
+{
+    auto* box = new QComboBox(parent);
+    box->setObjectName(QString::fromLatin1(name));
+    box->addItems(items);
+    box->setCurrentIndex(0);
+    return box;
+}
+
+QFrame* colorPanel(QWidget* parent, const char* name, const QColor& color)
+{
+    auto* panel = new QFrame(parent);
+    panel->setObjectName(QString::fromLatin1(name));
+    panel->setFixedSize(40, 20);
+    setPanelColor(panel, color);
+    return panel;
+}
+
+QPushButton* button(QWidget* parent, const char* name, const QString& caption)
+{
+    auto* b = new QPushButton(caption, parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setAutoDefault(false);
+    return b;
+}
+
+QWidget* row(QWidget* parent, std::initializer_list<QWidget*> widgets)
+{
+    auto* holder = new QWidget(parent);
+    auto* layout = new QHBoxLayout(holder);
+    layout->setContentsMargins(0, 0, 0, 0);
+    for (QWidget* w : widgets)
+        layout->addWidget(w);
+    layout->addStretch();
+    return holder;
+}
+
+Qt::Alignment horizontal(int align)
+{
+    switch (align) {
+    case 1: return Qt::AlignLeft;
+    case 2: return Qt::AlignRight;
+    case 3: return Qt::AlignHCenter;
+    default: return {};
+    }
+}
+
+int alignValue(Qt::Alignment alignment)
+{
+    if (alignment & Qt::AlignHCenter)
+        return 3;
+    if (alignment & Qt::AlignRight)
+        return 2;
+    if (alignment & Qt::AlignLeft)
+        return 1;
+    return 0;
+}
+
+QTextCharFormat::VerticalAlignment vertical(int valign)
+{
+    switch (valign) {
+    case 1: return QTextCharFormat::AlignTop;
+    case 2: return QTextCharFormat::AlignMiddle;
+    case 3: return QTextCharFormat::AlignBottom;
+    case 4: return QTextCharFormat::AlignBaseline;
+    default: return QTextCharFormat::AlignNormal;
+    }
+}
+
+int valignValue(QTextCharFormat::VerticalAlignment alignment)
+{
+    switch (alignment) {
+    case QTextCharFormat::AlignTop: return 1;
+    case QTextCharFormat::AlignMiddle: return 2;
+    case QTextCharFormat::AlignBottom: return 3;
+    case QTextCharFormat::AlignBaseline: return 4;
+    default: return 0;
+    }
+}
+
+} // namespace
+
+void ApplyTableProps(QTextTable* table, const HtmlTableProps& props)
+{
+    QTextTableFormat format = table->format();
+    format.setWidth(props.widthPercent ? QTextLength(QTextLength::PercentageLength, qMin(props.width, 100))
+                                       : QTextLength(QTextLength::FixedLength, props.width));
+    format.setAlignment(horizontal(props.align));
+    format.setBorder(props.border);
+    format.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
+    format.setBorderBrush(props.borderColor);
+    format.setCellSpacing(props.cellSpacing);
+    format.setCellPadding(props.cellPadding);
+    format.setBackground(props.bgColor);
+    table->setFormat(format);
+}
+
+HtmlTableProps ReadTableProps(QTextTable* table)
+{
+    const QTextTableFormat format = table->format();
+    HtmlTableProps props;
+    props.rows = table->rows();
+    props.cols = table->columns();
+    const QTextLength width = format.width();
+    props.widthPercent = width.type() == QTextLength::PercentageLength;
+    props.width = width.type() == QTextLength::VariableLength ? 0 : qRound(width.rawValue());
+    props.align = alignValue(format.alignment());
+    props.border = qRound(format.border());
+    props.cellSpacing = qRound(format.cellSpacing());
+    props.cellPadding = qRound(format.cellPadding());
+    props.borderColor = format.borderBrush().color();
+    props.bgColor = format.background().style() == Qt::NoBrush ? QColor(Qt::white) : format.background().color();
+    return props;
+}
+
+void ApplyCellProps(QTextTable* table, const QTextTableCell& cell, const HtmlCellProps& props)
+{
+    QTextTableCellFormat format = cell.format().toTableCellFormat();
+    format.setVerticalAlignment(vertical(props.valign));
+    format.setBackground(props.bgColor);
+    format.setBorderBrush(props.borderColor);
+    QTextTableCell target = table->cellAt(cell.row(), cell.column());
+    target.setFormat(format);
+    // The cell's paragraphs take its alignment.
+    QTextCursor cursor = target.firstCursorPosition();
+    cursor.setPosition(target.lastCursorPosition().position(), QTextCursor::KeepAnchor);
+    QTextBlockFormat block;
+    block.setAlignment(horizontal(props.align) ? horizontal(props.align) : Qt::AlignLeft);
+    cursor.mergeBlockFormat(block);
+    // A width belongs to the cell's column.
+    QTextTableFormat tableFormat = table->format();
+    QList<QTextLength> widths = tableFormat.columnWidthConstraints();
+    while (widths.size() < table->columns())
+        widths.append(QTextLength());
+    widths[cell.column()] = props.width <= 0 ? QTextLength()
+        : props.widthPercent ? QTextLength(QTextLength::PercentageLength, qMin(props.width, 100))
+                             : QTextLength(QTextLength::FixedLength, props.width);
+    tableFormat.setColumnWidthConstraints(widths);
+    table->setFormat(tableFormat);
+}
+
+HtmlCellProps ReadCellProps(QTextTable* table, const QTextTableCell& cell)
+{
+    const QTextTableCellFormat format = cell.format().toTableCellFormat();
+    HtmlCellProps props;
+    props.valign = valignValue(format.verticalAlignment());
+    if (format.background().style() != Qt::NoBrush)
+        props.bgColor = format.background().color();
+    if (format.hasProperty(QTextFormat::TableCellTopBorderBrush))
+        props.borderColor = format.topBorderBrush().color();
+    const Qt::Alignment alignment = cell.firstCursorPosition().blockFormat().alignment();
+    props.align = alignment == Qt::AlignLeft ? 0 : alignValue(alignment);
+    const QList<QTextLength> widths = table->format().columnWidthConstraints();
+    if (cell.column() < widths.size() && widths[cell.column()].type() != QTextLength::VariableLength) {
+        props.widthPercent = widths[cell.column()].type() == QTextLength::PercentageLength;
+        props.width = qRound(widths[cell.column()].rawValue());
+    }
+    return props;
+}
+
+TfmHTMLFormTable::TfmHTMLFormTable(QWidget* parent)
+    : QDialog(parent)
+{
+    setObjectName(QStringLiteral("fmHTMLFormTable"));
+    setWindowTitle(QStringLiteral("Tabela "));
+    const QStringList alignments{QStringLiteral("Default"), QStringLiteral("Left"), QStringLiteral("Right"),
+                                 QStringLiteral("Center")};
+
+    auto* tableGroup = new QGroupBox(QStringLiteral("Tabela:"), this);
+    auto* tableForm = new QFormLayout(tableGroup);
+    EditCols = spin(tableGroup, "EditCols", 1, 1000, 5);
+    EditRows = spin(tableGroup, "EditRows", 1, 10000, 2);
+    EditCaption = new QLineEdit(tableGroup);
+    EditCaption->setObjectName(QStringLiteral("EditCaption"));
+    EditTableWidth = spin(tableGroup, "EditTableWidth", 0, 65535, 75);
+    CheckBoxTableWidthPercent = new QCheckBox(QStringLiteral("%"), tableGroup);
+    CheckBoxTableWidthPercent->setObjectName(QStringLiteral("CheckBoxTableWidthPercent"));
+    CheckBoxTableWidthPercent->setChecked(true);
+    EditCellSpacing = spin(tableGroup, "EditCellSpacing", 0, 255, 1);
+    EditCellPadding = spin(tableGroup, "EditCellPadding", 0, 255, 1);
+    RadioGroupAlignment = choice(tableGroup, "RadioGroupAlignment", alignments);
+    tableForm->addRow(QStringLiteral("Liczba kolumn:"), EditCols);
+    tableForm->addRow(QStringLiteral("Liczba wierszy:"), EditRows);
+    tableForm->addRow(QStringLiteral("Tytuł:"), EditCaption);
+    tableForm->addRow(QStringLiteral("Szerokość:"), row(tableGroup, {EditTableWidth, CheckBoxTableWidthPercent}));
+    tableForm->addRow(QStringLiteral("Cell spacing:"), EditCellSpacing);
+    tableForm->addRow(QStringLiteral("Cell padding:"), EditCellPadding);
+    tableForm->addRow(QStringLiteral("Wyrównanie:"), RadioGroupAlignment);
+
+    auto* borderGroup = new QGroupBox(QStringLiteral("Ramka:"), tableGroup);
+    auto* borderForm = new QFormLayout(borderGroup);
+    EditBorderWidth = spin(borderGroup, "EditBorderWidth", 0, 255, 1);
+    PanelBorderColor = colorPanel(borderGroup, "PanelBorderColor", Qt::black);
+    ButtonBorderColor = button(borderGroup, "ButtonBorderColor", QStringLiteral("Kolor..."));
+    borderForm->addRow(QStringLiteral("Szerokość:"), EditBorderWidth);
+    borderForm->addRow(QString(), row(borderGroup, {PanelBorderColor, ButtonBorderColor}));
+    tableForm->addRow(borderGroup);
+
+    auto* bgGroup = new QGroupBox(QStringLiteral("Tło:"), tableGroup);
+    auto* bgForm = new QFormLayout(bgGroup);
+    PanelBgColor = colorPanel(bgGroup, "PanelBgColor", Qt::white);
+    ButtonBgColor = button(bgGroup, "ButtonBgColor", QStringLiteral("Kolor..."));
+    EditBackground = new QLineEdit(bgGroup);
+    EditBackground->setObjectName(QStringLiteral("EditBackground"));
+    SpeedButtonBackground = button(bgGroup, "SpeedButtonBackground", QStringLiteral("..."));
+    bgForm->addRow(QString(), row(bgGroup, {PanelBgColor, ButtonBgColor}));
+    bgForm->addRow(QStringLiteral("Obrazek:"), row(bgGroup, {EditBackground, SpeedButtonBackground}));
+    tableForm->addRow(bgGroup);
+
+    auto* cellGroup = new QGroupBox(QStringLiteral("Atrybuty komórki:"), this);
+    auto* cellForm = new QFormLayout(cellGroup);
+    RadioGroupCellAlignment = choice(cellGroup, "RadioGroupCellAlignment", alignments);
+    RadioGroupCellVAlignment = choice(cellGroup, "RadioGroupCellVAlignment",
+                                      {QStringLiteral("Default"), QStringLiteral("Top"), QStringLiteral("Middle"),
+                                       QStringLiteral("Bottom"), QStringLiteral("Baseline")});
+    EditCellWidth = spin(cellGroup, "EditCellWidth", 0, 65535, 0);
+    CheckBoxCellWidthPercent = new QCheckBox(QStringLiteral("%"), cellGroup);
+    CheckBoxCellWidthPercent->setObjectName(QStringLiteral("CheckBoxCellWidthPercent"));
+    CheckBoxCellWidthPercent->setChecked(true);
+    EditCellHeight = spin(cellGroup, "EditCellHeight", 0, 65535, 0);
+    CheckBoxCellHeightPercent = new QCheckBox(QStringLiteral("%"), cellGroup);
+    CheckBoxCellHeightPercent->setObjectName(QStringLiteral("CheckBoxCellHeightPercent"));
+    CheckBoxNoWrap = new QCheckBox(QStringLiteral("Nie zawijaj wierszy"), cellGroup);
+    CheckBoxNoWrap->setObjectName(QStringLiteral("CheckBoxNoWrap"));
+    cellForm->addRow(QStringLiteral("Wyrównanie:"), RadioGroupCellAlignment);
+    cellForm->addRow(QStringLiteral("Wyrównanie w pionie:"), RadioGroupCellVAlignment);
+    cellForm->addRow(QStringLiteral("Szerokość:"), row(cellGroup, {EditCellWidth, CheckBoxCellWidthPercent}));
+    cellForm->addRow(QStringLiteral("Wysokość:"), row(cellGroup, {EditCellHeight, CheckBoxCellHeightPercent}));
+    cellForm->addRow(CheckBoxNoWrap);
+
+    auto* effects = new QGroupBox(QStringLiteral("Efekty:"), cellGroup);
+    auto* effectsForm = new QFormLayout(effects);
+    PanelCellBorderColor = colorPanel(effects, "PanelCellBorderColor", Qt::black);
+    ButtonCellBorderColor = button(effects, "ButtonCellBorderColor", QStringLiteral("Kolor ramki:"));
+    PanelCellBgColor = colorPanel(effects, "PanelCellBgColor", Qt::white);
+    ButtonCellBgColor = button(effects, "ButtonCellBgColor", QStringLiteral("Kolor tła:"));
+    EditCellBackground = new QLineEdit(effects);
+    EditCellBackground->setObjectName(QStringLiteral("EditCellBackground"));
+    SpeedButtonCellBackground = button(effects, "SpeedButtonCellBackground", QStringLiteral("..."));
+    effectsForm->addRow(row(effects, {ButtonCellBorderColor, PanelCellBorderColor}));
+    effectsForm->addRow(row(effects, {ButtonCellBgColor, PanelCellBgColor}));
+    effectsForm->addRow(QStringLiteral("Obrazek tła:"), row(effects, {EditCellBackground, SpeedButtonCellBackground}));
+    cellForm->addRow(effects);
+
+    ButtonOK = new QPushButton(this);
+    ButtonOK->setObjectName(QStringLiteral("ButtonOK"));
+    ButtonOK->setDefault(true);
+    ButtonCancel = new QPushButton(this);
+    ButtonCancel->setObjectName(QStringLiteral("ButtonCancel"));
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(ButtonOK);
+    buttons->addWidget(ButtonCancel);
+
+    auto* groups = new QHBoxLayout;
+    groups->addWidget(tableGroup);
+    groups->addWidget(cellGroup, 0, Qt::AlignTop);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(groups);
+    layout->addLayout(buttons);
+
+    // A width in percent cannot pass 100.
+    auto percentLimit = [](QSpinBox* box, bool percent) { box->setMaximum(percent ? 100 : 65535); };
+    connect(CheckBoxTableWidthPercent, &QCheckBox::toggled, this,
+            [this, percentLimit](bool on) { percentLimit(EditTableWidth, on); });
+    connect(CheckBoxCellWidthPercent, &QCheckBox::toggled, this,
+            [this, percentLimit](bool on) { percentLimit(EditCellWidth, on); });
+    connect(CheckBoxCellHeightPercent, &QCheckBox::toggled, this,
+            [this, percentLimit](bool on) { percentLimit(EditCellHeight, on); });
+    percentLimit(EditTableWidth, true);
+    percentLimit(EditCellWidth, true);
+    connect(ButtonOK, &QPushButton::clicked, this, &QDialog::accept);
+    connect(ButtonCancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(ButtonBorderColor, &QPushButton::clicked, this, [this] { chooseColor(PanelBorderColor); });
+    connect(ButtonBgColor, &QPushButton::clicked, this, [this] { chooseColor(PanelBgColor); });
+    connect(ButtonCellBorderColor, &QPushButton::clicked, this, [this] { chooseColor(PanelCellBorderColor); });
+    connect(ButtonCellBgColor, &QPushButton::clicked, this, [this] { chooseColor(PanelCellBgColor); });
+    connect(SpeedButtonBackground, &QPushButton::clicked, this, [this] { choosePicture(EditBackground); });
+    connect(SpeedButtonCellBackground, &QPushButton::clicked, this, [this] { choosePicture(EditCellBackground); });
+}
+
+HtmlTableProps TfmHTMLFormTable::tableProps() const
+{
+    HtmlTableProps p;
+    p.rows = EditRows->value();
+    p.cols = EditCols->value();
+    p.caption = EditCaption->text();
+    p.width = EditTableWidth->value();
+    p.widthPercent = CheckBoxTableWidthPercent->isChecked();
+    p.align = RadioGroupAlignment->currentIndex();
+    p.border = EditBorderWidth->value();
+    p.cellSpacing = EditCellSpacing->value();
+    p.cellPadding = EditCellPadding->value();
+    p.borderColor = panelColor(PanelBorderColor);
+    p.bgColor = panelColor(PanelBgColor);
+    p.background = EditBackground->text();
+    return p;
+}
+
+void TfmHTMLFormTable::setTableProps(const HtmlTableProps& p)
+{
+    EditRows->setValue(p.rows);
+    EditCols->setValue(p.cols);
+    EditCaption->setText(p.caption);
+    CheckBoxTableWidthPercent->setChecked(p.widthPercent);
+    EditTableWidth->setValue(p.width);
+    RadioGroupAlignment->setCurrentIndex(p.align);
+    EditBorderWidth->setValue(p.border);
+    EditCellSpacing->setValue(p.cellSpacing);
+    EditCellPadding->setValue(p.cellPadding);
+    setPanelColor(PanelBorderColor, p.borderColor);
+    setPanelColor(PanelBgColor, p.bgColor);
+    EditBackground->setText(p.background);
+}
+
+HtmlCellProps TfmHTMLFormTable::cellProps() const
+{
+    HtmlCellProps p;
+    p.align = RadioGroupCellAlignment->currentIndex();
+    p.valign = RadioGroupCellVAlignment->currentIndex();
+    p.noWrap = CheckBoxNoWrap->isChecked();
+    p.borderColor = panelColor(PanelCellBorderColor);
+    p.bgColor = panelColor(PanelCellBgColor);
+    p.background = EditCellBackground->text();
+    p.width = EditCellWidth->value();
+    p.widthPercent = CheckBoxCellWidthPercent->isChecked();
+    p.height = EditCellHeight->value();
+    p.heightPercent = CheckBoxCellHeightPercent->isChecked();
+    return p;
+}
+
+void TfmHTMLFormTable::setCellProps(const HtmlCellProps& p)
+{
+    RadioGroupCellAlignment->setCurrentIndex(p.align);
+    RadioGroupCellVAlignment->setCurrentIndex(p.valign);
+    CheckBoxNoWrap->setChecked(p.noWrap);
+    setPanelColor(PanelCellBorderColor, p.borderColor);
+    setPanelColor(PanelCellBgColor, p.bgColor);
+    EditCellBackground->setText(p.background);
+    CheckBoxCellWidthPercent->setChecked(p.widthPercent);
+    EditCellWidth->setValue(p.width);
+    CheckBoxCellHeightPercent->setChecked(p.heightPercent);
+    EditCellHeight->setValue(p.height);
+}
+
+void TfmHTMLFormTable::chooseColor(QFrame* panel)
+{
+    QColorDialog dialog(panelColor(panel), this);
+    dialog.setObjectName(QStringLiteral("ColorDialog"));
+    if (platform::ui().execDialog(dialog) == QDialog::Accepted)
+        setPanelColor(panel, dialog.currentColor());
+}
+
+void TfmHTMLFormTable::choosePicture(QLineEdit* box)
+{
+    QFileDialog dialog(this);
+    dialog.setObjectName(QStringLiteral("OpenDialogBackground"));
+    dialog.setNameFilter(QStringLiteral("*.jpg *.png *.gif"));
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setDirectory(QCoreApplication::applicationDirPath());
+    if (platform::ui().execDialog(dialog) == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
+        box->setText(dialog.selectedFiles().constFirst());
+}
+
+} // namespace output
