@@ -41,7 +41,6 @@ protected:
     {
         setup = regtest::mainWindowSetup(u"card"_s, commands, "[DataBaseConfiguration]\nAppType=BO\n");
         CardDb::SetUp();
-        fib.ibdGalmo.exec(u"INSERT INTO DT_PANSTWO (KOD, PANSTWO) VALUES (130, 'Rzeczpospolita Polska')"_s);
         fib.ibdGalmo.exec(u"INSERT INTO DT_KODY_POCZTOWE (KOD, MIEJSCOWOSC, ID_POWIAT) VALUES ('31-100', 'Kraków', 3)"_s);
         main = std::make_unique<reg::TfmMain>(setup);
         main->role.AllRights = 1;
