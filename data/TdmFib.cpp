@@ -69,7 +69,7 @@ const QStringList GuardedPosts{
 const QStringList GuardedDeletes{
     u"IBTWorkers"_s, u"IBTZawiesz"_s, u"IBTZapomogi"_s, u"IBTRaportKasowy"_s, u"IBTUprawnienia"_s, u"IBTFunkcje"_s,
     u"IBTDeffieldsValues"_s, u"IBTKoresp"_s, u"IBTUbezp"_s, u"IBTSzkol"_s, u"DT_SZKOL"_s, u"IBTDAdr"_s,
-    u"IBTKAdr"_s, u"IBTPAdr"_s, u"IBTCAdr"_s, u"IBTZawod"_s, u"IBTJezyki"_s};
+    u"IBTKAdr"_s, u"IBTPAdr"_s, u"IBTCAdr"_s, u"IBTZawod"_s, u"IBTJezyki"_s, u"DT_CZAS"_s};
 
 bool looksLikeLostConnection(const platform::DbErrorInfo& info)
 {

@@ -412,10 +412,10 @@ std::vector<DatasetDecl> TdmFibCatalogue()
     add(DatasetDecl(u"DT_CZAS"_s))
         .select(u"SELECT * FROM DT_CZAS_ order by tytul,id,dostep"_s)
         .table(u"DT_CZAS_O"_s).key(u"ID;DOSTEP"_s).keyAssignedByDatabase()
-        .insertColumns(u"TYTUL;WYDAWNICTWO;RODZAJ;UWAGI"_s)
+        .insertColumns(u"TYTUL;WYDAWNICTWO;RODZAJ;UWAGI;DOSTEP"_s)
         .updateStatement(u"UPDATE DT_CZAS_O SET TYTUL = :TYTUL, WYDAWNICTWO = :WYDAWNICTWO, RODZAJ = :RODZAJ, "
-                         "UWAGI = :UWAGI WHERE ID = :OLD_ID"_s)
-        .deleteStatement(u"DELETE FROM DT_CZAS_O WHERE ID = :OLD_ID"_s)
+                         "UWAGI = :UWAGI WHERE ID = :OLD_ID AND DOSTEP = :OLD_DOSTEP"_s)
+        .deleteStatement(u"DELETE FROM DT_CZAS_O WHERE ID = :OLD_ID AND DOSTEP = :OLD_DOSTEP"_s)
         .refreshStatement(u"SELECT * FROM DT_CZAS_ WHERE ID = :OLD_ID AND DOSTEP = :OLD_DOSTEP"_s)
         .keepsCursor()
         .lookup(u"dtRodzaj"_s, u"RODZAJ"_s, u"DT_CZAS_RODZAJ"_s, u"KOD"_s, u"RODZAJ"_s);
@@ -423,7 +423,8 @@ std::vector<DatasetDecl> TdmFibCatalogue()
         .select(u"SELECT KOD, RODZAJ FROM DT_CZAS_RODZAJ"_s).readOnly().dropsVanished();
     add(DatasetDecl(u"IBTListyWys"_s))
         .select(u"SELECT * FROM LISTY_WYSYLKOWE"_s)
-        .table(u"LISTY_WYSYLKOWE"_s).key(u"ID"_s).keyAssignedByDatabase().keepsCursor();
+        .table(u"LISTY_WYSYLKOWE"_s).key(u"ID"_s).keyAssignedByDatabase().keepsCursor()
+        .format(u"DATAGEN"_s, u"yyyy-mm-dd"_s);
     add(DatasetDecl(u"IBTListyWysDane"_s))
         .select(u"select workers.wrk_id, short_nr, nr_ident,nazwisko,imiona, cadr.nazwa, cadr.poczta, cadr.miejscowosc, "
                 "cadr.ulica, cadr.kod, cadr.ulicaprefix from workers, cadr, czas where workers.wrk_id=cadr.wrk_id and "

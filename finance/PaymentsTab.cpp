@@ -1,4 +1,5 @@
 #include "finance/PaymentsTab.h"
+#include "finance/TfmWplBank.h"
 
 #include "app/Services.h"
 #include "app/Session.h"
@@ -829,6 +830,7 @@ void PaymentsTab::bbSaldaDetClick()
 std::unique_ptr<PaymentsTab> RegisterFinance(reg::TfmMain& main, data::TdmFib& local, data::Tdb* central,
                                              app::SessionState& session)
 {
+    RegisterStatementWindow(local, central, session);
     return std::make_unique<PaymentsTab>(main, local, central, session);
 }
 

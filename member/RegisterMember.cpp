@@ -9,6 +9,7 @@
 #include "member/TfmFieldAdd.h"
 #include "member/TfmNrChange.h"
 #include "member/TfmWorkersAdd.h"
+#include "member/TfmWorkersAkc.h"
 #include "member/TfmWorkersEdit.h"
 #include "platform/Dataset.h"
 #include "member/TfmZawieszAdd.h"
@@ -196,6 +197,10 @@ void RegisterMember(reg::TfmMain& main, reg::CommandRegistry& commands)
             return c;
         },
         [&main] { return &main; });
+    // An admitted candidate whose number still carries no branch must choose one.
+    commands.add(u"TfmNrChangeForced"_s, [&main] { OpenBranchChange(main, 0); });
+    RegisterAdmissionCommand(commands, SuspensionContext, [&main] { return &main; },
+                             [&commands] { commands.run(u"TfmNrChangeForced"_s); });
 }
 
 } // namespace member

@@ -17,6 +17,7 @@
 #include "platform/UiService.h"
 #include "records/SideRecords.h"
 #include "output/RegisterEMail.h"
+#include "records/Journals.h"
 #include "output/RegisterUpdateStats.h"
 #include "register/CommandRegistry.h"
 #include "register/MainReportAccess.h"
@@ -280,6 +281,7 @@ void wireMainWindow(reg::TfmMain& main)
     reg::CommandRegistry& commands = reg::commandRegistry();
     reg::RegisterSearchCommands(main, commands);
     records::RegisterSideRecords(main, commands);
+    records::RegisterJournals(main, commands);
     connectSearchWithMemberList(main, session);
     commands.add(QStringLiteral("FormShow"), [&main, &session] { FormShow(main, session); });
     commands.add(QStringLiteral("mmiLogoutClick"), [&main, &session] {

@@ -1,6 +1,7 @@
 #include "records/RecordDialog.h"
 
 #include "app/Settings.h"
+#include "platform/DbConnection.h"
 #include "platform/DbError.h"
 #include "platform/UiService.h"
 
@@ -9,6 +10,7 @@
 #include <QHeaderView>
 #include <QTableView>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -134,6 +136,27 @@ bool isUniqueViolation(const platform::DbError& error)
         || info.message.contains(QLatin1String("UNIQUE KEY"), Qt::CaseInsensitive);
 }
 
+void BoldTitleHeader::setBoldSection(int section)
+{
+    m_bold = section;
+    viewport()->update();
+}
+
+void BoldTitleHeader::paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const
+{
+    QFont font = painter->font();
+    font.setBold(logicalIndex == m_bold);
+    painter->setFont(font);
+    QHeaderView::paintSection(painter, rect, logicalIndex);
+}
+
+bool acceptsWrites(const Dataset& dataset, bool insert, bool update, bool remove)
+{
+    const platform::DatasetDecl& d = dataset.declaration();
+    return dataset.isActive() && !d.tableName.isEmpty() && (!insert || d.canInsert) && (!update || d.canUpdate)
+        && (!remove || d.canDelete);
+}
+
 bool isPending(const Dataset& dataset)
 {
     return dataset.state() == Dataset::State::Edit || dataset.state() == Dataset::State::Insert;
@@ -178,6 +201,58 @@ std::pair<QPushButton*, QPushButton*> RecordDialog::addButtons(const QString& ok
 PostOutcome RecordDialog::postReported(Dataset& dataset, const QString& failureText)
 {
     return runReported(failureText, [&dataset] { dataset.post(); });
+}
+
+bool RecordDialog::insertReported(Dataset& dataset, const QString& failureText,
+                                  const std::function<void(Dataset&)>& fill)
+{
+    if (!acceptsWrites(dataset, true, false, false))
+        return false;
+    const PostOutcome outcome = runReported(failureText, [&] {
+        if (isPending(dataset))
+            dataset.cancel();
+        dataset.append();
+        fill(dataset);
+        dataset.post();
+    });
+    if (outcome != PostOutcome::Posted && isPending(dataset))
+        dataset.cancel();
+    return outcome == PostOutcome::Posted;
+}
+
+bool RecordDialog::postEditReported(Dataset& dataset, const QString& failureText)
+{
+    if (!acceptsWrites(dataset, false, true, false) || dataset.rowCount() == 0 || dataset.state() != Dataset::State::Edit)
+        return false;
+    if (postReported(dataset, failureText) == PostOutcome::Posted)
+        return true;
+    if (isPending(dataset))
+        dataset.cancel();
+    return false;
+}
+
+void RecordDialog::cancelEdit(Dataset& dataset)
+{
+    if (acceptsWrites(dataset, false, true, false) && dataset.rowCount() > 0 && isPending(dataset))
+        dataset.cancel();
+}
+
+bool RecordDialog::deleteReported(Dataset& dataset, platform::Transaction& readTransaction, const QString& failureText)
+{
+    if (!acceptsWrites(dataset, false, false, true) || dataset.rowCount() == 0)
+        return false;
+    const PostOutcome outcome = runReported(failureText, [&] {
+        if (isPending(dataset))
+            dataset.cancel();
+        dataset.remove();
+        if (readTransaction.inTransaction())
+            readTransaction.commitRetaining();
+    });
+    if (outcome == PostOutcome::Posted)
+        return true;
+    if (readTransaction.inTransaction())
+        readTransaction.rollbackRetaining();
+    return false;
 }
 
 PostOutcome RecordDialog::report(std::exception_ptr error, const QString& failureText)

@@ -5,7 +5,10 @@
 #include <QBoxLayout>
 #include <QComboBox>
 #include <QDialog>
+#include <QHeaderView>
 #include <QPointer>
+
+#include <functional>
 
 #include <optional>
 #include <utility>
@@ -20,6 +23,7 @@ class QTableView;
 
 namespace platform {
 class DbError;
+class Transaction;
 }
 
 namespace records {
@@ -72,6 +76,16 @@ protected:
     PostOutcome runReported(const QString& failureText, Work&& work);
     // Cancels the owned pending change, if the dataset is still inserting or editing.
     void cancelPending();
+    // The catalogue windows' writes: an insert of a new row filled by `fill` (a failure cancels
+    // it); the pending edit of the current row posted (a failure cancels it) or cancelled; the
+    // current row deleted and the read transaction committed (a failure rolls it back). Each does
+    // nothing unless the dataset accepts that write and, for an edit or delete, holds a row; each
+    // but the cancel is true when it wrote.
+    bool insertReported(platform::Dataset& dataset, const QString& failureText,
+                        const std::function<void(platform::Dataset&)>& fill);
+    bool postEditReported(platform::Dataset& dataset, const QString& failureText);
+    void cancelEdit(platform::Dataset& dataset);
+    bool deleteReported(platform::Dataset& dataset, platform::Transaction& readTransaction, const QString& failureText);
     // The message of a write that a unique index refuses (the same as the dialog's own duplicate
     // check); empty: such a refusal is a failure like any other.
     void setDuplicateText(const QString& text) { m_duplicateText = text; }
@@ -109,6 +123,23 @@ QPlainTextEdit* newMemo(const QString& objectName, int maxLength, QWidget* paren
 QPushButton* newButton(const QString& objectName, const QString& caption, QWidget* parent);
 // A read-only grid that selects whole rows.
 QTableView* newGrid(const QString& objectName, QWidget* parent);
+
+// A grid header that shows one column's title in bold (none at first).
+class BoldTitleHeader : public QHeaderView {
+public:
+    explicit BoldTitleHeader(QWidget* parent) : QHeaderView(Qt::Horizontal, parent) {}
+    void setBoldSection(int section);
+    int boldSection() const { return m_bold; }
+
+protected:
+    void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override;
+
+private:
+    int m_bold = -1;
+};
+
+// Whether a dataset is open and accepts the writes asked for.
+bool acceptsWrites(const platform::Dataset& dataset, bool insert, bool update, bool remove);
 
 // Whether a dataset is inserting or editing a row.
 bool isPending(const platform::Dataset& dataset);

@@ -4,6 +4,7 @@
 #include "data/Tdb.h"
 #include "data/TdmFib.h"
 #include "platform/UiService.h"
+#include "records/Journals.h"
 #include "records/TfmFunkcjeAdd.h"
 #include "records/TfmKoresp.h"
 #include "records/TfmListaZdarzen.h"
@@ -47,11 +48,11 @@ void showOnce(const QString& name)
         platform::ui().execDialog(*dialog);
 }
 
-// The group commands take their training and function from the dialogs in their "choose only"
-// mode; journals wait for their own windows.
+// The group commands take their journal, training and function from the dialogs in their "choose
+// only" mode.
 class SideRecordChoices : public reg::GroupChoices {
 public:
-    std::optional<Journal> chooseJournal() override { return std::nullopt; }
+    std::optional<Journal> chooseJournal() override { return chooseJournalForGroup(); }
 
     std::optional<Training> chooseTraining() override
     {

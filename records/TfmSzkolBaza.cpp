@@ -12,7 +12,6 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHeaderView>
-#include <QPainter>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -23,40 +22,6 @@
 namespace records {
 
 using platform::Dataset;
-
-namespace {
-
-// A grid header that shows one column's title in bold.
-class BoldTitleHeader : public QHeaderView {
-public:
-    explicit BoldTitleHeader(QWidget* parent) : QHeaderView(Qt::Horizontal, parent) {}
-    void setBoldSection(int section)
-    {
-        m_bold = section;
-        viewport()->update();
-    }
-
-protected:
-    void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override
-    {
-        QFont font = painter->font();
-        font.setBold(logicalIndex == m_bold);
-        painter->setFont(font);
-        QHeaderView::paintSection(painter, rect, logicalIndex);
-    }
-
-private:
-    int m_bold = -1;
-};
-
-bool canWrite(const Dataset& ds, bool insert, bool update, bool remove)
-{
-    const platform::DatasetDecl& d = ds.declaration();
-    return ds.isActive() && !d.tableName.isEmpty() && (!insert || d.canInsert) && (!update || d.canUpdate)
-        && (!remove || d.canDelete);
-}
-
-} // namespace
 
 TfmSzkolBaza::TfmSzkolBaza(data::TdmFib& fib, QWidget* parent)
     : RecordDialog(QStringLiteral("fmSzkolBaza"), QStringLiteral("Baza szkoleń"), parent), m_fib(fib),
@@ -219,23 +184,14 @@ void TfmSzkolBaza::bbRecCountClick()
 
 void TfmSzkolBaza::bbAddOkClick()
 {
-    Dataset& ds = szkol();
-    if (!canWrite(ds, true, false, false))
-        return;
-    const PostOutcome outcome = runReported(QStringLiteral("Błąd dodawania szkolenia!"), [&] {
-        if (isPending(ds))
-            ds.cancel();
-        ds.append();
+    const bool added = insertReported(szkol(), QStringLiteral("Błąd dodawania szkolenia!"), [this](Dataset& ds) {
         ds.setValue(QStringLiteral("DATA"), dtpAddData->date());
         ds.setValue(QStringLiteral("OPIS"), meAddOpis->toPlainText());
         ds.setValue(QStringLiteral("ORGANIZATOR"), meAddOrganizator->toPlainText());
-        ds.post();
     });
-    if (outcome != PostOutcome::Posted) {
-        if (isPending(ds))
-            ds.cancel();
+    if (!added)
         return;
-    }
+    Dataset& ds = szkol();
     ds.close();
     ds.open();
     ds.fetchAll();
@@ -251,41 +207,24 @@ void TfmSzkolBaza::bbAddCancelClick()
 
 void TfmSzkolBaza::bbEditOkClick()
 {
-    Dataset& ds = szkol();
-    if (!canWrite(ds, false, true, false) || ds.rowCount() == 0 || ds.state() != Dataset::State::Edit)
-        return;
-    if (postReported(ds, QStringLiteral("Błąd edycji szkolenia!")) != PostOutcome::Posted && isPending(ds))
-        ds.cancel();
+    postEditReported(szkol(), QStringLiteral("Błąd edycji szkolenia!"));
 }
 
 void TfmSzkolBaza::bbEditCancelClick()
 {
-    Dataset& ds = szkol();
-    if (canWrite(ds, false, true, false) && ds.rowCount() > 0 && isPending(ds))
-        ds.cancel();
+    cancelEdit(szkol());
 }
 
 void TfmSzkolBaza::bbDeleteClick()
 {
     Dataset& ds = szkol();
     Dataset* entries = m_fib.findDataset(QStringLiteral("IBTSzkol"));
-    if (!canWrite(ds, false, false, true) || ds.rowCount() == 0 || !entries || !entries->declaration().canDelete)
+    if (!acceptsWrites(ds, false, false, true) || ds.rowCount() == 0 || !entries || !entries->declaration().canDelete)
         return;
     if (!platform::ui().askYesNo(QStringLiteral("Napewno usunąć wybrane szkolenie?")))
         return;
-    const PostOutcome outcome = runReported(QStringLiteral("Błąd usuwania szkolenia"), [&] {
-        if (isPending(ds))
-            ds.cancel();
-        ds.remove();
-        if (m_fib.ibTrans().inTransaction())
-            m_fib.ibTrans().commitRetaining();
-    });
-    if (outcome != PostOutcome::Posted) {
-        if (m_fib.ibTrans().inTransaction())
-            m_fib.ibTrans().rollbackRetaining();
-        return;
-    }
-    platform::ui().information(QStringLiteral("Szkolenie zostało usunięte"));
+    if (deleteReported(ds, m_fib.ibTrans(), QStringLiteral("Błąd usuwania szkolenia")))
+        platform::ui().information(QStringLiteral("Szkolenie zostało usunięte"));
 }
 
 bool TfmSzkolBaza::eventFilter(QObject* watched, QEvent* event)

@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -72,8 +73,11 @@ void runIsqlBlock(const QString& fdb, const QByteArray& block)
 QString cachedDatabase(const QString& name, const std::function<void(const QString& path)>& fill)
 {
     const QString path = QStringLiteral(VOSTRIN_BENCH_CACHE_DIR "/") + name;
-    if (QFile::exists(path))
+    // Made again when the template database has changed since (new tables or procedures).
+    if (QFile::exists(path)
+        && QFileInfo(path).lastModified() >= QFileInfo(QStringLiteral(VOSTRIN_BENCH_TEMPLATE_FDB)).lastModified())
         return path;
+    QFile::remove(path);
     const QString work = path + QStringLiteral(".part");
     QFile::remove(work);
     if (!QFile::copy(QStringLiteral(VOSTRIN_BENCH_TEMPLATE_FDB), work))

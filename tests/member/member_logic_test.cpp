@@ -10,6 +10,7 @@
 #include "member/Postcodes.h"
 #include "member/Resolutions.h"
 #include "member/Suspensions.h"
+#include "member/TfmWorkersAkc.h"
 #include "member/TfmZawieszAdd.h"
 #include "member/TfmZawieszCancel.h"
 #include "member/TfmZawieszEdit.h"
@@ -928,4 +929,95 @@ TEST_F(SuspensionTest, EditingEndsASuspensionOnlyWhenCoveredAndWritesOneUnit)
     EXPECT_EQ(dialog.dbcbPowod->count(), 4) << "the strike-offs only";
     QTest::keyClicks(dialog.dbeUchwalaDo, u"7"_s);
     EXPECT_TRUE(dialog.dbeUchwalaDo->text().isEmpty());
+}
+
+// ---- admission
+
+TEST(AdmissionRules, WhoMayBeAdmittedAndWhoIsLedToTheBranchChange)
+{
+    struct Case {
+        const char* name;
+        AdmissionMember member;
+        const char* refusal;
+    };
+    auto candidate = [](const char* resolution, const char* obcy, int transgr, bool paid, bool work) {
+        AdmissionMember m;
+        m.state = 9;
+        m.resolution = QString::fromLatin1(resolution);
+        m.fromOtherChamber = QString::fromLatin1(obcy);
+        m.transgr = transgr;
+        m.entryFeePaid = paid;
+        m.workPeriodKnown = work;
+        return m;
+    };
+    AdmissionMember active = candidate("", "0", 0, false, false);
+    active.state = 1;
+    const char* unpaid = "Kadydat nie wpłacił jeszcze wpisowego!";
+    const char* noWork =
+        "Kadydat transgraniczny nie ma określonego miejsca i okresu pracy w danych o miejscu pracy w danych osoby!";
+    const Case cases[] = {
+        {"an active member", active, ""},
+        {"a candidate with the cross-border dash", candidate("-", "0", 1, false, false), ""},
+        {"entry fee unpaid", candidate("", "0", 0, false, false), unpaid},
+        {"entry fee unpaid, no transfer mark", candidate("", "", 0, false, false), unpaid},
+        {"entry fee paid", candidate("", "0", 0, true, false), ""},
+        {"from another chamber", candidate("", "1", 0, false, false), ""},
+        {"cross-border without work period", candidate("", "0", 1, false, false), noWork},
+        {"cross-border with work period", candidate("", "0", 1, false, true), ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(AdmissionRefusal(c.member), QString::fromUtf8(c.refusal)) << c.name;
+    EXPECT_TRUE(HasPlaceholderBranch(u"QEV/XX/0123/12"_s));
+    EXPECT_FALSE(HasPlaceholderBranch(u"QEV/BD/0123/12"_s));
+    EXPECT_FALSE(HasPlaceholderBranch(u"XX"_s));
+}
+
+TEST_F(SuspensionTest, AdmissionRecordsTheResolutionOnlyWhenTheFeesAreCovered)
+{
+    auto candidate = [&](const char* national) {
+        const int wrk = member(9);
+        tx().exec(u"update workers set nruchwaly = null, dataprzyjecia = null, datauchwaly = null where wrk_id = :W"_s,
+                  {{u"W"_s, wrk}});
+        tx().exec(u"update saldo set kwota = 200 where wrk_id = :W"_s, {{u"W"_s, wrk}});
+        tx().exec(u"update saldo_narv set kwota = :K where wrk_id = :W"_s, {{u"K"_s, QString::fromLatin1(national)}, {u"W"_s, wrk}});
+        tx().exec(u"update dt_system set wplaty_konieczne = 1"_s);
+        tx().commitRetaining();
+        return ReadAdmissionMember(tx(), wrk);
+    };
+    auto stored = [&](int wrk) {
+        return testsupport::queryRows(tx().database(), u"select stan, nruchwaly, cast(dataprzyjecia as date) from workers "
+                                                       "where wrk_id = %1"_s.arg(wrk)).value(0);
+    };
+    TfmWorkersAkc dialog;
+    const AdmissionMember poor = candidate("249.99");
+    ui.queueDialogScript([&](QDialog&) {
+        EXPECT_EQ(dialog.dtpDataPrzyjecia->date(), QDate(2026, 4, 1)) << "the first of the next month";
+        EXPECT_FALSE(dialog.dtpDataUchwaly->isEnabled());
+        dialog.edNrUchwaly->setText(u"  "_s);
+        EXPECT_TRUE(dialog.dtpDataPrezydium->isEnabled());
+        dialog.bbOkClick();
+        EXPECT_EQ(ui.lastMessage(), u"Nie podano numeru uchwały i dat!"_s);
+        dialog.edNrUchwaly->setText(u"12/P/2026"_s);
+        dialog.dtpDataUchwaly->setDate(QDate(2026, 3, 10));
+        dialog.dtpDataPrzyjecia->setDate(QDate(2026, 5, 20));
+        EXPECT_EQ(dialog.dtpDataPrzyjecia->date(), QDate(2026, 5, 1));
+        dialog.bbOkClick();
+        return dialog.result();
+    });
+    EXPECT_FALSE(dialog.admit(context(), poor));
+    EXPECT_TRUE(ui.lastMessage().startsWith(u"Kandydat nie ma wystarczajacej kwoty"_s));
+    EXPECT_EQ(stored(poor.wrkId), u"9||"_s);
+    EXPECT_EQ(GetResolutionDate(tx(), ResolutionKind::Admission, poor.wrkId), EmptyResolutionDate());
+
+    const AdmissionMember paid = candidate("250");
+    ui.queueDialogScript([&](QDialog&) {
+        EXPECT_EQ(dialog.dtpDataUchwaly->date(), QDate(2026, 3, 10)) << "the last admission's resolution date";
+        dialog.edNrUchwaly->setText(u"13/P/2026"_s);
+        dialog.dtpDataPrezydium->setDate(QDate(2026, 3, 9));
+        dialog.bbOkClick();
+        return dialog.result();
+    });
+    EXPECT_TRUE(dialog.admit(context(), paid));
+    EXPECT_EQ(stored(paid.wrkId), u"1|13/P/2026|2026-04-01"_s);
+    EXPECT_EQ(GetResolutionDate(tx(), ResolutionKind::Admission, paid.wrkId), QDate(2026, 3, 9));
 }

@@ -1,0 +1,326 @@
+#include "finance/StatementImport.h"
+
+#include "app/TextHelpers.h"
+#include "platform/DbConnection.h"
+#include "platform/DbError.h"
+#include "platform/SqlStatement.h"
+#include "platform/TextCodec.h"
+#include "platform/UiService.h"
+
+#include <QCryptographicHash>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+
+namespace finance {
+
+namespace {
+
+const QString Confirmation = QStringLiteral("Potwierdzenie");
+const QString StoreFailedText = QStringLiteral("Błąd dodawania rekordu do bazy");
+const QString NoLayoutText = QStringLiteral("Brak reguł do identyfikacji wpłat");
+const QString NationalLayout = QStringLiteral("KRAJOWY");
+
+QString decodedLine(const QByteArray& line)
+{
+    return platform::textcodec::fromWindows1250(line);
+}
+
+// The transaction of one file: rolled back unless committed.
+class FileTransaction {
+public:
+    explicit FileTransaction(platform::Transaction& tx) : m_tx(tx)
+    {
+        if (m_tx.inTransaction())
+            m_tx.commit();
+        m_tx.start();
+    }
+    ~FileTransaction()
+    {
+        if (m_tx.inTransaction()) {
+            try {
+                m_tx.rollback();
+            } catch (const platform::DbError&) {
+            }
+        }
+    }
+    void commit() { m_tx.commit(); }
+
+private:
+    platform::Transaction& m_tx;
+};
+
+} // namespace
+
+StatementImport::StatementImport(platform::Transaction& transaction, Office office, ImportSettings settings)
+    : m_tx(transaction), m_office(office), m_settings(std::move(settings)),
+      m_writer(transaction, office, m_settings.fees, m_settings.bufferForAmount)
+{
+}
+
+QString StatementImport::StoredFileName(const QString& path)
+{
+    return QFileInfo(path).fileName().toUpper().left(64);
+}
+
+QString StatementImport::RecordKey(const QString& layout, const QDate& date, const QByteArray& line, int occurrence)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(layout.toUtf8());
+    hash.addData(QByteArrayView("\x1f", 1));
+    hash.addData(date.toString(Qt::ISODate).toLatin1());
+    hash.addData(QByteArrayView("\x1f", 1));
+    hash.addData(line);
+    return QString::fromLatin1(hash.result().toHex()) + u':' + QString::number(occurrence);
+}
+
+QString StatementImport::MissingFileText(const QString& path)
+{
+    return QStringLiteral("Nie można odnaleźć pliku: ") + path + QStringLiteral("\nSprawdź uprawnienia w systemie.");
+}
+
+QString StatementImport::EmptyFileText(const QString& path)
+{
+    return QStringLiteral("Plik: ") + path + QStringLiteral(" jest pusty.");
+}
+
+QString StatementImport::AlreadyReadText(const QString& line)
+{
+    return QStringLiteral("Wpłata wczytana już wcześniej: ") + line;
+}
+
+bool StatementImport::readLines(const QString& path, QList<QByteArray>& lines)
+{
+    QFile file(path);
+    if (!file.exists() || !file.open(QIODevice::ReadOnly)) {
+        platform::ui().error(MissingFileText(path));
+        return false;
+    }
+    const QByteArray content = file.readAll();
+    lines = content.split('\n');
+    // The piece after the last line break is no line.
+    if (!lines.isEmpty() && lines.constLast().isEmpty())
+        lines.removeLast();
+    for (QByteArray& line : lines)
+        if (line.endsWith('\r'))
+            line.chop(1);
+    if (lines.isEmpty()) {
+        platform::ui().error(EmptyFileText(path));
+        return false;
+    }
+    return true;
+}
+
+bool StatementImport::confirmRepeat(const QString& path, bool& isNew)
+{
+    using platform::SqlStatement;
+    const QString name = StoredFileName(path);
+    SqlStatement select = SqlStatement::text(QStringLiteral("SELECT DATA, FILENAME FROM WPL_WYCIAGI WHERE UPPER(FILENAME) = "))
+                              .bind(name);
+    if (m_office == Office::National) {
+        // Nationally only an import of the current year counts.
+        const int year = m_settings.today.year();
+        select.append(QStringLiteral(" AND DATA >= "))
+            .bind(QDateTime(QDate(year, 1, 1), QTime(0, 0)))
+            .append(QStringLiteral(" AND DATA < "))
+            .bind(QDateTime(QDate(year + 1, 1, 1), QTime(0, 0)));
+    }
+    select.append(QStringLiteral(" ORDER BY DATA"));
+    QDateTime when;
+    QString stored;
+    {
+        platform::Query rows(m_tx, select);
+        if (rows.next()) {
+            when = rows.value(0).toDateTime();
+            stored = rows.value(1).toString().toUpper();
+        }
+    }
+    isNew = stored.isEmpty() && !when.isValid();
+    if (isNew)
+        return true;
+    const QString question = QStringLiteral("Plik ") + stored + QStringLiteral(" był już wczytany dnia ")
+        + when.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    if (!platform::ui().askYesNo(question + QStringLiteral("\nWczytać ponownie?"), Confirmation))
+        return false;
+    return platform::ui().askYesNo(question + QStringLiteral("\nWczytać ponownie - jesteś pewien!! ?"), Confirmation);
+}
+
+void StatementImport::writeFileRow(const QString& path)
+{
+    m_tx.exec(platform::SqlStatement::text(QStringLiteral("INSERT INTO WPL_WYCIAGI (DATA, FILENAME) VALUES ("))
+                  .bind(QDateTime::currentDateTime())
+                  .append(QStringLiteral(", "))
+                  .bind(StoredFileName(path))
+                  .append(QStringLiteral(")")));
+}
+
+void StatementImport::store(const QString& layout, const StatementLine& line, const QByteArray& rawLine,
+                            ImportResult& result, const QString& failureMessage)
+{
+    const QString base = RecordKey(layout, line.date, rawLine, 0);
+    const int occurrence = ++m_occurrences[base];
+    const QString key = RecordKey(layout, line.date, rawLine, occurrence);
+    switch (m_writer.Add(line, -1, key)) {
+    case StatementLineWriter::Result::Stored:
+        ++result.stored;
+        break;
+    case StatementLineWriter::Result::AlreadyRead:
+        result.errors << AlreadyReadText(decodedLine(rawLine));
+        break;
+    case StatementLineWriter::Result::Failed:
+        if (!failureMessage.isEmpty())
+            platform::ui().error(failureMessage);
+        result.errors << line.description;
+        break;
+    }
+}
+
+ImportOutcome StatementImport::inFileTransaction(const QString& path, bool isNew, ImportResult& result,
+                                                 const std::function<bool()>& work)
+{
+    try {
+        platform::WaitCursor wait;
+        FileTransaction transaction(m_tx);
+        if (isNew)
+            writeFileRow(path);
+        if (!work()) {
+            result = {};
+            return ImportOutcome::Stopped;
+        }
+        transaction.commit();
+    } catch (const platform::DbError& e) {
+        platform::ui().error(e.message());
+        result = {};
+        return ImportOutcome::Stopped;
+    }
+    return ImportOutcome::Done;
+}
+
+ImportOutcome StatementImport::RunRegional(const QString& path, ImportResult& result)
+{
+    result = {};
+    m_occurrences.clear();
+    if (path.isEmpty())
+        return ImportOutcome::Cancelled;
+    if (!QFileInfo::exists(path)) {
+        platform::ui().error(MissingFileText(path));
+        return ImportOutcome::NoFile;
+    }
+    bool isNew = false;
+    if (!confirmRepeat(path, isNew))
+        return ImportOutcome::Cancelled;
+    QElapsedTimer clock;
+    clock.start();
+    platform::ui().information(path);
+    QList<QByteArray> lines;
+    if (!readLines(path, lines))
+        return ImportOutcome::NoFile;
+    platform::ui().information(path);
+
+    // The probe of the first lines: empty ones are announced, up to six of them.
+    StatementFile file;
+    file.lines = std::move(lines);
+    for (int i = 0; i < file.lines.size() && i < 6; ++i) {
+        file.probeIndex = i;
+        if (!app::TrimStdString(file.lines[i]).isEmpty())
+            break;
+        platform::ui().information(QStringLiteral("Pusta linia ") + QString::number(i + 1));
+    }
+
+    const StatementLayout layout = LayoutForChamber(m_settings.chamberCode);
+    if (!layout) {
+        platform::ui().information(NoLayoutText);
+        result.seconds = int(clock.elapsed() / 1000);
+        return ImportOutcome::Done;
+    }
+    const StatementEvents events = layout(file, {m_settings.bankAccountPrefix, m_settings.today});
+    const ImportOutcome outcome = inFileTransaction(path, isNew, result, [&] {
+        for (const StatementEvent& e : events) {
+            switch (e.kind) {
+            case StatementEvent::Kind::Message:
+                platform::ui().warning(e.text);
+                break;
+            case StatementEvent::Kind::Counted:
+                ++result.records;
+                break;
+            case StatementEvent::Kind::Listed:
+                ++result.records;
+                result.errors << e.text;
+                break;
+            case StatementEvent::Kind::Unreadable:
+                platform::ui().error(e.text);
+                return false;
+            case StatementEvent::Kind::Store:
+                ++result.records;
+                store(m_settings.chamberCode, {e.date, e.description, e.account, e.amount, e.date}, e.line, result,
+                      e.announceStoreFailure ? StoreFailedText : QString());
+                break;
+            }
+        }
+        return true;
+    });
+    if (outcome != ImportOutcome::Done)
+        return outcome;
+    result.seconds = int(clock.elapsed() / 1000);
+    return ImportOutcome::Done;
+}
+
+ImportOutcome StatementImport::RunNational(const QString& path, ImportResult& result,
+                                           const std::function<void(int, int)>& progress)
+{
+    namespace st = statementtext;
+    using app::GetDelimitedFieldUnquoted;
+    result = {};
+    m_occurrences.clear();
+    if (path.isEmpty())
+        return ImportOutcome::Cancelled;
+    bool isNew = false;
+    if (!confirmRepeat(path, isNew))
+        return ImportOutcome::Cancelled;
+    QElapsedTimer clock;
+    clock.start();
+    QList<QByteArray> lines;
+    if (!readLines(path, lines))
+        return ImportOutcome::NoFile;
+    const int total = int(lines.size());
+    if (progress)
+        progress(0, total);
+    const QString prefix = m_settings.bankAccountPrefix;
+    const ImportOutcome outcome = inFileTransaction(path, isNew, result, [&] {
+        for (int i = 0; i < total; ++i) {
+            if (progress && i % 100 == 0 && i > 0)
+                progress(i, total);
+            const QByteArray& raw = lines[i];
+            if (app::TrimStdString(raw).isEmpty() || GetDelimitedFieldUnquoted(raw, 2, ',') == "I")
+                continue;
+            ++result.records;
+            const QString description = decodedLine(raw);
+            const QByteArray number = st::memberNumber(GetDelimitedFieldUnquoted(raw, 8, ','));
+            const auto unquoted = [&raw](int n) {
+                QByteArray f = GetDelimitedFieldUnquoted(raw, n, ',');
+                return f.replace('"', QByteArray());
+            };
+            const std::optional<Money> amount = st::zlotyAndGrosze(unquoted(6), unquoted(7));
+            const std::optional<QDate> date = st::isoDate(GetDelimitedFieldUnquoted(raw, 5, ','));
+            const std::optional<QDate> stamp = st::isoDate(GetDelimitedFieldUnquoted(raw, 3, ','));
+            if (number.isEmpty() || !amount || !date || !stamp) {
+                result.errors << description;
+                continue;
+            }
+            // A longer number takes the place of the end of the prefix.
+            const qsizetype extra = number.size() - 6;
+            const QString account = VirtualAccountOf(prefix.left(prefix.size() - extra), QString::fromLatin1(number));
+            const StatementLine line{*date, description, account, *amount, *stamp};
+            store(NationalLayout, line, raw, result, LineNotStoredText(line, KindForAmount(line.amount, m_settings.fees)));
+        }
+        return true;
+    });
+    if (outcome != ImportOutcome::Done)
+        return outcome;
+    if (progress)
+        progress(total, total);
+    result.seconds = int(clock.elapsed() / 1000);
+    return ImportOutcome::Done;
+}
+
+} // namespace finance

@@ -1,0 +1,88 @@
+#pragma once
+
+#include "finance/StatementLayouts.h"
+#include "finance/StatementLines.h"
+
+#include <QStringList>
+
+#include <functional>
+
+namespace platform {
+class Transaction;
+}
+
+namespace finance {
+
+// What one import leaves for its report.
+struct ImportResult {
+    int records = 0; // records read
+    int stored = 0;  // lines stored
+    QStringList errors;
+    int seconds = 0;
+    int notStored() const { return records - stored; }
+};
+
+// How an import ended, and so what the statement window does next.
+enum class ImportOutcome {
+    Cancelled, // no file chosen, or a question declined
+    NoFile,    // the file is missing, unreadable or empty: nothing read
+    Stopped,   // a record could not be read (or the commit failed): nothing of the file stays
+    Done,      // read and committed: the report follows
+};
+
+// The settings an import works with.
+struct ImportSettings {
+    QString chamberCode;        // SHORTNRPREFIX (regional)
+    QString bankAccountPrefix;  // BANK_ACC (regional) or BankAcc of the ini file (national)
+    YearFees fees;
+    BufferForAmount bufferForAmount;
+    QDate today = QDate::currentDate();
+};
+
+// The imports of bank statement files into statement lines. Every question and message goes through
+// the UI service. A file is imported in one transaction: its WPL_WYCIAGI row (for a name not seen
+// before), its lines and their record keys are committed together or not at all. A record whose key
+// is stored already is listed and not posted again.
+class StatementImport {
+public:
+    StatementImport(platform::Transaction& transaction, Office office, ImportSettings settings);
+
+    // The regional import of one file by the chamber's layout.
+    ImportOutcome RunRegional(const QString& path, ImportResult& result);
+    // The national office's import; `progress` (done, total) is called every hundred lines.
+    ImportOutcome RunNational(const QString& path, ImportResult& result,
+                              const std::function<void(int done, int total)>& progress = {});
+
+    // The file's name as WPL_WYCIAGI keeps it: without its folder, upper case, at most 64 characters.
+    static QString StoredFileName(const QString& path);
+    // The record key of a line: layout, date and line hashed, then its occurrence among identical ones.
+    static QString RecordKey(const QString& layout, const QDate& date, const QByteArray& line, int occurrence);
+
+    static QString MissingFileText(const QString& path);
+    static QString EmptyFileText(const QString& path);
+    static QString AlreadyReadText(const QString& line);
+
+private:
+    // Reads the file's lines; false (with the message shown) when it is missing, unreadable or empty.
+    bool readLines(const QString& path, QList<QByteArray>& lines);
+    // Asks the two questions when the name was imported before (in the current year, nationally);
+    // false when the clerk declines. `isNew` tells whether a row is to be written.
+    bool confirmRepeat(const QString& path, bool& isNew);
+    void writeFileRow(const QString& path);
+    // Stores one record with its key, or lists it: as read before, or (with the message shown, when
+    // one is given) as refused by the database.
+    void store(const QString& layout, const StatementLine& line, const QByteArray& rawLine, ImportResult& result,
+               const QString& failureMessage);
+    // Runs `work` in the file's transaction after its WPL_WYCIAGI row; `work` false or a database
+    // error leaves nothing (Stopped), otherwise all is committed.
+    ImportOutcome inFileTransaction(const QString& path, bool isNew, ImportResult& result,
+                                    const std::function<bool()>& work);
+
+    platform::Transaction& m_tx;
+    Office m_office;
+    ImportSettings m_settings;
+    StatementLineWriter m_writer;
+    QHash<QString, int> m_occurrences;
+};
+
+} // namespace finance

@@ -1,0 +1,80 @@
+#pragma once
+
+#include "finance/Fees.h"
+#include "finance/Ledger.h"
+#include "platform/Money.h"
+
+#include <QDate>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace platform {
+class Transaction;
+}
+
+namespace finance {
+
+// The payment kind a statement amount suggests: the fees of the year are compared in a fixed order
+// (entry fee; half or whole regional fee; either with the entry fee; national fee; insurance;
+// insurance with the national fee), each match setting the kind, so the last match wins; an amount
+// matching none is kind 0. Amounts match whole-złoty fees exactly, to the grosz.
+int KindForAmount(Money amount, const YearFees& fees);
+
+// One statement line as an import or a buffer move hands it over.
+struct StatementLine {
+    QDate date;         // DATA
+    QString description; // OPIS
+    QString account;    // KONTO
+    Money amount;       // KWOTA
+    QDate stampDate;    // DATA_STEMPEL (central only)
+};
+
+// The payment buffer of an amount (0: the basic one); supplied by the payment buffers.
+using BufferForAmount = std::function<int(Money)>;
+
+// Inserts statement lines of one office on the caller's transaction, one bound insert each.
+class StatementLineWriter {
+public:
+    StatementLineWriter(platform::Transaction& transaction, Office office, YearFees fees,
+                        BufferForAmount bufferForAmount = {});
+
+    ~StatementLineWriter();
+
+    // What became of a line.
+    enum class Result { Stored, AlreadyRead, Failed };
+    // Adds the line and, when `key` is given, its record key, as one unit: a key stored already adds
+    // nothing (AlreadyRead); a line the database refuses leaves nothing of it and the transaction
+    // goes on (Failed). A negative bufferId takes the buffer of the amount (regional lines only).
+    Result Add(const StatementLine& line, int bufferId = -1, const QString& key = {});
+
+    Office office() const { return m_office; }
+    const YearFees& fees() const { return m_fees; }
+
+private:
+    Result addLocal(const StatementLine& line, int kind, int bufferId, const QString& key);
+    Result addCentral(const StatementLine& line, int kind, const QString& key);
+    qint64 nextLocalId();
+    platform::Transaction& m_tx;
+    Office m_office;
+    YearFees m_fees;
+    BufferForAmount m_bufferForAmount;
+    // Statements prepared once and run for every line; ids taken from the generator in blocks.
+    struct Prepared;
+    std::unique_ptr<Prepared> m_prepared;
+    qint64 m_nextId = 0;
+    qint64 m_lastId = -1;
+};
+
+// The message of the national office for a line that could not be stored: "cos nie tak z danymi: "
+// and the dates, the account, the amount and the kind, blank-separated.
+QString LineNotStoredText(const StatementLine& line, int kind);
+
+// Adds one statement line on the caller's transaction: true when stored, false with nothing added.
+// The national office also shows LineNotStoredText.
+bool AddStatementLine(platform::Transaction& transaction, Office office, const YearFees& fees,
+                      const StatementLine& line, int bufferId = -1, const BufferForAmount& bufferForAmount = {});
+
+} // namespace finance

@@ -1,0 +1,351 @@
+// The statement imports on the real databases: the fixtures of every layout read end to end, a file
+// read again or overlapping, lines the database refuses, bad files; the national import on the
+// central server; the kind guess and the line insert on both back ends.
+#include "finance/StatementImport.h"
+#include "finance/StatementLines.h"
+#include "platform/DbConnection.h"
+#include "platform/ScriptedUiService.h"
+#include "platform/TextCodec.h"
+#include "tests/finance/FinanceFixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace finance;
+
+namespace {
+
+const QString Prefix = QStringLiteral("123456780000000000");
+const YearFees Fees{300, 120, 150, 70};
+
+QString u8(const char* text)
+{
+    return QString::fromUtf8(text);
+}
+
+// A folder of statement files written for one test.
+class Files {
+public:
+    QString write(const QString& name, const QByteArray& content)
+    {
+        const QString path = m_dir.filePath(name);
+        QFile f(path);
+        f.open(QIODevice::WriteOnly);
+        f.write(content);
+        return path;
+    }
+    // Lines given in UTF-8, written in Windows-1250 with CR LF.
+    QString lines(const QString& name, std::initializer_list<const char*> lines)
+    {
+        QByteArray content;
+        for (const char* l : lines)
+            content += platform::textcodec::toWindows1250(QString::fromUtf8(l)) + "\r\n";
+        return write(name, content);
+    }
+    QString copyFixture(const char* fixture, const QString& name)
+    {
+        const QString path = m_dir.filePath(name);
+        QFile::copy(testsupport::fixturePath(QStringLiteral("statements/") + QString::fromLatin1(fixture)), path);
+        return path;
+    }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+class StatementImportTest : public ::testing::TestWithParam<Office> {
+protected:
+    StatementImportTest() : db(GetParam()), guard(ui) {}
+
+    ImportSettings settings(const QString& code = QStringLiteral("QEV")) const
+    {
+        ImportSettings s;
+        s.chamberCode = code;
+        s.bankAccountPrefix = Prefix;
+        s.fees = Fees;
+        s.today = QDate::currentDate();
+        return s;
+    }
+    ImportOutcome run(const QString& path, ImportResult& result, const QString& code = QStringLiteral("QEV"))
+    {
+        StatementImport import(db.tx(), db.office, settings(code));
+        return db.national() ? import.RunNational(path, result) : import.RunRegional(path, result);
+    }
+    int lines() { return db.value(QStringLiteral("SELECT COUNT(*) FROM WPL_BANK")).toInt(); }
+    int files() { return db.value(QStringLiteral("SELECT COUNT(*) FROM WPL_WYCIAGI")).toInt(); }
+
+    fintest::OfficeDb db;
+    platform::ScriptedUiService ui;
+    platform::ScopedUiService guard;
+    Files dir;
+};
+
+class RegionalImport : public StatementImportTest {};
+class NationalImport : public StatementImportTest {};
+
+TEST(KindForAmount, LastMatchingFeeWins)
+{
+    const struct {
+        YearFees fees;
+        const char* amount;
+        int kind;
+    } cases[] = {
+        {{300, 120, 150, 70}, "150.00", 2}, // entry fee and half the regional fee
+        {{300, 120, 150, 70}, "300.00", 5}, // the regional fee and half of it with the entry fee
+        {{300, 120, 150, 70}, "450.00", 5},
+        {{300, 120, 150, 70}, "120.00", 3},
+        {{300, 120, 150, 70}, "70.00", 4},
+        {{300, 120, 150, 70}, "190.00", 6},
+        {{300, 120, 150, 70}, "150.01", 0},
+        {{300, 120, 150, 70}, "-150.00", 0},
+        {{300, 120, 150, 70}, "0.00", 0},
+        {{301, 70, 100, 70}, "150.00", 2},  // half of 301 is 150
+        {{301, 70, 100, 70}, "70.00", 4},   // the national fee equals insurance
+        {{300, 120, 0, 70}, "0.00", 1},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(KindForAmount(*Money::parse(QString::fromLatin1(c.amount)), c.fees), c.kind) << c.amount;
+}
+
+TEST_P(StatementImportTest, AddStatementLineWritesTheLineOrNothing)
+{
+    const StatementLine line{QDate(2024, 3, 1), u8("Składka Łukasz"), QStringLiteral("12123456780000000000001234"),
+                             Money::fromZloty(150), QDate(2024, 3, 2)};
+    db.tx().start();
+    EXPECT_TRUE(AddStatementLine(db.tx(), db.office, Fees, line));
+    db.tx().commit();
+    const QString stamp = db.national() ? QStringLiteral("CAST(DATA_STEMPEL AS DATE)") : QStringLiteral("ID_BUFOR");
+    const QStringList rows = testsupport::queryRows(
+        db.connection().defaultTransaction().database(),
+        QStringLiteral("SELECT OPIS, KONTO, RODZAJ, UBEZP, ZATW, PRZYDZ, NR_IDENT, %1 FROM WPL_BANK").arg(stamp));
+    const QString expected = db.national() ? u8("Składka Łukasz|12123456780000000000001234|2|0|0|0||2024-03-02")
+                                           : u8("Składka Łukasz|12123456780000000000001234|2|0|0|0||0");
+    EXPECT_EQ(rows.join(QStringLiteral("\n")).toStdString(), expected.toStdString());
+    EXPECT_EQ(db.amount(QStringLiteral("SELECT KWOTA FROM WPL_BANK")), QStringLiteral("150.00"));
+
+    // An account too long for its column: nothing is added and the transaction goes on.
+    StatementLine bad = line;
+    bad.account = QString(50, u'1');
+    db.tx().start();
+    EXPECT_FALSE(AddStatementLine(db.tx(), db.office, Fees, bad));
+    EXPECT_TRUE(AddStatementLine(db.tx(), db.office, Fees, line));
+    db.tx().commit();
+    EXPECT_EQ(lines(), 2);
+    if (db.national())
+        EXPECT_EQ(ui.lastMessage(), QStringLiteral("cos nie tak z danymi: 2024-03-01 2024-03-02 ") + bad.account + QStringLiteral(" 150.00 2"));
+    else
+        EXPECT_TRUE(ui.messages().empty());
+}
+
+// Every layout's fixture through the regional import: lines, their kinds and the file's row.
+TEST_P(RegionalImport, EveryLayoutFixtureIsImported)
+{
+    const struct {
+        const char* fixture;
+        const char* code;
+        int records;
+        int stored;
+    } fixtures[] = {
+        {"qev_a.txt", "QEV", 2, 2}, {"qev_b.csv", "QEV", 3, 2}, {"trx.txt", "TRX", 4, 1}, {"fyh.txt", "FYH", 3, 2},
+        {"noj.txt", "NOJ", 2, 2},   {"bvt.txt", "BVT", 1, 1},   {"cyl.csv", "CYŁ", 2, 2}, {"kyt.csv", "KYT", 2, 2},
+        {"yiw.csv", "YIW", 1, 1},   {"jox.txt", "JOX", 3, 2},   {"vag.csv", "VAG", 3, 2},
+    };
+    int total = 0;
+    for (const auto& f : fixtures) {
+        SCOPED_TRACE(f.fixture);
+        ImportResult result;
+        const QString path = testsupport::fixturePath(QStringLiteral("statements/") + QString::fromLatin1(f.fixture));
+        EXPECT_EQ(run(path, result, QString::fromUtf8(f.code)), ImportOutcome::Done);
+        EXPECT_EQ(result.records, f.records);
+        EXPECT_EQ(result.stored, f.stored);
+        total += f.stored;
+        EXPECT_EQ(lines(), total);
+    }
+    EXPECT_EQ(files(), 11);
+    EXPECT_EQ(db.value(QStringLiteral("SELECT COUNT(*) FROM WPL_BANK_KLUCZE")).toInt(), total);
+    // QEV form A: 150.00 is kind 2 with these fees; its account is the payer's virtual account.
+    EXPECT_EQ(db.value(QStringLiteral("SELECT RODZAJ FROM WPL_BANK WHERE KONTO = '12123456780000000000001234' AND KWOTA = 150 "
+                                      "AND OPIS = 'Jan Kowalski Składka okręgowa'"))
+                  .toInt(),
+              2);
+    EXPECT_EQ(db.value(QStringLiteral("SELECT COUNT(*) FROM WPL_BANK WHERE OPIS = 'Ewa Źródło' OR OPIS LIKE '%Ewa Źródło%'")).toInt(), 1);
+    EXPECT_EQ(db.value(QStringLiteral("SELECT FILENAME FROM WPL_WYCIAGI WHERE FILENAME LIKE 'QEV_A%'")).toString(),
+              QStringLiteral("QEV_A.TXT"));
+}
+
+TEST_P(RegionalImport, ARecordIsPostedOnceWhateverTheFile)
+{
+    const QString first = dir.lines(QStringLiteral("marzec.txt"),
+                                    {"01,20240301", "02,x,x,x,001234,15000,Jan", "02,x,x,x,001234,15000,Jan",
+                                     "02,x,x,x,001235,2000,Ewa"});
+    ImportResult result;
+    ASSERT_EQ(run(first, result, QStringLiteral("FYH")), ImportOutcome::Done);
+    EXPECT_EQ(result.stored, 3); // two identical payments in one file both stay
+    EXPECT_EQ(lines(), 3);
+
+    // The same name again, from another folder and in other letters: two questions; No leaves all as it was.
+    QTemporaryDir other;
+    const QString again = other.filePath(QStringLiteral("MARZEC.TXT"));
+    QFile::copy(first, again);
+    ui.queueAnswer(true);
+    ui.queueAnswer(false);
+    EXPECT_EQ(run(again, result, QStringLiteral("FYH")), ImportOutcome::Cancelled);
+    ASSERT_EQ(ui.questions().size(), 2u);
+    EXPECT_TRUE(ui.questions()[0].text.startsWith(QStringLiteral("Plik MARZEC.TXT był już wczytany dnia ")));
+    EXPECT_TRUE(ui.questions()[0].text.endsWith(QStringLiteral("\nWczytać ponownie?")));
+    EXPECT_TRUE(ui.questions()[1].text.endsWith(QStringLiteral("\nWczytać ponownie - jesteś pewien!! ?")));
+    EXPECT_EQ(ui.questions()[1].title, QStringLiteral("Potwierdzenie"));
+
+    // Yes to both: every record is listed as read before, nothing is added, no second file row.
+    ui.queueAnswer(true);
+    ui.queueAnswer(true);
+    EXPECT_EQ(run(again, result, QStringLiteral("FYH")), ImportOutcome::Done);
+    EXPECT_EQ(result.records, 3);
+    EXPECT_EQ(result.stored, 0);
+    EXPECT_EQ(result.errors.size(), 3);
+    EXPECT_EQ(result.errors[0], QStringLiteral("Wpłata wczytana już wcześniej: 02,x,x,x,001234,15000,Jan"));
+    EXPECT_EQ(lines(), 3);
+    EXPECT_EQ(files(), 1);
+
+    // An overlapping statement under a new name adds only its new record.
+    const QString overlap = dir.lines(QStringLiteral("marzec2.txt"),
+                                      {"01,20240301", "02,x,x,x,001235,2000,Ewa", "02,x,x,x,001236,3000,Adam"});
+    EXPECT_EQ(run(overlap, result, QStringLiteral("FYH")), ImportOutcome::Done);
+    EXPECT_EQ(result.stored, 1);
+    EXPECT_EQ(lines(), 4);
+    EXPECT_EQ(files(), 2);
+}
+
+TEST_P(RegionalImport, ALineTheDatabaseRefusesIsListedAndTheOthersStay)
+{
+    db.exec(QStringLiteral("CREATE EXCEPTION E_NO_13 'trzynaście'"));
+    db.exec(QStringLiteral("CREATE TRIGGER WPL_BANK_NO_13 FOR WPL_BANK BEFORE INSERT AS BEGIN "
+                           "IF (NEW.KWOTA = 13) THEN EXCEPTION E_NO_13; END"));
+    db.exec(QStringLiteral("CREATE TRIGGER WPL_BANK_KLUCZE_NO_25 FOR WPL_BANK_KLUCZE BEFORE INSERT AS BEGIN "
+                           "IF (EXISTS (SELECT 1 FROM WPL_BANK WHERE ID = NEW.ID_WPL_BANK AND KWOTA = 25)) "
+                           "THEN EXCEPTION E_NO_13; END"));
+    const QString path = dir.lines(QStringLiteral("t.txt"), {"01,20240301", "02,x,x,x,001234,1300,Feralny",
+                                                              "02,x,x,x,001235,2000,Ewa"});
+    ImportResult result;
+    ASSERT_EQ(run(path, result, QStringLiteral("FYH")), ImportOutcome::Done);
+    EXPECT_EQ(result.records, 2);
+    EXPECT_EQ(result.stored, 1);
+    EXPECT_EQ(result.errors, QStringList{QStringLiteral("02,x,x,x,001234,1300,Feralny")});
+    EXPECT_TRUE(ui.messageTexts().contains(QStringLiteral("Błąd dodawania rekordu do bazy")));
+    EXPECT_EQ(lines(), 1);
+    // Its key went with it: once the database accepts it, a second reading brings it in.
+    EXPECT_EQ(db.value(QStringLiteral("SELECT COUNT(*) FROM WPL_BANK_KLUCZE")).toInt(), 1);
+
+    // A key the database refuses takes its line away with it.
+    const QString refused = dir.lines(QStringLiteral("t2.txt"), {"01,20240302", "02,x,x,x,001236,2500,Adam"});
+    ASSERT_EQ(run(refused, result, QStringLiteral("FYH")), ImportOutcome::Done);
+    EXPECT_EQ(result.stored, 0);
+    EXPECT_EQ(result.errors, QStringList{QStringLiteral("02,x,x,x,001236,2500,Adam")});
+    EXPECT_EQ(lines(), 1);
+}
+
+TEST_P(RegionalImport, BadFilesLeaveNothingBehind)
+{
+    ImportResult result;
+    // A missing file.
+    const QString missing = dir.write(QStringLiteral("x"), "") + QStringLiteral("_brak.txt");
+    EXPECT_EQ(run(missing, result), ImportOutcome::NoFile);
+    EXPECT_EQ(ui.lastMessage(), QStringLiteral("Nie można odnaleźć pliku: ") + missing + QStringLiteral("\nSprawdź uprawnienia w systemie."));
+    // A zero-length file.
+    const QString empty = dir.write(QStringLiteral("pusty.txt"), "");
+    EXPECT_EQ(run(empty, result), ImportOutcome::NoFile);
+    EXPECT_EQ(ui.lastMessage(), QStringLiteral("Plik: ") + empty + QStringLiteral(" jest pusty."));
+    // One empty line: not an empty file; the layout gets an empty probe line and reads nothing.
+    ui.clearRecords();
+    EXPECT_EQ(run(dir.write(QStringLiteral("jedna.txt"), "\r\n"), result), ImportOutcome::Done);
+    EXPECT_TRUE(ui.messageTexts().contains(QStringLiteral("Pusta linia 1")));
+    EXPECT_EQ(result.records, 0);
+    // Seven empty lines: the probe announces six.
+    ui.clearRecords();
+    EXPECT_EQ(run(dir.write(QStringLiteral("siedem.txt"), "\n\n\n\n\n\n\n"), result), ImportOutcome::Done);
+    EXPECT_EQ(ui.messageTexts().filter(QStringLiteral("Pusta linia ")).size(), 6);
+    // A chamber without a layout.
+    ui.clearRecords();
+    EXPECT_EQ(run(testsupport::fixturePath(QStringLiteral("statements/fyh.txt")), result, QStringLiteral("BEJ")),
+              ImportOutcome::Done);
+    EXPECT_TRUE(ui.messageTexts().contains(QStringLiteral("Brak reguł do identyfikacji wpłat")));
+    EXPECT_EQ(result.records, 0);
+    // A header of another layout: nothing, silently.
+    ui.clearRecords();
+    EXPECT_EQ(run(testsupport::fixturePath(QStringLiteral("statements/noj.txt")), result, QStringLiteral("FYH")),
+              ImportOutcome::Done);
+    EXPECT_EQ(result.records, 0);
+    EXPECT_EQ(lines(), 0);
+    const int filesBefore = files();
+
+    // A date that does not exist stops the import: nothing of the file stays, not even its row.
+    const QString badDate = dir.lines(QStringLiteral("zla_data.txt"), {"0", "1,x,x,x,x,x,\"1\",x,\"100\",20130201,A,B",
+                                                                       "1,x,x,x,x,x,\"1\",x,\"100\",2013-02-30,A,B"});
+    EXPECT_EQ(run(badDate, result), ImportOutcome::Stopped);
+    EXPECT_EQ(ui.lastMessage(), u8("Linia 3: „2013-02-30” nie jest poprawną datą.\nWyciąg nie został wczytany."));
+    EXPECT_EQ(lines(), 0);
+    EXPECT_EQ(files(), filesBefore);
+    // A line too long for the description is listed; the rest is stored, and CYŁ reads "150,5" as 150.50.
+    QByteArray longLine = "\"2\",\"C\",\"a\",\"b\",\"2024-03-01\",\"1,00\",\"000000001234\",\"" + QByteArray(10000, 'x') + "\"";
+    const QString longFile = dir.write(QStringLiteral("dlugi.csv"),
+                                       "\"Rachunek:31847513684726951385274639\"\r\n" + longLine
+                                           + "\r\n\"1\",\"C\",\"a\",\"b\",\"2024-03-01\",\"150,5\",\"000000001234\"\r\n");
+    EXPECT_EQ(run(longFile, result, u8("CYŁ")), ImportOutcome::Done);
+    EXPECT_EQ(result.records, 2);
+    EXPECT_EQ(result.stored, 1);
+    EXPECT_EQ(db.amount(QStringLiteral("SELECT KWOTA FROM WPL_BANK")), QStringLiteral("150.50"));
+}
+
+TEST_P(NationalImport, ReadsTheNationalLayoutAndGoesOnPastBadRecords)
+{
+    // The name was imported last year only: no question.
+    db.exec(QStringLiteral("INSERT INTO WPL_WYCIAGI (DATA, FILENAME) VALUES ('%1-06-01', 'KRAJOWY.CSV')")
+                .arg(QDate::currentDate().year() - 1));
+    const QString path = dir.copyFixture("krajowy.csv", QStringLiteral("krajowy.csv"));
+    ImportResult result;
+    ASSERT_EQ(run(path, result), ImportOutcome::Done);
+    EXPECT_TRUE(ui.questions().empty());
+    EXPECT_EQ(result.records, 4); // the line marked "I" is not counted
+    EXPECT_EQ(result.stored, 2);
+    EXPECT_EQ(result.errors.size(), 2);
+    EXPECT_TRUE(result.errors[0].contains(QStringLiteral("Zła kwota")));
+    EXPECT_EQ(files(), 2);
+    const QString shortAccount = VirtualAccountOf(Prefix, QStringLiteral("012345"));
+    const QString longAccount = VirtualAccountOf(Prefix.left(Prefix.size() - 1), QStringLiteral("1234567"));
+    EXPECT_EQ(testsupport::queryRows(db.connection().defaultTransaction().database(),
+                                     QStringLiteral("SELECT KONTO, KWOTA::text, DATA::date::text, DATA_STEMPEL::date::text, RODZAJ "
+                                                    "FROM WPL_BANK ORDER BY WPL_BANK.KWOTA")),
+              (QStringList{shortAccount + QStringLiteral("|150.0000|2024-03-01|2024-03-02|2"), longAccount + QStringLiteral("|1200.5000|2024-03-01|2024-03-02|0")}));
+
+    // This year the name is known: asked twice; read again, nothing is posted twice.
+    ui.queueAnswer(true);
+    ui.queueAnswer(true);
+    ASSERT_EQ(run(path, result), ImportOutcome::Done);
+    EXPECT_EQ(ui.questions().size(), 2u);
+    EXPECT_EQ(result.stored, 0);
+    EXPECT_EQ(lines(), 2);
+    EXPECT_EQ(files(), 2);
+    // Declined: nothing read.
+    ui.queueAnswer(false);
+    EXPECT_EQ(run(path, result), ImportOutcome::Cancelled);
+}
+
+TEST_P(NationalImport, AnEmptyOrMissingFileGetsNoRow)
+{
+    ImportResult result;
+    EXPECT_EQ(run(dir.write(QStringLiteral("pusty.csv"), ""), result), ImportOutcome::NoFile);
+    EXPECT_TRUE(ui.lastMessage().endsWith(QStringLiteral(" jest pusty.")));
+    EXPECT_EQ(run(dir.write(QStringLiteral("a"), "") + QStringLiteral("_brak"), result), ImportOutcome::NoFile);
+    EXPECT_TRUE(ui.lastMessage().startsWith(QStringLiteral("Nie można odnaleźć pliku: ")));
+    EXPECT_EQ(files(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Offices, StatementImportTest, ::testing::Values(Office::Regional, Office::National),
+                         fintest::officeName);
+INSTANTIATE_TEST_SUITE_P(Local, RegionalImport, ::testing::Values(Office::Regional), fintest::officeName);
+INSTANTIATE_TEST_SUITE_P(Central, NationalImport, ::testing::Values(Office::National), fintest::officeName);
+
+} // namespace
