@@ -94,6 +94,9 @@ public:
     void bbZaswEditClick();
     void bbZaswDelClick();
 
+    // The template chosen in the dialog "Wskaż szablon raportu"; empty when cancelled.
+    QString chooseTemplate();
+
     // Registers the commands above with the main window's registry, and this as the main report.
     void RegisterCommands();
     void UnregisterCommands();
@@ -112,7 +115,6 @@ private:
     void stamp(platform::Dataset& members);
     void setPrintMark(int mark);
     void runTemplate(const QString& templateFile, int plainMode, int datasetCount, bool copyPrint);
-    QString chooseTemplate();
     std::vector<platform::Dataset*> reportDatasets(int count) const;
     std::vector<platform::Dataset*> followingDatasets(bool copyPrint) const;
     platform::Dataset* local(const char* name) const;

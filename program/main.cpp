@@ -13,6 +13,7 @@
 #include "finance/PaymentsTab.h"
 #include "platform/ErrorReport.h"
 #include "platform/ShutdownSignals.h"
+#include "output/Exports.h"
 #include "output/MainReport.h"
 #include "platform/UiService.h"
 #include "records/SideRecords.h"
@@ -368,6 +369,7 @@ int main(int argc, char** argv)
         auto* main = application.get<reg::TfmMain>(QStringLiteral("fmMain"));
         wireMainWindow(*main);
         g_report = &output::RegisterOutput(*main, *data::dmFib(), application.session().system);
+        output::RegisterExports(*main, *data::dmFib(), data::db(), *g_report);
         member::RegisterMember(*main, reg::commandRegistry());
         // The current member's detail tabs on the local module (and the central one in the national office).
         detailTabs = std::make_unique<reg::DetailTabs>(*main, *data::dmFib(), data::db());

@@ -160,7 +160,7 @@ const OperationEntry OperationTable[] = {
 const FileDialogEntry FileDialogTable[] = {
     {"dlgRepOpen", "Wskaż szablon raportu", "Pliki raportów (*.RTF)|*.rtf|Wszystkie pliki (*.*)|*.*", "rtf", false, false},
     {"dlgSaveWWW", "Wskaż plik do eksportu", "Pliki tekstowe (*.txt)|*.txt|Wszystkie pliki (*.*)|*.*", "txt", true, false},
-    {"dlgSaveXLS", "Wskaż plik do eksportu", "Pliki MS Excel (*.xls)|*.xls", "xls", true, true},
+    {"dlgSaveXLS", "Wskaż plik do eksportu", "Pliki MS Excel (*.xlsx)|*.xlsx", "xlsx", true, true},
     {"dlgOpenCSV", "Wskaż plik do importu", "Pliki CSV (*.CSV)|*.csv|Wszystkie pliki (*.*)|*.*", "csv", false, false},
     {"dlgSaveCSV", "Wskaż plik do eksportu", "Pliki CSV (*.csv)|*.csv", "csv", true, true},
     {"dlgOpenIni", "Wskaż plik do importu", "Pliki INI (*.ini)|*.ini|Wszystkie pliki (*.*)|*.*", "ini", false, false},
@@ -239,6 +239,8 @@ const QStringList& nationalDisabled()
         "tbGrupa", "tbZawieszAddAll", "tbFunkcjaAddAll",
         "tbWydruk", "tbWydrukOut", "tbWydrukOutAll",
         "mmiDB",
+        "Buforwydruku1", "mmiPrintBufferClear", "mmiPrintBufferDel", "mmiPrintBufferAdd", "mmiPrintBufferAddAll",
+        "mmiPrintBufferTemplate", "tbToPrintAdd", "tbToPrintDel", "tbToPrintAddAll", "tbToPrintDelAll", "tPrintBuffer",
     };
     return controls;
 }

@@ -16,6 +16,7 @@
 #include "rtf/RepEvaluator.h"
 #include "tests/data/FibTestSupport.h"
 #include "tests/rtf/RtfRun.h"
+#include "tests/output/OutputFixture.h"
 #include "tests/support/TestSupport.h"
 
 #include <QCheckBox>
@@ -59,65 +60,17 @@ const char* const Fill[] = {
     "UPDATE NR_ZASW SET NR = 41",
 };
 
-class MainReportTest : public ::testing::Test {
+class MainReportTest : public outputtest::OutputFixture {
 protected:
     void SetUp() override
     {
-        folder = testsupport::tempDir() + u"/output"_s;
-        QDir(folder).removeRecursively();
-        QDir().mkpath(folder);
-        for (const QString& list : {app::TownListFileName, app::StreetPrefixListFileName, app::PaymentAccountListFileName})
-            write(QDir(folder).filePath(list), "pozycja\n");
-        setup.workingFolder = folder;
-        setup.programFolder = folder;
-        setup.iniPath = QDir(folder).filePath(app::IniFileName);
-        setup.layouts.saved = QDir(folder).filePath(u"gridcolumns.cfg"_s);
-        setup.commands = &commands;
-        write(setup.iniPath, "[DataBaseConfiguration]\nAppType=BO\n");
-
         fib.Connect(testsupport::freshLocalDatabase(u"output"_s), fibtest::localParams());
         for (const char* sql : Fill)
             fib.ibTransInsert().exec(QString::fromUtf8(sql));
-        main = std::make_unique<reg::TfmMain>(setup);
-        main->role.AllRights = 1;
-        main->WorkDate = QDate(2012, 11, 20);
-        system.CITY = u"Warszawa"_s;
-        system.SHORTCOMPANYNAME = u"QEV"_s;
-        system.FULLCOMPANYNAME = u"Mazowiecka Okręgowa Izba Inżynierów Budownictwa"_s;
-        main->memberList->attach(reg::MemberListSource::local(fib, u"QEV"_s));
-        main->memberList->leFiNrChange();
-        const QStringList names = data::TdmFib::ReportDatasetNames();
-        for (int i = 0; i < names.size(); ++i)
-            main->ReportDataSets[size_t(i)] = fib.findDataset(names[i]);
-        fib.EnsureReportDatasetsOpen();
-        report = &output::RegisterOutput(*main, fib, system);
-        report->SetOutputFolder(folder);
+        openWindow(u"output"_s, QString());
         goTo(1);
     }
 
-    void TearDown() override
-    {
-        main.reset();
-        fib.Disconnect();
-    }
-
-    static void write(const QString& path, const QByteArray& bytes)
-    {
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(bytes);
-    }
-
-    Dataset& members() { return fib[u"IBTWorkers"_s]; }
-
-    void goTo(int wrkId)
-    {
-        ASSERT_TRUE(members().locate(u"WRK_ID"_s, {wrkId}));
-        for (const auto& ds : fib.catalogue().datasets())
-            ds->flushPendingReread();
-    }
-
-    QString value(const QString& sql) { return fib.ibdGalmo.queryValue(sql).toString(); }
     int counter() { return value(u"SELECT NR FROM NR_ZASW"_s).toInt(); }
     QString mark(int wrkId)
     {
@@ -136,63 +89,11 @@ protected:
         return out;
     }
 
-    // A template file in the test folder, from RTF body lines.
-    QString templateFile(const QString& name, const QByteArray& body)
-    {
-        const QString path = QDir(folder).filePath(name);
-        write(path, "{\\rtf1\\ansi\\ansicpg1250\\deff0{\\fonttbl{\\f0\\fswiss\\fcharset238 Arial;}}\\f0\\fs20\n" + body + "\n}");
-        return path;
-    }
-
-    // The file dialog answers with the file (an empty one: cancelled).
-    void chooseFile(const QString& path)
-    {
-        if (path.isEmpty()) {
-            ui.queueDialogResult(QDialog::Rejected);
-            return;
-        }
-        ui.queueDialogScript([path](QDialog& dialog) {
-            auto& files = static_cast<QFileDialog&>(dialog);
-            files.selectFile(path);
-            return int(QDialog::Accepted);
-        });
-    }
-
     QByteArray output() const
     {
         QFile f(report->RepRTF.OutFile());
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
-
-    // The document as LibreOffice reads it, as plain text.
-    QString asText()
-    {
-        const QString soffice = QStandardPaths::findExecutable(u"soffice"_s);
-        if (soffice.isEmpty())
-            return u"(soffice is missing: install libreoffice-writer-nogui)"_s;
-        const QString out = QDir(folder).filePath(u"txt"_s);
-        QDir().mkpath(out);
-        QProcess p;
-        p.start(soffice, {u"-env:UserInstallation=file://"_s + folder + u"/lo_profile"_s, u"--headless"_s,
-                          u"--convert-to"_s, u"txt:Text (encoded):UTF8"_s, u"--outdir"_s, out,
-                          report->RepRTF.OutFile()});
-        p.waitForFinished(120000);
-        QFile f(QDir(out).filePath(QFileInfo(report->RepRTF.OutFile()).completeBaseName() + u".txt"_s));
-        if (!f.open(QIODevice::ReadOnly))
-            return u"(no text: "_s + QString::fromLocal8Bit(p.readAllStandardError());
-        // Thousands are grouped with non-breaking spaces.
-        return QString::fromUtf8(f.readAll()).replace(QChar(0xa0), u' ');
-    }
-
-    QString folder;
-    platform::ScriptedUiService ui;
-    platform::ScopedUiService uiGuard{ui};
-    reg::CommandRegistry commands;
-    reg::MainWindowSetup setup;
-    data::TdmFib fib;
-    std::unique_ptr<reg::TfmMain> main;
-    app::ConstDB system;
-    MainReport* report = nullptr;
 };
 
 const QByteArray CertificateTemplate =

@@ -180,8 +180,8 @@ TEST_F(MainWindowTest, OpensWithItsDesignedTabsStatusBarAndTimers)
     QFileDialog* xls = window->fileDialog(QStringLiteral("dlgSaveXLS"));
     ASSERT_NE(xls, nullptr);
     EXPECT_EQ(xls->windowTitle(), QStringLiteral("Wskaż plik do eksportu"));
-    EXPECT_EQ(xls->nameFilters(), QStringList{QStringLiteral("Pliki MS Excel (*.xls)")});
-    EXPECT_EQ(xls->defaultSuffix(), QStringLiteral("xls"));
+    EXPECT_EQ(xls->nameFilters(), QStringList{QStringLiteral("Pliki MS Excel (*.xlsx)")});
+    EXPECT_EQ(xls->defaultSuffix(), QStringLiteral("xlsx"));
     EXPECT_FALSE(xls->testOption(QFileDialog::DontConfirmOverwrite));
     EXPECT_EQ(window->fileDialog(QStringLiteral("dlgRepOpen"))->nameFilters(),
               (QStringList{QStringLiteral("Pliki raportów (*.rtf)"), QStringLiteral("Wszystkie pliki (*.*)")}));
@@ -339,11 +339,14 @@ TEST_F(MainWindowTest, NationalOfficeRestrictsTheFrame)
 {
     // All the restricted commands are supplied, so what stays disabled is the restriction's doing.
     for (const char* command : {"tbAddClick", "tbEditClick", "tbDelClick", "bbDodajOsobeClick", "bbDrukujZaswClick",
-                                "tbGrupaClick", "tbWydrukClick", "mmiExportXLSClick", "tbEMailAllClick"})
+                                "tbGrupaClick", "tbWydrukClick", "mmiExportXLSClick", "tbEMailAllClick",
+                                "mmiPrintBufferAddClick", "tbToPrintAddClick"})
         commands.add(QLatin1String(command), [] {});
     auto window = open("[DataBaseConfiguration]\nAppType=BK\n");
     ASSERT_TRUE(window->IsNationalOffice());
-    for (const char* disabled : {"tbAdd", "tbEdit", "tbDel", "bbDodajOsobe", "bbDrukujZasw", "tbGrupa", "tbWydruk", "mmiDB"})
+    // The print buffer lives in a local database, which the national office does not open.
+    for (const char* disabled : {"tbAdd", "tbEdit", "tbDel", "bbDodajOsobe", "bbDrukujZasw", "tbGrupa", "tbWydruk", "mmiDB",
+                                 "mmiPrintBufferAdd", "tbToPrintAdd", "tPrintBuffer"})
         EXPECT_FALSE(window->isControlEnabled(QLatin1String(disabled))) << disabled;
     for (const char* hidden : {"tsFunkcje", "tsRub"})
         EXPECT_FALSE(window->isControlShown(QLatin1String(hidden))) << hidden;

@@ -1,0 +1,149 @@
+#pragma once
+
+// The main window of a regional office over a local database, with the main report registered,
+// for the tests of the printing commands; and the documents they write read back as LibreOffice
+// reads them.
+#include "output/MainReport.h"
+
+#include "app/ConstDB.h"
+#include "app/Settings.h"
+#include "data/TdmFib.h"
+#include "platform/Dataset.h"
+#include "platform/ScriptedUiService.h"
+#include "register/CommandRegistry.h"
+#include "register/MemberList.h"
+#include "register/TfmMain.h"
+#include "tests/data/FibTestSupport.h"
+#include "tests/support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QProcess>
+#include <QStandardPaths>
+
+#include <gtest/gtest.h>
+
+namespace outputtest {
+
+inline void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+// A document converted by LibreOffice (`filter` as --convert-to takes it) into `extension`, as
+// UTF-8 text; a text in brackets when it could not be converted.
+inline QString convertedText(const QString& document, const QString& folder, const QString& filter,
+                             const QString& extension)
+{
+    const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+    if (soffice.isEmpty())
+        return QStringLiteral("(soffice is missing: install libreoffice-writer-nogui and libreoffice-calc-nogui)");
+    const QString out = QDir(folder).filePath(QStringLiteral("converted"));
+    QDir(out).removeRecursively();
+    QDir().mkpath(out);
+    QProcess p;
+    p.start(soffice, {QStringLiteral("-env:UserInstallation=file://") + folder + QStringLiteral("/lo_profile"),
+                      QStringLiteral("--headless"), QStringLiteral("--convert-to"), filter, QStringLiteral("--outdir"), out,
+                      document});
+    p.waitForFinished(120000);
+    QFile f(QDir(out).filePath(QFileInfo(document).completeBaseName() + QLatin1Char('.') + extension));
+    if (!f.open(QIODevice::ReadOnly))
+        return QStringLiteral("(no text: ") + QString::fromLocal8Bit(p.readAllStandardError()) + QLatin1Char(')');
+    // Thousands are grouped with non-breaking spaces.
+    return QString::fromUtf8(f.readAll()).replace(QChar(0xa0), QLatin1Char(' '));
+}
+
+class OutputFixture : public ::testing::Test {
+protected:
+    // The window in a fresh folder `name` of the temporary folder, on the database (already filled).
+    void openWindow(const QString& name, const QString& database)
+    {
+        folder = testsupport::tempDir() + QLatin1Char('/') + name;
+        QDir(folder).removeRecursively();
+        QDir().mkpath(folder);
+        for (const QString& list : {app::TownListFileName, app::StreetPrefixListFileName, app::PaymentAccountListFileName})
+            writeFile(QDir(folder).filePath(list), "pozycja\n");
+        setup.workingFolder = folder;
+        setup.programFolder = folder;
+        setup.iniPath = QDir(folder).filePath(app::IniFileName);
+        setup.layouts.saved = QDir(folder).filePath(QStringLiteral("gridcolumns.cfg"));
+        setup.commands = &commands;
+        writeFile(setup.iniPath, "[DataBaseConfiguration]\nAppType=BO\n");
+
+        if (!fib.Connected())
+            fib.Connect(database, fibtest::localParams());
+        main = std::make_unique<reg::TfmMain>(setup);
+        main->role.AllRights = 1;
+        main->WorkDate = QDate(2012, 11, 20);
+        system.CITY = QStringLiteral("Warszawa");
+        system.SHORTCOMPANYNAME = QStringLiteral("QEV");
+        system.FULLCOMPANYNAME = QStringLiteral("Mazowiecka Okręgowa Izba Inżynierów Budownictwa");
+        main->memberList->attach(reg::MemberListSource::local(fib, QStringLiteral("QEV")));
+        main->memberList->leFiNrChange();
+        const QStringList names = data::TdmFib::ReportDatasetNames();
+        for (int i = 0; i < names.size(); ++i)
+            main->ReportDataSets[size_t(i)] = fib.findDataset(names[i]);
+        fib.EnsureReportDatasetsOpen();
+        report = &output::RegisterOutput(*main, fib, system);
+        report->SetOutputFolder(folder);
+    }
+
+    void TearDown() override
+    {
+        main.reset();
+        fib.Disconnect();
+    }
+
+    static void write(const QString& path, const QByteArray& bytes) { writeFile(path, bytes); }
+
+    platform::Dataset& members() { return fib[QStringLiteral("IBTWorkers")]; }
+
+    void goTo(int wrkId)
+    {
+        ASSERT_TRUE(members().locate(QStringLiteral("WRK_ID"), {wrkId}));
+        for (const auto& ds : fib.catalogue().datasets())
+            ds->flushPendingReread();
+    }
+
+    QString value(const QString& sql) { return fib.ibdGalmo.queryValue(sql).toString(); }
+
+    // A template file in the test folder, from RTF body lines.
+    QString templateFile(const QString& name, const QByteArray& body)
+    {
+        const QString path = QDir(folder).filePath(name);
+        write(path, "{\\rtf1\\ansi\\ansicpg1250\\deff0{\\fonttbl{\\f0\\fswiss\\fcharset238 Arial;}}\\f0\\fs20\n" + body + "\n}");
+        return path;
+    }
+
+    // The file dialog answers with the file (an empty one: cancelled).
+    void chooseFile(const QString& path)
+    {
+        if (path.isEmpty()) {
+            ui.queueDialogResult(QDialog::Rejected);
+            return;
+        }
+        ui.queueDialogScript([path](QDialog& dialog) {
+            auto& files = static_cast<QFileDialog&>(dialog);
+            files.selectFile(path);
+            return int(QDialog::Accepted);
+        });
+    }
+
+    // The report's output document as LibreOffice reads it, as plain text.
+    QString asText() { return convertedText(report->RepRTF.OutFile(), folder, QStringLiteral("txt:Text (encoded):UTF8"), QStringLiteral("txt")); }
+
+    QString folder;
+    platform::ScriptedUiService ui;
+    platform::ScopedUiService uiGuard{ui};
+    reg::CommandRegistry commands;
+    reg::MainWindowSetup setup;
+    data::TdmFib fib;
+    std::unique_ptr<reg::TfmMain> main;
+    app::ConstDB system;
+    output::MainReport* report = nullptr;
+};
+
+} // namespace outputtest
