@@ -13,12 +13,15 @@
 #include "member/TfmWorkersEdit.h"
 #include "platform/Dataset.h"
 #include "member/TfmZawieszAdd.h"
+#include "member/TfmZawieszAddAll.h"
+#include "member/TfmListaOpAdd.h"
 #include "app/Services.h"
 #include "platform/UiService.h"
 
 #include <QDialog>
 #include "register/CommandRegistry.h"
 #include "register/MemberList.h"
+#include "register/SearchCommands.h"
 #include "register/TfmMain.h"
 
 namespace member {
@@ -199,6 +202,24 @@ void RegisterMember(reg::TfmMain& main, reg::CommandRegistry& commands)
         [&main] { return &main; });
     // An admitted candidate whose number still carries no branch must choose one.
     commands.add(u"TfmNrChangeForced"_s, [&main] { OpenBranchChange(main, 0); });
+    RegisterGroupSuspensionCommand(commands, SuspensionContext, [&main] { return &main; });
+    RegisterListOperations(
+        [&main] {
+            const TfmZawieszAdd::Context s = SuspensionContext();
+            TfmListaOpAdd::Context c;
+            c.fib = s.fib;
+            c.fee = s.fee;
+            c.today = s.today;
+            c.feeEntry = s.feeEntry;
+            c.afterSave = [&main, fib = s.fib] {
+                for (const QString& name : {u"IBTZdefListy"_s, u"IBTZdefListyOp"_s})
+                    if ((*fib)[name].isActive())
+                        (*fib)[name].refresh();
+                reg::FillListOperations(main);
+            };
+            return c;
+        },
+        [&main] { return &main; });
     RegisterAdmissionCommand(commands, SuspensionContext, [&main] { return &main; },
                              [&commands] { commands.run(u"TfmNrChangeForced"_s); });
 }

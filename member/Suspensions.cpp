@@ -16,16 +16,10 @@ namespace {
 
 const QDate NoDate(2002, 12, 31);
 
-// A stored date, the no-date value counting as none.
-QDate realDate(const QVariant& v)
-{
-    const QDate d = v.toDate();
-    return d == NoDate ? QDate() : d;
-}
 
 QDate lastPeriodEnd(platform::Transaction& t, const QString& table, int kindA, int kindB, int wrkId)
 {
-    return realDate(t.queryValue(SqlStatement{
+    return StoredDate(t.queryValue(SqlStatement{
         QStringLiteral("select cast(max(okres_do) as date) from %1 where wrk_id = ? and valid = '1' and (rodzaj = ? or rodzaj = ?)")
             .arg(table),
         {wrkId, kindA, kindB}}));
@@ -33,6 +27,12 @@ QDate lastPeriodEnd(platform::Transaction& t, const QString& table, int kindA, i
 
 
 } // namespace
+
+QDate StoredDate(const QVariant& v)
+{
+    const QDate d = v.toDate();
+    return d == NoDate ? QDate() : d;
+}
 
 SuspensionMember ReadSuspensionMember(platform::Transaction& t, int wrkId)
 {
@@ -45,9 +45,9 @@ SuspensionMember ReadSuspensionMember(platform::Transaction& t, int wrkId)
                                       {wrkId}});
     if (q.next()) {
         m.state = q.value(0).toInt();
-        m.validUntil = realDate(q.value(1));
-        m.insuredUntil = realDate(q.value(2));
-        m.admitted = realDate(q.value(3));
+        m.validUntil = StoredDate(q.value(1));
+        m.insuredUntil = StoredDate(q.value(2));
+        m.admitted = StoredDate(q.value(3));
         m.number = q.value(4).toString();
         m.entries = q.value(5).toInt();
     }
@@ -56,9 +56,12 @@ SuspensionMember ReadSuspensionMember(platform::Transaction& t, int wrkId)
 
 LastPaidPeriods ReadLastPaidPeriods(platform::Transaction& t, const SuspensionMember& m)
 {
-    LastPaidPeriods p;
-    p.regional = lastPeriodEnd(t, QStringLiteral("wplaty"), 2, 5, m.wrkId);
-    p.national = lastPeriodEnd(t, QStringLiteral("wplaty_narv"), 3, 6, m.wrkId);
+    return LastPaidWithFallbacks(m, {lastPeriodEnd(t, QStringLiteral("wplaty"), 2, 5, m.wrkId),
+                                     lastPeriodEnd(t, QStringLiteral("wplaty_narv"), 3, 6, m.wrkId)});
+}
+
+LastPaidPeriods LastPaidWithFallbacks(const SuspensionMember& m, LastPaidPeriods p)
+{
     if (m.state != 9) {
         if (!p.regional.isValid())
             p.regional = m.validUntil;

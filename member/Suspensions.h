@@ -3,6 +3,7 @@
 #include "platform/Money.h"
 
 #include <QDate>
+#include <QVariant>
 #include <QString>
 #include <QList>
 #include <QStringList>
@@ -15,6 +16,9 @@ class Transaction;
 }
 
 namespace member {
+
+// A stored date, the no-date value (2002-12-31) counting as none.
+QDate StoredDate(const QVariant& value);
 
 // What the suspension entry reads of the member.
 struct SuspensionMember {
@@ -35,6 +39,8 @@ struct LastPaidPeriods {
     QDate regional, national;
 };
 LastPaidPeriods ReadLastPaidPeriods(platform::Transaction& transaction, const SuspensionMember& member);
+// The fallbacks alone, over the paid periods read (invalid where the member has none).
+LastPaidPeriods LastPaidWithFallbacks(const SuspensionMember& member, LastPaidPeriods paid);
 
 // The debt at the start of an entry: whole months from the month of the last paid period to the
 // month before the start (the start month counts unless the entry starts on its first day), each

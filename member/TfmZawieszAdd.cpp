@@ -2,6 +2,8 @@
 
 #include "app/Application.h"
 #include "app/Settings.h"
+#include "member/AddressPage.h"
+#include "member/FormControls.h"
 #include "member/TfmZawieszCancel.h"
 #include "member/TfmZawieszEdit.h"
 #include "data/TdmFib.h"
@@ -39,25 +41,6 @@ const QDate NoDate(2002, 12, 31);
 constexpr int ResolutionMaxLength = 20;
 constexpr int RemarksMaxLength = 254;
 
-QDateEdit* dateEdit(const char* name, QWidget* parent)
-{
-    auto* edit = new QDateEdit(parent);
-    edit->setObjectName(QString::fromLatin1(name));
-    edit->setDisplayFormat(u"yyyy-MM-dd"_s);
-    edit->setCalendarPopup(true);
-    edit->setMinimumDate(QDate(1900, 1, 1));
-    return edit;
-}
-
-QLineEdit* lineEdit(const char* name, int maxLength, QWidget* parent)
-{
-    auto* edit = new QLineEdit(parent);
-    edit->setObjectName(QString::fromLatin1(name));
-    if (maxLength > 0)
-        edit->setMaxLength(maxLength);
-    return edit;
-}
-
 void addRows(QFormLayout* form, std::initializer_list<std::pair<const char*, QWidget*>> rows)
 {
     for (const auto& [caption, widget] : rows)
@@ -82,11 +65,11 @@ SuspensionForm buildSuspensionForm(QDialog& dialog, const SuspensionFormNames& n
                                          std::array<const char*, 5> captions) {
         auto* box = new QGroupBox(QString::fromUtf8(title), &dialog);
         auto* form = new QFormLayout(box);
-        QLineEdit* number = lineEdit(objectNames[0], ResolutionMaxLength, box);
+        QLineEdit* number = NamedLineEdit(objectNames[0], ResolutionMaxLength, box);
         std::array<QDateEdit*, 4> dates{};
         form->addRow(QString::fromUtf8(captions[0]), number);
         for (int i = 0; i < 4; ++i) {
-            dates[i] = dateEdit(objectNames[i + 1], box);
+            dates[i] = NamedDateEdit(objectNames[i + 1], box);
             form->addRow(QString::fromUtf8(captions[i + 1]), dates[i]);
         }
         groups->addWidget(box);
@@ -102,8 +85,8 @@ SuspensionForm buildSuspensionForm(QDialog& dialog, const SuspensionFormNames& n
 
     auto* debt = new QGroupBox(u"Dług:"_s, &dialog);
     auto* debtForm = new QFormLayout(debt);
-    f.debt = lineEdit("edDlug", 0, debt);
-    f.debtNational = lineEdit("edDlugK", 0, debt);
+    f.debt = NamedLineEdit("edDlug", 0, debt);
+    f.debtNational = NamedLineEdit("edDlugK", 0, debt);
     f.debtNational->setReadOnly(true);
     for (QLineEdit* e : {f.debt, f.debtNational})
         e->setAlignment(Qt::AlignRight);
@@ -115,14 +98,7 @@ SuspensionForm buildSuspensionForm(QDialog& dialog, const SuspensionFormNames& n
     QPlainTextEdit* memo = f.remarks = new QPlainTextEdit(&dialog);
     memo->setObjectName(QString::fromLatin1(names.remarks));
     memo->setMaximumHeight(70);
-    QObject::connect(memo, &QPlainTextEdit::textChanged, memo, [memo] {
-        const QString text = memo->toPlainText();
-        if (text.size() > RemarksMaxLength) {
-            const QSignalBlocker block(memo);
-            memo->setPlainText(text.left(RemarksMaxLength));
-            memo->moveCursor(QTextCursor::End);
-        }
-    });
+    LimitLength(memo, RemarksMaxLength);
     remarks->addRow(u"Uwagi:"_s, memo);
     layout->addLayout(remarks);
     f.entryFee = new QCheckBox(QString::fromUtf8(names.entryFeeCaption), &dialog);
@@ -155,6 +131,20 @@ SuspensionDialog::SuspensionDialog(const SuspensionFormNames& names, QWidget* pa
     connect(bbCancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
+bool SuspensionDialog::fillReasons(platform::Transaction& t, bool withTransfer)
+{
+    QStringList reasons = SuspensionReasons(t);
+    if (!withTransfer)
+        reasons.removeLast();
+    {
+        const QSignalBlocker block(m_form.reason);
+        m_form.reason->addItems(reasons);
+        m_form.reason->setMaxVisibleItems(static_cast<int>(reasons.size()));
+        m_form.reason->setCurrentIndex(0);
+    }
+    return t.queryValue(u"select first 1 coalesce(odwiesz_wpisowe, 0) from dt_system"_s).toInt() == 1;
+}
+
 TfmZawieszAdd::TfmZawieszAdd(Context context, int wrkId, QWidget* parent)
     : SuspensionDialog({"fmZawieszAdd", "Zawieszenia i skreślenia", "cbPowod", "edUchwalaOd", "edUchwalaDo", "meUwagi",
                         "Wymagane wpisowe przy odwieszeniu", "Ok", "Anuluj"},
@@ -172,15 +162,7 @@ TfmZawieszAdd::TfmZawieszAdd(Context context, int wrkId, QWidget* parent)
 
     platform::Transaction& t = m_context.fib->ibTrans();
     m_member = ReadSuspensionMember(t, wrkId);
-    const QStringList reasons = SuspensionReasons(t);
-    {
-        const QSignalBlocker block(cbPowod);
-        cbPowod->addItems(reasons);
-        cbPowod->setMaxVisibleItems(static_cast<int>(reasons.size()));
-        cbPowod->setCurrentIndex(0);
-    }
-    m_systemAllowsEntryFee =
-        t.queryValue(u"select first 1 coalesce(odwiesz_wpisowe, 0) from dt_system"_s).toInt() == 1;
+    m_systemAllowsEntryFee = fillReasons(t, true);
     FormShow();
 }
 
@@ -256,15 +238,8 @@ void TfmZawieszAdd::bbOkClick()
         ui.plain(u"Osobę zawieszonej można dodać jedynie skreślenie!"_s);
         return;
     }
-    if (edUchwalaOd->text().trimmed().isEmpty()) {
-        ui.plain(u"Nie podano numeru uchwały!"_s);
+    if (!ResolutionAndFeesGiven(edUchwalaOd->text(), m_context.fee, dtpOd->date().year()))
         return;
-    }
-    const FeesOfYear fees = FeesOfYear::read(m_context.fee, dtpOd->date().year());
-    if (!fees.defined(false)) {
-        ui.plain(MissingFeesMessage(fees.year));
-        return;
-    }
     data::TdmFib& fib = *m_context.fib;
     if (kind == TransferKind) {
         const int transfers = fib.ibTrans()
@@ -306,6 +281,20 @@ void TfmZawieszAdd::bbOkClick()
     accept();
     if (m_context.updateSuspensionButtons)
         m_context.updateSuspensionButtons();
+}
+
+bool ResolutionAndFeesGiven(const QString& resolution, const app::FeeReader& fee, int year)
+{
+    if (resolution.trimmed().isEmpty()) {
+        platform::ui().plain(u"Nie podano numeru uchwały!"_s);
+        return false;
+    }
+    const FeesOfYear fees = FeesOfYear::read(fee, year);
+    if (!fees.defined(false)) {
+        platform::ui().plain(MissingFeesMessage(fees.year));
+        return false;
+    }
+    return true;
 }
 
 namespace {

@@ -71,6 +71,9 @@ public:
 
 protected:
     SuspensionDialog(const SuspensionFormNames& names, QWidget* parent);
+    // Fills the reason list (the transfer last, when asked for) at its first item; whether the
+    // system lets an entry fee be due again at the end.
+    bool fillReasons(platform::Transaction& transaction, bool withTransfer);
     SuspensionForm m_form;
 };
 
@@ -118,6 +121,9 @@ private:
     SuspensionMember m_member;
     bool m_systemAllowsEntryFee = false;
 };
+
+// A new entry's resolution number and the fees of its start's year, each refused with its message.
+bool ResolutionAndFeesGiven(const QString& resolution, const app::FeeReader& fee, int year);
 
 // The commands "TfmZawieszAdd", "TfmZawieszEdit", "bbFillDataClick" and "bbZawieszCancelClick" of the
 // suspensions tab

@@ -1,0 +1,29 @@
+#include "member/FormControls.h"
+
+#include <QDateEdit>
+#include <QLineEdit>
+
+namespace member {
+
+using namespace Qt::StringLiterals;
+
+QDateEdit* NamedDateEdit(const char* name, QWidget* parent)
+{
+    auto* edit = new QDateEdit(parent);
+    edit->setObjectName(QString::fromLatin1(name));
+    edit->setDisplayFormat(u"yyyy-MM-dd"_s);
+    edit->setCalendarPopup(true);
+    edit->setMinimumDate(QDate(1900, 1, 1));
+    return edit;
+}
+
+QLineEdit* NamedLineEdit(const char* name, int maxLength, QWidget* parent)
+{
+    auto* edit = new QLineEdit(parent);
+    edit->setObjectName(QString::fromLatin1(name));
+    if (maxLength > 0)
+        edit->setMaxLength(maxLength);
+    return edit;
+}
+
+} // namespace member

@@ -1,0 +1,137 @@
+#include "member/GroupSuspension.h"
+
+#include "data/TdmFib.h"
+#include "platform/Dataset.h"
+#include "platform/DbConnection.h"
+
+#include <QDateTime>
+
+namespace member {
+
+using namespace Qt::StringLiterals;
+using platform::Money;
+
+namespace {
+
+QVariant dateValue(const QDate& date)
+{
+    return date.isValid() ? QVariant(QDateTime(date, QTime(0, 0))) : QVariant(QMetaType(QMetaType::QDateTime));
+}
+
+QVariant textValue(const QString& text)
+{
+    return text.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(text);
+}
+
+} // namespace
+
+QList<GroupMember> ReadGroupMembers(platform::Transaction& t, const platform::SqlStatement& keys)
+{
+    const platform::SqlStatement read{
+        u"select w.wrk_id, w.stan, cast(w.datawaznosci as date), cast(w.datawaznosci_ubezp as date), "
+        "cast(w.dataprzyjecia as date), w.nr_ident, "
+        "(select cast(max(p.okres_do) as date) from wplaty p where p.wrk_id = w.wrk_id and p.valid = '1' "
+        "and (p.rodzaj = 2 or p.rodzaj = 5)), "
+        "(select cast(max(n.okres_do) as date) from wplaty_narv n where n.wrk_id = w.wrk_id and n.valid = '1' "
+        "and (n.rodzaj = 3 or n.rodzaj = 6)), "
+        "z.id, cast(z.dlug as varchar(30)), cast(z.dlug_k as varchar(30)) "
+        "from workers w left join zawiesz z on z.id = (select max(l.id) from zawiesz l where l.wrk_id = w.wrk_id "
+        "and l.valid = '1') "
+        "where w.wrk_id in ("_s
+            + keys.sql + u") order by w.nr_ident, w.wrk_id"_s,
+        keys.binds};
+    QList<GroupMember> members;
+    for (platform::Query q(t, read); q.next();) {
+        GroupMember g;
+        SuspensionMember& m = g.member;
+        m.wrkId = q.value(0).toInt();
+        m.state = q.value(1).toInt();
+        m.validUntil = StoredDate(q.value(2));
+        m.insuredUntil = StoredDate(q.value(3));
+        m.admitted = StoredDate(q.value(4));
+        m.number = q.value(5).toString();
+        g.lastPaid = LastPaidWithFallbacks(m, {StoredDate(q.value(6)), StoredDate(q.value(7))});
+        if (!q.value(8).isNull())
+            g.latestDebts = std::pair{Money::parse(q.value(9).toString()).value_or(Money()),
+                                      Money::parse(q.value(10).toString()).value_or(Money())};
+        members.append(std::move(g));
+    }
+    return members;
+}
+
+std::optional<std::pair<Money, Money>> GroupEntryDebts(const GroupMember& g, const QDate& start, int feeRelv, int feeNarv)
+{
+    const int state = g.member.state;
+    if (state >= 2 && state <= 4)
+        return g.latestDebts;
+    if (state != 1)
+        return std::nullopt;
+    return std::pair{SuspensionDebt(g.lastPaid.regional, start, feeRelv), SuspensionDebt(g.lastPaid.national, start, feeNarv)};
+}
+
+GroupEntryOutcome AddGroupEntry(data::TdmFib& fib, const QList<GroupMember>& members, const NewSuspensionEntry& entry, int feeRelv,
+                                int feeNarv,
+                                const std::function<void(const GroupMember&, const std::optional<std::pair<Money, Money>>&)>& step,
+                                const std::function<void(const GroupMember&)>& failed)
+{
+    platform::Transaction& t = fib.ibTransInsert();
+    {
+        platform::MultiRowWrite guard(t, {});
+        fib.CheckWriteAllowed(t);
+        guard.commit();
+    }
+    platform::Statement insert;
+    insert.setSql(u"insert into zawiesz (id, wrk_id, rodzaj, data_od, uchwala_od, datauchwaly_od, data_do, uchwala_do, "
+                  "datauchwaly_do, uwagi, odwiesz_wpisowe, dlug, dlug_k) values (gen_id(ID_ZAW, 1), :WRK_ID, :RODZAJ, "
+                  ":DATA_OD, :UCHWALA_OD, :DATAUCHWALY_OD, '2002-12-31', null, '2002-12-31', :UWAGI, :ODWIESZ_WPISOWE, "
+                  ":DLUG, :DLUG_K)"_s);
+    const QString resolution = entry.resolution.trimmed();
+    const QString remarks = entry.remarks.trimmed();
+    GroupEntryOutcome outcome;
+    for (const GroupMember& g : members) {
+        const auto debts = GroupEntryDebts(g, entry.start, feeRelv, feeNarv);
+        try {
+            platform::MultiRowWrite unit(t, {});
+            const int same = t.queryValue(platform::SqlStatement{
+                                              u"select count(*) from zawiesz where wrk_id = ? and rodzaj = ? and data_od = ?"_s,
+                                              {g.member.wrkId, entry.kind, entry.start}})
+                                 .toInt();
+            if (same > 0) {
+                ++outcome.skipped;
+            } else {
+                insert.exec(t, [&](const QString& name) -> QVariant {
+                    if (name == u"WRK_ID")
+                        return g.member.wrkId;
+                    if (name == u"RODZAJ")
+                        return entry.kind;
+                    if (name == u"DATA_OD")
+                        return dateValue(entry.start);
+                    if (name == u"UCHWALA_OD")
+                        return textValue(resolution);
+                    if (name == u"DATAUCHWALY_OD")
+                        return dateValue(entry.resolutionDate);
+                    if (name == u"UWAGI")
+                        return textValue(remarks);
+                    if (name == u"ODWIESZ_WPISOWE")
+                        return entry.entryFeeDue ? 1 : 0;
+                    if (name == u"DLUG")
+                        return debts ? QVariant(debts->first.toExactString()) : QVariant(QMetaType(QMetaType::QString));
+                    return debts ? QVariant(debts->second.toExactString()) : QVariant(QMetaType(QMetaType::QString));
+                }, false);
+                insert.finish();
+                ++outcome.added;
+            }
+            unit.commit();
+        } catch (const std::exception&) {
+            insert.finish();
+            outcome.failedNumbers << g.member.number;
+            if (failed)
+                failed(g);
+        }
+        if (step)
+            step(g, debts);
+    }
+    return outcome;
+}
+
+} // namespace member

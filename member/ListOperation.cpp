@@ -1,0 +1,141 @@
+#include "member/ListOperation.h"
+
+#include "member/FeeChecks.h"
+#include "platform/Dataset.h"
+#include "platform/DbConnection.h"
+#include "platform/DbSql.h"
+
+namespace member {
+
+using namespace Qt::StringLiterals;
+using platform::SqlStatement;
+
+namespace {
+
+QVariant textOrNull(const QString& text)
+{
+    return text.trimmed().isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(text.trimmed());
+}
+
+QVariant dateOrNull(const QDate& date)
+{
+    return date.isValid() ? QVariant(date) : QVariant(QMetaType(QMetaType::QDate));
+}
+
+// The columns an operation of the kind writes, with their values.
+QList<std::pair<QString, QVariant>> columnsOf(const ListOperation& op)
+{
+    QList<std::pair<QString, QVariant>> c{{u"NAZWA"_s, textOrNull(op.name)},
+                                          {u"TPL_WYDRUK"_s, textOrNull(op.templateFile)},
+                                          {u"USERNAME"_s, u"sysdba"_s},
+                                          {u"OPERACJA"_s, op.kind},
+                                          {u"DATA_OD"_s, dateOrNull(op.date)}};
+    if (op.kind == ListOperation::Correspondence) {
+        c << std::pair{u"TEXT"_s, textOrNull(op.text)} << std::pair{u"KEY1"_s, QVariant(op.correspondenceKind)};
+        return c;
+    }
+    c << std::pair{u"UCHWALA"_s, textOrNull(op.resolution.left(ListOperationResolutionLength))}
+      << std::pair{u"DATA_UCHWALY"_s, dateOrNull(op.resolutionDate)}
+      << std::pair{u"DATA_PREZYDIUM"_s, dateOrNull(op.presidiumDate)};
+    if (op.kind == ListOperation::Suspension)
+        c << std::pair{u"TEXT"_s, textOrNull(op.text)};
+    return c;
+}
+
+} // namespace
+
+QString ListOperationFailure(const QString& number)
+{
+    return u"Operacja dla "_s + number + u" nie powiodła się!"_s;
+}
+
+std::optional<ListOperation> ReadListOperation(platform::Transaction& t, int id)
+{
+    platform::Query q(t, SqlStatement{u"select id, nazwa, tpl_wydruk, operacja, uchwala, data_uchwaly, data_prezydium, "
+                                      "data_od, text, key1 from zdef_listy where id = ?"_s,
+                                      {id}});
+    if (!q.next())
+        return std::nullopt;
+    ListOperation op;
+    op.id = q.value(0).toInt();
+    op.name = q.value(1).toString();
+    op.templateFile = q.value(2).toString();
+    const int kind = q.value(3).toInt();
+    op.kind = kind >= 1 && kind <= 3 ? kind : ListOperation::Resumption;
+    op.resolution = q.value(4).toString();
+    op.resolutionDate = q.value(5).toDate();
+    op.presidiumDate = q.value(6).toDate();
+    op.date = q.value(7).toDate();
+    op.text = q.value(8).toString();
+    op.correspondenceKind = q.value(9).toInt();
+    return op;
+}
+
+int SaveListOperation(platform::Transaction& t, const ListOperation& op, bool asNew)
+{
+    const auto columns = columnsOf(op);
+    QStringList names;
+    platform::SqlParams binds;
+    for (const auto& [name, value] : columns) {
+        names << name;
+        binds.emplace_back(name, value);
+    }
+    if (asNew) {
+        const int id = static_cast<int>(t.nextValue(u"ID_ZDEF_LISTY"_s));
+        binds.emplace_back(u"ID"_s, id);
+        t.exec(u"insert into zdef_listy (id, "_s + names.join(u", "_s) + u") values (:ID, :"_s + names.join(u", :"_s) + u")"_s,
+               binds);
+        return id;
+    }
+    QStringList sets;
+    for (const QString& name : names)
+        sets << name + u" = :"_s + name;
+    binds.emplace_back(u"ID"_s, op.id);
+    t.exec(u"update zdef_listy set "_s + sets.join(u", "_s) + u" where id = :ID"_s, binds);
+    return op.id;
+}
+
+ListRunOutcome ExecuteListOperation(const FeeCheckContext& context, const SqlStatement& keys, const ListOperation& op,
+                                    const std::function<void()>& step, const std::function<void(const QString&)>& failed)
+{
+    struct Member {
+        int wrkId;
+        QString number;
+        int entryId;
+    };
+    QList<Member> members;
+    for (platform::Query q(context.transaction,
+                           SqlStatement{u"select w.wrk_id, w.nr_ident, (select max(z.id) from zawiesz z where z.wrk_id = "
+                                        "w.wrk_id and z.valid = '1') from workers w where w.wrk_id in ("_s
+                                            + keys.sql + u") order by w.nr_ident, w.wrk_id"_s,
+                                        keys.binds});
+         q.next();)
+        members.append({q.value(0).toInt(), q.value(1).toString(), q.value(2).toInt()});
+
+    ListRunOutcome outcome;
+    outcome.members = static_cast<int>(members.size());
+    for (const Member& m : members) {
+        if (op.kind == ListOperation::Admission || op.kind == ListOperation::Resumption) {
+            try {
+                platform::MultiRowWrite unit(context.transaction, {});
+                const FeeCheckOutcome result =
+                    op.kind == ListOperation::Admission
+                        ? CheckAcceptanceFees(context, m.wrkId, op.date, op.resolutionDate, op.resolution)
+                        : ApplyUnsuspendResolution(context, m.wrkId, m.entryId, op.date, op.resolutionDate, op.resolution);
+                if (result == FeeCheckOutcome::Written) {
+                    unit.commit();
+                    ++outcome.written;
+                }
+            } catch (const std::exception&) {
+                outcome.failedNumbers << m.number;
+                if (failed)
+                    failed(m.number);
+            }
+        }
+        if (step)
+            step();
+    }
+    return outcome;
+}
+
+} // namespace member

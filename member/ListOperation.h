@@ -1,0 +1,57 @@
+#pragma once
+
+#include "platform/SqlStatement.h"
+
+#include <QDate>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+namespace platform {
+class Transaction;
+}
+
+namespace member {
+
+struct FeeCheckContext;
+
+// A stored group operation over a list of persons (a row of ZDEF_LISTY with OPERACJA set).
+struct ListOperation {
+    enum Kind { Suspension = 1, Admission = 2, Correspondence = 3, Resumption = 4 };
+    int id = 0;
+    QString name;
+    QString templateFile;
+    int kind = Suspension;
+    QString resolution;          // kinds 1, 2, 4
+    QDate resolutionDate;        // kinds 1, 2, 4
+    QDate presidiumDate;         // kinds 1, 2, 4
+    QDate date;                  // start, admission, letter date or end of the suspension
+    QString text;                // remark (1) or the letter's description (3)
+    int correspondenceKind = 0;  // position in the correspondence kinds (3)
+};
+
+inline constexpr int ListOperationResolutionLength = 20;
+
+std::optional<ListOperation> ReadListOperation(platform::Transaction& transaction, int id);
+// Stores the operation (its name, template and the columns of its kind; other kinds' columns keep
+// their values) and commits nothing; asNew inserts a row every time. Returns the row's ID.
+int SaveListOperation(platform::Transaction& transaction, const ListOperation& operation, bool asNew);
+
+struct ListRunOutcome {
+    int members = 0;
+    int written = 0;
+    QStringList failedNumbers;
+};
+// Runs an admission (kind 2) or resumption (kind 4) for every member of the selection, each member
+// on its own: what the checks refuse is left alone, an error is reported through `failed` with the
+// member's number and the run goes on. Other kinds change nothing. `step` runs after each member.
+ListRunOutcome ExecuteListOperation(const FeeCheckContext& context, const platform::SqlStatement& members,
+                                    const ListOperation& operation, const std::function<void()>& step = {},
+                                    const std::function<void(const QString& number)>& failed = {});
+
+// "Operacja dla <number> nie powiodła się!"
+QString ListOperationFailure(const QString& number);
+
+} // namespace member

@@ -1,0 +1,339 @@
+// The group suspension entry: its debts per member, one pass over the whole selection, re-runs
+// that add nothing, and the write guard read before anything is written.
+#include "data/TdmFib.h"
+#include "member/GroupSuspension.h"
+#include "member/TfmListaOpAdd.h"
+#include "member/TfmZawieszAddAll.h"
+#include "platform/ScriptedUiService.h"
+#include "tests/data/FibTestSupport.h"
+#include "tests/register/QtPrinters.h"
+#include "tests/support/TestSupport.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include <gtest/gtest.h>
+
+using namespace member;
+using namespace Qt::StringLiterals;
+using platform::Money;
+
+TEST(GroupSuspensionRules, DebtsFollowTheMembersState)
+{
+    const QDate start(2026, 3, 1);
+    const std::pair debts{Money::fromZloty(70), Money::fromZloty(20)};
+    struct Case {
+        int state;
+        bool withEntry;
+        std::optional<std::pair<Money, Money>> expected;
+    };
+    const Case cases[] = {
+        {1, false, std::pair{Money::fromZloty(66), Money::fromZloty(20)}},  // Jan and Feb at 33 and 10
+        {1, true, std::pair{Money::fromZloty(66), Money::fromZloty(20)}},   // an active member is computed
+        {3, true, debts},                                                    // a suspended one keeps his entry's
+        {3, false, std::nullopt},
+        {6, true, std::nullopt},                                             // struck off
+        {9, false, std::nullopt},                                            // candidate
+    };
+    for (const Case& c : cases) {
+        GroupMember g;
+        g.member.state = c.state;
+        g.lastPaid = {QDate(2025, 12, 31), QDate(2025, 12, 31)};
+        if (c.withEntry)
+            g.latestDebts = debts;
+        EXPECT_EQ(GroupEntryDebts(g, start, 400, 120), c.expected) << "state " << c.state << " entry " << c.withEntry;
+    }
+}
+
+namespace {
+
+class GroupSuspensionTest : public ::testing::Test {
+protected:
+    void SetUp() override { fib.Connect(testsupport::freshLocalDatabase(u"member_group"_s), fibtest::localParams()); }
+
+    platform::Transaction& tx() { return fib.ibTrans(); }
+
+    int member(const QString& number, int state, const QString& validUntil = u"2002-12-31"_s)
+    {
+        tx().exec(u"insert into workers (nr_ident, short_nr, transgr, nazwisko, imiona, stan, dataprzyjecia, nruchwaly, "
+                  "datawaznosci, datawaznosci_ubezp) values (:NR, :NR, 0, 'Nowak', 'Jan', :S, '2020-05-10', "
+                  "'1/P/2020', :V, '2002-12-31')"_s,
+                  {{u"NR"_s, number}, {u"S"_s, state}, {u"V"_s, validUntil}});
+        const int wrk = tx().queryValue(u"select max(wrk_id) from workers"_s).toInt();
+        // The state the entries' trigger would give is set after the member's row, as the card does.
+        tx().exec(u"update workers set stan = :S where wrk_id = :W"_s, {{u"S"_s, state}, {u"W"_s, wrk}});
+        tx().commitRetaining();
+        return wrk;
+    }
+    TfmZawieszAdd::Context context()
+    {
+        TfmZawieszAdd::Context c;
+        c.fib = &fib;
+        c.fee = app::feeReaderOn(fib.ibdGalmo);
+        c.feeRelv = 400;
+        c.feeNarv = 120;
+        c.today = QDate(2026, 3, 15);
+        c.refreshMember = [this] { ++refreshed; };
+        return c;
+    }
+    QStringList entries()
+    {
+        return testsupport::queryRows(tx().database(),
+                                      u"select w.nr_ident, z.rodzaj, cast(z.data_od as date), z.uchwala_od, "
+                                      "z.odwiesz_wpisowe, coalesce(cast(z.dlug as numeric(18,2)), -1), "
+                                      "coalesce(cast(z.dlug_k as numeric(18,2)), -1) from zawiesz z "
+                                      "join workers w on w.wrk_id = z.wrk_id order by w.nr_ident, z.id"_s);
+    }
+    void run(TfmZawieszAddAll& dialog, const QString& resolution, const QDate& start)
+    {
+        dialog.SelectionSql = {u"select distinct workers.wrk_id from workers where workers.nr_ident starting with ?"_s,
+                               {u"G"_s}};
+        dialog.edUchwalaOd->setText(resolution);
+        dialog.dtpOd->setDate(start);
+        dialog.bbOkClick();
+    }
+
+    data::TdmFib fib;
+    platform::ScriptedUiService ui;
+    platform::ScopedUiService uiGuard{ui};
+    int refreshed = 0;
+};
+
+} // namespace
+
+TEST_F(GroupSuspensionTest, EveryMemberGetsHisEntryOnceWithHisDebts)
+{
+    const int paid = member(u"G1"_s, 1);
+    tx().exec(u"insert into wplaty (wrk_id, datawplaty, kwota, rodzaj, okres_od, okres_do, valid) "
+              "values (:W, '2025-01-05', 100, 2, '2025-01-01', '2025-12-31', '1')"_s, {{u"W"_s, paid}});
+    tx().exec(u"insert into wplaty_narv (wrk_id, datawplaty, kwota, rodzaj, okres_od, okres_do, valid) "
+              "values (:W, '2025-01-05', 100, 3, '2025-01-01', '2025-12-31', '1')"_s, {{u"W"_s, paid}});
+    member(u"G2"_s, 1);  // no payments and no validity: counted from his admission
+    member(u"G3"_s, 9);
+    const int suspended = member(u"G4"_s, 1);
+    tx().exec(u"insert into zawiesz (id, wrk_id, rodzaj, data_od, uchwala_od, datauchwaly_od, data_do, datauchwaly_do, "
+              "odwiesz_wpisowe, dlug, dlug_k, valid) values (gen_id(ID_ZAW, 1), :W, 2, '2025-06-01', '5/2025', "
+              "'2025-05-20', '2002-12-31', '2002-12-31', 0, 123.45, 10, '1')"_s,
+              {{u"W"_s, suspended}});
+    member(u"X1"_s, 1);  // outside the selection
+    tx().commitRetaining();
+    ASSERT_EQ(testsupport::queryRows(tx().database(), u"select stan from workers where nr_ident = 'G4'"_s),
+              QStringList{u"2"_s});
+
+    const QDate start(2026, 3, 1);
+    {
+        TfmZawieszAddAll dialog(context(), QDate(2020, 5, 10));
+        EXPECT_EQ(dialog.cbPowod->count(), 7) << "no transfer in a group";
+        EXPECT_EQ(dialog.cbPowod->currentIndex(), 1);
+        EXPECT_TRUE(dialog.cbWpisowe->isChecked());
+        run(dialog, u"O'Brien 7/2026"_s, start);
+        EXPECT_EQ(dialog.result(), QDialog::Accepted);
+        EXPECT_EQ(dialog.Outcome.added, 4);
+        EXPECT_TRUE(dialog.isEnabled());
+    }
+    const QStringList expected{
+        u"G1|3|2026-03-01|O'Brien 7/2026|1|66|20"_s,
+        u"G2|3|2026-03-01|O'Brien 7/2026|1|2277|690"_s,  // June 2020 to February 2026, not from 2002
+        u"G3|3|2026-03-01|O'Brien 7/2026|1|-1|-1"_s,
+        u"G4|2|2025-06-01|5/2025|0|123.45|10"_s,
+        u"G4|3|2026-03-01|O'Brien 7/2026|1|123.45|10"_s,
+    };
+    EXPECT_EQ(entries(), expected);
+    EXPECT_TRUE(ui.messageTexts().isEmpty()) << ui.messageTexts().join(u'|').toStdString();
+    EXPECT_EQ(refreshed, 1);
+
+    // The same entry again adds nothing and says nothing.
+    TfmZawieszAddAll again(context(), QDate(2020, 5, 10));
+    run(again, u"O'Brien 7/2026"_s, start);
+    EXPECT_EQ(again.Outcome.added, 0);
+    EXPECT_EQ(again.Outcome.skipped, 4);
+    EXPECT_EQ(entries(), expected);
+    EXPECT_TRUE(ui.messageTexts().isEmpty());
+}
+
+TEST_F(GroupSuspensionTest, NothingIsWrittenWithoutANumberFeesOrTheWriteGuard)
+{
+    member(u"G1"_s, 1);
+    TfmZawieszAddAll dialog(context(), QDate(2020, 5, 10));
+    run(dialog, u""_s, QDate(2026, 3, 1));
+    run(dialog, u"1/2040"_s, QDate(2040, 3, 1));
+    EXPECT_EQ(ui.messageTexts(), (QStringList{u"Nie podano numeru uchwały!"_s,
+                                              u"Brak zdefiniowanych składek na rok 2040\nSkontaktuj się z administratorem systemu."_s}));
+    EXPECT_NE(dialog.result(), QDialog::Accepted);
+
+    tx().exec(u"update use_modified set switcher = 0"_s);
+    tx().commitRetaining();
+    run(dialog, u"1/2026"_s, QDate(2026, 3, 1));
+    EXPECT_TRUE(ui.lastMessage().startsWith(u"Trwa synchronizacja baz"_s));
+    EXPECT_TRUE(entries().isEmpty());
+}
+
+// ---- list operations
+
+namespace {
+
+class ListOperationTest : public GroupSuspensionTest {
+protected:
+    TfmListaOpAdd::Context listContext()
+    {
+        TfmListaOpAdd::Context c;
+        c.fib = &fib;
+        c.fee = app::feeReaderOn(fib.ibdGalmo);
+        c.today = QDate(2026, 3, 15);
+        c.feeEntry = 300;
+        c.selection = [] {
+            return platform::SqlStatement{u"select distinct workers.wrk_id from workers where workers.nr_ident starting with ?"_s,
+                                          {u"L"_s}};
+        };
+        c.recompute = [this](const QString& command) { recomputed << command; };
+        c.afterSave = [this] { ++saved; };
+        return c;
+    }
+    int candidate(const QString& number, const char* regional, const char* national)
+    {
+        const int wrk = member(number, 9);
+        tx().exec(u"update workers set dataprzyjecia = null, nruchwaly = null where wrk_id = :W"_s, {{u"W"_s, wrk}});
+        tx().exec(u"update saldo set kwota = :K where wrk_id = :W"_s, {{u"K"_s, QString::fromLatin1(regional)}, {u"W"_s, wrk}});
+        tx().exec(u"update saldo_narv set kwota = :K where wrk_id = :W"_s,
+                  {{u"K"_s, QString::fromLatin1(national)}, {u"W"_s, wrk}});
+        tx().commitRetaining();
+        return wrk;
+    }
+    QStringList operations()
+    {
+        return testsupport::queryRows(tx().database(),
+                                      u"select nazwa, operacja, uchwala, cast(data_uchwaly as date), cast(data_prezydium as date), "
+                                      "cast(data_od as date), text, key1, username, tpl_wydruk from zdef_listy order by id"_s);
+    }
+    QStringList recomputed;
+    int saved = 0;
+};
+
+} // namespace
+
+TEST_F(ListOperationTest, SavingWritesTheTemplateAndTheWholeNumberAndANewOperationTwiceIsTwoRows)
+{
+    TfmListaOpAdd dialog(listContext());
+    dialog.FormShow();
+    EXPECT_FALSE(dialog.bbExec->isEnabled());
+    EXPECT_FALSE(dialog.bbPrint->isEnabled());
+    EXPECT_TRUE(dialog.rbZawiesz->isChecked());
+    EXPECT_EQ(dialog.dtpDataPrzyjecia->date(), QDate(2026, 4, 1));
+    dialog.edNazwa->setText(u"Wznowienia marzec"_s);
+    dialog.edSzablon->setText(u"/tmp/wznowienia.rtf"_s);
+    dialog.rbWzn->click();
+    EXPECT_TRUE(dialog.pcOperacje->isTabVisible(3));
+    EXPECT_FALSE(dialog.pcOperacje->isTabVisible(0));
+    dialog.edNrUchwalyWzn->setText(u"12345/O'B/2026/ABCDE"_s);
+    dialog.dtpDataUchwalyDo->setDate(QDate(2026, 3, 10));
+    dialog.dtpDo->setDate(QDate(2026, 3, 31));
+    dialog.bbListCreateClick();
+    dialog.bbListCreateClick();
+    EXPECT_EQ(saved, 2);
+    const QString row = u"Wznowienia marzec|4|12345/O'B/2026/ABCDE|2026-03-10|2026-03-15|2026-03-31||0|sysdba|/tmp/wznowienia.rtf"_s;
+    EXPECT_EQ(operations(), (QStringList{row, row}));
+
+    // Opened again: as stored, all buttons on; a change of kind keeps the other kind's columns.
+    const int id = tx().queryValue(u"select max(id) from zdef_listy"_s).toInt();
+    TfmListaOpAdd again(listContext());
+    again.ExistingOperation = id;
+    again.FormShow();
+    EXPECT_TRUE(again.rbWzn->isChecked());
+    EXPECT_EQ(again.edNrUchwalyWzn->text(), u"12345/O'B/2026/ABCDE"_s);
+    EXPECT_EQ(again.dtpDataPrez2->date(), QDate(2026, 3, 15));
+    EXPECT_TRUE(again.bbExec->isEnabled());
+    again.rbKoresp->click();
+    again.meOpis->setPlainText(u"Zawiadomienie"_s);
+    again.bbListCreateClick();
+    EXPECT_EQ(saved, 2) << "an existing operation stays where it is";
+    EXPECT_EQ(operations().value(1),
+              u"Wznowienia marzec|3|12345/O'B/2026/ABCDE|2026-03-10|2026-03-15|2026-03-15|Zawiadomienie|0|sysdba|/tmp/wznowienia.rtf"_s);
+
+    again.edSzablon->clear();
+    again.bbPrintClick();
+    EXPECT_EQ(ui.lastMessage(), u"Nie podano szablonu wydruku RTF!"_s);
+}
+
+TEST_F(ListOperationTest, AnAdmissionRunsForEveryMemberAndAFailingOneDoesNotStopIt)
+{
+    const int covered = candidate(u"L1"_s, "200", "250");
+    const int failing = candidate(u"L2"_s, "200", "250");
+    const int poor = candidate(u"L3"_s, "0", "0");
+    // The database refuses to write the second member.
+    tx().exec(u"create trigger test_refuse for workers active before update position 99 as begin "
+              "if (new.nr_ident = 'L2' and new.nruchwaly is not null) then new.stan = 1 / 0; end"_s);
+    tx().commitRetaining();
+
+    TfmListaOpAdd dialog(listContext());
+    dialog.FormShow();
+    dialog.rbPrzyjecie->click();
+    dialog.edNrUchwaly->setText(u"3/P/2026"_s);
+    dialog.dtpDataUchwaly->setDate(QDate(2026, 2, 20));
+    dialog.dtpDataPrzyjecia->setDate(QDate(2026, 3, 1));
+    ui.setDefaultAnswer(false);
+    dialog.bbExecClick();
+    EXPECT_EQ(recomputed, QStringList{u"RecalcLocalLimits"_s}) << "No still recomputes";
+    const auto state = [this](int wrk) {
+        return testsupport::queryRows(tx().database(),
+                                      u"select stan, cast(dataprzyjecia as date), nruchwaly from workers where wrk_id = %1"_s.arg(wrk))
+            .value(0);
+    };
+    EXPECT_EQ(state(covered), u"9||"_s);
+
+    ui.clearRecords();
+    recomputed.clear();
+    ui.queueAnswer(true);
+    dialog.bbExecClick();
+    EXPECT_EQ(state(covered), u"1|2026-03-01|3/P/2026"_s);
+    EXPECT_EQ(state(failing), u"9||"_s);
+    EXPECT_EQ(state(poor), u"9||"_s);
+    QStringList texts = ui.messageTexts();
+    EXPECT_TRUE(texts.contains(u"Operacja dla L2 nie powiodła się!"_s)) << texts.join(u'|').toStdString();
+    EXPECT_TRUE(texts.last().startsWith(u"Kandydat nie ma wystarczajacej kwoty"_s)) << "the run went on to L3";
+    EXPECT_EQ(recomputed, QStringList{u"RecalcLocalLimits"_s});
+
+    // A suspension changes nobody on a run: only the recomputations, the debts too.
+    recomputed.clear();
+    dialog.rbZawiesz->click();
+    ui.queueAnswer(true);
+    dialog.bbExecClick();
+    EXPECT_EQ(recomputed, (QStringList{u"RecalcLocalLimits"_s, u"RecalcDebts"_s}));
+    EXPECT_EQ(state(covered), u"1|2026-03-01|3/P/2026"_s);
+}
+
+TEST_F(ListOperationTest, AResumptionEndsTheLatestSuspensionOfEveryCoveredMember)
+{
+    const auto suspended = [this](const QString& number, const char* regional) {
+        const int wrk = candidate(number, regional, "250");
+        tx().exec(u"update workers set stan = 1, nruchwaly = '1/P/2020' where wrk_id = :W"_s, {{u"W"_s, wrk}});
+        tx().exec(u"insert into zawiesz (wrk_id, rodzaj, data_od, data_do, odwiesz_wpisowe, dlug, dlug_k) "
+                  "values (:W, 3, '2026-01-10', '2002-12-31', 0, 0, 0)"_s,
+                  {{u"W"_s, wrk}});
+        tx().commitRetaining();
+        return wrk;
+    };
+    const int paid = suspended(u"L1"_s, "200");
+    const int poor = suspended(u"L2"_s, "0");
+    TfmListaOpAdd dialog(listContext());
+    dialog.FormShow();
+    dialog.rbWzn->click();
+    dialog.edNrUchwalyWzn->setText(u"5/O/2026"_s);
+    dialog.dtpDataUchwalyDo->setDate(QDate(2026, 6, 20));
+    dialog.dtpDo->setDate(QDate(2026, 6, 30));
+    ui.queueAnswer(true);
+    dialog.bbExecClick();
+    const auto entry = [this](int wrk) {
+        return testsupport::queryRows(tx().database(),
+                                      u"select w.stan, z.uchwala_do, cast(z.data_do as date) from zawiesz z join workers w "
+                                      "on w.wrk_id = z.wrk_id where z.wrk_id = %1"_s.arg(wrk))
+            .value(0);
+    };
+    EXPECT_EQ(entry(paid), u"1|5/O/2026|2026-06-30"_s);
+    EXPECT_EQ(entry(poor), u"3||2002-12-31"_s);
+    EXPECT_EQ(recomputed, (QStringList{u"RecalcLocalLimits"_s, u"RecalcDebts"_s}));
+}
