@@ -37,31 +37,16 @@ const QString duplicateSearchSql =
 
 const member::AccountSettings chamber{u"QEV"_s, u"102010260000420270"_s, QString(), 1, u"a"_s};
 
-struct Bare {
-    std::unique_ptr<QSqlQuery> query;
-    QStringList names;
-};
+using Bare = benchsupport::BareQuery;
 
 Bare prepare(data::TdmFib& dm, const QString& sql, const QString& transaction = u"ibTrans"_s)
 {
-    const platform::ParsedSql parsed(sql);
-    Bare b{std::make_unique<QSqlQuery>(dm.ibdGalmo.transaction(transaction).database()), parsed.names()};
-    b.query->setForwardOnly(true);
-    if (!b.query->prepare(parsed.text()))
-        std::fprintf(stderr, "%s\n", qPrintable(b.query->lastError().text()));
-    return b;
+    return benchsupport::prepareBare(dm.ibdGalmo.transaction(transaction), sql);
 }
 
 bool run(Bare& b, const platform::SqlParams& params)
 {
-    for (int k = 0; k < b.names.size(); ++k)
-        b.query->bindValue(k, platform::sqlParam(params, b.names[k]));
-    if (!b.query->exec())
-        return false;
-    while (b.query->next())
-        benchmark::DoNotOptimize(b.query->value(0));
-    b.query->finish();
-    return true;
+    return benchsupport::runBare(b, params);
 }
 
 const platform::SqlParams nextNumberParams{{u"SHORT_YEAR"_s, u"10"_s}, {u"YEAR_PATTERN"_s, u"%/10"_s}, {u"TRANSGR"_s, 0}};

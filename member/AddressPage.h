@@ -8,7 +8,13 @@
 #include <utility>
 #include <vector>
 
+class QBoxLayout;
+class QCheckBox;
 class QComboBox;
+class QDialog;
+class QPushButton;
+class QTabWidget;
+class QDateEdit;
 class QGridLayout;
 class QLineEdit;
 class QPlainTextEdit;
@@ -17,6 +23,10 @@ class QWidget;
 // One address page of the member dialogs (new member, member card): name, postcode, post town,
 // town, street prefix and street, the page's own phone and e-mail boxes, and the country. The
 // dialogs name the controls; the builder lays them out and gives them their limits.
+namespace data {
+class TdmFib;
+}
+
 namespace member {
 
 struct AddressField {
@@ -71,5 +81,47 @@ void SelectKey(QComboBox* box, int key);
 int SelectedKey(const QComboBox* box, int fallback);
 // True when a masked box is filled in every position.
 bool MaskFilled(const QLineEdit* edit);
+
+// The (key, text) rows of a dictionary dataset of the local module, opened and read whole.
+QList<std::pair<int, QString>> dictionaryRows(data::TdmFib* fib, const QString& name);
+// Fills a list box with the rows (the key as item data), every entry shown when dropped down.
+void fillBox(QComboBox* box, const QList<std::pair<int, QString>>& rows);
+QLineEdit* lineEdit(QWidget* parent, const char* name, int maxLength);
+// A date box with a calendar, shown as "yyyy-MM-dd".
+QDateEdit* datePicker(QWidget* parent, const char* name);
+
+// The dialog's button row at the right: `bbOk` and `bbCancel` with the given captions.
+std::pair<QPushButton*, QPushButton*> okCancelRow(QDialog* dialog, QBoxLayout* layout, const QString& ok,
+                                                  const QString& cancel, bool okDefault = true);
+
+// "Użyj tego adresu również jako": the boxes (name, caption) and the "Użyj" button, in a group on the
+// page's grid at `row`.
+struct CopyGroup {
+    std::vector<QCheckBox*> boxes;
+    QPushButton* use = nullptr;
+};
+CopyGroup AddCopyGroup(AddressPage& page, int row, const std::vector<std::pair<const char*, QString>>& boxes,
+                       const char* buttonName);
+
+// The cross-border services page: period boxes and pickers, post, site and scope.
+struct ServicePage {
+    QCheckBox *dataOd, *dataDo;
+    QDateEdit *dtpOd, *dtpDo;
+    QLineEdit* stanowisko;
+    QPlainTextEdit *obiekt, *zakres;
+};
+ServicePage BuildServicePage(QWidget* page, const char* stanowisko, int stanowiskoLength, const char* obiekt,
+                             const char* zakres);
+QPlainTextEdit* memo(QWidget* parent, const char* name, int maxLength, int height = 44);
+
+// The five pages of the member dialogs' address tabs, in order.
+struct AddressTabs {
+    QWidget *d, *k, *c, *p, *transgr;
+};
+AddressTabs AddAddressTabs(QTabWidget* tabs);
+// The registered page's copy group: to the correspondence, journal and workplace addresses.
+CopyGroup AddRegisteredCopyGroup(AddressPage& page, int row);
+// The district and circuit boxes (dbcbRejon, dbcbObwod) on one row of the page.
+std::pair<QComboBox*, QComboBox*> AddDistrictRow(AddressPage& page, int row);
 
 } // namespace member

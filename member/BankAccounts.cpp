@@ -1,5 +1,7 @@
 #include "member/BankAccounts.h"
 
+#include "app/Session.h"
+
 #include "app/CheckDigits.h"
 #include "member/MemberNumbers.h"
 #include "platform/DbConnection.h"
@@ -163,6 +165,20 @@ QString GenerateNationalAccount(platform::Transaction& transaction, const Accoun
 bool IsRegionalAccountCurrent(const QString&, const QString&)
 {
     return true;
+}
+
+AccountSettings AccountSettingsOf(const app::SessionState* s)
+{
+    AccountSettings a;
+    if (!s)
+        return a;
+    const app::SessionState& session = *s;
+    a.chamberCode = session.system.SHORTNRPREFIX;
+    a.bankAcc = session.system.BANK_ACC;
+    a.bankOk = session.system.BANK_OK;
+    a.virtualAcc = session.system.VIRTUAL_ACC;
+    a.relvId = session.system.RELV_ID_;
+    return a;
 }
 
 } // namespace member

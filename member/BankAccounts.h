@@ -2,6 +2,9 @@
 
 #include <QString>
 
+namespace app {
+class SessionState;
+}
 namespace platform {
 class Transaction;
 }
@@ -18,6 +21,9 @@ struct AccountSettings {
     int virtualAcc = 0;  // VIRTUAL_ACC: 1 = individual regional numbers
     QString relvId;      // RELV_ID_
 };
+
+// The own chamber's account settings of the session (empty without one).
+AccountSettings AccountSettingsOf(const app::SessionState* session);
 
 // The digit that each of three chambers puts in for the branch of the number.
 struct BranchDigits {

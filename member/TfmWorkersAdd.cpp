@@ -41,44 +41,6 @@ using platform::Dataset;
 
 namespace {
 
-QList<std::pair<int, QString>> dictionaryRows(data::TdmFib* fib, const QString& name)
-{
-    QList<std::pair<int, QString>> rows;
-    Dataset* d = fib ? fib->findDataset(name) : nullptr;
-    if (!d || !d->connection().isOpen())
-        return rows;
-    if (!d->isActive())
-        d->open();
-    d->fetchAll();
-    for (int row = 0; row < d->rowCount(); ++row)
-        rows.append({d->valueAt(row, 0).toInt(), d->valueAt(row, 1).toString()});
-    return rows;
-}
-
-void fillBox(QComboBox* box, const QList<std::pair<int, QString>>& rows)
-{
-    box->clear();
-    for (const auto& [key, text] : rows)
-        box->addItem(text, key);
-    box->setMaxVisibleItems(qMax(1, box->count()));
-}
-
-QLineEdit* lineEdit(QWidget* parent, const char* name, int maxLength)
-{
-    auto* edit = new QLineEdit(parent);
-    edit->setObjectName(QString::fromLatin1(name));
-    edit->setMaxLength(maxLength);
-    return edit;
-}
-
-QDateEdit* datePicker(QWidget* parent, const char* name)
-{
-    auto* picker = new QDateEdit(parent);
-    picker->setObjectName(QString::fromLatin1(name));
-    picker->setCalendarPopup(true);
-    picker->setDisplayFormat(u"yyyy-MM-dd"_s);
-    return picker;
-}
 
 QToolButton* speedButton(QWidget* parent, const char* name, const QString& hint, const char* icon)
 {
@@ -89,15 +51,6 @@ QToolButton* speedButton(QWidget* parent, const char* name, const QString& hint,
     if (button->icon().isNull())
         button->setText(u"..."_s);
     return button;
-}
-
-QPlainTextEdit* memo(QWidget* parent, const char* name, int maxLength, int height = 44)
-{
-    auto* edit = new QPlainTextEdit(parent);
-    edit->setObjectName(QString::fromLatin1(name));
-    edit->setFixedHeight(height);
-    LimitLength(edit, maxLength);
-    return edit;
 }
 
 QString trimmed(const QLineEdit* edit)
@@ -130,17 +83,7 @@ TfmWorkersAdd::TfmWorkersAdd(MemberAddContext context, QWidget* parent) : QDialo
     pcAdr->setObjectName(u"pcAdr"_s);
     buildAddresses();
     layout->addWidget(pcAdr, 1);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    bbOk = new QPushButton(u"OK"_s, this);
-    bbOk->setObjectName(u"bbOk"_s);
-    bbOk->setAutoDefault(false);
-    bbCancel = new QPushButton(u"Anuluj"_s, this);
-    bbCancel->setObjectName(u"bbCancel"_s);
-    bbCancel->setAutoDefault(false);
-    buttons->addWidget(bbOk);
-    buttons->addWidget(bbCancel);
-    layout->addLayout(buttons);
+    std::tie(bbOk, bbCancel) = okCancelRow(this, layout, u"OK"_s, u"Anuluj"_s, false);
 
     connect(bbOk, &QPushButton::clicked, this, &TfmWorkersAdd::bbOkClick);
     connect(bbCancel, &QPushButton::clicked, this, &TfmWorkersAdd::bbCancelClick);
@@ -311,17 +254,12 @@ void TfmWorkersAdd::buildAddresses()
 {
     const QStringList& prefixes = m_context.streetPrefixes;
     const auto countries = dictionaryRows(m_context.fib, u"DT_PANSTWO"_s);
-    auto page = [this](const char* name, const QString& caption) {
-        auto* w = new QWidget(pcAdr);
-        w->setObjectName(QString::fromLatin1(name));
-        pcAdr->addTab(w, caption);
-        return w;
-    };
-    tsDAdr = page("tsDAdr", u"Zameldowanie/zamieszkanie"_s);
-    tsKAdr = page("tsKAdr", u"Korespondencja"_s);
-    tsCAdr = page("tsCAdr", u"Czasopisma"_s);
-    tsPAdr = page("tsPAdr", u"Praca"_s);
-    tsTransgr = page("tsTransgr", u"Usługi transgr."_s);
+    const AddressTabs pages = AddAddressTabs(pcAdr);
+    tsDAdr = pages.d;
+    tsKAdr = pages.k;
+    tsCAdr = pages.c;
+    tsPAdr = pages.p;
+    tsTransgr = pages.transgr;
 
     dAdr = BuildAddressPage(tsDAdr,
                             {QString(), u"meDKod"_s, u"cbDPoczta"_s, u"edDMiasto"_s, u"cbDPref"_s, u"edDUlica"_s, u"cbDPanstwo"_s, 40,
@@ -329,51 +267,28 @@ void TfmWorkersAdd::buildAddresses()
                               {u"leDTelKom"_s, u"Tel.kom:"_s, 15}, {u"leDFax"_s, u"Faks:"_s, 22},
                               {u"leDEmail"_s, u"E-mail:"_s, 40, true}}},
                             prefixes, countries);
-    dbcbRejon = new QComboBox(tsDAdr);
-    dbcbRejon->setObjectName(u"dbcbRejon"_s);
+    int row = dAdr.nextRow;
+    std::tie(dbcbRejon, dbcbObwod) = AddDistrictRow(dAdr, row++);
     fillBox(dbcbRejon, dictionaryRows(m_context.fib, u"DT_REJON"_s));
-    dbcbObwod = new QComboBox(tsDAdr);
-    dbcbObwod->setObjectName(u"dbcbObwod"_s);
     fillBox(dbcbObwod, dictionaryRows(m_context.fib, u"DT_OBWOD"_s));
     cbRejon = new QComboBox(tsDAdr);
     cbRejon->setObjectName(u"cbRejon"_s);
     fillBox(cbRejon, dictionaryRows(m_context.fib, u"DT_POWIAT"_s));
-    int row = dAdr.nextRow;
-    dAdr.grid->addWidget(new QLabel(u"Rejon:"_s, tsDAdr), row, 0);
-    dAdr.grid->addWidget(dbcbRejon, row, 1);
-    dAdr.grid->addWidget(new QLabel(u"Okręg:"_s, tsDAdr), row, 2);
-    dAdr.grid->addWidget(dbcbObwod, row++, 3);
     dAdr.grid->addWidget(cbRejon, row++, 1, 1, 3);
-    auto* copy = new QGroupBox(u"Użyj tego adresu również jako"_s, tsDAdr);
-    auto* copyLayout = new QHBoxLayout(copy);
-    cbCopyToKAdr = new QCheckBox(u"adresu do korespondencji"_s, copy);
-    cbCopyToKAdr->setObjectName(u"cbCopyToKAdr"_s);
-    cbCopyToCAdr = new QCheckBox(u"adresu do wysyłki czasopism"_s, copy);
-    cbCopyToCAdr->setObjectName(u"cbCopyToCAdr"_s);
-    cbCopyToPAdr = new QCheckBox(u"adresu zakładu pracy"_s, copy);
-    cbCopyToPAdr->setObjectName(u"cbCopyToPAdr"_s);
-    bbDK = new QPushButton(u"Użyj"_s, copy);
-    bbDK->setObjectName(u"bbDK"_s);
-    bbDK->setAutoDefault(false);
-    for (QWidget* w : std::initializer_list<QWidget*>{cbCopyToKAdr, cbCopyToCAdr, cbCopyToPAdr, bbDK})
-        copyLayout->addWidget(w);
-    dAdr.grid->addWidget(copy, row++, 0, 1, 4);
+    const CopyGroup copy = AddRegisteredCopyGroup(dAdr, row++);
+    cbCopyToKAdr = copy.boxes[0];
+    cbCopyToCAdr = copy.boxes[1];
+    cbCopyToPAdr = copy.boxes[2];
+    bbDK = copy.use;
 
     kAdr = BuildAddressPage(tsKAdr,
                             {u"meKNazwa"_s, u"meKKod"_s, u"cbKPoczta"_s, u"edKMiasto"_s, u"cbKPref"_s, u"edKUlica"_s, u"cbKPanstwo"_s, 40,
                              {{u"leKTel"_s, u"Tel.dom:"_s, 22}, {u"leKTelKom"_s, u"Tel.kom:"_s, 15}, {u"leKFax"_s, u"Faks:"_s, 22},
                               {u"leKEmail"_s, u"E-mail 1:"_s, 40}, {u"leKEmail1"_s, u"E-mai 2:"_s, 40}}},
                             prefixes, countries);
-    auto* copyK = new QGroupBox(u"Użyj tego adresu również jako"_s, tsKAdr);
-    auto* copyKLayout = new QHBoxLayout(copyK);
-    cbCopyToCAdr1 = new QCheckBox(u"adresu do wysyłki czasopism"_s, copyK);
-    cbCopyToCAdr1->setObjectName(u"cbCopyToCAdr1"_s);
-    bbDK1 = new QPushButton(u"Użyj"_s, copyK);
-    bbDK1->setObjectName(u"bbDK1"_s);
-    bbDK1->setAutoDefault(false);
-    copyKLayout->addWidget(cbCopyToCAdr1);
-    copyKLayout->addWidget(bbDK1);
-    kAdr.grid->addWidget(copyK, kAdr.nextRow, 0, 1, 4);
+    const CopyGroup copyK = AddCopyGroup(kAdr, kAdr.nextRow, {{"cbCopyToCAdr1", u"adresu do wysyłki czasopism"_s}}, "bbDK1");
+    cbCopyToCAdr1 = copyK.boxes[0];
+    bbDK1 = copyK.use;
 
     cAdr = BuildAddressPage(tsCAdr,
                             {u"meCNazwa"_s, u"meCKod"_s, u"cbCPoczta"_s, u"edCMiasto"_s, u"cbCPref"_s, u"edCUlica"_s, u"cbCPanstwo"_s, 40, {}},
@@ -385,29 +300,14 @@ void TfmWorkersAdd::buildAddresses()
                               {u"lePNip"_s, u"NIP:"_s, 13}, {u"lePKonto"_s, u"Konto:"_s, 40}, {u"lePEmail"_s, u"E-mail:"_s, 40}}},
                             prefixes, countries);
 
-    auto* transgr = new QGridLayout(tsTransgr);
-    cbDataOd = new QCheckBox(u"od:"_s, tsTransgr);
-    cbDataOd->setObjectName(u"cbDataOd"_s);
-    dtpDataOd = datePicker(tsTransgr, "dtpDataOd");
-    cbDataDo = new QCheckBox(u"do:"_s, tsTransgr);
-    cbDataDo->setObjectName(u"cbDataDo"_s);
-    dtpDataDo = datePicker(tsTransgr, "dtpDataDo");
-    auto* period = new QHBoxLayout;
-    for (QWidget* w : std::initializer_list<QWidget*>{cbDataOd, dtpDataOd, cbDataDo, dtpDataDo})
-        period->addWidget(w);
-    period->addStretch();
-    transgr->addWidget(new QLabel(u"Okres:"_s, tsTransgr), 0, 0);
-    transgr->addLayout(period, 0, 1);
-    leStanowisko = lineEdit(tsTransgr, "leStanowisko", 40);
-    transgr->addWidget(new QLabel(u"Stanowisko:"_s, tsTransgr), 1, 0);
-    transgr->addWidget(leStanowisko, 1, 1);
-    leObiekt = memo(tsTransgr, "leObiekt", 254);
-    transgr->addWidget(new QLabel(u"Obiekt:"_s, tsTransgr), 2, 0);
-    transgr->addWidget(leObiekt, 2, 1);
-    leZakres = memo(tsTransgr, "leZakres", 254);
-    transgr->addWidget(new QLabel(u"Zakres:"_s, tsTransgr), 3, 0);
-    transgr->addWidget(leZakres, 3, 1);
-    transgr->setRowStretch(4, 1);
+    const ServicePage services = BuildServicePage(tsTransgr, "leStanowisko", 40, "leObiekt", "leZakres");
+    cbDataOd = services.dataOd;
+    cbDataDo = services.dataDo;
+    dtpDataOd = services.dtpOd;
+    dtpDataDo = services.dtpDo;
+    leStanowisko = services.stanowisko;
+    leObiekt = services.obiekt;
+    leZakres = services.zakres;
 }
 
 void TfmWorkersAdd::fillLists()
@@ -549,18 +449,6 @@ void TfmWorkersAdd::cbNrRokCloseUp()
 
 namespace {
 
-AccountSettings accountSettings(const app::SessionState* s)
-{
-    AccountSettings a;
-    if (!s)
-        return a;
-    a.chamberCode = s->system.SHORTNRPREFIX;
-    a.bankAcc = s->system.BANK_ACC;
-    a.bankOk = s->system.BANK_OK;
-    a.virtualAcc = s->system.VIRTUAL_ACC;
-    a.relvId = s->system.RELV_ID_;
-    return a;
-}
 
 // Runs an account generator; a database failure is shown, the box keeps what it had.
 template <typename Generate>
@@ -580,7 +468,7 @@ void TfmWorkersAdd::sbOKbankClick()
     if (!m_context.fib)
         return;
     generateInto(leKontoOk, [this] {
-        return GenerateRegionalAccount(m_context.fib->ibTrans(), accountSettings(m_context.session), memberNumber());
+        return GenerateRegionalAccount(m_context.fib->ibTrans(), AccountSettingsOf(m_context.session), memberNumber());
     });
 }
 
@@ -589,7 +477,7 @@ void TfmWorkersAdd::sbKRbankClick()
     if (!m_context.fib)
         return;
     generateInto(leKontoKr, [this] {
-        return GenerateNationalAccount(m_context.fib->ibTrans(), accountSettings(m_context.session), memberNumber());
+        return GenerateNationalAccount(m_context.fib->ibTrans(), AccountSettingsOf(m_context.session), memberNumber());
     });
 }
 

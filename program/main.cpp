@@ -2,6 +2,7 @@
 #include "app/Services.h"
 #include "app/Session.h"
 #include "app/Settings.h"
+#include "app/TfmAdminPanel.h"
 #include "app/TfmGuage.h"
 #include "app/TfmStartLogo.h"
 #include "data/AdminData.h"
@@ -290,8 +291,11 @@ void wireMainWindow(reg::TfmMain& main)
         showSessionInStatusBar(main, session);
     });
     commands.add(QStringLiteral("mmiPasswdChangeClick"), [] { app::mmiPasswdChangeClick(); });
-    commands.add(QStringLiteral("mmiAdminPanelClick"),
-                 [&main, &session] { data::ShowAdminPanel(session, main.Const.DeveloperMode); });
+    commands.add(QStringLiteral("mmiAdminPanelClick"), [&main, &session] {
+        if (auto* panel = app::instanceOf<app::TfmAdminPanel>("fmAdminPanel"))
+            panel->OpenFieldAdd = [](int editMode) { member::OpenFieldAdd(editMode); };
+        data::ShowAdminPanel(session, main.Const.DeveloperMode);
+    });
     commands.add(QStringLiteral("updateTimerTimer"), [&session] { app::updateTimerTimer(session); });
     output::RegisterUpdateAndStatistics(main, session);
     output::RegisterEMail(main, session);

@@ -1,5 +1,7 @@
 #include "bench/support/BenchSupport.h"
 
+#include "platform/DbConnection.h"
+
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
@@ -224,6 +226,31 @@ double BestTimeReporter::ratio(const std::string& ours, const std::string& bare)
     const auto b = times.find(bare);
     const auto o = times.find(ours);
     return b != times.end() && o != times.end() && b->second > 0 ? o->second / b->second : 0.0;
+}
+
+BareQuery prepareBare(platform::Transaction& transaction, const QString& sql)
+{
+    const platform::ParsedSql parsed(sql);
+    BareQuery b{std::make_unique<QSqlQuery>(transaction.database()), parsed.names()};
+    b.query->setForwardOnly(true);
+    if (!b.query->prepare(parsed.text()))
+        std::fprintf(stderr, "%s\n", qPrintable(b.query->lastError().text()));
+    return b;
+}
+
+bool runBare(BareQuery& b, const platform::SqlParams& params)
+{
+    for (int k = 0; k < b.names.size(); ++k)
+        b.query->bindValue(k, platform::sqlParam(params, b.names[k]));
+    if (!b.query->exec()) {
+        std::fprintf(stderr, "%s\n", qPrintable(b.query->lastError().text()));
+        return false;
+    }
+    if (b.query->isSelect())
+        while (b.query->next())
+            benchmark::DoNotOptimize(b.query->value(0));
+    b.query->finish();
+    return true;
 }
 
 } // namespace benchsupport

@@ -6,9 +6,18 @@
 
 class QSqlQuery;
 
+namespace platform {
+class Transaction;
+}
+
 #include <benchmark/benchmark.h>
 
+#include "platform/DbSql.h"
+
+#include <QStringList>
+
 #include <functional>
+#include <memory>
 #include <map>
 #include <string>
 #include <vector>
@@ -64,5 +73,16 @@ public:
 private:
     bool m_realTime;
 };
+
+// A statement prepared once as a bare Qt query on the transaction's connection, its ":NAME"
+// placeholders bound by position.
+struct BareQuery {
+    std::unique_ptr<QSqlQuery> query;
+    QStringList names;
+};
+BareQuery prepareBare(platform::Transaction& transaction, const QString& sql);
+// Binds the values, runs the statement and reads every row of a select; false (the driver's
+// message printed) when it fails.
+bool runBare(BareQuery& bare, const platform::SqlParams& params);
 
 } // namespace benchsupport

@@ -1,0 +1,117 @@
+#pragma once
+
+#include "member/AddressPage.h"
+#include "member/MemberCardSave.h"
+
+#include <QDialog>
+
+#include <functional>
+
+class QCheckBox;
+class QComboBox;
+class QDateEdit;
+class QGroupBox;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QTabWidget;
+class QToolButton;
+
+namespace app {
+class SessionState;
+}
+namespace data {
+class TdmFib;
+}
+namespace platform {
+class DataBinding;
+class Dataset;
+}
+
+namespace member {
+
+// What the member card works with besides its controls.
+struct MemberCardContext {
+    data::TdmFib* fib = nullptr;
+    app::SessionState* session = nullptr; // settings, system parameters, working date
+    QStringList streetPrefixes;           // adr_pref.items
+    std::function<void()> requery;        // the member list's re-query (leFiNrChange)
+};
+
+// "Edycja członka": the card of an existing member, its controls bound to the member datasets that
+// the member list's edit command put into edit (or insert, for a missing address).
+class TfmWorkersEdit : public QDialog {
+    Q_OBJECT
+public:
+    explicit TfmWorkersEdit(MemberCardContext context, QWidget* parent = nullptr);
+    ~TfmWorkersEdit() override;
+
+    QString LastCheckMessage;
+    QString ShownFirstNames;
+    QString ShownSurname;
+
+    // The card's unbound state as the save reads it.
+    CardInput input() const;
+
+    // --- controls
+    QLineEdit *dbeNr, *dbeImie, *dbeNazwisko, *dbeNRodowe, *dbeImieOjca, *dbePesel, *dbeObywatelstwo, *dbeGrupa;
+    QComboBox *dbcbTytul, *dbcbStan, *dbcbMiejsceUrodzenia;
+    QDateEdit *dtpDataUrodzenia, *dtpDataWniosku;
+    QToolButton *bbBirthDay, *bbPesel, *sbOKbank, *sKRbank;
+    QPlainTextEdit* dbmeUwagi;
+    QGroupBox* gbKonta;
+    QLineEdit *dbeKontoOk, *dbeKontoKr, *dbeDataDodania;
+    QCheckBox *DBCheckBox2, *cbTransgr, *cbTransgrWznow;
+    QTabWidget* pcAdr;
+    QWidget *tsDAdr, *tsKAdr, *tsCAdr, *tsPAdr, *tsTransgr;
+    AddressPage dAdr, kAdr, cAdr, pAdr;
+    QComboBox *dbcbRejon, *dbcbObwod;
+    QCheckBox *cbCopyToKAdr, *cbCopyToCAdr, *cbCopyToPAdr, *cbCopyToCAdr1;
+    QPushButton *bbDK, *bbDK1;
+    QCheckBox *cbDataOd, *cbDataDo;
+    QDateEdit *dtpDataOd, *dtpDataDo;
+    QLineEdit* dbeStanowisko;
+    QPlainTextEdit *dbeObiekt, *dbeZakres;
+    QPushButton *bbOk, *bbCancel;
+
+public slots:
+    void FormShow();
+    void bbOkClick();
+    void bbCancelClick();
+    void dbeDKodExit();
+    void dbeKKodExit();
+    void dbeCKodExit();
+    void dbePKodExit();
+    void dbePeselExit();
+    void bbBirthDayClick();
+    void bbPeselClick();
+    void sbOKbankClick();
+    void sKRbankClick();
+    void bbDKClick();
+    void bbDK1Click();
+    void CheckBox1Click();
+    void CheckBox2Click();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void done(int result) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void build();
+    void bindAll();
+    void bindAddress(AddressPage& page, platform::Dataset& dataset);
+    void postcodeLeft(AddressPage& page, platform::Dataset& dataset, bool registered, bool optional);
+    void askAndSet(QComboBox* box, const char* field, int found, const QString& question);
+    bool emailLeft(QLineEdit* edit);
+    void cancelAll();
+    platform::Dataset& ds(const char* name) const;
+
+    MemberCardContext m_context;
+    platform::DataBinding* m_binding;
+    bool m_shown = false;
+    bool m_saved = false;
+    bool m_inCheck = false;
+};
+
+} // namespace member

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "platform/Money.h"
+
+#include <QDate>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <map>
+#include <vector>
+
+namespace data {
+class TdmFib;
+}
+
+// The chamber's own member fields: their definitions (DEFFIELDS) and each member's values
+// (DEFFIELDS_VALUES, one row for a field that is active for the member).
+namespace member {
+
+enum UserFieldType { TextField = 1, IntegerField = 2, DecimalField = 3, DateField = 4, YesNoField = 5 };
+
+// The type names of the type box, item i standing for type i + 1.
+QStringList UserFieldTypeNames();
+
+// Defines a new field (editMode 0: name, type index 0..4, position) or renames and moves the
+// current row of DEFFIELDS (editMode 1; the type stays). Refusals are shown through the UI service;
+// answers whether the definition was stored. DEFFIELDS is read again afterwards.
+bool StoreFieldDefinition(data::TdmFib& fib, int editMode, const QString& typedName, int typeIndex, int position);
+
+struct UserField {
+    int id = 0;
+    QString name;
+    int type = 0;
+};
+
+// A member's value of one field; `value` holds the type's value: QString, int, Money, QDate, bool.
+struct UserFieldValue {
+    int rowId = 0;       // the DEFFIELDS_VALUES row, 0 when the member has none
+    bool active = false; // the member has (or is to have) a value
+    QVariant value;
+};
+
+// The defined fields in their order.
+std::vector<UserField> ReadUserFields(data::TdmFib& fib);
+// The member's stored values by field id (decimals read exactly).
+std::map<int, UserFieldValue> ReadUserFieldValues(data::TdmFib& fib, int wrkId);
+
+struct FieldValuesResult {
+    enum class Outcome { Saved, WriteRefused, Failed } outcome = Outcome::Failed;
+    QString message; // the write guard's message
+};
+inline constexpr const char* FieldValuesFailedText = "Błąd zapisu wartości dodatkowych pól!";
+
+// Stores the member's values in one transaction: an active field's value is inserted or updated, an
+// inactive field's stored row deleted. Nothing is stored after a failure.
+FieldValuesResult SaveUserFieldValues(data::TdmFib& fib, int wrkId, const std::vector<UserField>& fields,
+                                      const std::vector<UserFieldValue>& values);
+
+} // namespace member

@@ -1,0 +1,356 @@
+// The member card, the branch change, the transfer and the user-defined field windows offscreen,
+// opened the way the program opens them: the member list's edit command, the menu commands, the
+// "Dodatkowe pola" button and the administration panel's hook.
+#include "app/Application.h"
+#include "app/TfmAdminPanel.h"
+#include "data/AdminData.h"
+#include "member/RegisterMember.h"
+#include "member/TfmFieldAdd.h"
+#include "member/TfmNrChange.h"
+#include "member/TfmWorkersEdit.h"
+#include "register/CommandRegistry.h"
+#include "register/DetailTabs.h"
+#include "register/MemberList.h"
+#include "register/TfmMain.h"
+#include "tests/member/MemberCardFixture.h"
+#include "tests/register/MainWindowTestSupport.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QGroupBox>
+#include <QToolButton>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTest>
+
+using namespace member;
+using namespace membertest;
+using namespace Qt::StringLiterals;
+using platform::Dataset;
+
+namespace {
+
+const QString GuardText = u"Trwa synchronizacja baz lub prace administratorskie!\nProszę spróbować za chwilę."_s;
+
+class WindowsTest : public CardDb {
+protected:
+    void SetUp() override
+    {
+        setup = regtest::mainWindowSetup(u"card"_s, commands, "[DataBaseConfiguration]\nAppType=BO\n");
+        CardDb::SetUp();
+        fib.ibdGalmo.exec(u"INSERT INTO DT_KODY_POCZTOWE (KOD, MIEJSCOWOSC, ID_POWIAT) VALUES ('31-100', 'Kraków', 3)"_s);
+        main = std::make_unique<reg::TfmMain>(setup);
+        main->role.AllRights = 1;
+        tabs = std::make_unique<reg::DetailTabs>(*main, fib);
+        app::Application::instance().session().system.SHORTNRPREFIX = u"QEV"_s;
+        app::Application::instance().session().WorkDate = QDate(2012, 5, 10);
+        app::Application::instance().session().settings.AppType = u"BO"_s;
+        main->memberList->attach(reg::MemberListSource::local(fib, u"QEV"_s));
+        RegisterMember(*main, commands);
+        main->memberList->leFiNrChange();
+        goTo(1);
+    }
+    void TearDown() override
+    {
+        app::Application::instance().destroyAll();
+        tabs.reset();
+        main.reset();
+        CardDb::TearDown();
+    }
+
+    void goTo(int wrkId)
+    {
+        Dataset& w = ds("IBTWorkers");
+        ASSERT_TRUE(w.locate(u"WRK_ID"_s, {wrkId}));
+        // The pages of the main window that show the addresses and the group have them open.
+        for (const char* name : {"IBTDAdr", "IBTKAdr", "IBTCAdr", "IBTPAdr", "IBTLocalLimits"})
+            fibtest::openWithMasters(ds(name));
+        for (const auto& d : fib.catalogue().datasets())
+            d->flushPendingReread();
+    }
+    void run(const char* command) { main->runCommand(QString::fromLatin1(command)); }
+
+    template <class T = QWidget>
+    static T* child(QDialog& d, const char* name)
+    {
+        T* w = d.findChild<T*>(QString::fromLatin1(name));
+        EXPECT_NE(w, nullptr) << name;
+        return w;
+    }
+    // Types into a bound edit as the user does.
+    static void type(QDialog& d, const char* name, const QString& text)
+    {
+        if (auto* e = child<QLineEdit>(d, name)) {
+            e->setText(text);
+            emit e->textEdited(e->text());
+        }
+    }
+    static void click(QDialog& d, const char* name)
+    {
+        if (auto* b = child<QAbstractButton>(d, name))
+            b->click();
+    }
+    static int leftOpen(QDialog& d) { return d.isVisible() ? QDialog::Rejected : d.result(); }
+    static void choose(QComboBox* box, const QString& text)
+    {
+        ASSERT_NE(box, nullptr);
+        const int i = box->findText(text);
+        ASSERT_GE(i, 0) << text.toStdString();
+        box->setCurrentIndex(i);
+        emit box->activated(i);
+    }
+
+    reg::CommandRegistry commands;
+    reg::MainWindowSetup setup;
+    std::unique_ptr<reg::TfmMain> main;
+    std::unique_ptr<reg::DetailTabs> tabs;
+};
+
+// ---- the card
+
+TEST_F(WindowsTest, CardOpenedByTheEditCommandRefusesIncompleteDataThenSaves)
+{
+    bool checked = false;
+    ui.queueDialogScript([&](QDialog& d) {
+        auto* card = qobject_cast<TfmWorkersEdit*>(&d);
+        EXPECT_NE(card, nullptr);
+        if (!card)
+            return int(QDialog::Rejected);
+        EXPECT_EQ(card->windowTitle(), u"Edycja członka"_s);
+        EXPECT_EQ(card->dbeNr->text(), u"QEV/BD/0007/12"_s);
+        EXPECT_FALSE(card->sKRbank->isEnabled()); // an active member: no account buttons
+        EXPECT_TRUE(card->gbKonta->isVisibleTo(card));
+        EXPECT_EQ(card->dtpDataWniosku->date(), QDate(2002, 12, 31));
+        type(d, "dbeNazwisko", u"Kowalski-Żółć"_s);
+        type(d, "dbeObywatelstwo", QString());
+        type(d, "dbeGrupa", u"G7"_s);
+        click(d, "bbOk");
+        EXPECT_EQ(ui.lastMessage(), u"Niekompletne dane!\nNie podano numeru, imienia, nazwiska lub obywatelstwa"_s);
+        EXPECT_TRUE(d.isVisible() || d.result() == 0);
+        type(d, "dbeObywatelstwo", u"polskie"_s);
+        // Workplace: copied from the registered address, service dates and names filled on save.
+        child<QCheckBox>(d, "cbCopyToPAdr")->setChecked(true);
+        click(d, "bbDK");
+        checked = true;
+        click(d, "bbOk");
+        return leftOpen(d);
+    });
+    run("tbEditClick");
+    EXPECT_TRUE(checked);
+    EXPECT_EQ(value(u"SELECT NAZWISKO FROM WORKERS WHERE WRK_ID = 1"_s).toString(), u"Kowalski-Żółć"_s);
+    EXPECT_EQ(value(u"SELECT GRUPA FROM LOCALLIMITS WHERE WRK_ID = 1"_s).toString(), u"G7"_s);
+    EXPECT_EQ(value(u"SELECT MIEJSCOWOSC || '|' || POCZTA || '|' || NAZWA FROM PADR WHERE WRK_ID = 1"_s).toString(),
+              u"Warszawa|Warszawa| "_s);
+    EXPECT_EQ(value(u"SELECT NARV_AKCPT FROM UBEZP WHERE ID = 12"_s).toString(), u"2"_s);
+    for (const char* name : {"IBTWorkers", "IBTDAdr", "IBTKAdr", "IBTCAdr", "IBTPAdr", "IBTLocalLimits"})
+        EXPECT_EQ(ds(name).state(), Dataset::State::Browse) << name;
+}
+
+TEST_F(WindowsTest, CardCancelledOrClosedLeavesNothingPending)
+{
+    for (const char* closing : {"bbCancel", "reject"}) {
+        ui.queueDialogScript([this, closing](QDialog& d) {
+            type(d, "dbeGrupa", u"G9"_s);
+            type(d, "dbePNip", u"123"_s); // a workplace row the edit command began
+            if (QByteArray(closing) == "reject")
+                d.reject();
+            else
+                click(d, closing);
+            return leftOpen(d);
+        });
+        run("tbEditClick");
+        for (const char* name : {"IBTWorkers", "IBTDAdr", "IBTKAdr", "IBTCAdr", "IBTPAdr", "IBTLocalLimits"})
+            EXPECT_EQ(ds(name).state(), Dataset::State::Browse) << name << " " << closing;
+    }
+    // A later save elsewhere writes nothing of the abandoned card.
+    ds("IBTWorkers").edit();
+    ds("IBTWorkers").setValue(u"NRODOWE"_s, u"Nowak"_s);
+    ds("IBTWorkers").post();
+    EXPECT_EQ(value(u"SELECT COUNT(*) FROM PADR"_s).toInt(), 0);
+    EXPECT_EQ(value(u"SELECT COALESCE(GRUPA, '') FROM LOCALLIMITS WHERE WRK_ID = 1"_s).toString(), QString());
+}
+
+TEST_F(WindowsTest, CardPostcodeLooksUpTownAndAsksBeforeReplacingTheDistrict)
+{
+    fib.ibdGalmo.exec(u"UPDATE WORKERS SET REJON = 1 WHERE WRK_ID = 1"_s);
+    ds("IBTWorkers").refresh();
+    goTo(1);
+    ui.queueAnswer(false);
+    ui.queueAnswer(true);
+    ui.queueDialogScript([&](QDialog& d) {
+        auto* card = static_cast<TfmWorkersEdit*>(&d);
+        type(d, "dbeDKod", u"31100"_s); // the sixth character runs the look-up
+        EXPECT_EQ(card->dAdr.poczta->currentText(), u"Kraków"_s);
+        EXPECT_EQ(ds("IBTWorkers").value(u"REJON"_s).toInt(), 1); // answered no
+        card->dbeDKodExit(); // leaving the box asks again
+        EXPECT_EQ(ds("IBTWorkers").value(u"REJON"_s).toInt(), 3);
+        EXPECT_EQ(ds("IBTDAdr").text(u"POCZTA"_s), u"Kraków"_s);
+        type(d, "dbeDKod", u"99"_s);
+        card->dbeDKodExit();
+        EXPECT_EQ(ui.lastMessage(), u"Niepoprawny kod!"_s);
+        type(d, "dbeDEmail", u"zły adres"_s);
+        card->bbOk->setFocus();
+        click(d, "bbCancel");
+        return leftOpen(d);
+    });
+    run("tbEditClick");
+    EXPECT_EQ(ui.questionTexts().size(), 2);
+    EXPECT_EQ(ui.questionTexts().value(0),
+              u"Aktualnie ustawiony rejon jest różny od rozpoznanego z kodu pocztowego!\nCzy chcesz zmienić dotychczasowy?"_s);
+}
+
+// ---- branch change and transfer
+
+TEST_F(WindowsTest, BranchChangeFromTheMenu)
+{
+    ui.queueDialogScript([this](QDialog& d) {
+        auto* w = qobject_cast<TfmNrChange*>(&d);
+        EXPECT_NE(w, nullptr);
+        if (!w)
+            return int(QDialog::Rejected);
+        EXPECT_EQ(w->leNewNrIzba->text() + w->cbBranza->currentText() + w->leNewNrRest->text(), u"QEV/BD/0007/12"_s);
+        EXPECT_TRUE(w->bbCancel->isEnabled());
+        click(d, "bbOk");
+        EXPECT_EQ(ui.lastMessage(), u"Operacja niepoprawna: wybrano tę samą branżę!"_s);
+        choose(w->cbBranza, u"BO"_s);
+        click(d, "bbOk");
+        return leftOpen(d);
+    });
+    run("mmiNrChangeClick");
+    EXPECT_EQ(value(u"SELECT NR_IDENT FROM WORKERS WHERE WRK_ID = 1"_s).toString(), u"QEV/BO/0007/12"_s);
+
+    fib.ibdGalmo.exec(u"UPDATE WORKERS SET TRANSGR = 1 WHERE WRK_ID = 1"_s);
+    ds("IBTWorkers").refreshCurrentRow();
+    ui.clearRecords();
+    run("mmiNrChangeClick");
+    EXPECT_EQ(ui.lastMessage(), u"Członkowie transgraniczni nie mogą zmieniać branży!"_s);
+}
+
+TEST_F(WindowsTest, BranchChangeThatMustNotBeCancelledAndItsFailures)
+{
+    fib.ibdGalmo.exec(u"UPDATE WORKERS SET NR_IDENT = 'QEV/XX/0007/12' WHERE WRK_ID = 1"_s);
+    ds("IBTWorkers").refresh();
+    goTo(1);
+    ui.queueDialogScript([this](QDialog& d) {
+        auto* w = static_cast<TfmNrChange*>(&d);
+        EXPECT_FALSE(w->bbCancel->isEnabled());
+        EXPECT_FALSE(w->windowFlags() & Qt::WindowCloseButtonHint);
+        d.reject(); // Escape
+        EXPECT_EQ(d.result(), 0);
+        click(d, "bbOk");
+        EXPECT_EQ(ui.lastMessage(), u"Proszę wybrać branżę!"_s);
+        choose(w->cbBranza, u"BO"_s);
+        fib.ibdGalmo.exec(u"UPDATE USE_MODIFIED SET SWITCHER = 0"_s);
+        click(d, "bbOk");
+        EXPECT_EQ(ui.lastMessage(), GuardText);
+        fib.ibdGalmo.exec(u"UPDATE USE_MODIFIED SET SWITCHER = 1"_s);
+        // Number 0008 with branch BO belongs to member 2: the procedure refuses.
+        w->leOldNr->setText(u"QEV/XX/0008/12"_s);
+        choose(w->cbBranza, u"BO"_s);
+        click(d, "bbOk");
+        EXPECT_EQ(ui.lastMessage(), u"Błąd zmiany nr członka!"_s);
+        return d.result();
+    });
+    OpenBranchChange(*main, 0);
+    EXPECT_EQ(value(u"SELECT NR_IDENT FROM WORKERS WHERE WRK_ID = 1"_s).toString(), u"QEV/XX/0007/12"_s);
+    EXPECT_EQ(value(u"SELECT COUNT(*) FROM ZMIANANRU"_s).toInt(), 0);
+}
+
+TEST_F(WindowsTest, TransferFromTheMenu)
+{
+    ui.queueDialogScript([this](QDialog& d) {
+        auto* w = qobject_cast<TfmZmianaIzby*>(&d);
+        EXPECT_NE(w, nullptr);
+        if (!w)
+            return int(QDialog::Rejected);
+        EXPECT_EQ(w->NrIdent->text(), u"QEV/BD/0007/12"_s);
+        click(d, "bbOk");
+        EXPECT_EQ(ui.lastMessage(), u"Nie podano identyfikatora izby docelowej!"_s);
+        choose(w->DstIzba, u"FYH"_s);
+        click(d, "bbOk");
+        return leftOpen(d);
+    });
+    run("mmiZmianaIzbyClick");
+    EXPECT_EQ(value(u"SELECT DST_IZBY FROM PRZENOSINY WHERE WRK_ID = 1"_s).toString(), u"c"_s);
+    EXPECT_TRUE(value(u"SELECT UWAGI FROM WORKERS WHERE WRK_ID = 1"_s).toString().startsWith(u"abc "_s));
+
+    ui.queueDialogScript([this](QDialog& d) {
+        choose(static_cast<TfmZmianaIzby&>(d).DstIzba, u"TRX"_s);
+        click(d, "bbOk");
+        EXPECT_EQ(ui.lastMessage(), u"Operacje wyslania danych już wykonano w przeszlosci."_s);
+        return leftOpen(d);
+    });
+    EXPECT_EQ(OpenTransfer(*main), QDialog::Rejected);
+
+    fib.ibdGalmo.exec(u"UPDATE WORKERS SET STAN = 2 WHERE WRK_ID = 2"_s);
+    ds("IBTWorkers").refresh();
+    goTo(2);
+    ui.clearRecords();
+    run("mmiZmianaIzbyClick");
+    EXPECT_EQ(ui.lastMessage(), u"Można przenieść do innej izby jedynie czynnego członka!"_s);
+}
+
+// ---- user-defined fields
+
+TEST_F(WindowsTest, AdministrationPanelDefinesFieldsAndTheMainWindowStoresValues)
+{
+    data::AdminData backend(&fib, nullptr, false);
+    app::TfmAdminPanel panel(backend, app::AdminContext{});
+    panel.OpenFieldAdd = [](int editMode) { OpenFieldAdd(editMode); };
+    for (const auto& [name, typeIndex] : {std::pair{u"Kwota"_s, 2}, std::pair{u"Nr d'x"_s, 4}}) {
+        ui.queueDialogScript([this, name, typeIndex](QDialog& d) {
+            auto* w = qobject_cast<TfmFieldAdd*>(&d);
+            EXPECT_NE(w, nullptr);
+            if (!w)
+                return int(QDialog::Rejected);
+            EXPECT_TRUE(w->cbTyp->isEnabled());
+            w->edName->setText(u"  "_s + name);
+            click(d, "bbOk");
+            EXPECT_EQ(ui.lastMessage(), u"Nie wybrano typu!"_s);
+            w->cbTyp->setCurrentIndex(typeIndex);
+            click(d, "bbOk");
+            return leftOpen(d);
+        });
+        QTest::mouseClick(panel.bbPoleAdd, Qt::LeftButton);
+    }
+    EXPECT_EQ(value(u"SELECT LIST(NAME, '|') FROM (SELECT NAME FROM DEFFIELDS ORDER BY ID)"_s).toString(), u"Kwota|Nr d'x"_s);
+    EXPECT_EQ(fib[u"DEFFIELDS"_s].rowCount(), 2); // the panel's list was read again
+
+    ui.queueDialogScript([this](QDialog& d) {
+        auto* w = qobject_cast<TfmFieldValueEdit*>(&d);
+        EXPECT_NE(w, nullptr);
+        if (!w || w->RowCount != 2)
+            return int(QDialog::Rejected);
+        EXPECT_EQ(w->windowTitle(), u"Dodatkowe pola - wartości"_s);
+        EXPECT_FALSE(w->ActiveBoxes[0]->isChecked());
+        EXPECT_FALSE(w->editorOf(0)->isEnabled());
+        w->ActiveBoxes[0]->click();
+        EXPECT_TRUE(w->editorOf(0)->isEnabled());
+        w->DecimalEditors[0]->setText(u"1234567,89"_s);
+        w->ActiveBoxes[1]->click();
+        w->YesNoEditors[1]->setCurrentIndex(0);
+        click(d, "bbOk");
+        return leftOpen(d);
+    });
+    run("bbPolaValuesClick");
+    EXPECT_EQ(value(u"SELECT CAST(VAL_DEC AS VARCHAR(24)) FROM DEFFIELDS_VALUES WHERE VAL_DEC IS NOT NULL"_s).toString(),
+              u"1234567.89"_s);
+    EXPECT_EQ(value(u"SELECT VAL_BOOL FROM DEFFIELDS_VALUES WHERE VAL_BOOL IS NOT NULL"_s).toInt(), 1);
+
+    // Shown again: the stored values; clearing a box deletes its row.
+    ui.queueDialogScript([this](QDialog& d) {
+        auto* w = static_cast<TfmFieldValueEdit*>(&d);
+        EXPECT_EQ(w->DecimalEditors[0]->text(), u"1234567.89"_s);
+        EXPECT_EQ(w->YesNoEditors[1]->currentText(), u"Tak"_s);
+        w->ActiveBoxes[1]->click();
+        click(d, "bbOk");
+        return leftOpen(d);
+    });
+    run("bbPolaValuesClick");
+    EXPECT_EQ(value(u"SELECT COUNT(*) FROM DEFFIELDS_VALUES"_s).toInt(), 1);
+}
+
+} // namespace
