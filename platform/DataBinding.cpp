@@ -53,6 +53,10 @@ QString currentDisplayText(const Dataset& dataset, const QString& field)
         const QVariant value = dataset.value(field);
         if (value.metaType() == QMetaType::fromType<platform::Money>())
             return value.value<platform::Money>().formatNumber();
+        // A date or time is shown as the grids show it, not in the machine's ISO form.
+        const platform::FieldDef& f = dataset.fields()[index];
+        if (f.type == platform::FieldType::Date || f.type == platform::FieldType::Timestamp)
+            return dataset.formatValue(f, value);
         return value.toString();
     }
     if (dataset.currentRow() < 0 || dataset.currentRow() >= dataset.rowCount())

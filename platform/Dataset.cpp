@@ -1097,6 +1097,11 @@ QString Dataset::displayText(int row, int fieldIndex) const
         if (!t.isNull())
             return t;
     }
+    return formatValue(f, v);
+}
+
+QString Dataset::formatValue(const FieldDef& f, const QVariant& v) const
+{
     if (v.isNull())
         return QString(u""_s);
     switch (f.type) {

@@ -258,6 +258,8 @@ public:
     const std::vector<FieldDef>& fields() const { return m_fields; }
     int fieldIndex(const QString& name) const; // -1 when missing
     const FieldDef& field(const QString& name) const; // throws when missing
+    // A value of the field as the grids show it (its display format; no display event).
+    QString formatValue(const FieldDef& f, const QVariant& v) const;
 
     // --- navigation (positions count the rows after the filter, from 0)
     int currentRow() const { return m_current; }

@@ -155,6 +155,25 @@ TEST_P(DetailEditTest, ARefusedTypedValueIsReported)
     EXPECT_EQ(edit.text(), QStringLiteral("M1"));
 }
 
+// A bound edit shows a row being edited as the grid shows it: a timestamp without the ISO "T".
+TEST_P(DetailEditTest, AnEditedRowShowsItsTimestampAsTheGridDoes)
+{
+    conn.exec(QStringLiteral("UPDATE T_MEMBERS SET DATA_UR = '2003-09-30' WHERE WRK_ID = 1"));
+    Dataset dated(conn, DatasetDecl(QStringLiteral("IBTDated"))
+                            .select(QStringLiteral("SELECT WRK_ID, CAST(DATA_UR AS TIMESTAMP) AS DODANO FROM T_MEMBERS "
+                                                   "ORDER BY WRK_ID")));
+    dated.open();
+    QLineEdit edit;
+    DataBinding binding;
+    binding.bindEdit(&edit, dated, QStringLiteral("DODANO"), true);
+    const QString shown = edit.text();
+    EXPECT_EQ(shown, QStringLiteral("2003-09-30 00:00:00"));
+    dated.edit();
+    binding.refreshAll();
+    EXPECT_EQ(edit.text(), shown);
+    dated.cancel();
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, DetailEditTest, ::testing::Values(Backend::Firebird, Backend::PostgreSql), backendName);
 
 // The central connection refuses a database without the schema drav.
