@@ -12,6 +12,8 @@
 #include "platform/UiService.h"
 
 #include <QCheckBox>
+#include <QCollator>
+#include <QLocale>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QGridLayout>
@@ -25,6 +27,8 @@
 #include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace member {
 
@@ -501,9 +505,15 @@ void TfmWorkersEdit::postcodeLeft(AddressPage& page, Dataset& d, bool registered
         } else if (towns.size() > 1) {
             const QSignalBlocker block(page.poczta);
             page.poczta->clear();
-            page.poczta->addItems(towns);
-            page.poczta->setMaxVisibleItems(int(towns.size()));
-            page.poczta->setCurrentIndex(0);
+            // The registered address keeps its list sorted; its text is still the look-up's first town.
+            QStringList items = towns;
+            if (registered) {
+                QCollator polish(QLocale(QLocale::Polish, QLocale::Poland));
+                std::sort(items.begin(), items.end(), polish);
+            }
+            page.poczta->addItems(items);
+            page.poczta->setMaxVisibleItems(int(items.size()));
+            page.poczta->setCurrentIndex(int(items.indexOf(towns.first())));
             if (page.poczta->isVisible())
                 page.poczta->showPopup();
         }
