@@ -7,7 +7,10 @@
 #include "platform/UiService.h"
 
 #include <QMetaType>
+#include <map>
+#include <memory>
 #include <optional>
+#include <utility>
 #include <QVariant>
 
 namespace member {
@@ -88,6 +91,18 @@ bool FeesOfYear::defined(bool withEntry) const
 Money FeesOfYear::amount(const QString& text)
 {
     return Money::parse(text).value_or(Money());
+}
+
+app::FeeReader CachedFeeReader(app::FeeReader fee)
+{
+    auto known = std::make_shared<std::map<std::pair<QString, int>, QString>>();
+    return [fee = std::move(fee), known](const QString& table, int year) {
+        const auto key = std::pair{table, year};
+        auto it = known->find(key);
+        if (it == known->end())
+            it = known->emplace(key, fee(table, year)).first;
+        return it->second;
+    };
 }
 
 QString MissingFeesMessage(int year)

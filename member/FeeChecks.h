@@ -27,6 +27,10 @@ struct FeesOfYear {
     static platform::Money amount(const QString& text);
 };
 
+// The fee reader that asks the database once per table and year and remembers the answers: a run
+// over many members reads the year's fees once.
+app::FeeReader CachedFeeReader(app::FeeReader fee);
+
 // "Brak zdefiniowanych składek na rok <year>\nSkontaktuj się z administratorem systemu."
 QString MissingFeesMessage(int year);
 

@@ -95,9 +95,12 @@ int SaveListOperation(platform::Transaction& t, const ListOperation& op, bool as
     return op.id;
 }
 
-ListRunOutcome ExecuteListOperation(const FeeCheckContext& context, const SqlStatement& keys, const ListOperation& op,
+ListRunOutcome ExecuteListOperation(const FeeCheckContext& caller, const SqlStatement& keys, const ListOperation& op,
                                     const std::function<void()>& step, const std::function<void(const QString&)>& failed)
 {
+    // The fees of the operation's year are read once for the whole list.
+    const FeeCheckContext context{caller.fib, caller.transaction, CachedFeeReader(caller.fee), caller.workDate,
+                                  caller.feeEntry};
     struct Member {
         int wrkId;
         QString number;

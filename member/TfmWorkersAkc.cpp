@@ -3,6 +3,7 @@
 #include "app/Application.h"
 #include "data/TdmFib.h"
 #include "member/FeeChecks.h"
+#include "member/FormControls.h"
 #include "member/Resolutions.h"
 #include "platform/Dataset.h"
 #include "platform/DbConnection.h"
@@ -24,15 +25,6 @@ namespace member {
 using namespace Qt::StringLiterals;
 
 namespace {
-
-QDateEdit* dateEdit(const char* name, QWidget* parent)
-{
-    auto* edit = new QDateEdit(parent);
-    edit->setObjectName(QString::fromLatin1(name));
-    edit->setDisplayFormat(u"yyyy-MM-dd"_s);
-    edit->setCalendarPopup(true);
-    return edit;
-}
 
 QDate firstOfMonth(const QDate& d)
 {
@@ -96,9 +88,9 @@ TfmWorkersAkc::TfmWorkersAkc(QWidget* parent)
     edNrUchwaly = new QLineEdit(this);
     edNrUchwaly->setObjectName(u"edNrUchwaly"_s);
     edNrUchwaly->setMaxLength(20);
-    dtpDataUchwaly = dateEdit("dtpDataUchwaly", this);
-    dtpDataPrzyjecia = dateEdit("dtpDataPrzyjecia", this);
-    dtpDataPrezydium = dateEdit("dtpDataPrezydium", this);
+    dtpDataUchwaly = NamedDateEdit("dtpDataUchwaly", this);
+    dtpDataPrzyjecia = NamedDateEdit("dtpDataPrzyjecia", this);
+    dtpDataPrezydium = NamedDateEdit("dtpDataPrezydium", this);
     form->addRow(u"Numer uchwały:"_s, edNrUchwaly);
     form->addRow(u"Data uchwały:"_s, dtpDataUchwaly);
     form->addRow(u"Data przyjęcia do izby:"_s, dtpDataPrzyjecia);

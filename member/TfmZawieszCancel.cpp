@@ -2,6 +2,7 @@
 
 #include "app/Settings.h"
 #include "data/TdmFib.h"
+#include "member/FormControls.h"
 #include "member/Suspensions.h"
 #include "platform/Dataset.h"
 #include "platform/DbConnection.h"
@@ -38,10 +39,8 @@ TfmZawieszCancel::TfmZawieszCancel(QWidget* parent)
     dbeUchwalaDo = new QLineEdit(cause);
     dbeUchwalaDo->setObjectName(u"dbeUchwalaDo"_s);
     dbeUchwalaDo->setMaxLength(20);
-    dtpDataUchwalyDo = new QDateEdit(QDate::currentDate(), cause);
-    dtpDataUchwalyDo->setObjectName(u"dtpDataUchwalyDo"_s);
-    dtpDataUchwalyDo->setDisplayFormat(u"yyyy-MM-dd"_s);
-    dtpDataUchwalyDo->setCalendarPopup(true);
+    dtpDataUchwalyDo = NamedDateEdit("dtpDataUchwalyDo", cause);
+    dtpDataUchwalyDo->setDate(QDate::currentDate());
     form->addRow(rbBlad);
     form->addRow(rbUchwala);
     form->addRow(u"Nr uchwały uchylającej zawieszenie:"_s, dbeUchwalaDo);

@@ -1021,3 +1021,17 @@ TEST_F(SuspensionTest, AdmissionRecordsTheResolutionOnlyWhenTheFeesAreCovered)
     EXPECT_EQ(stored(paid.wrkId), u"1|13/P/2026|2026-04-01"_s);
     EXPECT_EQ(GetResolutionDate(tx(), ResolutionKind::Admission, paid.wrkId), QDate(2026, 3, 9));
 }
+
+TEST(FeeReading, AListRunAsksForEachFeeOnce)
+{
+    int asked = 0;
+    const app::FeeReader cached = CachedFeeReader([&](const QString& table, int year) {
+        ++asked;
+        return table == u"skladki_relv"_s && year == 2026 ? u"400"_s : QString();
+    });
+    for (int member = 0; member < 3; ++member) {
+        EXPECT_EQ(cached(u"skladki_relv"_s, 2026), u"400"_s);
+        EXPECT_EQ(cached(u"skladki_relv"_s, 2027), QString()) << "a year without a fee is remembered too";
+    }
+    EXPECT_EQ(asked, 2);
+}
