@@ -43,6 +43,12 @@ TfmWplBank::CheckHandler& checkHandler()
 
 const QString ReportName = QStringLiteral("fmWplBankReport");
 
+QPointer<TfmWplBank>& openWindow()
+{
+    static QPointer<TfmWplBank> window;
+    return window;
+}
+
 } // namespace
 
 TfmWplBankReport* fmWplBankReport()
@@ -55,6 +61,40 @@ void TfmWplBank::SetCheckHandler(CheckHandler handler)
     checkHandler() = std::move(handler);
 }
 
+TfmWplBank::Commands& TfmWplBank::commands()
+{
+    static Commands all;
+    return all;
+}
+
+TfmWplBank* TfmWplBank::current()
+{
+    return openWindow().data();
+}
+
+platform::SqlStatement TfmWplBank::ListedLinesCondition() const
+{
+    return platform::SqlStatement::text(QStringLiteral("1 = 1"));
+}
+
+QString TfmWplBank::ListedLinesOrder() const
+{
+    return QStringLiteral("ID");
+}
+
+qint64 TfmWplBank::CurrentLineId() const
+{
+    platform::Dataset* lines = linesDataset();
+    if (!lines || !lines->isActive() || lines->isEmpty())
+        return 0;
+    return lines->value(QStringLiteral("ID")).toLongLong();
+}
+
+void TfmWplBank::RefreshAll()
+{
+    reopenLines();
+}
+
 TfmWplBank::TfmWplBank(data::TdmFib& local, data::Tdb* central, app::SessionState& session, QWidget* parent)
     : QDialog(parent), m_local(local), m_central(central), m_session(session), m_binding(new platform::DataBinding(this))
 {
@@ -62,6 +102,7 @@ TfmWplBank::TfmWplBank(data::TdmFib& local, data::Tdb* central, app::SessionStat
     setWindowTitle(QStringLiteral("Wczytywanie wpłat"));
     setWindowFlags(windowFlags() | Qt::WindowMinMaxButtonsHint);
     setAttribute(Qt::WA_DeleteOnClose);
+    openWindow() = this;
 
     dbgBank = new QTableView(this);
     dbgBank->setObjectName(QStringLiteral("dbgBank"));

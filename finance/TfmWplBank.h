@@ -1,6 +1,7 @@
 #pragma once
 
 #include "finance/StatementImport.h"
+#include "platform/SqlStatement.h"
 
 #include <QDialog>
 
@@ -45,7 +46,38 @@ public:
     using CheckHandler = std::function<void(TfmWplBank&)>;
     static void SetCheckHandler(CheckHandler handler);
 
+    // The commands of the window that other units of the program own (allocation, payment buffers,
+    // prints, the payments of the line's member). A unit sets its entries when it is registered; a
+    // button whose entry is empty stays disabled.
+    struct Commands {
+        std::function<void(TfmWplBank&)> allocate;          // bbAdd
+        std::function<void(TfmWplBank&)> manageBuffers;     // bbBufory
+        std::function<void(TfmWplBank&)> moveToBuffer;      // "Przenieś do bufora..."
+        std::function<void(TfmWplBank&)> fillBuffers;       // fills cbBufor (at show and after buffer changes)
+        std::function<void(TfmWplBank&)> printPayments;     // bbPrint
+        std::function<void(TfmWplBank&)> printCertificates; // bbPrintZasw
+        std::function<void(TfmWplBank&)> addPayment;        // "Dodawanie wpłaty"
+        std::function<void(TfmWplBank&)> editPayment;       // "Edycja wpłaty"
+        std::function<void(TfmWplBank&)> cancelPayment;     // "Anulowanie"
+        // Whether the member's current payment may be edited or cancelled here.
+        std::function<bool(TfmWplBank&)> paymentMayChange;
+    };
+    static Commands& commands();
+    // The open statement window, if any (the program's fmWplBank).
+    static TfmWplBank* current();
+
     bool national() const;
+    data::TdmFib& local() const { return m_local; }
+    data::Tdb* central() const { return m_central; }
+    app::SessionState& session() const { return m_session; }
+    // The condition (without "where") that selects the listed lines of the lines table, with its
+    // values bound, and the order they are listed in (without "order by").
+    platform::SqlStatement ListedLinesCondition() const;
+    QString ListedLinesOrder() const;
+    // Id of the current line; 0 when the list is empty.
+    qint64 CurrentLineId() const;
+    // Reads the lines and the current line's details again, keeping the current line by its id.
+    void RefreshAll();
     // The statement lines dataset of the active office.
     platform::Dataset* linesDataset() const;
     // Imports one file as bbLoadClick does after its file dialog.
