@@ -293,7 +293,9 @@ std::vector<DatasetDecl> TdbCatalogue()
                     .initial(QStringLiteral("UBEZP"), 0)
                     .initial(QStringLiteral("ZATW"), 0)
                     .initial(QStringLiteral("PRZYDZ"), 0)
-                    .initial(QStringLiteral("MODIFIED"), 0));
+                    .initial(QStringLiteral("MODIFIED"), 0)
+                    .lookup(QStringLiteral("dtRodzaj"), QStringLiteral("RODZAJ"), QStringLiteral("OraTableDtWplRodzaj1"),
+                            QStringLiteral("KOD"), QStringLiteral("RODZAJ")));
     c.push_back(decl("OraBankWrkW", QStringLiteral("select * from WORKERS_ where KONTO_KR = :KONTO"))
                     .master(QStringLiteral("OraWplBank")));
     {

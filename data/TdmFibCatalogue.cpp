@@ -258,7 +258,7 @@ std::vector<DatasetDecl> TdmFibCatalogue()
                 "JOIN DT_WPL_RODZAJ R ON R.KOD = WP.RODZAJ LEFT JOIN NR_KP_WPLATY KP ON KP.ID_WPLATY = WP.ID"_s)
         .readOnly().master(u"IBTWplaty"_s).dropsVanished().money(u"KWOTA"_s);
     add(DatasetDecl(u"IBTWplBank"_s))
-        .select(u"SELECT ID, DATA, OPIS, KONTO, KWOTA, OKRES_OD, OKRES_DO, w.NR_IDENT, RODZAJ, UBEZP, ZATW, PRZYDZ, "
+        .select(u"SELECT ID, DATA, OPIS, KONTO, KWOTA, OKRES_OD, OKRES_DO, WPL_BANK.NR_IDENT, RODZAJ, UBEZP, ZATW, PRZYDZ, "
                 "ID_BUFOR, w.stan FROM WPL_BANK left join workers w on w.nr_ident=wpl_bank.nr_ident"_s)
         .table(u"WPL_BANK"_s).key(u"ID"_s).generator(u"ID_WPL_BANK"_s)
         .insertColumns(u"ID;DATA;OPIS;KONTO;KWOTA;NR_IDENT;RODZAJ;UBEZP;ZATW;PRZYDZ;ID_BUFOR"_s)
@@ -267,6 +267,7 @@ std::vector<DatasetDecl> TdmFibCatalogue()
         .initial(u"PRZYDZ"_s, 0)
         .calculated(u"short_nr"_s)
         .lookup(u"dtStan"_s, u"STAN"_s, u"DT_STAN"_s, u"KOD"_s, u"STAN"_s)
+        .lookup(u"dtRodzaj"_s, u"RODZAJ"_s, u"DT_WPL_RODZAJ"_s, u"KOD"_s, u"RODZAJ"_s)
         .money(u"KWOTA"_s);
     add(DatasetDecl(u"IBTBankWrkW"_s))
         .select(u"SELECT * FROM WORKERS where konto_ok=:konto"_s)

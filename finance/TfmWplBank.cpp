@@ -5,22 +5,41 @@
 #include "app/TfmGuage.h"
 #include "data/Tdb.h"
 #include "data/TdmFib.h"
+#include "finance/StatementCheck.h"
 #include "finance/TfmWplBankReport.h"
+#include "app/Colours.h"
 #include "platform/DataBinding.h"
 #include "platform/Dataset.h"
 #include "platform/DbError.h"
 #include "platform/UiService.h"
 #include "register/CommandRegistry.h"
+#include "register/RowColourDelegate.h"
 #include "register/TfmMainTables.h"
 
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QFileDialog>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QGroupBox>
 #include <QGuiApplication>
-#include <QScreen>
 #include <QHBoxLayout>
+#include <QHash>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
+#include <QSignalBlocker>
+#include <QSplitter>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -35,13 +54,31 @@ int LastImportSeconds = 0;
 
 namespace {
 
-TfmWplBank::CheckHandler& checkHandler()
+const QString ReportName = QStringLiteral("fmWplBankReport");
+const QString FindName = QStringLiteral("fmWplBankFind");
+const QString NoCondition = QStringLiteral("---");
+
+// The lines dataset's own select, before the window composed its filter and order into it.
+QString declaredSelect(platform::Dataset& lines)
 {
-    static TfmWplBank::CheckHandler handler;
-    return handler;
+    static QHash<const platform::Dataset*, QString> selects;
+    auto it = selects.find(&lines);
+    if (it == selects.end())
+        it = selects.insert(&lines, lines.selectSql());
+    return *it;
 }
 
-const QString ReportName = QStringLiteral("fmWplBankReport");
+// The condition of a yes/no selection on a column: "Tak" 1, "Nie" 0, otherwise any value (an
+// empty column is not listed).
+QString flagCondition(const QString& column, const QString& choice)
+{
+    if (choice == QStringLiteral("Tak"))
+        return column + QStringLiteral(" = 1");
+    if (choice == QStringLiteral("Nie"))
+        return column + QStringLiteral(" = 0");
+    return column + QStringLiteral(" >= 0");
+}
+
 
 QPointer<TfmWplBank>& openWindow()
 {
@@ -54,11 +91,6 @@ QPointer<TfmWplBank>& openWindow()
 TfmWplBankReport* fmWplBankReport()
 {
     return app::instanceOf<TfmWplBankReport>("fmWplBankReport");
-}
-
-void TfmWplBank::SetCheckHandler(CheckHandler handler)
-{
-    checkHandler() = std::move(handler);
 }
 
 TfmWplBank::Commands& TfmWplBank::commands()
@@ -74,18 +106,34 @@ TfmWplBank* TfmWplBank::current()
 
 platform::SqlStatement TfmWplBank::ListedLinesCondition() const
 {
-    return platform::SqlStatement::text(QStringLiteral("1 = 1"));
+    // The national office lists every line until a selection changes.
+    if (national() && !m_filterOn)
+        return platform::SqlStatement::text(QStringLiteral("1 = 1"));
+    QStringList parts{flagCondition(QStringLiteral("WPL_BANK.ZATW"), cbZatw->currentText()),
+                      flagCondition(QStringLiteral("WPL_BANK.PRZYDZ"), cbPrzydz->currentText())};
+    platform::SqlStatement condition = platform::SqlStatement::text(parts.join(QStringLiteral(" and ")));
+    if (!cbWplAll->isChecked() && !national())
+        condition.append(QStringLiteral(" and WPL_BANK.ID_BUFOR = ")).bind(ChosenBufferId());
+    return condition;
 }
 
 QString TfmWplBank::ListedLinesOrder() const
 {
-    return QStringLiteral("ID");
+    return m_order;
+}
+
+int TfmWplBank::ChosenBufferId() const
+{
+    if (cbBufor->count() == 0)
+        return 0;
+    const int index = cbBufor->currentIndex() < 0 ? 0 : cbBufor->currentIndex();
+    return cbBufor->itemData(index).toInt();
 }
 
 qint64 TfmWplBank::CurrentLineId() const
 {
     platform::Dataset* lines = linesDataset();
-    if (!lines || !lines->isActive() || lines->isEmpty())
+    if (!lines || !lines->isActive() || lines->isEmpty() || lines->currentRow() < 0)
         return 0;
     return lines->value(QStringLiteral("ID")).toLongLong();
 }
@@ -95,6 +143,70 @@ void TfmWplBank::RefreshAll()
     reopenLines();
 }
 
+namespace {
+
+QPushButton* button(QWidget* parent, const char* name, const QString& caption, const char* icon = nullptr,
+                    const QString& hint = {})
+{
+    auto* b = icon ? new QPushButton(QIcon::fromTheme(QString::fromLatin1(icon)), caption, parent)
+                   : new QPushButton(caption, parent);
+    b->setObjectName(QString::fromLatin1(name));
+    if (!hint.isEmpty())
+        b->setToolTip(hint);
+    return b;
+}
+
+QLineEdit* readOnlyEdit(QWidget* parent, const char* name, int width = 0)
+{
+    auto* e = new QLineEdit(parent);
+    e->setObjectName(QString::fromLatin1(name));
+    e->setReadOnly(true);
+    if (width > 0)
+        e->setMinimumWidth(width);
+    return e;
+}
+
+QComboBox* yesNoChoice(QWidget* parent, const char* name)
+{
+    auto* box = new QComboBox(parent);
+    box->setObjectName(QString::fromLatin1(name));
+    box->addItems({NoCondition, QStringLiteral("Tak"), QStringLiteral("Nie")});
+    box->setCurrentIndex(0);
+    return box;
+}
+
+QTableView* grid(QWidget* parent, const char* name)
+{
+    auto* g = new QTableView(parent);
+    g->setObjectName(QString::fromLatin1(name));
+    g->setSelectionBehavior(QAbstractItemView::SelectRows);
+    g->setSelectionMode(QAbstractItemView::SingleSelection);
+    g->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    g->setWordWrap(false);
+    g->verticalHeader()->setDefaultSectionSize(g->fontMetrics().height() + 6);
+    g->verticalHeader()->hide();
+    return g;
+}
+
+// The lines grid's columns.
+const std::vector<platform::DataBinding::Column> LineColumns{
+    {QStringLiteral("DATA"), QStringLiteral("Data wyciągu")},
+    {QStringLiteral("KONTO"), QStringLiteral("Nr konta")},
+    {QStringLiteral("NR_IDENT"), QStringLiteral("Nr członka")},
+    {QStringLiteral("KWOTA"), QStringLiteral("Kwota")},
+    {QStringLiteral("OKRES_OD"), QStringLiteral("Okres od")},
+    {QStringLiteral("OKRES_DO"), QStringLiteral("Okres do")},
+    {QStringLiteral("dtRodzaj"), QStringLiteral("Tytułem")},
+    {QStringLiteral("UBEZP"), QStringLiteral("Ubezp")},
+    {QStringLiteral("ZATW"), QStringLiteral("OK")},
+    {QStringLiteral("PRZYDZ"), QStringLiteral("Przydzielone")},
+    {QStringLiteral("dtStan"), QStringLiteral("Stan")}};
+
+// The Windows colour of an allocated line.
+constexpr app::WinColour AllocatedColour = 0x008000;
+
+} // namespace
+
 TfmWplBank::TfmWplBank(data::TdmFib& local, data::Tdb* central, app::SessionState& session, QWidget* parent)
     : QDialog(parent), m_local(local), m_central(central), m_session(session), m_binding(new platform::DataBinding(this))
 {
@@ -103,44 +215,314 @@ TfmWplBank::TfmWplBank(data::TdmFib& local, data::Tdb* central, app::SessionStat
     setWindowFlags(windowFlags() | Qt::WindowMinMaxButtonsHint);
     setAttribute(Qt::WA_DeleteOnClose);
     openWindow() = this;
+    m_order = national() ? QStringLiteral("WPL_BANK.DATA, WPL_BANK.ID") : QStringLiteral("WPL_BANK.ID");
+    if (platform::Dataset* lines = linesDataset())
+        declaredSelect(*lines);
+    buildLayout();
+    resize(width(), 739);
+    bindDetails();
+    updateCommandButtons();
+}
 
-    dbgBank = new QTableView(this);
-    dbgBank->setObjectName(QStringLiteral("dbgBank"));
-    dbgBank->setSelectionBehavior(QAbstractItemView::SelectRows);
-    dbgBank->setWordWrap(false);
-    dbmOpis = new QPlainTextEdit(this);
+void TfmWplBank::buildLayout()
+{
+    cbBufor = new QComboBox(this);
+    cbBufor->setObjectName(QStringLiteral("cbBufor"));
+    cbBufor->setMinimumWidth(160);
+    bbBufory = button(this, "bbBufory", QString(), "view-list-details", QStringLiteral("Lista buforów"));
+    cbWplAll = new QCheckBox(QStringLiteral("Pokaż wszystkie wpłaty"), this);
+    cbWplAll->setObjectName(QStringLiteral("cbWplAll"));
+    cbZatw = yesNoChoice(this, "cbZatw");
+    cbPrzydz = yesNoChoice(this, "cbPrzydz");
+    bbCount = button(this, "bbCount", QString(), "accessories-calculator", QStringLiteral("Liczba rekordów"));
+    bbExit = button(this, "bbExit", QStringLiteral("Zamknij"), "application-exit");
+    bbLoad = button(this, "bbLoad", QStringLiteral("Wczytaj wyciąg"), "document-open",
+                    QStringLiteral("Wczytaj dane z pliku wyciągu"));
+    bbEdit = button(this, "bbEdit", QStringLiteral("Zaznacz do przydzielenia"), "emblem-default");
+    bbEditAll = button(this, "bbEditAll", QStringLiteral("Zaznacz wszystkie"), "edit-select-all");
+    bbDel = button(this, "bbDel", QStringLiteral("Usuń"), "edit-delete");
+    bbCheck = button(this, "bbCheck", QStringLiteral("Sprawdź"), "tools-check-spelling");
+    bbAdd = button(this, "bbAdd", QStringLiteral("Przydziel automatycznie i zatwierdź"), "go-next",
+                   QStringLiteral("Przydziela zatwierdzone wpłaty"));
+    bbDelPrzydz = button(this, "bbDelPrzydz", QStringLiteral("Usuń przydzielone"), "edit-clear");
+    bbPrint = button(this, "bbPrint", QStringLiteral("Drukuj wpłaty"), "document-print");
+    bbPrintZasw = button(this, "bbPrintZasw", QStringLiteral("Drukuj zaświadczenia"), "document-print");
+    bbDelUnknown = button(this, "bbDelUnknown", QStringLiteral("Usuń nierozpoznane"), "edit-clear");
+    bbDelAll = button(this, "bbDelAll", QStringLiteral("Usuń wszystkie"), "edit-clear");
+
+    auto* filters = new QHBoxLayout;
+    filters->addWidget(new QLabel(QStringLiteral("Wybierz bufor:"), this));
+    filters->addWidget(cbBufor);
+    filters->addWidget(bbBufory);
+    filters->addWidget(cbWplAll);
+    filters->addSpacing(12);
+    filters->addWidget(new QLabel(QStringLiteral("Zaznaczone do przydzielenia:"), this));
+    filters->addWidget(cbZatw);
+    filters->addWidget(new QLabel(QStringLiteral("Przydzielone:"), this));
+    filters->addWidget(cbPrzydz);
+    filters->addWidget(bbCount);
+    filters->addStretch();
+    filters->addWidget(bbExit);
+    auto* commandsRow = new QHBoxLayout;
+    for (QPushButton* b : {bbLoad, bbCheck, bbEdit, bbEditAll, bbAdd, bbDel, bbDelPrzydz, bbDelUnknown, bbDelAll})
+        commandsRow->addWidget(b);
+    commandsRow->addStretch();
+    commandsRow->addWidget(bbPrint);
+    commandsRow->addWidget(bbPrintZasw);
+
+    dbgBank = grid(this, "dbgBank");
+    dbgBank->horizontalHeader()->setSectionsClickable(true);
+    dbgBank->setContextMenuPolicy(Qt::CustomContextMenu);
+    dbgBank->installEventFilter(this);
+    pmBank = new QMenu(this);
+    pmBank->setObjectName(QStringLiteral("pmBank"));
+    mmiPrzeniesDoBufora = pmBank->addAction(QStringLiteral("Przenieś do bufora..."));
+    mmiPrzeniesDoBufora->setObjectName(QStringLiteral("mmiPrzeniesDoBufora"));
+
+    // The line's statement text.
+    auto* preview = new QGroupBox(QStringLiteral("Podgląd wyciągu"), this);
+    dbmOpis = new QPlainTextEdit(preview);
     dbmOpis->setObjectName(QStringLiteral("dbmOpis"));
     dbmOpis->setReadOnly(true);
-    dbmOpis->setMaximumHeight(90);
-    bbLoad = new QPushButton(QIcon::fromTheme(QStringLiteral("document-open")), QStringLiteral("Wczytaj wyciąg"), this);
-    bbLoad->setObjectName(QStringLiteral("bbLoad"));
-    bbLoad->setToolTip(QStringLiteral("Wczytaj dane z pliku wyciągu"));
-    bbExit = new QPushButton(QIcon::fromTheme(QStringLiteral("application-exit")), QStringLiteral("Zamknij"), this);
-    bbExit->setObjectName(QStringLiteral("bbExit"));
+    (new QVBoxLayout(preview))->addWidget(dbmOpis);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addWidget(bbLoad);
-    buttons->addStretch();
-    buttons->addWidget(bbExit);
+    // The member the line was paid to.
+    auto* member = new QGroupBox(QStringLiteral("Członek:"), this);
+    dbImiona = readOnlyEdit(member, "dbImiona");
+    dbNazwisko = readOnlyEdit(member, "dbNazwisko");
+    dbNrIdent = readOnlyEdit(member, "dbNrIdent", 110);
+    SpeedButton1 = button(member, "SpeedButton1", QString(), "edit-copy");
+    dbStan = readOnlyEdit(member, "dbStan");
+    dbtZaswOd = readOnlyEdit(member, "dbtZaswOd", 90);
+    dbtZaswDo = readOnlyEdit(member, "dbtZaswDo", 90);
+    dbtUbezpOd = readOnlyEdit(member, "dbtUbezpOd", 90);
+    dbtUbezpDo = readOnlyEdit(member, "dbtUbezpDo", 90);
+    auto* memberGrid = new QGridLayout(member);
+    memberGrid->addWidget(dbImiona, 0, 0, 1, 2);
+    memberGrid->addWidget(dbNazwisko, 0, 2, 1, 2);
+    auto* number = new QHBoxLayout;
+    number->addWidget(dbNrIdent);
+    number->addWidget(SpeedButton1);
+    memberGrid->addLayout(number, 0, 4);
+    memberGrid->addWidget(new QLabel(QStringLiteral("Stan członkostwa"), member), 1, 0);
+    memberGrid->addWidget(dbStan, 1, 1, 1, 4);
+    memberGrid->addWidget(new QLabel(QStringLiteral("Zaświadczenie"), member), 2, 0);
+    memberGrid->addWidget(new QLabel(QStringLiteral("od:"), member), 2, 1, Qt::AlignRight);
+    memberGrid->addWidget(dbtZaswOd, 2, 2);
+    memberGrid->addWidget(new QLabel(QStringLiteral("do:"), member), 2, 3, Qt::AlignRight);
+    memberGrid->addWidget(dbtZaswDo, 2, 4);
+    memberGrid->addWidget(new QLabel(QStringLiteral("Ubezpieczenie"), member), 3, 0);
+    memberGrid->addWidget(new QLabel(QStringLiteral("od:"), member), 3, 1, Qt::AlignRight);
+    memberGrid->addWidget(dbtUbezpOd, 3, 2);
+    memberGrid->addWidget(new QLabel(QStringLiteral("do:"), member), 3, 3, Qt::AlignRight);
+    memberGrid->addWidget(dbtUbezpDo, 3, 4);
+
+    // The member's payments and balances.
+    auto* payments = new QGroupBox(QStringLiteral("Dokonane wpłaty"), this);
+    dbgWplaty = grid(payments, "dbgWplaty");
+    dbtWplWyciag = readOnlyEdit(payments, "dbtWplWyciag");
+    dbtWplKonto = readOnlyEdit(payments, "dbtWplKonto");
+    dbmWplUwagi = new QPlainTextEdit(payments);
+    dbmWplUwagi->setObjectName(QStringLiteral("dbmWplUwagi"));
+    dbmWplUwagi->setReadOnly(true);
+    dbmWplUwagi->setMaximumHeight(48);
+    dbtWplDW = readOnlyEdit(payments, "dbtWplDW");
+    dbtWplOdKogo = readOnlyEdit(payments, "dbtWplOdKogo");
+    dbtSaldoRelv = readOnlyEdit(payments, "dbtSaldoRelv");
+    dbtSaldoNarv = readOnlyEdit(payments, "dbtSaldoNarv");
+    bbWplAdd = button(payments, "bbWplAdd", QStringLiteral("Dodawanie wpłaty"), "list-add");
+    bbWplEdit = button(payments, "bbWplEdit", QStringLiteral("Edycja wpłaty"), "document-edit");
+    bbWplDel = button(payments, "bbWplDel", QStringLiteral("Anulowanie"), "edit-undo");
+    auto* paymentFields = new QFormLayout;
+    paymentFields->addRow(QStringLiteral("Wyciąg:"), dbtWplWyciag);
+    paymentFields->addRow(QStringLiteral("Konto:"), dbtWplKonto);
+    paymentFields->addRow(QStringLiteral("Uwagi:"), dbmWplUwagi);
+    paymentFields->addRow(QStringLiteral("Dowód wpłaty:"), dbtWplDW);
+    paymentFields->addRow(QStringLiteral("Przeksięgowanie dla/od:"), dbtWplOdKogo);
+    paymentFields->addRow(QStringLiteral("Nadpłata RELV:"), dbtSaldoRelv);
+    paymentFields->addRow(QStringLiteral("Nadpłata NARV:"), dbtSaldoNarv);
+    auto* paymentButtons = new QVBoxLayout;
+    paymentButtons->addWidget(bbWplAdd);
+    paymentButtons->addWidget(bbWplEdit);
+    paymentButtons->addWidget(bbWplDel);
+    paymentButtons->addStretch();
+    auto* paymentsLayout = new QHBoxLayout(payments);
+    paymentsLayout->addWidget(dbgWplaty, 3);
+    paymentsLayout->addLayout(paymentFields, 2);
+    paymentsLayout->addLayout(paymentButtons);
+
+    auto* left = new QWidget(this);
+    auto* leftLayout = new QVBoxLayout(left);
+    leftLayout->setContentsMargins(0, 0, 0, 0);
+    leftLayout->addWidget(preview, 1);
+    leftLayout->addWidget(member);
+    auto* lower = new QWidget(this);
+    auto* lowerLayout = new QHBoxLayout(lower);
+    lowerLayout->setContentsMargins(0, 0, 0, 0);
+    lowerLayout->addWidget(left, 2);
+    lowerLayout->addWidget(payments, 3);
+
+    auto* splitter = new QSplitter(Qt::Vertical, this);
+    splitter->addWidget(dbgBank);
+    splitter->addWidget(lower);
+    splitter->setStretchFactor(0, 3);
+    splitter->setStretchFactor(1, 2);
     auto* layout = new QVBoxLayout(this);
-    layout->addLayout(buttons);
-    layout->addWidget(dbgBank, 1);
-    layout->addWidget(dbmOpis);
+    layout->addLayout(filters);
+    layout->addLayout(commandsRow);
+    layout->addWidget(splitter, 1);
 
     connect(bbLoad, &QPushButton::clicked, this, &TfmWplBank::bbLoadClick);
     connect(bbExit, &QPushButton::clicked, this, &TfmWplBank::bbExitClick);
+    connect(bbCheck, &QPushButton::clicked, this, &TfmWplBank::bbCheckClick);
+    connect(bbCount, &QPushButton::clicked, this, &TfmWplBank::bbCountClick);
+    connect(bbEdit, &QPushButton::clicked, this, &TfmWplBank::bbEditClick);
+    connect(bbEditAll, &QPushButton::clicked, this, &TfmWplBank::bbEditAllClick);
+    connect(bbDel, &QPushButton::clicked, this, &TfmWplBank::bbDelClick);
+    connect(bbDelPrzydz, &QPushButton::clicked, this, &TfmWplBank::bbDelPrzydzClick);
+    connect(bbDelUnknown, &QPushButton::clicked, this, &TfmWplBank::bbDelUnknownClick);
+    connect(bbDelAll, &QPushButton::clicked, this, &TfmWplBank::bbDelAllClick);
+    connect(SpeedButton1, &QPushButton::clicked, this, &TfmWplBank::SpeedButton1Click);
+    connect(cbZatw, &QComboBox::currentIndexChanged, this, &TfmWplBank::cbZatwChange);
+    connect(cbPrzydz, &QComboBox::currentIndexChanged, this, &TfmWplBank::cbPrzydzChange);
+    connect(cbBufor, &QComboBox::currentIndexChanged, this, &TfmWplBank::cbBuforChange);
+    connect(cbWplAll, &QCheckBox::clicked, this, &TfmWplBank::cbWplAllClick);
+    connect(dbgBank->horizontalHeader(), &QHeaderView::sectionClicked, this, &TfmWplBank::dbgBankTitleClick);
+    connect(dbgBank, &QTableView::doubleClicked, this, &TfmWplBank::dbgBankDblClick);
+    connect(dbgBank, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { pmBank->popup(dbgBank->viewport()->mapToGlobal(at)); });
+    const auto run = [this](std::function<void(TfmWplBank&)> Commands::*entry) {
+        return [this, entry] { runCommand(commands().*entry); };
+    };
+    connect(bbAdd, &QPushButton::clicked, this, run(&Commands::allocate));
+    connect(bbBufory, &QPushButton::clicked, this, run(&Commands::manageBuffers));
+    connect(mmiPrzeniesDoBufora, &QAction::triggered, this, run(&Commands::moveToBuffer));
+    connect(bbPrint, &QPushButton::clicked, this, run(&Commands::printPayments));
+    connect(bbPrintZasw, &QPushButton::clicked, this, run(&Commands::printCertificates));
+    connect(bbWplAdd, &QPushButton::clicked, this, run(&Commands::addPayment));
+    connect(bbWplEdit, &QPushButton::clicked, this, run(&Commands::editPayment));
+    connect(bbWplDel, &QPushButton::clicked, this, run(&Commands::cancelPayment));
+}
 
-    // The national office shows the central lines, a regional one its own.
-    if (platform::Dataset* lines = linesDataset()) {
-        m_binding->bindGrid(dbgBank, *lines);
-        m_binding->bindMemo(dbmOpis, *lines, QStringLiteral("OPIS"));
-        if (!national() && !lines->isActive()) {
-            try {
-                lines->open();
-            } catch (const platform::DbError&) {
+platform::Dataset* TfmWplBank::detail(const char* regional, const char* national) const
+{
+    if (this->national())
+        return m_central->find(QString::fromLatin1(national));
+    return m_local.findDataset(QString::fromLatin1(regional));
+}
+
+// The member of the current line, his payments and his two balances.
+std::vector<platform::Dataset*> TfmWplBank::details() const
+{
+    std::vector<platform::Dataset*> all;
+    for (platform::Dataset* ds : {detail("IBTBankWrkW", "OraBankWrkW"), detail("IBTBankWpl", "OraBankWpl"),
+                                  detail("IBTBankSaldo", "OraBankSaldo"), detail("IBTBankSaldoNarv", "OraBankSaldoNarv")})
+        if (ds)
+            all.push_back(ds);
+    return all;
+}
+
+void TfmWplBank::bindDetails()
+{
+    platform::Dataset* lines = linesDataset();
+    if (!lines)
+        return;
+    m_binding->bindGrid(dbgBank, *lines, LineColumns);
+    m_binding->bindMemo(dbmOpis, *lines, QStringLiteral("OPIS"));
+
+    // Unapproved lines on the struck-off colour, allocated ones on green; the selection over both.
+    const app::WinColour unapproved = m_session.settings.KolorSkreslony;
+    auto* delegate = new reg::RowColourDelegate(
+        [lines, unapproved](const QModelIndex& index, bool selected) {
+            reg::RowColours colours;
+            if (selected) {
+                colours.background = reg::ColourNavy;
+                colours.text = reg::ColourWhite;
+                return colours;
             }
-        }
+            const int zatw = lines->fieldIndex(QStringLiteral("ZATW"));
+            const int przydz = lines->fieldIndex(QStringLiteral("PRZYDZ"));
+            if (zatw >= 0) {
+                const QVariant v = lines->valueAt(index.row(), zatw);
+                if (!v.isNull() && v.toInt() == 0)
+                    colours.background = unapproved;
+            }
+            if (przydz >= 0 && lines->valueAt(index.row(), przydz).toInt() == 1)
+                colours.background = AllocatedColour;
+            return colours;
+        },
+        dbgBank);
+    dbgBank->setItemDelegate(delegate);
+
+    if (platform::Dataset* member = detail("IBTBankWrkW", "OraBankWrkW")) {
+        m_binding->bindEdit(dbImiona, *member, QStringLiteral("IMIONA"));
+        m_binding->bindEdit(dbNazwisko, *member, QStringLiteral("NAZWISKO"));
+        m_binding->bindEdit(dbNrIdent, *member, QStringLiteral("NR_IDENT"));
+        m_binding->bindEdit(dbStan, *member, national() ? QStringLiteral("STAN") : QStringLiteral("dtStan"));
+        m_binding->bindEdit(dbtZaswOd, *member, QStringLiteral("DATAWAZNOSCI_OD"));
+        m_binding->bindEdit(dbtZaswDo, *member, QStringLiteral("DATAWAZNOSCI"));
+        m_binding->bindEdit(dbtUbezpOd, *member, QStringLiteral("DATAWAZNOSCI_UBEZP_OD"));
+        m_binding->bindEdit(dbtUbezpDo, *member, QStringLiteral("DATAWAZNOSCI_UBEZP"));
     }
+    if (platform::Dataset* payments = detail("IBTBankWpl", "OraBankWpl")) {
+        m_binding->bindGrid(dbgWplaty, *payments,
+                            {{QStringLiteral("DATAWPLATY"), QString()},
+                             {QStringLiteral("KWOTA"), QString()},
+                             {QStringLiteral("OKRES_OD"), QString()},
+                             {QStringLiteral("OKRES_DO"), QString()},
+                             {QStringLiteral("dtRodzaj"), QStringLiteral("Rodzaj operacji")},
+                             {QStringLiteral("DOSTEP"), QStringLiteral("Wpłata na")}});
+        m_binding->bindEdit(dbtWplWyciag, *payments, QStringLiteral("WYCIAG"));
+        m_binding->bindEdit(dbtWplKonto, *payments, QStringLiteral("KONTO"));
+        m_binding->bindMemo(dbmWplUwagi, *payments, QStringLiteral("UWAGI"));
+        m_binding->bindEdit(dbtWplDW, *payments, QStringLiteral("DW"));
+        m_binding->bindEdit(dbtWplOdKogo, *payments, QStringLiteral("OD_KOGO"));
+        connect(payments, &platform::Dataset::currentRowChanged, this, &TfmWplBank::updatePaymentButtons);
+        connect(payments, &platform::Dataset::rowsReset, this, &TfmWplBank::updatePaymentButtons);
+    }
+    if (platform::Dataset* saldo = detail("IBTBankSaldo", "OraBankSaldo"))
+        m_binding->bindEdit(dbtSaldoRelv, *saldo, QStringLiteral("KWOTA"));
+    if (platform::Dataset* saldo = detail("IBTBankSaldoNarv", "OraBankSaldoNarv"))
+        m_binding->bindEdit(dbtSaldoNarv, *saldo, QStringLiteral("KWOTA"));
+}
+
+void TfmWplBank::runCommand(const std::function<void(TfmWplBank&)>& command)
+{
+    if (!command)
+        return;
+    try {
+        command(*this);
+    } catch (const platform::DbError& e) {
+        platform::ui().error(e.message());
+    }
+}
+
+// A command that another unit owns is offered only once that unit has supplied it; allocating and
+// deleting act only in the basic buffer's list.
+void TfmWplBank::updateCommandButtons()
+{
+    const Commands& c = commands();
+    const bool basic = m_filterBufferId <= 0;
+    bbAdd->setEnabled(basic && static_cast<bool>(c.allocate));
+    bbDel->setEnabled(basic);
+    bbDelPrzydz->setEnabled(basic);
+    bbBufory->setEnabled(!national() && static_cast<bool>(c.manageBuffers));
+    mmiPrzeniesDoBufora->setEnabled(static_cast<bool>(c.moveToBuffer));
+    mmiPrzeniesDoBufora->setVisible(!national());
+    bbPrint->setEnabled(static_cast<bool>(c.printPayments));
+    bbPrintZasw->setEnabled(static_cast<bool>(c.printCertificates));
+    bbDelUnknown->setEnabled(national());
+    bbDelAll->setEnabled(national());
+    bbWplAdd->setEnabled(static_cast<bool>(c.addPayment));
+    updatePaymentButtons();
+}
+
+void TfmWplBank::updatePaymentButtons()
+{
+    const Commands& c = commands();
+    const bool mayChange = !c.paymentMayChange || c.paymentMayChange(*this);
+    bbWplEdit->setEnabled(static_cast<bool>(c.editPayment) && mayChange);
+    bbWplDel->setEnabled(static_cast<bool>(c.cancelPayment) && mayChange);
 }
 
 TfmWplBank::~TfmWplBank() = default;
@@ -167,17 +549,182 @@ ImportSettings TfmWplBank::settings(bool nationalOffice) const
     return s;
 }
 
+platform::Transaction& TfmWplBank::writeTransaction() const
+{
+    if (national())
+        return m_central->dbBud().transaction(data::Tdb::SessionName());
+    return m_local.ibTransInsert();
+}
+
+// Lists the lines of the condition in the order chosen, reading them in packets, and goes back to
+// the line that was current.
 void TfmWplBank::reopenLines()
 {
     platform::Dataset* lines = linesDataset();
     if (!lines)
         return;
+    const qint64 current = CurrentLineId();
+    platform::SqlStatement select = platform::SqlStatement::text(
+        national() ? QStringLiteral("select * from WPL_BANK") : declaredSelect(*lines));
+    select.append(QStringLiteral(" where ")).append(ListedLinesCondition());
+    select.append(QStringLiteral(" order by ") + ListedLinesOrder());
     try {
-        if (lines->isActive())
-            lines->refresh();
-        else if (!national())
-            lines->open();
-    } catch (const platform::DbError&) {
+        lines->close();
+        lines->setSelect(select, true);
+        lines->open();
+        if (current > 0)
+            lines->locate(QStringLiteral("ID"), {current});
+        for (platform::Dataset* ds : details())
+            if (!ds->isActive())
+                ds->open();
+    } catch (const platform::DbError& e) {
+        platform::ui().error(e.message());
+    }
+}
+
+void TfmWplBank::FormShow()
+{
+    if (m_shown)
+        return;
+    m_shown = true;
+    fillBuffers();
+    platform::Dataset* lines = linesDataset();
+    if (!lines)
+        return;
+    if (national()) {
+        reopenLines();
+        updateCommandButtons();
+        return;
+    }
+    reopenLines();
+    if (!LastStatementMember.isEmpty())
+        lines->locate(QStringLiteral("NR_IDENT"), {LastStatementMember}, true);
+    if (platform::Dataset* files = m_local.findDataset(QStringLiteral("IBTWplWyciagi"))) {
+        try {
+            if (!files->isActive())
+                files->open();
+        } catch (const platform::DbError&) {
+        }
+    }
+    ApplyStatementFilter();
+}
+
+void TfmWplBank::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    FormShow();
+}
+
+void TfmWplBank::fillBuffers()
+{
+    const QSignalBlocker quiet(cbBufor);
+    if (commands().fillBuffers) {
+        runCommand(commands().fillBuffers);
+    } else {
+        cbBufor->clear();
+        cbBufor->addItem(QStringLiteral("podstawowy"), 0);
+        cbBufor->setCurrentIndex(0);
+    }
+}
+
+void TfmWplBank::ApplyStatementFilter()
+{
+    platform::WaitCursor wait;
+    m_filterOn = true;
+    reopenLines();
+    m_filterBufferId = ChosenBufferId();
+    updateCommandButtons();
+}
+
+void TfmWplBank::cbZatwChange()
+{
+    ApplyStatementFilter();
+}
+
+void TfmWplBank::cbPrzydzChange()
+{
+    ApplyStatementFilter();
+}
+
+void TfmWplBank::cbBuforChange()
+{
+    ApplyStatementFilter();
+}
+
+void TfmWplBank::cbWplAllClick()
+{
+    cbBufor->setEnabled(!cbWplAll->isChecked());
+    // The buttons stay as the chosen buffer set them.
+    const int chosen = m_filterBufferId;
+    m_filterOn = true;
+    {
+        platform::WaitCursor wait;
+        reopenLines();
+    }
+    m_filterBufferId = chosen;
+    updateCommandButtons();
+}
+
+void TfmWplBank::bbCountClick()
+{
+    platform::Dataset* lines = linesDataset();
+    if (!lines)
+        return;
+    try {
+        platform::SqlStatement count = platform::SqlStatement::text(QStringLiteral("select count(*) from WPL_BANK where "));
+        count.append(ListedLinesCondition());
+        const qint64 n = lines->connection().defaultTransaction().queryValue(count).toLongLong();
+        platform::ui().plain(QStringLiteral("Liczba rekordów: ") + QString::number(n));
+    } catch (const platform::DbError& e) {
+        platform::ui().error(e.message());
+    }
+}
+
+void TfmWplBank::OrderByColumn(const QString& field)
+{
+    const QString upper = field.toUpper();
+    static const QStringList ownColumns{QStringLiteral("DATA"),     QStringLiteral("KONTO"),    QStringLiteral("NR_IDENT"),
+                                        QStringLiteral("KWOTA"),    QStringLiteral("OKRES_OD"), QStringLiteral("OKRES_DO"),
+                                        QStringLiteral("RODZAJ"),   QStringLiteral("UBEZP"),    QStringLiteral("ZATW"),
+                                        QStringLiteral("PRZYDZ")};
+    // The member's state is not a column of the lines: it is read from the member of the line's number.
+    const QString stateOrder = national()
+        ? QStringLiteral("(select max(w.STAN) from WORKERS_ w where w.NR_IDENT = WPL_BANK.NR_IDENT)")
+        : QStringLiteral("(select max(w.STAN) from WORKERS w where w.NR_IDENT = WPL_BANK.NR_IDENT)");
+    QString column;
+    if (national()) {
+        // A column's field without its "DT" prefix: dtRodzaj orders by RODZAJ, dtStan by STAN.
+        column = QString(upper).remove(QStringLiteral("DT"));
+        if (column == QStringLiteral("STAN")) {
+            m_order = stateOrder + QStringLiteral(", WPL_BANK.ID");
+            return;
+        }
+    } else if (upper == QStringLiteral("NR_IDENT")) {
+        // The number within the chamber, after its prefix.
+        m_order = QStringLiteral("substring(WPL_BANK.NR_IDENT from 8 for 6), WPL_BANK.ID");
+        return;
+    } else if (upper == QStringLiteral("DTSTAN")) {
+        m_order = stateOrder + QStringLiteral(", WPL_BANK.ID");
+        return;
+    } else {
+        column = upper == QStringLiteral("DTRODZAJ") ? QStringLiteral("RODZAJ") : upper;
+    }
+    if (ownColumns.contains(column))
+        m_order = QStringLiteral("WPL_BANK.") + column + QStringLiteral(", WPL_BANK.ID");
+}
+
+void TfmWplBank::dbgBankTitleClick(int column)
+{
+    if (column < 0 || column >= int(LineColumns.size()))
+        return;
+    OrderByColumn(LineColumns[column].field);
+    platform::WaitCursor wait;
+    reopenLines();
+    // The clicked column's title in bold, the others normal.
+    for (int i = 0; i < dbgBank->model()->columnCount(); ++i) {
+        QFont font = dbgBank->horizontalHeader()->font();
+        font.setBold(i == column);
+        dbgBank->model()->setHeaderData(i, Qt::Horizontal, font, Qt::FontRole);
     }
 }
 
@@ -277,10 +824,158 @@ void TfmWplBank::importFile(const QString& path)
     reopen();
 }
 
+// Runs a change of the lines, shows the database's refusal, and lists the lines again either way.
+void TfmWplBank::changeLines(const std::function<void()>& change)
+{
+    platform::WaitCursor wait;
+    try {
+        change();
+    } catch (const platform::DbError& e) {
+        RefreshAll();
+        platform::ui().error(e.message());
+        return;
+    }
+    RefreshAll();
+}
+
 void TfmWplBank::bbCheckClick()
 {
-    if (checkHandler())
-        checkHandler()(*this);
+    if (!linesDataset())
+        return;
+    changeLines([this] {
+        if (national()) {
+            CheckNationalLines(writeTransaction());
+            return;
+        }
+        const CheckFees fees{m_session.FeeRelv, m_session.FeeEntry};
+        CheckRegionalLines(writeTransaction(), ListedLinesCondition(), fees, QDate::currentDate(),
+                           m_session.system.BANK_DAYS);
+    });
+}
+
+void TfmWplBank::bbEditClick()
+{
+    const qint64 id = CurrentLineId();
+    if (id <= 0)
+        return;
+    // An allocated line keeps its approval.
+    try {
+        writeTransaction().exec(platform::SqlStatement::text(
+                                    QStringLiteral("update WPL_BANK set ZATW = case when ZATW = 1 then 0 else 1 end "
+                                                   "where ID = "))
+                                    .bind(id)
+                                    .append(QStringLiteral(" and (PRZYDZ is null or PRZYDZ <> 1)")));
+        linesDataset()->refreshCurrentRow();
+    } catch (const platform::DbError& e) {
+        platform::ui().error(e.message());
+    }
+}
+
+void TfmWplBank::dbgBankDblClick()
+{
+    if (national())
+        return;
+    platform::Dataset* lines = linesDataset();
+    if (!lines || CurrentLineId() <= 0)
+        return;
+    const QVariant przydz = lines->value(QStringLiteral("PRZYDZ"));
+    if (przydz.isNull() || przydz.toInt() == 0)
+        bbEditClick();
+}
+
+void TfmWplBank::bbEditAllClick()
+{
+    platform::Dataset* lines = linesDataset();
+    if (!lines || !lines->isActive() || (!national() && lines->isEmpty()))
+        return;
+    changeLines([this] {
+        if (national())
+            writeTransaction().exec(QStringLiteral("update wpl_bank set ZATW=1 where nr_ident is not null "));
+        else
+            writeTransaction().exec(
+                platform::SqlStatement::text(QStringLiteral("update WPL_BANK set ZATW = 1 where ")).append(ListedLinesCondition()));
+    });
+}
+
+void TfmWplBank::deleteLines(const platform::SqlStatement& condition)
+{
+    changeLines([this, &condition] {
+        platform::Transaction& tx = writeTransaction();
+        platform::MultiRowWrite unit(tx, {});
+        // A line not yet booked may be read again from its statement later: its key goes with it.
+        tx.exec(platform::SqlStatement::text(QStringLiteral(
+                    "delete from WPL_BANK_KLUCZE where ID_WPL_BANK in (select WPL_BANK.ID from WPL_BANK where ("))
+                    .append(condition)
+                    .append(QStringLiteral(") and (WPL_BANK.PRZYDZ is null or WPL_BANK.PRZYDZ <> 1))")));
+        tx.exec(platform::SqlStatement::text(QStringLiteral("delete from WPL_BANK where ")).append(condition));
+        unit.commit();
+    });
+}
+
+void TfmWplBank::bbDelClick()
+{
+    const qint64 id = CurrentLineId();
+    if (id <= 0 || !bbDel->isEnabled())
+        return;
+    if (!platform::ui().askYesNo(QStringLiteral("Usunąć bieżący rekord?"), QStringLiteral("Potwierdzenie")))
+        return;
+    deleteLines(platform::SqlStatement::text(QStringLiteral("WPL_BANK.ID = ")).bind(id));
+}
+
+void TfmWplBank::bbDelPrzydzClick()
+{
+    if (!platform::ui().askYesNo(QStringLiteral("Usunąć wszystkie przydzielone wpłaty?")))
+        return;
+    if (national()) {
+        deleteLines(platform::SqlStatement::text(QStringLiteral("WPL_BANK.PRZYDZ = 1")));
+        return;
+    }
+    deleteLines(platform::SqlStatement::text(QStringLiteral("("))
+                    .append(ListedLinesCondition())
+                    .append(QStringLiteral(") and WPL_BANK.PRZYDZ = 1")));
+}
+
+void TfmWplBank::bbDelUnknownClick()
+{
+    if (!national())
+        return;
+    if (!platform::ui().askYesNo(QStringLiteral("Usunąć wszystkie NIEROZPOZNANE wpłaty z bufora wpłat?")))
+        return;
+    deleteLines(platform::SqlStatement::text(QStringLiteral("WPL_BANK.NR_IDENT is null")));
+}
+
+void TfmWplBank::bbDelAllClick()
+{
+    if (!national())
+        return;
+    if (!platform::ui().askYesNo(QStringLiteral("Usunąć wszystkie wpłaty z bufora wpłat?")))
+        return;
+    deleteLines(platform::SqlStatement::text(QStringLiteral("1 = 1")));
+}
+
+void TfmWplBank::SpeedButton1Click()
+{
+    dbNrIdent->selectAll();
+    QApplication::clipboard()->setText(dbNrIdent->text());
+}
+
+bool TfmWplBank::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == dbgBank && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Delete) {
+            bbDelClick();
+            return true;
+        }
+        if (key->key() == Qt::Key_Control && !national()) {
+            if (auto* find = app::instanceOf<TfmWplBankFind>("fmWplBankFind")) {
+                find->SetLines(linesDataset());
+                platform::ui().execDialog(*find);
+            }
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void TfmWplBank::bbExitClick()
@@ -294,6 +989,8 @@ void TfmWplBank::FormClose()
     if (m_closed)
         return;
     m_closed = true;
+    if (openWindow() == this)
+        openWindow() = nullptr;
     LastStatementMember.clear();
     if (platform::Dataset* lines = linesDataset(); lines && lines->isActive() && !lines->isEmpty()) {
         try {
@@ -311,6 +1008,9 @@ void TfmWplBank::FormClose()
         if (ds)
             ds->close();
     }
+    // The next user of the lines dataset reads it as declared.
+    if (platform::Dataset* lines = linesDataset())
+        lines->setSelectSql(declaredSelect(*lines));
 }
 
 void TfmWplBank::closeEvent(QCloseEvent* event)
@@ -330,6 +1030,8 @@ void RegisterStatementWindow(data::TdmFib& local, data::Tdb* central, app::Sessi
     app::Application& application = app::Application::instance();
     if (!application.isRegistered(ReportName))
         application.registerObject(ReportName, [] { return new TfmWplBankReport; });
+    if (!application.isRegistered(FindName))
+        application.registerObject(FindName, [] { return new TfmWplBankFind; });
     reg::commandRegistry().add(QStringLiteral("TfmWplBank"), [&local, central, &session] {
         // A new window each time; it frees itself when closed.
         auto* window = new TfmWplBank(local, central, session);
@@ -339,6 +1041,75 @@ void RegisterStatementWindow(data::TdmFib& local, data::Tdb* central, app::Sessi
         window->setWindowState(window->windowState() | Qt::WindowMaximized);
         platform::ui().execDialog(*window);
     });
+}
+
+TfmWplBankFind::TfmWplBankFind(QWidget* parent) : QDialog(parent)
+{
+    setObjectName(FindName);
+    setWindowTitle(QStringLiteral("Wyszukiwanie po numerze członkowskim"));
+    NrIdent = new QLineEdit(this);
+    NrIdent->setObjectName(QStringLiteral("NrIdent"));
+    bbSearch = new QPushButton(QIcon::fromTheme(QStringLiteral("edit-find")), QStringLiteral("Szukaj"), this);
+    bbSearch->setObjectName(QStringLiteral("bbSearch"));
+    bbSearch->setDefault(true);
+    bbCancel = new QPushButton(QIcon::fromTheme(QStringLiteral("window-close")), QStringLiteral("Zamknij"), this);
+    bbCancel->setObjectName(QStringLiteral("bbCancel"));
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(NrIdent);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(bbSearch);
+    buttons->addWidget(bbCancel);
+    layout->addLayout(buttons);
+    connect(bbSearch, &QPushButton::clicked, this, &TfmWplBankFind::bbSearchClick);
+    connect(bbCancel, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void TfmWplBankFind::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    NrIdent->setFocus();
+}
+
+namespace {
+
+// The first row from `from` on whose member number begins with the text; -1 when none does.
+int findNumberFrom(platform::Dataset& lines, int from, const QString& prefix)
+{
+    const int field = lines.fieldIndex(QStringLiteral("NR_IDENT"));
+    if (field < 0)
+        return -1;
+    for (int row = std::max(from, 0);; ++row) {
+        while (row >= lines.rowCount() && lines.canFetchMore())
+            lines.fetchMore();
+        if (row >= lines.rowCount())
+            return -1;
+        if (lines.valueAt(row, field).toString().startsWith(prefix))
+            return row;
+    }
+}
+
+} // namespace
+
+void TfmWplBankFind::bbSearchClick()
+{
+    const QString prefix = NrIdent->text().trimmed().toUpper();
+    if (prefix.isEmpty()) {
+        platform::ui().plain(QStringLiteral("Nie podano numeru członkowskiego!"));
+        return;
+    }
+    if (!m_lines || !m_lines->isActive())
+        return;
+    const int current = m_lines->currentRow();
+    const QString remembered = current >= 0 ? m_lines->text(QStringLiteral("NR_IDENT")) : QString();
+    int found = findNumberFrom(*m_lines, 0, prefix);
+    // The line found is the member's line already current: the search goes on after it.
+    if (found >= 0 && !remembered.isEmpty() && m_lines->valueAt(found, m_lines->fieldIndex(QStringLiteral("NR_IDENT"))).toString() == remembered) {
+        const int further = findNumberFrom(*m_lines, current + 1, prefix);
+        found = further >= 0 ? further : found;
+    }
+    if (found >= 0)
+        m_lines->moveTo(found);
 }
 
 } // namespace finance

@@ -6,7 +6,13 @@
 #include <QDialog>
 
 #include <functional>
+#include <vector>
 
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
+class QMenu;
 class QPlainTextEdit;
 class QPushButton;
 class QTableView;
@@ -21,6 +27,7 @@ class TdmFib;
 namespace platform {
 class DataBinding;
 class Dataset;
+class Transaction;
 }
 namespace finance {
 
@@ -34,17 +41,14 @@ extern int LastImportRecordCount;
 extern int LastImportSeconds;
 
 // "Wczytywanie wpłat": the bank statement window, made anew at each opening. It reads statement
-// files into lines ("Wczytaj wyciąg") and shows the lines of the active office; the check of the
-// lines runs after every import through bbCheckClick.
+// files into lines ("Wczytaj wyciąg"), lists the lines of the active office by buffer, approval and
+// allocation, shows the member each line was paid to with his payments and balances, checks,
+// approves and deletes lines; the check runs after every import.
 class TfmWplBank : public QDialog {
     Q_OBJECT
 public:
     TfmWplBank(data::TdmFib& local, data::Tdb* central, app::SessionState& session, QWidget* parent = nullptr);
     ~TfmWplBank() override;
-
-    // The check of the lines (matching them to members): supplied by the lines' own commands.
-    using CheckHandler = std::function<void(TfmWplBank&)>;
-    static void SetCheckHandler(CheckHandler handler);
 
     // The commands of the window that other units of the program own (allocation, payment buffers,
     // prints, the payments of the line's member). A unit sets its entries when it is registered; a
@@ -83,17 +87,84 @@ public:
     // Imports one file as bbLoadClick does after its file dialog.
     void ImportFile(const QString& path);
 
-    QTableView* dbgBank;
-    QPlainTextEdit* dbmOpis;
-    QPushButton* bbLoad;
+    // The listed lines' filter from the three selections (approval, allocation, buffer); enables
+    // the commands that act only in the basic buffer's list. Re-reads the lines.
+    void ApplyStatementFilter();
+    // The buffer chosen in cbBufor (its item data); 0, the basic buffer, when the list is empty.
+    int ChosenBufferId() const;
+    // The lines' order of the clicked grid column (none clicked: by id); a column outside the
+    // grid's fields leaves the order as it is.
+    void OrderByColumn(const QString& field);
+
+    // Command panel.
+    QComboBox* cbBufor; // the buffers; item data: the buffer's id (0 = "podstawowy")
+    QPushButton* bbBufory;
+    QCheckBox* cbWplAll;
+    QComboBox* cbZatw;
+    QComboBox* cbPrzydz;
+    QPushButton* bbCount;
     QPushButton* bbExit;
+    QPushButton* bbLoad;
+    QPushButton* bbEdit;
+    QPushButton* bbEditAll;
+    QPushButton* bbDel;
+    QPushButton* bbCheck;
+    QPushButton* bbAdd;
+    QPushButton* bbDelPrzydz;
+    QPushButton* bbPrint;
+    QPushButton* bbPrintZasw;
+    QPushButton* bbDelUnknown;
+    QPushButton* bbDelAll;
+    QTableView* dbgBank;
+    QMenu* pmBank;
+    QAction* mmiPrzeniesDoBufora;
+    // Details of the current line and its member.
+    QPlainTextEdit* dbmOpis;
+    QLineEdit* dbImiona;
+    QLineEdit* dbNazwisko;
+    QLineEdit* dbNrIdent;
+    QPushButton* SpeedButton1;
+    QLineEdit* dbStan;
+    QLineEdit* dbtZaswOd;
+    QLineEdit* dbtZaswDo;
+    QLineEdit* dbtUbezpOd;
+    QLineEdit* dbtUbezpDo;
+    // "Dokonane wpłaty".
+    QTableView* dbgWplaty;
+    QLineEdit* dbtWplWyciag;
+    QLineEdit* dbtWplKonto;
+    QPlainTextEdit* dbmWplUwagi;
+    QLineEdit* dbtWplDW;
+    QLineEdit* dbtWplOdKogo;
+    QLineEdit* dbtSaldoRelv;
+    QLineEdit* dbtSaldoNarv;
+    QPushButton* bbWplAdd;
+    QPushButton* bbWplEdit;
+    QPushButton* bbWplDel;
 
 public slots:
+    void FormShow();
     void bbLoadClick();
     void bbExitClick();
     void bbCheckClick();
+    void cbZatwChange();
+    void cbPrzydzChange();
+    void cbBuforChange();
+    void cbWplAllClick();
+    void bbCountClick();
+    void dbgBankTitleClick(int column);
+    void dbgBankDblClick();
+    void bbEditClick();
+    void bbEditAllClick();
+    void bbDelClick();
+    void bbDelPrzydzClick();
+    void bbDelUnknownClick();
+    void bbDelAllClick();
+    void SpeedButton1Click();
 
 protected:
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void done(int result) override;
     void FormClose();
@@ -103,18 +174,59 @@ private:
     void showReport(const ImportResult& result);
     ImportSettings settings(bool nationalOffice) const;
     void reopenLines();
+    void buildLayout();
+    void bindDetails();
+    void fillBuffers();
+    void updateCommandButtons();
+    void updatePaymentButtons();
+    platform::Dataset* detail(const char* regional, const char* national) const;
+    std::vector<platform::Dataset*> details() const;
+    platform::Transaction& writeTransaction() const;
+    // Deletes the lines of the condition and the import keys of those not allocated, in one
+    // transaction, then re-reads the lines.
+    void deleteLines(const platform::SqlStatement& condition);
+    void changeLines(const std::function<void()>& change);
+    void runCommand(const std::function<void(TfmWplBank&)>& command);
 
     data::TdmFib& m_local;
     data::Tdb* m_central;
     app::SessionState& m_session;
     platform::DataBinding* m_binding;
+    QString m_order;           // the listed lines' order
+    bool m_filterOn = false;   // national office: the selections apply once one has changed
+    bool m_shown = false;
     bool m_closed = false;
+    int m_filterBufferId = 0; // the buffer chosen when the filter was last applied
+};
+
+// "Wyszukiwanie po numerze członkowskim": finds a line of the regional statement window by the
+// beginning of its member number (start-up instance fmWplBankFind, left open between searches).
+class TfmWplBankFind : public QDialog {
+    Q_OBJECT
+public:
+    explicit TfmWplBankFind(QWidget* parent = nullptr);
+    // The lines searched: the local lines dataset.
+    void SetLines(platform::Dataset* lines) { m_lines = lines; }
+
+    QLineEdit* NrIdent;
+    QPushButton* bbSearch;
+    QPushButton* bbCancel;
+
+public slots:
+    void bbSearchClick();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    platform::Dataset* m_lines = nullptr;
 };
 
 // The report window of the imports (made once, on first use).
 TfmWplBankReport* fmWplBankReport();
 
-// Registers fmWplBankReport and the command "TfmWplBank", which opens a new statement window.
+// Registers fmWplBankReport, fmWplBankFind and the command "TfmWplBank", which opens a new
+// statement window.
 void RegisterStatementWindow(data::TdmFib& local, data::Tdb* central, app::SessionState& session);
 
 } // namespace finance
