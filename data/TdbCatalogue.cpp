@@ -297,7 +297,9 @@ std::vector<DatasetDecl> TdbCatalogue()
                     .lookup(QStringLiteral("dtRodzaj"), QStringLiteral("RODZAJ"), QStringLiteral("OraTableDtWplRodzaj1"),
                             QStringLiteral("KOD"), QStringLiteral("RODZAJ")));
     c.push_back(decl("OraBankWrkW", QStringLiteral("select * from WORKERS_ where KONTO_KR = :KONTO"))
-                    .master(QStringLiteral("OraWplBank")));
+                    .master(QStringLiteral("OraWplBank"))
+                    .lookup(QStringLiteral("dtStan"), QStringLiteral("STAN"), QStringLiteral("DT_STAN"),
+                            QStringLiteral("KOD"), QStringLiteral("STAN")));
     {
         DatasetDecl d = decl("OraBankWpl", QStringLiteral("select * from WPLATY_ where WRK_ID = :WRK_ID and "
                                                           "RELV_ID = :RELV_ID order by DATAWPLATY desc, RODZAJ desc"));

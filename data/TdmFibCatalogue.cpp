@@ -271,7 +271,8 @@ std::vector<DatasetDecl> TdmFibCatalogue()
         .money(u"KWOTA"_s);
     add(DatasetDecl(u"IBTBankWrkW"_s))
         .select(u"SELECT * FROM WORKERS where konto_ok=:konto"_s)
-        .table(u"WORKERS"_s).key(u"WRK_ID"_s).keyAssignedByDatabase().master(u"IBTWplBank"_s).dropsVanished();
+        .table(u"WORKERS"_s).key(u"WRK_ID"_s).keyAssignedByDatabase().master(u"IBTWplBank"_s).dropsVanished()
+        .lookup(u"dtStan"_s, u"STAN"_s, u"DT_STAN"_s, u"KOD"_s, u"STAN"_s);
     // Re-read after a post: the database fills a new row's DOSTEP, which the next edit checks.
     add(DatasetDecl(u"IBTBankWpl"_s))
         .select(u"SELECT "_s + WplatyColumns + u" FROM WPLATY_ALL where WRK_ID=:WRK_ID order by DATAWPLATY desc, rodzaj desc"_s)

@@ -202,10 +202,23 @@ const std::vector<platform::DataBinding::Column> LineColumns{
     {QStringLiteral("PRZYDZ"), QStringLiteral("Przydzielone")},
     {QStringLiteral("dtStan"), QStringLiteral("Stan")}};
 
-// The Windows colour of an allocated line.
-constexpr app::WinColour AllocatedColour = 0x008000;
-
 } // namespace
+
+reg::RowColours StatementLineColours(const QVariant& zatw, const QVariant& przydz, bool selected,
+                                     app::WinColour unapproved)
+{
+    reg::RowColours colours;
+    if (selected) {
+        colours.background = reg::ColourNavy;
+        colours.text = reg::ColourWhite;
+        return colours;
+    }
+    if (!zatw.isNull() && zatw.toInt() == 0)
+        colours.background = unapproved;
+    if (!przydz.isNull() && przydz.toInt() == 1)
+        colours.background = AllocatedLineColour;
+    return colours;
+}
 
 TfmWplBank::TfmWplBank(data::TdmFib& local, data::Tdb* central, app::SessionState& session, QWidget* parent)
     : QDialog(parent), m_local(local), m_central(central), m_session(session), m_binding(new platform::DataBinding(this))
@@ -430,26 +443,14 @@ void TfmWplBank::bindDetails()
     m_binding->bindGrid(dbgBank, *lines, LineColumns);
     m_binding->bindMemo(dbmOpis, *lines, QStringLiteral("OPIS"));
 
-    // Unapproved lines on the struck-off colour, allocated ones on green; the selection over both.
     const app::WinColour unapproved = m_session.settings.KolorSkreslony;
     auto* delegate = new reg::RowColourDelegate(
         [lines, unapproved](const QModelIndex& index, bool selected) {
-            reg::RowColours colours;
-            if (selected) {
-                colours.background = reg::ColourNavy;
-                colours.text = reg::ColourWhite;
-                return colours;
-            }
-            const int zatw = lines->fieldIndex(QStringLiteral("ZATW"));
-            const int przydz = lines->fieldIndex(QStringLiteral("PRZYDZ"));
-            if (zatw >= 0) {
-                const QVariant v = lines->valueAt(index.row(), zatw);
-                if (!v.isNull() && v.toInt() == 0)
-                    colours.background = unapproved;
-            }
-            if (przydz >= 0 && lines->valueAt(index.row(), przydz).toInt() == 1)
-                colours.background = AllocatedColour;
-            return colours;
+            const int zatwField = lines->fieldIndex(QStringLiteral("ZATW"));
+            const int przydzField = lines->fieldIndex(QStringLiteral("PRZYDZ"));
+            return StatementLineColours(zatwField < 0 ? QVariant() : lines->valueAt(index.row(), zatwField),
+                                        przydzField < 0 ? QVariant() : lines->valueAt(index.row(), przydzField),
+                                        selected, unapproved);
         },
         dbgBank);
     dbgBank->setItemDelegate(delegate);
@@ -458,7 +459,7 @@ void TfmWplBank::bindDetails()
         m_binding->bindEdit(dbImiona, *member, QStringLiteral("IMIONA"));
         m_binding->bindEdit(dbNazwisko, *member, QStringLiteral("NAZWISKO"));
         m_binding->bindEdit(dbNrIdent, *member, QStringLiteral("NR_IDENT"));
-        m_binding->bindEdit(dbStan, *member, national() ? QStringLiteral("STAN") : QStringLiteral("dtStan"));
+        m_binding->bindEdit(dbStan, *member, QStringLiteral("dtStan"));
         m_binding->bindEdit(dbtZaswOd, *member, QStringLiteral("DATAWAZNOSCI_OD"));
         m_binding->bindEdit(dbtZaswDo, *member, QStringLiteral("DATAWAZNOSCI"));
         m_binding->bindEdit(dbtUbezpOd, *member, QStringLiteral("DATAWAZNOSCI_UBEZP_OD"));
@@ -574,9 +575,15 @@ void TfmWplBank::reopenLines()
         lines->open();
         if (current > 0)
             lines->locate(QStringLiteral("ID"), {current});
+        bool opened = false;
         for (platform::Dataset* ds : details())
-            if (!ds->isActive())
+            if (!ds->isActive()) {
                 ds->open();
+                opened = true;
+            }
+        // A dictionary opened with the member shows his state's text only now.
+        if (opened)
+            m_binding->refreshAll();
     } catch (const platform::DbError& e) {
         platform::ui().error(e.message());
     }

@@ -2,6 +2,7 @@
 
 #include "finance/StatementImport.h"
 #include "platform/SqlStatement.h"
+#include "register/RowColours.h"
 
 #include <QDialog>
 
@@ -32,6 +33,13 @@ class Transaction;
 namespace finance {
 
 class TfmWplBankReport;
+
+// The Windows colour of an allocated line.
+inline constexpr app::WinColour AllocatedLineColour = 0x008000;
+// A statement line's colours in the lines grid: white on navy when selected; otherwise an
+// unapproved line (ZATW 0) on the struck-off members' colour, an allocated one (PRZYDZ 1) on green.
+reg::RowColours StatementLineColours(const QVariant& zatw, const QVariant& przydz, bool selected,
+                                     app::WinColour unapproved);
 
 // Kept from one opening of the statement window to the next, for the whole run of the program.
 // The member number of the line current when the window last closed.

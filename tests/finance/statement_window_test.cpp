@@ -275,6 +275,8 @@ TEST_P(StatementLinesWindow, MemberPanelFollowsTheLineByAccount)
             window->local().findDataset(QString::fromLatin1(name))->flushPendingReread();
     EXPECT_EQ(window->dbNazwisko->text(), QStringLiteral("Kowalski"));
     EXPECT_EQ(window->dbImiona->text(), QStringLiteral("Jan"));
+    EXPECT_FALSE(window->dbStan->text().isEmpty());
+    EXPECT_NE(window->dbStan->text(), QStringLiteral("1"));
     EXPECT_GT(window->dbgWplaty->model()->rowCount(), 0);
     EXPECT_TRUE(window->dbtSaldoNarv->text().startsWith(QStringLiteral("100")));
     goTo(4);
@@ -389,6 +391,25 @@ TEST_P(StatementLinesWindow, CheckRunsOverTheListedLines)
 
 INSTANTIATE_TEST_SUITE_P(Offices, StatementLinesWindow, ::testing::Values(Office::Regional, Office::National),
                          fintest::officeName);
+
+TEST(StatementWindowColours, AllocatedOverUnapprovedSelectionOverBoth)
+{
+    const app::WinColour struckOff = 0x8080FF;
+    const QVariant none;
+    struct Case {
+        QVariant zatw, przydz;
+        bool selected;
+        std::optional<app::WinColour> background;
+    } cases[] = {
+        {0, 0, false, struckOff},     {1, 0, false, std::nullopt},        {0, 1, false, AllocatedLineColour},
+        {1, 1, false, AllocatedLineColour}, {none, none, false, std::nullopt}, {0, 1, true, reg::ColourNavy},
+    };
+    for (const Case& c : cases) {
+        const reg::RowColours colours = StatementLineColours(c.zatw, c.przydz, c.selected, struckOff);
+        EXPECT_EQ(colours.background, c.background);
+        EXPECT_EQ(colours.text.has_value(), c.selected);
+    }
+}
 
 TEST(StatementWindowFind, LocatesByPrefixAndGoesOnAfterTheCurrentLine)
 {
