@@ -603,9 +603,6 @@ void TfmWplBank::FormShow()
         updateCommandButtons();
         return;
     }
-    reopenLines();
-    if (!LastStatementMember.isEmpty())
-        lines->locate(QStringLiteral("NR_IDENT"), {LastStatementMember}, true);
     if (platform::Dataset* files = m_local.findDataset(QStringLiteral("IBTWplWyciagi"))) {
         try {
             if (!files->isActive())
@@ -614,6 +611,9 @@ void TfmWplBank::FormShow()
         }
     }
     ApplyStatementFilter();
+    // The first listed line of the member whose line was current when the window last closed.
+    if (!LastStatementMember.isEmpty())
+        lines->locate(QStringLiteral("NR_IDENT"), {LastStatementMember}, true);
 }
 
 void TfmWplBank::showEvent(QShowEvent* event)

@@ -305,12 +305,16 @@ TEST_P(StatementLinesWindow, ApprovesOneOrAllButNeverAnAllocatedLine)
     goTo(3);
     window->bbEdit->click();
     EXPECT_EQ(count(QStringLiteral("ID = 3 AND ZATW = 0")), 1);
+    db->exec(QStringLiteral("UPDATE WPL_BANK SET ZATW = NULL WHERE ID = 4"));
+    goTo(4);
+    window->bbEdit->click();
+    EXPECT_EQ(count(QStringLiteral("ID = 4 AND ZATW = 1")), 1);
 
     if (db->national()) {
         // Nationally every line with a member number.
         db->exec(QStringLiteral("UPDATE WPL_BANK SET NR_IDENT = 'MAP/0001' WHERE ID IN (1, 5)"));
         window->bbEditAll->click();
-        EXPECT_EQ(count(QStringLiteral("ZATW = 1")), 3);
+        EXPECT_EQ(count(QStringLiteral("ZATW = 1")), 4);
     } else {
         // Regionally the listed lines, allocated and unmatched ones too, not those of another buffer.
         window->bbEditAll->click();
@@ -420,8 +424,12 @@ TEST(StatementWindowFind, LocatesByPrefixAndGoesOnAfterTheCurrentLine)
         db.exec(QStringLiteral("INSERT INTO WPL_BANK (ID, NR_IDENT, ZATW, PRZYDZ, ID_BUFOR) VALUES (%1, 0, 0, 0)")
                     .arg(QString::fromLatin1(row)));
     app::SessionState session;
+    RegisterStatementWindow(*db.local, nullptr, session);
     auto* window = new TfmWplBank(*db.local, nullptr, session);
     window->show();
+    // The Ctrl key in the grid opens the search.
+    QTest::keyClick(window->dbgBank, Qt::Key_Control);
+    EXPECT_TRUE(ui.dialogs().contains(QStringLiteral("fmWplBankFind")));
     TfmWplBankFind find;
     find.SetLines(window->linesDataset());
     find.bbSearch->click();
