@@ -283,6 +283,7 @@ std::vector<DatasetDecl> TdmFibCatalogue()
                           + u" FROM WPLATY_ALL WHERE ID = :OLD_ID AND COALESCE(DOSTEP, '') <> 'x'"_s)
         .master(u"IBTBankWrkW"_s).refreshesMaster().dropsVanished()
         .initial(u"VALID"_s, u"1"_s).initial(u"DW"_s, u"0"_s)
+        .lookup(u"dtRodzaj"_s, u"RODZAJ"_s, u"DT_WPL_RODZAJ"_s, u"KOD"_s, u"RODZAJ"_s)
         .money(u"KWOTA"_s);
     add(DatasetDecl(u"IBTBankSaldo"_s))
         .select(u"SELECT * FROM SALDO WHERE WRK_ID=:WRK_ID"_s)

@@ -145,11 +145,13 @@ void TfmWplBank::RefreshAll()
 
 namespace {
 
+// A button with its theme icon; a button known by its icon alone shows `fallback` where the
+// theme has no such icon.
 QPushButton* button(QWidget* parent, const char* name, const QString& caption, const char* icon = nullptr,
-                    const QString& hint = {})
+                    const QString& hint = {}, const QString& fallback = {})
 {
-    auto* b = icon ? new QPushButton(QIcon::fromTheme(QString::fromLatin1(icon)), caption, parent)
-                   : new QPushButton(caption, parent);
+    const QIcon image = icon ? QIcon::fromTheme(QString::fromLatin1(icon)) : QIcon();
+    auto* b = new QPushButton(image, caption.isEmpty() && image.isNull() ? fallback : caption, parent);
     b->setObjectName(QString::fromLatin1(name));
     if (!hint.isEmpty())
         b->setToolTip(hint);
@@ -189,6 +191,10 @@ QTableView* grid(QWidget* parent, const char* name)
 }
 
 // The lines grid's columns.
+// The widths of the lines grid's columns, in the order below: whole account numbers, amounts and
+// dates.
+const int LineColumnWidths[] = {100, 215, 95, 120, 85, 85, 170, 55, 45, 95, 110};
+const int PaymentColumnWidths[] = {85, 85, 80, 80, 150, 70};
 const std::vector<platform::DataBinding::Column> LineColumns{
     {QStringLiteral("DATA"), QStringLiteral("Data wyciągu")},
     {QStringLiteral("KONTO"), QStringLiteral("Nr konta")},
@@ -242,12 +248,14 @@ void TfmWplBank::buildLayout()
     cbBufor = new QComboBox(this);
     cbBufor->setObjectName(QStringLiteral("cbBufor"));
     cbBufor->setMinimumWidth(160);
-    bbBufory = button(this, "bbBufory", QString(), "view-list-details", QStringLiteral("Lista buforów"));
+    bbBufory = button(this, "bbBufory", QString(), "view-list-details", QStringLiteral("Lista buforów"),
+                      QStringLiteral("Bufory"));
     cbWplAll = new QCheckBox(QStringLiteral("Pokaż wszystkie wpłaty"), this);
     cbWplAll->setObjectName(QStringLiteral("cbWplAll"));
     cbZatw = yesNoChoice(this, "cbZatw");
     cbPrzydz = yesNoChoice(this, "cbPrzydz");
-    bbCount = button(this, "bbCount", QString(), "accessories-calculator", QStringLiteral("Liczba rekordów"));
+    bbCount = button(this, "bbCount", QString(), "accessories-calculator", QStringLiteral("Liczba rekordów"),
+                     QStringLiteral("Ile?"));
     bbExit = button(this, "bbExit", QStringLiteral("Zamknij"), "application-exit");
     bbLoad = button(this, "bbLoad", QStringLiteral("Wczytaj wyciąg"), "document-open",
                     QStringLiteral("Wczytaj dane z pliku wyciągu"));
@@ -304,7 +312,7 @@ void TfmWplBank::buildLayout()
     dbImiona = readOnlyEdit(member, "dbImiona");
     dbNazwisko = readOnlyEdit(member, "dbNazwisko");
     dbNrIdent = readOnlyEdit(member, "dbNrIdent", 110);
-    SpeedButton1 = button(member, "SpeedButton1", QString(), "edit-copy");
+    SpeedButton1 = button(member, "SpeedButton1", QString(), "edit-copy", QString(), QStringLiteral("Kopiuj"));
     dbStan = readOnlyEdit(member, "dbStan");
     dbtZaswOd = readOnlyEdit(member, "dbtZaswOd", 90);
     dbtZaswDo = readOnlyEdit(member, "dbtZaswDo", 90);
@@ -360,7 +368,7 @@ void TfmWplBank::buildLayout()
     paymentButtons->addWidget(bbWplDel);
     paymentButtons->addStretch();
     auto* paymentsLayout = new QHBoxLayout(payments);
-    paymentsLayout->addWidget(dbgWplaty, 3);
+    paymentsLayout->addWidget(dbgWplaty, 5);
     paymentsLayout->addLayout(paymentFields, 2);
     paymentsLayout->addLayout(paymentButtons);
 
@@ -467,10 +475,10 @@ void TfmWplBank::bindDetails()
     }
     if (platform::Dataset* payments = detail("IBTBankWpl", "OraBankWpl")) {
         m_binding->bindGrid(dbgWplaty, *payments,
-                            {{QStringLiteral("DATAWPLATY"), QString()},
-                             {QStringLiteral("KWOTA"), QString()},
-                             {QStringLiteral("OKRES_OD"), QString()},
-                             {QStringLiteral("OKRES_DO"), QString()},
+                            {{QStringLiteral("DATAWPLATY"), QStringLiteral("Data wpłaty")},
+                             {QStringLiteral("KWOTA"), QStringLiteral("Kwota")},
+                             {QStringLiteral("OKRES_OD"), QStringLiteral("Okres od")},
+                             {QStringLiteral("OKRES_DO"), QStringLiteral("Okres do")},
                              {QStringLiteral("dtRodzaj"), QStringLiteral("Rodzaj operacji")},
                              {QStringLiteral("DOSTEP"), QStringLiteral("Wpłata na")}});
         m_binding->bindEdit(dbtWplWyciag, *payments, QStringLiteral("WYCIAG"));
@@ -581,6 +589,10 @@ void TfmWplBank::reopenLines()
                 ds->open();
                 opened = true;
             }
+        for (int column = 0; column < int(std::size(LineColumnWidths)); ++column)
+            dbgBank->setColumnWidth(column, LineColumnWidths[column]);
+        for (int column = 0; column < int(std::size(PaymentColumnWidths)); ++column)
+            dbgWplaty->setColumnWidth(column, PaymentColumnWidths[column]);
         // A dictionary opened with the member shows his state's text only now.
         if (opened)
             m_binding->refreshAll();
