@@ -127,16 +127,28 @@ void bareCheck(platform::Transaction& tx)
     tx.commit();
 }
 
-// The first packet of the listed lines, as a grid reads it.
-void bareList(platform::Transaction& tx, const QString& where, const QString& order)
+// The listed lines as the window reads them: the first packet, and on until the line that was
+// current (the window keeps it current across re-reads). Gives the line current afterwards: that
+// line, or the first one when it is no longer listed.
+qint64 bareList(platform::Transaction& tx, const QString& where, const QString& order, qint64 current)
 {
     QSqlQuery q(tx.database());
     q.setForwardOnly(true);
     q.exec(listSelect + where + u" order by "_s + order);
-    for (int row = 0; row < packet && q.next(); ++row)
+    qint64 first = 0;
+    bool found = false;
+    for (int row = 0; q.next(); ++row) {
+        const qint64 id = q.value(0).toLongLong();
+        if (row == 0)
+            first = id;
         for (int c = 0; c < 14; ++c)
             benchmark::DoNotOptimize(q.value(c));
+        found = found || id == current;
+        if (row >= packet - 1 && (found || current <= 0))
+            break;
+    }
     q.finish();
+    return found ? current : first;
 }
 
 qint64 bareCount(platform::Transaction& tx, const QString& where)
@@ -188,7 +200,7 @@ int main(int argc, char** argv)
                 resetLines(dm);
                 st.ResumeTiming();
                 bareCheck(dm.ibTransInsert());
-                bareList(read, allListed, u"WPL_BANK.ID"_s);
+                bareList(read, allListed, u"WPL_BANK.ID"_s, 0);
             }
         })->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->UseRealTime();
 
@@ -206,12 +218,16 @@ int main(int argc, char** argv)
                 window->dbgBankTitleClick(3);
             }
         })->Unit(benchmark::kMillisecond)->Repetitions(3)->UseRealTime();
+        // The same reads by hand, keeping the same current line as the window does.
+        qint64 current = 0;
         benchmark::RegisterBenchmark("bare/list", [&](benchmark::State& st) {
             for (auto _ : st) {
-                bareList(read, allListed, u"WPL_BANK.DATA, WPL_BANK.ID"_s);
-                bareList(read, unapproved, u"WPL_BANK.DATA, WPL_BANK.ID"_s);
+                if (current == 0)
+                    current = window->CurrentLineId();
+                current = bareList(read, allListed, u"WPL_BANK.DATA, WPL_BANK.ID"_s, current);
+                current = bareList(read, unapproved, u"WPL_BANK.DATA, WPL_BANK.ID"_s, current);
                 benchmark::DoNotOptimize(bareCount(read, unapproved));
-                bareList(read, unapproved, u"WPL_BANK.KWOTA, WPL_BANK.ID"_s);
+                current = bareList(read, unapproved, u"WPL_BANK.KWOTA, WPL_BANK.ID"_s, current);
             }
         })->Unit(benchmark::kMillisecond)->Repetitions(3)->UseRealTime();
 
@@ -220,7 +236,7 @@ int main(int argc, char** argv)
         benchmark::RunSpecifiedBenchmarks(&reporter);
         benchmark::Shutdown();
         window->close();
-        delete window;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
         const double check = reporter.ratio("program/check-10000", "bare/check-10000");
         const double list = reporter.ratio("program/list", "bare/list");

@@ -237,6 +237,12 @@ TfmWplBank::TfmWplBank(data::TdmFib& local, data::Tdb* central, app::SessionStat
     m_order = national() ? QStringLiteral("WPL_BANK.DATA, WPL_BANK.ID") : QStringLiteral("WPL_BANK.ID");
     if (platform::Dataset* lines = linesDataset())
         declaredSelect(*lines);
+    // The member of the current line is read once the lines stop moving, not at every step of a
+    // re-read or a search.
+    if (platform::Dataset* member = detail("IBTBankWrkW", "OraBankWrkW")) {
+        m_memberWaited = member->waitsForScrolling();
+        member->setWaitsForScrolling(true);
+    }
     buildLayout();
     resize(width(), 739);
     bindDetails();
@@ -1027,9 +1033,14 @@ void TfmWplBank::FormClose()
         if (ds)
             ds->close();
     }
-    // The next user of the lines dataset reads it as declared.
-    if (platform::Dataset* lines = linesDataset())
+    if (platform::Dataset* member = detail("IBTBankWrkW", "OraBankWrkW"))
+        member->setWaitsForScrolling(m_memberWaited);
+    // The next user of the lines dataset reads it as declared; the rows read by this window's select
+    // go with it.
+    if (platform::Dataset* lines = linesDataset()) {
+        lines->close();
         lines->setSelectSql(declaredSelect(*lines));
+    }
 }
 
 void TfmWplBank::closeEvent(QCloseEvent* event)

@@ -203,6 +203,7 @@ private:
     QString m_order;           // the listed lines' order
     bool m_filterOn = false;   // national office: the selections apply once one has changed
     bool m_shown = false;
+    bool m_memberWaited = false; // whether the member dataset waited for scrolling before the window
     bool m_closed = false;
     int m_filterBufferId = 0; // the buffer chosen when the filter was last applied
 };

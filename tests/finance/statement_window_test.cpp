@@ -425,8 +425,11 @@ TEST(StatementWindowFind, LocatesByPrefixAndGoesOnAfterTheCurrentLine)
                     .arg(QString::fromLatin1(row)));
     app::SessionState session;
     RegisterStatementWindow(*db.local, nullptr, session);
+    // The window opens at the first line of the member whose line was current at the last closing.
+    LastStatementMember = QStringLiteral("map/0001");
     auto* window = new TfmWplBank(*db.local, nullptr, session);
     window->show();
+    EXPECT_EQ(window->CurrentLineId(), 2);
     // The Ctrl key in the grid opens the search.
     QTest::keyClick(window->dbgBank, Qt::Key_Control);
     EXPECT_TRUE(ui.dialogs().contains(QStringLiteral("fmWplBankFind")));
@@ -436,6 +439,7 @@ TEST(StatementWindowFind, LocatesByPrefixAndGoesOnAfterTheCurrentLine)
     EXPECT_EQ(ui.lastMessage(), QStringLiteral("Nie podano numeru członkowskiego!"));
     find.NrIdent->setText(QStringLiteral("map/000"));
     find.bbSearch->click();
+
     EXPECT_EQ(window->CurrentLineId(), 1);
     find.NrIdent->setText(QStringLiteral("MAP/0001"));
     find.bbSearch->click();
@@ -453,6 +457,27 @@ TEST(StatementWindowFind, LocatesByPrefixAndGoesOnAfterTheCurrentLine)
     window->show();
     EXPECT_EQ(window->CurrentLineId(), 2);
     window->close();
+}
+
+TEST(StatementWindow, ClosesWithALongListPartlyRead)
+{
+    platform::ScriptedUiService ui;
+    platform::ScopedUiService guard(ui);
+    fintest::OfficeDb db(Office::Regional);
+    db.exec(QStringLiteral("EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN WHILE (I <= 200) DO BEGIN "
+                           "INSERT INTO WPL_BANK (ID, ZATW, PRZYDZ, ID_BUFOR) VALUES (:I, 0, 0, 0); I = I + 1; END END"));
+    app::SessionState session;
+    LastStatementMember.clear();
+    QPointer<TfmWplBank> window = new TfmWplBank(*db.local, nullptr, session);
+    window->show();
+    EXPECT_LT(window->dbgBank->model()->rowCount(), 200);
+    window->close();
+    // Nothing is left to read under the select the window had composed.
+    platform::Dataset* lines = db.local->findDataset(QStringLiteral("IBTWplBank"));
+    EXPECT_EQ(lines->fetchMore(), 0);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(window.isNull());
+    EXPECT_EQ(TfmWplBank::current(), nullptr);
 }
 
 } // namespace
