@@ -1,0 +1,155 @@
+#include "finance/TfmBuforPrzenies.h"
+
+#include "platform/DbError.h"
+#include "platform/UiService.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace finance {
+
+TfmBuforPrzenies::TfmBuforPrzenies(QWidget* parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("fmBuforPrzenies"));
+    setWindowTitle(QStringLiteral("Przenieś do bufora"));
+    edSaldo = new QLineEdit(this);
+    edSaldo->setObjectName(QStringLiteral("edSaldo"));
+    edSaldo->setReadOnly(true);
+    edSaldo->setAlignment(Qt::AlignRight);
+    edKwota = new QDoubleSpinBox(this);
+    edKwota->setObjectName(QStringLiteral("edKwota"));
+    edKwota->setDecimals(2);
+    edKwota->setSuffix(QStringLiteral(" zł"));
+    edKwota->setLocale(QLocale(QLocale::Polish, QLocale::Poland));
+    edKwota->setAlignment(Qt::AlignRight);
+    cbWhole = new QCheckBox(QStringLiteral("całość"), this);
+    cbWhole->setObjectName(QStringLiteral("cbWhole"));
+    cbBufor = new QComboBox(this);
+    cbBufor->setObjectName(QStringLiteral("cbBufor"));
+    cbPodst = new QCheckBox(QStringLiteral("bufor podstawowy (wejściowy)"), this);
+    cbPodst->setObjectName(QStringLiteral("cbPodst"));
+    bbOk = new QPushButton(QIcon::fromTheme(QStringLiteral("go-next")), QStringLiteral("Przenieś"), this);
+    bbOk->setObjectName(QStringLiteral("bbOk"));
+    bbCancel = new QPushButton(QIcon::fromTheme(QStringLiteral("dialog-cancel")), QStringLiteral("Anuluj"), this);
+    bbCancel->setObjectName(QStringLiteral("bbCancel"));
+
+    auto* form = new QFormLayout;
+    form->addRow(QStringLiteral("Dostępne:"), edSaldo);
+    auto* amountRow = new QHBoxLayout;
+    amountRow->addWidget(edKwota, 1);
+    amountRow->addWidget(cbWhole);
+    form->addRow(QStringLiteral("Kwota:"), amountRow);
+    form->addRow(QStringLiteral("Wybierz bufor:"), cbBufor);
+    form->addRow(QString(), cbPodst);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(bbOk);
+    buttons->addWidget(bbCancel);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(form);
+    layout->addLayout(buttons);
+    setMinimumWidth(420);
+
+    connect(edKwota, &QDoubleSpinBox::valueChanged, this, &TfmBuforPrzenies::edKwotaChange);
+    connect(cbWhole, &QCheckBox::clicked, this, &TfmBuforPrzenies::cbWholeClick);
+    connect(cbPodst, &QCheckBox::clicked, this, &TfmBuforPrzenies::cbPodstClick);
+    connect(bbOk, &QPushButton::clicked, this, &TfmBuforPrzenies::bbOkClick);
+    connect(bbCancel, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void TfmBuforPrzenies::Prepare(platform::Transaction& transaction, const YearFees& fees, qint64 lineId, int currentBuffer,
+                               Money fullAmount, const std::vector<PaymentBuffer>& buffers)
+{
+    m_tx = &transaction;
+    m_fees = fees;
+    m_lineId = lineId;
+    m_currentBuffer = currentBuffer;
+    m_full = fullAmount;
+    // The chosen buffer stays as it was when the same buffer is still listed.
+    const QVariant chosen = cbBufor->currentData();
+    cbBufor->clear();
+    for (const PaymentBuffer& b : buffers)
+        cbBufor->addItem(b.name, b.id);
+    cbBufor->setCurrentIndex(chosen.isValid() ? cbBufor->findData(chosen) : -1);
+}
+
+void TfmBuforPrzenies::showEvent(QShowEvent* event)
+{
+    FormShow();
+    QDialog::showEvent(event);
+}
+
+void TfmBuforPrzenies::FormShow()
+{
+    edKwota->setRange(0, m_full.toDouble());
+    edKwota->setValue(m_full.toDouble());
+    edKwota->setEnabled(false);
+    cbWhole->setChecked(true);
+    cbPodst->setChecked(false);
+    cbBufor->setEnabled(true);
+    edKwotaChange();
+}
+
+Money TfmBuforPrzenies::amount() const
+{
+    // The box holds two decimals; its text form is the exact amount.
+    return cbWhole->isChecked() ? m_full
+                                : Money::parse(QString::number(edKwota->value(), 'f', 2)).value_or(Money());
+}
+
+void TfmBuforPrzenies::edKwotaChange()
+{
+    edSaldo->setText((m_full - amount()).format());
+}
+
+void TfmBuforPrzenies::cbWholeClick()
+{
+    if (cbWhole->isChecked())
+        edKwota->setValue(m_full.toDouble());
+    edKwota->setEnabled(!cbWhole->isChecked());
+    edKwotaChange();
+}
+
+void TfmBuforPrzenies::cbPodstClick()
+{
+    if (cbPodst->isChecked())
+        cbBufor->setCurrentIndex(-1);
+    cbBufor->setEnabled(!cbPodst->isChecked());
+}
+
+void TfmBuforPrzenies::bbOkClick()
+{
+    BufferMove move;
+    move.lineId = m_lineId;
+    move.currentBuffer = m_currentBuffer;
+    move.fullAmount = m_full;
+    move.toBasic = cbPodst->isChecked();
+    move.chosenBuffer = cbBufor->currentIndex() >= 0 ? cbBufor->currentData().toInt() : BasicBuffer;
+    move.amount = amount();
+    if (const QString refusal = BufferMoveRefusal(move); !refusal.isEmpty()) {
+        platform::ui().warning(refusal);
+        return;
+    }
+    if (move.amount <= Money()) {
+        platform::ui().information(ZeroAmountMoveText());
+        accept();
+        return;
+    }
+    bool moved = false;
+    try {
+        moved = m_tx && MoveLineToBuffer(*m_tx, m_fees, move);
+    } catch (const platform::DbError&) {
+        moved = false;
+    }
+    if (!moved)
+        platform::ui().error(MoveFailedText());
+    accept();
+}
+
+} // namespace finance

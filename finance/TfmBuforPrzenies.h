@@ -1,0 +1,58 @@
+#pragma once
+
+#include "finance/Fees.h"
+#include "finance/PaymentBuffers.h"
+
+#include <QDialog>
+
+class QCheckBox;
+class QComboBox;
+class QDoubleSpinBox;
+class QLineEdit;
+class QPushButton;
+
+namespace platform {
+class Transaction;
+}
+
+namespace finance {
+
+// "Przenieś do bufora": moves a statement line, or part of its amount, to another buffer.
+class TfmBuforPrzenies : public QDialog {
+    Q_OBJECT
+public:
+    explicit TfmBuforPrzenies(QWidget* parent = nullptr);
+
+    // The line to move and where it may go: set before the dialog is shown.
+    void Prepare(platform::Transaction& transaction, const YearFees& fees, qint64 lineId, int currentBuffer,
+                 Money fullAmount, const std::vector<PaymentBuffer>& buffers);
+
+    QLineEdit* edSaldo;
+    QDoubleSpinBox* edKwota;
+    QCheckBox* cbWhole;
+    QComboBox* cbBufor;
+    QCheckBox* cbPodst;
+    QPushButton* bbOk;
+    QPushButton* bbCancel;
+
+public slots:
+    void FormShow();
+    void bbOkClick();
+    void edKwotaChange();
+    void cbWholeClick();
+    void cbPodstClick();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    Money amount() const;
+
+    platform::Transaction* m_tx = nullptr;
+    YearFees m_fees;
+    qint64 m_lineId = 0;
+    int m_currentBuffer = 0;
+    Money m_full;
+};
+
+} // namespace finance
