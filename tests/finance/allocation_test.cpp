@@ -334,4 +334,25 @@ TEST(AllocationCommand, TheNationalRunKeepsItsBookingsAndRecomputesTheLimitsWhen
     window->close();
 }
 
+TEST(AllocationCommand, TheRegionalRunBooksTheListedLinesAndRecomputesTheCachedColumns)
+{
+    platform::ScriptedUiService ui;
+    platform::ScopedUiService guard(ui);
+    OfficeDb db(Office::Regional);
+    db.exec(QStringLiteral("UPDATE WORKERS SET KONTO_OK = 'ACC2' WHERE WRK_ID = 2"));
+    db.exec(QStringLiteral("INSERT INTO WPL_BANK (ID, DATA, OPIS, KONTO, KWOTA, ZATW, PRZYDZ, ID_BUFOR) VALUES "
+                           "(1, '2025-04-03', 'a', 'ACC2', 70, 1, 0, 0)"));
+    app::SessionState session;
+    session.system.RELV_ID_ = QStringLiteral("1");
+    auto* window = new finance::TfmWplBank(*db.local, nullptr, session);
+    finance::AllocateListedLines(*window);
+    EXPECT_EQ(db.balance(2), QStringLiteral("120.00"));
+    EXPECT_EQ(db.amount(QStringLiteral("SELECT NADPL FROM LOCALLIMITS WHERE WRK_ID = 2")), QStringLiteral("120.00"));
+    EXPECT_EQ(db.value(QStringLiteral("SELECT NOWPL FROM LOCALLIMITS WHERE WRK_ID = 2")).toInt(), 0);
+    EXPECT_EQ(db.value(QStringLiteral("SELECT NOWPL FROM LOCALLIMITS WHERE WRK_ID = 1")).toInt(), 1);
+    EXPECT_TRUE(ui.messageTexts().isEmpty()) << ui.messageTexts().join(u'\n').toStdString();
+    EXPECT_EQ(ui.beeps(), 0);
+    window->close();
+}
+
 } // namespace

@@ -8,6 +8,8 @@
 #include "finance/TfmBuforWplAdd.h"
 #include "finance/TfmBuforWplEdit.h"
 #include "finance/TfmBuforyWpl.h"
+#include "finance/TfmWplBank.h"
+#include "app/Session.h"
 #include "finance/TfmWplBuforEdit.h"
 #include "platform/ScriptedUiService.h"
 #include "register/CommandRegistry.h"
@@ -311,6 +313,73 @@ TEST_F(BuffersDb, TheBufferedLineDialogChangesTheLinesBufferThroughItsCommand)
     });
     reg::commandRegistry().run(QStringLiteral("TfmWplBuforEdit"));
     EXPECT_EQ(lineText(1), QStringLiteral("250.00|%1").arg(b));
+    app::Application::instance().destroyAll();
+}
+
+TEST_F(BuffersDb, TheStatementWindowsBufferCommands)
+{
+    platform::ScriptedUiService ui;
+    platform::ScopedUiService guard(ui);
+    app::SessionState session;
+    session.FeeRelv = 300;
+    RegisterStatementCommands(*db.local);
+    line(1, "150", BasicBuffer);
+    line(2, "80", BasicBuffer, 1);
+    auto* window = new TfmWplBank(*db.local, nullptr, session);
+    auto* cbBufor = new QComboBox(window);
+    cbBufor->setObjectName(QStringLiteral("cbBufor"));
+    TfmWplBank::Commands& commands = TfmWplBank::commands();
+
+    // The list: the basic buffer, then the buffers in the order they were made.
+    commands.fillBuffers(*window);
+    ASSERT_EQ(cbBufor->count(), 3);
+    EXPECT_EQ(cbBufor->itemText(0), QStringLiteral("podstawowy"));
+    EXPECT_EQ(cbBufor->itemData(1).toInt(), a);
+    EXPECT_EQ(cbBufor->currentIndex(), 0);
+    // An import while the window is open asks its table.
+    const YearFees fees{300, 200, 100, 50};
+    tx().start();
+    ASSERT_TRUE(AddStatementLine(tx(), Office::Regional, fees,
+                                 {QDate(2025, 4, 3), QStringLiteral("x"), QStringLiteral("ACC1"), zl("99.5"), {}}));
+    tx().commit();
+    EXPECT_EQ(db.value(QStringLiteral("SELECT ID_BUFOR FROM WPL_BANK WHERE KWOTA = 99.5")).toInt(), a);
+
+    // An allocated line does not move; another one moves whole to the chosen buffer.
+    platform::Dataset& lines = *window->linesDataset();
+    ASSERT_TRUE(lines.locate(QStringLiteral("ID"), {Id + 2}));
+    commands.moveToBuffer(*window);
+    EXPECT_EQ(ui.lastMessage(), AllocatedLineMoveText());
+    ASSERT_TRUE(lines.locate(QStringLiteral("ID"), {Id + 1}));
+    ui.queueDialogScript([&](QDialog& d) {
+        auto& dialog = static_cast<TfmBuforPrzenies&>(d);
+        dialog.show();
+        dialog.cbBufor->setCurrentIndex(dialog.cbBufor->findData(b));
+        dialog.bbOk->click();
+        return dialog.result();
+    });
+    commands.moveToBuffer(*window);
+    EXPECT_EQ(lineText(1), QStringLiteral("150.00|%1").arg(b));
+
+    // Buffer management ends with the list read again.
+    ui.queueDialogScript([&](QDialog& d) {
+        auto& buffers = static_cast<TfmBuforyWpl&>(d);
+        buffers.show();
+        ui.queueDialogScript([](QDialog& add) {
+            auto& form = static_cast<TfmBuforWplAdd&>(add);
+            form.show();
+            form.edNazwa->setText(QStringLiteral("Zapomogi"));
+            form.edKwoty->setText(QStringLiteral("500"));
+            form.bbOk->click();
+            return form.result();
+        });
+        buffers.bbListCreate->click();
+        buffers.bbClose->click();
+        return buffers.result();
+    });
+    commands.manageBuffers(*window);
+    EXPECT_EQ(cbBufor->count(), 4);
+    EXPECT_EQ(cbBufor->itemText(3), QStringLiteral("Zapomogi"));
+    window->close();
     app::Application::instance().destroyAll();
 }
 
