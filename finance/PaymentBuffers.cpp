@@ -157,6 +157,11 @@ QString ZeroAmountMoveText()
     return QStringLiteral("Nie przeniesiono wpłaty: kwota wynosi 0 zł.");
 }
 
+QString WrongMoveAmountText()
+{
+    return QStringLiteral("Niepoprawna kwota do przeniesienia!");
+}
+
 QString MoveFailedText()
 {
     return QStringLiteral("Nie udało się przenieść wpłaty do bufora!");

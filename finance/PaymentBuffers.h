@@ -74,6 +74,7 @@ struct BufferMove {
 QString BufferMoveRefusal(const BufferMove& move);
 QString AllocatedLineMoveText();
 QString ZeroAmountMoveText();
+QString WrongMoveAmountText();
 QString MoveFailedText();
 // Moves the line: the whole amount by changing its buffer; a part as a new line of that amount in
 // the target buffer and the rest left on the line, in one transaction. False when the line was

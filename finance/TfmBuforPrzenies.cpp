@@ -1,11 +1,11 @@
 #include "finance/TfmBuforPrzenies.h"
 
+#include "finance/Fees.h"
 #include "platform/DbError.h"
 #include "platform/UiService.h"
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDoubleSpinBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -22,11 +22,8 @@ TfmBuforPrzenies::TfmBuforPrzenies(QWidget* parent) : QDialog(parent)
     edSaldo->setObjectName(QStringLiteral("edSaldo"));
     edSaldo->setReadOnly(true);
     edSaldo->setAlignment(Qt::AlignRight);
-    edKwota = new QDoubleSpinBox(this);
+    edKwota = new QLineEdit(this);
     edKwota->setObjectName(QStringLiteral("edKwota"));
-    edKwota->setDecimals(2);
-    edKwota->setSuffix(QStringLiteral(" zł"));
-    edKwota->setLocale(QLocale(QLocale::Polish, QLocale::Poland));
     edKwota->setAlignment(Qt::AlignRight);
     cbWhole = new QCheckBox(QStringLiteral("całość"), this);
     cbWhole->setObjectName(QStringLiteral("cbWhole"));
@@ -56,7 +53,7 @@ TfmBuforPrzenies::TfmBuforPrzenies(QWidget* parent) : QDialog(parent)
     layout->addLayout(buttons);
     setMinimumWidth(420);
 
-    connect(edKwota, &QDoubleSpinBox::valueChanged, this, &TfmBuforPrzenies::edKwotaChange);
+    connect(edKwota, &QLineEdit::textChanged, this, &TfmBuforPrzenies::edKwotaChange);
     connect(cbWhole, &QCheckBox::clicked, this, &TfmBuforPrzenies::cbWholeClick);
     connect(cbPodst, &QCheckBox::clicked, this, &TfmBuforPrzenies::cbPodstClick);
     connect(bbOk, &QPushButton::clicked, this, &TfmBuforPrzenies::bbOkClick);
@@ -87,8 +84,7 @@ void TfmBuforPrzenies::showEvent(QShowEvent* event)
 
 void TfmBuforPrzenies::FormShow()
 {
-    edKwota->setRange(0, m_full.toDouble());
-    edKwota->setValue(m_full.toDouble());
+    edKwota->setText(AmountEditText(m_full));
     edKwota->setEnabled(false);
     cbWhole->setChecked(true);
     cbPodst->setChecked(false);
@@ -96,22 +92,26 @@ void TfmBuforPrzenies::FormShow()
     edKwotaChange();
 }
 
-Money TfmBuforPrzenies::amount() const
+std::optional<Money> TfmBuforPrzenies::amount() const
 {
-    // The box holds two decimals; its text form is the exact amount.
-    return cbWhole->isChecked() ? m_full
-                                : Money::parse(QString::number(edKwota->value(), 'f', 2)).value_or(Money());
+    if (cbWhole->isChecked())
+        return m_full;
+    const std::optional<Money> typed = ParseAmount(edKwota->text());
+    if (!typed || typed->isNegative() || *typed > m_full)
+        return std::nullopt;
+    return typed;
 }
 
 void TfmBuforPrzenies::edKwotaChange()
 {
-    edSaldo->setText((m_full - amount()).format());
+    const std::optional<Money> moved = amount();
+    edSaldo->setText(moved ? (m_full - *moved).format() : QString());
 }
 
 void TfmBuforPrzenies::cbWholeClick()
 {
     if (cbWhole->isChecked())
-        edKwota->setValue(m_full.toDouble());
+        edKwota->setText(AmountEditText(m_full));
     edKwota->setEnabled(!cbWhole->isChecked());
     edKwotaChange();
 }
@@ -131,9 +131,15 @@ void TfmBuforPrzenies::bbOkClick()
     move.fullAmount = m_full;
     move.toBasic = cbPodst->isChecked();
     move.chosenBuffer = cbBufor->currentIndex() >= 0 ? cbBufor->currentData().toInt() : BasicBuffer;
-    move.amount = amount();
+    const std::optional<Money> typed = amount();
+    move.amount = typed.value_or(Money());
     if (const QString refusal = BufferMoveRefusal(move); !refusal.isEmpty()) {
         platform::ui().warning(refusal);
+        return;
+    }
+    // The amount lies between 0 and the line's.
+    if (!typed) {
+        platform::ui().warning(WrongMoveAmountText());
         return;
     }
     if (move.amount <= Money()) {

@@ -5,9 +5,10 @@
 
 #include <QDialog>
 
+#include <optional>
+
 class QCheckBox;
 class QComboBox;
-class QDoubleSpinBox;
 class QLineEdit;
 class QPushButton;
 
@@ -28,7 +29,7 @@ public:
                  Money fullAmount, const std::vector<PaymentBuffer>& buffers);
 
     QLineEdit* edSaldo;
-    QDoubleSpinBox* edKwota;
+    QLineEdit* edKwota;
     QCheckBox* cbWhole;
     QComboBox* cbBufor;
     QCheckBox* cbPodst;
@@ -46,7 +47,8 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    Money amount() const;
+    // The amount to move: the whole one, or what the clerk typed (none when it is not an amount).
+    std::optional<Money> amount() const;
 
     platform::Transaction* m_tx = nullptr;
     YearFees m_fees;

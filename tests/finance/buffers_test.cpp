@@ -17,7 +17,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDoubleSpinBox>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -260,7 +259,11 @@ TEST_F(BuffersDb, TheMoveDialogRefusesInOrderAndMovesPartOfALine)
     dialog.cbBufor->setCurrentIndex(dialog.cbBufor->findData(b));
     dialog.cbWhole->click();
     EXPECT_TRUE(dialog.edKwota->isEnabled());
-    dialog.edKwota->setValue(50);
+    dialog.edKwota->setText(QStringLiteral("150,01"));
+    dialog.bbOk->click();
+    EXPECT_EQ(ui.lastMessage(), WrongMoveAmountText());
+    EXPECT_TRUE(dialog.isVisible());
+    dialog.edKwota->setText(QStringLiteral("50"));
     EXPECT_EQ(dialog.edSaldo->text(), QStringLiteral("100,00 zł"));
     dialog.bbOk->click();
     EXPECT_FALSE(dialog.isVisible());
@@ -273,7 +276,7 @@ TEST_F(BuffersDb, TheMoveDialogRefusesInOrderAndMovesPartOfALine)
     dialog.cbPodst->click();
     EXPECT_FALSE(dialog.cbBufor->isEnabled());
     dialog.cbWhole->click();
-    dialog.edKwota->setValue(0);
+    dialog.edKwota->setText(QStringLiteral("0"));
     dialog.bbOk->click();
     EXPECT_EQ(ui.lastMessage(), ZeroAmountMoveText());
     EXPECT_FALSE(dialog.isVisible());
