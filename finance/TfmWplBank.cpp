@@ -34,6 +34,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -190,6 +191,32 @@ QTableView* grid(QWidget* parent, const char* name)
     return g;
 }
 
+// A column header that shows the title of the column the lines are ordered by in bold.
+class OrderHeader : public QHeaderView {
+public:
+    explicit OrderHeader(QWidget* parent) : QHeaderView(Qt::Horizontal, parent) {}
+    void setOrderSection(int section)
+    {
+        m_section = section;
+        viewport()->update();
+    }
+    int orderSection() const { return m_section; }
+
+protected:
+    void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override
+    {
+        painter->save();
+        QFont font = painter->font();
+        font.setBold(logicalIndex == m_section);
+        painter->setFont(font);
+        QHeaderView::paintSection(painter, rect, logicalIndex);
+        painter->restore();
+    }
+
+private:
+    int m_section = -1;
+};
+
 // The lines grid's columns.
 // The widths of the lines grid's columns, in the order below: whole account numbers, amounts and
 // dates.
@@ -247,6 +274,9 @@ TfmWplBank::TfmWplBank(data::TdmFib& local, data::Tdb* central, app::SessionStat
     resize(width(), 739);
     bindDetails();
     updateCommandButtons();
+    // A regional office's lines are there from the start (the basic buffer's until the window shows).
+    if (!national())
+        reopenLines();
 }
 
 void TfmWplBank::buildLayout()
@@ -298,7 +328,11 @@ void TfmWplBank::buildLayout()
     commandsRow->addWidget(bbPrintZasw);
 
     dbgBank = grid(this, "dbgBank");
-    dbgBank->horizontalHeader()->setSectionsClickable(true);
+    auto* header = new OrderHeader(dbgBank);
+    header->setObjectName(QStringLiteral("dbgBankTitles"));
+    dbgBank->setHorizontalHeader(header);
+    header->setSectionsClickable(true);
+    header->setHighlightSections(false);
     dbgBank->setContextMenuPolicy(Qt::CustomContextMenu);
     dbgBank->installEventFilter(this);
     pmBank = new QMenu(this);
@@ -746,11 +780,7 @@ void TfmWplBank::dbgBankTitleClick(int column)
     platform::WaitCursor wait;
     reopenLines();
     // The clicked column's title in bold, the others normal.
-    for (int i = 0; i < dbgBank->model()->columnCount(); ++i) {
-        QFont font = dbgBank->horizontalHeader()->font();
-        font.setBold(i == column);
-        dbgBank->model()->setHeaderData(i, Qt::Horizontal, font, Qt::FontRole);
-    }
+    static_cast<OrderHeader*>(dbgBank->horizontalHeader())->setOrderSection(column);
 }
 
 void TfmWplBank::showReport(const ImportResult& result)

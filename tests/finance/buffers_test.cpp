@@ -329,8 +329,7 @@ TEST_F(BuffersDb, TheStatementWindowsBufferCommands)
     line(1, "150", BasicBuffer);
     line(2, "80", BasicBuffer, 1);
     auto* window = new TfmWplBank(*db.local, nullptr, session);
-    auto* cbBufor = new QComboBox(window);
-    cbBufor->setObjectName(QStringLiteral("cbBufor"));
+    QComboBox* cbBufor = window->cbBufor;
     TfmWplBank::Commands& commands = TfmWplBank::commands();
 
     // The list: the basic buffer, then the buffers in the order they were made.
