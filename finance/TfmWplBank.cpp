@@ -220,7 +220,7 @@ private:
 // The lines grid's columns.
 // The widths of the lines grid's columns, in the order below: whole account numbers, amounts and
 // dates.
-const int LineColumnWidths[] = {100, 215, 95, 120, 85, 85, 170, 55, 45, 95, 110};
+const int LineColumnWidths[] = {100, 215, 120, 120, 85, 85, 170, 55, 45, 95, 160};
 const int PaymentColumnWidths[] = {85, 85, 80, 80, 150, 70};
 const std::vector<platform::DataBinding::Column> LineColumns{
     {QStringLiteral("DATA"), QStringLiteral("Data wyciągu")},
@@ -319,13 +319,13 @@ void TfmWplBank::buildLayout()
     filters->addWidget(cbPrzydz);
     filters->addWidget(bbCount);
     filters->addStretch();
+    filters->addWidget(bbPrint);
+    filters->addWidget(bbPrintZasw);
     filters->addWidget(bbExit);
     auto* commandsRow = new QHBoxLayout;
     for (QPushButton* b : {bbLoad, bbCheck, bbEdit, bbEditAll, bbAdd, bbDel, bbDelPrzydz, bbDelUnknown, bbDelAll})
         commandsRow->addWidget(b);
     commandsRow->addStretch();
-    commandsRow->addWidget(bbPrint);
-    commandsRow->addWidget(bbPrintZasw);
 
     dbgBank = grid(this, "dbgBank");
     auto* header = new OrderHeader(dbgBank);
@@ -351,13 +351,15 @@ void TfmWplBank::buildLayout()
     auto* member = new QGroupBox(QStringLiteral("Członek:"), this);
     dbImiona = readOnlyEdit(member, "dbImiona");
     dbNazwisko = readOnlyEdit(member, "dbNazwisko");
+    dbImiona->setMinimumWidth(80);
+    dbNazwisko->setMinimumWidth(80);
     dbNrIdent = readOnlyEdit(member, "dbNrIdent", 110);
     SpeedButton1 = button(member, "SpeedButton1", QString(), "edit-copy", QString(), QStringLiteral("Kopiuj"));
     dbStan = readOnlyEdit(member, "dbStan");
-    dbtZaswOd = readOnlyEdit(member, "dbtZaswOd", 90);
-    dbtZaswDo = readOnlyEdit(member, "dbtZaswDo", 90);
-    dbtUbezpOd = readOnlyEdit(member, "dbtUbezpOd", 90);
-    dbtUbezpDo = readOnlyEdit(member, "dbtUbezpDo", 90);
+    dbtZaswOd = readOnlyEdit(member, "dbtZaswOd", 85);
+    dbtZaswDo = readOnlyEdit(member, "dbtZaswDo", 85);
+    dbtUbezpOd = readOnlyEdit(member, "dbtUbezpOd", 85);
+    dbtUbezpDo = readOnlyEdit(member, "dbtUbezpDo", 85);
     auto* memberGrid = new QGridLayout(member);
     memberGrid->addWidget(dbImiona, 0, 0, 1, 2);
     memberGrid->addWidget(dbNazwisko, 0, 2, 1, 2);
@@ -382,7 +384,7 @@ void TfmWplBank::buildLayout()
     auto* payments = new QGroupBox(QStringLiteral("Dokonane wpłaty"), this);
     dbgWplaty = grid(payments, "dbgWplaty");
     dbtWplWyciag = readOnlyEdit(payments, "dbtWplWyciag");
-    dbtWplKonto = readOnlyEdit(payments, "dbtWplKonto");
+    dbtWplKonto = readOnlyEdit(payments, "dbtWplKonto", 190);
     dbmWplUwagi = new QPlainTextEdit(payments);
     dbmWplUwagi->setObjectName(QStringLiteral("dbmWplUwagi"));
     dbmWplUwagi->setReadOnly(true);
@@ -395,6 +397,7 @@ void TfmWplBank::buildLayout()
     bbWplEdit = button(payments, "bbWplEdit", QStringLiteral("Edycja wpłaty"), "document-edit");
     bbWplDel = button(payments, "bbWplDel", QStringLiteral("Anulowanie"), "edit-undo");
     auto* paymentFields = new QFormLayout;
+    paymentFields->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
     paymentFields->addRow(QStringLiteral("Wyciąg:"), dbtWplWyciag);
     paymentFields->addRow(QStringLiteral("Konto:"), dbtWplKonto);
     paymentFields->addRow(QStringLiteral("Uwagi:"), dbmWplUwagi);
@@ -408,8 +411,8 @@ void TfmWplBank::buildLayout()
     paymentButtons->addWidget(bbWplDel);
     paymentButtons->addStretch();
     auto* paymentsLayout = new QHBoxLayout(payments);
-    paymentsLayout->addWidget(dbgWplaty, 5);
-    paymentsLayout->addLayout(paymentFields, 2);
+    paymentsLayout->addWidget(dbgWplaty, 3);
+    paymentsLayout->addLayout(paymentFields, 1);
     paymentsLayout->addLayout(paymentButtons);
 
     auto* left = new QWidget(this);
@@ -421,7 +424,7 @@ void TfmWplBank::buildLayout()
     auto* lowerLayout = new QHBoxLayout(lower);
     lowerLayout->setContentsMargins(0, 0, 0, 0);
     lowerLayout->addWidget(left, 2);
-    lowerLayout->addWidget(payments, 3);
+    lowerLayout->addWidget(payments, 5);
 
     auto* splitter = new QSplitter(Qt::Vertical, this);
     splitter->addWidget(dbgBank);
