@@ -309,6 +309,13 @@ TEST_P(StatementLinesWindow, ApprovesOneOrAllButNeverAnAllocatedLine)
     goTo(4);
     window->bbEdit->click();
     EXPECT_EQ(count(QStringLiteral("ID = 4 AND ZATW = 1")), 1);
+    // A double click approves too, in a regional office only, and never an allocated line.
+    goTo(1);
+    window->dbgBankDblClick();
+    EXPECT_EQ(count(QStringLiteral("ID = 1 AND ZATW = 1")), db->national() ? 0 : 1);
+    goTo(3);
+    window->dbgBankDblClick();
+    EXPECT_EQ(count(QStringLiteral("ID = 3 AND ZATW = 0")), 1);
 
     if (db->national()) {
         // Nationally every line with a member number.
