@@ -13,7 +13,7 @@ namespace member {
 // rolls back the batch in hand.
 class MemberBatches {
 public:
-    static constexpr int MembersPerCommit = 250;
+    static constexpr int MembersPerCommit = 1000;
 
     explicit MemberBatches(platform::Transaction& transaction) : m_transaction(transaction) {}
     ~MemberBatches();
