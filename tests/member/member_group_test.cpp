@@ -335,6 +335,25 @@ TEST_F(ListOperationTest, AnAdmissionRunsForEveryMemberAndAFailingOneDoesNotStop
     EXPECT_EQ(state(covered), u"1|2026-03-01|3/P/2026"_s);
 }
 
+TEST_F(ListOperationTest, AClosedWriteGuardStopsAnAdmissionWithOneMessage)
+{
+    const int first = candidate(u"L1"_s, "200", "250");
+    const int second = candidate(u"L2"_s, "200", "250");
+    tx().exec(u"update use_modified set switcher = 0"_s);
+    tx().commitRetaining();
+    TfmListaOpAdd dialog(listContext());
+    dialog.FormShow();
+    dialog.rbPrzyjecie->click();
+    dialog.edNrUchwaly->setText(u"3/P/2026"_s);
+    ui.queueAnswer(true);
+    dialog.bbExecClick();
+    EXPECT_EQ(ui.messageTexts().size(), 1) << ui.messageTexts().join(u'|').toStdString();
+    EXPECT_TRUE(ui.lastMessage().startsWith(u"Trwa synchronizacja baz"_s)) << ui.lastMessage().toStdString();
+    EXPECT_EQ(testsupport::queryRows(tx().database(), u"select count(*) from workers where wrk_id in (%1, %2) and stan = 9 "
+                                                      "and nruchwaly is null"_s.arg(first).arg(second)),
+              QStringList{u"2"_s});
+}
+
 TEST_F(ListOperationTest, AResumptionEndsTheLatestSuspensionOfEveryCoveredMember)
 {
     const auto suspended = [this](const QString& number, const char* regional) {
