@@ -71,6 +71,8 @@ TfmPrzeksiegowanie::TfmPrzeksiegowanie(data::TdmFib& local, MemberAccount giver,
     dbgWplaty = NewPaymentsGrid();
     bbOk = new QPushButton(QStringLiteral("Przeksięguj"));
     bbOk->setObjectName(QStringLiteral("bbOk"));
+    // Enter belongs to the number box (the search), never to the booking.
+    bbOk->setAutoDefault(false);
 
     // The booking.
     auto* booking = new QFormLayout;

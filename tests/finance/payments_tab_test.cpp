@@ -2,17 +2,25 @@
 // and the edit through their controls, bad input, the write guard, cancellation, the entry fee and
 // the debt, the command states and the filter.
 #include "finance/PaymentsTab.h"
+#include "finance/PaymentWindows.h"
+#include "finance/TfmWplDet.h"
 
 #include "app/Session.h"
 #include "platform/Dataset.h"
 #include "platform/ScriptedUiService.h"
 #include "register/CommandRegistry.h"
+#include "register/MainReportAccess.h"
 #include "register/TfmMain.h"
 #include "tests/finance/FinanceFixture.h"
 #include "tests/register/FolderTestSupport.h"
+#include "rtf/RepRTF.h"
+#include "rtf/RepUDF.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
+#include <QFileDialog>
+#include <QTemporaryDir>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -288,6 +296,135 @@ TEST_F(PaymentsTabTest, RecomputationsRunThroughTheirCommands)
     EXPECT_EQ(db.amount(QStringLiteral("SELECT DLUG FROM LOCALLIMITS WHERE WRK_ID = 2")), QStringLiteral("80.00"));
     run("bbComputeClick");
     EXPECT_TRUE(ui.messageTexts().isEmpty());
+}
+
+// ---- the windows the tab opens
+
+// The main window's report engine as the printing subsystem gives it, writing into a folder of
+// the test's.
+class ReportStandIn : public reg::MainReportAccess {
+public:
+    explicit ReportStandIn(const QString& output)
+    {
+        engine_.SetOutFile(output);
+        engine_.SetShellOpener([](const QString&, int) -> quint32 { return 33; });
+        engine_.SetUDFList(&functions_);
+        reg::setMainReport(this);
+    }
+    ~ReportStandIn() override { reg::setMainReport(nullptr); }
+    void PrepareTemplateReport() override
+    {
+        ++prepared;
+        engine_.ClearVars();
+        engine_.CreateVar(QStringLiteral("SEX"), QStringLiteral("M"));
+    }
+    void FinishTemplateReport() override { ++finished; }
+    bool RunInProgress() const override { return prepared > finished; }
+    TRepRTF& engine() override { return engine_; }
+    TRepUDFList& functions() override { return functions_; }
+    int PlainReportMode() const override { return mode; }
+    void setPlainReportMode(int m) override { mode = m; }
+    void AddCertificateRecord(int, int, const QDate&, const QDate&, const QDate&, const QDate&) override {}
+    void SelectMembersForCertificates() override {}
+
+    int prepared = 0, finished = 0, mode = 1;
+
+private:
+    TRepRTF engine_;
+    TRepUDFList functions_;
+};
+
+class PaymentWindowsTest : public PaymentsTabTest {
+protected:
+    void SetUp() override
+    {
+        PaymentsTabTest::SetUp();
+        RegisterPaymentWindows(*main, fib(), nullptr, session, *tab);
+    }
+    int listed() { return fib()[QStringLiteral("IBTWplaty")].rowCount(); }
+    QString writeTemplate(const QByteArray& body)
+    {
+        const QString path = dir.filePath(QStringLiteral("lista.rtf"));
+        QFile file(path);
+        file.open(QIODevice::WriteOnly);
+        file.write("{\\rtf1\\ansi\\ansicpg1250 " + body + "}");
+        return path;
+    }
+    QString output()
+    {
+        QFile file(dir.filePath(QStringLiteral("out.rtf")));
+        return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()) : QString();
+    }
+    QTemporaryDir dir;
+};
+
+TEST_F(PaymentWindowsTest, RefundAndTransferOpenFromTheTabAndReevaluateIt)
+{
+    ui.queueDialogScript([this](QDialog& d) {
+        d.findChild<QLineEdit*>(QStringLiteral("edKwota"))->setText(QStringLiteral("50"));
+        ui.queueAnswer(true);
+        QTest::mouseClick(d.findChild<QPushButton*>(QStringLiteral("bbOk")), Qt::LeftButton);
+        return d.result();
+    });
+    run("bbWplZwrotClick");
+    EXPECT_EQ(db.balance(1), QStringLiteral("50.00"));
+    EXPECT_EQ(fib()[QStringLiteral("IBTSaldo")].money(QStringLiteral("KWOTA")), *Money::parse(u"50"));
+
+    ui.queueDialogScript([this](QDialog& d) {
+        d.findChild<QLineEdit*>(QStringLiteral("edNumer"))->setText(QStringLiteral("0002"));
+        QTest::keyClick(d.findChild<QLineEdit*>(QStringLiteral("edNumer")), Qt::Key_Return);
+        d.findChild<QLineEdit*>(QStringLiteral("edKwota"))->setText(QStringLiteral("20"));
+        ui.queueAnswer(true);
+        QTest::mouseClick(d.findChild<QPushButton*>(QStringLiteral("bbOk")), Qt::LeftButton);
+        EXPECT_TRUE(d.isVisible());
+        return int(QDialog::Rejected);
+    });
+    run("bbWplPrzekClick");
+    EXPECT_TRUE(ui.messageTexts().isEmpty()) << ui.messageTexts().join(u'\n').toStdString();
+    EXPECT_EQ(db.balance(1), QStringLiteral("30.00"));
+    EXPECT_EQ(db.balance(2), QStringLiteral("70.00"));
+}
+
+TEST_F(PaymentWindowsTest, DetailedListFiltersByItsOwnBoxesAndGivesTheTabItsFilterBack)
+{
+    const int byTab = listed();
+    ui.queueDialogScript([this, byTab](QDialog& d) {
+        auto& window = static_cast<TfmWplDet&>(d);
+        EXPECT_EQ(listed(), byTab);
+        window.cbWplValid->click(); // the cancelled charge too
+        EXPECT_EQ(listed(), byTab + 1);
+        window.cbWplNarv->click();  // and the national payment
+        EXPECT_EQ(listed(), byTab + 2);
+        window.cbWplSaldo->click(); // without the payment onto the balance
+        EXPECT_EQ(listed(), byTab + 1);
+        return int(QDialog::Rejected);
+    });
+    run("bbWplDetClick");
+    EXPECT_EQ(listed(), byTab);
+}
+
+TEST_F(PaymentWindowsTest, DetailedListPrintsTwelveDatasetsAndKeepsTheSelectedPayment)
+{
+    ReportStandIn report(dir.filePath(QStringLiteral("out.rtf")));
+    // G, the seventh dataset, is the payments list as filtered.
+    const QString path = writeTemplate("\\\\SEX\\\\;\\\\SCAN(G)\\\\\\\\G.ID\\\\,\\\\ENDSCAN\\\\");
+    Dataset& payments = fib()[QStringLiteral("IBTWplaty")];
+    ui.queueDialogScript([&payments](QDialog& d) {
+        EXPECT_TRUE(payments.locate(QStringLiteral("ID"), {102}));
+        QTest::mouseClick(d.findChild<QPushButton*>(QStringLiteral("bbWplPrint")), Qt::LeftButton);
+        EXPECT_EQ(payments.value(QStringLiteral("ID")).toInt(), 102);
+        return int(QDialog::Rejected);
+    });
+    ui.queueDialogScript([&path](QDialog& d) {
+        static_cast<QFileDialog&>(d).selectFile(path);
+        return int(QDialog::Accepted);
+    });
+    run("bbWplDetClick");
+    EXPECT_TRUE(ui.messageTexts().isEmpty()) << ui.messageTexts().join(u'\n').toStdString();
+    EXPECT_EQ(report.prepared, 1);
+    EXPECT_EQ(report.finished, 1);
+    EXPECT_EQ(report.mode, 0);
+    EXPECT_EQ(output().remove(QStringLiteral("\\lang0 ")), QStringLiteral("{\\rtf1\\ansi\\ansicpg1250 N;101,102,}"));
 }
 
 } // namespace
