@@ -3,23 +3,24 @@
 // the debt, the command states and the filter.
 #include "finance/PaymentsTab.h"
 #include "finance/PaymentWindows.h"
+#include "finance/StatementPrints.h"
+#include "finance/TfmWplBank.h"
 #include "finance/TfmWplDet.h"
 
 #include "app/Session.h"
 #include "platform/Dataset.h"
 #include "platform/ScriptedUiService.h"
 #include "register/CommandRegistry.h"
-#include "register/MainReportAccess.h"
 #include "register/TfmMain.h"
 #include "tests/finance/FinanceFixture.h"
 #include "tests/register/FolderTestSupport.h"
-#include "rtf/RepRTF.h"
-#include "rtf/RepUDF.h"
+#include "tests/finance/ReportStandIn.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
 #include <QFileDialog>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -300,40 +301,6 @@ TEST_F(PaymentsTabTest, RecomputationsRunThroughTheirCommands)
 
 // ---- the windows the tab opens
 
-// The main window's report engine as the printing subsystem gives it, writing into a folder of
-// the test's.
-class ReportStandIn : public reg::MainReportAccess {
-public:
-    explicit ReportStandIn(const QString& output)
-    {
-        engine_.SetOutFile(output);
-        engine_.SetShellOpener([](const QString&, int) -> quint32 { return 33; });
-        engine_.SetUDFList(&functions_);
-        reg::setMainReport(this);
-    }
-    ~ReportStandIn() override { reg::setMainReport(nullptr); }
-    void PrepareTemplateReport() override
-    {
-        ++prepared;
-        engine_.ClearVars();
-        engine_.CreateVar(QStringLiteral("SEX"), QStringLiteral("M"));
-    }
-    void FinishTemplateReport() override { ++finished; }
-    bool RunInProgress() const override { return prepared > finished; }
-    TRepRTF& engine() override { return engine_; }
-    TRepUDFList& functions() override { return functions_; }
-    int PlainReportMode() const override { return mode; }
-    void setPlainReportMode(int m) override { mode = m; }
-    void AddCertificateRecord(int, int, const QDate&, const QDate&, const QDate&, const QDate&) override {}
-    void SelectMembersForCertificates() override {}
-
-    int prepared = 0, finished = 0, mode = 1;
-
-private:
-    TRepRTF engine_;
-    TRepUDFList functions_;
-};
-
 class PaymentWindowsTest : public PaymentsTabTest {
 protected:
     void SetUp() override
@@ -405,7 +372,7 @@ TEST_F(PaymentWindowsTest, DetailedListFiltersByItsOwnBoxesAndGivesTheTabItsFilt
 
 TEST_F(PaymentWindowsTest, DetailedListPrintsTwelveDatasetsAndKeepsTheSelectedPayment)
 {
-    ReportStandIn report(dir.filePath(QStringLiteral("out.rtf")));
+    fintest::ReportStandIn report(dir.filePath(QStringLiteral("out.rtf")));
     // G, the seventh dataset, is the payments list as filtered.
     const QString path = writeTemplate("\\\\SEX\\\\;\\\\SCAN(G)\\\\\\\\G.ID\\\\,\\\\ENDSCAN\\\\");
     Dataset& payments = fib()[QStringLiteral("IBTWplaty")];
@@ -425,6 +392,69 @@ TEST_F(PaymentWindowsTest, DetailedListPrintsTwelveDatasetsAndKeepsTheSelectedPa
     EXPECT_EQ(report.finished, 1);
     EXPECT_EQ(report.mode, 0);
     EXPECT_EQ(output().remove(QStringLiteral("\\lang0 ")), QStringLiteral("{\\rtf1\\ansi\\ansicpg1250 N;101,102,}"));
+}
+
+TEST_F(PaymentWindowsTest, StatementPrintsRunOverTheLinesAndGoBackToTheLine)
+{
+    fintest::ReportStandIn report(dir.filePath(QStringLiteral("out.rtf")));
+    db.exec(QStringLiteral("UPDATE WORKERS SET KONTO_OK = '99 1111' WHERE WRK_ID = 1"));
+    db.exec(QStringLiteral("UPDATE WORKERS SET KONTO_OK = '99 2222' WHERE WRK_ID = 2"));
+    db.exec(QStringLiteral("INSERT INTO WPL_BANK (ID, DATA, OPIS, KONTO, KWOTA, ZATW, PRZYDZ) VALUES "
+                           "(501, '2024-02-01', 'a', '99 1111', 10, 1, 0)"));
+    db.exec(QStringLiteral("INSERT INTO WPL_BANK (ID, DATA, OPIS, KONTO, KWOTA, ZATW, PRZYDZ) VALUES "
+                           "(502, '2024-02-02', 'b', '99 2222', 20, 1, 0)"));
+    auto* window = new TfmWplBank(fib(), nullptr, session);
+    Dataset* lines = window->linesDataset();
+    if (!lines->isActive())
+        lines->open();
+    lines->refresh();
+    ASSERT_TRUE(lines->locate(QStringLiteral("ID"), {501}));
+    const QString working = QDir::currentPath();
+    QDir::setCurrent(dir.path());
+
+    // The payments: the main window's engine over the listed lines.
+    const QString ids = writeTemplate("\\\\SCAN(A)\\\\\\\\A.ID\\\\,\\\\ENDSCAN\\\\");
+    ui.queueDialogScript([&ids](QDialog& d) {
+        static_cast<QFileDialog&>(d).selectFile(ids);
+        return int(QDialog::Accepted);
+    });
+    TfmWplBank::commands().printPayments(*window);
+    EXPECT_EQ(output().remove(QStringLiteral("\\lang0 ")), QStringLiteral("{\\rtf1\\ansi\\ansicpg1250 501,502,}"));
+    EXPECT_EQ(report.prepared, 1);
+    EXPECT_EQ(report.finished, 1);
+    EXPECT_EQ(lines->value(QStringLiteral("ID")).toInt(), 501);
+
+    // The certificates: the remembered template on Yes, SEX from each line's member.
+    const QString sex = dir.filePath(QStringLiteral("zasw.rtf"));
+    QFile::copy(writeTemplate("\\\\SCAN(A)\\\\\\\\A.ID\\\\:\\\\B.NAZWISKO\\\\:\\\\SEX\\\\,\\\\ENDSCAN\\\\"), sex);
+    session.settings.TplZaswBuforWpl = sex;
+    ui.queueAnswer(true);
+    TfmWplBank::commands().printCertificates(*window);
+    EXPECT_EQ(ui.questionTexts().last(), CertificateTemplateQuestion(sex));
+    QFile doc(dir.filePath(QStringLiteral("outfile.doc")));
+    ASSERT_TRUE(doc.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromLatin1(doc.readAll()).remove(QRegularExpression(QStringLiteral("\\\\lang\\d+ "))).toStdString(),
+              "{\\rtf1\\ansi\\ansicpg1250 501:Kowalski:N,502:Nowak:A,}");
+    EXPECT_EQ(lines->value(QStringLiteral("ID")).toInt(), 501);
+
+    // No, then a file chosen: it is remembered. A template that is gone: the engine's error, and
+    // the line is still the one before.
+    ui.queueAnswer(false);
+    ui.queueDialogScript([&ids](QDialog& d) {
+        static_cast<QFileDialog&>(d).selectFile(ids);
+        return int(QDialog::Accepted);
+    });
+    TfmWplBank::commands().printCertificates(*window);
+    EXPECT_EQ(session.settings.TplZaswBuforWpl, ids);
+    ASSERT_TRUE(lines->locate(QStringLiteral("ID"), {502}));
+    session.settings.TplZaswBuforWpl = dir.filePath(QStringLiteral("brak.rtf"));
+    ui.clearRecords();
+    ui.queueAnswer(true);
+    TfmWplBank::commands().printCertificates(*window);
+    EXPECT_EQ(ui.messageTexts().size(), 1);
+    EXPECT_EQ(lines->value(QStringLiteral("ID")).toInt(), 502);
+    QDir::setCurrent(working);
+    window->close();
 }
 
 } // namespace
@@ -511,6 +541,35 @@ TEST_F(NationalPaymentsTabTest, BooksEditsAndCancelsOnTheNationalBalance)
 
     run("bbComputeClick"); // valid national rows: 200 paid, 50 paid
     EXPECT_EQ(db.balance(1), QStringLiteral("250.00"));
+}
+
+TEST_F(NationalPaymentsTabTest, RefundLowersTheNationalBalanceAndTheListCannotPrint)
+{
+    RegisterPaymentWindows(*main, local, db.central.get(), session, *tab);
+    ui.queueDialogScript([this](QDialog& d) {
+        d.findChild<QLineEdit*>(QStringLiteral("edKwota"))->setText(QStringLiteral("50"));
+        ui.queueAnswer(true);
+        QTest::mouseClick(d.findChild<QPushButton*>(QStringLiteral("bbOk")), Qt::LeftButton);
+        return d.result();
+    });
+    run("bbWplZwrotClick");
+    EXPECT_TRUE(ui.messageTexts().isEmpty()) << ui.messageTexts().join(u'\n').toStdString();
+    EXPECT_EQ(db.balance(1), QStringLiteral("50.00"));
+    EXPECT_EQ(db.value(QStringLiteral("select rodzaj || '|' || relv_id || '|' || dostep from wplaty_narv where kwota = -50"))
+                  .toString(),
+              QStringLiteral("8|1|x"));
+    EXPECT_EQ(db.amount(QStringLiteral("select kwota from saldo where wrk_id = 1")), QStringLiteral("100.00"));
+
+    bool printable = true;
+    int rows = 0;
+    ui.queueDialogScript([&](QDialog& d) {
+        printable = d.findChild<QPushButton*>(QStringLiteral("bbWplPrint"))->isEnabled();
+        rows = d.findChild<QTableView*>(QStringLiteral("dbgWplaty"))->model()->rowCount();
+        return int(QDialog::Rejected);
+    });
+    run("bbWplDetClick");
+    EXPECT_FALSE(printable);
+    EXPECT_GT(rows, 0);
 }
 
 } // namespace
