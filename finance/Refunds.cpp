@@ -78,15 +78,21 @@ void BookTransfer(Ledger& ledger, const TransferParty& giver, const TransferPart
     });
 }
 
-qint64 FindTransferReceiver(platform::Transaction& transaction, const QString& typed)
+platform::SqlStatement TransferReceiverStatement(const platform::Dialect& dialect, const QString& typed)
 {
     const QString text = typed.trimmed().toUpper();
-    if (text.isEmpty())
+    platform::SqlStatement select =
+        platform::SqlStatement::text(QStringLiteral("SELECT WRK_ID FROM WORKERS WHERE UPPER(NR_IDENT) LIKE "))
+            .bind(QStringLiteral("%") + platform::escapeLike(text) + QStringLiteral("%"))
+            .append(platform::likeEscapeClause() + QStringLiteral(" ORDER BY SHORT_NR, WRK_ID"));
+    return dialect.paged(select, 1, 0);
+}
+
+qint64 FindTransferReceiver(platform::Transaction& transaction, const QString& typed)
+{
+    if (typed.trimmed().isEmpty())
         return 0;
-    platform::SqlStatement select = platform::SqlStatement::text(QStringLiteral("SELECT WRK_ID FROM WORKERS WHERE UPPER(NR_IDENT) LIKE "))
-                                        .bind(QStringLiteral("%") + platform::escapeLike(text) + QStringLiteral("%"))
-                                        .append(platform::likeEscapeClause() + QStringLiteral(" ORDER BY SHORT_NR, WRK_ID"));
-    const QVariant id = transaction.queryValue(transaction.connection().dialect().paged(select, 1, 0));
+    const QVariant id = transaction.queryValue(TransferReceiverStatement(transaction.connection().dialect(), typed));
     return id.isNull() ? 0 : id.toLongLong();
 }
 

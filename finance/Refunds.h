@@ -3,6 +3,7 @@
 #include "finance/Fees.h"
 #include "finance/Ledger.h"
 #include "finance/StatementLines.h"
+#include "platform/SqlStatement.h"
 
 #include <QDate>
 #include <QString>
@@ -61,5 +62,6 @@ void BookTransfer(Ledger& ledger, const TransferParty& giver, const TransferPart
 // The bound search of the transfer's receiver: the first member, by SHORT_NR, whose number
 // contains the typed text (case ignored, "%" and "_" taken literally); 0 when none.
 qint64 FindTransferReceiver(platform::Transaction& transaction, const QString& typed);
+platform::SqlStatement TransferReceiverStatement(const platform::Dialect& dialect, const QString& typed);
 
 } // namespace finance

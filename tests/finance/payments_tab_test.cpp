@@ -15,6 +15,7 @@
 #include "tests/finance/FinanceFixture.h"
 #include "tests/register/FolderTestSupport.h"
 #include "tests/finance/ReportStandIn.h"
+#include "tests/support/LibreOffice.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -392,6 +393,27 @@ TEST_F(PaymentWindowsTest, DetailedListPrintsTwelveDatasetsAndKeepsTheSelectedPa
     EXPECT_EQ(report.finished, 1);
     EXPECT_EQ(report.mode, 0);
     EXPECT_EQ(output().remove(QStringLiteral("\\lang0 ")), QStringLiteral("{\\rtf1\\ansi\\ansicpg1250 N;101,102,}"));
+}
+
+TEST_F(PaymentWindowsTest, PrintedPaymentListReadsRightInLibreOffice)
+{
+    fintest::ReportStandIn report(dir.filePath(QStringLiteral("out.rtf")));
+    const QString path = writeTemplate("\\\\A.NAZWISKO\\\\ \\\\A.IMIONA\\\\\\par "
+                                       "\\\\SCAN(G)\\\\\\\\G.dtRodzaj\\\\: \\\\FNUM(G.KWOTA,2)\\\\ z\\'b3\\par \\\\ENDSCAN\\\\");
+    ui.queueDialogScript([this](QDialog& d) {
+        static_cast<TfmWplDet&>(d).cbWplNarv->click();
+        QTest::mouseClick(d.findChild<QPushButton*>(QStringLiteral("bbWplPrint")), Qt::LeftButton);
+        return int(QDialog::Rejected);
+    });
+    ui.queueDialogScript([&path](QDialog& d) {
+        static_cast<QFileDialog&>(d).selectFile(path);
+        return int(QDialog::Accepted);
+    });
+    run("bbWplDetClick");
+    ASSERT_TRUE(ui.messageTexts().isEmpty()) << ui.messageTexts().join(u'\n').toStdString();
+    EXPECT_EQ(textLines(convertWithLibreOffice(dir.filePath(QStringLiteral("out.rtf")), QStringLiteral("txt:Text (encoded):UTF8"))),
+              (QStringList{QStringLiteral("Kowalski Jan"), QStringLiteral("składka okręgowa: 150,00 zł"),
+                           QStringLiteral("wpłata na saldo: 200,00 zł"), QStringLiteral("składka krajowa: 60,00 zł")}));
 }
 
 TEST_F(PaymentWindowsTest, StatementPrintsRunOverTheLinesAndGoBackToTheLine)
