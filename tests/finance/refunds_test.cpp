@@ -328,6 +328,7 @@ TEST_F(DialogTest, TransferDialogFindsTheReceiverBooksAndStaysOpen)
     EXPECT_EQ(dialog.receiverId(), 2);
     EXPECT_EQ(dialog.dbNrIdent->text(), QStringLiteral("MAP/0002"));
     EXPECT_EQ(dialog.findChild<QLineEdit*>(QStringLiteral("dbNazwisko"))->text(), QStringLiteral("Nowak"));
+    EXPECT_FALSE(dialog.findChild<QLineEdit*>(QStringLiteral("dbStan"))->text().isEmpty());
     ui.queueAnswer(true);
     click(dialog.bbOk);
     EXPECT_EQ(refreshed, 1);
