@@ -472,7 +472,8 @@ void PaymentsTab::UpdateTransferRefundButtons()
     in.balance = moneyOf(b, QStringLiteral("KWOTA"));
     in.balanceLessUnderpayment = moneyOf(in.national ? nationalBalanceLessDue() : balanceLessDue(), QStringLiteral("SALDO"));
     const bool enabled = TransferRefundEnabled(in);
-    m_main.setControlEnabled(QStringLiteral("bbWplPrzek"), enabled);
+    // A transfer moves regional balances of the local register, which the national office does not keep.
+    m_main.setControlEnabled(QStringLiteral("bbWplPrzek"), enabled && !in.national);
     m_main.setControlEnabled(QStringLiteral("bbWplZwrot"), enabled);
 }
 

@@ -574,6 +574,8 @@ TEST_F(NationalPaymentsTabTest, RefundLowersTheNationalBalanceAndTheListCannotPr
         QTest::mouseClick(d.findChild<QPushButton*>(QStringLiteral("bbOk")), Qt::LeftButton);
         return d.result();
     });
+    EXPECT_FALSE(main->isControlEnabled(QStringLiteral("bbWplPrzek")));
+    EXPECT_TRUE(main->isControlEnabled(QStringLiteral("bbWplZwrot")));
     run("bbWplZwrotClick");
     EXPECT_TRUE(ui.messageTexts().isEmpty()) << ui.messageTexts().join(u'\n').toStdString();
     EXPECT_EQ(db.balance(1), QStringLiteral("50.00"));

@@ -344,4 +344,56 @@ TEST_F(DialogTest, TransferDialogFindsTheReceiverBooksAndStaysOpen)
     EXPECT_EQ(db.balance(1), QStringLiteral("40.00"));
 }
 
+TEST_F(DialogTest, ClosedWriteGuardKeepsEachDialogOpenWithNothingWritten)
+{
+    db.setSwitch(0);
+    const QString guard = app::ExSynchroDB().Message();
+    {
+        TfmZwrot dialog(account(1), money("80"));
+        dialog.show();
+        dialog.edKwota->setText(QStringLiteral("10"));
+        ui.queueAnswer(true);
+        click(dialog.bbOk);
+        EXPECT_EQ(ui.lastMessage(), guard);
+        EXPECT_TRUE(dialog.isVisible());
+    }
+    {
+        TfmZwrotBufor dialog;
+        dialog.Prepare(account(1), {}, {});
+        dialog.show();
+        ui.queueAnswer(true);
+        click(dialog.bbOk);
+        EXPECT_EQ(ui.lastMessage(), guard);
+        EXPECT_TRUE(dialog.isVisible());
+    }
+    {
+        TfmPrzeksiegowanie dialog(*db.local, account(1), QStringLiteral("MAP/0001"));
+        dialog.show();
+        dialog.edNumer->setText(QStringLiteral("0002"));
+        QTest::keyClick(dialog.edNumer, Qt::Key_Return);
+        dialog.edKwota->setText(QStringLiteral("10"));
+        ui.queueAnswer(true);
+        click(dialog.bbOk);
+        EXPECT_EQ(ui.lastMessage(), guard);
+        EXPECT_TRUE(dialog.isVisible());
+        EXPECT_EQ(dialog.edKwota->text(), QStringLiteral("10"));
+    }
+    EXPECT_EQ(db.balance(1), QStringLiteral("100.00"));
+    EXPECT_EQ(db.balance(2), QStringLiteral("50.00"));
+    EXPECT_EQ(db.payments(1), 3);
+    EXPECT_EQ(lines(), 0);
+}
+
+TEST_F(DialogTest, ReturnOfANegativeBalanceIsRefusedLikeZero)
+{
+    db.exec(QStringLiteral("UPDATE SALDO SET KWOTA = -20 WHERE WRK_ID = 1"));
+    TfmZwrotBufor dialog;
+    dialog.Prepare(account(1), {}, {});
+    dialog.show();
+    click(dialog.bbOk);
+    EXPECT_EQ(ui.lastMessage(), RefundTexts::ZeroAmount());
+    EXPECT_TRUE(ui.questionTexts().isEmpty());
+    EXPECT_EQ(lines(), 0);
+}
+
 } // namespace
