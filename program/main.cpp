@@ -12,6 +12,7 @@
 #include "member/RegisterMember.h"
 #include "finance/PaymentWindows.h"
 #include "finance/PaymentsTab.h"
+#include "finance/StatementCommands.h"
 #include "platform/ErrorReport.h"
 #include "platform/ShutdownSignals.h"
 #include "output/Exports.h"
@@ -378,6 +379,7 @@ int main(int argc, char** argv)
         payments = finance::RegisterFinance(*main, *data::dmFib(), data::db(), application.session());
         finance::RegisterFinanceWindows(*main, *data::dmFib(), data::db(), application.session(), *payments);
         finance::RegisterPaymentWindows(*main, *data::dmFib(), data::db(), application.session(), *payments);
+        finance::RegisterStatementCommands(*data::dmFib());
         // A manual payment adds the member's waiting certificate through the main report.
         payments->setCertificateRecordHook([](qint64 wrkId, int state, const QDate& validTo, const QDate& validFrom,
                                               const QDate& insuranceTo, const QDate& insuranceFrom) {

@@ -1,6 +1,7 @@
 // The payments of a statement line's member in the statement window: booking a line through
 // TfmWplAddBank, editing through TfmWplEditBank and cancelling, driven through the window's
 // commands on a regional register; the line's remark and period rules.
+#include "finance/Allocation.h"
 #include "finance/StatementPayments.h"
 #include "finance/TfmWplBank.h"
 
@@ -21,19 +22,25 @@ namespace {
 
 TEST(LineRules, RemarksAndPeriod)
 {
+    // A line paid by hand keeps the words before the sender's account; the automatic allocation
+    // keeps the account's tail. Both lose their double quotes.
     struct Case {
         const char* description;
-        const char* remarks;
+        const char* byHand;
+        const char* allocated;
     };
     const Case cases[] = {
-        {"Składka 2024 \"z rachunku 12 3456 Jan Kowalski\"", "Składka 2024 "},
-        {"\"Składka za rok 2024\"", "Składka za rok 2024"},
-        {"Składka \"roczna\" \"z rachunku 1\" i \"reszta\"", "Składka roczna "},
-        {"z rachunku bez cudzysłowu", "z rachunku bez cudzysłowu"},
-        {"", ""},
+        {"Składka 2024 \"z rachunku 12 3456 Jan Kowalski\"", "Składka 2024 ", "z rachunku 12 3456 Jan Kowalski"},
+        {"\"Składka za rok 2024\"", "Składka za rok 2024", "Składka za rok 2024"},
+        {"Składka \"roczna\" \"z rachunku 1\" i \"reszta\"", "Składka roczna ", "z rachunku 1 i reszta"},
+        {"z rachunku bez cudzysłowu", "z rachunku bez cudzysłowu", "z rachunku bez cudzysłowu"},
+        {"", "", ""},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(LineRemarks(QString::fromUtf8(c.description)), QString::fromUtf8(c.remarks)) << c.description;
+    for (const Case& c : cases) {
+        const QString description = QString::fromUtf8(c.description);
+        EXPECT_EQ(LineRemarks(description), QString::fromUtf8(c.byHand)) << c.description;
+        EXPECT_EQ(Allocation::RemarkOf(description, Office::Regional, 0), QString::fromUtf8(c.allocated)) << c.description;
+    }
 
     LineToPay line;
     EXPECT_TRUE(LinePeriodValid(line));
