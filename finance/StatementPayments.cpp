@@ -1,5 +1,6 @@
 #include "finance/StatementPayments.h"
 
+#include "finance/Allocation.h"
 #include "finance/PaymentsGrid.h"
 #include "finance/PaymentsTab.h"
 #include "finance/PaymentsTabLogic.h"
@@ -151,12 +152,37 @@ bool mayChange(TfmWplBank& window)
                             p->text(QStringLiteral("VALID")));
 }
 
+// The national office books a line as one line of its automatic allocation: the payment onto the
+// national balance of the member whose account is the line's, the line marked, one transaction.
+void allocateNationalLine(TfmWplBank& window, qint64 lineId)
+{
+    platform::Transaction& tx = window.central()->dbBud().transaction(data::Tdb::SessionName());
+    AllocationSettings settings;
+    settings.office = Office::National;
+    settings.today = QDate::currentDate();
+    Allocation allocation(tx, settings);
+    AllocationResult result;
+    try {
+        platform::WaitCursor wait;
+        result = allocation.Run(allocation.ApprovedLines(
+            platform::SqlStatement::text(QStringLiteral("WPL_BANK.ID = ")).bind(lineId), QString()));
+    } catch (const std::exception& failure) {
+        platform::ui().warning(BookingFailureText(failure, TfmWplAdd::FailureText()));
+        return;
+    }
+    if (result.stopped)
+        platform::ui().warning(result.error);
+    else if (result.taken > 0)
+        platform::ui().warning(StatementPaymentTexts::Allocated());
+    if (result.allocated > 0)
+        window.RefreshAll();
+}
+
 void addPayment(TfmWplBank& window, const QStringList& accounts)
 {
-    // Booking a line in the national office is the national allocation's work.
-    if (window.national())
-        return;
-    const std::optional<LineToPay> line = ReadLineToPay(window.local().ibTrans(), window.CurrentLineId());
+    platform::Transaction& read =
+        window.national() ? window.central()->dbBud().defaultTransaction() : window.local().ibTrans();
+    const std::optional<LineToPay> line = ReadLineToPay(read, window.CurrentLineId());
     if (!line)
         return;
     if (line->allocated) {
@@ -165,6 +191,10 @@ void addPayment(TfmWplBank& window, const QStringList& accounts)
     }
     if (!line->approved) {
         platform::ui().warning(StatementPaymentTexts::NotApproved());
+        return;
+    }
+    if (window.national()) {
+        allocateNationalLine(window, line->id);
         return;
     }
     const std::optional<LineMember> member = memberOfLine(window, line->id);

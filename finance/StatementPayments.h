@@ -57,8 +57,9 @@ qint64 BookLinePayment(Ledger& ledger, platform::Transaction& transaction, const
                        const PaymentEntry& entry, qint64 lineId);
 
 // Fills the statement window's commands for the payments of the line's member: "Dodawanie wpłaty"
-// (TfmWplAddBank), "Edycja wpłaty" (TfmWplEditBank), "Anulowanie" and the predicate of the
-// payments that may change. `accountList` gives the office's payment accounts (wpl_kont.items).
+// (TfmWplAddBank; the national office books the line as one line of its automatic allocation),
+// "Edycja wpłaty" (TfmWplEditBank, regional), "Anulowanie" and the predicate of the payments that
+// may change. `accountList` gives the office's payment accounts (wpl_kont.items).
 void RegisterStatementPayments(std::function<QStringList()> accountList);
 
 } // namespace finance

@@ -200,4 +200,43 @@ TEST_F(StatementPaymentsTest, EditAndCancelActOnlyOnTheOfficesValidCharges)
     EXPECT_FALSE(TfmWplBank::commands().paymentMayChange(*window));
 }
 
+TEST(NationalStatementPayments, ALineIsBookedAsOneLineOfTheNationalAllocation)
+{
+    platform::ScriptedUiService ui;
+    platform::ScopedUiService scoped{ui};
+    fintest::OfficeDb db(Office::National);
+    fintest::OfficeDb local(Office::Regional);
+    db.exec(QStringLiteral("update workers set konto_kr = '991111' where wrk_id = 1"));
+    db.exec(QStringLiteral("insert into wpl_bank (id, data, opis, konto, kwota, zatw, przydz, relv_id) values "
+                           "(601, '2024-02-01', 'składka', '991111', 40, 1, 0, '1'), "
+                           "(602, '2024-02-02', 'druga', '991111', 15, 0, 0, '1')"));
+    app::SessionState session;
+    session.settings.AppType = QStringLiteral("BK");
+    RegisterStatementWindow(*local.local, db.central.get(), session);
+    RegisterStatementPayments({});
+    auto* window = new TfmWplBank(*local.local, db.central.get(), session);
+    platform::Dataset* lines = window->linesDataset();
+    lines->close();
+    lines->setParam(QStringLiteral("DATA_OD"), QDateTime(QDate(2024, 1, 1), QTime(0, 0)));
+    lines->setParam(QStringLiteral("DATA_DO"), QDateTime(QDate(2025, 1, 1), QTime(0, 0)));
+    lines->open();
+    ASSERT_TRUE(lines->locate(QStringLiteral("ID"), {602}));
+    TfmWplBank::commands().addPayment(*window);
+    EXPECT_EQ(ui.lastMessage(), StatementPaymentTexts::NotApproved());
+    ASSERT_TRUE(lines->locate(QStringLiteral("ID"), {601}));
+    ui.clearRecords();
+    TfmWplBank::commands().addPayment(*window);
+    EXPECT_TRUE(ui.messageTexts().isEmpty()) << ui.messageTexts().join(u'\n').toStdString();
+    EXPECT_EQ(db.balance(1), QStringLiteral("140.00"));
+    EXPECT_EQ(db.value(QStringLiteral("select przydz from wpl_bank where id = 601")).toInt(), 1);
+    EXPECT_EQ(db.value(QStringLiteral("select count(*) from wplaty_narv where bwplid = 601 and rodzaj = 9")).toInt(), 1);
+    // Allocated now: a second time is refused.
+    ASSERT_TRUE(lines->locate(QStringLiteral("ID"), {601}));
+    TfmWplBank::commands().addPayment(*window);
+    EXPECT_EQ(ui.lastMessage(), StatementPaymentTexts::Allocated());
+    EXPECT_EQ(db.balance(1), QStringLiteral("140.00"));
+    window->close();
+    TfmWplBank::commands() = {};
+}
+
 } // namespace
