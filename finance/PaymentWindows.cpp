@@ -1,5 +1,6 @@
 #include "finance/PaymentWindows.h"
 
+#include "finance/PaymentBuffers.h"
 #include "finance/PaymentsTab.h"
 #include "finance/StatementPayments.h"
 #include "finance/StatementPrints.h"
@@ -21,9 +22,8 @@ namespace {
 std::vector<std::pair<int, QString>> paymentBuffers(data::TdmFib& local)
 {
     std::vector<std::pair<int, QString>> buffers;
-    for (platform::Query rows(local.ibTrans(), QStringLiteral("SELECT ID, NAZWA FROM BUFORY_WPLAT ORDER BY ID"), {});
-         rows.next();)
-        buffers.emplace_back(rows.value(0).toInt(), rows.value(1).toString());
+    for (const PaymentBuffer& buffer : LoadPaymentBufferTable(local.ibTrans()).buffers)
+        buffers.emplace_back(buffer.id, buffer.name);
     return buffers;
 }
 

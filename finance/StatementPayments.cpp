@@ -66,9 +66,7 @@ qint64 BookLinePayment(Ledger& ledger, platform::Transaction& transaction, const
     qint64 id = 0;
     ledger.InOneTransaction([&] {
         // The line first: a line allocated meanwhile books nothing.
-        const int marked = transaction.exec(QStringLiteral("UPDATE WPL_BANK SET PRZYDZ = 1 WHERE ID = :ID AND ZATW = 1 "
-                                                           "AND COALESCE(PRZYDZ, 0) = 0"),
-                                            {{QStringLiteral("ID"), lineId}});
+        const int marked = transaction.exec(Allocation::MarkLineSql(), {{QStringLiteral("ID"), lineId}});
         if (marked == 0)
             throw LedgerRefusal(StatementPaymentTexts::Allocated());
         id = ledger.Book(member, row, row.amount);
