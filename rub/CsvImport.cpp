@@ -3,6 +3,7 @@
 #include "app/Settings.h"
 #include "data/TdmRub.h"
 #include "platform/DbConnection.h"
+#include "platform/SqlStatement.h"
 #include "platform/TextCodec.h"
 
 #include <QFile>
@@ -10,6 +11,10 @@
 #include <QSqlQuery>
 #include <QRegularExpression>
 #include <QSaveFile>
+
+#include <limits>
+
+using namespace Qt::StringLiterals;
 
 namespace rub {
 
@@ -87,19 +92,13 @@ QString quotedColumn(const QString& name)
     return QLatin1Char('"') + name + QLatin1Char('"');
 }
 
-// An insert of the named columns, each bound as :C0, :C1, ...
-void insertRow(platform::Transaction& tr, const QString& table, const Row& row)
+// "A, B, C" of the quoted names, each after the prefix ("s." for an alias).
+QString columnList(const QStringList& names, const QString& prefix = {})
 {
-    QStringList names, marks;
-    platform::SqlParams params;
-    for (size_t i = 0; i < row.size(); ++i) {
-        names << quotedColumn(row[i].first);
-        const QString mark = QStringLiteral("C%1").arg(i);
-        marks << QLatin1Char(':') + mark;
-        params.emplace_back(mark, row[i].second);
-    }
-    tr.exec(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(table, names.join(QLatin1Char(',')), marks.join(QLatin1Char(','))),
-            params);
+    QStringList quoted;
+    for (const QString& name : names)
+        quoted << prefix + quotedColumn(name);
+    return quoted.join(QStringLiteral(", "));
 }
 
 QString fieldAt(const QStringList& values, int index)
@@ -107,39 +106,55 @@ QString fieldAt(const QStringList& values, int index)
     return index >= 0 && index < values.size() ? values[index] : QString();
 }
 
-// The converted values of a line's ordinary columns, in header order.
-Row lineColumns(const ImportHeader& header, const QStringList& values)
+QVariant textOrNull(const QString& value)
 {
-    Row row;
-    for (size_t i = 0; i < header.fields.size(); ++i) {
-        const ImportHeader::Field& field = header.fields[i];
-        if (field.role != ImportHeader::Field::Role::Column)
-            continue;
-        row.emplace_back(field.column.name, convertImportValue(field.column, fieldAt(values, int(i))));
+    return value.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : QVariant(value);
+}
+
+int selectCount(platform::Transaction& tr, const QString& sql)
+{
+    return tr.queryValue(platform::SqlStatement::text(sql)).toInt();
+}
+
+// Adds the staged rows marked as creating, in the order of their lines: the file's columns, then
+// those the import sets itself (`setValues` are their expressions over the staged row `s`).
+void insertCreated(platform::Transaction& tr, const QString& target, const QString& stagingTable,
+                          const QStringList& fileColumns, const QStringList& setColumns, platform::SqlStatement setValues)
+{
+    QString values = columnList(fileColumns, QStringLiteral("s."));
+    if (!values.isEmpty())
+        values += QStringLiteral(", ");
+    tr.exec(setValues.prepend(QStringLiteral("INSERT INTO %1 (%2) SELECT %3")
+                                  .arg(target, columnList(fileColumns + setColumns), values))
+                .append(QStringLiteral(" FROM %1 s WHERE s.CREATES = 1 ORDER BY s.LINE_NO").arg(stagingTable)));
+}
+
+// Applies a staged file of rows that belong to persons: the person of a line is looked for in the
+// register by its own number and gives the row its chamber (lines of nobody there only count as
+// read); `creates` says which of the others add their row.
+ImportCounts applyForPersons(platform::Transaction& tr, const QString& target, const QString& stagingTable,
+                                    const QString& creates, const QStringList& fileColumns, const QStringList& setColumns,
+                                    const QString& setValues)
+{
+    tr.exec(platform::SqlStatement::text(
+        QStringLiteral("UPDATE %1 s SET s.RO_ID = (SELECT MIN(r.RO_ID) FROM RUB_RUBERS r WHERE r.RW_ID = s.RW_ID)"
+                       " WHERE s.RW_ID IS NOT NULL")
+            .arg(stagingTable)));
+    tr.exec(platform::SqlStatement::text(
+        QStringLiteral("UPDATE %1 s SET s.CREATES = 1 WHERE s.RO_ID IS NOT NULL AND %2").arg(stagingTable, creates)));
+    ImportCounts counts;
+    {
+        platform::Query rows(tr, platform::SqlStatement::text(
+                                     QStringLiteral("SELECT COUNT(*), COALESCE(SUM(CREATES), 0) FROM %1 WHERE RO_ID IS NOT NULL")
+                                         .arg(stagingTable)));
+        if (rows.next()) {
+            counts.added = rows.value(1).toInt();
+            counts.existing = rows.value(0).toInt() - counts.added;
+        }
     }
-    return row;
-}
-
-QVariant columnValue(const Row& row, const QString& name)
-{
-    for (const auto& [column, value] : row)
-        if (column == name)
-            return value;
-    return {};
-}
-
-// The person's chamber when the register holds a person of that number.
-std::optional<QString> personChamber(platform::Transaction& tr, const QString& ownNumber)
-{
-    bool ok = false;
-    const qlonglong rwId = ownNumber.toLongLong(&ok);
-    if (!ok)
-        return std::nullopt;
-    const QVariant roId = tr.queryValue(QStringLiteral("SELECT FIRST 1 RO_ID FROM RUB_RUBERS WHERE RW_ID = :R ORDER BY RO_ID"),
-                                        {{QStringLiteral("R"), rwId}});
-    if (!roId.isValid())
-        return std::nullopt;
-    return roId.toString();
+    if (counts.added > 0)
+        insertCreated(tr, target, stagingTable, fileColumns, setColumns, platform::SqlStatement::text(setValues));
+    return counts;
 }
 
 QString countsMessage(const QString& head, const ImportCounts& counts)
@@ -211,8 +226,16 @@ TableColumns readTableColumns(platform::Transaction& transaction, const QString&
         column.name = query.value(0).toString();
         const int type = query.value(1).toInt();
         const int scale = query.value(3).toInt();
-        if ((type == 7 || type == 8 || type == 16) && scale == 0)
+        if ((type == 7 || type == 8 || type == 16) && scale == 0) {
             column.kind = ColumnInfo::Kind::Integer;
+            if (type == 7) {
+                column.minimum = std::numeric_limits<qint16>::min();
+                column.maximum = std::numeric_limits<qint16>::max();
+            } else if (type == 8) {
+                column.minimum = std::numeric_limits<qint32>::min();
+                column.maximum = std::numeric_limits<qint32>::max();
+            }
+        }
         else if (type == 14 || type == 37) {
             column.kind = ColumnInfo::Kind::Text;
             column.length = query.value(2).toInt();
@@ -234,6 +257,12 @@ QVariant convertImportValue(const ColumnInfo& column, const QString& value)
         if (!ok)
             throw std::runtime_error(
                 QStringLiteral("w kolumnie %1 wartość „%2” nie jest liczbą całkowitą").arg(column.name, value).toStdString());
+        if (number < column.minimum || number > column.maximum)
+            throw std::runtime_error(QStringLiteral("w kolumnie %1 liczba %2 jest spoza zakresu od %3 do %4")
+                                         .arg(column.name, value)
+                                         .arg(column.minimum)
+                                         .arg(column.maximum)
+                                         .toStdString());
         return number;
     }
     case ColumnInfo::Kind::Text:
@@ -294,12 +323,15 @@ CsvImport::CsvImport(platform::Connection& connection, QString transactionName)
 {
 }
 
+// The whole file is read, checked and staged line by line through one prepared insert; the staged
+// rows are then applied by a few set statements, all in one transaction: an error anywhere leaves
+// the database as it was.
 ImportCounts CsvImport::run(const QString& path, ImportKind kind, const QString& table,
-                            const std::function<void(const ImportHeader&)>& begin, const LineHandler& handle)
+                            const std::function<Staging(const ImportHeader&)>& staging)
 {
     LineReader reader(path);
     platform::Transaction& tr = m_connection.transaction(m_transactionName);
-    m_counts = {};
+    ImportCounts counts;
     tr.start();
     try {
         if (!data::TdmRub::IsWriteAllowed(tr))
@@ -310,7 +342,28 @@ ImportCounts CsvImport::run(const QString& path, ImportKind kind, const QString&
         QStringList names;
         SplitDelimitedLine(line, QLatin1Char(';'), names);
         const ImportHeader header = resolveHeader(names, kind, readTableColumns(tr, table));
-        begin(header);
+        const Staging stage = staging(header);
+
+        std::vector<int> fileFields; // header positions of the file's own columns
+        QStringList stagedColumns{QStringLiteral("LINE_NO")};
+        stagedColumns += stage.lineColumns;
+        QStringList fileColumns;
+        for (size_t i = 0; i < header.fields.size(); ++i)
+            if (header.fields[i].role == ImportHeader::Field::Role::Column) {
+                fileFields.push_back(int(i));
+                fileColumns << header.fields[i].column.name;
+            }
+        stagedColumns += fileColumns;
+        QStringList marks;
+        for (int i = 0; i < stagedColumns.size(); ++i)
+            marks << QStringLiteral(":C%1").arg(i);
+        platform::Statement insert;
+        insert.setSql(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                          .arg(stage.table, columnList(stagedColumns), marks.join(QStringLiteral(", "))));
+
+        QVariantList staged;
+        const auto valueOf = [&staged](const QString& name) { return staged.value(QStringView(name).mid(1).toInt()); };
+        int stagedLines = 0;
         while (reader.next(line)) {
             if (line.isEmpty())
                 continue;
@@ -322,137 +375,170 @@ ImportCounts CsvImport::run(const QString& path, ImportKind kind, const QString&
                                                  .arg(values.size())
                                                  .arg(header.fields.size())
                                                  .toStdString());
-                ++m_counts.read;
-                handle(values, reader.number());
-            } catch (const ImportLineError&) {
-                throw;
-            } catch (const app::ExSynchroDB&) {
-                throw;
+                staged.clear();
+                staged << ++stagedLines;
+                staged += stage.lineValues(values);
+                for (int i : fileFields)
+                    staged << convertImportValue(header.fields[i].column, fieldAt(values, i));
+                insert.exec(tr, valueOf, false);
             } catch (const platform::DbError& e) {
                 throw ImportLineError(reader.number(), e.message());
+            } catch (const ImportLineError&) {
+                throw;
             } catch (const std::runtime_error& e) {
                 throw ImportLineError(reader.number(), QString::fromUtf8(e.what()));
             }
-            if (m_progress)
+            if (m_progress && (stagedLines % 256 == 0 || reader.position() == reader.size()))
                 m_progress(reader.position(), reader.size());
         }
+        insert.finish();
+        counts = stage.apply(tr, fileColumns);
+        counts.read = stagedLines;
         tr.commit();
     } catch (...) {
         tr.rollback();
         throw;
     }
-    return m_counts;
+    return counts;
 }
 
 ImportCounts CsvImport::importPersons(const QString& path, const QDate& workDate, IdMapping& mapping,
                                       std::vector<std::pair<QString, QString>>* pairs)
 {
-    platform::Transaction& tr = m_connection.transaction(m_transactionName);
-    const ImportHeader* header = nullptr;
-    std::vector<std::pair<QString, QString>> found;
-    const ImportCounts counts = run(
-        path, ImportKind::Persons, QStringLiteral("RUB_RUBERS"), [&](const ImportHeader& h) { header = &h; },
-        [&](const QStringList& values, int) {
-            const QString pesel = fieldAt(values, header->peselIndex);
-            const QString surname = fieldAt(values, header->surnameIndex);
-            const QString names = fieldAt(values, header->namesIndex);
+    std::vector<QString> sources; // the file's person numbers, one per data line
+    std::vector<QString> owns;
+    const ImportCounts counts = run(path, ImportKind::Persons, QStringLiteral("RUB_RUBERS"), [&](const ImportHeader& header) {
+        Staging stage;
+        stage.table = QStringLiteral("RUB_IMPORT_RUBERS");
+        stage.lineColumns = {QStringLiteral("MATCH_PESEL"), QStringLiteral("MATCH_NAZWISKO"), QStringLiteral("MATCH_IMIONA")};
+        stage.lineValues = [&header, &sources](const QStringList& values) {
+            const QString pesel = fieldAt(values, header.peselIndex);
+            const QString surname = fieldAt(values, header.surnameIndex);
             if (pesel.isEmpty() && surname.isEmpty())
                 throw std::runtime_error("wiersz nie wskazuje osoby (brak numeru PESEL i nazwiska)");
-            auto row = lineColumns(*header, values);
-            // Without a PESEL the person is the one of exactly these names; no first names match
-            // a person whose first names are empty or missing.
-            QVariant existing;
-            if (!pesel.isEmpty())
-                existing = tr.queryValue(QStringLiteral("SELECT FIRST 1 RW_ID FROM RUB_RUBERS WHERE PESEL = :P ORDER BY RW_ID"),
-                                         {{QStringLiteral("P"), pesel}});
-            else if (names.isEmpty())
-                existing = tr.queryValue(QStringLiteral("SELECT FIRST 1 RW_ID FROM RUB_RUBERS WHERE NAZWISKO = :N"
-                                                        " AND COALESCE(IMIONA, '') = '' ORDER BY RW_ID"),
-                                         {{QStringLiteral("N"), surname}});
-            else
-                existing = tr.queryValue(QStringLiteral("SELECT FIRST 1 RW_ID FROM RUB_RUBERS WHERE NAZWISKO = :N"
-                                                        " AND IMIONA = :I ORDER BY RW_ID"),
-                                         {{QStringLiteral("N"), surname}, {QStringLiteral("I"), names}});
-            QString own;
-            if (existing.isValid() && !existing.isNull()) {
-                ++m_counts.existing;
-                own = existing.toString();
-            } else {
-                const qint64 rwId = tr.nextValue(QStringLiteral("RUB_RUBERS_SEQ"));
-                row.emplace_back(QStringLiteral("RW_ID"), rwId);
-                row.emplace_back(QStringLiteral("OBYWATELSTWO"), QStringLiteral("polskie"));
-                row.emplace_back(QStringLiteral("DATADODANIA"), QDateTime(workDate, QTime(0, 0)));
-                row.emplace_back(QStringLiteral("VALID"), QStringLiteral("1"));
-                row.emplace_back(QStringLiteral("KIER"), 0);
-                insertRow(tr, QStringLiteral("RUB_RUBERS"), row);
-                ++m_counts.added;
-                own = QString::number(rwId);
+            sources.push_back(fieldAt(values, header.sourceIdIndex));
+            return QVariantList{textOrNull(pesel), textOrNull(surname), textOrNull(fieldAt(values, header.namesIndex))};
+        };
+        stage.apply = [&owns, workDate](platform::Transaction& tr, const QStringList& fileColumns) {
+            // A line with a PESEL is the person holding it, one without it the person of exactly
+            // these names (no first names matching empty ones), the lowest number when several.
+            const QString sameNames =
+                QStringLiteral("%1.MATCH_NAZWISKO = s.MATCH_NAZWISKO AND %1.MATCH_IMIONA = s.MATCH_IMIONA");
+            // No first names are kept as an empty text, so that they match empty ones.
+            tr.exec(platform::SqlStatement::text("UPDATE RUB_IMPORT_RUBERS SET MATCH_IMIONA = '' WHERE MATCH_IMIONA IS NULL"_L1));
+            tr.exec(platform::SqlStatement::text(
+                "UPDATE RUB_IMPORT_RUBERS s SET s.RW_ID = CASE WHEN s.MATCH_PESEL IS NOT NULL"
+                " THEN (SELECT MIN(r.RW_ID) FROM RUB_RUBERS r WHERE r.PESEL = s.MATCH_PESEL)"
+                " ELSE (SELECT MIN(r.RW_ID) FROM RUB_RUBERS r WHERE r.NAZWISKO = s.MATCH_NAZWISKO"
+                " AND COALESCE(r.IMIONA, '') = s.MATCH_IMIONA) END"_L1));
+            // Of the lines naming nobody in the register, the first of each PESEL creates its
+            // person; a line without PESEL creates one only when no earlier line created a person
+            // of its names.
+            tr.exec(platform::SqlStatement::text(
+                "UPDATE RUB_IMPORT_RUBERS s SET s.CREATES = 1 WHERE s.RW_ID IS NULL AND s.MATCH_PESEL IS NOT NULL"
+                " AND s.LINE_NO = (SELECT MIN(e.LINE_NO) FROM RUB_IMPORT_RUBERS e WHERE e.MATCH_PESEL = s.MATCH_PESEL)"_L1));
+            tr.exec(platform::SqlStatement::text(
+                QStringLiteral("UPDATE RUB_IMPORT_RUBERS s SET s.CREATES = 1 WHERE s.RW_ID IS NULL AND s.MATCH_PESEL IS NULL"
+                               " AND s.LINE_NO = (SELECT MIN(e.LINE_NO) FROM RUB_IMPORT_RUBERS e WHERE %1"
+                               " AND (e.MATCH_PESEL IS NULL OR e.CREATES = 1))")
+                    .arg(sameNames.arg(QStringLiteral("e")))));
+            ImportCounts counts;
+            counts.added = selectCount(tr, QStringLiteral("SELECT COUNT(*) FROM RUB_IMPORT_RUBERS WHERE CREATES = 1"));
+            if (counts.added > 0) {
+                // The new persons' numbers, reserved at once, in the order of their lines.
+                const qint64 last = tr.queryValue(platform::SqlStatement::text(
+                                                      QStringLiteral("SELECT GEN_ID(RUB_RUBERS_SEQ, %1) FROM RDB$DATABASE")
+                                                          .arg(counts.added)))
+                                        .toLongLong();
+                tr.exec(platform::SqlStatement::text(
+                            "MERGE INTO RUB_IMPORT_RUBERS s USING (SELECT LINE_NO, ROW_NUMBER() OVER (ORDER BY LINE_NO) AS N"
+                            " FROM RUB_IMPORT_RUBERS WHERE CREATES = 1) c ON s.LINE_NO = c.LINE_NO"
+                            " WHEN MATCHED THEN UPDATE SET s.RW_ID = c.N + "_L1)
+                            .bind(last - counts.added));
+                tr.exec(platform::SqlStatement::text(
+                    QStringLiteral("UPDATE RUB_IMPORT_RUBERS s SET s.RW_ID = CASE WHEN s.MATCH_PESEL IS NOT NULL"
+                                   " THEN (SELECT MIN(c.RW_ID) FROM RUB_IMPORT_RUBERS c WHERE c.CREATES = 1"
+                                   " AND c.MATCH_PESEL = s.MATCH_PESEL)"
+                                   " ELSE (SELECT MIN(c.RW_ID) FROM RUB_IMPORT_RUBERS c WHERE c.CREATES = 1 AND %1) END"
+                                   " WHERE s.RW_ID IS NULL")
+                        .arg(sameNames.arg(QStringLiteral("c")))));
+                insertCreated(tr, QStringLiteral("RUB_RUBERS"), QStringLiteral("RUB_IMPORT_RUBERS"), fileColumns,
+                              {QStringLiteral("RW_ID"), QStringLiteral("OBYWATELSTWO"), QStringLiteral("DATADODANIA"),
+                               QStringLiteral("VALID"), QStringLiteral("KIER")},
+                              platform::SqlStatement::text(QStringLiteral("s.RW_ID, 'polskie', "))
+                                  .bind(QDateTime(workDate, QTime(0, 0)))
+                                  .append(QStringLiteral(", '1', 0")));
             }
-            found.emplace_back(fieldAt(values, header->sourceIdIndex), own);
-        });
-    for (const auto& [source, own] : found)
-        mapping.insert(source, own);
+            for (platform::Query rows(tr, platform::SqlStatement::text("SELECT RW_ID FROM RUB_IMPORT_RUBERS ORDER BY LINE_NO"_L1));
+                 rows.next();)
+                owns.push_back(rows.value(0).toString());
+            return counts;
+        };
+        return stage;
+    });
+    std::vector<std::pair<QString, QString>> found;
+    found.reserve(sources.size());
+    for (size_t i = 0; i < sources.size() && i < owns.size(); ++i) {
+        mapping.insert(sources[i], owns[i]);
+        found.emplace_back(sources[i], owns[i]);
+    }
+    ImportCounts result = counts;
+    result.existing = result.read - result.added;
     if (pairs)
         *pairs = std::move(found);
-    return counts;
+    return result;
 }
 
-ImportCounts CsvImport::runForPersons(const QString& path, ImportKind kind, const QString& table, const IdMapping& mapping,
-                                      const RowHandler& handle)
+CsvImport::Staging CsvImport::personRows(const ImportHeader& header, const IdMapping& mapping, const QString& stagingTable)
 {
-    platform::Transaction& tr = m_connection.transaction(m_transactionName);
-    const ImportHeader* header = nullptr;
-    return run(
-        path, kind, table, [&](const ImportHeader& h) { header = &h; },
-        [&](const QStringList& values, int) {
-            auto row = lineColumns(*header, values);
-            const QString own = mapping.value(fieldAt(values, header->sourceIdIndex));
-            const auto chamber = personChamber(tr, own);
-            if (!chamber)
-                return;
-            row.emplace_back(QStringLiteral("RW_ID"), own.toLongLong());
-            row.emplace_back(QStringLiteral("RO_ID"), *chamber);
-            handle(tr, row);
-        });
+    Staging stage;
+    stage.table = stagingTable;
+    stage.lineColumns = {QStringLiteral("RW_ID")};
+    stage.lineValues = [&header, &mapping](const QStringList& values) {
+        // The person's own number, when the mapping gives one that can be a number at all.
+        bool ok = false;
+        const qlonglong own = mapping.value(fieldAt(values, header.sourceIdIndex)).toLongLong(&ok);
+        if (!ok || own < std::numeric_limits<qint32>::min() || own > std::numeric_limits<qint32>::max())
+            return QVariantList{QVariant(QMetaType::fromType<int>())};
+        return QVariantList{QVariant(int(own))};
+    };
+    return stage;
 }
 
 ImportCounts CsvImport::importAddresses(const QString& path, const IdMapping& mapping)
 {
-    return runForPersons(path, ImportKind::Addresses, QStringLiteral("RUB_DADR"), mapping, [this](platform::Transaction& tr, Row& row) {
-        if (tr.queryValue(QStringLiteral("SELECT COUNT(*) FROM RUB_DADR WHERE RW_ID = :R AND RO_ID = :O"),
-                          {{QStringLiteral("R"), columnValue(row, QStringLiteral("RW_ID"))},
-                           {QStringLiteral("O"), columnValue(row, QStringLiteral("RO_ID"))}})
-                .toInt()
-            > 0) {
-            ++m_counts.existing;
-            return;
-        }
-        insertRow(tr, QStringLiteral("RUB_DADR"), row);
-        ++m_counts.added;
+    return run(path, ImportKind::Addresses, QStringLiteral("RUB_DADR"), [&](const ImportHeader& header) {
+        Staging stage = personRows(header, mapping, QStringLiteral("RUB_IMPORT_DADR"));
+        stage.apply = [](platform::Transaction& tr, const QStringList& fileColumns) {
+            // A person gets an address only when neither the register nor an earlier line gave one.
+            return applyForPersons(tr, QStringLiteral("RUB_DADR"), QStringLiteral("RUB_IMPORT_DADR"),
+                                   QStringLiteral("NOT EXISTS (SELECT 1 FROM RUB_DADR d WHERE d.RW_ID = s.RW_ID AND d.RO_ID = s.RO_ID)"
+                                                  " AND s.LINE_NO = (SELECT MIN(e.LINE_NO) FROM RUB_IMPORT_DADR e"
+                                                  " WHERE e.RW_ID = s.RW_ID AND e.RO_ID IS NOT NULL)"),
+                                   fileColumns, {QStringLiteral("RW_ID"), QStringLiteral("RO_ID")}, QStringLiteral("s.RW_ID, s.RO_ID"));
+        };
+        return stage;
     });
 }
 
 ImportCounts CsvImport::importQualifications(const QString& path, const IdMapping& mapping)
 {
-    return runForPersons(path, ImportKind::Qualifications, QStringLiteral("RUB_UPRAW"), mapping, [this](platform::Transaction& tr, Row& row) {
-        // A decision number the register holds already (removed decisions included) adds nothing.
-        const QVariant number = columnValue(row, QStringLiteral("NRDEC"));
-        if (!number.isNull()
-            && tr.queryValue(QStringLiteral("SELECT COUNT(*) FROM RUB_UPRAW WHERE NRDEC = :N"), {{QStringLiteral("N"), number}}).toInt()
-                > 0) {
-            ++m_counts.existing;
-            return;
-        }
-        const QVariant organ = columnValue(row, QStringLiteral("ORGAN_ID"));
-        row.emplace_back(QStringLiteral("ID"), tr.nextValue(QStringLiteral("RUB_UPRAW_SEQ")));
-        row.emplace_back(QStringLiteral("PANSTWO_ID"), 130);
-        row.emplace_back(QStringLiteral("DZIEDZ_ID"), 0);
-        row.emplace_back(QStringLiteral("VALID"), QStringLiteral("1"));
-        row.emplace_back(QStringLiteral("MIEJSWYD_ID"), organ.isNull() ? QVariant(0) : organ);
-        row.emplace_back(QStringLiteral("POZREJ"), 0);
-        row.emplace_back(QStringLiteral("DATAWPIS"), columnValue(row, QStringLiteral("DATAWYD")));
-        insertRow(tr, QStringLiteral("RUB_UPRAW"), row);
-        ++m_counts.added;
+    return run(path, ImportKind::Qualifications, QStringLiteral("RUB_UPRAW"), [&](const ImportHeader& header) {
+        Staging stage = personRows(header, mapping, QStringLiteral("RUB_IMPORT_UPRAW"));
+        stage.apply = [](platform::Transaction& tr, const QStringList& fileColumns) {
+            // A decision number the register holds already (removed decisions included), or an
+            // earlier line added, adds nothing. The key comes from the table's generator.
+            return applyForPersons(tr, QStringLiteral("RUB_UPRAW"), QStringLiteral("RUB_IMPORT_UPRAW"),
+                                   QStringLiteral("(s.NRDEC IS NULL OR (NOT EXISTS (SELECT 1 FROM RUB_UPRAW u WHERE u.NRDEC = s.NRDEC)"
+                                                  " AND s.LINE_NO = (SELECT MIN(e.LINE_NO) FROM RUB_IMPORT_UPRAW e"
+                                                  " WHERE e.NRDEC = s.NRDEC AND e.RO_ID IS NOT NULL)))"),
+                                   fileColumns,
+                                   {QStringLiteral("RW_ID"), QStringLiteral("RO_ID"), QStringLiteral("PANSTWO_ID"),
+                                    QStringLiteral("DZIEDZ_ID"), QStringLiteral("VALID"), QStringLiteral("MIEJSWYD_ID"),
+                                    QStringLiteral("POZREJ"), QStringLiteral("DATAWPIS")},
+                                   QStringLiteral("s.RW_ID, s.RO_ID, 130, 0, '1', COALESCE(s.ORGAN_ID, 0), 0, s.DATAWYD"));
+        };
+        return stage;
     });
 }
 

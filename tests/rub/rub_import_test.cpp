@@ -76,6 +76,9 @@ TEST(ImportValue, ConvertedForTheColumn)
     EXPECT_TRUE(rub::convertImportValue(number, s("")).isNull());
     EXPECT_EQ(rub::convertImportValue(number, s("-12")).toLongLong(), -12);
     EXPECT_THROW(rub::convertImportValue(number, s("1a")), std::runtime_error);
+    const rub::ColumnInfo small{s("TYTUL"), K::Integer, 0, -32768, 32767};
+    EXPECT_EQ(rub::convertImportValue(small, s("32767")).toLongLong(), 32767);
+    EXPECT_THROW(rub::convertImportValue(small, s("32768")), std::runtime_error);
     EXPECT_EQ(rub::convertImportValue(text, s("7/12/99")).toString(), s("7/12/99"));
     EXPECT_THROW(rub::convertImportValue(text, s("123456789012")), std::runtime_error);
     EXPECT_EQ(rub::convertImportValue(date, s("3/7/1962")).toDateTime().date(), QDate(1962, 3, 7));
@@ -140,6 +143,30 @@ TEST_F(RubImportTest, PersonsMatchByPeselOrNameAndMapTheirNumbers)
     EXPECT_EQ(second.added, 0);
     EXPECT_EQ(second.existing, 5);
     EXPECT_EQ(again, pairs);
+}
+
+TEST_F(RubImportTest, LinesOfOneFileMatchAsIfTakenInOrder)
+{
+    const QString path = csvFile(s("kolejne.csv"), {s("RW_ID;PESEL;NAZWISKO;IMIONA"), s("T1;;Kolejny;Jan"),
+                                                    s("T2;64010100001;Kolejny;Jan"), s("T3;;Kolejny;Jan"),
+                                                    s("T4;64010100002;Drugi;"), s("T5;;Drugi;"), s("T6;64010100001;Inny;Imię")});
+    rub::IdMapping mapping;
+    std::vector<std::pair<QString, QString>> pairs;
+    const rub::ImportCounts counts = import.importPersons(path, QDate(2026, 5, 4), mapping, &pairs);
+    EXPECT_EQ(counts.added, 3);
+    EXPECT_EQ(counts.existing, 3);
+    ASSERT_EQ(pairs.size(), 6u);
+    const int first = pairs[0].second.toInt(), withPesel = pairs[1].second.toInt(), second = pairs[3].second.toInt();
+    // New numbers follow the lines that made the persons; a line without PESEL takes the lowest
+    // number of its names, one with a PESEL the person an earlier line made with it.
+    EXPECT_LT(first, withPesel);
+    EXPECT_LT(withPesel, second);
+    const int expected[] = {first, withPesel, first, second, second, withPesel};
+    for (size_t i = 0; i < pairs.size(); ++i)
+        EXPECT_EQ(pairs[i].second.toInt(), expected[i]) << pairs[i].first.toStdString();
+    EXPECT_EQ(db.value(s("select nazwisko || imiona from rub_rubers where rw_id = :R"), {{s("R"), withPesel}}).toString(),
+              s("KolejnyJan"));
+    EXPECT_EQ(db.count(s("select count(*) from rub_rubers where pesel = '64010100001'")), 1);
 }
 
 TEST_F(RubImportTest, AddressesAndDecisionsAttachToMappedPersonsOnce)
@@ -256,6 +283,8 @@ TEST_F(RubImportMenuTest, BrokenFilesChangeNothing)
         {"mmiImportRubers", {s("RW_ID;PESEL;NAZWISKO;KOLOR"), s("B1;63010100002;Dobry;x")}, "Błąd w wierszu 1: nieznana kolumna „KOLOR”"},
         {"mmiImportRubers", {s("RW_ID;PESEL;NAZWISKO"), s("B1;630101000020;Dobry")}, "Błąd w wierszu 2: w kolumnie PESEL"},
         {"mmiImportRubers", {s("RW_ID;PESEL;NAZWISKO"), s("B1;63010100002;Dobry;x")}, "Błąd w wierszu 2: więcej pól"},
+        {"mmiImportRubers", {s("RW_ID;PESEL;NAZWISKO;TYTUL"), s("B1;63010100002;Dobry;1"), s("B2;63010100003;Zły;99999")},
+         "Błąd w wierszu 3: w kolumnie TYTUL liczba 99999 jest spoza zakresu"},
         {"mmiImportRubers", {s("RW_ID;PESEL;NAZWISKO;IMIONA"), s("B1;63010100002;Dobry"), s("B2;;;Jan")},
          "Błąd w wierszu 3: wiersz nie wskazuje osoby"},
         {"mmiImportDadr", {s("RW_ID;DKOD"), s("P;1234567")}, "Błąd w wierszu 2: w kolumnie DKOD"},
