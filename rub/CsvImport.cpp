@@ -505,41 +505,41 @@ CsvImport::Staging CsvImport::personRows(const ImportHeader& header, const IdMap
     return stage;
 }
 
-ImportCounts CsvImport::importAddresses(const QString& path, const IdMapping& mapping)
+ImportCounts CsvImport::importForPersons(const QString& path, const IdMapping& mapping, ImportKind kind, const QString& target,
+                                        const QString& creates, const QStringList& setColumns, const QString& setValues)
 {
-    return run(path, ImportKind::Addresses, QStringLiteral("RUB_DADR"), [&](const ImportHeader& header) {
-        Staging stage = personRows(header, mapping, QStringLiteral("RUB_IMPORT_DADR"));
-        stage.apply = [](platform::Transaction& tr, const QStringList& fileColumns) {
-            // A person gets an address only when neither the register nor an earlier line gave one.
-            return applyForPersons(tr, QStringLiteral("RUB_DADR"), QStringLiteral("RUB_IMPORT_DADR"),
-                                   QStringLiteral("NOT EXISTS (SELECT 1 FROM RUB_DADR d WHERE d.RW_ID = s.RW_ID AND d.RO_ID = s.RO_ID)"
-                                                  " AND s.LINE_NO = (SELECT MIN(e.LINE_NO) FROM RUB_IMPORT_DADR e"
-                                                  " WHERE e.RW_ID = s.RW_ID AND e.RO_ID IS NOT NULL)"),
-                                   fileColumns, {QStringLiteral("RW_ID"), QStringLiteral("RO_ID")}, QStringLiteral("s.RW_ID, s.RO_ID"));
+    const QString staging = QStringLiteral("RUB_IMPORT_") + target.mid(4);
+    return run(path, kind, target, [&](const ImportHeader& header) {
+        Staging stage = personRows(header, mapping, staging);
+        stage.apply = [&](platform::Transaction& tr, const QStringList& fileColumns) {
+            return applyForPersons(tr, target, staging, creates, fileColumns, setColumns, setValues);
         };
         return stage;
     });
 }
 
+ImportCounts CsvImport::importAddresses(const QString& path, const IdMapping& mapping)
+{
+    // A person gets an address only when neither the register nor an earlier line gave one.
+    return importForPersons(path, mapping, ImportKind::Addresses, QStringLiteral("RUB_DADR"),
+                            QStringLiteral("NOT EXISTS (SELECT 1 FROM RUB_DADR d WHERE d.RW_ID = s.RW_ID AND d.RO_ID = s.RO_ID)"
+                                           " AND s.LINE_NO = (SELECT MIN(e.LINE_NO) FROM RUB_IMPORT_DADR e"
+                                           " WHERE e.RW_ID = s.RW_ID AND e.RO_ID IS NOT NULL)"),
+                            {QStringLiteral("RW_ID"), QStringLiteral("RO_ID")}, QStringLiteral("s.RW_ID, s.RO_ID"));
+}
+
 ImportCounts CsvImport::importQualifications(const QString& path, const IdMapping& mapping)
 {
-    return run(path, ImportKind::Qualifications, QStringLiteral("RUB_UPRAW"), [&](const ImportHeader& header) {
-        Staging stage = personRows(header, mapping, QStringLiteral("RUB_IMPORT_UPRAW"));
-        stage.apply = [](platform::Transaction& tr, const QStringList& fileColumns) {
-            // A decision number the register holds already (removed decisions included), or an
-            // earlier line added, adds nothing. The key comes from the table's generator.
-            return applyForPersons(tr, QStringLiteral("RUB_UPRAW"), QStringLiteral("RUB_IMPORT_UPRAW"),
-                                   QStringLiteral("(s.NRDEC IS NULL OR (NOT EXISTS (SELECT 1 FROM RUB_UPRAW u WHERE u.NRDEC = s.NRDEC)"
-                                                  " AND s.LINE_NO = (SELECT MIN(e.LINE_NO) FROM RUB_IMPORT_UPRAW e"
-                                                  " WHERE e.NRDEC = s.NRDEC AND e.RO_ID IS NOT NULL)))"),
-                                   fileColumns,
-                                   {QStringLiteral("RW_ID"), QStringLiteral("RO_ID"), QStringLiteral("PANSTWO_ID"),
-                                    QStringLiteral("DZIEDZ_ID"), QStringLiteral("VALID"), QStringLiteral("MIEJSWYD_ID"),
-                                    QStringLiteral("POZREJ"), QStringLiteral("DATAWPIS")},
-                                   QStringLiteral("s.RW_ID, s.RO_ID, 130, 0, '1', COALESCE(s.ORGAN_ID, 0), 0, s.DATAWYD"));
-        };
-        return stage;
-    });
+    // A decision number the register holds already (removed decisions included), or an earlier
+    // line added, adds nothing. The key comes from the table's generator.
+    return importForPersons(path, mapping, ImportKind::Qualifications, QStringLiteral("RUB_UPRAW"),
+                            QStringLiteral("(s.NRDEC IS NULL OR (NOT EXISTS (SELECT 1 FROM RUB_UPRAW u WHERE u.NRDEC = s.NRDEC)"
+                                           " AND s.LINE_NO = (SELECT MIN(e.LINE_NO) FROM RUB_IMPORT_UPRAW e"
+                                           " WHERE e.NRDEC = s.NRDEC AND e.RO_ID IS NOT NULL)))"),
+                            {QStringLiteral("RW_ID"), QStringLiteral("RO_ID"), QStringLiteral("PANSTWO_ID"),
+                             QStringLiteral("DZIEDZ_ID"), QStringLiteral("VALID"), QStringLiteral("MIEJSWYD_ID"),
+                             QStringLiteral("POZREJ"), QStringLiteral("DATAWPIS")},
+                            QStringLiteral("s.RW_ID, s.RO_ID, 130, 0, '1', COALESCE(s.ORGAN_ID, 0), 0, s.DATAWYD"));
 }
 
 int CsvImport::importKeys(const QString& path, IdMapping& mapping)
