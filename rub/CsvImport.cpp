@@ -111,11 +111,6 @@ QVariant textOrNull(const QString& value)
     return value.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : QVariant(value);
 }
 
-int selectCount(platform::Transaction& tr, const QString& sql)
-{
-    return tr.queryValue(platform::SqlStatement::text(sql)).toInt();
-}
-
 // Adds the staged rows marked as creating, in the order of their lines: the file's columns, then
 // those the import sets itself (`setValues` are their expressions over the staged row `s`).
 void insertCreated(platform::Transaction& tr, const QString& target, const QString& stagingTable,
@@ -129,24 +124,16 @@ void insertCreated(platform::Transaction& tr, const QString& target, const QStri
                 .append(QStringLiteral(" FROM %1 s WHERE s.CREATES = 1 ORDER BY s.LINE_NO").arg(stagingTable)));
 }
 
-// Applies a staged file of rows that belong to persons: the person of a line is looked for in the
-// register by its own number and gives the row its chamber (lines of nobody there only count as
-// read); `creates` says which of the others add their row.
+// Applies a staged file of rows that belong to persons: staging has found each line's person in
+// the register by its own number (lines of nobody there only count as read) and marked the lines
+// that add their row.
 ImportCounts applyForPersons(platform::Transaction& tr, const QString& target, const QString& stagingTable,
-                                    const QString& creates, const QStringList& fileColumns, const QStringList& setColumns,
-                                    const QString& setValues)
+                             const QStringList& fileColumns, const QStringList& setColumns, const QString& setValues)
 {
-    tr.exec(platform::SqlStatement::text(
-        QStringLiteral("UPDATE %1 s SET s.RO_ID = (SELECT MIN(r.RO_ID) FROM RUB_RUBERS r WHERE r.RW_ID = s.RW_ID)"
-                       " WHERE s.RW_ID IS NOT NULL")
-            .arg(stagingTable)));
-    tr.exec(platform::SqlStatement::text(
-        QStringLiteral("UPDATE %1 s SET s.CREATES = 1 WHERE s.RO_ID IS NOT NULL AND %2").arg(stagingTable, creates)));
     ImportCounts counts;
     {
         platform::Query rows(tr, platform::SqlStatement::text(
-                                     QStringLiteral("SELECT COUNT(*), COALESCE(SUM(CREATES), 0) FROM %1 WHERE RO_ID IS NOT NULL")
-                                         .arg(stagingTable)));
+                                     QStringLiteral("SELECT COUNT(RO_ID), COALESCE(SUM(CREATES), 0) FROM %1").arg(stagingTable)));
         if (rows.next()) {
             counts.added = rows.value(1).toInt();
             counts.existing = rows.value(0).toInt() - counts.added;
@@ -336,6 +323,8 @@ ImportCounts CsvImport::run(const QString& path, ImportKind kind, const QString&
     try {
         if (!data::TdmRub::IsWriteAllowed(tr))
             throw app::ExSynchroDB();
+        tr.queryValue(platform::SqlStatement::text(
+            "SELECT RDB$SET_CONTEXT('USER_TRANSACTION', 'RUB_IMPORT_NEW', NULL) FROM RDB$DATABASE"_L1));
         QString line;
         if (!reader.next(line))
             throw ImportLineError(1, QStringLiteral("plik jest pusty, brak wiersza nagłówka"));
@@ -420,58 +409,40 @@ ImportCounts CsvImport::importPersons(const QString& path, const QDate& workDate
             return QVariantList{textOrNull(pesel), textOrNull(surname), textOrNull(fieldAt(values, header.namesIndex))};
         };
         stage.apply = [&owns, workDate](platform::Transaction& tr, const QStringList& fileColumns) {
-            // A line with a PESEL is the person holding it, one without it the person of exactly
-            // these names (no first names matching empty ones), the lowest number when several.
-            const QString sameNames =
-                QStringLiteral("%1.MATCH_NAZWISKO = s.MATCH_NAZWISKO AND %1.MATCH_IMIONA = s.MATCH_IMIONA");
-            // No first names are kept as an empty text, so that they match empty ones.
-            tr.exec(platform::SqlStatement::text("UPDATE RUB_IMPORT_RUBERS SET MATCH_IMIONA = '' WHERE MATCH_IMIONA IS NULL"_L1));
-            tr.exec(platform::SqlStatement::text(
-                "UPDATE RUB_IMPORT_RUBERS s SET s.RW_ID = CASE WHEN s.MATCH_PESEL IS NOT NULL"
-                " THEN (SELECT MIN(r.RW_ID) FROM RUB_RUBERS r WHERE r.PESEL = s.MATCH_PESEL)"
-                " ELSE (SELECT MIN(r.RW_ID) FROM RUB_RUBERS r WHERE r.NAZWISKO = s.MATCH_NAZWISKO"
-                " AND COALESCE(r.IMIONA, '') = s.MATCH_IMIONA) END"_L1));
-            // Of the lines naming nobody in the register, the first of each PESEL creates its
-            // person; a line without PESEL creates one only when no earlier line created a person
-            // of its names.
-            tr.exec(platform::SqlStatement::text(
-                "UPDATE RUB_IMPORT_RUBERS s SET s.CREATES = 1 WHERE s.RW_ID IS NULL AND s.MATCH_PESEL IS NOT NULL"
-                " AND s.LINE_NO = (SELECT MIN(e.LINE_NO) FROM RUB_IMPORT_RUBERS e WHERE e.MATCH_PESEL = s.MATCH_PESEL)"_L1));
-            tr.exec(platform::SqlStatement::text(
-                QStringLiteral("UPDATE RUB_IMPORT_RUBERS s SET s.CREATES = 1 WHERE s.RW_ID IS NULL AND s.MATCH_PESEL IS NULL"
-                               " AND s.LINE_NO = (SELECT MIN(e.LINE_NO) FROM RUB_IMPORT_RUBERS e WHERE %1"
-                               " AND (e.MATCH_PESEL IS NULL OR e.CREATES = 1))")
-                    .arg(sameNames.arg(QStringLiteral("e")))));
+            // Staging has matched each line with the register or an earlier line, and numbered
+            // the lines that make new persons 1, 2, ...
             ImportCounts counts;
-            counts.added = selectCount(tr, QStringLiteral("SELECT COUNT(*) FROM RUB_IMPORT_RUBERS WHERE CREATES = 1"));
+            counts.added = tr.queryValue(platform::SqlStatement::text(
+                                             "SELECT CAST(COALESCE(RDB$GET_CONTEXT('USER_TRANSACTION', 'RUB_IMPORT_NEW'), 0) AS INTEGER)"
+                                             " FROM RDB$DATABASE"_L1))
+                               .toInt();
+            qint64 base = 0;
             if (counts.added > 0) {
                 // The new persons' numbers, reserved at once, in the order of their lines.
-                const qint64 last = tr.queryValue(platform::SqlStatement::text(
-                                                      QStringLiteral("SELECT GEN_ID(RUB_RUBERS_SEQ, %1) FROM RDB$DATABASE")
-                                                          .arg(counts.added)))
-                                        .toLongLong();
-                tr.exec(platform::SqlStatement::text(
-                            "MERGE INTO RUB_IMPORT_RUBERS s USING (SELECT LINE_NO, ROW_NUMBER() OVER (ORDER BY LINE_NO) AS N"
-                            " FROM RUB_IMPORT_RUBERS WHERE CREATES = 1) c ON s.LINE_NO = c.LINE_NO"
-                            " WHEN MATCHED THEN UPDATE SET s.RW_ID = c.N + "_L1)
-                            .bind(last - counts.added));
-                tr.exec(platform::SqlStatement::text(
-                    QStringLiteral("UPDATE RUB_IMPORT_RUBERS s SET s.RW_ID = CASE WHEN s.MATCH_PESEL IS NOT NULL"
-                                   " THEN (SELECT MIN(c.RW_ID) FROM RUB_IMPORT_RUBERS c WHERE c.CREATES = 1"
-                                   " AND c.MATCH_PESEL = s.MATCH_PESEL)"
-                                   " ELSE (SELECT MIN(c.RW_ID) FROM RUB_IMPORT_RUBERS c WHERE c.CREATES = 1 AND %1) END"
-                                   " WHERE s.RW_ID IS NULL")
-                        .arg(sameNames.arg(QStringLiteral("c")))));
+                base = tr.queryValue(platform::SqlStatement::text(QStringLiteral("SELECT GEN_ID(RUB_RUBERS_SEQ, %1) FROM RDB$DATABASE")
+                                                                      .arg(counts.added)))
+                           .toLongLong()
+                    - counts.added;
                 insertCreated(tr, QStringLiteral("RUB_RUBERS"), QStringLiteral("RUB_IMPORT_RUBERS"), fileColumns,
                               {QStringLiteral("RW_ID"), QStringLiteral("OBYWATELSTWO"), QStringLiteral("DATADODANIA"),
                                QStringLiteral("VALID"), QStringLiteral("KIER")},
-                              platform::SqlStatement::text(QStringLiteral("s.RW_ID, 'polskie', "))
+                              platform::SqlStatement::text(QStringLiteral("s.CREATOR_NO + "))
+                                  .bind(base)
+                                  .append(QStringLiteral(", 'polskie', "))
                                   .bind(QDateTime(workDate, QTime(0, 0)))
                                   .append(QStringLiteral(", '1', 0")));
             }
-            for (platform::Query rows(tr, platform::SqlStatement::text("SELECT RW_ID FROM RUB_IMPORT_RUBERS ORDER BY LINE_NO"_L1));
-                 rows.next();)
-                owns.push_back(rows.value(0).toString());
+            // Each line's person: of the register, made by this line, or made by an earlier one.
+            for (platform::Query rows(tr, platform::SqlStatement::text(
+                                              "SELECT RW_ID, CREATOR_NO, CREATOR_LINE FROM RUB_IMPORT_RUBERS ORDER BY LINE_NO"_L1));
+                 rows.next();) {
+                if (!rows.value(0).isNull())
+                    owns.push_back(rows.value(0).toString());
+                else if (!rows.value(1).isNull())
+                    owns.push_back(QString::number(base + rows.value(1).toLongLong()));
+                else
+                    owns.push_back(owns.at(rows.value(2).toInt() - 1));
+            }
             return counts;
         };
         return stage;
@@ -506,13 +477,13 @@ CsvImport::Staging CsvImport::personRows(const ImportHeader& header, const IdMap
 }
 
 ImportCounts CsvImport::importForPersons(const QString& path, const IdMapping& mapping, ImportKind kind, const QString& target,
-                                        const QString& creates, const QStringList& setColumns, const QString& setValues)
+                                        const QStringList& setColumns, const QString& setValues)
 {
     const QString staging = QStringLiteral("RUB_IMPORT_") + target.mid(4);
     return run(path, kind, target, [&](const ImportHeader& header) {
         Staging stage = personRows(header, mapping, staging);
         stage.apply = [&](platform::Transaction& tr, const QStringList& fileColumns) {
-            return applyForPersons(tr, target, staging, creates, fileColumns, setColumns, setValues);
+            return applyForPersons(tr, target, staging, fileColumns, setColumns, setValues);
         };
         return stage;
     });
@@ -520,22 +491,18 @@ ImportCounts CsvImport::importForPersons(const QString& path, const IdMapping& m
 
 ImportCounts CsvImport::importAddresses(const QString& path, const IdMapping& mapping)
 {
-    // A person gets an address only when neither the register nor an earlier line gave one.
+    // A person gets an address only when neither the register nor an earlier line gave one (the
+    // staging table's trigger decides).
     return importForPersons(path, mapping, ImportKind::Addresses, QStringLiteral("RUB_DADR"),
-                            QStringLiteral("NOT EXISTS (SELECT 1 FROM RUB_DADR d WHERE d.RW_ID = s.RW_ID AND d.RO_ID = s.RO_ID)"
-                                           " AND s.LINE_NO = (SELECT MIN(e.LINE_NO) FROM RUB_IMPORT_DADR e"
-                                           " WHERE e.RW_ID = s.RW_ID AND e.RO_ID IS NOT NULL)"),
                             {QStringLiteral("RW_ID"), QStringLiteral("RO_ID")}, QStringLiteral("s.RW_ID, s.RO_ID"));
 }
 
 ImportCounts CsvImport::importQualifications(const QString& path, const IdMapping& mapping)
 {
     // A decision number the register holds already (removed decisions included), or an earlier
-    // line added, adds nothing. The key comes from the table's generator.
+    // line added, adds nothing (the staging table's trigger decides). The key comes from the
+    // table's generator.
     return importForPersons(path, mapping, ImportKind::Qualifications, QStringLiteral("RUB_UPRAW"),
-                            QStringLiteral("(s.NRDEC IS NULL OR (NOT EXISTS (SELECT 1 FROM RUB_UPRAW u WHERE u.NRDEC = s.NRDEC)"
-                                           " AND s.LINE_NO = (SELECT MIN(e.LINE_NO) FROM RUB_IMPORT_UPRAW e"
-                                           " WHERE e.NRDEC = s.NRDEC AND e.RO_ID IS NOT NULL)))"),
                             {QStringLiteral("RW_ID"), QStringLiteral("RO_ID"), QStringLiteral("PANSTWO_ID"),
                              QStringLiteral("DZIEDZ_ID"), QStringLiteral("VALID"), QStringLiteral("MIEJSWYD_ID"),
                              QStringLiteral("POZREJ"), QStringLiteral("DATAWPIS")},

@@ -131,11 +131,10 @@ private:
     // A file of rows that belong to persons (addresses, decisions): the staging of the person's
     // number translated through the mapping.
     Staging personRows(const ImportHeader& header, const IdMapping& mapping, const QString& stagingTable);
-    // Such an import into the target ("RUB_DADR" stages in "RUB_IMPORT_DADR"): `creates` says which
-    // lines of persons found add their row, `setColumns` the columns the import sets itself and
-    // `setValues` their expressions over the staged row `s`.
+    // Such an import into the target ("RUB_DADR" stages in "RUB_IMPORT_DADR"): `setColumns` are the
+    // columns the import sets itself and `setValues` their expressions over the staged row `s`.
     ImportCounts importForPersons(const QString& path, const IdMapping& mapping, ImportKind kind, const QString& target,
-                                  const QString& creates, const QStringList& setColumns, const QString& setValues);
+                                  const QStringList& setColumns, const QString& setValues);
 
     platform::Connection& m_connection;
     QString m_transactionName;
