@@ -111,8 +111,8 @@ QVariant textOrNull(const QString& value)
     return value.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : QVariant(value);
 }
 
-// Adds the staged rows marked as creating, in the order of their lines: the file's columns, then
-// those the import sets itself (`setValues` are their expressions over the staged row `s`).
+// Adds the staged rows marked as creating: the file's columns, then those the import sets itself
+// (`setValues` are their expressions over the staged row `s`).
 void insertCreated(platform::Transaction& tr, const QString& target, const QString& stagingTable,
                           const QStringList& fileColumns, const QStringList& setColumns, platform::SqlStatement setValues)
 {
@@ -121,14 +121,23 @@ void insertCreated(platform::Transaction& tr, const QString& target, const QStri
         values += QStringLiteral(", ");
     tr.exec(setValues.prepend(QStringLiteral("INSERT INTO %1 (%2) SELECT %3")
                                   .arg(target, columnList(fileColumns + setColumns), values))
-                .append(QStringLiteral(" FROM %1 s WHERE s.CREATES = 1 ORDER BY s.LINE_NO").arg(stagingTable)));
+                .append(QStringLiteral(" FROM %1 s WHERE s.CREATES = 1").arg(stagingTable)));
 }
 
 // Applies a staged file of rows that belong to persons: staging has found each line's person in
 // the register by its own number (lines of nobody there only count as read) and marked the lines
 // that add their row.
+// Reserves `count` numbers of the generator at once; the first is the result plus one.
+qint64 reserveKeys(platform::Transaction& tr, const QString& generator, int count)
+{
+    return tr.queryValue(platform::SqlStatement::text(QStringLiteral("SELECT GEN_ID(%1, %2) FROM RDB$DATABASE").arg(generator).arg(count)))
+               .toLongLong()
+        - count;
+}
+
 ImportCounts applyForPersons(platform::Transaction& tr, const QString& target, const QString& stagingTable,
-                             const QStringList& fileColumns, const QStringList& setColumns, const QString& setValues)
+                             const QStringList& fileColumns, const QString& keyGenerator, QStringList setColumns,
+                             const QString& setValues)
 {
     ImportCounts counts;
     {
@@ -139,8 +148,18 @@ ImportCounts applyForPersons(platform::Transaction& tr, const QString& target, c
             counts.existing = rows.value(0).toInt() - counts.added;
         }
     }
-    if (counts.added > 0)
-        insertCreated(tr, target, stagingTable, fileColumns, setColumns, platform::SqlStatement::text(setValues));
+    if (counts.added == 0)
+        return counts;
+    platform::SqlStatement values = platform::SqlStatement::text(setValues);
+    if (!keyGenerator.isEmpty()) {
+        // The new rows' keys, reserved at once, in the order of their lines.
+        setColumns.prepend(QStringLiteral("ID"));
+        values = platform::SqlStatement::text(QStringLiteral("s.CREATOR_NO + "))
+                     .bind(reserveKeys(tr, keyGenerator, counts.added))
+                     .append(QStringLiteral(", "))
+                     .append(values);
+    }
+    insertCreated(tr, target, stagingTable, fileColumns, setColumns, values);
     return counts;
 }
 
@@ -419,10 +438,7 @@ ImportCounts CsvImport::importPersons(const QString& path, const QDate& workDate
             qint64 base = 0;
             if (counts.added > 0) {
                 // The new persons' numbers, reserved at once, in the order of their lines.
-                base = tr.queryValue(platform::SqlStatement::text(QStringLiteral("SELECT GEN_ID(RUB_RUBERS_SEQ, %1) FROM RDB$DATABASE")
-                                                                      .arg(counts.added)))
-                           .toLongLong()
-                    - counts.added;
+                base = reserveKeys(tr, QStringLiteral("RUB_RUBERS_SEQ"), counts.added);
                 insertCreated(tr, QStringLiteral("RUB_RUBERS"), QStringLiteral("RUB_IMPORT_RUBERS"), fileColumns,
                               {QStringLiteral("RW_ID"), QStringLiteral("OBYWATELSTWO"), QStringLiteral("DATADODANIA"),
                                QStringLiteral("VALID"), QStringLiteral("KIER")},
@@ -477,13 +493,13 @@ CsvImport::Staging CsvImport::personRows(const ImportHeader& header, const IdMap
 }
 
 ImportCounts CsvImport::importForPersons(const QString& path, const IdMapping& mapping, ImportKind kind, const QString& target,
-                                        const QStringList& setColumns, const QString& setValues)
+                                        const QString& keyGenerator, const QStringList& setColumns, const QString& setValues)
 {
     const QString staging = QStringLiteral("RUB_IMPORT_") + target.mid(4);
     return run(path, kind, target, [&](const ImportHeader& header) {
         Staging stage = personRows(header, mapping, staging);
         stage.apply = [&](platform::Transaction& tr, const QStringList& fileColumns) {
-            return applyForPersons(tr, target, staging, fileColumns, setColumns, setValues);
+            return applyForPersons(tr, target, staging, fileColumns, keyGenerator, setColumns, setValues);
         };
         return stage;
     });
@@ -493,16 +509,15 @@ ImportCounts CsvImport::importAddresses(const QString& path, const IdMapping& ma
 {
     // A person gets an address only when neither the register nor an earlier line gave one (the
     // staging table's trigger decides).
-    return importForPersons(path, mapping, ImportKind::Addresses, QStringLiteral("RUB_DADR"),
+    return importForPersons(path, mapping, ImportKind::Addresses, QStringLiteral("RUB_DADR"), QString(),
                             {QStringLiteral("RW_ID"), QStringLiteral("RO_ID")}, QStringLiteral("s.RW_ID, s.RO_ID"));
 }
 
 ImportCounts CsvImport::importQualifications(const QString& path, const IdMapping& mapping)
 {
     // A decision number the register holds already (removed decisions included), or an earlier
-    // line added, adds nothing (the staging table's trigger decides). The key comes from the
-    // table's generator.
-    return importForPersons(path, mapping, ImportKind::Qualifications, QStringLiteral("RUB_UPRAW"),
+    // line added, adds nothing (the staging table's trigger decides).
+    return importForPersons(path, mapping, ImportKind::Qualifications, QStringLiteral("RUB_UPRAW"), QStringLiteral("RUB_UPRAW_SEQ"),
                             {QStringLiteral("RW_ID"), QStringLiteral("RO_ID"), QStringLiteral("PANSTWO_ID"),
                              QStringLiteral("DZIEDZ_ID"), QStringLiteral("VALID"), QStringLiteral("MIEJSWYD_ID"),
                              QStringLiteral("POZREJ"), QStringLiteral("DATAWPIS")},

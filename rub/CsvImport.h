@@ -131,10 +131,11 @@ private:
     // A file of rows that belong to persons (addresses, decisions): the staging of the person's
     // number translated through the mapping.
     Staging personRows(const ImportHeader& header, const IdMapping& mapping, const QString& stagingTable);
-    // Such an import into the target ("RUB_DADR" stages in "RUB_IMPORT_DADR"): `setColumns` are the
-    // columns the import sets itself and `setValues` their expressions over the staged row `s`.
+    // Such an import into the target ("RUB_DADR" stages in "RUB_IMPORT_DADR"): the new rows' ID from
+    // the key generator when one is named; `setColumns` are the columns the import sets itself and
+    // `setValues` their expressions over the staged row `s`.
     ImportCounts importForPersons(const QString& path, const IdMapping& mapping, ImportKind kind, const QString& target,
-                                  const QStringList& setColumns, const QString& setValues);
+                                  const QString& keyGenerator, const QStringList& setColumns, const QString& setValues);
 
     platform::Connection& m_connection;
     QString m_transactionName;

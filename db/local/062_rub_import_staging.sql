@@ -59,6 +59,7 @@ CREATE INDEX RUB_IMPORT_DADR_PERSON ON RUB_IMPORT_DADR (RW_ID);
 CREATE GLOBAL TEMPORARY TABLE RUB_IMPORT_UPRAW (
   LINE_NO      INTEGER NOT NULL,
   CREATES      SMALLINT DEFAULT 0 NOT NULL,
+  CREATOR_NO   INTEGER,                           /* n-th decision the file adds */
   ID           INTEGER,
   RW_ID        INTEGER,
   RO_ID        VARCHAR(1),
@@ -132,16 +133,24 @@ BEGIN
 END^
 
 /* A decision line of a person of the register adds the decision unless its number is held by
-   the register (removed decisions included) or by a decision an earlier line adds. */
+   the register (removed decisions included) or by a decision an earlier line adds; the decisions
+   added are counted in the transaction's RUB_IMPORT_NEW. */
 CREATE TRIGGER BI_RUB_IMPORT_UPRAW FOR RUB_IMPORT_UPRAW ACTIVE BEFORE INSERT POSITION 0 AS
+DECLARE N INTEGER;
 BEGIN
   NEW.RO_ID = (SELECT MIN(r.RO_ID) FROM RUB_RUBERS r WHERE r.RW_ID = NEW.RW_ID);
   NEW.CREATES = 0;
+  NEW.CREATOR_NO = NULL;
   IF (NEW.RO_ID IS NOT NULL
       AND (NEW.NRDEC IS NULL
            OR (NOT EXISTS (SELECT 1 FROM RUB_UPRAW u WHERE u.NRDEC = NEW.NRDEC)
                AND NOT EXISTS (SELECT 1 FROM RUB_IMPORT_UPRAW e WHERE e.NRDEC = NEW.NRDEC AND e.RO_ID IS NOT NULL)))) THEN
+  BEGIN
+    N = COALESCE(CAST(RDB$GET_CONTEXT('USER_TRANSACTION', 'RUB_IMPORT_NEW') AS INTEGER), 0) + 1;
+    RDB$SET_CONTEXT('USER_TRANSACTION', 'RUB_IMPORT_NEW', N);
     NEW.CREATES = 1;
+    NEW.CREATOR_NO = N;
+  END
 END^
 
 SET TERM ;^

@@ -199,6 +199,9 @@ TEST_F(RubImportTest, AddressesAndDecisionsAttachToMappedPersonsOnce)
                   .toString(),
               s("7/12/99401300"));
     EXPECT_EQ(db.count(s("select miejswyd_id from rub_upraw where nrdec = '12/DO/1990'")), 0);
+    // New keys follow the lines.
+    EXPECT_EQ(db.count(s("select id from rub_upraw where nrdec = '12/DO/1990'")),
+              db.count(s("select id from rub_upraw where nrdec = :N"), gp) + 1);
     EXPECT_EQ(import.importQualifications(decisions, mapping).added, 0);
 }
 
