@@ -34,8 +34,9 @@ QStringList forcedColumns(ImportKind kind)
     case ImportKind::Addresses:
         return {QStringLiteral("RO_ID")};
     case ImportKind::Qualifications:
-        return {QStringLiteral("ID"), QStringLiteral("RO_ID"), QStringLiteral("DZIEDZ_ID"), QStringLiteral("VALID"),
-                QStringLiteral("POZREJ"), QStringLiteral("DATAWPIS")};
+        return {QStringLiteral("ID"),         QStringLiteral("RO_ID"),  QStringLiteral("DZIEDZ_ID"),
+                QStringLiteral("VALID"),      QStringLiteral("POZREJ"), QStringLiteral("DATAWPIS"),
+                QStringLiteral("PANSTWO_ID"), QStringLiteral("MIEJSWYD_ID")};
     }
     return {};
 }
@@ -114,7 +115,7 @@ QVariant textOrNull(const QString& value)
 // Adds the staged rows marked as creating: the file's columns, then those the import sets itself
 // (`setValues` are their expressions over the staged row `s`).
 void insertCreated(platform::Transaction& tr, const QString& target, const QString& stagingTable,
-                          const QStringList& fileColumns, const QStringList& setColumns, platform::SqlStatement setValues)
+                   const QStringList& fileColumns, const QStringList& setColumns, platform::SqlStatement setValues)
 {
     QString values = columnList(fileColumns, QStringLiteral("s."));
     if (!values.isEmpty())
@@ -124,9 +125,6 @@ void insertCreated(platform::Transaction& tr, const QString& target, const QStri
                 .append(QStringLiteral(" FROM %1 s WHERE s.CREATES = 1").arg(stagingTable)));
 }
 
-// Applies a staged file of rows that belong to persons: staging has found each line's person in
-// the register by its own number (lines of nobody there only count as read) and marked the lines
-// that add their row.
 // Reserves `count` numbers of the generator at once; the first is the result plus one.
 qint64 reserveKeys(platform::Transaction& tr, const QString& generator, int count)
 {
@@ -135,6 +133,9 @@ qint64 reserveKeys(platform::Transaction& tr, const QString& generator, int coun
         - count;
 }
 
+// Applies a staged file of rows that belong to persons: staging has found each line's person in
+// the register by its own number (lines of nobody there only count as read) and marked the lines
+// that add their row.
 ImportCounts applyForPersons(platform::Transaction& tr, const QString& target, const QString& stagingTable,
                              const QStringList& fileColumns, const QString& keyGenerator, QStringList setColumns,
                              const QString& setValues)
@@ -307,6 +308,9 @@ ImportHeader resolveHeader(const QStringList& names, ImportKind kind, const Tabl
             if (found == columns.end())
                 throw ImportLineError(1, QStringLiteral("nieznana kolumna „%1”").arg(name));
             field.column = found->second;
+            for (const ImportHeader::Field& earlier : header.fields)
+                if (earlier.role != ImportHeader::Field::Role::SourceId && earlier.column.name == field.column.name)
+                    throw ImportLineError(1, QStringLiteral("kolumna „%1” występuje w nagłówku więcej niż raz").arg(name));
             if (forced.contains(field.column.name) || field.column.name == SourceIdName)
                 field.role = ImportHeader::Field::Role::Ignored;
             if (kind == ImportKind::Persons) {

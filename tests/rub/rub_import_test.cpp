@@ -184,8 +184,8 @@ TEST_F(RubImportTest, AddressesAndDecisionsAttachToMappedPersonsOnce)
               s("Łódź90-001") + db.value(s("select ro_id from rub_rubers where rw_id = :R"), {{s("R"), a}}).toString());
     EXPECT_EQ(import.importAddresses(addresses, mapping).added, 0);
 
-    const QString decisions = csvFile(s("upraw.csv"), {s("RW_ID;NRDEC;DATAWYD;ORGAN_ID;MIEJSWYD_ID;POZREJ;UWAGI"),
-                                                       s("B;GP-7/12/99;3/7/1962;4;8;8;7/12/99"), s("B;12/DO/1990;;;;;"),
+    const QString decisions = csvFile(s("upraw.csv"), {s("RW_ID;NRDEC;DATAWYD;ORGAN_ID;MIEJSWYD_ID;POZREJ;UWAGI;panstwo_id"),
+                                                       s("B;GP-7/12/99;3/7/1962;4;8;8;7/12/99;5"), s("B;12/DO/1990;;;;;"),
                                                        s("A;GP-7/12/99;;;;;"), s("Z;X-1;;;;;")});
     counts = import.importQualifications(decisions, mapping);
     EXPECT_EQ(counts.read, 4);
@@ -284,6 +284,7 @@ TEST_F(RubImportMenuTest, BrokenFilesChangeNothing)
         {"mmiImportRubers", {s("RW_ID;PESEL;NAZWISKO;TYTUL"), s("B1;63010100002;Dobry;"), s(""), s("B2;63010100003;Zły;dr")},
          "Błąd w wierszu 4: w kolumnie TYTUL"},
         {"mmiImportRubers", {s("RW_ID;PESEL;NAZWISKO;KOLOR"), s("B1;63010100002;Dobry;x")}, "Błąd w wierszu 1: nieznana kolumna „KOLOR”"},
+        {"mmiImportDadr", {s("RW_ID;DKOD;dkod"), s("P;90-001;90-002")}, "Błąd w wierszu 1: kolumna „dkod” występuje w nagłówku"},
         {"mmiImportRubers", {s("RW_ID;PESEL;NAZWISKO"), s("B1;630101000020;Dobry")}, "Błąd w wierszu 2: w kolumnie PESEL"},
         {"mmiImportRubers", {s("RW_ID;PESEL;NAZWISKO"), s("B1;63010100002;Dobry;x")}, "Błąd w wierszu 2: więcej pól"},
         {"mmiImportRubers", {s("RW_ID;PESEL;NAZWISKO;TYTUL"), s("B1;63010100002;Dobry;1"), s("B2;63010100003;Zły;99999")},
