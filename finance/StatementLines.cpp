@@ -39,6 +39,12 @@ QString LineNotStoredText(const StatementLine& line, int kind)
 
 namespace {
 
+BufferForAmount& defaultBufferForAmount()
+{
+    static BufferForAmount hook;
+    return hook;
+}
+
 // The value of a placeholder of the statements that add a line.
 QVariant lineValue(const QString& name, const StatementLine& line, int kind, const QString& key, qint64 id, int bufferId)
 {
@@ -86,6 +92,11 @@ StatementLineWriter::StatementLineWriter(platform::Transaction& transaction, Off
 }
 
 StatementLineWriter::~StatementLineWriter() = default;
+
+void SetDefaultBufferForAmount(BufferForAmount bufferForAmount)
+{
+    defaultBufferForAmount() = std::move(bufferForAmount);
+}
 
 qint64 StatementLineWriter::nextLocalId()
 {
@@ -143,7 +154,8 @@ StatementLineWriter::Result StatementLineWriter::Add(const StatementLine& line, 
     if (m_office == Office::National)
         return addCentral(line, kind, key);
     if (bufferId < 0) {
-        const int found = m_bufferForAmount ? m_bufferForAmount(line.amount) : 0;
+        const BufferForAmount& ask = m_bufferForAmount ? m_bufferForAmount : defaultBufferForAmount();
+        const int found = ask ? ask(line.amount) : 0;
         bufferId = found < 1 ? 0 : found;
     }
     return addLocal(line, kind, bufferId, key);

@@ -34,6 +34,9 @@ struct StatementLine {
 
 // The payment buffer of an amount (0: the basic one); supplied by the payment buffers.
 using BufferForAmount = std::function<int(Money)>;
+// What a writer given no BufferForAmount of its own asks (the payment buffers set it when they are
+// registered); without it every line goes to the basic buffer.
+void SetDefaultBufferForAmount(BufferForAmount bufferForAmount);
 
 // Inserts statement lines of one office on the caller's transaction, one bound insert each.
 class StatementLineWriter {

@@ -1,0 +1,322 @@
+#include "finance/Allocation.h"
+
+#include "app/Settings.h"
+#include "platform/DbConnection.h"
+#include "platform/DbError.h"
+
+#include <QElapsedTimer>
+
+namespace finance {
+
+namespace {
+
+// The statistics account's fixed password. It is never logged or shown: the connection's errors
+// pass through the central module's scrubbing before anyone sees them.
+constexpr char StatisticsPassword[] = "k7rq3tzd";
+constexpr char StatisticsAccount[] = "wsstat";
+
+// Attempts at a line that keeps meeting another workstation's lock before it is skipped.
+constexpr int ConflictAttempts = 5;
+
+bool isUpdateConflict(const platform::DbError& e)
+{
+    const QString text = e.info().ibMessage + u' ' + e.info().message + u' ' + e.info().sqlMessage;
+    return text.contains(QStringLiteral("update conflicts"), Qt::CaseInsensitive)
+        || text.contains(QStringLiteral("deadlock"), Qt::CaseInsensitive)
+        || text.contains(QStringLiteral("lock conflict"), Qt::CaseInsensitive)
+        || text.contains(QStringLiteral("could not serialize"), Qt::CaseInsensitive)
+        || text.contains(QStringLiteral("40001")) || text.contains(QStringLiteral("40P01"));
+}
+
+QDateTime atMidnight(const QDate& date)
+{
+    return QDateTime(date, QTime(0, 0));
+}
+
+} // namespace
+
+struct Allocation::Prepared {
+    platform::Statement guard;
+    platform::Statement mark;
+    platform::Statement payment;
+    platform::Statement balance;
+    platform::Statement newBalance;
+};
+
+Allocation::Allocation(platform::Transaction& transaction, AllocationSettings settings)
+    : m_tx(transaction), m_settings(std::move(settings)), m_prepared(std::make_unique<Prepared>())
+{
+    prepare();
+}
+
+Allocation::~Allocation() = default;
+
+QString Allocation::FailureText(Office office)
+{
+    return office == Office::Regional ? QStringLiteral("Błąd dodawania wpłaty!") : QStringLiteral("Bląd dodawania wpłaty!");
+}
+
+QString Allocation::NotPositiveText(int count)
+{
+    return QStringLiteral("Pominięto wpłaty o kwocie 0 zł lub mniejszej: %1 (pozostały zaznaczone do przydzielenia).")
+        .arg(count);
+}
+
+QString Allocation::RemarkOf(const QString& description, Office office, int maxLength)
+{
+    const qsizetype from = description.indexOf(QStringLiteral("\"z rachunku"));
+    QString remark = from < 0 ? description : description.mid(from);
+    remark.remove(u'"');
+    if (office == Office::National)
+        remark.remove(u'\'');
+    if (maxLength > 0 && remark.size() > maxLength)
+        remark.truncate(maxLength);
+    return remark;
+}
+
+void Allocation::prepare()
+{
+    const bool regional = m_settings.office == Office::Regional;
+    const auto isAmount = [](const QString& name) { return name == u"KWOTA"; };
+    m_prepared->guard.setSql(m_tx.connection().dialect().paged(QStringLiteral("SELECT SWITCHER FROM USE_MODIFIED"), 1, 0));
+    // The mark comes first and holds only for a line still approved and not allocated: the losing
+    // workstation finds nothing to mark, or meets the winner's lock.
+    m_prepared->mark.setSql(
+        QStringLiteral("UPDATE WPL_BANK SET PRZYDZ = 1 WHERE ID = :ID AND ZATW = 1 AND COALESCE(PRZYDZ, 0) = 0"));
+    // The payment goes to the member whose account is the line's; no such member, no row.
+    if (regional) {
+        m_prepared->payment.setSql(
+            QStringLiteral("INSERT INTO WPLATY (WRK_ID, DATAWPLATY, KWOTA, OKRES_OD, OKRES_DO, RODZAJ, KONTO, WYCIAG, UWAGI, "
+                           "DOSTEP, VALID, DW, BWPLID) "
+                           "SELECT FIRST 1 W.WRK_ID, CAST(:DATAWPLATY AS TIMESTAMP), CAST(:KWOTA AS NUMERIC(18,4)), "
+                           "CAST(:EMPTY AS TIMESTAMP), CAST(:EMPTY AS TIMESTAMP), 9, CAST(:KONTO AS VARCHAR(40)), "
+                           "CAST(:WYCIAG AS VARCHAR(15)), CAST(:UWAGI AS VARCHAR(1500)), CAST(:DOSTEP AS VARCHAR(1)), '1', '0', "
+                           "CAST(:ID AS INTEGER) FROM WORKERS W WHERE W.KONTO_OK = CAST(:KONTO AS VARCHAR(40))"),
+            isAmount);
+        m_prepared->balance.setSql(QStringLiteral("UPDATE SALDO SET KWOTA = KWOTA + CAST(:KWOTA AS NUMERIC(18,4)) "
+                                                  "WHERE WRK_ID = (SELECT P.WRK_ID FROM WPLATY P WHERE P.BWPLID = :ID)"),
+                                   isAmount);
+        m_prepared->newBalance.setSql(QStringLiteral("INSERT INTO SALDO (WRK_ID, KWOTA) SELECT P.WRK_ID, "
+                                                     "CAST(:KWOTA AS NUMERIC(18,4)) FROM WPLATY P WHERE P.BWPLID = :ID"),
+                                      isAmount);
+    } else {
+        m_prepared->payment.setSql(
+            QStringLiteral("insert into WPLATY_NARV (WRK_ID, RELV_ID, DATAWPLATY, KWOTA, OKRES_OD, OKRES_DO, RODZAJ, KONTO, "
+                           "WYCIAG, UWAGI, DATA_STEMPEL, BWPLID) "
+                           "select W.WRK_ID, W.RELV_ID, CAST(:DATAWPLATY AS TIMESTAMP), CAST(:KWOTA AS NUMERIC(18,4)), "
+                           "CAST(:EMPTY AS TIMESTAMP), CAST(:EMPTY AS TIMESTAMP), 9, CAST(:KONTO AS VARCHAR(40)), "
+                           "CAST(:WYCIAG AS VARCHAR(15)), CAST(:UWAGI AS VARCHAR(254)), CAST(:STEMPEL AS TIMESTAMP), "
+                           "CAST(:ID AS INTEGER) from WORKERS_ W where W.KONTO_KR = CAST(:KONTO AS VARCHAR(40)) "
+                           "order by W.RELV_ID, W.WRK_ID limit 1"),
+            isAmount);
+        m_prepared->balance.setSql(QStringLiteral("update SALDO_NARV S set KWOTA = S.KWOTA + CAST(:KWOTA AS NUMERIC(18,4)) "
+                                                  "from WPLATY_NARV P where P.BWPLID = CAST(:ID AS INTEGER) and "
+                                                  "P.END_TIME is null and S.WRK_ID = P.WRK_ID and S.RELV_ID = P.RELV_ID"),
+                                   isAmount);
+        m_prepared->newBalance.setSql(QStringLiteral("insert into SALDO_NARV (WRK_ID, RELV_ID, KWOTA) select P.WRK_ID, "
+                                                     "P.RELV_ID, CAST(:KWOTA AS NUMERIC(18,4)) from WPLATY_NARV P where "
+                                                     "P.BWPLID = CAST(:ID AS INTEGER) and P.END_TIME is null"),
+                                      isAmount);
+    }
+}
+
+std::vector<AllocationLine> Allocation::ApprovedLines(const platform::SqlStatement& condition, const QString& order)
+{
+    const bool regional = m_settings.office == Office::Regional;
+    platform::SqlStatement select = platform::SqlStatement::text(
+        QStringLiteral("SELECT WPL_BANK.ID, CAST(WPL_BANK.KWOTA AS VARCHAR(32)), WPL_BANK.KONTO, WPL_BANK.DATA, "
+                       "WPL_BANK.DATA_STEMPEL, WPL_BANK.OPIS FROM WPL_BANK"));
+    if (regional)
+        select.append(QStringLiteral(" LEFT JOIN WORKERS w ON w.NR_IDENT = WPL_BANK.NR_IDENT"));
+    select.append(QStringLiteral(" WHERE WPL_BANK.ZATW = 1 AND COALESCE(WPL_BANK.PRZYDZ, 0) = 0"));
+    if (!condition.isEmpty())
+        select.append(QStringLiteral(" AND (")).append(condition).append(QStringLiteral(")"));
+    select.append(QStringLiteral(" ORDER BY ") + (order.trimmed().isEmpty() ? QStringLiteral("WPL_BANK.ID") : order));
+    std::vector<AllocationLine> lines;
+    for (platform::Query rows(m_tx, select); rows.next();) {
+        AllocationLine line;
+        line.id = rows.value(0).toLongLong();
+        line.amount = Money::parse(rows.value(1).toString()).value_or(Money());
+        line.account = rows.value(2).toString();
+        line.date = rows.value(3).toDateTime();
+        line.stampDate = rows.value(4).toDateTime();
+        line.description = rows.value(5).toString();
+        lines.push_back(std::move(line));
+    }
+    return lines;
+}
+
+Allocation::LineOutcome Allocation::allocateLine(const AllocationLine& line)
+{
+    const Office office = m_settings.office;
+    const QString remark = RemarkOf(line.description, office, RemarkLength(office));
+    const auto valueOf = [&](const QString& name) -> QVariant {
+        if (name == u"ID")
+            return line.id;
+        if (name == u"KWOTA")
+            return QVariant::fromValue(line.amount);
+        if (name == u"DATAWPLATY")
+            return office == Office::Regional ? atMidnight(m_settings.today) : line.date;
+        if (name == u"EMPTY")
+            return EmptyPaymentDate();
+        if (name == u"KONTO")
+            return line.account;
+        if (name == u"WYCIAG")
+            return line.date.isValid() ? line.date.date().toString(QStringLiteral("yyyy-MM-dd")) : QString();
+        if (name == u"UWAGI")
+            return platform::textOrNull(remark);
+        if (name == u"DOSTEP")
+            return m_settings.ownChamber;
+        if (name == u"STEMPEL")
+            return line.stampDate.isValid() ? QVariant(line.stampDate) : QVariant(QMetaType(QMetaType::QDateTime));
+        return {};
+    };
+    const auto run = [&](platform::Statement& st) {
+        st.exec(m_tx, valueOf, false);
+        const int n = st.query().numRowsAffected();
+        st.finish();
+        return n;
+    };
+    m_tx.start();
+    try {
+        m_prepared->guard.exec(m_tx, valueOf, true);
+        const QVariant sw = m_prepared->guard.query().next() ? m_prepared->guard.query().value(0) : QVariant();
+        m_prepared->guard.finish();
+        if (sw.isNull() || sw.toInt() == 0)
+            throw app::ExSynchroDB();
+        if (run(m_prepared->mark) == 0) {
+            m_tx.rollback();
+            return LineOutcome::Taken;
+        }
+        if (run(m_prepared->payment) == 0) {
+            m_tx.rollback();
+            return LineOutcome::NoMember;
+        }
+        if (run(m_prepared->balance) == 0)
+            run(m_prepared->newBalance);
+        m_tx.commit();
+        return LineOutcome::Allocated;
+    } catch (const platform::DbError& e) {
+        if (m_tx.inTransaction())
+            m_tx.rollback();
+        if (isUpdateConflict(e))
+            return LineOutcome::Conflict;
+        throw;
+    } catch (...) {
+        if (m_tx.inTransaction())
+            m_tx.rollback();
+        throw;
+    }
+}
+
+AllocationResult Allocation::Run(const std::vector<AllocationLine>& lines, const std::function<void(int visited)>& progress)
+{
+    AllocationResult result;
+    for (const AllocationLine& line : lines) {
+        ++result.visited;
+        if (line.amount <= Money()) {
+            ++result.notPositive;
+        } else {
+            try {
+                LineOutcome outcome = LineOutcome::Conflict;
+                for (int attempt = 0; attempt < ConflictAttempts && outcome == LineOutcome::Conflict; ++attempt)
+                    outcome = allocateLine(line);
+                switch (outcome) {
+                case LineOutcome::Allocated:
+                    ++result.allocated;
+                    result.allocatedLines.append(line.id);
+                    break;
+                case LineOutcome::NoMember:
+                    ++result.noMember;
+                    break;
+                case LineOutcome::Taken:
+                case LineOutcome::Conflict:
+                    ++result.taken;
+                    break;
+                }
+            } catch (const app::ExSynchroDB& e) {
+                result.stopped = true;
+                result.error = e.Message();
+            } catch (const std::exception&) {
+                result.stopped = true;
+                result.error = FailureText(m_settings.office);
+            }
+        }
+        if (progress)
+            progress(result.visited);
+        if (result.stopped)
+            break;
+    }
+    return result;
+}
+
+void Allocation::ClearNoPaymentMarks(const QList<qint64>& lineIds)
+{
+    const bool regional = m_settings.office == Office::Regional;
+    constexpr int Chunk = 500;
+    m_tx.start();
+    try {
+        for (qsizetype from = 0; from < lineIds.size(); from += Chunk) {
+            platform::SqlStatement ids;
+            for (qsizetype i = from; i < std::min<qsizetype>(from + Chunk, lineIds.size()); ++i) {
+                if (i > from)
+                    ids.append(QStringLiteral(", "));
+                ids.bind(lineIds[i]);
+            }
+            platform::SqlStatement update = platform::SqlStatement::text(
+                regional ? QStringLiteral("UPDATE LOCALLIMITS SET NOWPL = 0 WHERE NOWPL <> 0 AND WRK_ID IN "
+                                          "(SELECT P.WRK_ID FROM WPLATY P WHERE P.BWPLID IN (")
+                         : QStringLiteral("update LOCALLIMITS set NOWPL = 0 where NOWPL <> 0 and (WRK_ID, RELV_ID) in "
+                                          "(select P.WRK_ID, P.RELV_ID from WPLATY_NARV P where P.END_TIME is null and "
+                                          "P.BWPLID in ("));
+            update.append(ids).append(QStringLiteral("))"));
+            m_tx.exec(update);
+        }
+        m_tx.commit();
+    } catch (...) {
+        if (m_tx.inTransaction())
+            m_tx.rollback();
+        throw;
+    }
+}
+
+int NationalKind6Count(platform::Transaction& central, const QDate& workDate)
+{
+    const QVariant n = central.queryValue(
+        platform::SqlStatement::text(QStringLiteral("select count(*) from wplaty_ where rodzaj=6 and dostep='x' and end_time "
+                                                    "is null and begin_time>to_timestamp("))
+            .bind(workDate.toString(QStringLiteral("yyyy-MM-dd")))
+            .append(QStringLiteral(",'YYYY-MM-DD')")));
+    return n.isValid() ? n.toInt() : 0;
+}
+
+void StoreUsageStatistics(platform::Connection& statistics, const QString& database, const UsageStatistics& row)
+{
+    statistics.close();
+    platform::ConnectionParams& p = statistics.params();
+    p.backend = platform::Backend::PostgreSql;
+    p.userName = QString::fromLatin1(StatisticsAccount);
+    p.password = QString::fromLatin1(StatisticsPassword);
+    p.databaseName = database.trimmed();
+    try {
+        statistics.open();
+        platform::Transaction& tx = statistics.defaultTransaction();
+        tx.start();
+        tx.exec(platform::SqlStatement::text(QStringLiteral("insert into wpstat (lwb, twb, lwk, twk) values ("))
+                    .bind(row.lwb)
+                    .append(QStringLiteral(","))
+                    .bind(row.twb)
+                    .append(QStringLiteral(","))
+                    .bind(row.lwk)
+                    .append(QStringLiteral(","))
+                    .bind(row.twk)
+                    .append(QStringLiteral(")")));
+        tx.commit();
+    } catch (...) {
+        statistics.close();
+        throw;
+    }
+    statistics.close();
+}
+
+} // namespace finance

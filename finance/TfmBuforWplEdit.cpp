@@ -1,0 +1,39 @@
+#include "finance/TfmBuforWplEdit.h"
+
+#include "finance/PaymentBuffers.h"
+#include "platform/DbError.h"
+#include "platform/UiService.h"
+
+#include <QLineEdit>
+
+namespace finance {
+
+TfmBuforWplEdit::TfmBuforWplEdit(QWidget* parent) : BufferForm(QStringLiteral("Bufor wpłat - Edycja"), parent)
+{
+    setObjectName(QStringLiteral("fmBuforWplEdit"));
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+}
+
+void TfmBuforWplEdit::setBuffer(int id, const QString& name, const QString& amounts)
+{
+    m_id = id;
+    edNazwa->setText(name);
+    edKwoty->setText(amounts);
+}
+
+void TfmBuforWplEdit::bbOkClick()
+{
+    // A refused text keeps the dialog open with what was typed.
+    if (!m_tx || !accepted(BufferFailureEditText()))
+        return;
+    try {
+        EditPaymentBuffer(*m_tx, m_id, edNazwa->text(), edKwoty->text());
+    } catch (const platform::DbError&) {
+        platform::ui().error(BufferFailureEditText());
+        reject();
+        return;
+    }
+    accept();
+}
+
+} // namespace finance

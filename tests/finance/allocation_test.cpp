@@ -1,0 +1,358 @@
+// The allocation of approved statement lines on both back ends: what a line becomes, two
+// workstations allocating the same lines at once, a failing line, and the usage statistics.
+#include "finance/Allocation.h"
+
+#include "app/Session.h"
+#include "finance/StatementCommands.h"
+#include "finance/TfmWplBank.h"
+#include "platform/ScriptedUiService.h"
+
+#include "platform/DbConnection.h"
+#include "platform/DbError.h"
+#include "tests/finance/FinanceFixture.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+#include <tuple>
+
+using namespace Qt::StringLiterals;
+
+using finance::Allocation;
+using finance::AllocationResult;
+using finance::AllocationSettings;
+using finance::Money;
+using finance::Office;
+using fintest::OfficeDb;
+
+namespace {
+
+class AllocationTest : public ::testing::TestWithParam<Office> {
+protected:
+    AllocationTest()
+    {
+        // Members 1 and 2 pay to ACC1 and ACC2; 3 has no account.
+        if (db.national())
+            db.exec(QStringLiteral("update workers set konto_kr = 'ACC' || wrk_id where wrk_id in (1, 2)"));
+        else
+            db.exec(QStringLiteral("UPDATE WORKERS SET KONTO_OK = 'ACC' || WRK_ID WHERE WRK_ID IN (1, 2)"));
+    }
+
+    // A line of the statement of 2025-04-03 (stamped a day later).
+    void line(int id, const char* account, const char* amount, const QString& zatw, const QString& przydz,
+              const QString& opis = QStringLiteral("Wpłata"))
+    {
+        const QString sql = db.national()
+            ? QStringLiteral("insert into wpl_bank (id, data, data_stempel, opis, konto, kwota, zatw, przydz, relv_id) values "
+                             "(%1, '2025-04-03', '2025-04-04', '%2', '%3', %4, %5, %6, '1')")
+            : QStringLiteral("INSERT INTO WPL_BANK (ID, DATA, OPIS, KONTO, KWOTA, ZATW, PRZYDZ, ID_BUFOR) VALUES "
+                             "(%1, '2025-04-03', '%2', '%3', %4, %5, %6, 0)");
+        db.exec(sql.arg(id).arg(QString(opis).replace(u'\'', QStringLiteral("''")), QString::fromLatin1(account),
+                                QString::fromLatin1(amount), zatw, przydz));
+    }
+
+    AllocationSettings settings() const
+    {
+        AllocationSettings s;
+        s.office = GetParam();
+        s.ownChamber = QStringLiteral("1");
+        s.today = QDate(2025, 5, 6);
+        return s;
+    }
+
+    AllocationResult allocate(platform::Transaction& tx)
+    {
+        Allocation allocation(tx, settings());
+        return allocation.Run(allocation.ApprovedLines({}, QStringLiteral("WPL_BANK.ID")));
+    }
+
+    int booked(int lineId)
+    {
+        return db.value(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE BWPLID = %2").arg(db.paymentTable()).arg(lineId)).toInt();
+    }
+    int przydz(int lineId)
+    {
+        return db.value(QStringLiteral("SELECT COALESCE(PRZYDZ, 0) FROM WPL_BANK WHERE ID = %1").arg(lineId)).toInt();
+    }
+
+    // Makes the database refuse a payment of 33 zł.
+    void failPaymentsOf33()
+    {
+        if (db.national()) {
+            db.exec(QStringLiteral("create function drav.test_fail() returns trigger language plpgsql as $$ begin "
+                                   "if new.kwota = 33 then raise exception 'injected'; end if; return new; end $$"));
+            db.exec(QStringLiteral("create trigger test_fail before insert on drav.wplaty_narv for each row execute "
+                                   "function drav.test_fail()"));
+        } else {
+            db.exec(QStringLiteral("CREATE EXCEPTION E_TEST_FAIL 'injected'"));
+            db.exec(QStringLiteral("CREATE TRIGGER T_TEST_FAIL FOR WPLATY BEFORE INSERT AS BEGIN "
+                                   "IF (NEW.KWOTA = 33) THEN EXCEPTION E_TEST_FAIL; END"));
+        }
+    }
+    void acceptPaymentsOf33()
+    {
+        db.exec(db.national() ? QStringLiteral("drop trigger test_fail on drav.wplaty_narv")
+                              : QStringLiteral("DROP TRIGGER T_TEST_FAIL"));
+    }
+
+    OfficeDb db{GetParam()};
+};
+
+TEST_P(AllocationTest, ApprovedLinesOfMembersBecomePaymentsOntoTheBalanceOnce)
+{
+    const QString opis = QStringLiteral("Przelew od Jana \"z rachunku 'PKO' 12 3456\" tytułem składki");
+    line(1, "ACC1", "100.50", u"1"_s, u"0"_s, opis);
+    line(2, "ACC1", "20", u"1"_s, u"NULL"_s); // an empty mark is not allocated
+    line(3, "ACC9", "30", u"1"_s, u"0"_s);    // no member: left approved
+    line(4, "ACC2", "0", u"1"_s, u"0"_s);     // nothing to book
+    line(5, "ACC2", "-5", u"1"_s, u"0"_s);
+    line(6, "ACC2", "40", u"0"_s, u"0"_s);    // not approved
+    line(7, "ACC2", "50", u"1"_s, u"1"_s);    // allocated before
+    line(8, "ACC2", "60", u"1"_s, u"0"_s, QString(2000, u'x'));
+
+    const AllocationResult result = allocate(db.tx());
+    EXPECT_FALSE(result.stopped) << result.error.toStdString();
+    EXPECT_EQ(result.allocated, 3);
+    EXPECT_EQ(result.noMember, 1);
+    EXPECT_EQ(result.notPositive, 2);
+    EXPECT_EQ(Allocation::NotPositiveText(result.notPositive),
+              QStringLiteral("Pominięto wpłaty o kwocie 0 zł lub mniejszej: 2 (pozostały zaznaczone do przydzielenia)."));
+    // Both lines of member 1 reach his balance; member 2 gets the third.
+    EXPECT_EQ(db.balance(1), QStringLiteral("220.50"));
+    EXPECT_EQ(db.balance(2), QStringLiteral("110.00"));
+    for (const auto& [id, mark, payments] : {std::tuple{1, 1, 1}, {2, 1, 1}, {3, 0, 0}, {4, 0, 0}, {5, 0, 0}, {6, 0, 0},
+                                              {7, 1, 0}, {8, 1, 1}}) {
+        SCOPED_TRACE(id);
+        EXPECT_EQ(przydz(id), mark);
+        EXPECT_EQ(booked(id), payments);
+    }
+    const QString row = db.value(QStringLiteral("SELECT RODZAJ || '|' || WYCIAG || '|' || UWAGI || '|' || KONTO || '|' || "
+                                                "CAST(DATAWPLATY AS DATE) || '|' || COALESCE(CAST(CAST(DATA_STEMPEL AS DATE) AS VARCHAR(10)), '-') "
+                                                "|| '|' || DOSTEP FROM %1 WHERE BWPLID = 1")
+                                     .arg(db.paymentTable()))
+                            .toString();
+    // The remark from "z rachunku" on; the national office also drops the apostrophes. Regional
+    // payments are dated today, national ones with the line's date and stamp.
+    EXPECT_EQ(row, db.national() ? QStringLiteral("9|2025-04-03|z rachunku PKO 12 3456 tytułem składki|ACC1|2025-04-03|2025-04-04|x")
+                                 : QStringLiteral("9|2025-04-03|z rachunku 'PKO' 12 3456 tytułem składki|ACC1|2025-05-06|-|1"));
+    EXPECT_EQ(db.value(QStringLiteral("SELECT CHAR_LENGTH(UWAGI) FROM %1 WHERE BWPLID = 8").arg(db.paymentTable())).toInt(),
+              Allocation::RemarkLength(GetParam()));
+
+    // A second run finds nothing left to book.
+    const AllocationResult again = allocate(db.tx());
+    EXPECT_EQ(again.allocated, 0);
+    EXPECT_EQ(db.balance(1), QStringLiteral("220.50"));
+}
+
+TEST_P(AllocationTest, TheSameLineCannotBecomeTwoPayments)
+{
+    line(1, "ACC1", "10", u"1"_s, u"0"_s);
+    db.exec(QStringLiteral("INSERT INTO %1 (ID, WRK_ID, %2KWOTA, RODZAJ, BWPLID) VALUES (900, 1, %3 10, 9, 1)")
+                .arg(db.paymentTable(), db.national() ? QStringLiteral("RELV_ID, ") : QString(),
+                     db.national() ? QStringLiteral("'1',") : QString()));
+    const AllocationResult result = allocate(db.tx());
+    EXPECT_TRUE(result.stopped);
+    EXPECT_EQ(result.error, Allocation::FailureText(GetParam()));
+    EXPECT_EQ(przydz(1), 0);
+    EXPECT_EQ(db.balance(1), QStringLiteral("100.00"));
+}
+
+TEST_P(AllocationTest, AFailingLineStopsTheRunAndTheNextRunBooksTheRest)
+{
+    const char* amounts[] = {"11", "22", "33", "44", "55"};
+    for (int i = 0; i < 5; ++i)
+        line(i + 1, "ACC1", amounts[i], u"1"_s, u"0"_s);
+    failPaymentsOf33();
+    const AllocationResult first = allocate(db.tx());
+    EXPECT_TRUE(first.stopped);
+    EXPECT_EQ(first.error, Allocation::FailureText(GetParam()));
+    EXPECT_EQ(first.allocated, 2);
+    EXPECT_EQ(first.visited, 3);
+    EXPECT_EQ(db.balance(1), QStringLiteral("133.00"));
+    for (int id = 1; id <= 5; ++id) {
+        EXPECT_EQ(przydz(id), id <= 2 ? 1 : 0) << id;
+        EXPECT_EQ(booked(id), id <= 2 ? 1 : 0) << id;
+    }
+    acceptPaymentsOf33();
+    const AllocationResult second = allocate(db.tx());
+    EXPECT_FALSE(second.stopped);
+    EXPECT_EQ(second.allocated, 3);
+    EXPECT_EQ(db.balance(1), QStringLiteral("265.00"));
+    for (int id = 1; id <= 5; ++id)
+        EXPECT_EQ(booked(id), 1) << id;
+}
+
+TEST_P(AllocationTest, TheWriteGuardStopsTheRunWithItsMessage)
+{
+    line(1, "ACC1", "10", u"1"_s, u"0"_s);
+    db.setSwitch(0);
+    const AllocationResult result = allocate(db.tx());
+    EXPECT_TRUE(result.stopped);
+    EXPECT_EQ(result.error, app::ExSynchroDB().Message());
+    EXPECT_EQ(przydz(1), 0);
+}
+
+TEST_P(AllocationTest, TwoWorkstationsAllocatingTheSameLinesBookEachOnce)
+{
+    constexpr int Lines = 40;
+    Money total;
+    for (int i = 1; i <= Lines; ++i) {
+        line(i, i % 2 ? "ACC1" : "ACC2", QByteArray::number(i).constData(), u"1"_s, u"0"_s);
+        total += Money::fromZloty(i);
+    }
+    const platform::ConnectionParams params = db.connection().params();
+    std::atomic<int> allocated{0};
+    std::atomic<int> ready{0};
+    QStringList errors;
+    std::mutex errorsLock;
+    const auto workstation = [&](int number) {
+        platform::Connection connection(QStringLiteral("ibTransInsert"));
+        connection.params() = params;
+        try {
+            connection.open();
+            platform::Transaction& tx = connection.defaultTransaction();
+            Allocation allocation(tx, settings());
+            const auto lines = allocation.ApprovedLines({}, QStringLiteral("WPL_BANK.ID"));
+            ++ready;
+            while (ready < 2)
+                QThread::yieldCurrentThread();
+            const AllocationResult r = allocation.Run(lines);
+            allocated += r.allocated;
+            if (r.stopped) {
+                std::lock_guard lock(errorsLock);
+                errors << QStringLiteral("%1: %2").arg(number).arg(r.error);
+            }
+        } catch (const std::exception& e) {
+            std::lock_guard lock(errorsLock);
+            errors << QString::fromUtf8(e.what());
+        }
+        connection.close();
+    };
+    std::thread a(workstation, 1);
+    std::thread b(workstation, 2);
+    a.join();
+    b.join();
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
+    EXPECT_EQ(allocated.load(), Lines);
+    EXPECT_EQ(db.value(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE BWPLID IS NOT NULL").arg(db.paymentTable())).toInt(),
+              Lines);
+    EXPECT_EQ(db.value(QStringLiteral("SELECT COUNT(*) FROM WPL_BANK WHERE PRZYDZ = 1")).toInt(), Lines);
+    const Money both = *Money::parse(db.balance(1)) + *Money::parse(db.balance(2));
+    EXPECT_EQ(both, Money::fromZloty(150) + total);
+}
+
+INSTANTIATE_TEST_SUITE_P(Offices, AllocationTest, ::testing::Values(Office::Regional, Office::National), fintest::officeName);
+
+TEST(AllocationRemark, FromTheAccountTextOnQuotesOutAndCut)
+{
+    struct Case {
+        const char* description;
+        Office office;
+        int length;
+        const char* remark;
+    };
+    const Case cases[] = {
+        {"Jan \"z rachunku 'A' 1\"", Office::Regional, 100, "z rachunku 'A' 1"},
+        {"Jan \"z rachunku 'A' 1\"", Office::National, 100, "z rachunku A 1"},
+        {"bez \"rachunku\" 'x'", Office::Regional, 100, "bez rachunku 'x'"},
+        {"bez \"rachunku\" 'x'", Office::National, 100, "bez rachunku x"},
+        {"abcdef", Office::Regional, 4, "abcd"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Allocation::RemarkOf(QString::fromUtf8(c.description), c.office, c.length), QString::fromUtf8(c.remark))
+            << c.description;
+}
+
+TEST(UsageStatistics, StoredAsTheStatisticsAccountAndAClosedPortThrowsWithoutThePassword)
+{
+    OfficeDb db(Office::National);
+    const QString database = db.connection().params().databaseName;
+    platform::Connection statistics(QStringLiteral("dbStat"));
+    finance::StoreUsageStatistics(statistics, database, {4, 2, 1, 7});
+    EXPECT_FALSE(statistics.isOpen());
+    EXPECT_EQ(db.value(QStringLiteral("select lwb || ',' || twb || ',' || lwk || ',' || twk || ',' || uname from wpstat")).toString(),
+              QStringLiteral("4,2,1,7,wsstat"));
+
+    const auto s = testsupport::postgresServer();
+    const QString closed = QStringLiteral("%1:1/%2").arg(s.host, database.section(u'/', -1));
+    try {
+        finance::StoreUsageStatistics(statistics, closed, {});
+        ADD_FAILURE() << "a closed port was reached";
+    } catch (const platform::DbError& e) {
+        EXPECT_FALSE(e.message().contains(QStringLiteral("k7rq3tzd")));
+    }
+    EXPECT_FALSE(statistics.isOpen());
+}
+
+TEST(AllocationCommand, TheNationalRunKeepsItsBookingsAndRecomputesTheLimitsWhenTheStatisticsFail)
+{
+    platform::ScriptedUiService ui;
+    platform::ScopedUiService guard(ui);
+    OfficeDb db(Office::National);
+    OfficeDb local(Office::Regional);
+    db.exec(QStringLiteral("update workers set konto_kr = 'ACC1' where wrk_id = 1"));
+    db.exec(QStringLiteral("insert into wpl_bank (id, data, data_stempel, opis, konto, kwota, zatw, przydz) values "
+                           "(1, '2025-04-03', '2025-04-03', 'a', 'ACC1', 25, 1, 0), (2, '2025-04-03', '2025-04-03', 'b', "
+                           "'ACC1', 0, 1, 0)"));
+    app::SessionState session;
+    session.settings.AppType = QStringLiteral("BK");
+    const QString database = db.connection().params().databaseName;
+    const auto s = testsupport::postgresServer();
+    session.settings.DataBase = QStringLiteral("%1:1/%2").arg(s.host, database.section(u'/', -1));
+    finance::LastImportRecordCount = 12;
+    finance::LastImportSeconds = 3;
+
+    auto* window = new finance::TfmWplBank(*local.local, db.central.get(), session);
+    ASSERT_TRUE(window->national());
+    finance::AllocateListedLines(*window);
+    EXPECT_EQ(db.balance(1), QStringLiteral("125.00"));
+    EXPECT_EQ(db.amount(QStringLiteral("select nadpl_k from locallimits where wrk_id = 1")), QStringLiteral("125.00"));
+    EXPECT_EQ(db.value(QStringLiteral("select count(*) from wpstat")).toInt(), 0);
+    const QStringList messages = ui.messageTexts();
+    ASSERT_EQ(messages.size(), 2) << messages.join(u'\n').toStdString();
+    EXPECT_FALSE(messages[0].contains(QStringLiteral("k7rq3tzd")));
+    EXPECT_EQ(messages[1], Allocation::NotPositiveText(1));
+    // The three beeps, 400 ms apart, while the interface goes on.
+    QElapsedTimer waited;
+    waited.start();
+    while (ui.beeps() < 3 && waited.elapsed() < 3000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_EQ(ui.beeps(), 3);
+
+    // With the statistics server reachable the run leaves its row, written as the statistics account.
+    session.settings.DataBase = database;
+    db.exec(QStringLiteral("insert into wpl_bank (id, data, data_stempel, opis, konto, kwota, zatw, przydz) values "
+                           "(3, '2025-04-03', '2025-04-03', 'c', 'ACC1', 5, 1, 0)"));
+    finance::AllocateListedLines(*window);
+    EXPECT_EQ(db.balance(1), QStringLiteral("130.00"));
+    EXPECT_EQ(db.value(QStringLiteral("select lwb || ',' || twb || ',' || lwk || ',' || uname from wpstat")).toString(),
+              QStringLiteral("12,3,0,wsstat"));
+    window->close();
+}
+
+TEST(AllocationCommand, TheRegionalRunBooksTheListedLinesAndRecomputesTheCachedColumns)
+{
+    platform::ScriptedUiService ui;
+    platform::ScopedUiService guard(ui);
+    OfficeDb db(Office::Regional);
+    db.exec(QStringLiteral("UPDATE WORKERS SET KONTO_OK = 'ACC2' WHERE WRK_ID = 2"));
+    db.exec(QStringLiteral("INSERT INTO WPL_BANK (ID, DATA, OPIS, KONTO, KWOTA, ZATW, PRZYDZ, ID_BUFOR) VALUES "
+                           "(1, '2025-04-03', 'a', 'ACC2', 70, 1, 0, 0)"));
+    app::SessionState session;
+    session.system.RELV_ID_ = QStringLiteral("1");
+    auto* window = new finance::TfmWplBank(*db.local, nullptr, session);
+    finance::AllocateListedLines(*window);
+    EXPECT_EQ(db.balance(2), QStringLiteral("120.00"));
+    EXPECT_EQ(db.amount(QStringLiteral("SELECT NADPL FROM LOCALLIMITS WHERE WRK_ID = 2")), QStringLiteral("120.00"));
+    EXPECT_EQ(db.value(QStringLiteral("SELECT NOWPL FROM LOCALLIMITS WHERE WRK_ID = 2")).toInt(), 0);
+    EXPECT_EQ(db.value(QStringLiteral("SELECT NOWPL FROM LOCALLIMITS WHERE WRK_ID = 1")).toInt(), 1);
+    EXPECT_TRUE(ui.messageTexts().isEmpty()) << ui.messageTexts().join(u'\n').toStdString();
+    EXPECT_EQ(ui.beeps(), 0);
+    window->close();
+}
+
+} // namespace
