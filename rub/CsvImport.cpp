@@ -366,15 +366,16 @@ ImportCounts CsvImport::run(const QString& path, ImportKind kind, const QString&
                 fileColumns << header.fields[i].column.name;
             }
         stagedColumns += fileColumns;
-        QStringList marks;
-        for (int i = 0; i < stagedColumns.size(); ++i)
-            marks << QStringLiteral(":C%1").arg(i);
-        platform::Statement insert;
-        insert.setSql(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                          .arg(stage.table, columnList(stagedColumns), marks.join(QStringLiteral(", "))));
+        // One insert prepared for the whole file, its values bound by position.
+        const QString insertSql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                      .arg(stage.table, columnList(stagedColumns),
+                                           QStringList(stagedColumns.size(), QStringLiteral("?")).join(QStringLiteral(", ")));
+        QSqlQuery insert(tr.database());
+        if (!insert.prepare(insertSql))
+            m_connection.raise(insert.lastError(), insertSql);
+        m_connection.noteWrite();
 
         QVariantList staged;
-        const auto valueOf = [&staged](const QString& name) { return staged.value(QStringView(name).mid(1).toInt()); };
         int stagedLines = 0;
         while (reader.next(line)) {
             if (line.isEmpty())
@@ -392,7 +393,10 @@ ImportCounts CsvImport::run(const QString& path, ImportKind kind, const QString&
                 staged += stage.lineValues(values);
                 for (int i : fileFields)
                     staged << convertImportValue(header.fields[i].column, fieldAt(values, i));
-                insert.exec(tr, valueOf, false);
+                for (int i = 0; i < staged.size(); ++i)
+                    insert.bindValue(i, staged[i]);
+                if (!insert.exec())
+                    m_connection.raise(insert.lastError(), insertSql);
             } catch (const platform::DbError& e) {
                 throw ImportLineError(reader.number(), e.message());
             } catch (const ImportLineError&) {
