@@ -141,12 +141,16 @@ ImportCounts applyForPersons(platform::Transaction& tr, const QString& target, c
                              const QString& setValues)
 {
     ImportCounts counts;
+    int highest = 0; // the highest number staging gave a line that adds its row
     {
         platform::Query rows(tr, platform::SqlStatement::text(
-                                     QStringLiteral("SELECT COUNT(RO_ID), COALESCE(SUM(CREATES), 0) FROM %1").arg(stagingTable)));
+                                     QStringLiteral("SELECT COUNT(RO_ID), COALESCE(SUM(CREATES), 0)%1 FROM %2")
+                                         .arg(keyGenerator.isEmpty() ? QString() : QStringLiteral(", MAX(CREATOR_NO)"), stagingTable)));
         if (rows.next()) {
             counts.added = rows.value(1).toInt();
             counts.existing = rows.value(0).toInt() - counts.added;
+            if (!keyGenerator.isEmpty())
+                highest = rows.value(2).toInt();
         }
     }
     if (counts.added == 0)
@@ -156,13 +160,129 @@ ImportCounts applyForPersons(platform::Transaction& tr, const QString& target, c
         // The new rows' keys, reserved at once, in the order of their lines.
         setColumns.prepend(QStringLiteral("ID"));
         values = platform::SqlStatement::text(QStringLiteral("s.CREATOR_NO + "))
-                     .bind(reserveKeys(tr, keyGenerator, counts.added))
+                     .bind(reserveKeys(tr, keyGenerator, highest))
                      .append(QStringLiteral(", "))
                      .append(values);
     }
     insertCreated(tr, target, stagingTable, fileColumns, setColumns, values);
     return counts;
 }
+
+// Writes the rows of a file into its staging table: whole blocks of rows through one prepared
+// EXECUTE BLOCK, the rest one by one through a prepared insert. When a block is refused, its rows
+// go again one by one, so that the error names its line (the refused block has left nothing).
+class StagingWriter {
+public:
+    StagingWriter(platform::Transaction& tr, const QString& table, const QStringList& columns)
+        : m_connection(tr.connection())
+        , m_single(tr.database())
+        , m_block(tr.database())
+    {
+        const QString columnNames = columnList(columns);
+        m_singleSql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                          .arg(table, columnNames, QStringList(columns.size(), QStringLiteral("?")).join(QStringLiteral(", ")));
+        if (!m_single.prepare(m_singleSql))
+            m_connection.raise(m_single.lastError(), m_singleSql);
+        m_connection.noteWrite();
+
+        // The block's parameters take the staging columns' own types; its size keeps a block's
+        // values well within what one statement may carry.
+        const TableColumns known = readTableColumns(tr, table);
+        QStringList types;
+        int rowBytes = 0;
+        for (const QString& name : columns) {
+            const auto found = known.find(name);
+            if (found == known.end())
+                return;
+            const ColumnInfo& c = found->second;
+            switch (c.kind) {
+            case ColumnInfo::Kind::Integer:
+                types << (c.maximum <= std::numeric_limits<qint16>::max()   ? QStringLiteral("SMALLINT")
+                              : c.maximum <= std::numeric_limits<qint32>::max() ? QStringLiteral("INTEGER")
+                                                                                : QStringLiteral("BIGINT"));
+                rowBytes += 8;
+                break;
+            case ColumnInfo::Kind::Text:
+                types << QStringLiteral("VARCHAR(%1)").arg(c.length);
+                rowBytes += c.length + 2;
+                break;
+            case ColumnInfo::Kind::Date:
+                types << QStringLiteral("TIMESTAMP");
+                rowBytes += 8;
+                break;
+            case ColumnInfo::Kind::Other:
+                return;
+            }
+        }
+        const int rows = std::min<int>(64, std::min<int>(24000 / std::max(rowBytes, 1), 1000 / std::max<int>(int(columns.size()), 1)));
+        if (rows < 4)
+            return;
+        QStringList parameters, inserts;
+        for (int r = 0; r < rows; ++r) {
+            QStringList values;
+            for (int c = 0; c < columns.size(); ++c) {
+                const QString name = QStringLiteral("P%1_%2").arg(r).arg(c);
+                parameters << name + QLatin1Char(' ') + types[c] + QStringLiteral(" = ?");
+                // Quoted, so that the driver does not take the reference for a placeholder.
+                values << QStringLiteral(":\"%1\"").arg(name);
+            }
+            inserts << QStringLiteral("INSERT INTO %1 (%2) VALUES (%3);").arg(table, columnNames, values.join(QStringLiteral(", ")));
+        }
+        m_blockSql = QStringLiteral("EXECUTE BLOCK (%1) AS BEGIN %2 END")
+                         .arg(parameters.join(QStringLiteral(", ")), inserts.join(QLatin1Char(' ')));
+        if (m_block.prepare(m_blockSql))
+            m_blockRows = rows;
+    }
+
+    void add(const QVariantList& row, int lineNumber)
+    {
+        if (m_blockRows == 0) {
+            insertOne(row, lineNumber);
+            return;
+        }
+        m_pending.emplace_back(row, lineNumber);
+        if (int(m_pending.size()) < m_blockRows)
+            return;
+        int position = 0;
+        for (const auto& [values, line] : m_pending)
+            for (const QVariant& value : values)
+                m_block.bindValue(position++, value);
+        if (!m_block.exec()) {
+            const QSqlError error = m_block.lastError();
+            flush();
+            m_connection.raise(error, m_blockSql);
+        }
+        m_pending.clear();
+    }
+
+    // Writes the rows not yet written.
+    void flush()
+    {
+        for (const auto& [values, line] : m_pending)
+            insertOne(values, line);
+        m_pending.clear();
+    }
+
+private:
+    void insertOne(const QVariantList& row, int lineNumber)
+    {
+        for (int i = 0; i < row.size(); ++i)
+            m_single.bindValue(i, row[i]);
+        if (m_single.exec())
+            return;
+        try {
+            m_connection.raise(m_single.lastError(), m_singleSql);
+        } catch (const platform::DbError& e) {
+            throw ImportLineError(lineNumber, e.message());
+        }
+    }
+
+    platform::Connection& m_connection;
+    QSqlQuery m_single, m_block;
+    QString m_singleSql, m_blockSql;
+    int m_blockRows = 0;
+    std::vector<std::pair<QVariantList, int>> m_pending;
+};
 
 QString countsMessage(const QString& head, const ImportCounts& counts)
 {
@@ -366,14 +486,7 @@ ImportCounts CsvImport::run(const QString& path, ImportKind kind, const QString&
                 fileColumns << header.fields[i].column.name;
             }
         stagedColumns += fileColumns;
-        // One insert prepared for the whole file, its values bound by position.
-        const QString insertSql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                      .arg(stage.table, columnList(stagedColumns),
-                                           QStringList(stagedColumns.size(), QStringLiteral("?")).join(QStringLiteral(", ")));
-        QSqlQuery insert(tr.database());
-        if (!insert.prepare(insertSql))
-            m_connection.raise(insert.lastError(), insertSql);
-        m_connection.noteWrite();
+        StagingWriter writer(tr, stage.table, stagedColumns);
 
         QVariantList staged;
         int stagedLines = 0;
@@ -393,10 +506,7 @@ ImportCounts CsvImport::run(const QString& path, ImportKind kind, const QString&
                 staged += stage.lineValues(values);
                 for (int i : fileFields)
                     staged << convertImportValue(header.fields[i].column, fieldAt(values, i));
-                for (int i = 0; i < staged.size(); ++i)
-                    insert.bindValue(i, staged[i]);
-                if (!insert.exec())
-                    m_connection.raise(insert.lastError(), insertSql);
+                writer.add(staged, reader.number());
             } catch (const platform::DbError& e) {
                 throw ImportLineError(reader.number(), e.message());
             } catch (const ImportLineError&) {
@@ -407,7 +517,7 @@ ImportCounts CsvImport::run(const QString& path, ImportKind kind, const QString&
             if (m_progress && (stagedLines % 256 == 0 || reader.position() == reader.size()))
                 m_progress(reader.position(), reader.size());
         }
-        insert.finish();
+        writer.flush();
         counts = stage.apply(tr, fileColumns);
         counts.read = stagedLines;
         tr.commit();
@@ -439,14 +549,19 @@ ImportCounts CsvImport::importPersons(const QString& path, const QDate& workDate
             // Staging has matched each line with the register or an earlier line, and numbered
             // the lines that make new persons 1, 2, ...
             ImportCounts counts;
-            counts.added = tr.queryValue(platform::SqlStatement::text(
-                                             "SELECT CAST(COALESCE(RDB$GET_CONTEXT('USER_TRANSACTION', 'RUB_IMPORT_NEW'), 0) AS INTEGER)"
-                                             " FROM RDB$DATABASE"_L1))
-                               .toInt();
+            int highest = 0;
+            {
+                platform::Query rows(tr, platform::SqlStatement::text(
+                                             "SELECT COUNT(*), MAX(CREATOR_NO) FROM RUB_IMPORT_RUBERS WHERE CREATES = 1"_L1));
+                if (rows.next()) {
+                    counts.added = rows.value(0).toInt();
+                    highest = rows.value(1).toInt();
+                }
+            }
             qint64 base = 0;
             if (counts.added > 0) {
                 // The new persons' numbers, reserved at once, in the order of their lines.
-                base = reserveKeys(tr, QStringLiteral("RUB_RUBERS_SEQ"), counts.added);
+                base = reserveKeys(tr, QStringLiteral("RUB_RUBERS_SEQ"), highest);
                 insertCreated(tr, QStringLiteral("RUB_RUBERS"), QStringLiteral("RUB_IMPORT_RUBERS"), fileColumns,
                               {QStringLiteral("RW_ID"), QStringLiteral("OBYWATELSTWO"), QStringLiteral("DATADODANIA"),
                                QStringLiteral("VALID"), QStringLiteral("KIER")},

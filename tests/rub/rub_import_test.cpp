@@ -169,6 +169,38 @@ TEST_F(RubImportTest, LinesOfOneFileMatchAsIfTakenInOrder)
     EXPECT_EQ(db.count(s("select count(*) from rub_rubers where pesel = '64010100001'")), 1);
 }
 
+// Files longer than one block of staged rows: lines match across blocks, and a bad line after
+// several blocks still takes the whole file back.
+TEST_F(RubImportTest, LongFilesMatchAcrossBlocksAndFailWhole)
+{
+    QStringList lines{s("RW_ID;PESEL;NAZWISKO;IMIONA;DATAURODZENIA")};
+    for (int i = 0; i < 300; ++i)
+        lines << s("L%1;660101%2;Długi %3;Jan;1/2/1966").arg(i).arg(i % 70, 5, 10, QLatin1Char('0')).arg(i % 70);
+    const int before = rows("rub_rubers");
+    QStringList broken = lines;
+    broken[250] = s("L249;66010199999;Zły;Jan;1966/2/1");
+    rub::IdMapping mapping;
+    try {
+        import.importPersons(csvFile(s("dlugi_zly.csv"), broken), QDate(2026, 5, 4), mapping);
+        FAIL();
+    } catch (const rub::ImportLineError& e) {
+        EXPECT_EQ(e.line(), 251);
+    }
+    EXPECT_EQ(rows("rub_rubers"), before);
+    EXPECT_TRUE(mapping.isEmpty());
+
+    std::vector<std::pair<QString, QString>> pairs;
+    const rub::ImportCounts counts = import.importPersons(csvFile(s("dlugi.csv"), lines), QDate(2026, 5, 4), mapping, &pairs);
+    EXPECT_EQ(counts.read, 300);
+    EXPECT_EQ(counts.added, 70);
+    EXPECT_EQ(rows("rub_rubers"), before + 70);
+    ASSERT_EQ(pairs.size(), 300u);
+    for (size_t i = 70; i < pairs.size(); ++i)
+        ASSERT_EQ(pairs[i].second, pairs[i % 70].second) << i;
+    for (size_t i = 1; i < 70; ++i)
+        ASSERT_EQ(pairs[i].second.toInt(), pairs[i - 1].second.toInt() + 1) << i;
+}
+
 TEST_F(RubImportTest, AddressesAndDecisionsAttachToMappedPersonsOnce)
 {
     const int a = db.person(s("Adresowy"), s("Jan"), s("61010100001"));
