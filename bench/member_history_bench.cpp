@@ -25,7 +25,6 @@
 #include <sys/resource.h>
 
 #include <cstdio>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -42,22 +41,6 @@ struct MemberKey {
     QVariant wrkId;
     QVariant relvId;
 };
-
-// The process's resident size now, in kB (from /proc), to see what an export keeps.
-long residentKb()
-{
-    std::ifstream status("/proc/self/status");
-    std::string key;
-    long value = 0;
-    while (status >> key) {
-        if (key == "VmRSS:") {
-            status >> value;
-            return value;
-        }
-        status.ignore(1 << 12, '\n');
-    }
-    return 0;
-}
 
 void eventsThroughWindowPath(benchmark::State& state, Dataset* history, const std::vector<MemberKey>* keys)
 {
@@ -103,22 +86,41 @@ void exportThroughWindowPath(benchmark::State& state, Dataset* list, const QStri
 void exportBare(benchmark::State& state, data::TdmFib* fib, const QString* path)
 {
     const QString sql = (*fib)[u"IBTUbezpNowe"_s].selectSql();
+    platform::Transaction& t = fib->ibTrans();
     for (auto _ : state) {
         QFile file(*path);
-        file.open(QIODevice::WriteOnly | QIODevice::Truncate);
-        QSqlQuery q(fib->ibTrans().database());
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            state.SkipWithError("cannot write the file");
+            break;
+        }
+        // One transaction of its own for each run, begun now: it sees every committed period.
+        if (t.inTransaction())
+            t.commit();
+        t.start();
+        QSqlQuery q(t.database());
         q.setForwardOnly(true);
-        q.exec(sql);
+        if (!q.exec(sql)) {
+            state.SkipWithError("the select failed");
+            break;
+        }
+        // The columns looked up once: describing a row makes the driver ask the system tables
+        // about every scaled column.
+        const QSqlRecord columns = q.record();
+        const int number = columns.indexOf(u"NR_IDENT"_s), from = columns.indexOf(u"OKRES_OD"_s),
+                  to = columns.indexOf(u"OKRES_DO"_s), scope = columns.indexOf(u"ZAKRES"_s),
+                  premium = columns.indexOf(u"SKLADKI"_s);
         int rows = 0;
         while (q.next()) {
-            const QByteArray line = q.value(u"NR_IDENT"_s).toString().toLatin1() + ';'
-                                    + q.value(u"OKRES_OD"_s).toDate().toString(Qt::ISODate).toLatin1() + ';'
-                                    + q.value(u"OKRES_DO"_s).toDate().toString(Qt::ISODate).toLatin1() + ';'
-                                    + q.value(u"ZAKRES"_s).toString().toLatin1() + ';'
-                                    + q.value(u"SKLADKI"_s).toString().toLatin1() + "\r\n";
+            const QByteArray line = q.value(number).toString().toLatin1() + ';'
+                                    + q.value(from).toDate().toString(Qt::ISODate).toLatin1() + ';'
+                                    + q.value(to).toDate().toString(Qt::ISODate).toLatin1() + ';'
+                                    + q.value(scope).toString().toLatin1() + ';'
+                                    + q.value(premium).toString().toLatin1() + "\r\n";
             file.write(line);
             ++rows;
         }
+        q.finish();
+        t.commit();
         if (rows != exportRows)
             state.SkipWithError("wrong line count");
     }
@@ -170,17 +172,17 @@ int main(int argc, char** argv)
     Dataset& list = fib[u"IBTUbezpNowe"_s];
 
     // How much the process grows while exporting a tenth of the rows and then all of them.
-    long before = residentKb();
+    long before = benchsupport::residentKb();
     records::exportNewInsurance(list, exportPath);
-    const long growthTenth = residentKb() - before;
+    const long growthTenth = benchsupport::residentKb() - before;
     fib.ibTransInsert().exec(QString::fromLatin1(LocalFill[1]).arg(u"> 0"_s));
     // The rows are committed, and the reading transaction sees them once it begins anew.
     for (platform::Transaction* tx : {&fib.ibTransInsert(), &fib.ibTrans()})
         if (tx->inTransaction())
             tx->commit();
-    before = residentKb();
+    before = benchsupport::residentKb();
     records::exportNewInsurance(list, exportPath);
-    const long growthAll = residentKb() - before;
+    const long growthAll = benchsupport::residentKb() - before;
 
     // --- the central register
     data::Tdb db;

@@ -110,45 +110,101 @@ QString MissingFeesMessage(int year)
     return QStringLiteral("Brak zdefiniowanych składek na rok %1\nSkontaktuj się z administratorem systemu.").arg(year);
 }
 
-FeeCheckOutcome CheckAcceptanceFees(const FeeCheckContext& c, int wrkId, const QDate& acceptanceDate,
-                                    const QDate& resolutionDate, const QString& resolutionNumber)
+QList<AcceptanceMember> ReadAcceptanceMembers(Transaction& t, const SqlStatement& keys, const QDate& workDate)
 {
-    Transaction& t = c.transaction;
-    if (!writeAllowed(c))
-        return FeeCheckOutcome::WriteRefused;
-    const MemberState member = readMember(t, wrkId);
-    if (member.state != 9) {
-        t.exec(SqlStatement{QStringLiteral("update workers set datauchwaly = ?, nruchwaly = ? where wrk_id = ?"),
-                            {resolutionDate, platform::textOrNull(resolutionNumber), wrkId}});
-        return FeeCheckOutcome::Written;
+    SqlStatement read{QStringLiteral("select w.wrk_id, w.stan, coalesce(w.transgr, 0), w.nr_ident, "
+                                     "(select count(*) from ubezp u where u.ind = '1' and u.wrk_id = w.wrk_id "
+                                     "and u.valid = '1' and u.okres_do > ?), "
+                                     "(select cast(s.kwota as varchar(30)) from saldo s where s.wrk_id = w.wrk_id), "
+                                     "(select cast(n.kwota as varchar(30)) from saldo_narv n where n.wrk_id = w.wrk_id) "
+                                     "from workers w where w.wrk_id in ("),
+                      {workDate}};
+    read.sql += keys.sql + QStringLiteral(") order by w.nr_ident, w.wrk_id");
+    read.binds += keys.binds;
+    QList<AcceptanceMember> members;
+    for (platform::Query q(t, read); q.next();) {
+        AcceptanceMember m;
+        m.wrkId = q.value(0).toInt();
+        m.state = q.value(1).toInt();
+        m.transgr = q.value(2).toInt();
+        m.number = q.value(3).toString();
+        m.insured = q.value(4).toInt() >= 1;
+        m.regional = Money::parse(q.value(5).toString()).value_or(Money());
+        m.national = Money::parse(q.value(6).toString()).value_or(Money());
+        members.append(std::move(m));
     }
-    const FeesOfYear fees = FeesOfYear::read(c.fee, acceptanceDate.year());
+    return members;
+}
+
+struct AcceptanceRecorder::Statements {
+    platform::Statement member;     // a member who is no candidate: the resolution only
+    platform::Statement candidate;  // an admitted candidate
+};
+
+AcceptanceRecorder::AcceptanceRecorder(const FeeCheckContext& context, AcceptanceResolution resolution)
+    : m_context(context), m_resolution(std::move(resolution)), m_statements(std::make_unique<Statements>())
+{
+    m_statements->member.setSql(
+        QStringLiteral("update workers set datauchwaly = :DATAUCHWALY, nruchwaly = :NRUCHWALY where wrk_id = :WRK_ID"));
+    m_statements->candidate.setSql(QStringLiteral("update workers set datauchwaly = :DATAUCHWALY, dataprzyjecia = "
+                                                  ":DATAPRZYJECIA, nruchwaly = :NRUCHWALY where wrk_id = :WRK_ID"));
+}
+
+AcceptanceRecorder::~AcceptanceRecorder() = default;
+
+FeeCheckOutcome AcceptanceRecorder::record(const AcceptanceMember& member)
+{
+    Transaction& t = m_context.transaction;
+    const auto write = [&](platform::Statement& statement) {
+        statement.exec(t, [&](const QString& name) -> QVariant {
+            if (name == u"DATAUCHWALY")
+                return m_resolution.resolutionDate;
+            if (name == u"DATAPRZYJECIA")
+                return m_resolution.acceptanceDate;
+            if (name == u"NRUCHWALY")
+                return platform::textOrNull(m_resolution.number);
+            return member.wrkId;
+        }, false);
+        statement.finish();
+        return FeeCheckOutcome::Written;
+    };
+    if (member.state != 9)
+        return write(m_statements->member);
+    const FeesOfYear fees = FeesOfYear::read(m_context.fee, m_resolution.acceptanceDate.year());
     if (!fees.defined(true)) {
         platform::ui().plain(MissingFeesMessage(fees.year));
         return FeeCheckOutcome::FeesMissing;
     }
     if (member.transgr == 0) {
-        const int policies = t.queryValue(SqlStatement{
-                                  QStringLiteral("select count(*) from ubezp where ind = '1' and wrk_id = ? "
-                                                 "and valid = '1' and okres_do > ?"),
-                                  {wrkId, c.workDate}}).toInt();
-        const int insuranceFactor = policies >= 1 ? 0 : 1;
-        const int paymentFactor = t.queryValue(QStringLiteral("select first 1 coalesce(wplaty_konieczne, 0) from dt_system")).toInt();
+        if (m_paymentFactor < 0)
+            m_paymentFactor =
+                t.queryValue(QStringLiteral("select first 1 coalesce(wplaty_konieczne, 0) from dt_system")).toInt();
+        const int insuranceFactor = member.insured ? 0 : 1;
         const Money nationalDue = (FeesOfYear::amount(fees.national) + FeesOfYear::amount(fees.insurance) * insuranceFactor)
-                                  * paymentFactor;
-        bool covered = nationalBalance(t, wrkId) >= nationalDue;
+                                  * m_paymentFactor;
         // Half the regional fee: compared doubled, so no amount is halved and rounded.
-        if (covered)
-            covered = regionalBalance(t, wrkId) * 2 >= FeesOfYear::amount(fees.regional) * paymentFactor;
+        const bool covered = member.national >= nationalDue
+                             && member.regional * 2 >= FeesOfYear::amount(fees.regional) * m_paymentFactor;
         if (!covered) {
             platform::ui().plain(
                 QStringLiteral("Kandydat nie ma wystarczajacej kwoty na saldach do oplacenia składek na rok %1.").arg(fees.year));
             return FeeCheckOutcome::NotCovered;
         }
     }
-    t.exec(SqlStatement{QStringLiteral("update workers set datauchwaly = ?, dataprzyjecia = ?, nruchwaly = ? where wrk_id = ?"),
-                        {resolutionDate, acceptanceDate, platform::textOrNull(resolutionNumber), wrkId}});
-    return FeeCheckOutcome::Written;
+    return write(m_statements->candidate);
+}
+
+FeeCheckOutcome CheckAcceptanceFees(const FeeCheckContext& c, int wrkId, const QDate& acceptanceDate,
+                                    const QDate& resolutionDate, const QString& resolutionNumber)
+{
+    if (!writeAllowed(c))
+        return FeeCheckOutcome::WriteRefused;
+    const QList<AcceptanceMember> members =
+        ReadAcceptanceMembers(c.transaction, SqlStatement{QStringLiteral("select cast(? as integer) from rdb$database"), {wrkId}},
+                              c.workDate);
+    if (members.isEmpty())
+        return FeeCheckOutcome::Unchanged;
+    return AcceptanceRecorder(c, {acceptanceDate, resolutionDate, resolutionNumber}).record(members.constFirst());
 }
 
 namespace {

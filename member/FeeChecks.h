@@ -4,13 +4,17 @@
 #include "platform/Money.h"
 
 #include <QDate>
+#include <QList>
 #include <QString>
+
+#include <memory>
 
 namespace data {
 class TdmFib;
 }
 namespace platform {
 class Transaction;
+struct SqlStatement;
 }
 
 namespace member {
@@ -55,6 +59,42 @@ struct FeeCheckContext {
 // NRUCHWALY. A member who is no candidate gets the resolution date and number only.
 FeeCheckOutcome CheckAcceptanceFees(const FeeCheckContext& context, int wrkId, const QDate& acceptanceDate,
                                     const QDate& resolutionDate, const QString& resolutionNumber);
+
+// What an admission decides by, read for many members at once.
+struct AcceptanceMember {
+    int wrkId = 0;
+    int state = 0;
+    int transgr = 0;
+    QString number;
+    bool insured = false;  // a valid insurance policy running past the working date
+    platform::Money regional, national;
+};
+// The members of the selection (its member keys), by number.
+QList<AcceptanceMember> ReadAcceptanceMembers(platform::Transaction& transaction, const platform::SqlStatement& keys,
+                                              const QDate& workDate);
+
+// An admission resolution and what it writes.
+struct AcceptanceResolution {
+    QDate acceptanceDate;
+    QDate resolutionDate;
+    QString number;
+};
+// Records the resolution on a member already read, as CheckAcceptanceFees does, without reading
+// the write guard or the member again: its write is one statement on the context's transaction.
+// The fees and WPLATY_KONIECZNE are read through the context (the caller may cache them).
+class AcceptanceRecorder {
+public:
+    AcceptanceRecorder(const FeeCheckContext& context, AcceptanceResolution resolution);
+    ~AcceptanceRecorder();
+    FeeCheckOutcome record(const AcceptanceMember& member);
+
+private:
+    struct Statements;
+    const FeeCheckContext& m_context;
+    AcceptanceResolution m_resolution;
+    std::unique_ptr<Statements> m_statements;
+    int m_paymentFactor = -1;
+};
 
 // Whether the member's balances cover ending the suspension entry on endDate: the fees of the
 // year of the day after, the debts recorded with the entry and the entry fee when it is due

@@ -3,8 +3,10 @@
 #include "data/TdmFib.h"
 #include "platform/Dataset.h"
 #include "platform/DbConnection.h"
+#include "member/MemberBatches.h"
 
 #include <QDateTime>
+#include <QSet>
 
 namespace member {
 
@@ -80,6 +82,12 @@ GroupEntryOutcome AddGroupEntry(data::TdmFib& fib, const QList<GroupMember>& mem
         fib.CheckWriteAllowed(t);
         guard.commit();
     }
+    // The members already holding an entry of that kind from that day, read once.
+    QSet<int> holding;
+    for (platform::Query q(t, platform::SqlStatement{u"select distinct wrk_id from zawiesz where rodzaj = ? and data_od = ?"_s,
+                                                     {entry.kind, dateValue(entry.start)}});
+         q.next();)
+        holding.insert(q.value(0).toInt());
     platform::Statement insert;
     insert.setSql(u"insert into zawiesz (id, wrk_id, rodzaj, data_od, uchwala_od, datauchwaly_od, data_do, uchwala_do, "
                   "datauchwaly_do, uwagi, odwiesz_wpisowe, dlug, dlug_k) values (gen_id(ID_ZAW, 1), :WRK_ID, :RODZAJ, "
@@ -88,17 +96,16 @@ GroupEntryOutcome AddGroupEntry(data::TdmFib& fib, const QList<GroupMember>& mem
     const QString resolution = entry.resolution.trimmed();
     const QString remarks = entry.remarks.trimmed();
     GroupEntryOutcome outcome;
+    MemberBatches batches(t);
     for (const GroupMember& g : members) {
         const auto debts = GroupEntryDebts(g, entry.start, feeRelv, feeNarv);
-        try {
-            platform::MultiRowWrite unit(t, {});
-            const int same = t.queryValue(platform::SqlStatement{
-                                              u"select count(*) from zawiesz where wrk_id = ? and rodzaj = ? and data_od = ?"_s,
-                                              {g.member.wrkId, entry.kind, entry.start}})
-                                 .toInt();
-            if (same > 0) {
-                ++outcome.skipped;
-            } else {
+        if (holding.contains(g.member.wrkId)) {
+            ++outcome.skipped;
+        } else {
+            batches.beginMember();
+            try {
+                // One statement per member: a member the database refuses leaves nothing behind
+                // and the others' entries stand.
                 insert.exec(t, [&](const QString& name) -> QVariant {
                     if (name == u"WRK_ID")
                         return g.member.wrkId;
@@ -119,18 +126,19 @@ GroupEntryOutcome AddGroupEntry(data::TdmFib& fib, const QList<GroupMember>& mem
                     return debts ? QVariant(debts->second.toExactString()) : QVariant(QMetaType(QMetaType::QString));
                 }, false);
                 insert.finish();
+                holding.insert(g.member.wrkId);
                 ++outcome.added;
+            } catch (const std::exception&) {
+                insert.finish();
+                outcome.failedNumbers << g.member.number;
+                if (failed)
+                    failed(g);
             }
-            unit.commit();
-        } catch (const std::exception&) {
-            insert.finish();
-            outcome.failedNumbers << g.member.number;
-            if (failed)
-                failed(g);
         }
         if (step)
             step(g, debts);
     }
+    batches.commit();
     return outcome;
 }
 

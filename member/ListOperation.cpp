@@ -1,9 +1,13 @@
 #include "member/ListOperation.h"
 
+#include "app/Settings.h"
+#include "data/TdmFib.h"
 #include "member/FeeChecks.h"
+#include "member/MemberBatches.h"
 #include "platform/Dataset.h"
 #include "platform/DbConnection.h"
 #include "platform/DbSql.h"
+#include "platform/UiService.h"
 
 namespace member {
 
@@ -101,43 +105,61 @@ ListRunOutcome ExecuteListOperation(const FeeCheckContext& caller, const SqlStat
     // The fees of the operation's year are read once for the whole list.
     const FeeCheckContext context{caller.fib, caller.transaction, CachedFeeReader(caller.fee), caller.workDate,
                                   caller.feeEntry};
-    struct Member {
-        int wrkId;
-        QString number;
-        int entryId;
-    };
-    QList<Member> members;
-    for (platform::Query q(context.transaction,
-                           SqlStatement{u"select w.wrk_id, w.nr_ident, (select max(z.id) from zawiesz z where z.wrk_id = "
-                                        "w.wrk_id and z.valid = '1') from workers w where w.wrk_id in ("_s
-                                            + keys.sql + u") order by w.nr_ident, w.wrk_id"_s,
-                                        keys.binds});
-         q.next();)
-        members.append({q.value(0).toInt(), q.value(1).toString(), q.value(2).toInt()});
-
     ListRunOutcome outcome;
+    const bool admission = op.kind == ListOperation::Admission;
+    const bool resumption = op.kind == ListOperation::Resumption;
+    // An admission decides by what one read of the whole list gives; a resumption reads each
+    // member's latest entry as it ends it.
+    QList<AcceptanceMember> members;
+    QList<int> latestEntries;
+    if (admission) {
+        members = ReadAcceptanceMembers(context.transaction, keys, context.workDate);
+    } else {
+        for (platform::Query q(context.transaction,
+                               SqlStatement{u"select w.wrk_id, w.nr_ident, (select max(z.id) from zawiesz z where z.wrk_id = "
+                                            "w.wrk_id and z.valid = '1') from workers w where w.wrk_id in ("_s
+                                                + keys.sql + u") order by w.nr_ident, w.wrk_id"_s,
+                                            keys.binds});
+             q.next();) {
+            AcceptanceMember m;
+            m.wrkId = q.value(0).toInt();
+            m.number = q.value(1).toString();
+            members.append(std::move(m));
+            latestEntries.append(q.value(2).toInt());
+        }
+    }
     outcome.members = static_cast<int>(members.size());
-    for (const Member& m : members) {
-        if (op.kind == ListOperation::Admission || op.kind == ListOperation::Resumption) {
-            try {
-                platform::MultiRowWrite unit(context.transaction, {});
-                const FeeCheckOutcome result =
-                    op.kind == ListOperation::Admission
-                        ? CheckAcceptanceFees(context, m.wrkId, op.date, op.resolutionDate, op.resolution)
-                        : ApplyUnsuspendResolution(context, m.wrkId, m.entryId, op.date, op.resolutionDate, op.resolution);
-                if (result == FeeCheckOutcome::Written) {
-                    unit.commit();
-                    ++outcome.written;
-                }
-            } catch (const std::exception&) {
-                outcome.failedNumbers << m.number;
-                if (failed)
-                    failed(m.number);
-            }
+    if (!admission && !resumption) {
+        for (qsizetype i = 0; i < members.size(); ++i)
+            if (step)
+                step();
+        return outcome;
+    }
+    AcceptanceRecorder recorder(context, {op.date, op.resolutionDate, op.resolution});
+    MemberBatches batches(context.transaction);
+    for (qsizetype i = 0; i < members.size(); ++i) {
+        const AcceptanceMember& m = members.at(i);
+        // The write guard is read as each batch begins; closed, it ends the run after its message.
+        if (batches.beginMember() && admission && !context.fib.IsWriteAllowed(context.transaction)) {
+            platform::ui().plain(QString::fromUtf8(app::ExSynchroDB().what()));
+            break;
+        }
+        try {
+            const FeeCheckOutcome result =
+                admission ? recorder.record(m)
+                          : ApplyUnsuspendResolution(context, m.wrkId, latestEntries.at(i), op.date, op.resolutionDate,
+                                                     op.resolution);
+            if (result == FeeCheckOutcome::Written)
+                ++outcome.written;
+        } catch (const std::exception&) {
+            outcome.failedNumbers << m.number;
+            if (failed)
+                failed(m.number);
         }
         if (step)
             step();
     }
+    batches.commit();
     return outcome;
 }
 

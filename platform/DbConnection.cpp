@@ -483,7 +483,14 @@ QVariant Query::value(int column) const
 
 QVariant Query::value(const QString& column) const
 {
-    return m_statement.query().value(column);
+    if (!m_columns)
+        m_columns = m_statement.query().record();
+    const int index = m_columns->indexOf(column);
+    if (index < 0) {
+        qWarning("Query::value: unknown column '%s'", qPrintable(column));
+        return QVariant();
+    }
+    return m_statement.query().value(index);
 }
 
 QSqlRecord Query::record() const

@@ -4,6 +4,7 @@
 #include "platform/DbSql.h"
 
 #include <QSqlDatabase>
+#include <QSqlRecord>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -242,6 +243,9 @@ public:
 
 private:
     Statement m_statement;
+    // The columns, read once: the Firebird driver asks the system tables about every scaled
+    // column each time it describes a row, which a lookup by name per value would repeat.
+    mutable std::optional<QSqlRecord> m_columns;
 };
 
 // Holds the busy hook on for as long as it lives (when `active`).

@@ -15,6 +15,8 @@
 #include <cstdio>
 
 #include <cstdlib>
+#include <fstream>
+#include <string>
 #include <stdexcept>
 
 namespace benchsupport {
@@ -251,6 +253,21 @@ bool runBare(BareQuery& b, const platform::SqlParams& params)
             benchmark::DoNotOptimize(b.query->value(0));
     b.query->finish();
     return true;
+}
+
+long residentKb()
+{
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    long value = 0;
+    while (status >> key) {
+        if (key == "VmRSS:") {
+            status >> value;
+            return value;
+        }
+        status.ignore(1 << 12, '\n');
+    }
+    return 0;
 }
 
 } // namespace benchsupport

@@ -49,6 +49,8 @@ void runIsqlBlock(const QString& fdb, const QByteArray& block);
 QString filledCentralDatabase(int members);
 // Reads every value of every row, as a grid shows them; gives the row count.
 int readAllValues(QSqlQuery& query);
+// The process's resident size now, in kB (from /proc).
+long residentKb();
 // The server's account from the same variables.
 QString centralUser();
 QString centralPassword();

@@ -2,6 +2,7 @@
 // that add nothing, and the write guard read before anything is written.
 #include "data/TdmFib.h"
 #include "member/GroupSuspension.h"
+#include "member/MemberBatches.h"
 #include "member/TfmListaOpAdd.h"
 #include "member/TfmZawieszAddAll.h"
 #include "platform/ScriptedUiService.h"
@@ -173,6 +174,34 @@ TEST_F(GroupSuspensionTest, NothingIsWrittenWithoutANumberFeesOrTheWriteGuard)
     EXPECT_TRUE(entries().isEmpty());
 }
 
+TEST_F(GroupSuspensionTest, AMemberTheDatabaseRefusesLeavesEveryOtherEntryAcrossCommits)
+{
+    // More members than one commit takes; the refused one lies in the second batch.
+    const int count = MemberBatches::MembersPerCommit + 10;
+    const QString refused = u"G%1"_s.arg(MemberBatches::MembersPerCommit + 5, 4, 10, QLatin1Char('0'));
+    tx().exec(u"execute block as declare i integer = 1; begin while (i <= %1) do begin "
+              "insert into workers (nr_ident, short_nr, transgr, nazwisko, imiona, stan, dataprzyjecia, nruchwaly, "
+              "datawaznosci, datawaznosci_ubezp) values ('G' || lpad(:i, 4, '0'), lpad(:i, 5, '0'), 0, 'Nowak', 'Jan', 1, "
+              "'2020-05-10', '1/P/2020', '2025-12-31', '2025-12-31'); i = i + 1; end end"_s.arg(count));
+    tx().exec(u"create trigger test_refuse for zawiesz active before insert position 99 as begin "
+              "if (exists (select 1 from workers w where w.wrk_id = new.wrk_id and w.nr_ident = '%1')) then "
+              "new.rodzaj = 1 / 0; end"_s.arg(refused));
+    tx().commitRetaining();
+
+    TfmZawieszAddAll dialog(context(), QDate(2020, 5, 10));
+    run(dialog, u"8/2026"_s, QDate(2026, 3, 1));
+    EXPECT_EQ(dialog.Outcome.added, count - 1);
+    EXPECT_EQ(dialog.Outcome.failedNumbers, QStringList{refused});
+    EXPECT_EQ(ui.messageTexts(), QStringList{u"Błąd dodawania do rejestru zawieszeń i skreśleń!\n"_s + refused});
+    // Every other member holds his entry and the status it gives; the refused one neither.
+    EXPECT_EQ(testsupport::queryRows(tx().database(),
+                                     u"select count(*), sum(iif(w.stan = 3, 1, 0)) from zawiesz z join workers w on "
+                                     "w.wrk_id = z.wrk_id"_s),
+              QStringList{u"%1|%1"_s.arg(count - 1)});
+    EXPECT_EQ(testsupport::queryRows(tx().database(), u"select stan from workers where nr_ident = '%1'"_s.arg(refused)),
+              QStringList{u"1"_s});
+}
+
 // ---- list operations
 
 namespace {
@@ -304,6 +333,25 @@ TEST_F(ListOperationTest, AnAdmissionRunsForEveryMemberAndAFailingOneDoesNotStop
     dialog.bbExecClick();
     EXPECT_EQ(recomputed, (QStringList{u"RecalcLocalLimits"_s, u"RecalcDebts"_s}));
     EXPECT_EQ(state(covered), u"1|2026-03-01|3/P/2026"_s);
+}
+
+TEST_F(ListOperationTest, AClosedWriteGuardStopsAnAdmissionWithOneMessage)
+{
+    const int first = candidate(u"L1"_s, "200", "250");
+    const int second = candidate(u"L2"_s, "200", "250");
+    tx().exec(u"update use_modified set switcher = 0"_s);
+    tx().commitRetaining();
+    TfmListaOpAdd dialog(listContext());
+    dialog.FormShow();
+    dialog.rbPrzyjecie->click();
+    dialog.edNrUchwaly->setText(u"3/P/2026"_s);
+    ui.queueAnswer(true);
+    dialog.bbExecClick();
+    EXPECT_EQ(ui.messageTexts().size(), 1) << ui.messageTexts().join(u'|').toStdString();
+    EXPECT_TRUE(ui.lastMessage().startsWith(u"Trwa synchronizacja baz"_s)) << ui.lastMessage().toStdString();
+    EXPECT_EQ(testsupport::queryRows(tx().database(), u"select count(*) from workers where wrk_id in (%1, %2) and stan = 9 "
+                                                      "and nruchwaly is null"_s.arg(first).arg(second)),
+              QStringList{u"2"_s});
 }
 
 TEST_F(ListOperationTest, AResumptionEndsTheLatestSuspensionOfEveryCoveredMember)

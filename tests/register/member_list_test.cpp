@@ -24,6 +24,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QLockFile>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
@@ -65,6 +66,10 @@ QString localRegister()
         (templ + QString::number(info.size()) + info.lastModified().toString(Qt::ISODate)).toUtf8(),
         QCryptographicHash::Md5).toHex().left(10);
     const QString cached = QCoreApplication::applicationDirPath() + QStringLiteral("/member_list_300_%1.fdb").arg(QString::fromLatin1(stamp));
+    // Test programs run side by side: one of them fills the register, the others wait for it.
+    QLockFile fillLock(cached + QStringLiteral(".lock"));
+    fillLock.setStaleLockTime(0);
+    fillLock.lock();
     if (!QFile::exists(cached)) {
         const QString work = testsupport::freshLocalDatabase(QStringLiteral("fill"));
         QProcess fill;
@@ -78,6 +83,7 @@ QString localRegister()
         QFile::rename(cached + QStringLiteral(".part%1").arg(QCoreApplication::applicationPid()), cached);
         QFile::remove(cached + QStringLiteral(".part%1").arg(QCoreApplication::applicationPid()));
     }
+    fillLock.unlock();
     const QString path = testsupport::tempDir() + QStringLiteral("/register_%1.fdb").arg(QCoreApplication::applicationPid());
     QFile::remove(path);
     if (!QFile::copy(cached, path))
