@@ -175,7 +175,7 @@ bool Scanner::isOpen() const
 
 bool Scanner::isScanning() const
 {
-    return m_worker && !m_worker->isFinished();
+    return m_scanning;
 }
 
 void Scanner::cancel()
@@ -205,9 +205,11 @@ bool Scanner::acquire(const Settings& settings)
     if (m_worker)
         m_worker->wait();
     m_cancel = false;
+    m_scanning = true;
     m_worker = QThread::create([this, settings] {
         QString error;
         const QImage image = read(settings, error);
+        m_scanning = false;
         // Delivered on the receivers' own threads.
         emit finished(image, error);
     });

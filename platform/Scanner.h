@@ -68,6 +68,9 @@ private:
     QString m_lastError;
     QThread* m_worker = nullptr;
     std::atomic<bool> m_cancel{false};
+    // Set by acquire, cleared by the worker just before it reports `finished`: a receiver may start
+    // the next scan at once, while the worker thread is still ending.
+    std::atomic<bool> m_scanning{false};
 };
 
 } // namespace platform

@@ -3,6 +3,7 @@
 #include "app/Settings.h"
 #include "data/TdmRub.h"
 #include "platform/DbConnection.h"
+#include "platform/SqlStatement.h"
 #include "platform/TextCodec.h"
 
 #include <QFile>
@@ -10,6 +11,10 @@
 #include <QSqlQuery>
 #include <QRegularExpression>
 #include <QSaveFile>
+
+#include <limits>
+
+using namespace Qt::StringLiterals;
 
 namespace rub {
 
@@ -29,8 +34,9 @@ QStringList forcedColumns(ImportKind kind)
     case ImportKind::Addresses:
         return {QStringLiteral("RO_ID")};
     case ImportKind::Qualifications:
-        return {QStringLiteral("ID"), QStringLiteral("RO_ID"), QStringLiteral("DZIEDZ_ID"), QStringLiteral("VALID"),
-                QStringLiteral("POZREJ"), QStringLiteral("DATAWPIS")};
+        return {QStringLiteral("ID"),         QStringLiteral("RO_ID"),  QStringLiteral("DZIEDZ_ID"),
+                QStringLiteral("VALID"),      QStringLiteral("POZREJ"), QStringLiteral("DATAWPIS"),
+                QStringLiteral("PANSTWO_ID"), QStringLiteral("MIEJSWYD_ID")};
     }
     return {};
 }
@@ -87,19 +93,13 @@ QString quotedColumn(const QString& name)
     return QLatin1Char('"') + name + QLatin1Char('"');
 }
 
-// An insert of the named columns, each bound as :C0, :C1, ...
-void insertRow(platform::Transaction& tr, const QString& table, const Row& row)
+// "A, B, C" of the quoted names, each after the prefix ("s." for an alias).
+QString columnList(const QStringList& names, const QString& prefix = {})
 {
-    QStringList names, marks;
-    platform::SqlParams params;
-    for (size_t i = 0; i < row.size(); ++i) {
-        names << quotedColumn(row[i].first);
-        const QString mark = QStringLiteral("C%1").arg(i);
-        marks << QLatin1Char(':') + mark;
-        params.emplace_back(mark, row[i].second);
-    }
-    tr.exec(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(table, names.join(QLatin1Char(',')), marks.join(QLatin1Char(','))),
-            params);
+    QStringList quoted;
+    for (const QString& name : names)
+        quoted << prefix + quotedColumn(name);
+    return quoted.join(QStringLiteral(", "));
 }
 
 QString fieldAt(const QStringList& values, int index)
@@ -107,40 +107,182 @@ QString fieldAt(const QStringList& values, int index)
     return index >= 0 && index < values.size() ? values[index] : QString();
 }
 
-// The converted values of a line's ordinary columns, in header order.
-Row lineColumns(const ImportHeader& header, const QStringList& values)
+QVariant textOrNull(const QString& value)
 {
-    Row row;
-    for (size_t i = 0; i < header.fields.size(); ++i) {
-        const ImportHeader::Field& field = header.fields[i];
-        if (field.role != ImportHeader::Field::Role::Column)
-            continue;
-        row.emplace_back(field.column.name, convertImportValue(field.column, fieldAt(values, int(i))));
+    return value.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : QVariant(value);
+}
+
+// Adds the staged rows marked as creating: the file's columns, then those the import sets itself
+// (`setValues` are their expressions over the staged row `s`).
+void insertCreated(platform::Transaction& tr, const QString& target, const QString& stagingTable,
+                   const QStringList& fileColumns, const QStringList& setColumns, platform::SqlStatement setValues)
+{
+    QString values = columnList(fileColumns, QStringLiteral("s."));
+    if (!values.isEmpty())
+        values += QStringLiteral(", ");
+    tr.exec(setValues.prepend(QStringLiteral("INSERT INTO %1 (%2) SELECT %3")
+                                  .arg(target, columnList(fileColumns + setColumns), values))
+                .append(QStringLiteral(" FROM %1 s WHERE s.CREATES = 1").arg(stagingTable)));
+}
+
+// Reserves `count` numbers of the generator at once; the first is the result plus one.
+qint64 reserveKeys(platform::Transaction& tr, const QString& generator, int count)
+{
+    return tr.queryValue(platform::SqlStatement::text(QStringLiteral("SELECT GEN_ID(%1, %2) FROM RDB$DATABASE").arg(generator).arg(count)))
+               .toLongLong()
+        - count;
+}
+
+// Applies a staged file of rows that belong to persons: staging has found each line's person in
+// the register by its own number (lines of nobody there only count as read) and marked the lines
+// that add their row.
+ImportCounts applyForPersons(platform::Transaction& tr, const QString& target, const QString& stagingTable,
+                             const QStringList& fileColumns, const QString& keyGenerator, QStringList setColumns,
+                             const QString& setValues)
+{
+    ImportCounts counts;
+    int highest = 0; // the highest number staging gave a line that adds its row
+    {
+        platform::Query rows(tr, platform::SqlStatement::text(
+                                     QStringLiteral("SELECT COUNT(RO_ID), COALESCE(SUM(CREATES), 0)%1 FROM %2")
+                                         .arg(keyGenerator.isEmpty() ? QString() : QStringLiteral(", MAX(CREATOR_NO)"), stagingTable)));
+        if (rows.next()) {
+            counts.added = rows.value(1).toInt();
+            counts.existing = rows.value(0).toInt() - counts.added;
+            if (!keyGenerator.isEmpty())
+                highest = rows.value(2).toInt();
+        }
     }
-    return row;
+    if (counts.added == 0)
+        return counts;
+    platform::SqlStatement values = platform::SqlStatement::text(setValues);
+    if (!keyGenerator.isEmpty()) {
+        // The new rows' keys, reserved at once, in the order of their lines.
+        setColumns.prepend(QStringLiteral("ID"));
+        values = platform::SqlStatement::text(QStringLiteral("s.CREATOR_NO + "))
+                     .bind(reserveKeys(tr, keyGenerator, highest))
+                     .append(QStringLiteral(", "))
+                     .append(values);
+    }
+    insertCreated(tr, target, stagingTable, fileColumns, setColumns, values);
+    return counts;
 }
 
-QVariant columnValue(const Row& row, const QString& name)
-{
-    for (const auto& [column, value] : row)
-        if (column == name)
-            return value;
-    return {};
-}
+// Writes the rows of a file into its staging table: whole blocks of rows through one prepared
+// EXECUTE BLOCK, the rest one by one through a prepared insert. When a block is refused, its rows
+// go again one by one, so that the error names its line (the refused block has left nothing).
+class StagingWriter {
+public:
+    StagingWriter(platform::Transaction& tr, const QString& table, const QStringList& columns)
+        : m_connection(tr.connection())
+        , m_single(tr.database())
+        , m_block(tr.database())
+    {
+        const QString columnNames = columnList(columns);
+        m_singleSql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                          .arg(table, columnNames, QStringList(columns.size(), QStringLiteral("?")).join(QStringLiteral(", ")));
+        if (!m_single.prepare(m_singleSql))
+            m_connection.raise(m_single.lastError(), m_singleSql);
+        m_connection.noteWrite();
 
-// The person's chamber when the register holds a person of that number.
-std::optional<QString> personChamber(platform::Transaction& tr, const QString& ownNumber)
-{
-    bool ok = false;
-    const qlonglong rwId = ownNumber.toLongLong(&ok);
-    if (!ok)
-        return std::nullopt;
-    const QVariant roId = tr.queryValue(QStringLiteral("SELECT FIRST 1 RO_ID FROM RUB_RUBERS WHERE RW_ID = :R ORDER BY RO_ID"),
-                                        {{QStringLiteral("R"), rwId}});
-    if (!roId.isValid())
-        return std::nullopt;
-    return roId.toString();
-}
+        // The block's parameters take the staging columns' own types; its size keeps a block's
+        // values well within what one statement may carry.
+        const TableColumns known = readTableColumns(tr, table);
+        QStringList types;
+        int rowBytes = 0;
+        for (const QString& name : columns) {
+            const auto found = known.find(name);
+            if (found == known.end())
+                return;
+            const ColumnInfo& c = found->second;
+            switch (c.kind) {
+            case ColumnInfo::Kind::Integer:
+                types << (c.maximum <= std::numeric_limits<qint16>::max()   ? QStringLiteral("SMALLINT")
+                              : c.maximum <= std::numeric_limits<qint32>::max() ? QStringLiteral("INTEGER")
+                                                                                : QStringLiteral("BIGINT"));
+                rowBytes += 8;
+                break;
+            case ColumnInfo::Kind::Text:
+                types << QStringLiteral("VARCHAR(%1)").arg(c.length);
+                rowBytes += c.length + 2;
+                break;
+            case ColumnInfo::Kind::Date:
+                types << QStringLiteral("TIMESTAMP");
+                rowBytes += 8;
+                break;
+            case ColumnInfo::Kind::Other:
+                return;
+            }
+        }
+        const int rows = std::min<int>(64, std::min<int>(24000 / std::max(rowBytes, 1), 1000 / std::max<int>(int(columns.size()), 1)));
+        if (rows < 4)
+            return;
+        QStringList parameters, inserts;
+        for (int r = 0; r < rows; ++r) {
+            QStringList values;
+            for (int c = 0; c < columns.size(); ++c) {
+                const QString name = QStringLiteral("P%1_%2").arg(r).arg(c);
+                parameters << name + QLatin1Char(' ') + types[c] + QStringLiteral(" = ?");
+                // Quoted, so that the driver does not take the reference for a placeholder.
+                values << QStringLiteral(":\"%1\"").arg(name);
+            }
+            inserts << QStringLiteral("INSERT INTO %1 (%2) VALUES (%3);").arg(table, columnNames, values.join(QStringLiteral(", ")));
+        }
+        m_blockSql = QStringLiteral("EXECUTE BLOCK (%1) AS BEGIN %2 END")
+                         .arg(parameters.join(QStringLiteral(", ")), inserts.join(QLatin1Char(' ')));
+        if (m_block.prepare(m_blockSql))
+            m_blockRows = rows;
+    }
+
+    void add(const QVariantList& row, int lineNumber)
+    {
+        if (m_blockRows == 0) {
+            insertOne(row, lineNumber);
+            return;
+        }
+        m_pending.emplace_back(row, lineNumber);
+        if (int(m_pending.size()) < m_blockRows)
+            return;
+        int position = 0;
+        for (const auto& [values, line] : m_pending)
+            for (const QVariant& value : values)
+                m_block.bindValue(position++, value);
+        if (!m_block.exec()) {
+            const QSqlError error = m_block.lastError();
+            flush();
+            m_connection.raise(error, m_blockSql);
+        }
+        m_pending.clear();
+    }
+
+    // Writes the rows not yet written.
+    void flush()
+    {
+        for (const auto& [values, line] : m_pending)
+            insertOne(values, line);
+        m_pending.clear();
+    }
+
+private:
+    void insertOne(const QVariantList& row, int lineNumber)
+    {
+        for (int i = 0; i < row.size(); ++i)
+            m_single.bindValue(i, row[i]);
+        if (m_single.exec())
+            return;
+        try {
+            m_connection.raise(m_single.lastError(), m_singleSql);
+        } catch (const platform::DbError& e) {
+            throw ImportLineError(lineNumber, e.message());
+        }
+    }
+
+    platform::Connection& m_connection;
+    QSqlQuery m_single, m_block;
+    QString m_singleSql, m_blockSql;
+    int m_blockRows = 0;
+    std::vector<std::pair<QVariantList, int>> m_pending;
+};
 
 QString countsMessage(const QString& head, const ImportCounts& counts)
 {
@@ -211,8 +353,16 @@ TableColumns readTableColumns(platform::Transaction& transaction, const QString&
         column.name = query.value(0).toString();
         const int type = query.value(1).toInt();
         const int scale = query.value(3).toInt();
-        if ((type == 7 || type == 8 || type == 16) && scale == 0)
+        if ((type == 7 || type == 8 || type == 16) && scale == 0) {
             column.kind = ColumnInfo::Kind::Integer;
+            if (type == 7) {
+                column.minimum = std::numeric_limits<qint16>::min();
+                column.maximum = std::numeric_limits<qint16>::max();
+            } else if (type == 8) {
+                column.minimum = std::numeric_limits<qint32>::min();
+                column.maximum = std::numeric_limits<qint32>::max();
+            }
+        }
         else if (type == 14 || type == 37) {
             column.kind = ColumnInfo::Kind::Text;
             column.length = query.value(2).toInt();
@@ -234,6 +384,12 @@ QVariant convertImportValue(const ColumnInfo& column, const QString& value)
         if (!ok)
             throw std::runtime_error(
                 QStringLiteral("w kolumnie %1 wartość „%2” nie jest liczbą całkowitą").arg(column.name, value).toStdString());
+        if (number < column.minimum || number > column.maximum)
+            throw std::runtime_error(QStringLiteral("w kolumnie %1 liczba %2 jest spoza zakresu od %3 do %4")
+                                         .arg(column.name, value)
+                                         .arg(column.minimum)
+                                         .arg(column.maximum)
+                                         .toStdString());
         return number;
     }
     case ColumnInfo::Kind::Text:
@@ -272,6 +428,9 @@ ImportHeader resolveHeader(const QStringList& names, ImportKind kind, const Tabl
             if (found == columns.end())
                 throw ImportLineError(1, QStringLiteral("nieznana kolumna „%1”").arg(name));
             field.column = found->second;
+            for (const ImportHeader::Field& earlier : header.fields)
+                if (earlier.role != ImportHeader::Field::Role::SourceId && earlier.column.name == field.column.name)
+                    throw ImportLineError(1, QStringLiteral("kolumna „%1” występuje w nagłówku więcej niż raz").arg(name));
             if (forced.contains(field.column.name) || field.column.name == SourceIdName)
                 field.role = ImportHeader::Field::Role::Ignored;
             if (kind == ImportKind::Persons) {
@@ -294,23 +453,43 @@ CsvImport::CsvImport(platform::Connection& connection, QString transactionName)
 {
 }
 
+// The whole file is read, checked and staged line by line through one prepared insert; the staged
+// rows are then applied by a few set statements, all in one transaction: an error anywhere leaves
+// the database as it was.
 ImportCounts CsvImport::run(const QString& path, ImportKind kind, const QString& table,
-                            const std::function<void(const ImportHeader&)>& begin, const LineHandler& handle)
+                            const std::function<Staging(const ImportHeader&)>& staging)
 {
     LineReader reader(path);
     platform::Transaction& tr = m_connection.transaction(m_transactionName);
-    m_counts = {};
+    ImportCounts counts;
     tr.start();
     try {
         if (!data::TdmRub::IsWriteAllowed(tr))
             throw app::ExSynchroDB();
+        tr.queryValue(platform::SqlStatement::text(
+            "SELECT RDB$SET_CONTEXT('USER_TRANSACTION', 'RUB_IMPORT_NEW', NULL) FROM RDB$DATABASE"_L1));
         QString line;
         if (!reader.next(line))
             throw ImportLineError(1, QStringLiteral("plik jest pusty, brak wiersza nagłówka"));
         QStringList names;
         SplitDelimitedLine(line, QLatin1Char(';'), names);
         const ImportHeader header = resolveHeader(names, kind, readTableColumns(tr, table));
-        begin(header);
+        const Staging stage = staging(header);
+
+        std::vector<int> fileFields; // header positions of the file's own columns
+        QStringList stagedColumns{QStringLiteral("LINE_NO")};
+        stagedColumns += stage.lineColumns;
+        QStringList fileColumns;
+        for (size_t i = 0; i < header.fields.size(); ++i)
+            if (header.fields[i].role == ImportHeader::Field::Role::Column) {
+                fileFields.push_back(int(i));
+                fileColumns << header.fields[i].column.name;
+            }
+        stagedColumns += fileColumns;
+        StagingWriter writer(tr, stage.table, stagedColumns);
+
+        QVariantList staged;
+        int stagedLines = 0;
         while (reader.next(line)) {
             if (line.isEmpty())
                 continue;
@@ -322,138 +501,150 @@ ImportCounts CsvImport::run(const QString& path, ImportKind kind, const QString&
                                                  .arg(values.size())
                                                  .arg(header.fields.size())
                                                  .toStdString());
-                ++m_counts.read;
-                handle(values, reader.number());
-            } catch (const ImportLineError&) {
-                throw;
-            } catch (const app::ExSynchroDB&) {
-                throw;
+                staged.clear();
+                staged << ++stagedLines;
+                staged += stage.lineValues(values);
+                for (int i : fileFields)
+                    staged << convertImportValue(header.fields[i].column, fieldAt(values, i));
+                writer.add(staged, reader.number());
             } catch (const platform::DbError& e) {
                 throw ImportLineError(reader.number(), e.message());
+            } catch (const ImportLineError&) {
+                throw;
             } catch (const std::runtime_error& e) {
                 throw ImportLineError(reader.number(), QString::fromUtf8(e.what()));
             }
-            if (m_progress)
+            if (m_progress && (stagedLines % 256 == 0 || reader.position() == reader.size()))
                 m_progress(reader.position(), reader.size());
         }
+        writer.flush();
+        counts = stage.apply(tr, fileColumns);
+        counts.read = stagedLines;
         tr.commit();
     } catch (...) {
         tr.rollback();
         throw;
     }
-    return m_counts;
+    return counts;
 }
 
 ImportCounts CsvImport::importPersons(const QString& path, const QDate& workDate, IdMapping& mapping,
                                       std::vector<std::pair<QString, QString>>* pairs)
 {
-    platform::Transaction& tr = m_connection.transaction(m_transactionName);
-    const ImportHeader* header = nullptr;
-    std::vector<std::pair<QString, QString>> found;
-    const ImportCounts counts = run(
-        path, ImportKind::Persons, QStringLiteral("RUB_RUBERS"), [&](const ImportHeader& h) { header = &h; },
-        [&](const QStringList& values, int) {
-            const QString pesel = fieldAt(values, header->peselIndex);
-            const QString surname = fieldAt(values, header->surnameIndex);
-            const QString names = fieldAt(values, header->namesIndex);
+    std::vector<QString> sources; // the file's person numbers, one per data line
+    std::vector<QString> owns;
+    const ImportCounts counts = run(path, ImportKind::Persons, QStringLiteral("RUB_RUBERS"), [&](const ImportHeader& header) {
+        Staging stage;
+        stage.table = QStringLiteral("RUB_IMPORT_RUBERS");
+        stage.lineColumns = {QStringLiteral("MATCH_PESEL"), QStringLiteral("MATCH_NAZWISKO"), QStringLiteral("MATCH_IMIONA")};
+        stage.lineValues = [&header, &sources](const QStringList& values) {
+            const QString pesel = fieldAt(values, header.peselIndex);
+            const QString surname = fieldAt(values, header.surnameIndex);
             if (pesel.isEmpty() && surname.isEmpty())
                 throw std::runtime_error("wiersz nie wskazuje osoby (brak numeru PESEL i nazwiska)");
-            auto row = lineColumns(*header, values);
-            // Without a PESEL the person is the one of exactly these names; no first names match
-            // a person whose first names are empty or missing.
-            QVariant existing;
-            if (!pesel.isEmpty())
-                existing = tr.queryValue(QStringLiteral("SELECT FIRST 1 RW_ID FROM RUB_RUBERS WHERE PESEL = :P ORDER BY RW_ID"),
-                                         {{QStringLiteral("P"), pesel}});
-            else if (names.isEmpty())
-                existing = tr.queryValue(QStringLiteral("SELECT FIRST 1 RW_ID FROM RUB_RUBERS WHERE NAZWISKO = :N"
-                                                        " AND COALESCE(IMIONA, '') = '' ORDER BY RW_ID"),
-                                         {{QStringLiteral("N"), surname}});
-            else
-                existing = tr.queryValue(QStringLiteral("SELECT FIRST 1 RW_ID FROM RUB_RUBERS WHERE NAZWISKO = :N"
-                                                        " AND IMIONA = :I ORDER BY RW_ID"),
-                                         {{QStringLiteral("N"), surname}, {QStringLiteral("I"), names}});
-            QString own;
-            if (existing.isValid() && !existing.isNull()) {
-                ++m_counts.existing;
-                own = existing.toString();
-            } else {
-                const qint64 rwId = tr.nextValue(QStringLiteral("RUB_RUBERS_SEQ"));
-                row.emplace_back(QStringLiteral("RW_ID"), rwId);
-                row.emplace_back(QStringLiteral("OBYWATELSTWO"), QStringLiteral("polskie"));
-                row.emplace_back(QStringLiteral("DATADODANIA"), QDateTime(workDate, QTime(0, 0)));
-                row.emplace_back(QStringLiteral("VALID"), QStringLiteral("1"));
-                row.emplace_back(QStringLiteral("KIER"), 0);
-                insertRow(tr, QStringLiteral("RUB_RUBERS"), row);
-                ++m_counts.added;
-                own = QString::number(rwId);
+            sources.push_back(fieldAt(values, header.sourceIdIndex));
+            return QVariantList{textOrNull(pesel), textOrNull(surname), textOrNull(fieldAt(values, header.namesIndex))};
+        };
+        stage.apply = [&owns, workDate](platform::Transaction& tr, const QStringList& fileColumns) {
+            // Staging has matched each line with the register or an earlier line, and numbered
+            // the lines that make new persons 1, 2, ...
+            ImportCounts counts;
+            int highest = 0;
+            {
+                platform::Query rows(tr, platform::SqlStatement::text(
+                                             "SELECT COUNT(*), MAX(CREATOR_NO) FROM RUB_IMPORT_RUBERS WHERE CREATES = 1"_L1));
+                if (rows.next()) {
+                    counts.added = rows.value(0).toInt();
+                    highest = rows.value(1).toInt();
+                }
             }
-            found.emplace_back(fieldAt(values, header->sourceIdIndex), own);
-        });
-    for (const auto& [source, own] : found)
-        mapping.insert(source, own);
+            qint64 base = 0;
+            if (counts.added > 0) {
+                // The new persons' numbers, reserved at once, in the order of their lines.
+                base = reserveKeys(tr, QStringLiteral("RUB_RUBERS_SEQ"), highest);
+                insertCreated(tr, QStringLiteral("RUB_RUBERS"), QStringLiteral("RUB_IMPORT_RUBERS"), fileColumns,
+                              {QStringLiteral("RW_ID"), QStringLiteral("OBYWATELSTWO"), QStringLiteral("DATADODANIA"),
+                               QStringLiteral("VALID"), QStringLiteral("KIER")},
+                              platform::SqlStatement::text(QStringLiteral("s.CREATOR_NO + "))
+                                  .bind(base)
+                                  .append(QStringLiteral(", 'polskie', "))
+                                  .bind(QDateTime(workDate, QTime(0, 0)))
+                                  .append(QStringLiteral(", '1', 0")));
+            }
+            // Each line's person: of the register, made by this line, or made by an earlier one.
+            for (platform::Query rows(tr, platform::SqlStatement::text(
+                                              "SELECT RW_ID, CREATOR_NO, CREATOR_LINE FROM RUB_IMPORT_RUBERS ORDER BY LINE_NO"_L1));
+                 rows.next();) {
+                if (!rows.value(0).isNull())
+                    owns.push_back(rows.value(0).toString());
+                else if (!rows.value(1).isNull())
+                    owns.push_back(QString::number(base + rows.value(1).toLongLong()));
+                else
+                    owns.push_back(owns.at(rows.value(2).toInt() - 1));
+            }
+            return counts;
+        };
+        return stage;
+    });
+    std::vector<std::pair<QString, QString>> found;
+    found.reserve(sources.size());
+    for (size_t i = 0; i < sources.size() && i < owns.size(); ++i) {
+        mapping.insert(sources[i], owns[i]);
+        found.emplace_back(sources[i], owns[i]);
+    }
+    ImportCounts result = counts;
+    result.existing = result.read - result.added;
     if (pairs)
         *pairs = std::move(found);
-    return counts;
+    return result;
 }
 
-ImportCounts CsvImport::runForPersons(const QString& path, ImportKind kind, const QString& table, const IdMapping& mapping,
-                                      const RowHandler& handle)
+CsvImport::Staging CsvImport::personRows(const ImportHeader& header, const IdMapping& mapping, const QString& stagingTable)
 {
-    platform::Transaction& tr = m_connection.transaction(m_transactionName);
-    const ImportHeader* header = nullptr;
-    return run(
-        path, kind, table, [&](const ImportHeader& h) { header = &h; },
-        [&](const QStringList& values, int) {
-            auto row = lineColumns(*header, values);
-            const QString own = mapping.value(fieldAt(values, header->sourceIdIndex));
-            const auto chamber = personChamber(tr, own);
-            if (!chamber)
-                return;
-            row.emplace_back(QStringLiteral("RW_ID"), own.toLongLong());
-            row.emplace_back(QStringLiteral("RO_ID"), *chamber);
-            handle(tr, row);
-        });
+    Staging stage;
+    stage.table = stagingTable;
+    stage.lineColumns = {QStringLiteral("RW_ID")};
+    stage.lineValues = [&header, &mapping](const QStringList& values) {
+        // The person's own number, when the mapping gives one that can be a number at all.
+        bool ok = false;
+        const qlonglong own = mapping.value(fieldAt(values, header.sourceIdIndex)).toLongLong(&ok);
+        if (!ok || own < std::numeric_limits<qint32>::min() || own > std::numeric_limits<qint32>::max())
+            return QVariantList{QVariant(QMetaType::fromType<int>())};
+        return QVariantList{QVariant(int(own))};
+    };
+    return stage;
+}
+
+ImportCounts CsvImport::importForPersons(const QString& path, const IdMapping& mapping, ImportKind kind, const QString& target,
+                                        const QString& keyGenerator, const QStringList& setColumns, const QString& setValues)
+{
+    const QString staging = QStringLiteral("RUB_IMPORT_") + target.mid(4);
+    return run(path, kind, target, [&](const ImportHeader& header) {
+        Staging stage = personRows(header, mapping, staging);
+        stage.apply = [&](platform::Transaction& tr, const QStringList& fileColumns) {
+            return applyForPersons(tr, target, staging, fileColumns, keyGenerator, setColumns, setValues);
+        };
+        return stage;
+    });
 }
 
 ImportCounts CsvImport::importAddresses(const QString& path, const IdMapping& mapping)
 {
-    return runForPersons(path, ImportKind::Addresses, QStringLiteral("RUB_DADR"), mapping, [this](platform::Transaction& tr, Row& row) {
-        if (tr.queryValue(QStringLiteral("SELECT COUNT(*) FROM RUB_DADR WHERE RW_ID = :R AND RO_ID = :O"),
-                          {{QStringLiteral("R"), columnValue(row, QStringLiteral("RW_ID"))},
-                           {QStringLiteral("O"), columnValue(row, QStringLiteral("RO_ID"))}})
-                .toInt()
-            > 0) {
-            ++m_counts.existing;
-            return;
-        }
-        insertRow(tr, QStringLiteral("RUB_DADR"), row);
-        ++m_counts.added;
-    });
+    // A person gets an address only when neither the register nor an earlier line gave one (the
+    // staging table's trigger decides).
+    return importForPersons(path, mapping, ImportKind::Addresses, QStringLiteral("RUB_DADR"), QString(),
+                            {QStringLiteral("RW_ID"), QStringLiteral("RO_ID")}, QStringLiteral("s.RW_ID, s.RO_ID"));
 }
 
 ImportCounts CsvImport::importQualifications(const QString& path, const IdMapping& mapping)
 {
-    return runForPersons(path, ImportKind::Qualifications, QStringLiteral("RUB_UPRAW"), mapping, [this](platform::Transaction& tr, Row& row) {
-        // A decision number the register holds already (removed decisions included) adds nothing.
-        const QVariant number = columnValue(row, QStringLiteral("NRDEC"));
-        if (!number.isNull()
-            && tr.queryValue(QStringLiteral("SELECT COUNT(*) FROM RUB_UPRAW WHERE NRDEC = :N"), {{QStringLiteral("N"), number}}).toInt()
-                > 0) {
-            ++m_counts.existing;
-            return;
-        }
-        const QVariant organ = columnValue(row, QStringLiteral("ORGAN_ID"));
-        row.emplace_back(QStringLiteral("ID"), tr.nextValue(QStringLiteral("RUB_UPRAW_SEQ")));
-        row.emplace_back(QStringLiteral("PANSTWO_ID"), 130);
-        row.emplace_back(QStringLiteral("DZIEDZ_ID"), 0);
-        row.emplace_back(QStringLiteral("VALID"), QStringLiteral("1"));
-        row.emplace_back(QStringLiteral("MIEJSWYD_ID"), organ.isNull() ? QVariant(0) : organ);
-        row.emplace_back(QStringLiteral("POZREJ"), 0);
-        row.emplace_back(QStringLiteral("DATAWPIS"), columnValue(row, QStringLiteral("DATAWYD")));
-        insertRow(tr, QStringLiteral("RUB_UPRAW"), row);
-        ++m_counts.added;
-    });
+    // A decision number the register holds already (removed decisions included), or an earlier
+    // line added, adds nothing (the staging table's trigger decides).
+    return importForPersons(path, mapping, ImportKind::Qualifications, QStringLiteral("RUB_UPRAW"), QStringLiteral("RUB_UPRAW_SEQ"),
+                            {QStringLiteral("RW_ID"), QStringLiteral("RO_ID"), QStringLiteral("PANSTWO_ID"),
+                             QStringLiteral("DZIEDZ_ID"), QStringLiteral("VALID"), QStringLiteral("MIEJSWYD_ID"),
+                             QStringLiteral("POZREJ"), QStringLiteral("DATAWPIS")},
+                            QStringLiteral("s.RW_ID, s.RO_ID, 130, 0, '1', COALESCE(s.ORGAN_ID, 0), 0, s.DATAWYD"));
 }
 
 int CsvImport::importKeys(const QString& path, IdMapping& mapping)

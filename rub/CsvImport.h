@@ -7,6 +7,7 @@
 #include <QVariant>
 
 #include <functional>
+#include <limits>
 #include <map>
 #include <optional>
 #include <stdexcept>
@@ -51,6 +52,7 @@ struct ColumnInfo {
     QString name;
     Kind kind = Kind::Other;
     int length = 0; // characters, for texts
+    qint64 minimum = std::numeric_limits<qint64>::min(), maximum = std::numeric_limits<qint64>::max(); // integers
 };
 using TableColumns = std::map<QString, ColumnInfo>; // by upper-case name
 
@@ -115,21 +117,29 @@ public:
     static bool writeMappingFile(const QString& path, const std::vector<std::pair<QString, QString>>& pairs);
 
 private:
-    using LineHandler = std::function<void(const QStringList& values, int lineNumber)>;
+    // How one kind of file is staged and applied: the staging table, the values staged on each
+    // line before the file's own columns, and the set statements that apply the staged file.
+    struct Staging {
+        QString table;
+        QStringList lineColumns;
+        std::function<QVariantList(const QStringList& values)> lineValues;
+        std::function<ImportCounts(platform::Transaction&, const QStringList& fileColumns)> apply;
+    };
     ImportCounts run(const QString& path, ImportKind kind, const QString& table,
-                     const std::function<void(const ImportHeader&)>& begin, const LineHandler& handle);
+                     const std::function<Staging(const ImportHeader&)>& staging);
 
-    // An import of rows that belong to persons: the file's RW_ID translated through the mapping
-    // names a person of the register, whose RW_ID and RO_ID the row gets before `handle` sees it;
-    // lines naming nobody there only count as read.
-    using RowHandler = std::function<void(platform::Transaction&, Row&)>;
-    ImportCounts runForPersons(const QString& path, ImportKind kind, const QString& table, const IdMapping& mapping,
-                               const RowHandler& handle);
+    // A file of rows that belong to persons (addresses, decisions): the staging of the person's
+    // number translated through the mapping.
+    Staging personRows(const ImportHeader& header, const IdMapping& mapping, const QString& stagingTable);
+    // Such an import into the target ("RUB_DADR" stages in "RUB_IMPORT_DADR"): the new rows' ID from
+    // the key generator when one is named; `setColumns` are the columns the import sets itself and
+    // `setValues` their expressions over the staged row `s`.
+    ImportCounts importForPersons(const QString& path, const IdMapping& mapping, ImportKind kind, const QString& target,
+                                  const QString& keyGenerator, const QStringList& setColumns, const QString& setValues);
 
     platform::Connection& m_connection;
     QString m_transactionName;
     Progress m_progress;
-    ImportCounts m_counts;
 };
 
 } // namespace rub

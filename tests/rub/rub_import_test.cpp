@@ -76,6 +76,9 @@ TEST(ImportValue, ConvertedForTheColumn)
     EXPECT_TRUE(rub::convertImportValue(number, s("")).isNull());
     EXPECT_EQ(rub::convertImportValue(number, s("-12")).toLongLong(), -12);
     EXPECT_THROW(rub::convertImportValue(number, s("1a")), std::runtime_error);
+    const rub::ColumnInfo small{s("TYTUL"), K::Integer, 0, -32768, 32767};
+    EXPECT_EQ(rub::convertImportValue(small, s("32767")).toLongLong(), 32767);
+    EXPECT_THROW(rub::convertImportValue(small, s("32768")), std::runtime_error);
     EXPECT_EQ(rub::convertImportValue(text, s("7/12/99")).toString(), s("7/12/99"));
     EXPECT_THROW(rub::convertImportValue(text, s("123456789012")), std::runtime_error);
     EXPECT_EQ(rub::convertImportValue(date, s("3/7/1962")).toDateTime().date(), QDate(1962, 3, 7));
@@ -142,6 +145,62 @@ TEST_F(RubImportTest, PersonsMatchByPeselOrNameAndMapTheirNumbers)
     EXPECT_EQ(again, pairs);
 }
 
+TEST_F(RubImportTest, LinesOfOneFileMatchAsIfTakenInOrder)
+{
+    const QString path = csvFile(s("kolejne.csv"), {s("RW_ID;PESEL;NAZWISKO;IMIONA"), s("T1;;Kolejny;Jan"),
+                                                    s("T2;64010100001;Kolejny;Jan"), s("T3;;Kolejny;Jan"),
+                                                    s("T4;64010100002;Drugi;"), s("T5;;Drugi;"), s("T6;64010100001;Inny;Imię")});
+    rub::IdMapping mapping;
+    std::vector<std::pair<QString, QString>> pairs;
+    const rub::ImportCounts counts = import.importPersons(path, QDate(2026, 5, 4), mapping, &pairs);
+    EXPECT_EQ(counts.added, 3);
+    EXPECT_EQ(counts.existing, 3);
+    ASSERT_EQ(pairs.size(), 6u);
+    const int first = pairs[0].second.toInt(), withPesel = pairs[1].second.toInt(), second = pairs[3].second.toInt();
+    // New numbers follow the lines that made the persons; a line without PESEL takes the lowest
+    // number of its names, one with a PESEL the person an earlier line made with it.
+    EXPECT_LT(first, withPesel);
+    EXPECT_LT(withPesel, second);
+    const int expected[] = {first, withPesel, first, second, second, withPesel};
+    for (size_t i = 0; i < pairs.size(); ++i)
+        EXPECT_EQ(pairs[i].second.toInt(), expected[i]) << pairs[i].first.toStdString();
+    EXPECT_EQ(db.value(s("select nazwisko || imiona from rub_rubers where rw_id = :R"), {{s("R"), withPesel}}).toString(),
+              s("KolejnyJan"));
+    EXPECT_EQ(db.count(s("select count(*) from rub_rubers where pesel = '64010100001'")), 1);
+}
+
+// Files longer than one block of staged rows: lines match across blocks, and a bad line after
+// several blocks still takes the whole file back.
+TEST_F(RubImportTest, LongFilesMatchAcrossBlocksAndFailWhole)
+{
+    QStringList lines{s("RW_ID;PESEL;NAZWISKO;IMIONA;DATAURODZENIA")};
+    for (int i = 0; i < 300; ++i)
+        lines << s("L%1;660101%2;Długi %3;Jan;1/2/1966").arg(i).arg(i % 70, 5, 10, QLatin1Char('0')).arg(i % 70);
+    const int before = rows("rub_rubers");
+    QStringList broken = lines;
+    broken[250] = s("L249;66010199999;Zły;Jan;1966/2/1");
+    rub::IdMapping mapping;
+    try {
+        import.importPersons(csvFile(s("dlugi_zly.csv"), broken), QDate(2026, 5, 4), mapping);
+        FAIL();
+    } catch (const rub::ImportLineError& e) {
+        EXPECT_EQ(e.line(), 251);
+    }
+    EXPECT_EQ(rows("rub_rubers"), before);
+    EXPECT_TRUE(mapping.isEmpty());
+
+    std::vector<std::pair<QString, QString>> pairs;
+    const rub::ImportCounts counts = import.importPersons(csvFile(s("dlugi.csv"), lines), QDate(2026, 5, 4), mapping, &pairs);
+    EXPECT_EQ(counts.read, 300);
+    EXPECT_EQ(counts.added, 70);
+    EXPECT_EQ(rows("rub_rubers"), before + 70);
+    ASSERT_EQ(pairs.size(), 300u);
+    for (size_t i = 70; i < pairs.size(); ++i)
+        ASSERT_EQ(pairs[i].second, pairs[i % 70].second) << i;
+    for (size_t i = 1; i < 70; ++i)
+        ASSERT_EQ(pairs[i].second.toInt(), pairs[i - 1].second.toInt() + 1) << i;
+}
+
 TEST_F(RubImportTest, AddressesAndDecisionsAttachToMappedPersonsOnce)
 {
     const int a = db.person(s("Adresowy"), s("Jan"), s("61010100001"));
@@ -157,8 +216,8 @@ TEST_F(RubImportTest, AddressesAndDecisionsAttachToMappedPersonsOnce)
               s("Łódź90-001") + db.value(s("select ro_id from rub_rubers where rw_id = :R"), {{s("R"), a}}).toString());
     EXPECT_EQ(import.importAddresses(addresses, mapping).added, 0);
 
-    const QString decisions = csvFile(s("upraw.csv"), {s("RW_ID;NRDEC;DATAWYD;ORGAN_ID;MIEJSWYD_ID;POZREJ;UWAGI"),
-                                                       s("B;GP-7/12/99;3/7/1962;4;8;8;7/12/99"), s("B;12/DO/1990;;;;;"),
+    const QString decisions = csvFile(s("upraw.csv"), {s("RW_ID;NRDEC;DATAWYD;ORGAN_ID;MIEJSWYD_ID;POZREJ;UWAGI;panstwo_id"),
+                                                       s("B;GP-7/12/99;3/7/1962;4;8;8;7/12/99;5"), s("B;12/DO/1990;;;;;"),
                                                        s("A;GP-7/12/99;;;;;"), s("Z;X-1;;;;;")});
     counts = import.importQualifications(decisions, mapping);
     EXPECT_EQ(counts.read, 4);
@@ -172,6 +231,9 @@ TEST_F(RubImportTest, AddressesAndDecisionsAttachToMappedPersonsOnce)
                   .toString(),
               s("7/12/99401300"));
     EXPECT_EQ(db.count(s("select miejswyd_id from rub_upraw where nrdec = '12/DO/1990'")), 0);
+    // New keys follow the lines.
+    EXPECT_EQ(db.count(s("select id from rub_upraw where nrdec = '12/DO/1990'")),
+              db.count(s("select id from rub_upraw where nrdec = :N"), gp) + 1);
     EXPECT_EQ(import.importQualifications(decisions, mapping).added, 0);
 }
 
@@ -254,8 +316,11 @@ TEST_F(RubImportMenuTest, BrokenFilesChangeNothing)
         {"mmiImportRubers", {s("RW_ID;PESEL;NAZWISKO;TYTUL"), s("B1;63010100002;Dobry;"), s(""), s("B2;63010100003;Zły;dr")},
          "Błąd w wierszu 4: w kolumnie TYTUL"},
         {"mmiImportRubers", {s("RW_ID;PESEL;NAZWISKO;KOLOR"), s("B1;63010100002;Dobry;x")}, "Błąd w wierszu 1: nieznana kolumna „KOLOR”"},
+        {"mmiImportDadr", {s("RW_ID;DKOD;dkod"), s("P;90-001;90-002")}, "Błąd w wierszu 1: kolumna „dkod” występuje w nagłówku"},
         {"mmiImportRubers", {s("RW_ID;PESEL;NAZWISKO"), s("B1;630101000020;Dobry")}, "Błąd w wierszu 2: w kolumnie PESEL"},
         {"mmiImportRubers", {s("RW_ID;PESEL;NAZWISKO"), s("B1;63010100002;Dobry;x")}, "Błąd w wierszu 2: więcej pól"},
+        {"mmiImportRubers", {s("RW_ID;PESEL;NAZWISKO;TYTUL"), s("B1;63010100002;Dobry;1"), s("B2;63010100003;Zły;99999")},
+         "Błąd w wierszu 3: w kolumnie TYTUL liczba 99999 jest spoza zakresu"},
         {"mmiImportRubers", {s("RW_ID;PESEL;NAZWISKO;IMIONA"), s("B1;63010100002;Dobry"), s("B2;;;Jan")},
          "Błąd w wierszu 3: wiersz nie wskazuje osoby"},
         {"mmiImportDadr", {s("RW_ID;DKOD"), s("P;1234567")}, "Błąd w wierszu 2: w kolumnie DKOD"},
