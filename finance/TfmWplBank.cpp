@@ -573,7 +573,8 @@ void TfmWplBank::updatePaymentButtons()
 {
     const Commands& c = commands();
     const bool mayChange = !c.paymentMayChange || c.paymentMayChange(*this);
-    bbWplEdit->setEnabled(static_cast<bool>(c.editPayment) && mayChange);
+    // The national office cancels its own charges here but does not edit payments.
+    bbWplEdit->setEnabled(static_cast<bool>(c.editPayment) && mayChange && !national());
     bbWplDel->setEnabled(static_cast<bool>(c.cancelPayment) && mayChange);
 }
 

@@ -376,6 +376,12 @@ TEST_P(StatementLinesWindow, ForeignCommandsAreOfferedOnceSuppliedAndBuffersGate
     EXPECT_FALSE(window->bbWplEdit->isEnabled());
     window->bbAdd->click();
     EXPECT_EQ(allocations, 1);
+    // A payment that may change is edited in a regional office only; the national one cancels it.
+    TfmWplBank::commands().cancelPayment = [](TfmWplBank&) {};
+    TfmWplBank::commands().paymentMayChange = [](TfmWplBank&) { return true; };
+    window->ApplyStatementFilter();
+    EXPECT_EQ(window->bbWplEdit->isEnabled(), !db->national());
+    EXPECT_TRUE(window->bbWplDel->isEnabled());
     if (db->national())
         return;
     // Another buffer's list: no allocating or deleting there; all buffers leave the buttons alone.
