@@ -336,6 +336,8 @@ QWidget* TfmMain::buildOperations()
     auto* group = new QGroupBox(QStringLiteral("Operacje na listach osób"));
     group->setObjectName(QStringLiteral("GroupBox13"));
     auto* groupRow = new QHBoxLayout(group);
+    // The page is as low as the search parameters' two rows: the group keeps its margins thin.
+    groupRow->setContentsMargins(6, 2, 6, 2);
     for (const frame::OperationEntry& entry : frame::operations()) {
         const QString command = text(entry.command);
         QAbstractButton* button = nullptr;
@@ -350,7 +352,9 @@ QWidget* TfmMain::buildOperations()
         if (entry.inListGroup && button->objectName() == QLatin1String("cbListyOperacji")) {
             auto* operations = new QComboBox;
             operations->setObjectName(QStringLiteral("dbcbListyOperacji"));
-            operations->setMinimumWidth(180);
+            operations->setMinimumWidth(130);
+            // The tick box's caption stays whole; the list of operations takes the width left.
+            button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
             connect(operations, qOverload<int>(&QComboBox::activated), this,
                     [this] { runCommand(QStringLiteral("dbcbListyOperacjiCloseUp")); });
             groupRow->addWidget(operations);
