@@ -298,7 +298,8 @@ std::vector<DatasetDecl> TdmFibCatalogue()
         .table(u"WPL_WYCIAGI"_s).key(u"DATA"_s).updateColumns(u"FILENAME"_s).dropsVanished();
     add(DatasetDecl(u"IBTPrzekWrkW"_s))
         .select(u"SELECT * FROM WORKERS"_s)
-        .table(u"WORKERS"_s).key(u"WRK_ID"_s).keyAssignedByDatabase().dropsVanished();
+        .table(u"WORKERS"_s).key(u"WRK_ID"_s).keyAssignedByDatabase().dropsVanished()
+        .lookup(u"dtStan"_s, u"STAN"_s, u"DT_STAN"_s, u"KOD"_s, u"STAN"_s);
     // Re-read after a post: the database fills a new row's DOSTEP, which the next edit checks.
     add(DatasetDecl(u"IBTPrzekWpl"_s))
         .select(u"SELECT * FROM WPLATY where WRK_ID=:WRK_ID order by DATAWPLATY desc, rodzaj desc"_s)

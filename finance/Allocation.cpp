@@ -81,8 +81,7 @@ void Allocation::prepare()
     m_prepared->guard.setSql(m_tx.connection().dialect().paged(QStringLiteral("SELECT SWITCHER FROM USE_MODIFIED"), 1, 0));
     // The mark comes first and holds only for a line still approved and not allocated: the losing
     // workstation finds nothing to mark, or meets the winner's lock.
-    m_prepared->mark.setSql(
-        QStringLiteral("UPDATE WPL_BANK SET PRZYDZ = 1 WHERE ID = :ID AND ZATW = 1 AND COALESCE(PRZYDZ, 0) = 0"));
+    m_prepared->mark.setSql(MarkLineSql());
     // The payment goes to the member whose account is the line's; no such member, no row.
     if (regional) {
         m_prepared->payment.setSql(

@@ -77,6 +77,12 @@ public:
     static QString RemarkOf(const QString& description, Office office, int maxLength);
     // UWAGI's length in the office's payment table.
     static int RemarkLength(Office office) { return office == Office::Regional ? 1500 : 254; }
+    // Marks a line allocated, only while it is approved and not yet allocated: the statement that
+    // comes first in every booking of a line, so that a line is never booked twice.
+    static QString MarkLineSql()
+    {
+        return QStringLiteral("UPDATE WPL_BANK SET PRZYDZ = 1 WHERE ID = :ID AND ZATW = 1 AND COALESCE(PRZYDZ, 0) = 0");
+    }
 
     static QString FailureText(Office office);
     static QString NotPositiveText(int count);

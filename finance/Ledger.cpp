@@ -73,6 +73,13 @@ QString Ledger::NotEditableText()
 template <typename Work>
 auto Ledger::inTransaction(Work work)
 {
+    if (m_depth > 0)
+        return work();
+    struct Depth {
+        int& depth;
+        explicit Depth(int& d) : depth(d) { ++depth; }
+        ~Depth() { --depth; }
+    } depth(m_depth);
     m_tx.start();
     try {
         checkWriteAllowed();
@@ -164,6 +171,42 @@ qint64 Ledger::Book(const MemberKey& member, const PaymentEntry& entry, Money de
         m_tx.exec(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(paymentTable(), columns, values), params);
         moveBalance(member, delta, refusal);
         return id;
+    });
+}
+
+void Ledger::InOneTransaction(const std::function<void()>& work)
+{
+    inTransaction([&] { work(); });
+}
+
+Money Ledger::lockedBalanceLessDue(const MemberKey& member)
+{
+    ensureBalanceRow(member);
+    platform::SqlParams key{{QStringLiteral("WRK_ID"), member.wrkId}};
+    if (m_office == Office::National)
+        key.emplace_back(QStringLiteral("RELV_ID"), member.chamber);
+    const Money balance =
+        m_tx.queryMoney(QStringLiteral("SELECT KWOTA FROM %1 WHERE %2").arg(balanceTable(), memberCondition()) + withLock(m_tx),
+                        key)
+            .value_or(Money());
+    const std::optional<Money> due =
+        m_office == Office::Regional
+            ? m_tx.queryMoney(QStringLiteral("SELECT COALESCE(RES, 0) FROM F_NIEDOPLATA_OKREGOWA_FW(:WRK_ID)"), key)
+            : m_tx.queryMoney(QStringLiteral("select coalesce(drav.f_niedoplata_krajowa_fw(CAST(:WRK_ID AS INTEGER), "
+                                             "CAST(:RELV_ID AS VARCHAR)), 0)"),
+                              key);
+    return balance - due.value_or(Money());
+}
+
+qint64 Ledger::Refund(const MemberKey& member, const PaymentEntry& entry, const QString& refusal)
+{
+    PaymentEntry row = entry;
+    row.kind = 8;
+    row.amount = -entry.amount;
+    return inTransaction([&] {
+        if (lockedBalanceLessDue(member) - entry.amount < Money())
+            throw LedgerRefusal(refusal);
+        return Book(member, row, row.amount, refusal);
     });
 }
 

@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QString>
 
+#include <functional>
 #include <optional>
 #include <stdexcept>
 
@@ -77,6 +78,15 @@ public:
     // balance at 0. Returns the new row's ID.
     qint64 Book(const MemberKey& member, const PaymentEntry& entry, Money delta, const QString& refusal = {});
 
+    // Runs `work` as one transaction: the bookings it makes through this ledger commit together or
+    // not at all, and the write guard is read once, first.
+    void InOneTransaction(const std::function<void()>& work);
+
+    // A refund of an overpayment of `entry.amount`: the row (kind 8) stores the amount negative and
+    // the balance goes down by it. Refused with `refusal` when the balance after underpayment, read with the balance
+    // row locked, is below the amount. Returns the new row's ID.
+    qint64 Refund(const MemberKey& member, const PaymentEntry& entry, const QString& refusal);
+
     // Rewrites a valid charge of the office (located by ID and DOSTEP) with `entry`: the balance moves
     // by the stored amount (read with a lock) less the new one, bounded at 0 with `refusal`. Only the
     // charge kinds 0 to 6 may stand before and after.
@@ -107,7 +117,9 @@ private:
     QString ownValidRow() const;
     // The stored amount of that row, read with a row lock in the transaction.
     std::optional<Money> lockedAmount(const QString& where, const platform::SqlParams& key);
+    Money lockedBalanceLessDue(const MemberKey& member);
     platform::Transaction& m_tx;
+    int m_depth = 0; // bookings inside InOneTransaction share its transaction
     Office m_office;
     QString m_ownAccess;
 };

@@ -232,15 +232,27 @@ void TfmWplAdd::bbOkClick()
     e.statement = edWyciag->text();
     e.remarks = meUwagi->toPlainText();
     e.receipt = cbDW->isChecked();
+    if (!checkBooking(e))
+        return;
     try {
         Ledger ledger(*m_account.transaction, m_account.office, m_account.ownAccess);
-        m_bookedId = ledger.Book(m_account.member, e, charge ? -*amount : *amount, charge ? NegativeBalanceText() : QString());
+        m_bookedId = book(ledger, e, charge ? -*amount : *amount, charge ? NegativeBalanceText() : QString());
     } catch (const std::exception& failure) {
         platform::ui().warning(BookingFailureText(failure, FailureText()));
         return;
     }
     m_entry = e;
     accept();
+}
+
+bool TfmWplAdd::checkBooking(const PaymentEntry&)
+{
+    return true;
+}
+
+qint64 TfmWplAdd::book(Ledger& ledger, const PaymentEntry& entry, Money delta, const QString& refusal)
+{
+    return ledger.Book(m_account.member, entry, delta, refusal);
 }
 
 void TfmWplAdd::bbCancelClick()
@@ -323,7 +335,7 @@ void TfmWplEdit::bbOkClick()
         return;
     }
     if (!amount || *amount <= Money() || dbcbRodzaj->currentIndex() < 0) {
-        platform::ui().warning(WrongDataText());
+        platform::ui().warning(wrongDataText());
         return;
     }
     PaymentEntry e = m_old;

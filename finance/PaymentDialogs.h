@@ -81,6 +81,13 @@ public slots:
     void cbRodzajCloseUp();
     void cbSaldoClick();
 
+protected:
+    // A dialog made on this one (the payment of a statement line) adds its own checks after the
+    // common ones (false: refused, the dialog said why) and books in its own way.
+    virtual bool checkBooking(const PaymentEntry& entry);
+    virtual qint64 book(Ledger& ledger, const PaymentEntry& entry, Money delta, const QString& refusal);
+    const MemberAccount& memberAccount() const { return m_account; }
+
 private:
     int currentKind() const;
     void applyKind();
@@ -118,6 +125,10 @@ public slots:
     void bbOkClick();
     void bbCancelClick();
     void edKwotaChange();
+
+protected:
+    // The refusal of an empty, unreadable or non-positive amount.
+    virtual QString wrongDataText() const { return WrongDataText(); }
 
 private:
     MemberAccount m_account;

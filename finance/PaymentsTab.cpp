@@ -1,4 +1,5 @@
 #include "finance/PaymentsTab.h"
+#include "finance/PaymentsGrid.h"
 #include "finance/TfmRaportKasowy.h"
 #include "finance/TfmWplBank.h"
 
@@ -139,21 +140,7 @@ void PaymentsTab::build()
         return;
     auto* group = new QGroupBox(QStringLiteral("Dokonane wpłaty"));
     group->setObjectName(QStringLiteral("gbWplaty"));
-    dbgWplaty = new QTableView;
-    dbgWplaty->setObjectName(QStringLiteral("dbgWplaty"));
-    dbgWplaty->setSelectionBehavior(QAbstractItemView::SelectRows);
-    dbgWplaty->setSelectionMode(QAbstractItemView::SingleSelection);
-    dbgWplaty->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    dbgWplaty->verticalHeader()->hide();
-    dbgWplaty->setItemDelegate(new PaymentRowDelegate(
-        [this](int row) {
-            const Dataset* p = payments();
-            if (!p || !p->isActive())
-                return false;
-            const int valid = p->fieldIndex(QStringLiteral("VALID"));
-            return valid >= 0 && row < p->rowCount() && p->valueAt(row, valid).toString() == QLatin1String("0");
-        },
-        dbgWplaty));
+    dbgWplaty = NewPaymentsGrid();
     // Who last changed the payment, and the Insert key that adds one.
     connect(dbgWplaty, &QTableView::clicked, this, [this] {
         if (const Dataset* p = payments(); hasRows(p) && p->fieldIndex(QStringLiteral("UNAME")) >= 0)
@@ -162,31 +149,7 @@ void PaymentsTab::build()
     auto* insert = new QShortcut(QKeySequence(Qt::Key_Insert), dbgWplaty, nullptr, nullptr, Qt::WidgetShortcut);
     connect(insert, &QShortcut::activated, this, [this] { m_main.runCommand(QStringLiteral("bbWplAddClick")); });
 
-    auto field = [](const char* name) {
-        auto* edit = new QLineEdit;
-        edit->setObjectName(s(name));
-        edit->setReadOnly(true);
-        return edit;
-    };
-    auto* fields = new QGridLayout;
-    fields->setSpacing(3);
-    fields->addWidget(new QLabel(QStringLiteral("Wyciąg:")), 0, 0);
-    fields->addWidget(field("dbeWyciag"), 0, 1);
-    fields->addWidget(new QLabel(QStringLiteral("Konto:")), 0, 2);
-    fields->addWidget(field("dbeKonto"), 0, 3);
-    fields->addWidget(new QLabel(QStringLiteral("Przeksięgowanie dla/od:")), 1, 0);
-    fields->addWidget(field("dbeOdKogo"), 1, 1);
-    fields->addWidget(new QLabel(QStringLiteral("Dowód wpłaty:")), 1, 2);
-    fields->addWidget(field("dbeDW"), 1, 3);
-    fields->setColumnStretch(1, 1);
-    fields->setColumnStretch(3, 2);
-    auto* uwagi = new QPlainTextEdit;
-    uwagi->setObjectName(QStringLiteral("dbmUwagi"));
-    uwagi->setReadOnly(true);
-    uwagi->setFixedHeight(50);
-    fields->addWidget(new QLabel(QStringLiteral("Uwagi:")), 0, 4);
-    fields->addWidget(uwagi, 0, 5, 2, 1);
-    fields->setColumnStretch(5, 2);
+    QGridLayout* fields = NewPaymentFields();
 
     auto box = [this](QCheckBox*& member, const char* name, const char* caption, bool checked) {
         member = new QCheckBox(s(caption));
@@ -349,27 +312,8 @@ void PaymentsTab::bindToActiveOffice()
     Dataset* p = payments();
     if (!p)
         return;
-    m_binding->unbind(dbgWplaty);
-    m_binding->bindGrid(dbgWplaty, *p,
-                        {{QStringLiteral("DATAWPLATY"), QStringLiteral("Data wpłaty")},
-                         {QStringLiteral("KWOTA"), QStringLiteral("Kwota")},
-                         {QStringLiteral("OKRES_OD"), QStringLiteral("Okres od")},
-                         {QStringLiteral("OKRES_DO"), QStringLiteral("Okres do")},
-                         {QStringLiteral("dtRodzaj"), QStringLiteral("Rodzaj operacji")},
-                         {QStringLiteral("DOSTEP"), QStringLiteral("Wplata na")}});
-    const struct {
-        const char* control;
-        const char* field;
-    } currentPayment[] = {{"dbeWyciag", "WYCIAG"}, {"dbeKonto", "KONTO"}, {"dbeOdKogo", "OD_KOGO"}, {"dbeDW", "DW"}};
-    for (const auto& c : currentPayment) {
-        auto* edit = qobject_cast<QLineEdit*>(find(c.control));
-        m_binding->unbind(edit);
-        m_binding->bindEdit(edit, *p, s(c.field));
-    }
-    auto* memo = qobject_cast<QPlainTextEdit*>(find("dbmUwagi"));
-    m_binding->unbind(memo);
-    m_binding->bindMemo(memo, *p, QStringLiteral("UWAGI"));
-    dbgWplaty->setColumnWidth(4, 210);
+    BindPaymentsGrid(*m_binding, dbgWplaty, *p, QStringLiteral("Wplata na"));
+    BindPaymentFields(*m_binding, m_main, *p);
     const struct {
         const char* label;
         Dataset* dataset;
@@ -398,6 +342,12 @@ MemberKey PaymentsTab::currentMember() const
         return {};
     return {m->value(QStringLiteral("WRK_ID")).toLongLong(),
             national() ? m->text(QStringLiteral("RELV_ID")) : QString()};
+}
+
+QString PaymentsTab::CurrentMemberNumber() const
+{
+    const Dataset* m = members();
+    return hasRows(m) ? m->text(QStringLiteral("NR_IDENT")) : QString();
 }
 
 platform::Transaction& PaymentsTab::ledgerTransaction() const
@@ -522,7 +472,8 @@ void PaymentsTab::UpdateTransferRefundButtons()
     in.balance = moneyOf(b, QStringLiteral("KWOTA"));
     in.balanceLessUnderpayment = moneyOf(in.national ? nationalBalanceLessDue() : balanceLessDue(), QStringLiteral("SALDO"));
     const bool enabled = TransferRefundEnabled(in);
-    m_main.setControlEnabled(QStringLiteral("bbWplPrzek"), enabled);
+    // A transfer moves regional balances of the local register, which the national office does not keep.
+    m_main.setControlEnabled(QStringLiteral("bbWplPrzek"), enabled && !in.national);
     m_main.setControlEnabled(QStringLiteral("bbWplZwrot"), enabled);
 }
 
@@ -530,7 +481,12 @@ void PaymentsTab::ApplyPaymentsFilter()
 {
     if (!cbWplRelv)
         return;
-    const PaymentsFilter f{cbWplRelv->isChecked(), cbWplNarv->isChecked(), cbWplValid->isChecked(), cbWplSaldo->isChecked()};
+    ApplyPaymentsFilter(
+        PaymentsFilter{cbWplRelv->isChecked(), cbWplNarv->isChecked(), cbWplValid->isChecked(), cbWplSaldo->isChecked()});
+}
+
+void PaymentsTab::ApplyPaymentsFilter(const PaymentsFilter& f)
+{
     if (national()) {
         Dataset& p = (*m_central)[QStringLiteral("OraWplaty")];
         QString sql = m_centralPaymentsSelect;
@@ -656,18 +612,7 @@ void PaymentsTab::bbWplAddClick()
 PaymentEntry PaymentsTab::currentPaymentEntry() const
 {
     const Dataset* p = payments();
-    PaymentEntry e;
-    e.kind = p->value(QStringLiteral("RODZAJ")).toInt();
-    e.amount = moneyOf(p, QStringLiteral("KWOTA"));
-    e.paidOn = p->value(QStringLiteral("DATAWPLATY")).toDateTime();
-    e.periodFrom = p->value(QStringLiteral("OKRES_OD")).toDateTime();
-    e.periodTo = p->value(QStringLiteral("OKRES_DO")).toDateTime();
-    e.account = p->text(QStringLiteral("KONTO"));
-    e.statement = p->text(QStringLiteral("WYCIAG"));
-    e.remarks = p->text(QStringLiteral("UWAGI"));
-    e.fromWhom = p->text(QStringLiteral("OD_KOGO"));
-    e.receipt = p->text(QStringLiteral("DW")) == QLatin1String("1");
-    return e;
+    return hasRows(p) ? PaymentEntryOf(*p) : PaymentEntry();
 }
 
 void PaymentsTab::bbWplEditClick()

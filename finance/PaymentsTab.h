@@ -69,6 +69,8 @@ public:
     void UpdatePaymentsTabState();
     void UpdateTransferRefundButtons();
     void ApplyPaymentsFilter();
+    // Filters the payments dataset of the active office by the given boxes (the detailed list's own).
+    void ApplyPaymentsFilter(const PaymentsFilter& filter);
     void StoreMemberBalances();
     void RecalcLocalLimits();
     void RecalcDebts();
@@ -87,6 +89,18 @@ public:
     void bbZwrotBuforClick();
     void BitBtn1Click();
     void bbSaldaDetClick();
+
+    // For the windows the tab opens: the current member's account (the balance as stored), his
+    // number (NR_IDENT), the current payment and whether the tab works on the central database.
+    MemberAccount CurrentAccount() const { return account(); }
+    QString CurrentMemberNumber() const;
+    PaymentEntry CurrentPayment() const { return currentPaymentEntry(); }
+    bool IsCentral() const { return national(); }
+    // The dataset of the office: the local name, or the central one in the national office.
+    platform::Dataset* OfficeDataset(const QString& localName, const QString& centralName) const
+    {
+        return ds(localName, centralName);
+    }
 
     // The member the calculator opens for: none for the general calculator or without a member.
     CalculatorMember calculatorMember() const;

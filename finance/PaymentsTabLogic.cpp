@@ -16,12 +16,17 @@ bool EntryFeeRuleApplies(const PaymentsTabInput& in)
     return !in.national && in.memberState == 9 && in.nextYearFeesFlag && in.memberId != 0 && in.paymentsRequired;
 }
 
+bool PaymentMayChange(bool national, const QString& access, int kind, const QString& valid)
+{
+    const bool own = national ? access == QLatin1String("x") : access != QLatin1String("x");
+    return own && kind >= 0 && kind <= 6 && valid == QLatin1String("1");
+}
+
 PaymentsTabState ComputePaymentsTabState(const PaymentsTabInput& in)
 {
     PaymentsTabState s;
-    const bool editable = in.kind <= 6 && in.valid == QLatin1String("1");
     if (in.national) {
-        s.edit = in.hasPayments && in.access == QLatin1String("x") && editable;
+        s.edit = in.hasPayments && PaymentMayChange(true, in.access, in.kind, in.valid);
         return s;
     }
     if (in.lacksRights) {
@@ -35,7 +40,7 @@ PaymentsTabState ComputePaymentsTabState(const PaymentsTabInput& in)
     if (in.access == QLatin1String("x")) {
         s.edit = false;
     } else {
-        s.edit = editable;
+        s.edit = PaymentMayChange(false, in.access, in.kind, in.valid);
         s.printReceipt = in.kind == 9 && in.statement == QLatin1String("KASA") && in.valid == QLatin1String("1");
     }
     s.entryFee = false;

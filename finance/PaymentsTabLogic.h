@@ -42,6 +42,10 @@ struct PaymentsTabState {
 
 PaymentsTabState ComputePaymentsTabState(const PaymentsTabInput& in);
 
+// Whether a payment may be edited or cancelled by the office: its own (nationally DOSTEP "x",
+// regionally any other), a charge of kind 0 to 6, still valid.
+bool PaymentMayChange(bool national, const QString& access, int kind, const QString& valid);
+
 // Whether the entry-fee rule needs the database's count and next year's fees.
 bool EntryFeeRuleApplies(const PaymentsTabInput& in);
 

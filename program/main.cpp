@@ -10,6 +10,7 @@
 #include "data/Tdb.h"
 #include "data/TdmFib.h"
 #include "member/RegisterMember.h"
+#include "finance/PaymentWindows.h"
 #include "finance/PaymentsTab.h"
 #include "finance/StatementCommands.h"
 #include "platform/ErrorReport.h"
@@ -377,6 +378,7 @@ int main(int argc, char** argv)
         // The payments tab and the payment services.
         payments = finance::RegisterFinance(*main, *data::dmFib(), data::db(), application.session());
         finance::RegisterFinanceWindows(*main, *data::dmFib(), data::db(), application.session(), *payments);
+        finance::RegisterPaymentWindows(*main, *data::dmFib(), data::db(), application.session(), *payments);
         finance::RegisterStatementCommands(*data::dmFib());
         // A manual payment adds the member's waiting certificate through the main report.
         payments->setCertificateRecordHook([](qint64 wrkId, int state, const QDate& validTo, const QDate& validFrom,

@@ -6,11 +6,14 @@
 #include "platform/Dataset.h"
 #include "platform/ScriptedUiService.h"
 #include "tests/finance/FinanceFixture.h"
+#include "tests/support/LibreOffice.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -184,6 +187,29 @@ TEST(CashReportText, TotalsArePlainNumbers)
     EXPECT_EQ(finance::CashTotalText(Money{}), QStringLiteral("0"));
     EXPECT_EQ(finance::CashTotalText(Money::fromCents(12050)), QStringLiteral("120,5"));
     EXPECT_EQ(finance::CashTotalText(Money::fromZloty(1234)), QStringLiteral("1234"));
+}
+
+TEST_F(CashReportTest, PrintedReportReadsRightInLibreOffice)
+{
+    platform::ScriptedUiService ui;
+    platform::ScopedUiService scoped{ui};
+    platform::Dataset& list = (*db.local)[QStringLiteral("IBTRaportKasowy")];
+    finance::TfmRaportKasowy window(list, [] { return Day; });
+    window.PrepareShow();
+    window.cbRodzajWplaty->setCurrentIndex(int(finance::PaymentWay::All));
+    window.RunCashReport();
+    window.setTemplatePath(QStringLiteral(VOSTRIN_FINANCE_TEMPLATE));
+    ui.setOpenUrlResult(true);
+    window.bbRaportPrint->click();
+    ASSERT_EQ(ui.openedUrls().size(), 1u) << ui.lastMessage().toStdString();
+    QTemporaryDir dir;
+    const QString copy = dir.filePath(QStringLiteral("raport.rtf"));
+    ASSERT_TRUE(QFile::copy(ui.openedUrls().front().toLocalFile(), copy));
+    QFile::remove(ui.openedUrls().front().toLocalFile());
+    const QString text = textLines(convertWithLibreOffice(copy, QStringLiteral("txt:Text (encoded):UTF8"))).join(u'\n');
+    for (const char* expected : {"Raport kasowy", "2030-05-31", "wpłata na saldo", "77", "O'Brien", "Sean", "Łukasiewicz",
+                                 "Ignacy", "Pod_kreslnik", "100,50 zł", "20,00 zł", "9,00 zł", "SUMA: 129,5 zł"})
+        EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected << "\n" << text.toStdString();
 }
 
 } // namespace

@@ -2,6 +2,10 @@
 // and the edit through their controls, bad input, the write guard, cancellation, the entry fee and
 // the debt, the command states and the filter.
 #include "finance/PaymentsTab.h"
+#include "finance/PaymentWindows.h"
+#include "finance/StatementPrints.h"
+#include "finance/TfmWplBank.h"
+#include "finance/TfmWplDet.h"
 
 #include "app/Session.h"
 #include "platform/Dataset.h"
@@ -10,9 +14,15 @@
 #include "register/TfmMain.h"
 #include "tests/finance/FinanceFixture.h"
 #include "tests/register/FolderTestSupport.h"
+#include "tests/finance/ReportStandIn.h"
+#include "tests/support/LibreOffice.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
+#include <QFileDialog>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -290,6 +300,185 @@ TEST_F(PaymentsTabTest, RecomputationsRunThroughTheirCommands)
     EXPECT_TRUE(ui.messageTexts().isEmpty());
 }
 
+// ---- the windows the tab opens
+
+class PaymentWindowsTest : public PaymentsTabTest {
+protected:
+    void SetUp() override
+    {
+        PaymentsTabTest::SetUp();
+        RegisterPaymentWindows(*main, fib(), nullptr, session, *tab);
+    }
+    int listed() { return fib()[QStringLiteral("IBTWplaty")].rowCount(); }
+    QString writeTemplate(const QByteArray& body)
+    {
+        const QString path = dir.filePath(QStringLiteral("lista.rtf"));
+        QFile file(path);
+        file.open(QIODevice::WriteOnly);
+        file.write("{\\rtf1\\ansi\\ansicpg1250 " + body + "}");
+        return path;
+    }
+    QString output()
+    {
+        QFile file(dir.filePath(QStringLiteral("out.rtf")));
+        return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()) : QString();
+    }
+    QTemporaryDir dir;
+};
+
+TEST_F(PaymentWindowsTest, RefundAndTransferOpenFromTheTabAndReevaluateIt)
+{
+    ui.queueDialogScript([this](QDialog& d) {
+        d.findChild<QLineEdit*>(QStringLiteral("edKwota"))->setText(QStringLiteral("50"));
+        ui.queueAnswer(true);
+        QTest::mouseClick(d.findChild<QPushButton*>(QStringLiteral("bbOk")), Qt::LeftButton);
+        return d.result();
+    });
+    run("bbWplZwrotClick");
+    EXPECT_EQ(db.balance(1), QStringLiteral("50.00"));
+    EXPECT_EQ(fib()[QStringLiteral("IBTSaldo")].money(QStringLiteral("KWOTA")), *Money::parse(u"50"));
+
+    ui.queueDialogScript([this](QDialog& d) {
+        d.findChild<QLineEdit*>(QStringLiteral("edNumer"))->setText(QStringLiteral("0002"));
+        QTest::keyClick(d.findChild<QLineEdit*>(QStringLiteral("edNumer")), Qt::Key_Return);
+        d.findChild<QLineEdit*>(QStringLiteral("edKwota"))->setText(QStringLiteral("20"));
+        ui.queueAnswer(true);
+        QTest::mouseClick(d.findChild<QPushButton*>(QStringLiteral("bbOk")), Qt::LeftButton);
+        EXPECT_TRUE(d.isVisible());
+        return int(QDialog::Rejected);
+    });
+    run("bbWplPrzekClick");
+    EXPECT_TRUE(ui.messageTexts().isEmpty()) << ui.messageTexts().join(u'\n').toStdString();
+    EXPECT_EQ(db.balance(1), QStringLiteral("30.00"));
+    EXPECT_EQ(db.balance(2), QStringLiteral("70.00"));
+}
+
+TEST_F(PaymentWindowsTest, DetailedListFiltersByItsOwnBoxesAndGivesTheTabItsFilterBack)
+{
+    const int byTab = listed();
+    ui.queueDialogScript([this, byTab](QDialog& d) {
+        auto& window = static_cast<TfmWplDet&>(d);
+        EXPECT_EQ(listed(), byTab);
+        window.cbWplValid->click(); // the cancelled charge too
+        EXPECT_EQ(listed(), byTab + 1);
+        window.cbWplNarv->click();  // and the national payment
+        EXPECT_EQ(listed(), byTab + 2);
+        window.cbWplSaldo->click(); // without the payment onto the balance
+        EXPECT_EQ(listed(), byTab + 1);
+        return int(QDialog::Rejected);
+    });
+    run("bbWplDetClick");
+    EXPECT_EQ(listed(), byTab);
+}
+
+TEST_F(PaymentWindowsTest, DetailedListPrintsTwelveDatasetsAndKeepsTheSelectedPayment)
+{
+    fintest::ReportStandIn report(dir.filePath(QStringLiteral("out.rtf")));
+    // G, the seventh dataset, is the payments list as filtered.
+    const QString path = writeTemplate("\\\\SEX\\\\;\\\\SCAN(G)\\\\\\\\G.ID\\\\,\\\\ENDSCAN\\\\");
+    Dataset& payments = fib()[QStringLiteral("IBTWplaty")];
+    ui.queueDialogScript([&payments](QDialog& d) {
+        EXPECT_TRUE(payments.locate(QStringLiteral("ID"), {102}));
+        QTest::mouseClick(d.findChild<QPushButton*>(QStringLiteral("bbWplPrint")), Qt::LeftButton);
+        EXPECT_EQ(payments.value(QStringLiteral("ID")).toInt(), 102);
+        return int(QDialog::Rejected);
+    });
+    ui.queueDialogScript([&path](QDialog& d) {
+        static_cast<QFileDialog&>(d).selectFile(path);
+        return int(QDialog::Accepted);
+    });
+    run("bbWplDetClick");
+    EXPECT_TRUE(ui.messageTexts().isEmpty()) << ui.messageTexts().join(u'\n').toStdString();
+    EXPECT_EQ(report.prepared, 1);
+    EXPECT_EQ(report.finished, 1);
+    EXPECT_EQ(report.mode, 0);
+    EXPECT_EQ(output().remove(QStringLiteral("\\lang0 ")), QStringLiteral("{\\rtf1\\ansi\\ansicpg1250 N;101,102,}"));
+}
+
+TEST_F(PaymentWindowsTest, PrintedPaymentListReadsRightInLibreOffice)
+{
+    fintest::ReportStandIn report(dir.filePath(QStringLiteral("out.rtf")));
+    const QString path = writeTemplate("\\\\A.NAZWISKO\\\\ \\\\A.IMIONA\\\\\\par "
+                                       "\\\\SCAN(G)\\\\\\\\G.dtRodzaj\\\\: \\\\FNUM(G.KWOTA,2)\\\\ z\\'b3\\par \\\\ENDSCAN\\\\");
+    ui.queueDialogScript([this](QDialog& d) {
+        static_cast<TfmWplDet&>(d).cbWplNarv->click();
+        QTest::mouseClick(d.findChild<QPushButton*>(QStringLiteral("bbWplPrint")), Qt::LeftButton);
+        return int(QDialog::Rejected);
+    });
+    ui.queueDialogScript([&path](QDialog& d) {
+        static_cast<QFileDialog&>(d).selectFile(path);
+        return int(QDialog::Accepted);
+    });
+    run("bbWplDetClick");
+    ASSERT_TRUE(ui.messageTexts().isEmpty()) << ui.messageTexts().join(u'\n').toStdString();
+    EXPECT_EQ(textLines(convertWithLibreOffice(dir.filePath(QStringLiteral("out.rtf")), QStringLiteral("txt:Text (encoded):UTF8"))),
+              (QStringList{QStringLiteral("Kowalski Jan"), QStringLiteral("składka okręgowa: 150,00 zł"),
+                           QStringLiteral("wpłata na saldo: 200,00 zł"), QStringLiteral("składka krajowa: 60,00 zł")}));
+}
+
+TEST_F(PaymentWindowsTest, StatementPrintsRunOverTheLinesAndGoBackToTheLine)
+{
+    fintest::ReportStandIn report(dir.filePath(QStringLiteral("out.rtf")));
+    db.exec(QStringLiteral("UPDATE WORKERS SET KONTO_OK = '99 1111' WHERE WRK_ID = 1"));
+    db.exec(QStringLiteral("UPDATE WORKERS SET KONTO_OK = '99 2222' WHERE WRK_ID = 2"));
+    db.exec(QStringLiteral("INSERT INTO WPL_BANK (ID, DATA, OPIS, KONTO, KWOTA, ZATW, PRZYDZ) VALUES "
+                           "(501, '2024-02-01', 'a', '99 1111', 10, 1, 0)"));
+    db.exec(QStringLiteral("INSERT INTO WPL_BANK (ID, DATA, OPIS, KONTO, KWOTA, ZATW, PRZYDZ) VALUES "
+                           "(502, '2024-02-02', 'b', '99 2222', 20, 1, 0)"));
+    auto* window = new TfmWplBank(fib(), nullptr, session);
+    Dataset* lines = window->linesDataset();
+    if (!lines->isActive())
+        lines->open();
+    lines->refresh();
+    ASSERT_TRUE(lines->locate(QStringLiteral("ID"), {501}));
+    const QString working = QDir::currentPath();
+    QDir::setCurrent(dir.path());
+
+    // The payments: the main window's engine over the listed lines.
+    const QString ids = writeTemplate("\\\\SCAN(A)\\\\\\\\A.ID\\\\,\\\\ENDSCAN\\\\");
+    ui.queueDialogScript([&ids](QDialog& d) {
+        static_cast<QFileDialog&>(d).selectFile(ids);
+        return int(QDialog::Accepted);
+    });
+    TfmWplBank::commands().printPayments(*window);
+    EXPECT_EQ(output().remove(QStringLiteral("\\lang0 ")), QStringLiteral("{\\rtf1\\ansi\\ansicpg1250 501,502,}"));
+    EXPECT_EQ(report.prepared, 1);
+    EXPECT_EQ(report.finished, 1);
+    EXPECT_EQ(lines->value(QStringLiteral("ID")).toInt(), 501);
+
+    // The certificates: the remembered template on Yes, SEX from each line's member.
+    const QString sex = dir.filePath(QStringLiteral("zasw.rtf"));
+    QFile::copy(writeTemplate("\\\\SCAN(A)\\\\\\\\A.ID\\\\:\\\\B.NAZWISKO\\\\:\\\\SEX\\\\,\\\\ENDSCAN\\\\"), sex);
+    session.settings.TplZaswBuforWpl = sex;
+    ui.queueAnswer(true);
+    TfmWplBank::commands().printCertificates(*window);
+    EXPECT_EQ(ui.questionTexts().last(), CertificateTemplateQuestion(sex));
+    QFile doc(dir.filePath(QStringLiteral("outfile.doc")));
+    ASSERT_TRUE(doc.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromLatin1(doc.readAll()).remove(QRegularExpression(QStringLiteral("\\\\lang\\d+ "))).toStdString(),
+              "{\\rtf1\\ansi\\ansicpg1250 501:Kowalski:N,502:Nowak:A,}");
+    EXPECT_EQ(lines->value(QStringLiteral("ID")).toInt(), 501);
+
+    // No, then a file chosen: it is remembered. A template that is gone: the engine's error, and
+    // the line is still the one before.
+    ui.queueAnswer(false);
+    ui.queueDialogScript([&ids](QDialog& d) {
+        static_cast<QFileDialog&>(d).selectFile(ids);
+        return int(QDialog::Accepted);
+    });
+    TfmWplBank::commands().printCertificates(*window);
+    EXPECT_EQ(session.settings.TplZaswBuforWpl, ids);
+    ASSERT_TRUE(lines->locate(QStringLiteral("ID"), {502}));
+    session.settings.TplZaswBuforWpl = dir.filePath(QStringLiteral("brak.rtf"));
+    ui.clearRecords();
+    ui.queueAnswer(true);
+    TfmWplBank::commands().printCertificates(*window);
+    EXPECT_EQ(ui.messageTexts().size(), 1);
+    EXPECT_EQ(lines->value(QStringLiteral("ID")).toInt(), 502);
+    QDir::setCurrent(working);
+    window->close();
+}
+
 } // namespace
 
 namespace {
@@ -374,6 +563,37 @@ TEST_F(NationalPaymentsTabTest, BooksEditsAndCancelsOnTheNationalBalance)
 
     run("bbComputeClick"); // valid national rows: 200 paid, 50 paid
     EXPECT_EQ(db.balance(1), QStringLiteral("250.00"));
+}
+
+TEST_F(NationalPaymentsTabTest, RefundLowersTheNationalBalanceAndTheListCannotPrint)
+{
+    RegisterPaymentWindows(*main, local, db.central.get(), session, *tab);
+    ui.queueDialogScript([this](QDialog& d) {
+        d.findChild<QLineEdit*>(QStringLiteral("edKwota"))->setText(QStringLiteral("50"));
+        ui.queueAnswer(true);
+        QTest::mouseClick(d.findChild<QPushButton*>(QStringLiteral("bbOk")), Qt::LeftButton);
+        return d.result();
+    });
+    EXPECT_FALSE(main->isControlEnabled(QStringLiteral("bbWplPrzek")));
+    EXPECT_TRUE(main->isControlEnabled(QStringLiteral("bbWplZwrot")));
+    run("bbWplZwrotClick");
+    EXPECT_TRUE(ui.messageTexts().isEmpty()) << ui.messageTexts().join(u'\n').toStdString();
+    EXPECT_EQ(db.balance(1), QStringLiteral("50.00"));
+    EXPECT_EQ(db.value(QStringLiteral("select rodzaj || '|' || relv_id || '|' || dostep from wplaty_narv where kwota = -50"))
+                  .toString(),
+              QStringLiteral("8|1|x"));
+    EXPECT_EQ(db.amount(QStringLiteral("select kwota from saldo where wrk_id = 1")), QStringLiteral("100.00"));
+
+    bool printable = true;
+    int rows = 0;
+    ui.queueDialogScript([&](QDialog& d) {
+        printable = d.findChild<QPushButton*>(QStringLiteral("bbWplPrint"))->isEnabled();
+        rows = d.findChild<QTableView*>(QStringLiteral("dbgWplaty"))->model()->rowCount();
+        return int(QDialog::Rejected);
+    });
+    run("bbWplDetClick");
+    EXPECT_FALSE(printable);
+    EXPECT_GT(rows, 0);
 }
 
 } // namespace
