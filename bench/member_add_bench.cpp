@@ -158,9 +158,14 @@ member::NewMemberRecord record(const QString& year, int i)
     return r;
 }
 
+// The rounds of each side, counted over all repetitions: every round adds members of running
+// numbers no earlier round used, since the register keeps what each round added.
+int programRounds = 0;
+int bareRounds = 0;
+
 void insertProgram(benchmark::State& state, data::TdmFib* dm)
 {
-    int round = 0;
+    int& round = programRounds;
     for (auto _ : state) {
         const int base = inserts * round++;
         for (int i = 0; i < inserts; ++i)
@@ -194,7 +199,7 @@ void insertBare(benchmark::State& state, data::TdmFib* dm)
     for (const auto& [table, values] : tables)
         addresses.push_back(prepare(*dm, insertSql(table, *values, true, QString()), u"ibTransInsert"_s));
     Bare group = prepare(*dm, u"UPDATE LOCALLIMITS SET GRUPA = :GRUPA WHERE WRK_ID = :WRK_ID"_s, u"ibTransInsert"_s);
-    int round = 0;
+    int& round = bareRounds;
     for (auto _ : state) {
         const int base = inserts * round++;
         for (int i = 0; i < inserts; ++i) {

@@ -121,7 +121,9 @@ StatementLineWriter::Result runAdd(platform::Statement& add, platform::Transacti
     try {
         add.exec(tx, values, select);
         answer = add.query().next() ? add.query().value(0).toLongLong() : 0;
-        add.finish();
+        // Firebird's driver counts a procedure call among the selects, whose statement is dropped
+        // when finished: within the caller's transaction it stays prepared for the next line.
+        add.finish(tx.inTransaction());
     } catch (const platform::DbError&) {
         return StatementLineWriter::Result::Failed;
     }
