@@ -191,20 +191,24 @@ void insertBare(benchmark::State& state, data::TdmFib* dm)
         return u"INSERT INTO "_s + table + u" ("_s + names.join(u", "_s) + u") VALUES (:"_s + names.join(u", :"_s) + u")"_s
             + returning;
     };
-    Bare guard = prepare(*dm, u"SELECT FIRST 1 SWITCHER FROM USE_MODIFIED"_s, u"ibTransInsert"_s);
-    Bare workers = prepare(*dm, insertSql(u"WORKERS"_s, sample.workers, false, u" RETURNING WRK_ID"_s), u"ibTransInsert"_s);
-    std::vector<Bare> addresses;
     const std::pair<QString, const member::ColumnValues*> tables[] = {
         {u"DADR"_s, &sample.dadr}, {u"KADR"_s, &sample.kadr}, {u"CADR"_s, &sample.cadr}, {u"PADR"_s, &sample.padr}};
-    for (const auto& [table, values] : tables)
-        addresses.push_back(prepare(*dm, insertSql(table, *values, true, QString()), u"ibTransInsert"_s));
-    Bare group = prepare(*dm, u"UPDATE LOCALLIMITS SET GRUPA = :GRUPA WHERE WRK_ID = :WRK_ID"_s, u"ibTransInsert"_s);
     int& round = bareRounds;
     for (auto _ : state) {
         const int base = inserts * round++;
         for (int i = 0; i < inserts; ++i) {
             const member::NewMemberRecord r = record(u"96"_s, base + i);
+            // Firebird's driver runs a statement in the transaction it was prepared in: each
+            // member's transaction prepares its statements, as the program's datasets do.
             tx.start();
+            Bare guard = prepare(*dm, u"SELECT FIRST 1 SWITCHER FROM USE_MODIFIED"_s, u"ibTransInsert"_s);
+            Bare workers =
+                prepare(*dm, insertSql(u"WORKERS"_s, sample.workers, false, u" RETURNING WRK_ID"_s), u"ibTransInsert"_s);
+            std::vector<Bare> addresses;
+            for (const auto& [table, values] : tables)
+                addresses.push_back(prepare(*dm, insertSql(table, *values, true, QString()), u"ibTransInsert"_s));
+            Bare group =
+                prepare(*dm, u"UPDATE LOCALLIMITS SET GRUPA = :GRUPA WHERE WRK_ID = :WRK_ID"_s, u"ibTransInsert"_s);
             run(guard, {});
             platform::SqlParams values(r.workers.begin(), r.workers.end());
             for (int k = 0; k < workers.names.size(); ++k)
@@ -217,12 +221,17 @@ void insertBare(benchmark::State& state, data::TdmFib* dm)
             const int wrkId = workers.query->value(0).toInt();
             workers.query->finish();
             const member::ColumnValues* rows[] = {&r.dadr, &r.kadr, &r.cadr, &r.padr};
-            for (size_t a = 0; a < addresses.size(); ++a) {
+            bool stored = true;
+            for (size_t a = 0; a < addresses.size() && stored; ++a) {
                 platform::SqlParams p(rows[a]->begin(), rows[a]->end());
                 p.push_back({u"WRK_ID"_s, wrkId});
-                run(addresses[a], p);
+                stored = run(addresses[a], p);
             }
-            run(group, {{u"GRUPA"_s, r.grupa}, {u"WRK_ID"_s, wrkId}});
+            if (!stored || !run(group, {{u"GRUPA"_s, r.grupa}, {u"WRK_ID"_s, wrkId}})) {
+                state.SkipWithError("insert");
+                tx.rollback();
+                return;
+            }
             tx.commit();
         }
     }
