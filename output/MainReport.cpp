@@ -345,7 +345,9 @@ void MainReport::stamp(platform::Dataset& members)
             reg::runInOneTransaction(m_fib.ibTransInsert(),
                                      {{u"update locallimits set WYDRUK1 = 0, WYDRUK = 0 where wrk_id = ?"_s, {wrkId}}},
                                      true);
-            members.refreshCurrentRow();
+            // Only the marks changed, and of the details only the limits hold them (the
+            // certificates were refreshed above): the others are not read again for this member.
+            members.refreshCurrentRow(platform::Dataset::Details::Stay);
             if (limits && limits->isActive())
                 limits->refresh();
         }

@@ -1396,7 +1396,7 @@ bool Dataset::rereadRow(RowValues& values, bool* vanished)
     return true;
 }
 
-void Dataset::refreshCurrentRow()
+void Dataset::refreshCurrentRow(Details details)
 {
     if (m_state != State::Browse || m_current < 0 || m_current >= rowCount())
         return;
@@ -1410,7 +1410,8 @@ void Dataset::refreshCurrentRow()
         return;
     }
     emit rowChanged(row);
-    detailsFollowChange(before, m_view[row]->values);
+    if (details == Details::Follow)
+        detailsFollowChange(before, m_view[row]->values);
 }
 
 void Dataset::detailsFollowChange(const RowValues& before, const RowValues& after)

@@ -300,8 +300,11 @@ public:
     void post();
     void cancel();
     void remove();
-    // Re-reads the current row; drops it when it vanished and the dataset drops vanished rows.
-    void refreshCurrentRow();
+    // What the details do when a re-read changed the row they hang on.
+    enum class Details { Follow, Stay };
+    // Re-reads the current row; drops it when it vanished and the dataset drops vanished rows. The
+    // details follow a changed row unless the caller knows they cannot have changed (Stay).
+    void refreshCurrentRow(Details details = Details::Follow);
     bool autoCommit() const { return m_autoCommit; }
     void setAutoCommit(bool on) { m_autoCommit = on; }
     Transaction& readTransaction() const;

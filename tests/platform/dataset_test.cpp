@@ -281,6 +281,26 @@ TEST_P(DatasetTest, VanishedRowIsDroppedOnlyWhereTheDatasetSaysSo)
     EXPECT_EQ(members.rowCount(), 1);
 }
 
+TEST_P(DatasetTest, RereadRowMovesItsDetailsUnlessTheCallerKeepsThem)
+{
+    addMember(1, QStringLiteral("A"));
+    auto [members, pay] = openMembersAndPayments();
+    pay.flushPendingReread();
+    ASSERT_EQ(pay.rowCount(), 0);
+    conn.exec(QStringLiteral("INSERT INTO T_PAYMENTS (ID, WRK_ID, KWOTA) VALUES (1, 1, 1)"));
+
+    conn.exec(QStringLiteral("UPDATE T_MEMBERS SET NAZWISKO = 'B' WHERE WRK_ID = 1"));
+    members.refreshCurrentRow(Dataset::Details::Stay);
+    pay.flushPendingReread();
+    EXPECT_EQ(members.text(QStringLiteral("NAZWISKO")), QStringLiteral("B"));
+    EXPECT_EQ(pay.rowCount(), 0);
+
+    conn.exec(QStringLiteral("UPDATE T_MEMBERS SET NAZWISKO = 'C' WHERE WRK_ID = 1"));
+    members.refreshCurrentRow();
+    pay.flushPendingReread();
+    EXPECT_EQ(pay.rowCount(), 1);
+}
+
 TEST_P(DatasetTest, EmptyTextIsNullOrEmptyStringPerDataset)
 {
     addMember(1, QStringLiteral("A"));
