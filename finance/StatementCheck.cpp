@@ -1,5 +1,6 @@
 #include "finance/StatementCheck.h"
 
+#include "platform/SqlStatement.h"
 #include "platform/Dataset.h"
 #include "platform/DbConnection.h"
 
@@ -65,11 +66,6 @@ Money amountOf(const QVariant& text)
     return Money::parse(text.toString().trimmed()).value_or(Money{});
 }
 
-QVariant dateValue(const QDate& date)
-{
-    return date.isValid() ? QVariant(QDateTime(date, QTime(0, 0))) : QVariant(QMetaType(QMetaType::QDateTime));
-}
-
 QDate dateOf(const QVariant& v)
 {
     if (v.isNull())
@@ -127,9 +123,9 @@ CheckOutcome CheckRegionalLines(platform::Transaction& tx, const platform::SqlSt
             if (name == u"NR_IDENT")
                 return platform::textOrNull(c.state.nrIdent);
             if (name == u"OKRES_OD")
-                return dateValue(c.state.periodFrom);
+                return platform::dateOrNull(c.state.periodFrom);
             if (name == u"OKRES_DO")
-                return dateValue(c.state.periodTo);
+                return platform::dateOrNull(c.state.periodTo);
             if (name == u"UBEZP")
                 return c.state.ubezp;
             if (name == u"ZATW")

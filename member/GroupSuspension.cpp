@@ -1,6 +1,7 @@
 #include "member/GroupSuspension.h"
 
 #include "data/TdmFib.h"
+#include "platform/SqlStatement.h"
 #include "platform/Dataset.h"
 #include "platform/DbConnection.h"
 #include "member/MemberBatches.h"
@@ -12,20 +13,6 @@ namespace member {
 
 using namespace Qt::StringLiterals;
 using platform::Money;
-
-namespace {
-
-QVariant dateValue(const QDate& date)
-{
-    return date.isValid() ? QVariant(QDateTime(date, QTime(0, 0))) : QVariant(QMetaType(QMetaType::QDateTime));
-}
-
-QVariant textValue(const QString& text)
-{
-    return text.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(text);
-}
-
-} // namespace
 
 QList<GroupMember> ReadGroupMembers(platform::Transaction& t, const platform::SqlStatement& keys)
 {
@@ -85,7 +72,7 @@ GroupEntryOutcome AddGroupEntry(data::TdmFib& fib, const QList<GroupMember>& mem
     // The members already holding an entry of that kind from that day, read once.
     QSet<int> holding;
     for (platform::Query q(t, platform::SqlStatement{u"select distinct wrk_id from zawiesz where rodzaj = ? and data_od = ?"_s,
-                                                     {entry.kind, dateValue(entry.start)}});
+                                                     {entry.kind, platform::dateOrNull(entry.start)}});
          q.next();)
         holding.insert(q.value(0).toInt());
     platform::Statement insert;
@@ -102,7 +89,9 @@ GroupEntryOutcome AddGroupEntry(data::TdmFib& fib, const QList<GroupMember>& mem
         if (holding.contains(g.member.wrkId)) {
             ++outcome.skipped;
         } else {
-            batches.beginMember();
+            // The write guard is read again as each batch begins; closed, the run ends there.
+            if (batches.beginMember())
+                fib.CheckWriteAllowed(t);
             try {
                 // One statement per member: a member the database refuses leaves nothing behind
                 // and the others' entries stand.
@@ -112,13 +101,13 @@ GroupEntryOutcome AddGroupEntry(data::TdmFib& fib, const QList<GroupMember>& mem
                     if (name == u"RODZAJ")
                         return entry.kind;
                     if (name == u"DATA_OD")
-                        return dateValue(entry.start);
+                        return platform::dateOrNull(entry.start);
                     if (name == u"UCHWALA_OD")
-                        return textValue(resolution);
+                        return platform::textOrNull(resolution);
                     if (name == u"DATAUCHWALY_OD")
-                        return dateValue(entry.resolutionDate);
+                        return platform::dateOrNull(entry.resolutionDate);
                     if (name == u"UWAGI")
-                        return textValue(remarks);
+                        return platform::textOrNull(remarks);
                     if (name == u"ODWIESZ_WPISOWE")
                         return entry.entryFeeDue ? 1 : 0;
                     if (name == u"DLUG")

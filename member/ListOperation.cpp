@@ -16,10 +16,7 @@ using platform::SqlStatement;
 
 namespace {
 
-QVariant textOrNull(const QString& text)
-{
-    return text.trimmed().isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(text.trimmed());
-}
+using platform::textOrNull;
 
 QVariant dateOrNull(const QDate& date)
 {
@@ -108,16 +105,17 @@ ListRunOutcome ExecuteListOperation(const FeeCheckContext& caller, const SqlStat
     ListRunOutcome outcome;
     const bool admission = op.kind == ListOperation::Admission;
     const bool resumption = op.kind == ListOperation::Resumption;
-    // An admission decides by what one read of the whole list gives; a resumption reads each
-    // member's latest entry as it ends it.
+    // An admission decides by what one read of the whole list gives; a resumption ends each
+    // member's newest entry in force, as his card lists it.
     QList<AcceptanceMember> members;
     QList<int> latestEntries;
     if (admission) {
         members = ReadAcceptanceMembers(context.transaction, keys, context.workDate);
     } else {
         for (platform::Query q(context.transaction,
-                               SqlStatement{u"select w.wrk_id, w.nr_ident, (select max(z.id) from zawiesz z where z.wrk_id = "
-                                            "w.wrk_id and z.valid = '1') from workers w where w.wrk_id in ("_s
+                               SqlStatement{u"select w.wrk_id, w.nr_ident, (select first 1 z.id from zawiesz z where "
+                                            "z.wrk_id = w.wrk_id and z.valid = '1' order by z.data_od desc, z.id desc) "
+                                            "from workers w where w.wrk_id in ("_s
                                                 + keys.sql + u") order by w.nr_ident, w.wrk_id"_s,
                                             keys.binds});
              q.next();) {
@@ -140,7 +138,7 @@ ListRunOutcome ExecuteListOperation(const FeeCheckContext& caller, const SqlStat
     for (qsizetype i = 0; i < members.size(); ++i) {
         const AcceptanceMember& m = members.at(i);
         // The write guard is read as each batch begins; closed, it ends the run after its message.
-        if (batches.beginMember() && admission && !context.fib.IsWriteAllowed(context.transaction)) {
+        if (batches.beginMember() && !context.fib.IsWriteAllowed(context.transaction)) {
             platform::ui().plain(QString::fromUtf8(app::ExSynchroDB().what()));
             break;
         }
@@ -151,6 +149,9 @@ ListRunOutcome ExecuteListOperation(const FeeCheckContext& caller, const SqlStat
                                                      op.resolution);
             if (result == FeeCheckOutcome::Written)
                 ++outcome.written;
+            // Refused by the guard that closed within the batch: its message was shown once.
+            if (result == FeeCheckOutcome::WriteRefused)
+                break;
         } catch (const std::exception&) {
             outcome.failedNumbers << m.number;
             if (failed)

@@ -1,6 +1,7 @@
 #include "member/TfmWorkersAkc.h"
 
 #include "app/Application.h"
+#include "app/DateHelpers.h"
 #include "data/TdmFib.h"
 #include "member/FeeChecks.h"
 #include "member/FormControls.h"
@@ -102,7 +103,7 @@ TfmWorkersAkc::TfmWorkersAkc(QWidget* parent)
     connect(edNrUchwaly, &QLineEdit::textChanged, this, &TfmWorkersAkc::numberChanged);
     connect(dtpDataPrzyjecia, &QDateEdit::dateChanged, this, [this](QDate d) {
         if (d.day() != 1)
-            dtpDataPrzyjecia->setDate(firstOfMonth(d));
+            app::SetFirstDayOfMonth(dtpDataPrzyjecia);
     });
 }
 

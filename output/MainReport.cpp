@@ -8,6 +8,7 @@
 #include "data/ReportDataSet.h"
 #include "data/TdmFib.h"
 #include "output/ReportText.h"
+#include "platform/SqlStatement.h"
 #include "platform/Dataset.h"
 #include "platform/DbError.h"
 #include "platform/UiService.h"
@@ -49,11 +50,6 @@ app::TfmGuage* guage()
     } catch (const std::exception&) {
         return nullptr;
     }
-}
-
-QVariant dateValue(const QDate& date)
-{
-    return date.isValid() ? QVariant(QDateTime(date, QTime(0, 0))) : QVariant(QMetaType(QMetaType::QDateTime));
 }
 
 std::optional<QDate> optionalDate(const QVariant& v)
@@ -307,7 +303,7 @@ void MainReport::stamp(platform::Dataset& members)
             "ORDER BY DATAWAZNOSCI DESC, ID"_s,
             {{u"WRK_ID"_s, wrkId}});
         if (waiting.isValid() && !waiting.isNull()) {
-            const QVariant workDate = dateValue(m_main.WorkDate.isValid() ? m_main.WorkDate : QDate::currentDate());
+            const QVariant workDate = platform::dateOrNull(m_main.WorkDate.isValid() ? m_main.WorkDate : QDate::currentDate());
             tx.exec(u"UPDATE ZASW SET DATAWYDANIA = :D1, DATADRUKU = :D2, NR = :NR WHERE ID = :ID"_s,
                     {{u"D1"_s, workDate}, {u"D2"_s, workDate}, {u"NR"_s, number}, {u"ID"_s, waiting}});
             stamped = true;
@@ -459,7 +455,7 @@ void MainReport::bbZaswPrintClick()
         try {
             zasw->setValue(u"WRK_ID"_s, member);
             zasw->setValue(u"DATAWYDANIA"_s, copied.issued);
-            zasw->setValue(u"DATADRUKU"_s, dateValue(m_main.WorkDate.isValid() ? m_main.WorkDate : QDate::currentDate()));
+            zasw->setValue(u"DATADRUKU"_s, platform::dateOrNull(m_main.WorkDate.isValid() ? m_main.WorkDate : QDate::currentDate()));
             zasw->setValue(u"DATAWAZNOSCI_OD"_s, copied.from);
             zasw->setValue(u"DATAWAZNOSCI"_s, copied.to);
             zasw->setValue(u"DATAWAZNOSCI_UBEZP_OD"_s, copied.insuranceFrom);
@@ -613,8 +609,8 @@ void MainReport::insertCertificate(platform::Transaction& transaction, int wrkId
         u"insert into zasw(ID,wrk_id,DATAWYDANIA,DATADRUKU,DATAWAZNOSCI,DATAWAZNOSCI_OD,DATAWAZNOSCI_UBEZP,"
         "DATAWAZNOSCI_UBEZP_OD,NR,UWAGI,KOPIA) values(gen_id(ID_KOR, 1), :WRK_ID, '2002-12-31', '2002-12-31', :VALID_TO, "
         ":VALID_FROM, :INS_TO, :INS_FROM, null, '', 0)"_s,
-        {{u"WRK_ID"_s, wrkId}, {u"VALID_TO"_s, dateValue(validTo)}, {u"VALID_FROM"_s, dateValue(validFrom)},
-         {u"INS_TO"_s, dateValue(insuranceTo)}, {u"INS_FROM"_s, dateValue(insuranceFrom)}});
+        {{u"WRK_ID"_s, wrkId}, {u"VALID_TO"_s, platform::dateOrNull(validTo)}, {u"VALID_FROM"_s, platform::dateOrNull(validFrom)},
+         {u"INS_TO"_s, platform::dateOrNull(insuranceTo)}, {u"INS_FROM"_s, platform::dateOrNull(insuranceFrom)}});
 }
 
 void MainReport::AddCertificateRecord(int wrkId, int /*state*/, const QDate& validTo, const QDate& validFrom,
@@ -663,10 +659,10 @@ void MainReport::GenerateCertificates(int wrkId)
             return;
         const std::optional<QDate> insFrom = optionalDate(
             tx.queryValue(u"select max(okres_od) from ubezp where valid=1 and wrk_id=:WRK_ID and okres_od<=:FROM_DATE"_s,
-                          {{u"WRK_ID"_s, wrkId}, {u"FROM_DATE"_s, dateValue(*feeFrom)}}));
+                          {{u"WRK_ID"_s, wrkId}, {u"FROM_DATE"_s, platform::dateOrNull(*feeFrom)}}));
         const std::optional<QDate> insTo = optionalDate(
             tx.queryValue(u"select min(okres_do) from ubezp where valid=1 and wrk_id=:WRK_ID and okres_do>=:TO_DATE"_s,
-                          {{u"WRK_ID"_s, wrkId}, {u"TO_DATE"_s, dateValue(*feeTo)}}));
+                          {{u"WRK_ID"_s, wrkId}, {u"TO_DATE"_s, platform::dateOrNull(*feeTo)}}));
         if (!insFrom || !insTo)
             return;
         insertCertificate(tx, wrkId, *feeTo, *feeFrom, *insTo, *insFrom);
@@ -728,12 +724,12 @@ void MainReport::SelectMembersForCertificates()
                     if (name == u"WRK_ID")
                         return c.wrkId;
                     if (name == u"VALID_TO")
-                        return dateValue(c.validTo);
+                        return platform::dateOrNull(c.validTo);
                     if (name == u"VALID_FROM")
-                        return dateValue(from);
+                        return platform::dateOrNull(from);
                     if (name == u"INS_TO")
-                        return dateValue(c.insuranceTo);
-                    return dateValue(c.insuranceFrom);
+                        return platform::dateOrNull(c.insuranceTo);
+                    return platform::dateOrNull(c.insuranceFrom);
                 }, false);
             }
             insert.finish();

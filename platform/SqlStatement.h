@@ -32,6 +32,7 @@
 
 #include "platform/Money.h"
 
+#include <QDateTime>
 #include <QList>
 #include <QMetaType>
 #include <QString>
@@ -84,6 +85,12 @@ inline QVariant textOrNull(const QString& text)
 {
     const QString trimmed = text.trimmed();
     return trimmed.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(trimmed);
+}
+
+// A date to bind into a timestamp column: midnight of the date, or a null value.
+inline QVariant dateOrNull(const QDate& date)
+{
+    return date.isValid() ? QVariant(QDateTime(date, QTime(0, 0))) : QVariant(QMetaType(QMetaType::QDateTime));
 }
 
 // A condition is a statement piece: "a.X = ?" with its value.

@@ -385,3 +385,49 @@ TEST_F(ListOperationTest, AResumptionEndsTheLatestSuspensionOfEveryCoveredMember
     EXPECT_EQ(entry(poor), u"3||2002-12-31"_s);
     EXPECT_EQ(recomputed, (QStringList{u"RecalcLocalLimits"_s, u"RecalcDebts"_s}));
 }
+
+TEST_F(ListOperationTest, AResumptionEndsTheNewestEntryByDateAndAClosedGuardStopsItWithOneMessage)
+{
+    const auto suspended = [this](const QString& number) {
+        const int wrk = candidate(number, "200", "250");
+        tx().exec(u"update workers set stan = 1, nruchwaly = '1/P/2020' where wrk_id = :W"_s, {{u"W"_s, wrk}});
+        tx().exec(u"insert into zawiesz (wrk_id, rodzaj, data_od, data_do, odwiesz_wpisowe, dlug, dlug_k) "
+                  "values (:W, 3, '2026-01-10', '2002-12-31', 0, 0, 0)"_s,
+                  {{u"W"_s, wrk}});
+        // Entered later, dated earlier: not the entry in force.
+        tx().exec(u"insert into zawiesz (wrk_id, rodzaj, data_od, data_do, odwiesz_wpisowe, dlug, dlug_k) "
+                  "values (:W, 2, '2025-05-01', '2002-12-31', 0, 0, 0)"_s,
+                  {{u"W"_s, wrk}});
+        tx().commitRetaining();
+        return wrk;
+    };
+    const int first = suspended(u"L1"_s);
+    const int second = suspended(u"L2"_s);
+    const auto ended = [this](int wrk) {
+        return testsupport::queryRows(tx().database(),
+                                      u"select cast(data_od as date), coalesce(uchwala_do, '-') from zawiesz where wrk_id = %1 "
+                                      "order by data_od"_s.arg(wrk));
+    };
+    TfmListaOpAdd dialog(listContext());
+    dialog.FormShow();
+    dialog.rbWzn->click();
+    dialog.edNrUchwalyWzn->setText(u"5/O/2026"_s);
+    dialog.dtpDataUchwalyDo->setDate(QDate(2026, 6, 20));
+    dialog.dtpDo->setDate(QDate(2026, 6, 30));
+
+    tx().exec(u"update use_modified set switcher = 0"_s);
+    tx().commitRetaining();
+    ui.queueAnswer(true);
+    dialog.bbExecClick();
+    EXPECT_EQ(ui.messageTexts().size(), 1) << ui.messageTexts().join(u'|').toStdString();
+    EXPECT_TRUE(ui.lastMessage().startsWith(u"Trwa synchronizacja baz"_s)) << ui.lastMessage().toStdString();
+    EXPECT_EQ(ended(first), (QStringList{u"2025-05-01|-"_s, u"2026-01-10|-"_s}));
+
+    tx().exec(u"update use_modified set switcher = 1"_s);
+    tx().commitRetaining();
+    ui.clearRecords();
+    ui.queueAnswer(true);
+    dialog.bbExecClick();
+    for (const int wrk : {first, second})
+        EXPECT_EQ(ended(wrk), (QStringList{u"2025-05-01|-"_s, u"2026-01-10|5/O/2026"_s}));
+}
