@@ -90,7 +90,8 @@ void Allocation::prepare()
                            "SELECT FIRST 1 W.WRK_ID, CAST(:DATAWPLATY AS TIMESTAMP), CAST(:KWOTA AS NUMERIC(18,4)), "
                            "CAST(:EMPTY AS TIMESTAMP), CAST(:EMPTY AS TIMESTAMP), 9, CAST(:KONTO AS VARCHAR(40)), "
                            "CAST(:WYCIAG AS VARCHAR(15)), CAST(:UWAGI AS VARCHAR(1500)), CAST(:DOSTEP AS VARCHAR(1)), '1', '0', "
-                           "CAST(:ID AS INTEGER) FROM WORKERS W WHERE W.KONTO_OK = CAST(:KONTO AS VARCHAR(40))"),
+                           "CAST(:ID AS INTEGER) FROM WORKERS W WHERE W.KONTO_OK = CAST(:KONTO AS VARCHAR(40)) "
+                           "ORDER BY W.WRK_ID"),
             isAmount);
         m_prepared->balance.setSql(QStringLiteral("UPDATE SALDO SET KWOTA = KWOTA + CAST(:KWOTA AS NUMERIC(18,4)) "
                                                   "WHERE WRK_ID = (SELECT P.WRK_ID FROM WPLATY P WHERE P.BWPLID = :ID)"),

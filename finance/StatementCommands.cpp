@@ -135,6 +135,7 @@ void manageBuffers(TfmWplBank& window)
     if (auto* buffers = app::instanceOf<TfmBuforyWpl>("fmBuforyWpl"))
         platform::ui().execDialog(*buffers);
     LoadPaymentBuffers(window);
+    window.ApplyStatementFilter();
 }
 
 } // namespace
@@ -155,6 +156,8 @@ void LoadPaymentBuffers(TfmWplBank& window)
     auto* box = window.findChild<QComboBox*>(QStringLiteral("cbBufor"));
     if (!box)
         return;
+    // Filled quietly: the caller re-reads the lines once, for the buffer it leaves chosen.
+    const QSignalBlocker quiet(box);
     box->clear();
     box->addItem(BasicBufferName(), BasicBuffer);
     for (const PaymentBuffer& b : held.table.buffers)

@@ -5,6 +5,7 @@
 #include "app/TfmGuage.h"
 #include "data/Tdb.h"
 #include "data/TdmFib.h"
+#include "finance/PaymentsGrid.h"
 #include "finance/StatementCheck.h"
 #include "finance/TfmWplBankReport.h"
 #include "app/Colours.h"
@@ -517,13 +518,8 @@ void TfmWplBank::bindDetails()
         m_binding->bindEdit(dbtUbezpDo, *member, QStringLiteral("DATAWAZNOSCI_UBEZP"));
     }
     if (platform::Dataset* payments = detail("IBTBankWpl", "OraBankWpl")) {
-        m_binding->bindGrid(dbgWplaty, *payments,
-                            {{QStringLiteral("DATAWPLATY"), QStringLiteral("Data wpłaty")},
-                             {QStringLiteral("KWOTA"), QStringLiteral("Kwota")},
-                             {QStringLiteral("OKRES_OD"), QStringLiteral("Okres od")},
-                             {QStringLiteral("OKRES_DO"), QStringLiteral("Okres do")},
-                             {QStringLiteral("dtRodzaj"), QStringLiteral("Rodzaj operacji")},
-                             {QStringLiteral("DOSTEP"), QStringLiteral("Wpłata na")}});
+        // The payments tab's grid: its columns, and cancelled payments drawn grey.
+        BindPaymentsGrid(*m_binding, dbgWplaty, *payments);
         m_binding->bindEdit(dbtWplWyciag, *payments, QStringLiteral("WYCIAG"));
         m_binding->bindEdit(dbtWplKonto, *payments, QStringLiteral("KONTO"));
         m_binding->bindMemo(dbmWplUwagi, *payments, QStringLiteral("UWAGI"));

@@ -82,7 +82,10 @@ void TfmZwrot::bbOkClick()
         Ledger ledger(*m_account.transaction, m_account.office, m_account.ownAccess);
         BookRefund(ledger, m_account.member, *amount, dtpData->date(), edUwagi->toPlainText());
     } catch (const std::exception& failure) {
-        platform::ui().warning(BookingFailureText(failure, TfmWplAdd::FailureText()));
+        // The national office names the step; a regional one shows the failure's own message.
+        platform::ui().warning(BookingFailureText(failure, m_account.office == Office::National
+                                                               ? TfmWplAdd::FailureText()
+                                                               : QString::fromUtf8(failure.what())));
         return;
     }
     accept();

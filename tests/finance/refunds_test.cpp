@@ -397,3 +397,18 @@ TEST_F(DialogTest, ReturnOfANegativeBalanceIsRefusedLikeZero)
 }
 
 } // namespace
+
+TEST_F(DialogTest, ARegionalRefundTheDatabaseRefusesShowsTheDatabasesMessage)
+{
+    db.exec(QStringLiteral("CREATE EXCEPTION E_TEST_REFUND 'Zwrot wstrzymany przez test'"));
+    db.exec(QStringLiteral("CREATE TRIGGER TEST_REFUND FOR WPLATY ACTIVE BEFORE INSERT POSITION 99 AS BEGIN "
+                           "IF (NEW.RODZAJ = 8) THEN EXCEPTION E_TEST_REFUND; END"));
+    TfmZwrot dialog(account(1), money("80"));
+    dialog.show();
+    dialog.edKwota->setText(QStringLiteral("10"));
+    ui.queueAnswer(true);
+    click(dialog.bbOk);
+    EXPECT_TRUE(ui.lastMessage().contains(QStringLiteral("Zwrot wstrzymany przez test"))) << ui.lastMessage().toStdString();
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(db.balance(1), QStringLiteral("100.00"));
+}
