@@ -288,15 +288,15 @@ void TfmPortalInfo::storePassword(const QString& password)
             account->close();
             account->open();
         }
-    } catch (const app::ExSynchroDB& e) {
+    } catch (const std::exception& e) {
+        // The portal holds the new password already: it stays shown, so that it is not lost.
         if (isPending(*account))
             account->cancel();
-        platform::ui().error(e.Message());
-        return;
-    } catch (const platform::DbError& e) {
-        if (isPending(*account))
-            account->cancel();
-        platform::ui().error(e.message());
+        showInactive(password);
+        const auto* guard = dynamic_cast<const app::ExSynchroDB*>(&e);
+        const auto* database = dynamic_cast<const platform::DbError*>(&e);
+        const QString reason = guard ? guard->Message() : database ? database->message() : QString::fromUtf8(e.what());
+        platform::ui().error(reason + QLatin1Char('\n') + PortalPasswordNotStoredText);
         return;
     }
     showInactive(password);

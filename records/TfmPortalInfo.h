@@ -98,6 +98,8 @@ private:
 inline const QString PortalAccessKey = QStringLiteral("a7e1f0b4d8c26e5f1a9b3c7d0e4f6a82");
 inline const QString PortalResetQuestion = QStringLiteral("Czy chcesz utworzyć/zrestartować konto na portalu dla tej osoby?");
 inline const QString PortalResetDoneText = QStringLiteral("Ustawiono nowe hasło, konto jest gotowe do aktywacji.");
+inline const QString PortalPasswordNotStoredText =
+    QStringLiteral("Nowe hasło ustawione na portalu nie zostało zapisane w bazie - zanotuj je z okna.");
 inline const QString PortalNoConnectionText = QStringLiteral(
     "Brak połączenia z serwerem sprawdzania kartotek członków w bazie centralnej TALV!\nPrzyczyną może być problem z "
     "siecią Internet.");

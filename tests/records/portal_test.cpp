@@ -178,3 +178,20 @@ TEST(PortalLogic, AddressRepliesAndTheLetterMark)
     EXPECT_EQ(records::portalLetterSex(QStringLiteral("Anna")), QStringLiteral("A"));
     EXPECT_EQ(records::portalLetterSex(QString()), QString());
 }
+
+TEST_F(PortalTest, ANewPasswordTheDatabaseDoesNotTakeStaysShown)
+{
+    fib.ibTransInsert().exec(QStringLiteral("UPDATE USE_MODIFIED SET SWITCHER = 0"));
+    reply(QStringLiteral("QEV_BO_0001"), "Haslo-9");
+    auto w = window();
+    ui.queueDialogScript([&](QDialog& d) {
+        ui.queueAnswer(true);
+        click(d, "bbReset");
+        EXPECT_TRUE(ui.lastMessage().endsWith(records::PortalPasswordNotStoredText)) << ui.lastMessage().toStdString();
+        EXPECT_EQ(child<QLineEdit>(d, "edPasswd")->text(), QStringLiteral("Haslo-9"));
+        return int(QDialog::Rejected);
+    });
+    platform::ui().execDialog(*w);
+    fib.ibTransInsert().exec(QStringLiteral("UPDATE USE_MODIFIED SET SWITCHER = 1"));
+    EXPECT_EQ(stored(), QStringLiteral("(none)"));
+}
