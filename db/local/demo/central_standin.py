@@ -102,15 +102,15 @@ def read_register(fdb):
     return members, addresses, qualifications
 
 
-def when(text, days, hour):
-    """A change time: the date given (or today) moved by a number of days, at a whole hour."""
+def day_of(text):
     try:
-        day = datetime.date.fromisoformat(text)
+        return datetime.date.fromisoformat(text)
     except ValueError:
-        day = datetime.date.today()
-    moment = datetime.datetime.combine(min(day + datetime.timedelta(days=days), datetime.date.today()),
-                                       datetime.time(hour, 15))
-    return moment.strftime("%Y-%m-%d %H:%M:%S") + ".000"
+        return datetime.date.today()
+
+
+def moment(day, hour):
+    return datetime.datetime.combine(day, datetime.time(hour, 15)).strftime("%Y-%m-%d %H:%M:%S") + ".000"
 
 
 def year_earlier(text):
@@ -197,13 +197,16 @@ class Register:
 
     @staticmethod
     def change(start, key, version, prefix):
-        """The section's change time and user: the newest version was changed by a clerk some time
-        after the older one, which the system wrote when the record was made."""
+        """The section's change time and user: the newest version was made by a clerk within the last
+        year, the older one by the system a year before (not before the record was made)."""
+        made = day_of(start)
+        newest = max(made + datetime.timedelta(days=1),
+                      datetime.date.today() - datetime.timedelta(days=30 + int(key) * 37 % 300))
         sep = "_" if prefix else ""
         if version == 0:
-            return {prefix + sep + "BEGIN_TIME": when(start, 30 + int(key) * 37 % 900, 10),
-                    prefix + sep + "UNAME": CLERKS[int(key) % len(CLERKS)]}
-        return {prefix + sep + "BEGIN_TIME": when(start, 0, 9), prefix + sep + "UNAME": "SYSDBA"}
+            return {prefix + sep + "BEGIN_TIME": moment(newest, 10), prefix + sep + "UNAME": CLERKS[int(key) % len(CLERKS)]}
+        return {prefix + sep + "BEGIN_TIME": moment(max(made, newest - datetime.timedelta(days=365)), 9),
+                prefix + sep + "UNAME": "SYSDBA"}
 
 
 def xml(root, children):
