@@ -1,5 +1,6 @@
 #include "output/ProgramUpdate.h"
 
+#include "platform/FileReplace.h"
 #include "platform/IniFile.h"
 #include "platform/TextCodec.h"
 #include "platform/UiService.h"
@@ -11,8 +12,6 @@
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QStandardPaths>
-
-#include <cstdio>
 
 Q_LOGGING_CATEGORY(lcUpdate, "vostrin.update", QtWarningMsg)
 
@@ -138,8 +137,7 @@ UpdateOutcome ProgramUpdate::check(bool silent)
                 if (!sumMatches)
                     qCWarning(lcUpdate).noquote() << "the installer's checksum differs from the descriptor's";
             }
-            installed = sumMatches && std::rename(QFile::encodeName(downloadPath).constData(),
-                                                  QFile::encodeName(installerPath).constData()) == 0;
+            installed = sumMatches && platform::replaceFile(downloadPath, installerPath).isEmpty();
         }
         QFile::remove(downloadPath);
     }

@@ -1,4 +1,5 @@
 #include "platform/XlsxWriter.h"
+#include "platform/FileReplace.h"
 
 #include <QDir>
 #include <QFile>
@@ -7,9 +8,6 @@
 
 #include <xlsxwriter.h>
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <stdexcept>
 
 namespace platform {
@@ -187,11 +185,8 @@ void XlsxWriter::commit()
         QFile::remove(m_state->temporary);
         fail(QStringLiteral("Nie można zapisać pliku: %1 (%2)").arg(m_state->target, reasonOf(error)));
     }
-    // rename() replaces the target in one step on the same file system.
-    const QByteArray from = QFile::encodeName(m_state->temporary);
-    const QByteArray to = QFile::encodeName(m_state->target);
-    if (std::rename(from.constData(), to.constData()) != 0) {
-        const QString reason = QString::fromLocal8Bit(std::strerror(errno));
+    const QString reason = replaceFile(m_state->temporary, m_state->target);
+    if (!reason.isEmpty()) {
         QFile::remove(m_state->temporary);
         fail(QStringLiteral("Nie można zapisać pliku: %1 (%2)").arg(m_state->target, reason));
     }

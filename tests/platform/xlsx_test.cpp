@@ -1,6 +1,9 @@
 // The spreadsheet writer: typed cells read back from the written file, the temporary file beside
-// the target replaced over it only on commit.
+// the target replaced over it only on commit, the modes of written files.
 #include "platform/XlsxWriter.h"
+
+#include "platform/FileReplace.h"
+#include "platform/IniFile.h"
 
 #include "tests/support/TestSupport.h"
 
@@ -9,6 +12,10 @@
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
+
+#include <functional>
+
+#include <sys/stat.h>
 
 using platform::Money;
 using platform::XlsxWriter;
@@ -125,4 +132,53 @@ TEST(XlsxWriter, FailuresLeaveTheTargetAndNoTemporaryFile)
         EXPECT_TRUE(QFileInfo(blocked).isDir());
     }
     EXPECT_EQ(QDir(dir).entryList(QDir::Files), QStringList{QStringLiteral("lista.xlsx")});
+}
+
+// Files the program writes get the mode the user's umask gives new files, whichever writer writes
+// them (the spreadsheet's temporary file is created private); a file written over keeps its mode.
+TEST(WrittenFiles, GetTheUsersDefaultModeAndAReplacedFileKeepsItsOwn)
+{
+    const QString dir = freshFolder(QStringLiteral("file_modes"));
+    const struct {
+        const char *name;
+        std::function<void(const QString &)> write;
+    } writers[] = {
+        {"arkusz.xlsx",
+         [](const QString &path) {
+             XlsxWriter w(path);
+             w.addSheet(QStringLiteral("GALMO"));
+             w.writeText(0, 0, QStringLiteral("x"));
+             w.commit();
+         }},
+        {"ustawienia.ini",
+         [](const QString &path) {
+             platform::IniFile ini(path);
+             ini.writeString(QStringLiteral("Settings"), QStringLiteral("Paging"), QStringLiteral("1"));
+             EXPECT_TRUE(ini.save());
+         }},
+    };
+    auto modeOf = [](const QString &path) {
+        struct stat s {};
+        EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &s), 0) << path.toStdString();
+        return s.st_mode & 07777;
+    };
+    const mode_t saved = ::umask(022);
+    for (const mode_t mask : {mode_t(022), mode_t(027), mode_t(077)}) {
+        ::umask(mask);
+        EXPECT_EQ(platform::defaultFileMode(), 0666 & ~mask);
+        for (const auto &writer : writers) {
+            const QString path = dir + QStringLiteral("/%1_%2").arg(int(mask), 0, 8).arg(writer.name);
+            writer.write(path);
+            EXPECT_EQ(modeOf(path), 0666 & ~mask) << path.toStdString();
+        }
+    }
+    ::umask(022);
+    for (const auto &writer : writers) {
+        const QString path = dir + QStringLiteral("/kept_") + writer.name;
+        writer.write(path);
+        ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0640), 0);
+        writer.write(path);
+        EXPECT_EQ(modeOf(path), 0640u) << path.toStdString();
+    }
+    ::umask(saved);
 }

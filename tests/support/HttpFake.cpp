@@ -15,22 +15,33 @@ HttpFake::HttpFake(const QString& root, const Tls* tls)
     : m_process(std::make_unique<QProcess>())
     , m_tls(tls != nullptr)
 {
-    QStringList args{sourceDir() + QStringLiteral("/tests/fakes/http_fake.py"), QStringLiteral("--port"),
-                     QStringLiteral("0"), QStringLiteral("--root"),
-                     root.isEmpty() ? fixturePath(QStringLiteral("http")) : root};
+    QStringList args{QStringLiteral("--root"), root.isEmpty() ? fixturePath(QStringLiteral("http")) : root};
     if (tls)
         args << QStringLiteral("--cert") << tls->certFile << QStringLiteral("--key") << tls->keyFile;
+    start(QStringLiteral("tests/fakes/http_fake.py"), args);
+}
+
+HttpFake::HttpFake(const QString& script, const QStringList& args)
+    : m_process(std::make_unique<QProcess>())
+{
+    start(script, args);
+}
+
+void HttpFake::start(const QString& script, const QStringList& args)
+{
     m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_process->start(QStringLiteral("/usr/bin/python3"), args);
+    m_process->start(QStringLiteral("/usr/bin/python3"),
+                     QStringList{sourceDir() + QLatin1Char('/') + script, QStringLiteral("--port"), QStringLiteral("0")}
+                         + args);
     if (!m_process->waitForStarted(10000))
-        throw std::runtime_error("cannot start /usr/bin/python3 tests/fakes/http_fake.py");
+        throw std::runtime_error("cannot start /usr/bin/python3 " + script.toStdString());
     while (!m_process->canReadLine()) {
-        if (!m_process->waitForReadyRead(10000))
-            throw std::runtime_error("the fake HTTP server did not say its port");
+        if (!m_process->waitForReadyRead(30000))
+            throw std::runtime_error(script.toStdString() + " did not say its port");
     }
     const QByteArray line = m_process->readLine().trimmed();
     if (!line.startsWith("PORT "))
-        throw std::runtime_error("unexpected first line of the fake HTTP server: " + line.toStdString());
+        throw std::runtime_error("unexpected first line of " + script.toStdString() + ": " + line.toStdString());
     m_port = line.mid(5).toInt();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -18,6 +19,9 @@ public:
         QString keyFile;
     };
     explicit HttpFake(const QString& root = {}, const Tls* tls = nullptr);
+    // Another loopback server of the source tree that takes "--port 0" and says "PORT <n>" first,
+    // run with its own arguments.
+    HttpFake(const QString& script, const QStringList& args);
     ~HttpFake();
     HttpFake(const HttpFake&) = delete;
     HttpFake& operator=(const HttpFake&) = delete;
@@ -27,6 +31,8 @@ public:
     QString url(const QString& path) const;
 
 private:
+    void start(const QString& script, const QStringList& args);
+
     std::unique_ptr<QProcess> m_process;
     int m_port = 0;
     bool m_tls = false;

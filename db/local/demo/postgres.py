@@ -6,6 +6,7 @@ single transaction."""
 import datetime
 import os
 import queue
+import re
 import subprocess
 import threading
 from decimal import Decimal
@@ -57,6 +58,31 @@ def demo_fees(table, year):
     steps = {"RELV": (300, 360, 400), "NARV": (80, 100, 120), "WPISOWE": (200, 300, 300),
              "UBEZP": (90, 110, 130)}[table]
     return steps[0] if year < 2015 else steps[1] if year < 2022 else steps[2]
+
+
+# The dictionaries keyed by code that the central database shares with a chamber's database: a
+# central database that holds none of their rows starts with those a chamber's database starts with.
+SHARED_DICTIONARIES = ["dt_tytul", "dt_rejon", "dt_upr_spec", "dt_upr_spja", "dt_upr_rodz", "dt_upr_zakr", "dt_upr_typ",
+                       "dt_kor_rodzaj", "dt_ubezp_rodzaj", "dt_czas_rodzaj", "dt_panstwo", "dt_jezyk",
+                       "dt_jezyk_poziom", "dt_zawod", "dt_branza"]
+
+
+def local_dictionary(table):
+    """The rows, as dicts of column to value, that the local database's DDL seeds into a
+    dictionary table."""
+    ddl = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "010_dictionaries.sql")
+    statement = re.compile(r"INSERT INTO %s \(([\w, ]+)\) VALUES \((.*)\);$" % table.upper(), re.MULTILINE)
+    value = re.compile(r"'((?:[^']|'')*)'|(-?\d+)|(NULL)")
+    rows = []
+    with open(ddl, encoding="utf-8") as f:
+        for m in statement.finditer(f.read()):
+            columns = [c.strip().lower() for c in m.group(1).split(",")]
+            values = [v[0].replace("''", "'") if v[1] == "" and v[2] == "" else (int(v[1]) if v[1] else None)
+                      for v in value.findall(m.group(2))]
+            if len(values) != len(columns):
+                raise RuntimeError("nieczytelny wiersz słownika %s: %s" % (table, m.group(0)))
+            rows.append(dict(zip(columns, values)))
+    return rows
 
 
 def literal(v):
@@ -121,6 +147,10 @@ class Setup:
                 for y in DEMO_FEE_YEARS:
                     fees[name][y] = Decimal(demo_fees(name, y))
                     self.insert(table, {"rok": y, "val": fees[name][y]})
+        for table in SHARED_DICTIONARIES:
+            if query(conninfo, "select count(*) from drav.%s" % table)[0][0] == "0":
+                for row in local_dictionary(table):
+                    self.insert(table, row)
         self.chambers = []
         for i, (relv_id, skrot, city, _) in enumerate(chambers):
             full = "Okręgowa Izba Inżynierów Budownictwa %s" % skrot

@@ -134,10 +134,11 @@ class Register:
         return self.ids[table]
 
     def date(self, year, month=None, day=None):
+        """A day of a past event: drawn in the year (and month) given, never after today."""
         r = self.rnd
         month = month or r.randint(1, 12)
         day = day or r.randint(1, 28)
-        return datetime.datetime(year, month, day)
+        return min(datetime.datetime(year, month, day), datetime.datetime.combine(self.today, datetime.time()))
 
     def money(self, value):
         return Decimal(value).quantize(CENT)
@@ -198,8 +199,11 @@ class Register:
         r = self.rnd
         c = self.c
         male = r.random() < 0.78
-        first = r.choice(MALE_NAMES if male else FEMALE_NAMES)
-        second = r.choice(MALE_NAMES if male else FEMALE_NAMES) if r.random() < 0.3 else None
+        names = MALE_NAMES if male else FEMALE_NAMES
+        first = r.choice(names)
+        second = r.choice(names) if r.random() < 0.3 else None
+        if second == first:
+            second = names[(names.index(first) + 1) % len(names)]
         surname = r.choice(SURNAMES)
         if not male:
             surname = feminine(surname)
@@ -265,12 +269,19 @@ class Register:
                        "TELEFONKOM": self.mobile(), "FAX": None,
                        "EMAIL": self.email(first, surname) if r.random() < 0.85 else None,
                        "TELEFON1": None, "PANSTWO": 130}
+        # Every member has a correspondence and a journal address, as the member card requires: most
+        # have them at home, some elsewhere.
+        home = {"KOD": postcode, "MIEJSCOWOSC": city, "POCZTA": city, "ULICAPREFIX": prefix, "ULICA": street}
+        mailing = home
         if r.random() < 0.6:
             kcity, kpost, kpref, kstreet, _ = self.address()
-            yield "KADR", {"WRK_ID": wid, "KOD": kpost, "MIEJSCOWOSC": kcity, "POCZTA": kcity, "ULICAPREFIX": kpref,
-                           "ULICA": kstreet, "TELEFON": None, "TELEFONKOM": None, "FAX": None,
-                           "EMAIL": self.email(first, surname) if r.random() < 0.3 else None, "EMAIL1": None,
-                           "NAZWA": None, "PANSTWO": 130}
+            mailing = {"KOD": kpost, "MIEJSCOWOSC": kcity, "POCZTA": kcity, "ULICAPREFIX": kpref, "ULICA": kstreet}
+            yield "KADR", dict(mailing, WRK_ID=wid, TELEFON=None, TELEFONKOM=None, FAX=None,
+                               EMAIL=self.email(first, surname) if r.random() < 0.3 else None, EMAIL1=None,
+                               NAZWA=None, PANSTWO=130)
+        else:
+            yield "KADR", dict(home, WRK_ID=wid, TELEFON=None, TELEFONKOM=None, FAX=None, EMAIL=None, EMAIL1=None,
+                               NAZWA=None, PANSTWO=130)
         if r.random() < 0.5:
             pcity, ppost, ppref, pstreet, _ = self.address()
             yield "PADR", {"WRK_ID": wid, "NAZWA": r.choice(COMPANIES), "KOD": ppost, "MIEJSCOWOSC": pcity,
@@ -279,9 +290,7 @@ class Register:
                            "KONTO": None, "EMAIL": None, "PANSTWO": 130,
                            "DATA_OD": self.date(max(admitted_year - r.randint(0, 10), 1990)), "DATA_DO": None,
                            "STANOWISKO": r.choice(POSITIONS), "OBIEKT": None, "ZAKRES": None}
-        if r.random() < 0.3:
-            yield "CADR", {"WRK_ID": wid, "KOD": postcode, "MIEJSCOWOSC": city, "POCZTA": city,
-                           "ULICAPREFIX": prefix, "ULICA": street, "NAZWA": None, "PANSTWO": 130}
+        yield "CADR", dict(home if r.random() < 0.3 else mailing, WRK_ID=wid, NAZWA=None, PANSTWO=130)
 
         # suspensions, strike-offs, transfers; the debt recorded with the latest one
         suspension = None

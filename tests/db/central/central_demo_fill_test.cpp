@@ -6,8 +6,10 @@
 #include "app/CheckDigits.h"
 #include "tests/support/TestSupport.h"
 
+#include <QFile>
 #include <QMap>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QSet>
 #include <QSqlDatabase>
 #include <QStringList>
@@ -124,6 +126,45 @@ TEST_F(CentralDemo, SixteenChambersWithTheirMembersAndRecords)
                         "join pg_namespace n on n.oid = c.relnamespace "
                         "where n.nspname = 'drav' and not t.tgisinternal and t.tgenabled <> 'O'"), 0);
     EXPECT_EQ(db.number("select count(*) from workers_ where uname is null"), 0);
+}
+
+// What scripts/run --national offers a newcomer: the shipped national statement, imported with the
+// demo's account prefix, pays two demo members and names one account of nobody; the insurance kinds
+// are those a chamber's database starts with.
+TEST_F(CentralDemo, TheShippedStatementAndInsuranceKindsFitTheDemo)
+{
+    Db db(*database_);
+    EXPECT_EQ(db.rows(QStringLiteral("select kod, rodzaj from dt_ubezp_rodzaj order by kod")),
+              (QStringList{QStringLiteral("1|OC obowiązkowe"), QStringLiteral("2|OC nadwyżkowe"),
+                           QStringLiteral("3|OC indywidualne")}));
+
+    QFile script(testsupport::sourceDir() + QStringLiteral("/scripts/national_demo"));
+    ASSERT_TRUE(script.open(QIODevice::ReadOnly));
+    const QString bankAcc = QRegularExpression(QStringLiteral("BankAcc=(\\d+)")).match(QString::fromUtf8(script.readAll())).captured(1);
+    ASSERT_EQ(bankAcc.size(), 18);
+    QFile statement(testsupport::sourceDir() + QStringLiteral("/db/local/demo/files/wyciag_krajowy.csv"));
+    ASSERT_TRUE(statement.open(QIODevice::ReadOnly));
+    QStringList members;
+    int unknown = 0;
+    for (const QByteArray& line : statement.readAll().split('\n')) {
+        const QList<QByteArray> f = line.trimmed().split(',');
+        if (f.size() < 8 || f[1] == "\"I\"")
+            continue;
+        // The account as the national import makes it from the member number (field 8).
+        QString number = QString::fromLatin1(f[7]).remove(u'"');
+        while (number.startsWith(u'0'))
+            number.remove(0, 1);
+        number = number.rightJustified(6, u'0');
+        const QString body = bankAcc.left(bankAcc.size() - (number.size() - 6)) + number;
+        const QString member = db.rows(QStringLiteral("select coalesce(fnrbykkr('%1'), '')")
+                                           .arg(app::NrbCheckDigits(body) + body)).value(0);
+        if (member.isEmpty())
+            ++unknown;
+        else
+            members << member;
+    }
+    EXPECT_EQ(members.size(), 2) << members.join(u' ').toStdString();
+    EXPECT_EQ(unknown, 1);
 }
 
 TEST_F(CentralDemo, IdentifiersAndAccountsAreValidAcrossChambers)

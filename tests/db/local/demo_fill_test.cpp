@@ -180,6 +180,26 @@ TEST_F(DemoRegister, RecordsAreSpreadAsInARealRegister)
         EXPECT_TRUE(q.exec(insert)) << insert << ": " << q.lastError().text().toStdString();
 }
 
+// A demo member's card saves as it is: every member has the registered, correspondence and
+// journal addresses the card requires; nothing of the register happened after today, and nobody
+// bears the same given name twice.
+TEST_F(DemoRegister, EveryCardSavesAsItIsAndNothingLiesAhead)
+{
+    for (const char* table : {"DADR", "KADR", "CADR"})
+        EXPECT_EQ(number(db_, QStringLiteral("SELECT COUNT(*) FROM WORKERS W WHERE NOT EXISTS (SELECT 1 FROM %1 A "
+                                             "WHERE A.WRK_ID = W.WRK_ID AND A.KOD > '' AND A.POCZTA > '')").arg(table)), 0)
+            << table;
+    for (const char* dates : {"WORKERS WHERE DATAPRZYJECIA > CURRENT_DATE OR DATAUCHWALY > CURRENT_DATE "
+                              "OR DATADODANIA > CURRENT_DATE OR DATAWNIOSKU > CURRENT_DATE",
+                              "WPLATY WHERE DATAWPLATY > CURRENT_DATE", "WPLATY_NARV WHERE DATAWPLATY > CURRENT_DATE",
+                              "ZAWIESZ WHERE DATA_OD > CURRENT_DATE", "KORESP WHERE DATAWYSLANIA > CURRENT_DATE"})
+        EXPECT_EQ(number(db_, QStringLiteral("SELECT COUNT(*) FROM %1").arg(dates)), 0) << dates;
+    EXPECT_EQ(number(db_, "SELECT COUNT(*) FROM WORKERS WHERE POSITION(' ' IN IMIONA) > 0 AND "
+                          "SUBSTRING(IMIONA FROM 1 FOR POSITION(' ' IN IMIONA) - 1) = "
+                          "SUBSTRING(IMIONA FROM POSITION(' ' IN IMIONA) + 1)"), 0);
+    EXPECT_GT(number(db_, "SELECT COUNT(*) FROM WORKERS WHERE POSITION(' ' IN IMIONA) > 0"), 0);
+}
+
 TEST(DemoFill, SameSeedSameRegisterAndNoSecondFill)
 {
     const QStringList args = {"--members", "120", "--today", "2025-03-15"};
