@@ -246,8 +246,7 @@ void Tdb::dbBudError(DbErrorInfo& info)
 {
     // Once the server has dropped the session every later statement fails for that reason and says
     // so in the module's words, once in each thing the user does.
-    if (info.kind == platform::DbErrorKind::ConnectionLost
-        || (m_connectionLost && info.message == QString::fromUtf8(platform::dbtext::notConnected))) {
+    if (info.kind == platform::DbErrorKind::ConnectionLost || m_connectionLost) {
         m_connectionLost = true;
         info.kind = platform::DbErrorKind::ConnectionLost;
         info.message = ConnectionLostText();

@@ -572,10 +572,6 @@ QVariant Connection::bindable(const QVariant& value)
 
 DbErrorKind Connection::kindOf(const QSqlError& error, const QSqlDatabase* link) const
 {
-    // An error the layer composed itself (no connection, no central schema) has no code to read; a
-    // driver that failed without a word is asked about its link like any other.
-    if (error.type() == QSqlError::NoError && !error.text().trimmed().isEmpty())
-        return DbErrorKind::Other;
     QSqlDatabase fallback;
     if (!link) {
         const auto it = m_transactions.find(m_defaultName);
@@ -583,6 +579,14 @@ DbErrorKind Connection::kindOf(const QSqlError& error, const QSqlDatabase* link)
             fallback = it->second->database();
         link = &fallback;
     }
+    // A link that its driver closed by itself while the connection stands: the server dropped it
+    // (PostgreSQL's driver lets a broken connection go at once).
+    if (m_open && link->isValid() && !link->isOpen())
+        return DbErrorKind::ConnectionLost;
+    // An error the layer composed itself (no connection, no central schema) has no code to read; a
+    // driver that failed without a word is asked about its link like any other.
+    if (error.type() == QSqlError::NoError && !error.text().trimmed().isEmpty())
+        return DbErrorKind::Other;
     const QString code = error.nativeErrorCode();
     if (m_params.backend == Backend::PostgreSql) {
         if (code.startsWith(QStringLiteral("08")) || code == u"57P01" || code == u"57P02" || code == u"57P03"

@@ -42,11 +42,14 @@ bool firebirdLinkLost(const QSqlDatabase& link)
     if (!isc_database_info(status, &attachment, short(sizeof(items)), items, short(sizeof(answer)), answer))
         return false;
     // The vector holds (kind, value) pairs after its first code: any code of a lost link counts.
-    for (const ISC_STATUS* s = status; *s != isc_arg_end;) {
+    const ISC_STATUS* const end = status + ISC_STATUS_LENGTH - 1;
+    for (const ISC_STATUS* s = status; s < end && *s != isc_arg_end;) {
         const ISC_STATUS kind = *s++;
         const ISC_STATUS value = *s++;
         if (kind == isc_arg_gds && isLostConnectionStatus(long(value)))
             return true;
+        if (kind == isc_arg_cstring)
+            ++s; // a counted string: its length, then its text
     }
     return false;
 }

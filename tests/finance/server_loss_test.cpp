@@ -67,21 +67,23 @@ void chooseFile(platform::ScriptedUiService& ui, const QString& path)
     });
 }
 
-// The statement window as the program opens it, on the modules of one program run.
+// The statement window as the program opens it, on the modules of one program run, with the
+// commands the program gives it.
 std::unique_ptr<TfmWplBank> statementWindow(data::TdmFib& local, data::Tdb* central, app::SessionState& session)
 {
     RegisterStatementWindow(local, central, session);
+    RegisterStatementCommands(local);
     auto window = std::make_unique<TfmWplBank>(local, central, session);
     window->show();
     return window;
 }
 
-// What the clerk is told when he clicks the button.
-QStringList toldOnClick(platform::ScriptedUiService& ui, QPushButton* button)
+// What the clerk is told when he clicks the button, one message a line.
+std::string toldOnClick(platform::ScriptedUiService& ui, QPushButton* button)
 {
     ui.clearRecords();
     QTest::mouseClick(button, Qt::LeftButton);
-    return ui.messageTexts();
+    return ui.messageTexts().join(u'\n').toStdString();
 }
 
 int count(const QSqlDatabase& db, const QString& sql)
@@ -175,7 +177,7 @@ TEST(ServerLoss, AKilledFirebirdStopsTheImportAndTheAllocationWithOneMessage)
             QTest::mouseClick(window->bbLoad, Qt::LeftButton);
             ASSERT_TRUE(killer->fired()) << "the import ended before the server was killed";
         }
-        EXPECT_EQ(toldBesides(ui, path), QStringList{data::ConnectionLostText()});
+        EXPECT_EQ(toldBesides(ui, path).join(u'\n').toStdString(), data::ConnectionLostText().toStdString());
 
         server.restart();
         {
@@ -187,7 +189,7 @@ TEST(ServerLoss, AKilledFirebirdStopsTheImportAndTheAllocationWithOneMessage)
         QSqlDatabase::removeDatabase(u"check_import"_s);
 
         // The server is back, the program's connection is not: the next click says so, once.
-        EXPECT_EQ(toldOnClick(ui, window->bbCount), QStringList{data::ConnectionLostText()});
+        EXPECT_EQ(toldOnClick(ui, window->bbCount), data::ConnectionLostText().toStdString());
         window->close();
     }
 
@@ -201,7 +203,7 @@ TEST(ServerLoss, AKilledFirebirdStopsTheImportAndTheAllocationWithOneMessage)
         const auto window = statementWindow(dm, nullptr, session);
         {
             const auto killer = db.killWhen(u"SELECT COUNT(*) FROM WPLATY WHERE BWPLID IS NOT NULL"_s);
-            EXPECT_EQ(toldOnClick(ui, window->bbAdd), QStringList{data::ConnectionLostText()});
+            EXPECT_EQ(toldOnClick(ui, window->bbAdd), data::ConnectionLostText().toStdString());
             ASSERT_TRUE(killer->fired()) << "the allocation ended before the server was killed";
         }
 
@@ -217,7 +219,7 @@ TEST(ServerLoss, AKilledFirebirdStopsTheImportAndTheAllocationWithOneMessage)
             check.close();
         }
         QSqlDatabase::removeDatabase(u"check_allocation"_s);
-        EXPECT_EQ(toldOnClick(ui, window->bbAdd), QStringList{data::ConnectionLostText()});
+        EXPECT_EQ(toldOnClick(ui, window->bbAdd), data::ConnectionLostText().toStdString());
         window->close();
     }
 }
@@ -284,14 +286,14 @@ TEST(ServerLoss, AStoppedCentralServerStopsTheImportAndTheAllocationWithOneMessa
             const auto stopper = stopWhen(u"select count(*) from pg_stat_activity where datname = current_database() "
                                           "and pid <> pg_backend_pid() and backend_xid is not null"_s,
                                           u"fast"_s);
-            EXPECT_EQ(toldOnClick(ui, window->bbLoad), QStringList{data::Tdb::ConnectionLostText()});
+            EXPECT_EQ(toldOnClick(ui, window->bbLoad), data::Tdb::ConnectionLostText().toStdString());
             ASSERT_TRUE(stopper->fired()) << "the import ended before the server was stopped";
         }
 
         server.restart();
         EXPECT_EQ(look(u"select count(*) from wpl_bank where id < 100000"_s), 0);
         EXPECT_EQ(look(u"select count(*) from wpl_wyciagi where filename = 'KRAJOWY_LOST.CSV'"_s), 0);
-        EXPECT_EQ(toldOnClick(ui, window->bbCount), QStringList{data::Tdb::ConnectionLostText()});
+        EXPECT_EQ(toldOnClick(ui, window->bbCount), data::Tdb::ConnectionLostText().toStdString());
         window->close();
         central.Disconnect();
     }
@@ -303,7 +305,7 @@ TEST(ServerLoss, AStoppedCentralServerStopsTheImportAndTheAllocationWithOneMessa
         const auto window = statementWindow(*local.local, &central, session);
         {
             const auto stopper = stopWhen(u"select count(*) from wplaty_narv where bwplid is not null"_s, u"immediate"_s);
-            EXPECT_EQ(toldOnClick(ui, window->bbAdd), QStringList{data::Tdb::ConnectionLostText()});
+            EXPECT_EQ(toldOnClick(ui, window->bbAdd), data::Tdb::ConnectionLostText().toStdString());
             ASSERT_TRUE(stopper->fired()) << "the allocation ended before the server was stopped";
         }
 
@@ -312,7 +314,7 @@ TEST(ServerLoss, AStoppedCentralServerStopsTheImportAndTheAllocationWithOneMessa
         EXPECT_GT(booked, 0);
         EXPECT_LT(booked, 300);
         EXPECT_EQ(look(u"select count(*) from wpl_bank where przydz = 1"_s), booked);
-        EXPECT_EQ(toldOnClick(ui, window->bbAdd), QStringList{data::Tdb::ConnectionLostText()});
+        EXPECT_EQ(toldOnClick(ui, window->bbAdd), data::Tdb::ConnectionLostText().toStdString());
         window->close();
         central.Disconnect();
     }
