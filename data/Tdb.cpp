@@ -3,6 +3,7 @@
 #include "app/Settings.h"
 #include "platform/ErrorLog.h"
 #include "platform/Money.h"
+#include "platform/UiService.h"
 
 #include <QHash>
 #include <QRegularExpression>
@@ -43,20 +44,6 @@ const char* const GuardedDatasets[] = {
     "OraTableGlobalParams", "OraTableSkladkiNARV", "OraTableSkladkiRELV", "OraTableSkladkiUbezp",
     "OraTableSkladkiWpisowe",
 };
-
-bool isConnectionLost(const DbErrorInfo& info)
-{
-    if (info.sqlMessage.startsWith(QStringLiteral("SQLSTATE 08")) || info.sqlMessage.startsWith(QStringLiteral("SQLSTATE 57P0")))
-        return true;
-    static const char* const texts[] = {
-        "server closed the connection", "no connection to the server", "terminating connection",
-        "connection to server was lost", "could not receive data from server", "could not send data to server",
-    };
-    for (const char* t : texts)
-        if (info.ibMessage.contains(QLatin1StringView(t), Qt::CaseInsensitive))
-            return true;
-    return false;
-}
 
 QString valueText(const QVariant& v)
 {
@@ -257,13 +244,14 @@ QString Tdb::Scrub(const QString& text) const
 
 void Tdb::dbBudError(DbErrorInfo& info)
 {
-    // Once the server has dropped the session every later statement says the same, and the error
-    // reporter no longer shows it.
-    if (isConnectionLost(info)
-        || (m_connectionLost && info.message == QString::fromUtf8(platform::dbtext::notConnected))) {
-        info.shownToUser = m_connectionLost;
+    // Once the server has dropped the session every later statement fails for that reason and says
+    // so in the module's words, once in each thing the user does.
+    if (info.kind == platform::DbErrorKind::ConnectionLost || m_connectionLost) {
         m_connectionLost = true;
+        info.kind = platform::DbErrorKind::ConnectionLost;
         info.message = ConnectionLostText();
+        platform::announceConnectionLost(info.message);
+        info.shownToUser = true;
     }
     info.message = Scrub(info.message);
     info.ibMessage = Scrub(info.ibMessage);

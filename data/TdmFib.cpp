@@ -71,17 +71,6 @@ const QStringList GuardedDeletes{
     u"IBTDeffieldsValues"_s, u"IBTKoresp"_s, u"IBTUbezp"_s, u"IBTSzkol"_s, u"DT_SZKOL"_s, u"IBTDAdr"_s,
     u"IBTKAdr"_s, u"IBTPAdr"_s, u"IBTCAdr"_s, u"IBTZawod"_s, u"IBTJezyki"_s, u"DT_CZAS"_s};
 
-bool looksLikeLostConnection(const platform::DbErrorInfo& info)
-{
-    const QString t = info.ibMessage + u' ' + info.message;
-    for (const char* part : {"connection lost", "connection shutdown", "Error writing data to the connection",
-                             "Error reading data from the connection", "connection rejected", "shutdown",
-                             "network error"})
-        if (t.contains(QLatin1StringView(part), Qt::CaseInsensitive))
-            return true;
-    return false;
-}
-
 QString deffieldTypeName(const QVariant& type)
 {
     switch (type.isNull() ? 0 : type.toInt()) {
@@ -351,13 +340,16 @@ void TdmFib::CheckWriteAllowed(Transaction& transaction)
 
 void TdmFib::onDatabaseError(platform::DbErrorInfo& info)
 {
-    platform::errorlog::writeLocalError(info.message, info.ibMessage, info.sqlMessage);
-    if (!m_connectionLost && ibdGalmo.isOpen() && looksLikeLostConnection(info)) {
+    // The module never reconnects: once the connection is gone, whatever fails on it fails for
+    // that reason, and says so in the module's words, once in each thing the user does.
+    if (ibdGalmo.isOpen() && (m_connectionLost || info.kind == platform::DbErrorKind::ConnectionLost)) {
         m_connectionLost = true;
-        platform::ui().error(ConnectionLostText());
+        info.kind = platform::DbErrorKind::ConnectionLost;
+        info.message = ConnectionLostText();
+        platform::announceConnectionLost(info.message);
+        info.shownToUser = true;
     }
-    // Once the user has heard of the lost connection, what fails after it is not shown again.
-    info.shownToUser = m_connectionLost;
+    platform::errorlog::writeLocalError(info.message, info.ibMessage, info.sqlMessage);
 }
 
 void TdmFib::notify(const QString& dataset)

@@ -1,6 +1,7 @@
 #include "finance/Allocation.h"
 
 #include "app/Settings.h"
+#include "platform/ErrorReport.h"
 #include "platform/DbConnection.h"
 #include "platform/DbError.h"
 
@@ -17,16 +18,6 @@ constexpr char StatisticsAccount[] = "wsstat";
 
 // Attempts at a line that keeps meeting another workstation's lock before it is skipped.
 constexpr int ConflictAttempts = 5;
-
-bool isUpdateConflict(const platform::DbError& e)
-{
-    const QString text = e.info().ibMessage + u' ' + e.info().message + u' ' + e.info().sqlMessage;
-    return text.contains(QStringLiteral("update conflicts"), Qt::CaseInsensitive)
-        || text.contains(QStringLiteral("deadlock"), Qt::CaseInsensitive)
-        || text.contains(QStringLiteral("lock conflict"), Qt::CaseInsensitive)
-        || text.contains(QStringLiteral("could not serialize"), Qt::CaseInsensitive)
-        || text.contains(QStringLiteral("40001")) || text.contains(QStringLiteral("40P01"));
-}
 
 QDateTime atMidnight(const QDate& date)
 {
@@ -198,13 +189,13 @@ Allocation::LineOutcome Allocation::allocateLine(const AllocationLine& line)
         return LineOutcome::Allocated;
     } catch (const platform::DbError& e) {
         if (m_tx.inTransaction())
-            m_tx.rollback();
-        if (isUpdateConflict(e))
+            m_tx.rollbackAfterFailure();
+        if (e.kind() == platform::DbErrorKind::Conflict)
             return LineOutcome::Conflict;
         throw;
     } catch (...) {
         if (m_tx.inTransaction())
-            m_tx.rollback();
+            m_tx.rollbackAfterFailure();
         throw;
     }
 }
@@ -237,6 +228,12 @@ AllocationResult Allocation::Run(const std::vector<AllocationLine>& lines, const
             } catch (const app::ExSynchroDB& e) {
                 result.stopped = true;
                 result.error = e.Message();
+            } catch (const platform::DbError& e) {
+                // A lost connection has been told of by its module: the run ends without a second word.
+                result.stopped = true;
+                result.connectionLost = platform::stopsTheLoop(e);
+                if (!result.connectionLost)
+                    result.error = FailureText(m_settings.office);
             } catch (const std::exception&) {
                 result.stopped = true;
                 result.error = FailureText(m_settings.office);

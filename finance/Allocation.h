@@ -45,7 +45,8 @@ struct AllocationResult {
     int noMember = 0;    // approved lines whose account matches no member
     int taken = 0;       // lines allocated meanwhile by another workstation (or no longer approved)
     bool stopped = false; // a line failed: the run ended there, the lines before it stay booked
-    QString error;        // the message of that failure
+    QString error;        // the message of that failure (empty for a lost connection, told of already)
+    bool connectionLost = false; // the failure was the connection going away
     QList<qint64> allocatedLines;
 };
 

@@ -226,11 +226,11 @@ void AllocateListedLines(TfmWplBank& window)
             platform::WaitCursor wait;
             result = allocation.Run(lines);
         }
-        if (result.stopped)
+        if (result.stopped && !result.error.isEmpty())
             platform::ui().error(result.error);
         if (national) {
             beepThreeTimes();
-            if (result.allocated > 0) {
+            if (result.allocated > 0 && !result.connectionLost) {
                 UsageStatistics row;
                 row.lwb = LastImportRecordCount;
                 row.twb = LastImportSeconds;

@@ -3,6 +3,7 @@
 #include "app/TextHelpers.h"
 #include "platform/DbConnection.h"
 #include "platform/DbError.h"
+#include "platform/ErrorReport.h"
 #include "platform/SqlStatement.h"
 #include "platform/TextCodec.h"
 #include "platform/UiService.h"
@@ -37,12 +38,8 @@ public:
     }
     ~FileTransaction()
     {
-        if (m_tx.inTransaction()) {
-            try {
-                m_tx.rollback();
-            } catch (const platform::DbError&) {
-            }
-        }
+        if (m_tx.inTransaction())
+            m_tx.rollbackAfterFailure();
     }
     void commit() { m_tx.commit(); }
 
@@ -189,7 +186,8 @@ ImportOutcome StatementImport::inFileTransaction(const QString& path, bool isNew
         }
         transaction.commit();
     } catch (const platform::DbError& e) {
-        platform::ui().error(e.message());
+        // One message: the database's refusal, or the lost connection its module has told of.
+        platform::showDbError(e);
         result = {};
         return ImportOutcome::Stopped;
     }

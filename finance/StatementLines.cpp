@@ -2,6 +2,7 @@
 
 #include "platform/DbConnection.h"
 #include "platform/DbError.h"
+#include "platform/ErrorReport.h"
 #include "platform/SqlStatement.h"
 #include "platform/UiService.h"
 
@@ -124,7 +125,10 @@ StatementLineWriter::Result runAdd(platform::Statement& add, platform::Transacti
         // Firebird's driver counts a procedure call among the selects, whose statement is dropped
         // when finished: within the caller's transaction it stays prepared for the next line.
         add.finish(tx.inTransaction());
-    } catch (const platform::DbError&) {
+    } catch (const platform::DbError& e) {
+        // A lost connection ends the whole import; a refused line is the import's to list.
+        if (platform::stopsTheLoop(e))
+            throw;
         return StatementLineWriter::Result::Failed;
     }
     if (answer < 0)
@@ -135,7 +139,7 @@ StatementLineWriter::Result runAdd(platform::Statement& add, platform::Transacti
 } // namespace
 
 // Both back ends add a line and its key in one call that leaves nothing of a refused line and keeps
-// the transaction going (on PostgreSQL the function's own savepoint).
+// the transaction going (on PostgreSQL the function's own savepoint). A lost connection is raised.
 StatementLineWriter::Result StatementLineWriter::addLocal(const StatementLine& line, int kind, int bufferId,
                                                           const QString& key)
 {

@@ -1,6 +1,7 @@
 #include "member/GroupSuspension.h"
 
 #include "data/TdmFib.h"
+#include "platform/ErrorReport.h"
 #include "platform/SqlStatement.h"
 #include "platform/Dataset.h"
 #include "platform/DbConnection.h"
@@ -117,8 +118,11 @@ GroupEntryOutcome AddGroupEntry(data::TdmFib& fib, const QList<GroupMember>& mem
                 insert.finish();
                 holding.insert(g.member.wrkId);
                 ++outcome.added;
-            } catch (const std::exception&) {
+            } catch (const std::exception& e) {
                 insert.finish();
+                // A lost connection ends the run; the batch in hand is undone, the ones before stay.
+                if (platform::stopsTheLoop(e))
+                    throw;
                 outcome.failedNumbers << g.member.number;
                 if (failed)
                     failed(g);

@@ -4,6 +4,7 @@
 #include "data/TdmFib.h"
 #include "member/FeeChecks.h"
 #include "member/MemberBatches.h"
+#include "platform/ErrorReport.h"
 #include "platform/Dataset.h"
 #include "platform/DbConnection.h"
 #include "platform/DbSql.h"
@@ -152,7 +153,10 @@ ListRunOutcome ExecuteListOperation(const FeeCheckContext& caller, const SqlStat
             // Refused by the guard that closed within the batch: its message was shown once.
             if (result == FeeCheckOutcome::WriteRefused)
                 break;
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
+            // A lost connection ends the run; the batch in hand is undone, the ones before stay.
+            if (platform::stopsTheLoop(e))
+                throw;
             outcome.failedNumbers << m.number;
             if (failed)
                 failed(m.number);

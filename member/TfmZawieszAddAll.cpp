@@ -5,6 +5,7 @@
 #include "app/Settings.h"
 #include "app/TfmGuage.h"
 #include "data/TdmFib.h"
+#include "platform/ErrorReport.h"
 #include "platform/Dataset.h"
 #include "platform/DbConnection.h"
 #include "platform/UiService.h"
@@ -127,8 +128,10 @@ void TfmZawieszAddAll::bbOkClick()
             [&ui](const GroupMember& g) { ui.plain(FailureText + u"\n"_s + g.member.number); });
     } catch (const app::ExSynchroDB& e) {
         ui.plain(e.Message());
-    } catch (const std::exception&) {
-        ui.plain(FailureText);
+    } catch (const std::exception& e) {
+        // A lost connection has been told of by the data module.
+        if (!platform::stopsTheLoop(e))
+            ui.plain(FailureText);
         close = false;
     }
     setEnabled(true);

@@ -30,13 +30,6 @@ std::optional<qint64> mappedNumber(platform::Transaction& transaction, qint64 pa
     return nr.toLongLong();
 }
 
-bool isUpdateConflict(const platform::DbError& e)
-{
-    const QString text = e.info().ibMessage + u' ' + e.info().message;
-    return text.contains(u"update conflicts"_s, Qt::CaseInsensitive) || text.contains(u"deadlock"_s, Qt::CaseInsensitive)
-        || text.contains(u"lock conflict"_s, Qt::CaseInsensitive);
-}
-
 } // namespace
 
 qint64 ReceiptNumber(platform::Transaction& transaction, qint64 paymentId)
@@ -62,7 +55,7 @@ qint64 ReceiptNumber(platform::Transaction& transaction, qint64 paymentId)
         } catch (const platform::DbError& e) {
             if (transaction.inTransaction())
                 transaction.rollback();
-            if (!isUpdateConflict(e) || attempt == Attempts)
+            if (e.kind() != platform::DbErrorKind::Conflict || attempt == Attempts)
                 throw;
         } catch (...) {
             if (transaction.inTransaction())

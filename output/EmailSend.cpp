@@ -177,7 +177,7 @@ void WriteCorrespondence(platform::Connection& connection, bool national, const 
         }
         transaction.commit();
     } catch (...) {
-        transaction.rollback();
+        transaction.rollbackAfterFailure();
         throw;
     }
 }

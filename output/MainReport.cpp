@@ -8,6 +8,7 @@
 #include "data/ReportDataSet.h"
 #include "data/TdmFib.h"
 #include "output/ReportText.h"
+#include "platform/ErrorReport.h"
 #include "platform/SqlStatement.h"
 #include "platform/Dataset.h"
 #include "platform/DbError.h"
@@ -317,8 +318,11 @@ void MainReport::stamp(platform::Dataset& members)
         return;
     } catch (const std::exception& e) {
         if (tx.inTransaction())
-            tx.rollback();
+            tx.rollbackAfterFailure();
         m_lastStamped = wrkId;
+        // A lost connection ends the run (told of once by the data module); a refused member does not.
+        if (platform::stopsTheLoop(e))
+            throw;
         platform::ui().error(failureText(e));
         return;
     }

@@ -7,6 +7,7 @@
 #include "output/SavedMessage.h"
 #include "output/TfmHTMLEdit.h"
 #include "platform/DbConnection.h"
+#include "platform/ErrorReport.h"
 #include "platform/DbError.h"
 #include "platform/SmtpClient.h"
 #include "platform/UiService.h"
@@ -362,8 +363,11 @@ void TfmEMail::send()
                                 });
         } catch (const std::exception& e) {
             qCWarning(lcEMail) << "correspondence log:" << e.what();
-            platform::ui().information(QStringLiteral("Problemy z zapisaniem wysyłki do rejestru korespondencji. "
-                                                      "Wiadomości jednak zostały wysłane !"));
+            // A lost connection has been told of by the data module; the closing message says the
+            // messages went out.
+            if (!platform::stopsTheLoop(e))
+                platform::ui().information(QStringLiteral("Problemy z zapisaniem wysyłki do rejestru korespondencji. "
+                                                          "Wiadomości jednak zostały wysłane !"));
         }
     }
     if (report.connectionFailed)

@@ -1,5 +1,7 @@
 #include "platform/DbConnection.h"
+#include "platform/DbLinkProbe.h"
 #include "platform/ShutdownSignals.h"
+#include "platform/TextCodec.h"
 
 #include <QDateTime>
 
@@ -166,7 +168,7 @@ void Transaction::start()
         m_connection.raise(QSqlError(QString(), QString::fromUtf8(dbtext::notConnected)));
     ++m_linkGeneration;
     if (!db.transaction())
-        m_connection.raise(db.lastError());
+        m_connection.raise(db.lastError(), {}, &db);
     m_active = true;
 }
 
@@ -180,6 +182,15 @@ void Transaction::rollback()
     end(false);
 }
 
+void Transaction::rollbackAfterFailure() noexcept
+{
+    try {
+        rollback();
+    } catch (const DbError&) {
+        // Logged by the connection's error hook; the failure in hand is the one to report.
+    }
+}
+
 void Transaction::end(bool commit)
 {
     if (!m_active)
@@ -189,7 +200,7 @@ void Transaction::end(bool commit)
     m_connection.noteWrite();
     QSqlDatabase db = database();
     if (!(commit ? db.commit() : db.rollback()))
-        m_connection.raise(db.lastError());
+        m_connection.raise(db.lastError(), {}, &db);
 }
 
 namespace {
@@ -385,7 +396,7 @@ void Statement::exec(Transaction& transaction, const Resolver& valueOf, bool sel
         m_preparedOn = &transaction;
         m_linkGeneration = transaction.m_linkGeneration;
         if (!m_query->exec(m_parsed.withLiterals(literals)))
-            connection.raise(m_query->lastError(), m_sql);
+            connection.raise(m_query->lastError(), m_sql, &db);
         return;
     }
     if (m_parsed.names().isEmpty()) {
@@ -398,7 +409,7 @@ void Statement::exec(Transaction& transaction, const Resolver& valueOf, bool sel
         m_preparedOn = &transaction;
         m_linkGeneration = transaction.m_linkGeneration;
         if (!m_query->exec(m_parsed.text()))
-            connection.raise(m_query->lastError(), m_sql);
+            connection.raise(m_query->lastError(), m_sql, &db);
         return;
     }
     if (fresh || !m_query || m_preparedOn != &transaction || m_linkGeneration != transaction.m_linkGeneration) {
@@ -412,7 +423,7 @@ void Statement::exec(Transaction& transaction, const Resolver& valueOf, bool sel
         if (!m_query->prepare(m_parsed.text())) {
             const QSqlError e = m_query->lastError();
             m_query.reset();
-            connection.raise(e, m_sql);
+            connection.raise(e, m_sql, &db);
         }
         m_preparedOn = &transaction;
         m_linkGeneration = transaction.m_linkGeneration;
@@ -426,11 +437,19 @@ void Statement::exec(Transaction& transaction, const Resolver& valueOf, bool sel
         // Firebird's driver keeps the transaction of a failed statement that runs on its own open,
         // with the snapshot it began with: the statement is dropped, so that its next run (the
         // corrected post) begins afresh and sees what others committed meanwhile.
+        bool outsideCharset = false;
         if (connection.backend() == Backend::Firebird) {
             m_query.reset();
             m_preparedOn = nullptr;
+            // The local database holds Windows-1250 text: a value with another character fails as
+            // a value the column cannot take, which this tells apart from one too long.
+            for (int i = 0; i < m_parsed.names().size() && !outsideCharset; ++i) {
+                const QVariant v = valueAt(i, valueOf);
+                outsideCharset = v.metaType().id() == QMetaType::QString
+                    && !textcodec::isRepresentableInWindows1250(v.toString());
+            }
         }
-        connection.raise(e, m_sql);
+        connection.raise(e, m_sql, &db, outsideCharset);
     }
 }
 
@@ -551,7 +570,60 @@ QVariant Connection::bindable(const QVariant& value)
     return value;
 }
 
-void Connection::raise(const QSqlError& error, const QString& statement) const
+DbErrorKind Connection::kindOf(const QSqlError& error, const QSqlDatabase* link) const
+{
+    QSqlDatabase fallback;
+    if (!link) {
+        const auto it = m_transactions.find(m_defaultName);
+        if (it != m_transactions.end())
+            fallback = it->second->database();
+        link = &fallback;
+    }
+    // A link that its driver closed by itself while the connection stands: the server dropped it
+    // (PostgreSQL's driver lets a broken connection go at once).
+    if (m_open && link->isValid() && !link->isOpen())
+        return DbErrorKind::ConnectionLost;
+    // An error the layer composed itself (no connection, no central schema) has no code to read; a
+    // driver that failed without a word is asked about its link like any other.
+    if (error.type() == QSqlError::NoError && !error.text().trimmed().isEmpty())
+        return DbErrorKind::Other;
+    const QString code = error.nativeErrorCode();
+    if (m_params.backend == Backend::PostgreSql) {
+        if (code.startsWith(QStringLiteral("08")) || code == u"57P01" || code == u"57P02" || code == u"57P03"
+            || linkprobe::postgresLinkLost(*link))
+            return DbErrorKind::ConnectionLost;
+        if (code.startsWith(QStringLiteral("40")) || code == u"55P03")
+            return DbErrorKind::Conflict;
+        if (code.startsWith(QStringLiteral("23")))
+            return DbErrorKind::Constraint;
+        if (code.startsWith(QStringLiteral("22")))
+            return DbErrorKind::BadValue;
+        return DbErrorKind::Other;
+    }
+    // Firebird: the driver gives the SQLCODE. -902 (and -901) gather the fatal failures, a lost
+    // server among them: the attachment's own status codes tell which.
+    bool numeric = false;
+    const int sqlcode = code.toInt(&numeric);
+    if ((!numeric || sqlcode == -902 || sqlcode == -901) && linkprobe::firebirdLinkLost(*link))
+        return DbErrorKind::ConnectionLost;
+    switch (sqlcode) {
+    case -913: // deadlock, update conflicts with a concurrent update
+        return DbErrorKind::Conflict;
+    case -803: // unique or primary key
+    case -530: // foreign key
+    case -625: // NOT NULL
+    case -297: // CHECK
+        return DbErrorKind::Constraint;
+    case -802: // arithmetic overflow, string truncation, transliteration
+    case -413: // conversion of a value
+        return DbErrorKind::BadValue;
+    default:
+        return DbErrorKind::Other;
+    }
+}
+
+void Connection::raise(const QSqlError& error, const QString& statement, const QSqlDatabase* link,
+                       bool valueOutsideCharset) const
 {
     DbErrorInfo info;
     info.ibMessage = error.databaseText().isEmpty() ? error.driverText() : error.databaseText();
@@ -561,17 +633,38 @@ void Connection::raise(const QSqlError& error, const QString& statement) const
                                                                     : QStringLiteral("SQLCODE "))
             + code;
     info.statement = statement;
-    // The cases a user can mend get a Polish message; others keep the server's text.
-    const QString text = info.ibMessage;
-    auto has = [&text](const char* part) { return text.contains(QLatin1StringView(part), Qt::CaseInsensitive); };
-    if (has("transliterate") || has("has no equivalent in encoding"))
-        info.message = QString::fromUtf8(dbtext::outsideCharset);
-    else if (has("string right truncation") || code == u"22001")
-        info.message = QString::fromUtf8(dbtext::tooLong);
-    else if (has("violation of PRIMARY or UNIQUE KEY") || code == u"23505")
-        info.message = QString::fromUtf8(dbtext::duplicate);
-    else
-        info.message = text.isEmpty() ? error.text() : text;
+    info.kind = kindOf(error, link);
+    // The user reads Polish: the kind's text, the server's own words (when it said any) on the next line.
+    const auto withServerWords = [&info](const char* text) {
+        const QString polish = QString::fromUtf8(text);
+        return info.ibMessage.trimmed().isEmpty() ? polish : polish + u'\n' + info.ibMessage.trimmed();
+    };
+    switch (info.kind) {
+    case DbErrorKind::ConnectionLost:
+        info.message = QString::fromUtf8(dbtext::connectionLost);
+        break;
+    case DbErrorKind::Conflict:
+        info.message = QString::fromUtf8(dbtext::conflict);
+        break;
+    case DbErrorKind::Constraint:
+        info.message = (code == u"23505" || code == u"-803") ? QString::fromUtf8(dbtext::duplicate)
+                                                               : withServerWords(dbtext::constraint);
+        break;
+    case DbErrorKind::BadValue:
+        if (valueOutsideCharset || code == u"22021" || code == u"22P05")
+            info.message = QString::fromUtf8(dbtext::outsideCharset);
+        else if (code == u"22001" || code == u"-802")
+            info.message = QString::fromUtf8(dbtext::tooLong);
+        else
+            info.message = withServerWords(dbtext::badValue);
+        break;
+    case DbErrorKind::Other:
+        // A text of the layer's own is Polish already.
+        info.message = error.type() == QSqlError::NoError && !info.ibMessage.trimmed().isEmpty()
+            ? info.ibMessage
+            : withServerWords(dbtext::refused);
+        break;
+    }
     if (m_errorHook)
         m_errorHook(info);
     throw DbError(info);

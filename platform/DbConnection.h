@@ -61,6 +61,9 @@ public:
     void start();
     void commit();
     void rollback();
+    // Rolls back after a failure that the caller goes on to report: a rollback that fails as well
+    // (the connection is gone, and the server has undone the transaction) raises nothing more.
+    void rollbackAfterFailure() noexcept;
     void commitRetaining() { commit(); }
     void rollbackRetaining() { rollback(); }
 
@@ -143,8 +146,14 @@ public:
             m_busyHook(busy);
     }
 
-    // Passes a Qt SQL error through the error hook and throws it as DbError.
-    [[noreturn]] void raise(const QSqlError& error, const QString& statement = {}) const;
+    // Passes a Qt SQL error through the error hook and throws it as DbError. `link` is the Qt SQL
+    // connection the statement ran on (else the default transaction's): a code that does not tell a
+    // refusal from a lost server is settled by asking it. `valueOutsideCharset` says that a value of
+    // the statement holds a character the local database cannot store.
+    [[noreturn]] void raise(const QSqlError& error, const QString& statement = {}, const QSqlDatabase* link = nullptr,
+                            bool valueOutsideCharset = false) const;
+    // The kind of a Qt SQL error of this connection's back end (see raise()).
+    DbErrorKind kindOf(const QSqlError& error, const QSqlDatabase* link = nullptr) const;
     // Converts a value for binding: Money becomes its exact text, others pass unchanged.
     static QVariant bindable(const QVariant& value);
     // Changes whenever a statement that may write runs, or a transaction ends, on any of the

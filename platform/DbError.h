@@ -6,6 +6,16 @@
 
 namespace platform {
 
+// What kind of failure a database error is, read from the server's error codes (Firebird's SQLCODE
+// and status vector, PostgreSQL's SQLSTATE and connection status), never from its words.
+enum class DbErrorKind {
+    Other,          // any other refusal
+    ConnectionLost, // the server or the connection is gone: nothing more can be done on it
+    Conflict,       // another user's transaction holds or changed the row
+    Constraint,     // a key, a reference, a NOT NULL or a CHECK refused the row
+    BadValue,       // a value the column cannot take (too long, too large, a character outside the set)
+};
+
 // What the connection knows about one database error. The error hook of the connection receives it
 // before the error is raised to the caller.
 struct DbErrorInfo {
@@ -13,6 +23,7 @@ struct DbErrorInfo {
     QString ibMessage;  // the server's own text (Firebird's status vector, PostgreSQL's message)
     QString sqlMessage; // the SQL code as text (Firebird's SQLCODE, PostgreSQL's SQLSTATE)
     QString statement;  // the statement that failed, when there was one
+    DbErrorKind kind = DbErrorKind::Other;
     // Set by an error hook that has told the user already (a lost connection says so once): the
     // error reporter then only logs it.
     bool shownToUser = false;
@@ -25,6 +36,9 @@ public:
     const DbErrorInfo& info() const { return m_info; }
     // The user's message as a QString (what() holds it as UTF-8).
     QString message() const { return m_info.message; }
+    DbErrorKind kind() const { return m_info.kind; }
+    // The connection is gone: a loop stops here, it does not go on with its next row.
+    bool connectionLost() const { return m_info.kind == DbErrorKind::ConnectionLost; }
 
 private:
     DbErrorInfo m_info;
@@ -34,7 +48,14 @@ private:
 // Not a database error: it does not pass the error hook.
 class DbConflict : public DbError {
 public:
-    using DbError::DbError;
+    explicit DbConflict(DbErrorInfo info) : DbError(withConflictKind(std::move(info))) {}
+
+private:
+    static DbErrorInfo withConflictKind(DbErrorInfo info)
+    {
+        info.kind = DbErrorKind::Conflict;
+        return info;
+    }
 };
 
 // The user-facing texts the layer raises.
@@ -48,6 +69,11 @@ inline const char* const tooLong = "Wpisany tekst jest dłuższy, niż pozwala p
 inline const char* const duplicate = "Taki rekord już istnieje w bazie danych.";
 inline const char* const cannotOpen = "Nie można otworzyć bazy danych:";
 inline const char* const notConnected = "Brak połączenia z bazą danych.";
+inline const char* const connectionLost = "Utracono połączenie z bazą danych.";
+inline const char* const constraint =
+    "Baza danych nie przyjęła zapisu: dane naruszają jej reguły (brak wymaganej wartości lub powiązanego rekordu).";
+inline const char* const badValue = "Wartość nie mieści się w polu bazy danych. Popraw ją i spróbuj ponownie.";
+inline const char* const refused = "Baza danych odrzuciła polecenie.";
 // %1: the database; the connection is refused.
 inline const char* const noCentralSchema =
     "Baza danych %1 nie jest bazą centralną: brak schematu drav lub rozszerzenia orafce (schemat oracle). "

@@ -4,6 +4,9 @@
 #include "platform/UiService.h"
 
 #include <QDebug>
+#include <QEvent>
+#include <QMessageBox>
+#include <QWidget>
 
 namespace platform {
 
@@ -94,10 +97,38 @@ ErrorLogWriter setErrorLogWriter(ErrorLogWriter writer)
     return previous;
 }
 
+bool stopsTheLoop(const std::exception& error)
+{
+    const auto* db = dynamic_cast<const DbError*>(&error);
+    return db && db->connectionLost();
+}
+
+void showDbError(const DbError& error)
+{
+    if (error.info().shownToUser)
+        return;
+    const QString text = error.message().trimmed();
+    ui().error(text.isEmpty() ? QString::fromUtf8(unknownErrorText) : text);
+}
+
 ReportingApplication::ReportingApplication(int& argc, char** argv) : QApplication(argc, argv) {}
 
 bool ReportingApplication::notify(QObject* receiver, QEvent* event)
 {
+    // A click or a key press on the program's windows begins what the user does next; one on a
+    // message box (the OK of the message itself) does not.
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::KeyPress:
+    case QEvent::Shortcut:
+        if (const auto* widget = qobject_cast<const QWidget*>(receiver);
+            widget && !qobject_cast<const QMessageBox*>(widget->window()))
+            beginUserAction();
+        break;
+    default:
+        break;
+    }
     try {
         return QApplication::notify(receiver, event);
     } catch (...) {

@@ -27,6 +27,15 @@ void logException(const std::exception_ptr& error, const QString& where = {});
 // Runs a handler's work and reports whatever it throws. True when it ran through.
 bool runReported(const std::function<void()>& work, const QString& where = {});
 
+class DbError;
+
+// What a loop that writes or reads row by row does with a database error: true when the connection
+// is gone, so the loop stops and leaves the error to its caller (the user has been told, once);
+// false for a row the database refused, which the loop reports as its own and goes past.
+bool stopsTheLoop(const std::exception& error);
+// Shows a database error that ended a command, unless the user has been told of it already.
+void showDbError(const DbError& error);
+
 // Replaces the function that writes the log line (tests capture it; the default writes to the
 // program's diagnostic output). Returns the one it replaces; an empty function restores the default.
 using ErrorLogWriter = std::function<void(const QString& where, const QString& text)>;

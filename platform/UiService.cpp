@@ -69,14 +69,48 @@ void UiService::information(const QString& text, const QString& title)
     message(MessageKind::Information, text, title);
 }
 
+namespace {
+bool g_connectionLossTold = false;
+
+// After a lost connection has been told, the errors that follow in the same action only go to the log.
+bool quietAfterConnectionLoss(const QString& text)
+{
+    if (!g_connectionLossTold)
+        return false;
+    qWarning().noquote() << "after the lost connection:" << text;
+    return true;
+}
+} // namespace
+
+bool announceConnectionLost(const QString& text)
+{
+    if (g_connectionLossTold)
+        return false;
+    g_connectionLossTold = true;
+    ui().message(MessageKind::Error, text);
+    return true;
+}
+
+bool connectionLossTold()
+{
+    return g_connectionLossTold;
+}
+
+void beginUserAction()
+{
+    g_connectionLossTold = false;
+}
+
 void UiService::warning(const QString& text, const QString& title)
 {
-    message(MessageKind::Warning, text, title);
+    if (!quietAfterConnectionLoss(text))
+        message(MessageKind::Warning, text, title);
 }
 
 void UiService::error(const QString& text, const QString& title)
 {
-    message(MessageKind::Error, text, title);
+    if (!quietAfterConnectionLoss(text))
+        message(MessageKind::Error, text, title);
 }
 
 void UiService::plain(const QString& text, const QString& title)
@@ -104,6 +138,8 @@ UiService* installUiService(UiService* service)
 {
     UiService* previous = g_installed;
     g_installed = service;
+    // Another service talks to the user anew.
+    beginUserAction();
     return previous;
 }
 

@@ -52,6 +52,18 @@ UiService& ui();
 // Installs a service (not owned) and returns the one it replaces; nullptr restores the built-in one.
 UiService* installUiService(UiService* service);
 
+// A lost database connection is told once per user action: the first error of a click or a key
+// press that finds the connection gone shows `text`; what fails after it in the same action (the
+// rest of a loop, the refreshes that follow, a timer) is only logged, and so is every further error
+// or warning message of that action, which can only be a consequence. The data modules' error hooks
+// call it. True when the text was shown now.
+bool announceConnectionLost(const QString& text);
+// True once a lost connection has been told in the current user action.
+bool connectionLossTold();
+// Starts a new user action: the next lost connection is told again. The application object calls
+// it for every click and key press that reaches the program outside a message box.
+void beginUserAction();
+
 // Installs a service for the lifetime of the guard and restores the previous one afterwards.
 class ScopedUiService {
 public:

@@ -2,6 +2,7 @@
 
 #include "app/Settings.h"
 #include "data/TdmRub.h"
+#include "platform/ErrorReport.h"
 #include "platform/DbConnection.h"
 #include "platform/SqlStatement.h"
 #include "platform/TextCodec.h"
@@ -273,6 +274,8 @@ private:
         try {
             m_connection.raise(m_single.lastError(), m_singleSql);
         } catch (const platform::DbError& e) {
+            if (platform::stopsTheLoop(e))
+                throw;
             throw ImportLineError(lineNumber, e.message());
         }
     }
@@ -334,7 +337,19 @@ ImportLineError::ImportLineError(int line, const QString& what)
 
 QString ImportLineError::message() const
 {
-    return QStringLiteral("Błąd w wierszu %1: %2.\nNie zaimportowano żadnych danych.").arg(m_line).arg(m_what);
+    // The cause may end a sentence of its own (the database's messages do).
+    const QString what = m_what.trimmed();
+    const bool ended = what.endsWith(u'.') || what.endsWith(u'!') || what.endsWith(u'?');
+    return QStringLiteral("Błąd w wierszu %1: %2%3\nNie zaimportowano żadnych danych.")
+        .arg(m_line)
+        .arg(what, ended ? QString() : QStringLiteral("."));
+}
+
+QString QuotedImportValue(const QString& value)
+{
+    constexpr qsizetype Shown = 40;
+    return QStringLiteral("„") + (value.size() > Shown ? value.left(Shown) + QStringLiteral("…") : value)
+        + QStringLiteral("”");
 }
 
 TableColumns readTableColumns(platform::Transaction& transaction, const QString& table)
@@ -382,8 +397,9 @@ QVariant convertImportValue(const ColumnInfo& column, const QString& value)
         bool ok = false;
         const qlonglong number = value.toLongLong(&ok);
         if (!ok)
-            throw std::runtime_error(
-                QStringLiteral("w kolumnie %1 wartość „%2” nie jest liczbą całkowitą").arg(column.name, value).toStdString());
+            throw std::runtime_error(QStringLiteral("w kolumnie %1 wartość %2 nie jest liczbą całkowitą")
+                                         .arg(column.name, QuotedImportValue(value))
+                                         .toStdString());
         if (number < column.minimum || number > column.maximum)
             throw std::runtime_error(QStringLiteral("w kolumnie %1 liczba %2 jest spoza zakresu od %3 do %4")
                                          .arg(column.name, value)
@@ -394,8 +410,9 @@ QVariant convertImportValue(const ColumnInfo& column, const QString& value)
     }
     case ColumnInfo::Kind::Text:
         if (column.length > 0 && value.size() > column.length)
-            throw std::runtime_error(QStringLiteral("w kolumnie %1 tekst „%2” jest dłuższy niż %3 znaków")
-                                         .arg(column.name, value)
+            throw std::runtime_error(QStringLiteral("w kolumnie %1 tekst %2 ma %3 znaków, a kolumna mieści najwyżej %4")
+                                         .arg(column.name, QuotedImportValue(value))
+                                         .arg(value.size())
                                          .arg(column.length)
                                          .toStdString());
         return value;
@@ -403,7 +420,9 @@ QVariant convertImportValue(const ColumnInfo& column, const QString& value)
         if (const auto date = parseImportDate(value))
             return QDateTime(*date, QTime(0, 0));
         throw std::runtime_error(
-            QStringLiteral("w kolumnie %1 wartość „%2” nie jest datą (M/D/RRRR lub RRRR-MM-DD)").arg(column.name, value).toStdString());
+            QStringLiteral("w kolumnie %1 wartość %2 nie jest datą (M/D/RRRR lub RRRR-MM-DD)")
+                .arg(column.name, QuotedImportValue(value))
+                .toStdString());
     case ColumnInfo::Kind::Other:
         break;
     }
@@ -508,6 +527,9 @@ ImportCounts CsvImport::run(const QString& path, ImportKind kind, const QString&
                     staged << convertImportValue(header.fields[i].column, fieldAt(values, i));
                 writer.add(staged, reader.number());
             } catch (const platform::DbError& e) {
+                // A lost connection ends the import as it is, told of once by the data module.
+                if (platform::stopsTheLoop(e))
+                    throw;
                 throw ImportLineError(reader.number(), e.message());
             } catch (const ImportLineError&) {
                 throw;
@@ -522,7 +544,7 @@ ImportCounts CsvImport::run(const QString& path, ImportKind kind, const QString&
         counts.read = stagedLines;
         tr.commit();
     } catch (...) {
-        tr.rollback();
+        tr.rollbackAfterFailure();
         throw;
     }
     return counts;

@@ -33,6 +33,10 @@ using IdMapping = QHash<QString, QString>;
 IdMapping& RubIdMapping();
 
 // A line of an import file that cannot be taken; `line` counts from 1 with the header.
+// A value of the file as an import message quotes it: its first 40 characters, with "…" when it
+// goes on.
+QString QuotedImportValue(const QString& value);
+
 class ImportLineError : public std::runtime_error {
 public:
     ImportLineError(int line, const QString& what);

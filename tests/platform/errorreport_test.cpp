@@ -5,6 +5,7 @@
 #include "platform/ScriptedUiService.h"
 
 #include <QCoreApplication>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -75,6 +76,56 @@ TEST_F(ErrorReportTest, ExceptionsEscapingHandlersAreShownAndLogged)
     EXPECT_FALSE(runReported([info] { throw DbError(info); }));
     EXPECT_EQ(ui.messageTexts().size(), 1);
     EXPECT_EQ(logged.size(), 2);
+}
+
+} // namespace
+
+namespace {
+
+// A lost connection is told once in what the user does: the errors that follow it in the same
+// action are only logged, and a click on the program's windows (not on the message's own box)
+// begins the next action, which is told again.
+TEST_F(ErrorReportTest, ALostConnectionIsToldOnceInEachUserAction)
+{
+    const QString lost = QStringLiteral("Utracono połączenie z bazą danych.");
+    QPushButton button;
+    bool clicked = false;
+    QObject::connect(&button, &QPushButton::clicked, [&] {
+        clicked = true;
+        EXPECT_TRUE(announceConnectionLost(lost));
+        EXPECT_FALSE(announceConnectionLost(lost));
+        ui.error(QStringLiteral("Błąd dodawania rekordu do bazy"));
+        ui.information(QStringLiteral("Zapisano 3 wpłaty."));
+    });
+    for (int action = 0; action < 2; ++action) {
+        ui.clearRecords();
+        QTest::mouseClick(&button, Qt::LeftButton);
+        ASSERT_TRUE(clicked);
+        EXPECT_EQ(ui.messageTexts(), (QStringList{lost, QStringLiteral("Zapisano 3 wpłaty.")}));
+        EXPECT_TRUE(connectionLossTold());
+    }
+    // The OK of a message box ends no action.
+    QMessageBox box;
+    QTest::mouseClick(&box, Qt::LeftButton);
+    EXPECT_TRUE(connectionLossTold());
+    beginUserAction();
+    EXPECT_FALSE(connectionLossTold());
+
+    // A loop stops only at a lost connection; what it shows of another error is that error's text.
+    DbErrorInfo info;
+    info.message = QStringLiteral("Taki rekord już istnieje w bazie danych.");
+    EXPECT_FALSE(stopsTheLoop(DbError(info)));
+    EXPECT_FALSE(stopsTheLoop(std::runtime_error("x")));
+    ui.clearRecords();
+    showDbError(DbError(info));
+    info.kind = DbErrorKind::ConnectionLost;
+    info.shownToUser = true;
+    EXPECT_TRUE(stopsTheLoop(DbError(info)));
+    showDbError(DbError(info));
+    info = {};
+    showDbError(DbError(info)); // no text: the general one
+    EXPECT_EQ(ui.messageTexts(), (QStringList{QStringLiteral("Taki rekord już istnieje w bazie danych."),
+                                              QStringLiteral("Wystąpił nieoczekiwany błąd programu.")}));
 }
 
 } // namespace

@@ -175,5 +175,55 @@ TEST_P(SqlStatementTest, ARefusedStatementPassesTheErrorPathEveryWay)
     EXPECT_EQ(errors.front().message, QString::fromUtf8(dbtext::tooLong));
 }
 
+TEST_P(SqlStatementTest, ARefusalIsKindedByItsCodesAndToldInPolish)
+{
+    struct Refusal {
+        const char* what;
+        SqlStatement statement;
+        DbErrorKind kind;
+        const char* message; // its beginning
+    };
+    const Refusal refusals[] = {
+        {"a key stored already", SqlStatement::text("INSERT INTO T_MEMBERS (WRK_ID) VALUES (").bind(1).append(")"),
+         DbErrorKind::Constraint, dbtext::duplicate},
+        {"a NOT NULL column left empty", SqlStatement::text("INSERT INTO T_STAN (KOD, STAN) VALUES (NULL, ").bind("x").append(")"),
+         DbErrorKind::Constraint, dbtext::constraint},
+        {"a CHECK refused", SqlStatement::text("INSERT INTO T_PAYMENTS (ID, KWOTA) VALUES (1, ").bind(-5).append(")"),
+         DbErrorKind::Constraint, dbtext::constraint},
+        {"a text too long", SqlStatement::text("UPDATE T_MEMBERS SET NAZWISKO = ").bind(Long), DbErrorKind::BadValue,
+         dbtext::tooLong},
+        {"an unknown column", SqlStatement::text("UPDATE T_MEMBERS SET NO_SUCH_COLUMN = ").bind(1), DbErrorKind::Other,
+         dbtext::refused},
+    };
+    for (const Refusal& r : refusals) {
+        SCOPED_TRACE(r.what);
+        errors.clear();
+        try {
+            conn.exec(r.statement);
+            ADD_FAILURE() << "the statement ran";
+        } catch (const DbError& e) {
+            EXPECT_EQ(e.kind(), r.kind);
+            EXPECT_FALSE(e.connectionLost());
+            EXPECT_TRUE(e.message().startsWith(QString::fromUtf8(r.message))) << e.message().toStdString();
+        }
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(errors.front().kind, r.kind);
+    }
+    // A character the local database cannot hold is named as such; the central one takes it.
+    errors.clear();
+    const SqlStatement emoji = SqlStatement::text("UPDATE T_MEMBERS SET NAZWISKO = ").bind(QStringLiteral("Kot \U0001F408"));
+    if (GetParam() == Backend::Firebird) {
+        try {
+            conn.exec(emoji);
+            ADD_FAILURE() << "an emoji was stored in a Windows-1250 column";
+        } catch (const DbError& e) {
+            EXPECT_EQ(e.kind(), DbErrorKind::BadValue);
+            EXPECT_EQ(e.message(), QString::fromUtf8(dbtext::outsideCharset));
+        }
+    } else {
+        EXPECT_NO_THROW(conn.exec(emoji));
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, SqlStatementTest, ::testing::Values(Backend::Firebird, Backend::PostgreSql),
                          datasettest::backendName);

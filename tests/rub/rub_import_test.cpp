@@ -324,6 +324,10 @@ TEST_F(RubImportMenuTest, BrokenFilesChangeNothing)
         {"mmiImportRubers", {s("RW_ID;PESEL;NAZWISKO;IMIONA"), s("B1;63010100002;Dobry"), s("B2;;;Jan")},
          "Błąd w wierszu 3: wiersz nie wskazuje osoby"},
         {"mmiImportDadr", {s("RW_ID;DKOD"), s("P;1234567")}, "Błąd w wierszu 2: w kolumnie DKOD"},
+        // A value of ten thousand characters is quoted by its beginning, with the column's limit.
+        {"mmiImportRubers", {s("RW_ID;PESEL;NAZWISKO"), s("B1;63010100002;") + QString(10000, u'x')},
+         "Błąd w wierszu 2: w kolumnie NAZWISKO tekst „xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx…” ma 10000 znaków, "
+         "a kolumna mieści najwyżej 35.\nNie zaimportowano"},
         {"mmiImportUpraw", {s("RW_ID;NRDEC;DATAWYD"), s("P;N-1;1/1/2000"), s("P;N-2;2000/1/1")}, "Błąd w wierszu 3: w kolumnie DATAWYD"},
         {"mmiImportRubers", {s("RW_ID;PESEL;NAZWISKO"), s("B1;63010100002;Dobry")},
          "Trwa synchronizacja baz lub prace administratorskie!", true},
@@ -335,6 +339,7 @@ TEST_F(RubImportMenuTest, BrokenFilesChangeNothing)
         pick(csvFile(s("broken.csv"), c.lines));
         trigger(*w, c.menu);
         EXPECT_TRUE(ui.lastMessage().startsWith(s(c.message))) << ui.lastMessage().toStdString();
+        EXPECT_LT(ui.lastMessage().size(), 300) << c.message;
         if (!c.closed) {
             EXPECT_TRUE(ui.lastMessage().endsWith(s(".\nNie zaimportowano żadnych danych."))) << c.message;
         }
