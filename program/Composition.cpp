@@ -107,6 +107,9 @@ void startMemberList(reg::TfmMain& main, const app::SessionState& session, bool 
 // folder and is deleted at close.
 output::MainReport* g_report = nullptr;
 
+// The current member's detail tabs (owned by the composition); bound on the first show.
+reg::DetailTabs* g_detailTabs = nullptr;
+
 // After a login: a new output file for the template engine in the report folder.
 void prepareReportOutput(const app::SessionState& session)
 {
@@ -188,6 +191,8 @@ void connectSearchWithMemberList(reg::TfmMain& main, const app::SessionState& se
 void FormShow(reg::TfmMain& main, app::SessionState& session)
 {
     advanceSplash();
+    if (g_detailTabs)
+        g_detailTabs->BindCentralDataSources();
     main.setControlVisible(QStringLiteral("mmiMonitor"), false);
     main.setControlVisible(QStringLiteral("bbNew"), false);
     const bool loggedIn = app::StartupLogin(session, app::instanceOf<QDialog>("fmLogowanie"), freeSplash);
@@ -262,10 +267,12 @@ void wireMainWindow(reg::TfmMain& main)
             main.refreshTimer->stop();
             main.updateTimer->start();
         } else {
-            // The member list in front for a user who may see member data.
+            // The member list in front for a user who may see member data, and his data tab filled.
             QWidget* list = main.tabPage(QStringLiteral("tWorkers"));
-            if (list && session.role.HasPrivilege(QStringLiteral("DANE_R")))
+            if (list && session.role.HasPrivilege(QStringLiteral("DANE_R"))) {
                 main.MainPageControl->setCurrentWidget(list);
+                main.runCommand(QStringLiteral("tsDaneCzlonkaShow"));
+            }
             main.refreshTimer->start();
         }
     };
@@ -326,6 +333,7 @@ struct Composition::Parts {
     ~Parts()
     {
         payments.reset();
+        g_detailTabs = nullptr;
         detailTabs.reset();
         g_report = nullptr;
         app::setLocalLoginDatabase(nullptr);
@@ -381,6 +389,7 @@ Composition::Composition(CompositionSetup setup)
     member::RegisterMember(*main, reg::commandRegistry());
     // The current member's detail tabs on the local module (and the central one in the national office).
     parts.detailTabs = std::make_unique<reg::DetailTabs>(*main, *data::dmFib(), data::db());
+    g_detailTabs = parts.detailTabs.get();
     // The payments tab and the payment services.
     parts.payments = finance::RegisterFinance(*main, *data::dmFib(), data::db(), application.session());
     finance::RegisterFinanceWindows(*main, *data::dmFib(), data::db(), application.session(), *parts.payments);

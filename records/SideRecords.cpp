@@ -84,22 +84,6 @@ public:
 
 SideRecordChoices g_choices;
 
-// The certificates tab's "Edycja": the current certificate row into edit state, then the dialog.
-void bbZaswEditClick()
-{
-    data::TdmFib* fib = data::dmFib();
-    if (!fib)
-        return;
-    Dataset& zasw = (*fib)[QStringLiteral("IBTZasw")];
-    if (!zasw.isActive())
-        fib->EnsureOpen({zasw.name()});
-    if (!zasw.isActive() || !zasw.declaration().canUpdate || zasw.rowCount() == 0)
-        return;
-    if (zasw.state() != Dataset::State::Edit)
-        zasw.edit();
-    showNew(QStringLiteral("fmZaswEdit"));
-}
-
 bool hasMember(const Dataset* members)
 {
     return members && members->isActive() && members->rowCount() > 0;
@@ -213,7 +197,7 @@ void RegisterSideRecords(reg::TfmMain& main, reg::CommandRegistry& commands)
     commands.add(QStringLiteral("TfmSzkolAdd"), [] { showOnce(QStringLiteral("fmSzkolAdd")); });
     commands.add(QStringLiteral("TfmSzkolEdit"), [] { showOnce(QStringLiteral("fmSzkolEdit")); });
     commands.add(QStringLiteral("tbQuestClick"), [] { showOnce(QStringLiteral("fmWorkersQuest")); });
-    commands.add(QStringLiteral("bbZaswEditClick"), [] { bbZaswEditClick(); });
+    commands.add(QStringLiteral("TfmZaswEdit"), [] { showNew(QStringLiteral("fmZaswEdit")); });
     commands.add(QStringLiteral("TfmNumerHist"), [] { showOnce(QStringLiteral("fmNumerHist")); });
     commands.add(QStringLiteral("TfmPortalInfo"), [] { showOnce(QStringLiteral("fmPortalInfo")); });
     commands.add(QStringLiteral("TfmDataHistory"), [] { showOnce(QStringLiteral("fmDataHistory")); });

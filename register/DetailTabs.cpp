@@ -1,6 +1,7 @@
 #include "register/DetailTabs.h"
 #include "register/GridLayout.h"
 
+#include "app/Application.h"
 #include "app/Settings.h"
 #include "data/TdmRub.h"
 #include "platform/DataBinding.h"
@@ -128,8 +129,6 @@ DetailTabs::DetailTabs(TfmMain& main, data::TdmFib& local, data::Tdb* central)
     m_local.setMainWindow(this);
     if (m_central)
         m_central->setMainWindow(this);
-    if (this->central())
-        BindToCentral();
 }
 
 DetailTabs::~DetailTabs()
@@ -452,6 +451,45 @@ void DetailTabs::BindToCentral()
         if (Dataset* ds = m_central->DataSource(source))
             m_binding->rebind(control, *ds);
     }
+}
+
+void DetailTabs::BindCentralDataSources()
+{
+    if (m_main.ConstIni.AppType == u"BO") {
+        // A regional office shows its own members: no central identifiers, no rows for them.
+        for (const QString& name : {u"dbeRelvId"_s, u"dbeWrkId"_s, u"sbCopyWrkId"_s, u"sbCopyRelvId"_s}) {
+            QWidget* control = m_main.findChild<QWidget*>(name);
+            if (!control)
+                continue;
+            control->setVisible(false);
+            for (auto* form : m_main.PageControl->findChildren<QFormLayout*>())
+                for (int row = 0; row < form->rowCount(); ++row)
+                    if (QLayoutItem* field = form->itemAt(row, QFormLayout::FieldRole);
+                        field && field->layout() && field->layout()->indexOf(control) >= 0
+                        && name.startsWith(u"dbe"_s))
+                        form->setRowVisible(row, false);
+        }
+        if (auto* relv = m_main.findChild<QWidget*>(u"dbeRelvId"_s))
+            m_binding->unbind(relv);
+        return;
+    }
+    BindToCentral();
+    if (!m_central)
+        return;
+    // The choosers of other windows that show central rows: the training catalogue and the journals.
+    const auto bindWindow = [this](const char* window, const QString& dataset, const QStringList& controls) {
+        auto* w = app::instanceOf<QWidget>(window);
+        Dataset* ds = m_central->find(dataset);
+        auto* binding = w ? w->findChild<platform::DataBinding*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+        if (!ds || !binding)
+            return;
+        for (const QString& name : controls)
+            if (auto* control = w->findChild<QWidget*>(name))
+                binding->rebind(control, *ds);
+    };
+    bindWindow("fmSzkolAdd", u"DT_SZKOL"_s, {u"dbgSzkolenia"_s, u"dbmSzkolOpis"_s, u"dbmSzkolOrganizator"_s});
+    bindWindow("fmSubskrAdd", m_central->DataSource(u"dsDtCzas"_s) ? m_central->DataSource(u"dsDtCzas"_s)->name() : QString(),
+               {u"dbgAddCzas"_s});
 }
 
 // ---- Helpers ----

@@ -140,6 +140,10 @@ public:
     platform::DataBinding& binding() const { return *m_binding; }
     // Binds the controls to the central data sources where the central module has them.
     void BindToCentral();
+    // The first show's binding: a regional office hides the central member's identifiers (and
+    // detaches the chamber id); the national office binds the detail tabs, the training chooser's
+    // catalogue and the journal chooser's grid to the central module.
+    void BindCentralDataSources();
 
     // Button-state methods.
     void UpdateCorrespondenceButtons() override;

@@ -222,7 +222,8 @@ const RecordCommand CommandTable[] = {
 };
 
 const TabHandlers TabTable[] = {
-    {"tsDaneCzlonka", "tsDaneCzlonkaShow", "tsDaneCzlonkaHide", "OraWorkersW;OraTableDtStanWorkers;OraDataZasw"},
+    // The member tab shows the registered address's town and street too.
+    {"tsDaneCzlonka", "tsDaneCzlonkaShow", "tsDaneCzlonkaHide", "OraWorkersW;OraTableDtStanWorkers;OraDataZasw;OraDAdr"},
     {"tsAdres", "tsAdresShow", "tsAdresHide", "OraDAdr;OraKAdr;OraPAdr;OraCAdr"},
     {"tsUprawnienia", "tsUprawnieniaShow", "tsUprawnieniaHide", "OraUprawnienia"},
     {"tsWplaty", "", "tsWplatyHide", "OraWplaty;OraWplaty_;OraSaldo;OraSaldoNarv;OraLocalLimits"},

@@ -10,6 +10,8 @@
 #include "app/TfmUstawieniaZadan.h"
 #include "data/Tdb.h"
 #include "data/TdmFib.h"
+#include "data/TdbWeb.h"
+#include "data/TfmCheckOsoba.h"
 #include "data/TfmDBMonitor.h"
 #include "platform/Dataset.h"
 #include "platform/DbConnection.h"
@@ -27,6 +29,8 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
+#include <QLineEdit>
 #include <QVBoxLayout>
 
 #include <optional>
@@ -437,6 +441,12 @@ void RegisterSearchCommands(TfmMain& main, CommandRegistry& commands)
     both("mmiListDelClick", "tbListDelClick", [] { listDel(false); });
     both("mmiListClearClick", "tbListDelAllClick", [] { listDel(true); });
     both("mmiListyZClick", "sbListSearchClick", manageLists);
+    both("bbListyClick", nullptr, [&main] {
+        TfmListy* w = listWindow();
+        platform::ui().execDialog(*w);
+        if (auto* name = main.findChild<QLineEdit*>(QStringLiteral("ListName")))
+            name->setText(w->SelectedListId);
+    });
     // The operations tab: the members of a list operation, and the operations' window.
     const auto operationTicked = [&main] {
         auto* box = main.findChild<QCheckBox*>(QStringLiteral("cbListyOperacji"));
@@ -513,6 +523,17 @@ void RegisterSearchCommands(TfmMain& main, CommandRegistry& commands)
         main.tsRub->layout()->addWidget(rub);
         rub->show();
         main.RubHosted = true;
+    });
+    // "Sprawdź osobę w innej izbie": the member check of the central register's web service.
+    app::Application& application = app::Application::instance();
+    application.registerObject(QStringLiteral("dbWeb"), [] { return new data::TdbWeb; });
+    application.registerObject(QStringLiteral("fmCheckOsoba"), [&main, &application]() -> QObject* {
+        auto* web = application.get<data::TdbWeb>(QStringLiteral("dbWeb"));
+        return web ? new data::TfmCheckOsoba(*web, &main) : nullptr;
+    });
+    missing("mmiCheckOsobaClick", [&application] {
+        if (auto* check = application.get<QDialog>(QStringLiteral("fmCheckOsoba")))
+            platform::ui().execDialog(*check);
     });
     missing("mmiMonitorClick", [&main] {
         auto* monitor = main.findChild<data::TfmDBMonitor*>();

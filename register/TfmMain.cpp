@@ -529,6 +529,11 @@ void TfmMain::tbExitClick()
     close();
 }
 
+void TfmMain::mmiExitClick()
+{
+    close();
+}
+
 void TfmMain::bServiceClick()
 {
 }

@@ -172,6 +172,7 @@ public:
 public slots:
     void FormCreate();
     void tbExitClick();
+    void mmiExitClick();
     void bServiceClick();
     void modPopUpPopup();
     void BuildColumnMenu();

@@ -215,7 +215,7 @@ std::span<const FileDialogEntry> fileDialogs() { return FileDialogTable; }
 const QStringList& frameCommands()
 {
     static const QStringList commands = {
-        "tbExitClick", "bServiceClick", "pmiSaveColClick", "pmiLoadColClick", "pmiDefaultColClick", "pmiAllColClick",
+        "tbExitClick", "mmiExitClick", "bServiceClick", "pmiSaveColClick", "pmiLoadColClick", "pmiDefaultColClick", "pmiAllColClick",
     };
     return commands;
 }
@@ -239,6 +239,9 @@ const QStringList& nationalDisabled()
         "tbGrupa", "tbZawieszAddAll", "tbFunkcjaAddAll",
         "tbWydruk", "tbWydrukOut", "tbWydrukOutAll",
         "mmiDB",
+        // what works on the regional database only: the branch and chamber changes, the training
+        // catalogue, the journal catalogue, subscriptions and mailing lists
+        "mmiZmianaIzby", "mmiNrChange", "bbSzkolBaza", "bbCzasMngt", "bbCzasWysylka", "bbSubskrAdd", "bbSubskrDel",
         "Buforwydruku1", "mmiPrintBufferClear", "mmiPrintBufferDel", "mmiPrintBufferAdd", "mmiPrintBufferAddAll",
         "mmiPrintBufferTemplate", "tbToPrintAdd", "tbToPrintDel", "tbToPrintAddAll", "tbToPrintDelAll", "tPrintBuffer",
     };

@@ -6,6 +6,9 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 
 #include <stdexcept>
 
@@ -34,7 +37,112 @@ void fillDemoRegister(const QString& database, int members)
         throw std::runtime_error("db/local/demo/fill failed");
 }
 
+// Runs statements on a connection, each of which must succeed.
+void execAll(QSqlDatabase& db, const QStringList& statements)
+{
+    QSqlQuery q(db);
+    for (const QString& sql : statements)
+        if (!q.exec(sql))
+            throw std::runtime_error((sql + u'\n' + q.lastError().text()).toStdString());
+}
+
+// The central schema as an office has it: owned by the login drav (one role of the server, made by
+// whichever test comes first), with a national administrator of the program (role "admin").
+void prepareCentralAccounts(const QString& database, const QString& adminLogin, const QString& adminPassword)
+{
+    const QString name = QStringLiteral("composed_owner_") + database;
+    {
+        QSqlDatabase db = openCentral(name, database);
+        execAll(db, {
+            QStringLiteral("do $$ begin create role drav login password 'drav' in role drav_user, drav_admin; "
+                           "exception when duplicate_object or unique_violation then null; end $$"),
+            QStringLiteral("do $$ begin alter role drav set search_path = drav, public, oracle; "
+                           "exception when others then null; end $$"),
+            QStringLiteral("alter schema drav owner to drav"),
+            QStringLiteral("do $$ declare r record; begin "
+                           "for r in select tablename from pg_tables where schemaname = 'drav' loop "
+                           "execute format('alter table drav.%I owner to drav', r.tablename); end loop; "
+                           "for r in select viewname from pg_views where schemaname = 'drav' loop "
+                           "execute format('alter view drav.%I owner to drav', r.viewname); end loop; "
+                           "for r in select sequencename from pg_sequences s where schemaname = 'drav' and not exists "
+                           "(select 1 from pg_depend d join pg_class c on c.oid = d.objid "
+                           "where c.relname = s.sequencename and d.deptype = 'a') loop "
+                           "execute format('alter sequence drav.%I owner to drav', r.sequencename); end loop; end $$"),
+            QStringLiteral("select sys.adduser('%1', md5('%2'), '%2', 'Administrator', 'Krajowy', 'admin')")
+                .arg(adminLogin, adminPassword),
+            QStringLiteral("select sys.grantnecessaryprivs('%1')").arg(adminLogin),
+        });
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+}
+
+void fillCentralRegister(const QString& database, int members)
+{
+    const PostgresServer s = postgresServer();
+    QProcess fill;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("PGPASSWORD"), s.password);
+    fill.setProcessEnvironment(env);
+    fill.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    fill.setStandardOutputFile(QProcess::nullDevice());
+    fill.start(QStringLiteral("/usr/bin/python3"),
+               {sourceDir() + QStringLiteral("/db/central/demo/fill"),
+                QStringLiteral("host=%1 port=%2 user=%3 dbname=%4").arg(s.host).arg(s.port).arg(s.user, database),
+                QStringLiteral("--members"), QString::number(members)});
+    if (!fill.waitForFinished(600000) || fill.exitCode() != 0)
+        throw std::runtime_error("db/central/demo/fill failed");
+}
+
 } // namespace
+
+std::unique_ptr<ComposedProgram> ComposedProgram::national(int members)
+{
+    std::unique_ptr<ComposedProgram> program(new ComposedProgram);
+    program->m_folder = demoWorkingFolder(QStringLiteral("national"));
+    program->m_ini = QDir(program->m_folder).filePath(QStringLiteral("vostrin_bo.ini"));
+    program->m_centralDatabase = freshCentralDatabase();
+    // Server roles are shared by every database of the server: each test its own administrator.
+    program->m_nationalLogin = QStringLiteral("admin_kraj_%1").arg(program->m_centralDatabase.mid(3));
+    const QString password = QStringLiteral("Krajowa2024");
+    prepareCentralAccounts(program->m_centralDatabase, program->m_nationalLogin, password);
+    fillCentralRegister(program->m_centralDatabase, members);
+    const PostgresServer s = postgresServer();
+    program->setIni(QStringLiteral("DataBaseConfiguration/AppType"), QStringLiteral("BK"));
+    program->setIni(QStringLiteral("DataBaseConfiguration/Login"), program->m_nationalLogin);
+    program->setIni(QStringLiteral("DataBaseConfiguration/Password"), password);
+    program->setIni(QStringLiteral("DataBaseConfiguration/DataBase"),
+                    QStringLiteral("%1:%2/%3").arg(s.host).arg(s.port).arg(program->m_centralDatabase));
+    program->setIni(QStringLiteral("Incomes/BankAcc"), QStringLiteral("114020040000370200"));
+    return program;
+}
+
+void ComposedProgram::loginAsLocalUser(const QString& login, const QString& role, const QStringList& privileges)
+{
+    const QString name = QStringLiteral("composed_users");
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), name);
+        db.setDatabaseName(m_database);
+        db.setUserName(QStringLiteral("SYSDBA"));
+        if (!db.open())
+            throw std::runtime_error(db.lastError().text().toStdString());
+        if (!privileges.isEmpty()) {
+            QStringList statements{QStringLiteral("delete from roles_privs where role_id = '%1'").arg(role)};
+            for (const QString& privilege : privileges)
+                statements << QStringLiteral("insert into roles_privs (priv, role_id) values ('%1', '%2')").arg(privilege, role);
+            execAll(db, statements);
+        }
+        execAll(db, {QStringLiteral("insert into users (username, name, surname, drole) values ('%1', 'Anna', 'Nowak', '%2')")
+                         .arg(login, role),
+                     // as the user editor grants them
+                     QStringLiteral("grant select, update on users to user %1").arg(login),
+                     QStringLiteral("grant select on roles to user %1").arg(login),
+                     QStringLiteral("grant %1 to user %2").arg(role, login)});
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    setIni(QStringLiteral("DataBaseConfiguration/Login"), login);
+}
 
 std::unique_ptr<ComposedProgram> ComposedProgram::regional(int members)
 {
@@ -92,6 +200,11 @@ void ComposedProgram::show()
     // The program works in its working folder, and writes its settings to a configuration folder
     // of its own there.
     QDir::setCurrent(m_folder);
+    // The statistics' definitions lie beside the program.
+    const QDir files(sourceDir() + QStringLiteral("/db/local/demo/files"));
+    for (const QString& file : files.entryList({QStringLiteral("stats*.txt")}, QDir::Files))
+        if (!QFile::exists(QDir(QCoreApplication::applicationDirPath()).filePath(file)))
+            QFile::copy(files.filePath(file), QDir(QCoreApplication::applicationDirPath()).filePath(file));
     qputenv("XDG_CONFIG_HOME", QDir(m_folder).filePath(QStringLiteral("config")).toLocal8Bit());
     m_uiGuard = std::make_unique<platform::ScopedUiService>(m_ui);
     m_composition = std::make_unique<program::Composition>(

@@ -4,6 +4,7 @@
 #include "program/Composition.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -17,6 +18,11 @@ public:
     // A regional office on a fresh copy of the template database filled with a demo register of
     // `members` members (db/local/demo/fill), logged in automatically as SYSDBA.
     static std::unique_ptr<ComposedProgram> regional(int members = 300);
+    // The national office on a fresh central database of the private PostgreSQL server filled with
+    // the demo register of the sixteen chambers (db/central/demo/fill), its schema owned by drav, as
+    // scripts/national_demo makes it; logged in automatically as a national administrator (role
+    // "admin"), whose login is nationalLogin().
+    static std::unique_ptr<ComposedProgram> national(int members = 3000);
 
     ~ComposedProgram();
     ComposedProgram(const ComposedProgram&) = delete;
@@ -36,11 +42,23 @@ public:
     // Sets a key of the ini file before show() (section/key, as "DataBaseConfiguration/Login").
     void setIni(const QString& key, const QString& value);
 
+    // Regional office: a user of the register with the given role of the database (ODCZYT,
+    // PRACOWNIK, ...), granted that SQL role, and the ini's automatic login as that user. Given
+    // privileges replace the role's own.
+    void loginAsLocalUser(const QString& login, const QString& role, const QStringList& privileges = {});
+
+    // National office: the central database's name on the private server and the administrator's
+    // login.
+    const QString& centralDatabase() const { return m_centralDatabase; }
+    const QString& nationalLogin() const { return m_nationalLogin; }
+
 private:
     ComposedProgram() = default;
     QString m_folder;
     QString m_ini;
     QString m_database;
+    QString m_centralDatabase;
+    QString m_nationalLogin;
     platform::ScriptedUiService m_ui;
     std::unique_ptr<platform::ScopedUiService> m_uiGuard;
     std::unique_ptr<program::Composition> m_composition;

@@ -1,14 +1,257 @@
-// The program as main() puts it together, driven through its main window.
+// The program as main() puts it together, driven through its main window in both offices: the walk
+// over members and their detail tabs, the windows every command opens, and the controls bound to
+// commands against the login's rights and the office.
 #include "tests/program/ComposedProgram.h"
 
+#include "data/Tdb.h"
+#include "data/TdmFib.h"
+#include "platform/ScriptedUiService.h"
+#include "platform/Dataset.h"
+#include "register/CommandRegistry.h"
 #include "register/TfmMain.h"
+#include "tests/support/TestSupport.h"
 
+#include <QAbstractButton>
 #include <QAbstractItemModel>
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDialog>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMap>
+#include <QSet>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTabWidget>
 #include <QTableView>
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using testsupport::ComposedProgram;
+
+namespace {
+
+// Lets the program finish what a click started: queued events and the detail datasets' deferred
+// re-reads.
+void settle()
+{
+    for (int i = 0; i < 3; ++i) {
+        QApplication::processEvents();
+        if (data::dmFib())
+            for (const auto& ds : data::dmFib()->catalogue().datasets())
+                ds->flushPendingReread();
+        if (data::db())
+            for (const auto& ds : data::db()->catalogue().datasets())
+                ds->flushPendingReread();
+    }
+    QApplication::processEvents();
+}
+
+QString controlText(const reg::TfmMain& main, const QString& name)
+{
+    if (auto* edit = main.findChild<QLineEdit*>(name))
+        return edit->text();
+    if (auto* label = main.findChild<QLabel*>(name))
+        return label->text();
+    if (auto* memo = main.findChild<QPlainTextEdit*>(name))
+        return memo->toPlainText();
+    ADD_FAILURE() << "no control " << name.toStdString();
+    return {};
+}
+
+int gridRows(const reg::TfmMain& main, const QString& name)
+{
+    auto* grid = main.findChild<QTableView*>(name);
+    if (!grid || !grid->model()) {
+        ADD_FAILURE() << "no grid " << name.toStdString();
+        return -1;
+    }
+    QAbstractItemModel* model = grid->model();
+    while (model->canFetchMore({}))
+        model->fetchMore({});
+    return model->rowCount();
+}
+
+// The members of the list's page, all fetched.
+int listedRows(const reg::TfmMain& main)
+{
+    return gridRows(main, QStringLiteral("dbgMain"));
+}
+
+void selectMember(reg::TfmMain& main, int row)
+{
+    QAbstractItemModel* model = main.dbgMain->model();
+    main.dbgMain->selectionModel()->setCurrentIndex(model->index(row, 0),
+                                                    QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    settle();
+}
+
+void showTab(reg::TfmMain& main, const QString& tab)
+{
+    QWidget* page = main.tabPage(tab);
+    ASSERT_NE(page, nullptr) << tab.toStdString();
+    main.PageControl->setCurrentWidget(page);
+    settle();
+}
+
+// The "Nr" column of the member grid's current row.
+QString listedNumber(const reg::TfmMain& main)
+{
+    const QAbstractItemModel* model = main.dbgMain->model();
+    const int row = main.dbgMain->currentIndex().row();
+    for (int column = 0; column < model->columnCount(); ++column)
+        if (model->headerData(column, Qt::Horizontal).toString() == QStringLiteral("Nr"))
+            return model->index(row, column).data().toString();
+    ADD_FAILURE() << "the member grid has no column Nr";
+    return {};
+}
+
+// A connection of the test beside the program's own, to compare with what the database holds.
+class Database {
+public:
+    explicit Database(const ComposedProgram& program)
+        : m_name(QStringLiteral("composed_check"))
+    {
+        if (program.centralDatabase().isEmpty()) {
+            m_db = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), m_name);
+            m_db.setDatabaseName(program.database());
+            m_db.setUserName(QStringLiteral("SYSDBA"));
+            EXPECT_TRUE(m_db.open()) << m_db.lastError().text().toStdString();
+        } else {
+            m_db = testsupport::openCentral(m_name, program.centralDatabase());
+        }
+    }
+    ~Database()
+    {
+        m_db.close();
+        m_db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(m_name);
+    }
+    QVariant value(const QString& sql)
+    {
+        QSqlQuery q(m_db);
+        if (!q.exec(sql) || !q.next()) {
+            ADD_FAILURE() << sql.toStdString() << ": " << q.lastError().text().toStdString();
+            return {};
+        }
+        return q.value(0);
+    }
+    int count(const QString& sql) { return value(sql).toInt(); }
+
+private:
+    QString m_name;
+    QSqlDatabase m_db;
+};
+
+// What each detail tab shows of a member, and where the database holds it: the grid, and the rows of
+// the member's table ("%1" the member's condition).
+struct GridCheck {
+    const char* tab;
+    const char* grid;
+    const char* localCount;
+    const char* centralCount;
+};
+const GridCheck GridChecks[] = {
+    {"tsUprawnienia", "dbgUprawnienia", "select count(*) from uprawnienia where %1", "select count(*) from uprawnienia_ where %1"},
+    {"tsUbezpieczenia", "dbgUbezp", "select count(*) from ubezp where %1", "select count(*) from ubezp_ where %1"},
+    {"tsZasw", "dbgZasw", "select count(*) from zasw where %1", "select count(*) from zasw_ where %1"},
+    {"tsKorespondencja", "dbgKoresp", "select count(*) from koresp_all where %1", "select count(*) from koresp_ where %1"},
+    {"tsZawieszenia", "dbgZawiesz", "select count(*) from zawiesz where %1", "select count(*) from zawiesz_ where %1"},
+    {"tsSzkolenia", "dbgSzkolenia", "select count(*) from szkol where %1", "select count(*) from szkol_ where %1"},
+    {"tsCzas", "DBGrid2", "select count(*) from czas where %1",
+     "select count(*) from czas where %1 and end_time is null"},
+    {"tsZapomogi", "dgZapomogi", "select count(*) from zapomogi where %1", "select count(*) from zapomogi_ where %1"},
+};
+
+// The fields of the member and address tabs, and the column of the member's row that each shows.
+struct FieldCheck {
+    const char* tab;
+    const char* control;
+    const char* table; // the member's table ("workers", "dadr", ...): "_" is appended centrally
+    const char* column;
+};
+const FieldCheck FieldChecks[] = {
+    {"tsDaneCzlonka", "dbNazwisko", "workers", "nazwisko"},
+    {"tsDaneCzlonka", "dbImiona", "workers", "imiona"},
+    {"tsDaneCzlonka", "dbWorkersPESEL", "workers", "pesel"},
+    {"tsDaneCzlonka", "dbDAdrMiejscowosc", "dadr", "miejscowosc"},
+    {"tsAdres", "dbDAdrKOD", "dadr", "kod"},
+    {"tsAdres", "dbDAdrULICA", "dadr", "ulica"},
+    {"tsAdres", "dbKAdrMIEJSCOWOSC", "kadr", "miejscowosc"},
+    {"tsAdres", "dbPAdrPOCZTA", "padr", "poczta"},
+    {"tsAdres", "dbCAdrKOD", "cadr", "kod"},
+};
+
+// Walks over members of the list's first page, shows every detail tab of each and compares what the
+// tabs show with the database; gives how many rows the walked tabs showed in all.
+int walkMembers(ComposedProgram& program, Database& db, bool national)
+{
+    reg::TfmMain& main = program.main();
+    const int listed = listedRows(main);
+    EXPECT_GT(listed, 10);
+    int shown = 0;
+    int fields = 0;
+    for (int row = 0; row < listed && row < 40; row += 3) {
+        selectMember(main, row);
+        const QString number = listedNumber(main);
+        SCOPED_TRACE(number.toStdString());
+        const QString where = QStringLiteral("nr_ident = '%1'").arg(number);
+        QString member;
+        if (national) {
+            const QString wrk = db.value(QStringLiteral("select wrk_id from workers_ where ") + where).toString();
+            const QString relv = db.value(QStringLiteral("select relv_id from workers_ where ") + where).toString();
+            member = QStringLiteral("wrk_id = %1 and relv_id = '%2'").arg(wrk, relv);
+        } else {
+            member = QStringLiteral("wrk_id = %1").arg(db.value(QStringLiteral("select wrk_id from workers where ") + where).toString());
+        }
+        showTab(main, QStringLiteral("tsDaneCzlonka"));
+        EXPECT_EQ(controlText(main, QStringLiteral("dbNrIdent")).toStdString(), number.toStdString());
+        for (const FieldCheck& f : FieldChecks) {
+            showTab(main, QString::fromLatin1(f.tab));
+            const QString table = QString::fromLatin1(f.table) + (national ? QStringLiteral("_") : QString());
+            const QVariant stored = db.value(QStringLiteral("select coalesce(max(%1), '') from %2 where %3")
+                                                 .arg(QString::fromLatin1(f.column), table, member));
+            EXPECT_EQ(controlText(main, QString::fromLatin1(f.control)).toStdString(), stored.toString().trimmed().toStdString())
+                << f.control;
+            fields += stored.toString().isEmpty() ? 0 : 1;
+        }
+        for (const GridCheck& g : GridChecks) {
+            showTab(main, QString::fromLatin1(g.tab));
+            const int stored = db.count(QString::fromLatin1(national ? g.centralCount : g.localCount).arg(member));
+            EXPECT_EQ(gridRows(main, QString::fromLatin1(g.grid)), stored) << g.grid;
+            shown += stored;
+        }
+    }
+    EXPECT_GT(fields, 0) << "the walked members have no addresses: the walk proves nothing";
+    return shown;
+}
+
+// The member with the most rows of a table, as the test finds him in the list's first page.
+int rowOfMemberWith(ComposedProgram& program, Database& db, const QString& table, bool national)
+{
+    reg::TfmMain& main = program.main();
+    for (int row = 0; row < listedRows(main); ++row) {
+        selectMember(main, row);
+        const QString where = QStringLiteral("nr_ident = '%1'").arg(listedNumber(main));
+        const QString sql = national
+            ? QStringLiteral("select count(*) from %1 t join workers_ w on w.wrk_id = t.wrk_id and w.relv_id = t.relv_id where w.")
+            : QStringLiteral("select count(*) from %1 t join workers w on w.wrk_id = t.wrk_id where w.");
+        if (db.count(sql.arg(table) + where) > 0)
+            return row;
+    }
+    return 0;
+}
+
+} // namespace
 
 TEST(ComposedProgram, RegionalFirstShowLogsInAndListsTheRegister)
 {
@@ -20,4 +263,347 @@ TEST(ComposedProgram, RegionalFirstShowLogsInAndListsTheRegister)
     EXPECT_GT(main.dbgMain->model()->rowCount(), 0);
     EXPECT_FALSE(program->ui().messageTexts().contains(QStringLiteral("Błąd odczytu bazy danych!")))
         << program->ui().messageTexts().join(u'|').toStdString();
+}
+
+// Regional office: every detail tab shows the member moved to; a letter added through the tab's
+// button shows at once; the central identifiers are not shown.
+TEST(ComposedProgram, RegionalDetailTabsShowTheCurrentMember)
+{
+    auto program = ComposedProgram::regional(300);
+    program->show();
+    reg::TfmMain& main = program->main();
+    Database db(*program);
+    EXPECT_GT(walkMembers(*program, db, false), 0);
+
+    for (const char* name : {"dbeRelvId", "dbeWrkId", "sbCopyWrkId", "sbCopyRelvId"})
+        EXPECT_FALSE(main.isControlShown(QString::fromLatin1(name))) << name;
+    EXPECT_TRUE(main.isControlShown(QStringLiteral("dbNrIdent")));
+
+    selectMember(main, 5);
+    showTab(main, QStringLiteral("tsKorespondencja"));
+    const int before = gridRows(main, QStringLiteral("dbgKoresp"));
+    program->ui().queueDialogScript([](QDialog& dialog) {
+        auto* kind = dialog.findChild<QComboBox*>(QStringLiteral("cbRodzaj"));
+        kind->setCurrentIndex(kind->count() - 1);
+        dialog.findChild<QPlainTextEdit*>(QStringLiteral("meOpis"))->setPlainText(QStringLiteral("Pismo w sprawie składki"));
+        dialog.findChild<QPushButton*>(QStringLiteral("bbOk"))->click();
+        return dialog.result();
+    });
+    main.findChild<QPushButton*>(QStringLiteral("bbKorespAdd"))->click();
+    settle();
+    EXPECT_EQ(gridRows(main, QStringLiteral("dbgKoresp")), before + 1) << program->ui().messageTexts().join(u'|').toStdString();
+}
+
+// National office: every detail tab shows the central member moved to; an insurance period added
+// through the tab's button shows at once.
+TEST(ComposedProgram, NationalDetailTabsShowTheCurrentMember)
+{
+    auto program = ComposedProgram::national(3000);
+    program->show();
+    reg::TfmMain& main = program->main();
+    EXPECT_EQ(main.windowTitle(), QStringLiteral("VOSTRIN - Biuro Krajowe"));
+    Database db(*program);
+    EXPECT_GT(walkMembers(*program, db, true), 0);
+
+    for (const char* name : {"dbeRelvId", "dbeWrkId", "sbCopyWrkId", "sbCopyRelvId"})
+        EXPECT_TRUE(main.isControlShown(QString::fromLatin1(name))) << name;
+
+    selectMember(main, rowOfMemberWith(*program, db, QStringLiteral("ubezp_"), true));
+    showTab(main, QStringLiteral("tsUbezpieczenia"));
+    const int before = gridRows(main, QStringLiteral("dbgUbezp"));
+    program->ui().queueDialogScript([](QDialog& dialog) {
+        dialog.findChild<QDateEdit*>(QStringLiteral("dtpOd"))->setDate(QDate(2031, 1, 1));
+        dialog.findChild<QLineEdit*>(QStringLiteral("edZakres"))->setText(QStringLiteral("50000"));
+        dialog.findChild<QLineEdit*>(QStringLiteral("edSkladki"))->setText(QStringLiteral("120"));
+        dialog.findChild<QPlainTextEdit*>(QStringLiteral("meUbezp"))->setPlainText(QStringLiteral("Towarzystwo Ubezpieczeń"));
+        dialog.findChild<QPushButton*>(QStringLiteral("bbOk"))->click();
+        return dialog.result();
+    });
+    main.findChild<QPushButton*>(QStringLiteral("bbUbezpAdd"))->click();
+    settle();
+    EXPECT_EQ(gridRows(main, QStringLiteral("dbgUbezp")), before + 1) << program->ui().messageTexts().join(u'|').toStdString();
+}
+
+namespace {
+
+// The main window's controls that run a command, by object name, with their command.
+QList<std::pair<QObject*, QString>> commandControls(const reg::TfmMain& main)
+{
+    QList<std::pair<QObject*, QString>> controls;
+    for (QObject* object : main.findChildren<QObject*>()) {
+        const QVariant command = object->property("vostrinCommand");
+        if (command.isValid() && !object->objectName().isEmpty())
+            controls.append({object, command.toString()});
+    }
+    return controls;
+}
+
+bool commandSupplied(const reg::TfmMain& main, const QString& command)
+{
+    // The window's own commands are its slots.
+    return main.commands().has(command)
+        || main.metaObject()->indexOfMethod((command + QStringLiteral("()")).toLatin1().constData()) >= 0;
+}
+
+bool enabled(const QObject* control)
+{
+    if (auto* action = qobject_cast<const QAction*>(control))
+        return action->isEnabled();
+    return static_cast<const QWidget*>(control)->isEnabled();
+}
+
+// Commands that no Part gives a handler. None today: a control whose command is missing is a fault.
+const QStringList CommandsWithoutHandler = {};
+
+// Controls whose state follows the current member and his rows (the record buttons of the
+// correspondence, insurance and suspension tabs, the payments tab, the lists' and the print
+// buffer's current state), not the login alone: only their command must be there.
+const QStringList FollowTheData = {
+    "bbKorespAdd", "bbKorespEdit", "bbKorespDel", "bbUbezpAdd", "bbUbezpEdit", "bbUbezpDel", "bbUbezpAkc",
+    "bbZawieszAdd", "bbZawieszEdit", "bbZawieszCancel", "bbFillData", "bbDlug", "bbWplAdd", "bbWplEdit", "bbWplDel",
+    "bbWplPrzek", "bbWplZwrot", "bbCompute", "bbWplBank", "bbWpisowe", "bbWydrukKP", "bbSzkolFilter", "bbPolaValues",
+    "bbListy", "ListName", "sbListSearch", "dbcbListSearch", "bbOperacjaCommit", "bbOperacjaNew", "dbcbListyOperacji",
+    "tbListAdd", "tbListDel", "tbListAddAll", "tbListDelAll", "mmiListClear", "mmiListDel", "mmiListAdd",
+    "mmiListAddAll", "bbZaswPrint", "bbZaswEdit", "bbZaswDel", "bbZaswFill", "bbSaldaDet", "bbWplAnuluj",
+};
+
+// Controls the window shows disabled whatever the login: the hidden qualifications-register tab's
+// buttons.
+const QStringList DisabledByDesign = {"bbOsobaUprawAdd", "bbOsobaUprawDel"};
+
+// A control the window shows: a menu item or tool button that is visible, a widget not hidden.
+bool shownControl(const reg::TfmMain& main, const QObject* control)
+{
+    if (auto* action = qobject_cast<const QAction*>(control))
+        return action->isVisible();
+    return main.isControlShown(control->objectName());
+}
+
+// The rights of the login: a control and the area whose view and edit rights it needs.
+const std::pair<const char*, const char*> EditRights[] = {
+    {"tbAdd", "DANE"}, {"tbEdit", "DANE"}, {"tbDel", "DANE"}, {"mmiWorkersAkc", "DANE"}, {"mmiZmianaIzby", "DANE"},
+    {"mmiNrChange", "DANE"}, {"bbSzkolBaza", "SZKOL_BAZA"}, {"bbUbezpNSynch", "UBEZP"}, {"bbUprAdd", "UPRAW"},
+    {"bbUprEdit", "UPRAW"}, {"bbUprDel", "UPRAW"}, {"bbSzkolAdd", "SZKOL"}, {"bbSzkolEdit", "SZKOL"},
+    {"bbSzkolDel", "SZKOL"}, {"tbKorespAddAll", "KORESP"}, {"tbZawieszAddAll", "ZAWIESZ"}, {"bbZapomogiAdd", "ZAPOMOGI"},
+    {"bbZapomogiEdit", "ZAPOMOGI"}, {"bbZapomogiDel", "ZAPOMOGI"}, {"bbCzasMngt", "CZAS"}, {"bbCzasWysylka", "LISTYWYS"},
+};
+
+// What the national office does not offer: member writes, certificate printing and marking, the
+// print buffer, the group commands it restricts, the branch and chamber changes of the database
+// menu, and what works on the regional database only (the training catalogue, the named lists and
+// the group commands that write there).
+const QStringList NationalDisabled = {
+    "tbAdd", "tbEdit", "tbDel", "bbDodajOsobe", "bbDodajTransgr", "bbDrukujZasw", "tbGrupa", "tbZawieszAddAll",
+    "tbFunkcjaAddAll", "tbWydruk", "tbWydrukOut", "tbWydrukOutAll", "mmiZmianaIzby", "mmiNrChange", "bbSzkolBaza",
+    "bbCzasMngt", "bbCzasWysylka", "bbSubskrAdd", "bbSubskrDel",
+    "mmiPrintBufferClear", "mmiPrintBufferDel", "mmiPrintBufferAdd", "mmiPrintBufferAddAll", "mmiPrintBufferTemplate",
+    "tbToPrintAdd", "tbToPrintDel", "tbToPrintAddAll", "tbToPrintDelAll",
+    // the named lists and the group commands kept in the regional database
+    "mmiListyZ", "tbKorespAddAll", "tbSubskrAddAll", "tbSubskrDelAll", "tbSzkolAddAll", "mmiTrimKonta",
+};
+
+// Checks every command-bound control of the main window against its command, the rights of the
+// login (`privileges` empty: all rights) and the office; gives the failures, one line each.
+QStringList controlFaults(const reg::TfmMain& main, const QStringList& privileges, bool national)
+{
+    QStringList faults;
+    const auto has = [&privileges](const QString& area) {
+        return privileges.isEmpty()
+            || (privileges.contains(area + QStringLiteral("_R")) && privileges.contains(area + QStringLiteral("_E")));
+    };
+    for (const auto& [control, command] : commandControls(main)) {
+        const QString name = control->objectName();
+        const bool supplied = commandSupplied(main, command);
+        if (!supplied) {
+            if (!CommandsWithoutHandler.contains(command))
+                faults << name + QStringLiteral(": no command ") + command;
+            if (enabled(control))
+                faults << name + QStringLiteral(": enabled without its command");
+            continue;
+        }
+        bool expected = true;
+        for (const auto& [controlName, area] : EditRights)
+            if (name == QLatin1String(controlName) && !has(QString::fromLatin1(area)))
+                expected = false;
+        if (national && NationalDisabled.contains(name))
+            expected = false;
+        if (name == QLatin1String("mmiAdminPanel"))
+            expected = privileges.isEmpty() || national;
+        if ((FollowTheData.contains(name) && expected) || DisabledByDesign.contains(name) || !shownControl(main, control))
+            continue;
+        if (enabled(control) != expected)
+            faults << name + (expected ? QStringLiteral(": disabled") : QStringLiteral(": enabled"));
+    }
+    return faults;
+}
+
+} // namespace
+
+// Every control bound to a command is enabled exactly when its command is there and the rights and
+// the office allow it: an all-rights login and a read-only role of a regional office, the national
+// administrator.
+TEST(ComposedProgram, RegionalControlsFollowCommandsAndAllRights)
+{
+    auto program = ComposedProgram::regional(40);
+    program->show();
+    const QStringList faults = controlFaults(program->main(), {}, false);
+    EXPECT_TRUE(faults.isEmpty()) << faults.join(u'\n').toStdString();
+}
+
+TEST(ComposedProgram, RegionalControlsFollowARestrictedRole)
+{
+    auto program = ComposedProgram::regional(40);
+    // Views some areas, edits fewer, does not see the rest.
+    const QStringList privileges = {"DANE_R", "WPLATY_R", "WPLATY_E", "UBEZP_R", "KORESP_R", "KORESP_E", "ZASW_R"};
+    program->loginAsLocalUser(QStringLiteral("ANNA"), QStringLiteral("PRACOWNIK"), privileges);
+    program->show();
+    reg::TfmMain& main = program->main();
+    ASSERT_EQ(main.role.RoleId, QStringLiteral("PRACOWNIK")) << program->ui().messageTexts().join(u'|').toStdString();
+    const QStringList faults = controlFaults(main, privileges, false);
+    EXPECT_TRUE(faults.isEmpty()) << faults.join(u'\n').toStdString();
+    const std::pair<const char*, bool> tabs[] = {
+        {"tsDaneCzlonka", true}, {"tsAdres", true}, {"tsWplaty", true}, {"tsUbezpieczenia", true},
+        {"tsKorespondencja", true}, {"tsZasw", true}, {"tsUprawnienia", false}, {"tsSzkolenia", false},
+        {"tsZawieszenia", false}, {"tsCzas", false}, {"tsZapomogi", false},
+    };
+    for (const auto& [tab, shown] : tabs)
+        EXPECT_EQ(main.isControlShown(QString::fromLatin1(tab)), shown) << tab;
+}
+
+TEST(ComposedProgram, NationalControlsFollowCommandsRightsAndOffice)
+{
+    auto program = ComposedProgram::national(1000);
+    program->show();
+    reg::TfmMain& main = program->main();
+    ASSERT_EQ(main.role.RoleId, QStringLiteral("admin")) << program->ui().messageTexts().join(u'|').toStdString();
+    QStringList privileges;
+    {
+        QSqlDatabase central = testsupport::openCentral(QStringLiteral("composed_privs"), program->centralDatabase());
+        privileges = testsupport::queryRows(central, QStringLiteral("select priv from roles_privs_narv where role_id = 'admin'"));
+        central.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("composed_privs"));
+    const QStringList faults = controlFaults(main, privileges, true);
+    EXPECT_TRUE(faults.isEmpty()) << faults.join(u'\n').toStdString();
+    for (const char* name : {"tsFunkcje", "tsRub", "bbFunkcje", "bbPolaValues", "bbUbezpNSynch"})
+        EXPECT_FALSE(main.isControlShown(QString::fromLatin1(name))) << name;
+}
+
+namespace {
+
+// Runs every enabled command control of the main window once, on a member with rows in every tab,
+// questions answered "no" and dialogs closed unchanged, and closes any window left open; gives, per
+// control, what the user saw (the dialogs and windows opened, the messages shown).
+QMap<QString, QStringList> runEveryControl(ComposedProgram& program, const QStringList& skipped)
+{
+    reg::TfmMain& main = program.main();
+    platform::ScriptedUiService& ui = program.ui();
+    QMap<QString, QStringList> seen;
+    for (const auto& [control, command] : commandControls(main)) {
+        const QString name = control->objectName();
+        if (skipped.contains(command) || !enabled(control) || !shownControl(main, control))
+            continue;
+        // A page of its own for the buttons of a detail tab.
+        if (auto* widget = qobject_cast<QWidget*>(control))
+            for (QWidget* page = widget->parentWidget(); page; page = page->parentWidget())
+                if (page->parentWidget() && page->parentWidget()->parentWidget() == main.PageControl) {
+                    main.PageControl->setCurrentWidget(page);
+                    settle();
+                    break;
+                }
+        const QWidgetList topLevel = QApplication::topLevelWidgets();
+        const QSet<QWidget*> before(topLevel.begin(), topLevel.end());
+        ui.clearRecords();
+        if (auto* action = qobject_cast<QAction*>(control))
+            action->trigger();
+        else if (auto* button = qobject_cast<QAbstractButton*>(control))
+            button->click();
+        else
+            continue;
+        settle();
+        QStringList what = ui.dialogs();
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (window->isVisible() && !before.contains(window) && window != &main) {
+                what << window->objectName();
+                window->close();
+            }
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (window->isVisible() && window != &main && qobject_cast<QDialog*>(window)) {
+                what << window->objectName();
+                window->close();
+            }
+        for (const auto& message : ui.messages())
+            what << (message.kind == platform::MessageKind::Error ? QStringLiteral("error: ") : QStringLiteral("message: "))
+                    + message.text;
+        for (const QString& question : ui.questionTexts())
+            what << QStringLiteral("question: ") + question;
+        seen.insert(name, what);
+        settle();
+    }
+    return seen;
+}
+
+QString describe(const QMap<QString, QStringList>& seen)
+{
+    QStringList lines;
+    for (auto it = seen.begin(); it != seen.end(); ++it)
+        lines << it.key() + QStringLiteral(" -> ") + it.value().join(QStringLiteral(" | "));
+    return lines.join(u'\n');
+}
+
+// Commands not run by the windows test: the end of the program and of the session, and the program
+// update, which asks the update server.
+const QStringList NotRunHere = {"tbExitClick", "mmiExitClick", "mmiLogoutClick", "mmiWebUpdateClick"};
+
+} // namespace
+
+// Every window a menu item, tool button or tab button opens comes up and goes again, without an
+// error; "Koniec" asks first and closes the window on yes.
+TEST(ComposedProgram, RegionalWindowsOpenAndClose)
+{
+    auto program = ComposedProgram::regional(60);
+    program->show();
+    reg::TfmMain& main = program->main();
+    Database db(*program);
+    selectMember(main, rowOfMemberWith(*program, db, QStringLiteral("zasw"), false));
+
+    const QMap<QString, QStringList> seen = runEveryControl(*program, NotRunHere);
+    const QString all = describe(seen);
+    EXPECT_FALSE(all.contains(QStringLiteral("error: "))) << all.toStdString();
+    // Windows of the frame and of the detail tabs, each opened by its control.
+    const std::pair<const char*, const char*> windows[] = {
+        {"mmiPasswdChange", "fmZmianaHasla"}, {"mmiAdminPanel", "fmAdminPanel"}, {"mmiTaskSettings", "fmUstawieniaZadan"},
+        {"mmiStateColorSettings", "fmUstawieniaKolorow"}, {"mmiStats", "fmStats"}, {"mmiAbout", "fmAbout"},
+        {"mmiListyZ", "fmListy"}, {"bbUprAdd", "fmUprAdd"}, {"bbZaswEdit", "fmZaswEdit"}, {"bbKorespAdd", "fmKorespAdd"},
+        {"BitBtn3", "fmNumerHist"}, {"bbCzasMngt", "fmCzasBaza"}, {"bbSzkolBaza", "fmSzkolBaza"},
+    };
+    for (const auto& [control, window] : windows)
+        EXPECT_TRUE(seen.value(QString::fromLatin1(control)).contains(QString::fromLatin1(window)))
+            << control << " -> " << seen.value(QString::fromLatin1(control)).join(u'|').toStdString();
+
+    // "Program -> Koniec": the question first; "no" keeps the window, "yes" closes it.
+    QAction* exit = main.commandAction(QStringLiteral("mmiExit"));
+    ASSERT_NE(exit, nullptr);
+    ASSERT_TRUE(exit->isEnabled());
+    program->ui().queueAnswer(false);
+    exit->trigger();
+    settle();
+    EXPECT_TRUE(main.isVisible());
+    EXPECT_TRUE(program->ui().questionTexts().contains(QStringLiteral("Zakończyć pracę z programem?")));
+    program->ui().queueAnswer(true);
+    exit->trigger();
+    settle();
+    EXPECT_FALSE(main.isVisible());
+}
+
+TEST(ComposedProgram, NationalWindowsOpenAndClose)
+{
+    auto program = ComposedProgram::national(1000);
+    program->show();
+    const QMap<QString, QStringList> seen = runEveryControl(*program, NotRunHere);
+    const QString all = describe(seen);
+    EXPECT_FALSE(all.contains(QStringLiteral("error: "))) << all.toStdString();
+    // Nothing acts on the regional database the national office does not open.
+    EXPECT_FALSE(all.contains(QStringLiteral("Brak połączenia z bazą danych."))) << all.toStdString();
+    EXPECT_FALSE(all.contains(QStringLiteral("Można przenieść do innej izby jedynie czynnego członka!"))) << all.toStdString();
 }

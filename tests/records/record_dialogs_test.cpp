@@ -134,6 +134,13 @@ TEST_F(RecordsTest, FunctionAddForTheMemberAndChosenForTheGroupCommand)
 
 TEST_F(RecordsTest, CertificateEditKeepsNoDateAndInsuranceAndCancelsOnClose)
 {
+    // The certificates tab's "Edycja" puts the current row into edit state and shows the dialog the
+    // side records supply.
+    const auto editCertificate = [&] {
+        fib.EnsureOpen({QStringLiteral("IBTZasw")});
+        ds("IBTZasw").edit();
+        run("TfmZaswEdit");
+    };
     ui.queueDialogScript([&](QDialog& d) {
         EXPECT_EQ(child<QDateEdit>(d, "dtpDataDruku")->date(), records::EmptyDate);
         EXPECT_FALSE(child(d, "dtpDataWaznosciUbezp")->isEnabled());
@@ -149,7 +156,7 @@ TEST_F(RecordsTest, CertificateEditKeepsNoDateAndInsuranceAndCancelsOnClose)
         click(d, "bbOk");
         return d.result();
     });
-    run("bbZaswEditClick");
+    editCertificate();
     EXPECT_EQ(value(QStringLiteral("SELECT NR FROM ZASW WHERE ID = 91")).toString(), QStringLiteral("Z/2"));
     EXPECT_EQ(value(QStringLiteral("SELECT UWAGI FROM ZASW WHERE ID = 91")).toString(), QStringLiteral("Duplikat zaświadczenia"));
     EXPECT_EQ(value(QStringLiteral("SELECT DATADRUKU FROM ZASW WHERE ID = 91")).toDate(), records::EmptyDate);
@@ -160,7 +167,7 @@ TEST_F(RecordsTest, CertificateEditKeepsNoDateAndInsuranceAndCancelsOnClose)
         d.close();
         return QDialog::Rejected;
     });
-    run("bbZaswEditClick");
+    editCertificate();
     EXPECT_EQ(ds("IBTZasw").state(), Dataset::State::Browse);
     EXPECT_EQ(value(QStringLiteral("SELECT NR FROM ZASW WHERE ID = 91")).toString(), QStringLiteral("Z/2"));
 }
@@ -285,7 +292,9 @@ TEST_F(RecordsTest, ProfessionsAndLanguagesRefuseDuplicatesAndRetryAfterTheGuard
 
 TEST_F(RecordsTest, TheDetailTabButtonsAndTheToolButtonAreEnabledOnceTheDialogsAreRegistered)
 {
-    for (const char* control : {"bbUprAdd", "bbUprEdit", "bbFunkcjeAdd", "bbZaswEdit", "bbZapomogiAdd", "bbZapomogiEdit",
+    for (const char* control : {"bbUprAdd", "bbUprEdit", "bbFunkcjeAdd", "bbZapomogiAdd", "bbZapomogiEdit",
                                 "bbSzkolAdd", "bbSzkolEdit", "bbSzkolBaza", "bbSzkolFilter", "tbQuest"})
         EXPECT_TRUE(main->isControlEnabled(QString::fromLatin1(control))) << control;
+    // The certificates tab's "Edycja" belongs to the main report; the side records give it its dialog.
+    EXPECT_TRUE(main->commands().has(QStringLiteral("TfmZaswEdit")));
 }

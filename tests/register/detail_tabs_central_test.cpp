@@ -49,6 +49,7 @@ protected:
         setup = regtest::mainWindowSetup(QStringLiteral("detailtabs_central"), commands, "[DataBaseConfiguration]\nAppType=BK\n");
         main = std::make_unique<TfmMain>(setup);
         tabs = std::make_unique<DetailTabs>(*main, local, &central);
+        tabs->BindCentralDataSources();
 
         Dataset& workers = central[QStringLiteral("OraWorkers")];
         workers.setSelectSql(data::Tdb::MemberSelect()
