@@ -283,8 +283,14 @@ void PaymentsTab::registerCommands()
 
     // The windows later parts of the program supply.
     const auto open = [this](const char* window) { return [this, window] { m_commands.run(s(window)); }; };
-    openWhenRegistered(QStringLiteral("bbWplBankClick"), QStringLiteral("TfmWplBank"), open("TfmWplBank"));
-    openWhenRegistered(QStringLiteral("bbWczytajWyciagClick"), QStringLiteral("TfmWplBank"), open("TfmWplBank"));
+    // What the statement window allocated or booked may be the current member's: his balances and
+    // payments are read again when it closes.
+    const auto statements = [this] {
+        m_commands.run(QStringLiteral("TfmWplBank"));
+        afterPaymentChange();
+    };
+    openWhenRegistered(QStringLiteral("bbWplBankClick"), QStringLiteral("TfmWplBank"), statements);
+    openWhenRegistered(QStringLiteral("bbWczytajWyciagClick"), QStringLiteral("TfmWplBank"), statements);
     openWhenRegistered(QStringLiteral("bbWplPrzekClick"), QStringLiteral("TfmPrzeksiegowanie"), open("TfmPrzeksiegowanie"));
     openWhenRegistered(QStringLiteral("bbWplZwrotClick"), QStringLiteral("TfmZwrot"), open("TfmZwrot"));
     openWhenRegistered(QStringLiteral("bbWplDetClick"), QStringLiteral("TfmWplDet"), open("TfmWplDet"));
@@ -405,7 +411,7 @@ void PaymentsTab::reread(std::initializer_list<Dataset*> datasets)
 
 // ---- state
 
-void PaymentsTab::UpdatePaymentsTabState()
+PaymentsTabState PaymentsTab::currentState()
 {
     bindToActiveOffice();
     PaymentsTabInput in;
@@ -445,20 +451,23 @@ void PaymentsTab::UpdatePaymentsTabState()
             in.nationalBalance = moneyOf(nationalBalance(), QStringLiteral("KWOTA"));
         }
     }
-    const PaymentsTabState state = ComputePaymentsTabState(in);
+    return ComputePaymentsTabState(in);
+}
+
+void PaymentsTab::UpdatePaymentsTabState()
+{
+    const PaymentsTabState state = currentState();
     if (state.paymentCommands) {
         for (const char* name : {"bbWplAdd", "bbWplEdit", "bbWplDel", "bbWplPrzek", "bbWplZwrot", "bbCompute", "bbWplBank"})
             m_main.setControlEnabled(s(name), *state.paymentCommands);
+    } else {
+        m_main.setControlEnabled(QStringLiteral("bbWplEdit"), state.edit);
+        m_main.setControlEnabled(QStringLiteral("bbWplDel"), state.edit);
     }
-    if (state.edit) {
-        m_main.setControlEnabled(QStringLiteral("bbWplEdit"), *state.edit);
-        m_main.setControlEnabled(QStringLiteral("bbWplDel"), *state.edit);
-    }
-    if (state.printReceipt)
-        m_main.setControlEnabled(QStringLiteral("bbWydrukKP"), *state.printReceipt);
-    if (state.entryFee && bbWpisowe) {
-        m_main.setControlEnabled(QStringLiteral("bbWpisowe"), *state.entryFee);
-        bbWpisowe->setVisible(*state.entryFee);
+    m_main.setControlEnabled(QStringLiteral("bbWydrukKP"), state.printReceipt);
+    if (bbWpisowe) {
+        m_main.setControlEnabled(QStringLiteral("bbWpisowe"), state.entryFee);
+        bbWpisowe->setVisible(state.entryFee);
     }
 }
 
@@ -642,7 +651,16 @@ void PaymentsTab::bbWplDelClick()
     const bool central = national();
     if (!central && (!canEdit(p) || !canEdit(members())))
         return;
-    if (hasRows(p) && platform::ui().askYesNo(CancelQuestionText())) {
+    // Nationally only a payment of the national table can be cancelled: without one the question
+    // is not asked, and the figures are stored and read again as after a "no".
+    bool cancellable = hasRows(p);
+    if (central) {
+        Dataset* own = m_central->find(QStringLiteral("OraWplaty_"));
+        if (own && !own->isActive())
+            reread({own});
+        cancellable = cancellable && hasRows(own);
+    }
+    if (cancellable && platform::ui().askYesNo(CancelQuestionText())) {
         try {
             ledger().Cancel(currentMember(), p->value(QStringLiteral("ID")).toLongLong());
         } catch (const std::exception& e) {
@@ -687,6 +705,12 @@ void PaymentsTab::bbWpisoweClick()
 {
     if (national() || !hasRows(members()))
         return;
+    // The button may have been pressed for a member shown before: the rule is asked again for the
+    // member current now, and without it nothing is booked.
+    if (!currentState().entryFee) {
+        UpdatePaymentsTabState();
+        return;
+    }
     PaymentEntry e;
     e.kind = 1;
     e.amount = Money::fromZloty(m_session.FeeEntry);
@@ -704,7 +728,11 @@ void PaymentsTab::bbWpisoweClick()
 
 void PaymentsTab::bbDlugClick()
 {
-    if (national() || !hasRows(m_local.findDataset(QStringLiteral("IBTWorkers"))))
+    const Dataset* m = m_local.findDataset(QStringLiteral("IBTWorkers"));
+    if (national() || !hasRows(m))
+        return;
+    // Only a struck-off member's debt is collected, whatever member the button was shown for.
+    if (const int state = m->value(QStringLiteral("STAN")).toInt(); state < 5 || state > 8)
         return;
     const MemberKey member = currentMember();
     platform::Transaction& read = m_local.ibTrans();
@@ -760,8 +788,9 @@ void PaymentsTab::bbZwrotBuforClick()
             QStringLiteral("Zaznacz wpłatę na saldo okręgowe, z której chcesz wykonać zwrot do bufora!"));
         return;
     }
+    // The return's window reads the balances and payments again itself.
     m_commands.run(QStringLiteral("TfmZwrotBufor"));
-    reread({balance(), payments(), m_local.findDataset(QStringLiteral("IBTWplatyBufory"))});
+    reread({m_local.findDataset(QStringLiteral("IBTWplatyBufory"))});
 }
 
 void PaymentsTab::BitBtn1Click()

@@ -116,6 +116,8 @@ public:
 private:
     void build();
     void registerCommands();
+    // The command states for the current member and payment.
+    PaymentsTabState currentState();
     QPushButton* commandButton(const char* name, const char* caption, const char* command);
     void openWhenRegistered(const QString& handler, const QString& window, std::function<void()> run);
     void bindToActiveOffice();

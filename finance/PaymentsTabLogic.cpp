@@ -33,17 +33,12 @@ PaymentsTabState ComputePaymentsTabState(const PaymentsTabInput& in)
         s.paymentCommands = false;
         return s;
     }
-    if (!in.hasPayments) {
-        s.edit = false;
+    if (!in.hasPayments)
         return s;
-    }
-    if (in.access == QLatin1String("x")) {
-        s.edit = false;
-    } else {
+    if (in.access != QLatin1String("x")) {
         s.edit = PaymentMayChange(false, in.access, in.kind, in.valid);
         s.printReceipt = in.kind == 9 && in.statement == QLatin1String("KASA") && in.valid == QLatin1String("1");
     }
-    s.entryFee = false;
     if (EntryFeeRuleApplies(in) && in.validEntryFees == 0) {
         // A fee of next year that is not defined keeps the button hidden.
         const auto relv = feeValue(in.nextRelv), narv = feeValue(in.nextNarv), entry = feeValue(in.nextEntry),

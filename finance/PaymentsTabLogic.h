@@ -32,12 +32,14 @@ struct PaymentsTabInput {
     Money nationalBalance;         // KWOTA of SALDO_NARV
 };
 
-// The commands' states; an empty optional leaves that control as it is.
+// The commands' states. Every state that follows the member or his payment is decided for every
+// member, so that nothing of the member shown before stays enabled; only the payment right, which
+// no move changes, is a one-way switch.
 struct PaymentsTabState {
     std::optional<bool> paymentCommands; // the seven commands the payment right governs (false only)
-    std::optional<bool> edit;            // "Edycja" and "Anulowanie"
-    std::optional<bool> printReceipt;    // "Wydruk KP"
-    std::optional<bool> entryFee;        // "Pobierz wpisowe": enabled and shown
+    bool edit = false;                   // "Edycja" and "Anulowanie"
+    bool printReceipt = false;           // "Wydruk KP"
+    bool entryFee = false;               // "Pobierz wpisowe": enabled and shown
 };
 
 PaymentsTabState ComputePaymentsTabState(const PaymentsTabInput& in);

@@ -415,8 +415,9 @@ void readKyt(const StatementFile& file, Reader& r)
         if (number.size() == 6) {
             account = r.account(number);
         } else {
+            // A longer number is kept as the member number it is, without the file's leading zeros.
             r.message(i + 1, AccountMessage);
-            account = decoded(field);
+            account = decoded(number);
         }
         const QByteArray zloty = removeAll(GetDelimitedFieldUnquoted(line, 6, ','), '"');
         const QByteArray groszeText = removeAll(GetDelimitedFieldUnquoted(line, 7, ','), '"');

@@ -125,14 +125,16 @@ CentralFetch FetchCentral(const platform::HttpClient& http, const QString& url)
     return fetch;
 }
 
-bool CentralCheck::searchLocally(const CentralCheckInput& input)
+bool SearchLocalDuplicates(platform::Dataset& peselWrk, const CentralCheckInput& input)
 {
-    m_peselWrk.setParam(u"pesel"_s, input.peselText.trimmed());
-    m_peselWrk.setParam(u"nazwisko"_s, input.surname.trimmed().toUpper());
-    m_peselWrk.setParam(u"imiona"_s, input.names.trimmed().toUpper());
-    m_peselWrk.close();
-    m_peselWrk.open();
-    return !m_peselWrk.isEmpty();
+    // "starting with ''" would match every PESEL.
+    const QString pesel = input.peselText.trimmed();
+    peselWrk.setParam(u"pesel"_s, pesel.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : QVariant(pesel));
+    peselWrk.setParam(u"nazwisko"_s, input.surname.trimmed().toUpper());
+    peselWrk.setParam(u"imiona"_s, input.names.trimmed().toUpper());
+    peselWrk.close();
+    peselWrk.open();
+    return !peselWrk.isEmpty();
 }
 
 bool CentralCheck::Run(const CentralCheckInput& input)
@@ -141,7 +143,7 @@ bool CentralCheck::Run(const CentralCheckInput& input)
     wait.emplace();
     const QString pesel = input.peselText.trimmed();
     if (!input.crossBorder && !pesel.isEmpty()) {
-        const bool foundLocally = searchLocally(input);
+        const bool foundLocally = SearchLocalDuplicates(m_peselWrk, input);
         const CentralFetch fetch = FetchCentral(m_http, input.host.isEmpty() ? QString() : CentralPeselUrl(input.host, input.peselText));
         wait.reset();
         if (fetch.result == CentralFetch::Result::NoConnection) {

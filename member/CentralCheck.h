@@ -76,6 +76,11 @@ struct CentralCheckInput {
     QString host;      // CbdServerHost
 };
 
+// The local duplicate search over the given dataset (IBTPeselWrk): members whose PESEL starts with the
+// typed one, or, without a PESEL of their own, whose names start with the typed names. An empty PESEL
+// is sent as no value, so that it matches no PESEL. True when it found anyone.
+bool SearchLocalDuplicates(platform::Dataset& peselWrk, const CentralCheckInput& input);
+
 // Runs both stages; true when the addition may go on. Messages, questions and the result window go
 // through the UI service; nothing is written.
 class CentralCheck {
@@ -87,9 +92,6 @@ public:
     bool Run(const CentralCheckInput& input);
 
 private:
-    // Runs the local duplicate search and tells whether it found anyone.
-    bool searchLocally(const CentralCheckInput& input);
-
     platform::Dataset& m_peselWrk;
     TfmPeselWrk& m_window;
     const platform::HttpClient& m_http;

@@ -179,9 +179,10 @@ std::optional<platform::SqlStatement> ComposeExportStatement(const ExportChoice&
             }
         }
     }
-    // The second member list counts whatever the member box shows.
-    for (const QString& f : offeredChoice(choice.workers1Fields, offered.workers1))
-        columns << u"w1."_s + f;
+    // The second member list continues the first: it counts only while "Dane członków" is ticked.
+    if (choice.workers)
+        for (const QString& f : offeredChoice(choice.workers1Fields, offered.workers1))
+            columns << u"w1."_s + f;
     const bool addressTicked[] = {choice.dadr, choice.kadr, choice.padr};
     const std::vector<ExportItem>* addressItems[] = {&offered.dadr, &offered.kadr, &offered.padr};
     const QStringList* addressChosen[] = {&choice.dadrFields, &choice.kadrFields, &choice.padrFields};

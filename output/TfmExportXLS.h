@@ -19,7 +19,7 @@ class TfmMain;
 namespace output {
 
 // The options of the spreadsheet export: five groups of columns, each a box and a list of
-// check-marked items ("Dane członków" has a second list that counts whatever its box shows).
+// check-marked items ("Dane członków" has a second list, always enabled, that counts while that box is ticked).
 class TfmExportXLS : public QDialog {
     Q_OBJECT
 public:

@@ -172,6 +172,7 @@ void connectSearchWithMemberList(reg::TfmMain& main, const app::SessionState& se
     access.clearSearch = [&list] { list.bbClearSearchClick(); };
     access.setAdSearch = [&panel](bool on) { panel.cbAdSearch->setChecked(on); };
     access.requery = [&list] { list.leFiNrChange(); };
+    access.listsChanged = [&panel, &session] { fillListSearch(panel, session); };
     reg::setMemberListAccess(std::move(access));
 
     reg::CommandRegistry& commands = reg::commandRegistry();
@@ -264,6 +265,10 @@ void wireMainWindow(reg::TfmMain& main)
                 details && main.PageControl->isTabVisible(main.PageControl->indexOf(details)))
                 main.PageControl->setCurrentWidget(details);
             main.setControlVisible(QStringLiteral("bbUbezpNSynch"), false);
+            // "Dodatkowe pola" has something to show only once the office has defined its fields.
+            const platform::Dataset* fields =
+                data::dmFib() ? data::dmFib()->findDataset(QStringLiteral("DEFFIELDS")) : nullptr;
+            main.setControlEnabled(QStringLiteral("bbPolaValues"), fields && fields->isActive() && !fields->isEmpty());
             main.refreshTimer->stop();
             main.updateTimer->start();
         } else {

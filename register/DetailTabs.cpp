@@ -1,5 +1,6 @@
 #include "register/DetailTabs.h"
 #include "register/GridLayout.h"
+#include "register/RowColourDelegate.h"
 
 #include "app/Application.h"
 #include "app/Settings.h"
@@ -242,6 +243,9 @@ void DetailTabs::build()
         }
         if (ds)
             m_binding->bindGrid(grid, *ds, columns);
+        // Withdrawn insurance periods and suspensions stay listed, greyed.
+        if (grid->objectName() == u"dbgUbezp" || grid->objectName() == u"dbgZawiesz")
+            colourWithdrawnRows(*grid);
         keepTitlesWhole(grid);
         for (const QString& field : text(e.memos).split(u';', Qt::SkipEmptyParts)) {
             auto* memo = new QPlainTextEdit;
@@ -285,10 +289,10 @@ void DetailTabs::build()
             control = memo;
             break;
         }
-        case detail::FieldKind::Check: {
+        case detail::FieldKind::Consent: {
             auto* box = new QCheckBox;
             if (ds)
-                m_binding->bindCheck(box, *ds, field, 1, 0);
+                m_binding->bindCheck(box, *ds, field, u"0"_s, u"1"_s);
             control = box;
             break;
         }
@@ -301,7 +305,7 @@ void DetailTabs::build()
         }
         }
         // A field stays readable when the tab is narrow: the page scrolls instead of squeezing it.
-        if (e.kind != detail::FieldKind::Check)
+        if (e.kind != detail::FieldKind::Consent)
             control->setMinimumWidth(control->fontMetrics().averageCharWidth() * (e.kind == detail::FieldKind::Memo ? 24 : 14));
         // A bank account number shows whole: its 26 digits in the groups it is written in.
         if (field.startsWith(u"KONTO"_s))

@@ -24,7 +24,9 @@ class TfmMain;
 namespace detail {
 
 // What the detail tabs are made of; DetailTabsTables.cpp holds the rows.
-enum class FieldKind { Edit, Memo, Check, Label };
+// Consent: a tick box over a column that records a restriction, so that "0" (no restriction) is
+// the consent it shows ticked.
+enum class FieldKind { Edit, Memo, Consent, Label };
 // A control bound to a field of a data source ("dsWorkers"): local through TdmFib, central through Tdb.
 struct FieldEntry {
     const char* tab;

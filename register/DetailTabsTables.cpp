@@ -44,7 +44,7 @@ const FieldEntry FieldTable[] = {
     {"tsDaneCzlonka", "Pozostałe dane", "Wydruk zaświadczenia:", nullptr, "dsDataZasw", "DATADRUKU", K::Edit},
     {"tsDaneCzlonka", "Pozostałe dane", "Nr uchwały o przyjęciu:", nullptr, "dsWorkers", "NRUCHWALY", K::Edit},
     {"tsDaneCzlonka", "Pozostałe dane", "Zgoda na przetw. danych osobowych:", "cbOchronaDanych", "dsWorkers",
-     "OCHRONADANYCH", K::Check},
+     "OCHRONADANYCH", K::Consent},
 
     // Addresses
     ADDRESS("tsAdres", "Adres zameldowania", "dsDAdr"),

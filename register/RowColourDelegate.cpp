@@ -1,7 +1,10 @@
 #include "register/RowColourDelegate.h"
 
+#include "platform/DatasetModel.h"
+
 #include "app/Colours.h"
 
+#include <QAbstractProxyModel>
 #include <QTableView>
 
 namespace reg {
@@ -38,11 +41,20 @@ void RowColourDelegate::initStyleOption(QStyleOptionViewItem* option, const QMod
         option->backgroundBrush = app::colourFromWin(*colours.background);
 }
 
-void colourWithdrawnRows(QTableView& grid, std::function<QVariant(int row)> valid)
+void colourWithdrawnRows(QTableView& grid)
 {
     grid.setItemDelegate(new RowColourDelegate(
-        [valid = std::move(valid)](const QModelIndex& index, bool selected) {
-            return selected ? RowColours{} : withdrawnRowColours(valid(index.row()));
+        [](const QModelIndex& index, bool selected) {
+            // The grid's model titles the dataset's columns over the dataset's own model.
+            QModelIndex row = index;
+            while (const auto* proxy = qobject_cast<const QAbstractProxyModel*>(row.model()))
+                row = proxy->mapToSource(row);
+            const auto* model = qobject_cast<const platform::DatasetModel*>(row.model());
+            if (selected || !model)
+                return RowColours{};
+            const platform::Dataset& rows = model->dataset();
+            const int valid = rows.fieldIndex(QStringLiteral("VALID"));
+            return valid < 0 ? RowColours{} : withdrawnRowColours(rows.valueAt(row.row(), valid));
         },
         &grid));
 }

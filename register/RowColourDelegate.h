@@ -32,7 +32,8 @@ private:
     CellAlignment m_alignment;
 };
 
-// Greys the withdrawn rows of a grid (insurance, suspensions): `valid` gives a row's VALID value.
-void colourWithdrawnRows(QTableView& grid, std::function<QVariant(int row)> valid);
+// Greys the withdrawn rows of a grid (insurance, suspensions): those whose VALID, in the dataset the
+// grid shows at the time (local or central), is "0", whether the column is shown or not.
+void colourWithdrawnRows(QTableView& grid);
 
 } // namespace reg

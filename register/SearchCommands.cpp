@@ -121,6 +121,13 @@ ListCommandHost listHost()
     return host;
 }
 
+// A list made, renamed or removed in the lists' windows can be chosen in the search panel at once.
+void listsChanged()
+{
+    if (g_access.listsChanged)
+        g_access.listsChanged();
+}
+
 void listAdd(bool all)
 {
     local([all](data::TdmFib& dm) {
@@ -128,6 +135,7 @@ void listAdd(bool all)
             return;
         ListAddCommand(dm.ibTrans(), dm[QStringLiteral("IBTZdefListy")], listHost(), all);
     });
+    listsChanged();
 }
 
 void listDel(bool all)
@@ -143,6 +151,7 @@ void manageLists()
         w->Login = session().settings.Login;
         platform::ui().execDialog(*w);
     });
+    listsChanged();
 }
 
 void correspondenceForAllCommand()
@@ -214,14 +223,22 @@ void registerOperationCommands()
         g_commands->remove(QStringLiteral("bbOperacjaCommitClick"));
         return;
     }
-    g_commands->add(QStringLiteral("bbOperacjaNewClick"), [] { g_operations->showListaOpAdd(0); });
-    g_commands->add(QStringLiteral("bbOperacjaCommitClick"), [] {
+    // An operation carried out over the list may have changed the current member's dues and balances:
+    // the payments tab reads them again when the window closes.
+    const auto showOperation = [](int mode) {
+        g_operations->showListaOpAdd(mode);
+        listsChanged();
+        for (const char* refresh : {"RefreshBalances", "UpdatePaymentsTabState", "UpdateTransferRefundButtons"})
+            g_commands->run(QString::fromLatin1(refresh));
+    };
+    g_commands->add(QStringLiteral("bbOperacjaNewClick"), [showOperation] { showOperation(0); });
+    g_commands->add(QStringLiteral("bbOperacjaCommitClick"), [showOperation] {
         const int key = operationKey(*g_main);
         if (key == 0) {
             platform::ui().warning(QStringLiteral("Nie wybrano żadnej operacji na listach!"));
             return;
         }
-        local([key](data::TdmFib& dm) {
+        local([key, showOperation](data::TdmFib& dm) {
             platform::Dataset& lists = dm[QStringLiteral("IBTZdefListy")];
             if (!lists.isActive())
                 lists.open();
@@ -230,7 +247,7 @@ void registerOperationCommands()
                 lists.refresh();
                 lists.locate(QStringLiteral("ID"), {key});
             }
-            g_operations->showListaOpAdd(1);
+            showOperation(1);
         });
     });
 }

@@ -28,6 +28,7 @@ struct MemberListAccess {
     std::function<void()> clearSearch;                         // bbClearSearchClick
     std::function<void(bool on)> setAdSearch;                  // ticks or unticks cbAdSearch
     std::function<void()> requery;                             // leFiNrChange
+    std::function<void()> listsChanged;                        // refills dbcbListSearch, keeping its choice
 };
 void setMemberListAccess(MemberListAccess access);
 const MemberListAccess& memberListAccess();

@@ -504,8 +504,9 @@ bool DecisionWindow::sharedChecks()
         if (!kindChecks())
             return false;
     }
+    // A penalty's position is refused as its integer column refuses it: as a failed addition.
     if (!positionIsNumber)
-        return refuse("Numer pozycji rejestru powinien być liczbą całkowitą!");
+        return refuse(qualification ? "Numer pozycji rejestru powinien być liczbą całkowitą!" : "Błąd dodawania kary!");
     if (qualification) {
         try {
             if (numberIsTaken(number)) {

@@ -139,10 +139,7 @@ TfmRubAktyPrawne::TfmRubAktyPrawne(data::TdmRub& dm, DatasetByName localDictiona
                         {{u("ID"), u("Nr")}, {u("DATA_OD"), u("Obowiązuje od")}, {u("DATA_DO"), u("Obowiązuje do")},
                          {u("TEXT_SHORT"), u("Tytuł (tekst krótki)")}});
     dbgAktyPrawne->horizontalHeader()->setStretchLastSection(true);
-    platform::Dataset* query = dm.DtAktyPrawneQuery;
-    reg::colourWithdrawnRows(*dbgAktyPrawne, [query](int r) {
-        return query->isActive() && r < query->rowCount() ? query->valueAt(r, query->fieldIndex(u("VALID"))) : QVariant();
-    });
+    reg::colourWithdrawnRows(*dbgAktyPrawne);
     actsLayout->addWidget(dbgAktyPrawne);
     auto* bottom = new QHBoxLayout;
     auto* countCaption = new QLabel(u("Liczba rekordów:"), acts);

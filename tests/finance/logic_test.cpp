@@ -74,12 +74,15 @@ PaymentsTabInput regional(const char* access, int kind, const char* valid, const
 
 TEST(PaymentsTabState, EditCancelAndReceiptFollowTheCurrentPayment)
 {
+    // Every state but the payment right's one-way switch is decided on every path, so that a move
+    // leaves nothing of the member shown before.
     struct Case {
         const char* name;
         PaymentsTabInput in;
-        std::optional<bool> edit, receipt, commands;
+        bool edit, receipt;
+        std::optional<bool> commands;
     };
-    PaymentsTabInput noRights = regional("1", 2, "1");
+    PaymentsTabInput noRights = regional("1", 9, "1", "KASA");
     noRights.lacksRights = true;
     PaymentsTabInput empty;
     PaymentsTabInput national = regional("x", 3, "1");
@@ -93,12 +96,12 @@ TEST(PaymentsTabState, EditCancelAndReceiptFollowTheCurrentPayment)
         {"cancelled charge", regional("1", 2, "0"), false, false, std::nullopt},
         {"cash payment onto the balance", regional("1", 9, "1", "KASA"), false, true, std::nullopt},
         {"bank payment onto the balance", regional("1", 9, "1", "W/12"), false, false, std::nullopt},
-        {"national row in a regional office", regional("x", 2, "1"), false, std::nullopt, std::nullopt},
-        {"no payment right", noRights, std::nullopt, std::nullopt, false},
-        {"no payments", empty, false, std::nullopt, std::nullopt},
-        {"national office, own row", national, true, std::nullopt, std::nullopt},
-        {"national office, regional row", nationalRegionalRow, false, std::nullopt, std::nullopt},
-        {"national office, empty list", nationalEmpty, false, std::nullopt, std::nullopt},
+        {"national row in a regional office", regional("x", 9, "1", "KASA"), false, false, std::nullopt},
+        {"no payment right", noRights, false, false, false},
+        {"no payments", empty, false, false, std::nullopt},
+        {"national office, own row", national, true, false, std::nullopt},
+        {"national office, regional row", nationalRegionalRow, false, false, std::nullopt},
+        {"national office, empty list", nationalEmpty, false, false, std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -133,6 +136,7 @@ TEST(PaymentsTabState, EntryFeeButtonNeedsACandidateWithEnoughOnBothBalances)
         {"national balance short", [](PaymentsTabInput& i) { i.nationalBalance = zl("149.99"); }},
         {"next year's fee not defined", [](PaymentsTabInput& i) { i.nextInsurance.clear(); }},
         {"not a candidate", [](PaymentsTabInput& i) { i.memberState = 1; }},
+        {"no payments", [](PaymentsTabInput& i) { i.hasPayments = false; }},
         {"outside December", [](PaymentsTabInput& i) { i.nextYearFeesFlag = false; }},
         {"payments not required", [](PaymentsTabInput& i) { i.paymentsRequired = false; }},
     };

@@ -28,6 +28,7 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
+#include <QToolButton>
 
 using namespace finance;
 using platform::Dataset;
@@ -253,16 +254,79 @@ TEST_F(PaymentsTabTest, DebtOfAStruckOffMemberIsCollectedOnce)
     db.exec(QStringLiteral("UPDATE WPLATY SET VALID = '0' WHERE WRK_ID = 2"));
     run("bbDlugClick");
     EXPECT_EQ(ui.lastMessage(), PaymentsTab::DebtSettledText());
+    db.exec(QStringLiteral("UPDATE WORKERS SET STAN = 5 WHERE WRK_ID = 3")); // struck off, without a debt
+    fib()[QStringLiteral("IBTWorkers")].refresh();
     goTo(3);
     run("bbDlugClick");
     EXPECT_EQ(ui.lastMessage(), PaymentsTab::NoDebtText());
 }
 
-TEST_F(PaymentsTabTest, EntryFeeChargesThisYearsFee)
+// "Pobierz wpisowe" follows the member shown: a candidate with enough on both balances (member 3,
+// given the money and a payment onto the balance) shows it; a move to a member without payments,
+// to one who is not a candidate, hides it again, and the command, run for them all the same,
+// books nothing. Back on the candidate it charges this year's entry fee.
+TEST_F(PaymentsTabTest, EntryFeeFollowsTheMemberShownAndChargesOnlyTheCandidate)
 {
+    db.exec(QStringLiteral("UPDATE DT_SYSTEM SET WPLATY_KONIECZNE = 1"));
+    db.exec(QStringLiteral("INSERT INTO SALDO (WRK_ID, KWOTA) VALUES (3, 1000)"));
+    db.exec(QStringLiteral("INSERT INTO SALDO_NARV (WRK_ID, KWOTA) VALUES (3, 1000)"));
+    db.exec(QStringLiteral("INSERT INTO WPLATY (ID, WRK_ID, DATAWPLATY, KWOTA, OKRES_OD, OKRES_DO, RODZAJ, DOSTEP, VALID, "
+                           "DW) VALUES (105, 3, '2024-02-01', 1000, '2002-12-31', '2002-12-31', 9, '1', '1', '0')"));
+    fib()[QStringLiteral("DT_SYSTEM")].refresh();
+    session.NextYearFeesLower = true;
+    const auto shown = [this] { return !tab->bbWpisowe->isHidden() && enabled("bbWpisowe"); };
+    goTo(3);
+    EXPECT_TRUE(shown());
+    for (int other : {2, 1}) { // struck off without payments; active with payments
+        goTo(other);
+        EXPECT_FALSE(shown()) << other;
+        run("bbWpisoweClick");
+        EXPECT_FALSE(shown()) << other;
+    }
+    EXPECT_TRUE(ui.messageTexts().isEmpty()) << ui.messageTexts().join(u'|').toStdString();
+    EXPECT_EQ(db.balance(2), QStringLiteral("50.00"));
+    EXPECT_EQ(db.balance(1), QStringLiteral("100.00"));
+    EXPECT_EQ(db.value(QStringLiteral("SELECT COUNT(*) FROM WPLATY WHERE RODZAJ = 1")).toInt(), 0);
+    goTo(3);
+    EXPECT_TRUE(shown());
     run("bbWpisoweClick");
-    EXPECT_EQ(db.balance(1), QStringLiteral("-200.00"));
-    EXPECT_EQ(db.value(QStringLiteral("SELECT COUNT(*) FROM WPLATY WHERE RODZAJ = 1 AND KWOTA = 300 AND WRK_ID = 1")).toInt(), 1);
+    EXPECT_EQ(db.balance(3), QStringLiteral("700.00"));
+    EXPECT_EQ(db.value(QStringLiteral("SELECT COUNT(*) FROM WPLATY WHERE RODZAJ = 1 AND KWOTA = 300 AND WRK_ID = 3")).toInt(), 1);
+    EXPECT_FALSE(shown()); // the fee is paid
+}
+
+// The debt is collected only from a struck-off member, whatever member the button was shown for.
+TEST_F(PaymentsTabTest, DebtIsNotCollectedFromAMemberWhoIsNotStruckOff)
+{
+    db.exec(QStringLiteral("INSERT INTO ZAWIESZ (ID, WRK_ID, DATA_OD, DLUG, VALID) VALUES (204, 1, '2021-01-01', 20, '1')"));
+    goTo(1);
+    run("bbDlugClick");
+    EXPECT_TRUE(ui.messageTexts().isEmpty() && ui.questionTexts().isEmpty());
+    EXPECT_EQ(db.balance(1), QStringLiteral("100.00"));
+    EXPECT_EQ(db.value(QStringLiteral("SELECT COUNT(*) FROM WPLATY WHERE RODZAJ = 11")).toInt(), 0);
+}
+
+// The statement window books in transactions of its own: when it closes, the tab shows the current
+// member's balance and payments as the database holds them, not as they were when it opened.
+TEST_F(PaymentsTabTest, StatementWindowLeavesTheBalanceAndPaymentsAsStored)
+{
+    Dataset& balance = fib()[QStringLiteral("IBTSaldo")];
+    Dataset& payments = fib()[QStringLiteral("IBTWplaty")];
+    int listed = payments.rowCount();
+    int id = 106;
+    commands.add(QStringLiteral("TfmWplBank"), [this, &id] {
+        db.exec(QStringLiteral("INSERT INTO WPLATY (ID, WRK_ID, DATAWPLATY, KWOTA, OKRES_OD, OKRES_DO, RODZAJ, DOSTEP, VALID, "
+                               "DW) VALUES (%1, 1, '2024-05-01', 700.50, '2002-12-31', '2002-12-31', 9, '1', '1', '0')")
+                    .arg(id++));
+        db.exec(QStringLiteral("UPDATE SALDO SET KWOTA = KWOTA + 700.50 WHERE WRK_ID = 1"));
+    });
+    for (const char* command : {"bbWplBankClick", "bbWczytajWyciagClick"}) {
+        SCOPED_TRACE(command);
+        const QString stored = db.balance(1);
+        run(command);
+        EXPECT_EQ(balance.money(QStringLiteral("KWOTA")), *Money::parse(stored) + *Money::parse(u"700.50"));
+        EXPECT_EQ(payments.rowCount(), ++listed);
+    }
 }
 
 TEST_F(PaymentsTabTest, StatesFollowTheRowAndTheFilterTheBoxes)
@@ -521,6 +585,24 @@ protected:
     std::unique_ptr<reg::TfmMain> main;
     std::unique_ptr<PaymentsTab> tab;
 };
+
+// A member with regional payments only: the national office has nothing of its own to cancel, so it
+// does not ask.
+TEST_F(NationalPaymentsTabTest, CancelAsksOnlyWhenTheMemberHasANationalPayment)
+{
+    db.exec(QStringLiteral("insert into wplaty (id, wrk_id, relv_id, datawplaty, kwota, okres_od, okres_do, rodzaj, dostep, "
+                           "valid, dw) values (105, 2, '1', '2024-02-05', 70, '2024-01-01', '2024-12-31', 2, '1', '1', '0')"));
+    data::Tdb& central = *db.central;
+    ASSERT_TRUE(central[QStringLiteral("OraWorkers")].locate(QStringLiteral("WRK_ID"), {2}));
+    for (const auto& ds : central.catalogue().datasets())
+        ds->flushPendingReread();
+    tab->tsWplatyShow();
+    ASSERT_EQ(main->findChild<QTableView*>(QStringLiteral("dbgWplaty"))->model()->rowCount(), 1);
+    run("bbWplDelClick");
+    EXPECT_TRUE(ui.questionTexts().isEmpty()) << ui.questionTexts().join(u'|').toStdString();
+    EXPECT_TRUE(ui.messageTexts().isEmpty()) << ui.messageTexts().join(u'|').toStdString();
+    EXPECT_EQ(db.value(QStringLiteral("select valid from wplaty where id = 105")).toString(), QStringLiteral("1"));
+}
 
 TEST_F(NationalPaymentsTabTest, BooksEditsAndCancelsOnTheNationalBalance)
 {

@@ -161,6 +161,31 @@ TEST_F(MemberAddTest, RegularMemberIsWrittenWholeAfterBothChecks)
     EXPECT_EQ(fib[u"IBTWorkers"_s].text(u"NR_IDENT"_s), u"QEV/BO/0001/12"_s);
 }
 
+// The local duplicate search without a PESEL finds only members without one whose names match; with a
+// PESEL, the members whose PESEL starts with it.
+TEST_F(MemberAddTest, LocalDuplicateSearchWithoutAPeselMatchesNoPesel)
+{
+    fib.ibTransInsert().exec(u"INSERT INTO WORKERS (WRK_ID, NR_IDENT, SHORT_NR, NAZWISKO, IMIONA, PESEL, STAN) VALUES "
+                             "(901, 'QEV/BO/0901/12', '120901', 'Kowalski', 'Jan', '80010112345', 1)"_s);
+    fib.ibTransInsert().exec(u"INSERT INTO WORKERS (WRK_ID, NR_IDENT, SHORT_NR, NAZWISKO, IMIONA, PESEL, STAN) VALUES "
+                             "(902, 'QEV/BO/0902/12', '120902', 'Zając', 'Ewa', NULL, 1)"_s);
+    platform::Dataset& found = fib[u"IBTPeselWrk"_s];
+    const auto search = [&](const QString& pesel, const QString& surname, const QString& names) {
+        CentralCheckInput input;
+        input.peselText = pesel;
+        input.surname = surname;
+        input.names = names;
+        SearchLocalDuplicates(found, input);
+        QStringList ids;
+        for (int row = 0; row < found.rowCount(); ++row)
+            ids << found.valueAt(row, found.fieldIndex(u"WRK_ID"_s)).toString();
+        return ids;
+    };
+    EXPECT_EQ(search(u"           "_s, u"Nowak"_s, u"Adam"_s), QStringList());
+    EXPECT_EQ(search(QString(), u"zając"_s, u"ewa"_s), QStringList{u"902"_s});
+    EXPECT_EQ(search(u"8001"_s, u"Nowak"_s, u"Adam"_s), QStringList{u"901"_s});
+}
+
 TEST_F(MemberAddTest, CentralMemberBlocksAfterTheList)
 {
     auto d = openDialog();

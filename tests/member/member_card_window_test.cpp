@@ -202,6 +202,62 @@ TEST_F(WindowsTest, CardPostcodeLooksUpTownAndAsksBeforeReplacingTheDistrict)
               u"Aktualnie ustawiony rejon jest różny od rozpoznanego z kodu pocztowego!\nCzy chcesz zmienić dotychczasowy?"_s);
 }
 
+// The consent box says the same on both screens: "0" in OCHRONADANYCH records no restriction, which is
+// the consent both boxes show ticked.
+TEST_F(WindowsTest, ConsentBoxShowsWhatIsStoredOnTheTabAndTheCard)
+{
+    fib.ibdGalmo.exec(u"UPDATE WORKERS SET OCHRONADANYCH = '0' WHERE WRK_ID = 1"_s);
+    fib.ibdGalmo.exec(u"UPDATE WORKERS SET OCHRONADANYCH = '1' WHERE WRK_ID = 2"_s);
+    ds("IBTWorkers").refresh();
+    auto* tabBox = main->findChild<QCheckBox*>(u"cbOchronaDanych"_s);
+    ASSERT_NE(tabBox, nullptr);
+    for (const auto& [wrkId, consent] : {std::pair{1, true}, std::pair{2, false}}) {
+        SCOPED_TRACE(wrkId);
+        goTo(wrkId);
+        EXPECT_EQ(tabBox->isChecked(), consent);
+        bool onCard = !consent;
+        ui.queueDialogScript([&](QDialog& d) {
+            if (auto* box = child<QCheckBox>(d, "DBCheckBox2"))
+                onCard = box->isChecked();
+            click(d, "bbCancel");
+            return leftOpen(d);
+        });
+        run("tbEditClick");
+        EXPECT_EQ(onCard, consent);
+    }
+}
+
+// "Użyj" fills the journal address on its first press, for a member who has none yet and whose
+// address pages the main window has not shown: the edit command opened the addresses and began the
+// missing rows.
+TEST_F(WindowsTest, UseAddressCopiesOnTheFirstPressIntoAddressesTheMemberLacks)
+{
+    fib.ibdGalmo.exec(u"INSERT INTO WORKERS (WRK_ID, NR_IDENT, SHORT_NR, NAZWISKO, IMIONA, OBYWATELSTWO, STAN, TRANSGR) "
+                      "VALUES (4, 'QEV/BD/0009/12', '120009', 'Zając', 'Piotr', 'polskie', 1, 0)"_s);
+    fib.ibdGalmo.exec(u"INSERT INTO DADR (WRK_ID, KOD, POCZTA, MIEJSCOWOSC, ULICAPREFIX, ULICA, TELEFON, PANSTWO) VALUES "
+                      "(4, '31-100', 'Kraków', 'Kraków', 'ul.', 'Długa 5', '12 111', 130)"_s);
+    for (const char* name : {"IBTDAdr", "IBTKAdr", "IBTCAdr", "IBTPAdr", "IBTLocalLimits"})
+        ds(name).close();
+    main->memberList->leFiNrChange();
+    ASSERT_TRUE(ds("IBTWorkers").locate(u"WRK_ID"_s, {4}));
+    ui.queueDialogScript([&](QDialog& d) {
+        child<QCheckBox>(d, "cbCopyToPAdr")->setChecked(false);
+        click(d, "bbDK");
+        click(d, "bbOk");
+        return leftOpen(d);
+    });
+    run("tbEditClick");
+    EXPECT_FALSE(ui.messageTexts().contains(u"Nie podano adresu do wysyłki czasopism!"_s))
+        << ui.messageTexts().join(u'|').toStdString();
+    for (const char* table : {"CADR", "KADR"})
+        EXPECT_EQ(value(u"SELECT KOD || '|' || POCZTA || '|' || MIEJSCOWOSC || '|' || ULICAPREFIX || '|' || ULICA FROM %1 "
+                        "WHERE WRK_ID = 4"_s.arg(QLatin1String(table)))
+                      .toString(),
+                  u"31-100|Kraków|Kraków|ul.|Długa 5"_s)
+            << table;
+    EXPECT_EQ(value(u"SELECT TELEFON FROM KADR WHERE WRK_ID = 4"_s).toString(), u"12 111"_s);
+}
+
 // ---- branch change and transfer
 
 TEST_F(WindowsTest, BranchChangeFromTheMenu)

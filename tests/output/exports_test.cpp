@@ -489,6 +489,14 @@ TEST(SpreadsheetStatement, TakesOnlyOfferedFieldsKeepsTheSelectionsValuesAndJoin
     choice.workersFields = {u"NR_IDENT"_s};
     choice.workers = false;
     EXPECT_FALSE(output::ComposeExportStatement(choice, offered, list, false, QString()).has_value());
+    // The member box's second list too: unticked, its items add nothing.
+    offered.workers1 = {{u"Stan"_s, u"STAN"_s}};
+    choice.workers1Fields = {u"STAN"_s};
+    EXPECT_FALSE(output::ComposeExportStatement(choice, offered, list, false, QString()).has_value());
+    choice.workers = true;
+    const auto both = output::ComposeExportStatement(choice, offered, list, false, QString());
+    ASSERT_TRUE(both.has_value());
+    EXPECT_TRUE(both->sql.startsWith(u"select w1.NR_IDENT, w1.STAN FROM"_s)) << both->sql.toStdString();
 }
 
 TEST_F(ExportsTest, SpreadsheetListsFollowTheMemberFields)

@@ -3,6 +3,8 @@
 // the suspension filter, the member's addresses deleted as one unit, and the details opened where
 // they are first needed.
 #include "register/DetailTabs.h"
+#include "app/Colours.h"
+#include "register/RowColours.h"
 
 #include "data/LoginAdapters.h"
 #include "platform/DataBinding.h"
@@ -13,6 +15,7 @@
 #include "tests/register/FolderTestSupport.h"
 #include "tests/support/TestSupport.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
@@ -30,6 +33,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <tuple>
 
 using namespace reg;
 using platform::Dataset;
@@ -413,6 +417,45 @@ TEST_F(DetailTabsTest, OnlyValidSuspensions)
     EXPECT_EQ(grid("dbgZawiesz")->model()->rowCount(), 2);
     box->click();
     EXPECT_EQ(grid("dbgZawiesz")->model()->rowCount(), 3);
+}
+
+// Withdrawn insurance periods and suspensions are drawn grey in the tabs' own grids, whether their
+// VALID column is shown (insurance) or not (suspensions); the others keep the grid's colours.
+TEST_F(DetailTabsTest, WithdrawnRowsAreGreyed)
+{
+    fib.ibTransInsert().exec(QStringLiteral("UPDATE UBEZP SET VALID = '0' WHERE ID = 22"));
+    fib[QStringLiteral("IBTUbezp")].refresh();
+    main->resize(1366, 768);
+    main->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(main.get()));
+    for (const auto& [tab, name, source] : {std::tuple{"tsUbezpieczenia", "dbgUbezp", "IBTUbezp"},
+                                            std::tuple{"tsZawieszenia", "dbgZawiesz", "IBTZawiesz"}}) {
+        SCOPED_TRACE(name);
+        main->PageControl->setCurrentWidget(main->tabPage(QString::fromLatin1(tab)));
+        QTableView* g = grid(name);
+        ASSERT_TRUE(g);
+        g->setSelectionMode(QAbstractItemView::NoSelection);
+        g->clearSelection();
+        g->viewport()->setAttribute(Qt::WA_Hover, false); // wherever the pointer was left
+        QApplication::processEvents();
+        const QImage image = g->viewport()->grab().toImage();
+        const Dataset& rows = fib[QString::fromLatin1(source)];
+        const int valid = rows.fieldIndex(QStringLiteral("VALID"));
+        int greyed = 0, plain = 0;
+        for (int row = 0; row < g->model()->rowCount(); ++row) {
+            const QRect cell = g->visualRect(g->model()->index(row, 1));
+            const QColor colour(image.pixel(cell.right() - 3, cell.center().y()));
+            if (rows.valueAt(row, valid).toString() == QLatin1String("0")) {
+                EXPECT_EQ(colour, app::colourFromWin(ColourGrayText)) << row;
+                ++greyed;
+            } else {
+                EXPECT_EQ(colour, g->palette().color(QPalette::Base)) << row;
+                ++plain;
+            }
+        }
+        EXPECT_EQ(greyed, 1);
+        EXPECT_GE(plain, 1);
+    }
 }
 
 // A struck-off member's addresses go as one unit: a refusal of the last leaves all four.

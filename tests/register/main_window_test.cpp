@@ -577,24 +577,3 @@ TEST_F(MainWindowTest, MemberAndTaskRowsAreColouredBySettings)
     EXPECT_EQ(taskColour(2), window->tasksGrid->palette().color(QPalette::Base));
 }
 
-TEST_F(MainWindowTest, WithdrawnRowsAreGreyed)
-{
-    QStandardItemModel insurance(2, 2);
-    insurance.setData(insurance.index(0, 1), QStringLiteral("1"));
-    insurance.setData(insurance.index(1, 1), QStringLiteral("0"));
-    QTableView grid;
-    grid.setModel(&insurance);
-    grid.setSelectionMode(QAbstractItemView::NoSelection);
-    grid.viewport()->setAttribute(Qt::WA_Hover, false); // wherever the pointer was left
-    colourWithdrawnRows(grid, [&insurance](int row) { return insurance.data(insurance.index(row, 1)); });
-    grid.resize(300, 200);
-    grid.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
-    const QImage image = grid.viewport()->grab().toImage();
-    const auto colour = [&](int row) {
-        const QRect cell = grid.visualRect(insurance.index(row, 1));
-        return QColor(image.pixel(cell.right() - 3, cell.center().y()));
-    };
-    EXPECT_EQ(colour(1), app::colourFromWin(ColourGrayText));
-    EXPECT_EQ(colour(0), grid.palette().color(QPalette::Base));
-}

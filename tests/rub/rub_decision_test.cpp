@@ -521,7 +521,7 @@ TEST_F(DecisionTest, PenaltyAddTakesItsKeyFromTheInsertAndChecksThePositionFirst
     w->edDotyczy->setText(s("  budowa  "));
     w->edPozycjaRej->setText(s("x"));
     w->bbOk->click();
-    EXPECT_EQ(ui.lastMessage(), s("Numer pozycji rejestru powinien być liczbą całkowitą!"));
+    EXPECT_EQ(ui.lastMessage(), s("Błąd dodawania kary!"));
     EXPECT_EQ(countWhere("rub_kara", s("K-1")), 1);
 
     ui.clearRecords();
@@ -552,7 +552,7 @@ TEST_F(DecisionTest, PenaltyChecksRefuseInOrderInBothWindowsAndWriteNothing)
         {[](rub::DecisionWindow& w) { w.edNrDec->setText(s(" ")); }, "Nie podano numeru decyzji!"},
         {[](rub::DecisionWindow& w) { w.lbPodstPrawna->clear(); }, "Nie wybrano żadnej podstawy prawnej!"},
         {[](rub::DecisionWindow& w) { w.RwId.clear(); }, "Nie wybrano osoby!"},
-        {[](rub::DecisionWindow& w) { w.edPozycjaRej->setText(s("1.5")); }, "Numer pozycji rejestru powinien być liczbą całkowitą!"},
+        {[](rub::DecisionWindow& w) { w.edPozycjaRej->setText(s("1.5")); }, "Błąd dodawania kary!"},
     };
     const int penalties = db.count(s("select count(*) from rub_kara"));
     for (const bool editing : {false, true}) {
