@@ -409,10 +409,11 @@ TEST_F(MemberListTest, AddAndEditWaitForTheMemberCardAndEditOpensMissingAddresse
     EXPECT_FALSE(window->isControlEnabled(QStringLiteral("tbEdit")));
     EXPECT_TRUE(window->isControlEnabled(QStringLiteral("tbDel")));
 
+    // A member without a correspondence address: the demo register gives everyone one, so his is removed.
     const int wrk = localCount(QStringLiteral("select first 1 w.wrk_id from workers w join locallimits l on l.wrk_id = w.wrk_id "
-                                              "where not exists (select 1 from kadr where wrk_id = w.wrk_id) and w.stan = 1 "
-                                              "and (w.transgr <> 1 or w.transgr is null)"));
+                                              "where w.stan = 1 and (w.transgr <> 1 or w.transgr is null) order by w.wrk_id"));
     ASSERT_GT(wrk, 0);
+    fib->ibdGalmo.exec(QStringLiteral("delete from kadr where wrk_id = %1").arg(wrk));
     const QString nr = fib->ibdGalmo.queryValue(QStringLiteral("select nr_ident from workers where wrk_id = :W"),
                                                 {{QStringLiteral("W"), wrk}}).toString();
     search(panel->leFiNr, nr.mid(chamberCode.size() + 1));
