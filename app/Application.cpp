@@ -85,6 +85,14 @@ bool Application::isRegistered(const QString& name) const
     return find(name) != nullptr;
 }
 
+QStringList Application::registeredNames() const
+{
+    QStringList names;
+    for (const auto& e : m_entries)
+        names.append(e->name);
+    return names;
+}
+
 bool Application::isCreated(const QString& name) const
 {
     const Entry* e = find(name);

@@ -39,6 +39,8 @@ public:
     // Registers (or replaces, while not yet made) the factory of a global instance.
     void registerObject(const QString& name, Factory factory);
     bool isRegistered(const QString& name) const;
+    // Every registered name, in the order of registration.
+    QStringList registeredNames() const;
     bool isCreated(const QString& name) const;
     // The instance, made on first use; nullptr when nothing is registered under the name.
     QObject* object(const QString& name);

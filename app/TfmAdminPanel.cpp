@@ -240,12 +240,20 @@ TfmAdminPanel::TfmAdminPanel(AdminBackend& backend, AdminContext context, QWidge
         connect(DBLookupIzba, &QComboBox::activated, this, &TfmAdminPanel::DBLookupIzbaCloseUp);
         gbParametry = new QGroupBox(u"Parametry"_s, TabSheet4);
         gbParametry->setObjectName(u"gbParametry"_s);
-        auto* form = new QFormLayout(gbParametry);
+        // Each edit under its label, three to a row, so that the tab fits a small screen.
+        auto* form = new QGridLayout(gbParametry);
+        int index = 0;
         for (const auto& [label, column] : ParamColumns) {
             QLineEdit* e = edit(gbParametry, u"dbe"_s + QLatin1StringView(column));
-            form->addRow(QString::fromUtf8(label), e);
+            const int row = index / 3 * 2;
+            const int at = index % 3;
+            form->addWidget(new QLabel(QString::fromUtf8(label), gbParametry), row, at);
+            form->addWidget(e, row + 1, at);
             ParamEdits.emplace_back(e, QString::fromLatin1(column));
+            ++index;
         }
+        for (int at = 0; at < 3; ++at)
+            form->setColumnStretch(at, 1);
         l->addWidget(gbParametry);
         // The regional office's two counters, under the parameters.
         pnCounters = new QWidget(TabSheet4);

@@ -2,6 +2,8 @@
 
 #include "app/Settings.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -77,6 +79,18 @@ TfmStartLogo::TfmStartLogo(const QString& folder, QWidget* parent)
         move(screen->availableGeometry().center() - rect().center());
 
     FormCreate(folder);
+    QCoreApplication::instance()->installEventFilter(this);
+}
+
+bool TfmStartLogo::eventFilter(QObject* watched, QEvent* event)
+{
+    // The show event comes before the window is put on the screen.
+    if (event->type() == QEvent::Show && watched != this && watched->isWidgetType()) {
+        const auto* window = static_cast<QWidget*>(watched);
+        if (window->isWindow() && window->isModal() && isVisible())
+            hide();
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void TfmStartLogo::FormCreate(const QString& folder)

@@ -8,7 +8,8 @@ class QProgressBar;
 namespace app {
 
 // The splash window shown while the program starts: the program's name, its version and a bar
-// that the start-up steps move on.
+// that the start-up steps move on. It hides itself when a modal window (a message, the login
+// window) is shown while it lives.
 class TfmStartLogo : public QWidget {
     Q_OBJECT
 public:
@@ -26,6 +27,11 @@ public:
 
 public slots:
     void FormCreate(const QString& folder);
+
+protected:
+    // The splash window stays on top of every window: it steps aside as soon as a message or a
+    // dialog of the start-up is shown, so that nothing waits for the user behind it.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 };
 
 } // namespace app

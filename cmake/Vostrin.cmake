@@ -37,16 +37,20 @@ function(vostrin_test_pch_target)
   target_precompile_headers(vostrin_test_pch PRIVATE ${VOSTRIN_PCH_HEADERS} <gtest/gtest.h>)
 endfunction()
 
-# vostrin_test(NAME name SOURCES ... LIBS ...)
-# One GoogleTest program; each test case becomes a ctest test.
+# vostrin_test(NAME name SOURCES ... LIBS ... [PLATFORM qpa])
+# One GoogleTest program; each test case becomes a ctest test. PLATFORM is Qt's platform with its
+# options (offscreen by default).
 function(vostrin_test)
-  cmake_parse_arguments(ARG "" "NAME" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "NAME;PLATFORM" "SOURCES;LIBS" ${ARGN})
+  if(NOT ARG_PLATFORM)
+    set(ARG_PLATFORM offscreen)
+  endif()
   vostrin_test_pch_target()
   add_executable(${ARG_NAME} ${ARG_SOURCES})
   target_link_libraries(${ARG_NAME} PRIVATE vostrin_testsupport ${ARG_LIBS} GTest::gtest GTest::gmock)
   target_precompile_headers(${ARG_NAME} REUSE_FROM vostrin_test_pch)
   gtest_discover_tests(${ARG_NAME}
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VOSTRIN_TEMPLATE_FDB=${VOSTRIN_TEMPLATE_FDB};VOSTRIN_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=${ARG_PLATFORM};VOSTRIN_TEMPLATE_FDB=${VOSTRIN_TEMPLATE_FDB};VOSTRIN_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
                TIMEOUT 300)
 endfunction()

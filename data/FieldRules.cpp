@@ -1,5 +1,6 @@
 #include "data/FieldRules.h"
 
+#include "platform/Dataset.h"
 #include "platform/Money.h"
 
 #include <QLocale>
@@ -127,14 +128,6 @@ QString shortestDecimal(double value)
     return s;
 }
 
-QString dateTimeText(const QDateTime& dt)
-{
-    QString s = dt.date().toString(QStringLiteral("yyyy-MM-dd"));
-    if (dt.time() != QTime(0, 0))
-        s += dt.time().toString(QStringLiteral(" HH:mm:ss"));
-    return s;
-}
-
 // The trimmed text; when it is 26 characters long, its pieces of the given lengths joined by blanks.
 QString groupedAccount(const QVariant& value, std::initializer_list<int> groups)
 {
@@ -235,7 +228,7 @@ QString TextAsText(const QVariant& value)
     case QMetaType::QDate:
         return value.toDate().toString(QStringLiteral("yyyy-MM-dd"));
     case QMetaType::QDateTime:
-        return dateTimeText(value.toDateTime());
+        return platform::DateTimeText(value.toDateTime());
     case QMetaType::QTime:
         return value.toTime().toString(QStringLiteral("HH:mm:ss"));
     case QMetaType::Double:

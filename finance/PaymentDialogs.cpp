@@ -1,6 +1,7 @@
 #include "finance/PaymentDialogs.h"
 
 #include "app/Settings.h"
+#include "platform/DateEdit.h"
 #include "platform/UiService.h"
 
 #include <QCheckBox>
@@ -31,9 +32,7 @@ T* named(T* widget, const char* name)
 
 QDateEdit* datePicker(const char* name)
 {
-    auto* picker = named(new QDateEdit, name);
-    picker->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-    picker->setCalendarPopup(true);
+    auto* picker = named(new platform::DateEdit, name);
     picker->setMinimumDate(QDate(1900, 1, 1));
     return picker;
 }

@@ -1,10 +1,11 @@
 #include "finance/TfmPrzeksiegowanie.h"
 
+#include "data/TdmFib.h"
 #include "finance/PaymentsGrid.h"
 #include "finance/Refunds.h"
-#include "data/TdmFib.h"
 #include "platform/DataBinding.h"
 #include "platform/Dataset.h"
+#include "platform/DateEdit.h"
 #include "platform/DbConnection.h"
 #include "platform/UiService.h"
 
@@ -54,9 +55,8 @@ TfmPrzeksiegowanie::TfmPrzeksiegowanie(data::TdmFib& local, MemberAccount giver,
     edKwota = new QLineEdit;
     edKwota->setObjectName(QStringLiteral("edKwota"));
     edSaldo = readOnlyField("edSaldo");
-    dtpData = new QDateEdit;
+    dtpData = new platform::DateEdit;
     dtpData->setObjectName(QStringLiteral("dtpData"));
-    dtpData->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     dtpData->setEnabled(false);
     edUwagi = new QPlainTextEdit;
     edUwagi->setObjectName(QStringLiteral("edUwagi"));

@@ -2,13 +2,14 @@
 
 #include "app/Application.h"
 #include "data/ReportDataSet.h"
-#include "rtf/RepRTF.h"
 #include "finance/Fees.h"
 #include "platform/DataBinding.h"
 #include "platform/Dataset.h"
+#include "platform/DateEdit.h"
 #include "platform/DbConnection.h"
 #include "platform/UiService.h"
 #include "register/CommandRegistry.h"
+#include "rtf/RepRTF.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -41,9 +42,7 @@ T* named(T* widget, const char* name)
 
 QDateEdit* datePicker(const char* name)
 {
-    auto* picker = named(new QDateEdit, name);
-    picker->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-    picker->setCalendarPopup(true);
+    auto* picker = named(new platform::DateEdit, name);
     return picker;
 }
 

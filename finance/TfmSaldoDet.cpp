@@ -4,6 +4,7 @@
 #include "app/DateHelpers.h"
 #include "finance/Fees.h"
 #include "platform/Dataset.h"
+#include "platform/DateEdit.h"
 #include "platform/DbConnection.h"
 #include "platform/UiService.h"
 #include "register/CommandRegistry.h"
@@ -42,10 +43,8 @@ QCheckBox* tickBox(const char* name)
 
 QDateEdit* datePicker(const char* name)
 {
-    auto* picker = new QDateEdit;
+    auto* picker = new platform::DateEdit;
     picker->setObjectName(QLatin1String(name));
-    picker->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-    picker->setCalendarPopup(true);
     return picker;
 }
 

@@ -1,6 +1,7 @@
 #include "finance/TfmZwrot.h"
 
 #include "finance/Refunds.h"
+#include "platform/DateEdit.h"
 #include "platform/UiService.h"
 
 #include <QDateEdit>
@@ -18,9 +19,8 @@ TfmZwrot::TfmZwrot(MemberAccount account, Money openingBalance, QWidget* parent)
 {
     setObjectName(QStringLiteral("fmZwrot"));
     setWindowTitle(QStringLiteral("Zwrot nadpłaty"));
-    dtpData = new QDateEdit;
+    dtpData = new platform::DateEdit;
     dtpData->setObjectName(QStringLiteral("dtpData"));
-    dtpData->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     dtpData->setReadOnly(true);
     edKwota = new QLineEdit;
     edKwota->setObjectName(QStringLiteral("edKwota"));

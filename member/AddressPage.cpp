@@ -2,6 +2,7 @@
 
 #include "data/TdmFib.h"
 #include "platform/Dataset.h"
+#include "platform/DateEdit.h"
 
 #include <QBoxLayout>
 #include <QCheckBox>
@@ -183,10 +184,8 @@ QLineEdit* lineEdit(QWidget* parent, const char* name, int maxLength)
 
 QDateEdit* datePicker(QWidget* parent, const char* name)
 {
-    auto* picker = new QDateEdit(parent);
+    auto* picker = new platform::DateEdit(parent);
     picker->setObjectName(QString::fromLatin1(name));
-    picker->setCalendarPopup(true);
-    picker->setDisplayFormat(u"yyyy-MM-dd"_s);
     return picker;
 }
 

@@ -1,4 +1,5 @@
 #include "member/FormControls.h"
+#include "platform/DateEdit.h"
 
 #include <QDateEdit>
 #include <QLineEdit>
@@ -9,10 +10,8 @@ using namespace Qt::StringLiterals;
 
 QDateEdit* NamedDateEdit(const char* name, QWidget* parent)
 {
-    auto* edit = new QDateEdit(parent);
+    auto* edit = new platform::DateEdit(parent);
     edit->setObjectName(QString::fromLatin1(name));
-    edit->setDisplayFormat(u"yyyy-MM-dd"_s);
-    edit->setCalendarPopup(true);
     edit->setMinimumDate(QDate(1900, 1, 1));
     return edit;
 }

@@ -3,6 +3,7 @@
 #include "data/TdmFib.h"
 #include "member/AddressPage.h"
 #include "platform/Dataset.h"
+#include "platform/DateEdit.h"
 #include "platform/UiService.h"
 
 #include <QCheckBox>
@@ -155,9 +156,7 @@ void TfmFieldValueEdit::FormShow()
         decimal->setValidator(new QRegularExpressionValidator(QRegularExpression(u"-?\\d{0,16}([.,]\\d{0,2})?"_s), decimal));
         decimal->setAlignment(Qt::AlignRight);
         decimal->setFixedWidth(120);
-        auto* date = new QDateEdit(m_rows);
-        date->setCalendarPopup(true);
-        date->setDisplayFormat(u"yyyy-MM-dd"_s);
+        auto* date = new platform::DateEdit(m_rows);
         date->setDate(QDate::currentDate());
         date->setFixedWidth(110);
         auto* yesNo = new QComboBox(m_rows);

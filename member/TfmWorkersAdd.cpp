@@ -11,6 +11,7 @@
 #include "member/MemberQueries.h"
 #include "member/Postcodes.h"
 #include "member/TfmPeselWrk.h"
+#include "platform/DateEdit.h"
 #include "platform/Dataset.h"
 #include "platform/DbError.h"
 #include "platform/UiService.h"
@@ -500,7 +501,7 @@ void TfmWorkersAdd::bbPeselClick()
 {
     const QDate birth = app::PeselBirthDate(mePesel->text());
     if (birth.isValid())
-        dtpDataUrodzenia->setDate(birth);
+        platform::SetDateChecked(*dtpDataUrodzenia, birth);
 }
 
 void TfmWorkersAdd::mePeselExit()
@@ -551,7 +552,7 @@ void TfmWorkersAdd::bbFetchClick()
         leNazwisko->setText(text("NAZWISKO"));
         leNrodowe->setText(text("NRODOWE"));
         if (const QDate birth = person->value(u"DATAURODZENIA"_s).toDate(); birth.isValid())
-            dtpDataUrodzenia->setDate(birth);
+            platform::SetDateChecked(*dtpDataUrodzenia, birth);
         cbMiejsceUrodzenia->setEditText(text("MIEJSCEURODZENIA"));
         leObywatelstwo->setText(text("OBYWATELSTWO"));
         auto address = [&](AddressPage& a, const char* kod, const char* miasto, const char* pref, const char* ulica,

@@ -109,6 +109,16 @@ void rollbackAfterFailure(Transaction& tx)
 
 } // namespace
 
+QString DateTimeText(const QDateTime& t)
+{
+    if (!t.isValid())
+        return QString();
+    QString text = t.date().toString(QStringLiteral("yyyy-MM-dd"));
+    if (t.time() != QTime(0, 0))
+        text += t.time().toString(QStringLiteral(" HH:mm:ss"));
+    return text;
+}
+
 bool sameFieldValue(const QVariant& a, const QVariant& b)
 {
     if (a.isNull() || b.isNull())
@@ -1112,8 +1122,13 @@ QString Dataset::formatValue(const FieldDef& f, const QVariant& v) const
     case FieldType::Timestamp:
         if (!f.displayFormat.isEmpty())
             return v.toDateTime().toString(qtDateFormat(f.displayFormat));
-        return v.toDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+        return DateTimeText(v.toDateTime());
     default:
+        // A date that comes without a date type of its own (a lookup into a dictionary's date).
+        if (v.metaType().id() == QMetaType::QDateTime)
+            return DateTimeText(v.toDateTime());
+        if (v.metaType().id() == QMetaType::QDate)
+            return v.toDate().toString(QStringLiteral("yyyy-MM-dd"));
         return v.toString();
     }
 }

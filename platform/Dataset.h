@@ -156,6 +156,10 @@ struct DatasetDecl {
     DatasetDecl& format(const QString& field, QString fmt) { displayFormats.emplace_back(field.toUpper(), std::move(fmt)); return *this; }
 };
 
+// A date and time shown without a format of its own: "yyyy-MM-dd", followed by " HH:mm:ss" when
+// the time is not midnight (a date column holds its days at midnight).
+QString DateTimeText(const QDateTime& t);
+
 // Whether two field values are the same: both null, equal amounts, or the same text.
 bool sameFieldValue(const QVariant& a, const QVariant& b);
 

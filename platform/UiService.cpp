@@ -41,6 +41,22 @@ QString captionOr(const QString& title)
     return title.isEmpty() ? UiService::applicationTitle() : title;
 }
 
+// The window a message box belongs to, so that a window manager keeps it in front of that window:
+// the modal dialog in front, else the active window, else the program's visible main window. A
+// splash screen is never one.
+QWidget* messageParent()
+{
+    auto usable = [](QWidget* w) { return w && w->isVisible() && w->windowType() != Qt::SplashScreen; };
+    if (QWidget* modal = QApplication::activeModalWidget(); usable(modal))
+        return modal;
+    if (QWidget* active = QApplication::activeWindow(); usable(active))
+        return active;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (usable(w) && w->inherits("QMainWindow"))
+            return w;
+    return nullptr;
+}
+
 // A wait cursor left on by the caller must not hide the pointer over a modal window.
 class ArrowWhileModal {
 public:
@@ -199,7 +215,7 @@ void QtUiService::message(MessageKind kind, const QString& text, const QString& 
         icon = QMessageBox::Critical;
         break;
     }
-    QMessageBox box(icon, captionOr(title), text, QMessageBox::Ok, QApplication::activeWindow());
+    QMessageBox box(icon, captionOr(title), text, QMessageBox::Ok, messageParent());
     ArrowWhileModal arrow;
     box.exec();
 }
@@ -207,7 +223,7 @@ void QtUiService::message(MessageKind kind, const QString& text, const QString& 
 bool QtUiService::askYesNo(const QString& text, const QString& title)
 {
     QMessageBox box(QMessageBox::Question, captionOr(title), text, QMessageBox::Yes | QMessageBox::No,
-                    QApplication::activeWindow());
+                    messageParent());
     box.button(QMessageBox::Yes)->setText(QStringLiteral("Tak"));
     box.button(QMessageBox::No)->setText(QStringLiteral("Nie"));
     box.setDefaultButton(QMessageBox::Yes);

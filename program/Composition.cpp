@@ -18,7 +18,9 @@
 #include "output/MainReport.h"
 #include "output/RegisterEMail.h"
 #include "output/RegisterUpdateStats.h"
+#include "platform/PolishLanguage.h"
 #include "platform/UiService.h"
+#include "platform/WindowTitles.h"
 #include "records/Journals.h"
 #include "records/SideRecords.h"
 #include "register/CommandRegistry.h"
@@ -363,6 +365,10 @@ Composition::Composition(CompositionSetup setup)
 
     // The help file lies beside the program (app::HelpFilePath()).
     QApplication::setApplicationDisplayName(ApplicationTitle);
+    // Polish, whatever the machine's language: Qt's own dialogs, calendars and edit menus too.
+    platform::UsePolishLanguage();
+    // No title bar cut to "Dane uż…".
+    platform::WidenWindowsToTheirTitles();
 
     app::RegisterCoreWindows();
     data::RegisterAdminPanel();

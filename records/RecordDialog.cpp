@@ -1,6 +1,7 @@
 #include "records/RecordDialog.h"
 
 #include "app/Settings.h"
+#include "platform/DateEdit.h"
 #include "platform/DbConnection.h"
 #include "platform/DbError.h"
 #include "platform/UiService.h"
@@ -76,10 +77,8 @@ void DictionaryBox::setCode(const QVariant& code)
 
 QDateEdit* newDateEdit(const QString& objectName, QWidget* parent)
 {
-    auto* edit = new QDateEdit(QDate::currentDate(), parent);
+    auto* edit = new platform::DateEdit(QDate::currentDate(), parent);
     edit->setObjectName(objectName);
-    edit->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-    edit->setCalendarPopup(true);
     return edit;
 }
 

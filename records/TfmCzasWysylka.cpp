@@ -139,7 +139,7 @@ TfmCzasWysylka::TfmCzasWysylka(data::TdmFib& fib, Host host, QWidget* parent)
     shownButtons->addWidget(BitBtn4);
     shownLayout->addLayout(shownButtons);
     body()->addWidget(shown, 3);
-    resize(1300, 720);
+    resize(1300, 660);
 
     connect(BitBtn7, &QPushButton::clicked, this, &TfmCzasWysylka::BitBtn7Click);
     connect(BitBtn6, &QPushButton::clicked, this, &TfmCzasWysylka::BitBtn6Click);

@@ -82,6 +82,9 @@ TfmSzkolBaza::TfmSzkolBaza(data::TdmFib& fib, QWidget* parent)
         buttons->addStretch();
         buttons->addWidget(ok);
         buttons->addWidget(cancel);
+        // Low memos, so that the window fits a 768-pixel screen; they scroll.
+        description->setMinimumHeight(48);
+        organiser->setMinimumHeight(48);
         form->addRow(QStringLiteral("Data:"), date);
         form->addRow(QStringLiteral("Opis:"), description);
         form->addRow(QStringLiteral("Organizator:"), organiser);
@@ -113,7 +116,7 @@ TfmSzkolBaza::TfmSzkolBaza(data::TdmFib& fib, QWidget* parent)
     foot->addStretch();
     foot->addWidget(bbClose);
     body()->addLayout(foot);
-    resize(1100, 700);
+    resize(1100, 640);
 
     m_binding->bindEdit(dbeEditData, ds, QStringLiteral("DATA"), false);
     m_binding->bindMemo(dbmEditOpis, ds, QStringLiteral("OPIS"), false);

@@ -93,22 +93,25 @@ MemberListPanel::MemberListPanel(QWidget* parent) : QWidget(parent)
     rows->setSpacing(4);
     auto* first = new QHBoxLayout;
     auto* second = new QHBoxLayout;
+    // The first row, with the record counter at its end, fits the width of a 1366-pixel screen.
+    first->setSpacing(2);
+    second->setSpacing(4);
     rows->addLayout(first);
     rows->addLayout(second);
     rows->addStretch(1);
 
-    leFiNr = labelledEdit(first, QStringLiteral("Nr członkowski"), "leFiNr", NumberMaxLength, 110);
+    leFiNr = labelledEdit(first, QStringLiteral("Nr członkowski"), "leFiNr", NumberMaxLength, 90);
     cbFiRok = named(new QCheckBox(QStringLiteral("Rok:")), "cbFiRok");
     cbFiRokList = list("cbFiRokList", yearItems(QDate::currentDate().year() % 100));
     stack(first, cbFiRok, cbFiRokList);
-    leFiNazwisko = labelledEdit(first, QStringLiteral("Nazwisko:"), "leFiNazwisko", NameMaxLength, 130);
-    leFiImiona = labelledEdit(first, QStringLiteral("Imię:"), "leFiImiona", NameMaxLength, 100);
-    leFiPesel = labelledEdit(first, QStringLiteral("PESEL:"), "leFiPesel", PeselMaxLength, 100);
+    leFiNazwisko = labelledEdit(first, QStringLiteral("Nazwisko:"), "leFiNazwisko", NameMaxLength, 100);
+    leFiImiona = labelledEdit(first, QStringLiteral("Imię:"), "leFiImiona", NameMaxLength, 80);
+    leFiPesel = labelledEdit(first, QStringLiteral("PESEL:"), "leFiPesel", PeselMaxLength, 90);
     cbFiTypCzlonka = list("cbFiTypCzlonka", {QStringLiteral("członkowie"), QStringLiteral("członkowie transgr.")});
     stack(first, new QLabel(QStringLiteral("Szukaj w zbiorze osób:")), cbFiTypCzlonka);
     cbFiIzba = named(new QCheckBox(QStringLiteral("Izba:")), "cbFiIzba");
     cbFiIzbaList = list("cbFiIzbaList");
-    cbFiIzbaList->setMinimumWidth(80);
+    cbFiIzbaList->setMinimumWidth(70);
     stack(first, cbFiIzba, cbFiIzbaList);
     cbFiSkresleni = named(new QCheckBox(QStringLiteral("Pokazuj skreślonych")), "cbFiSkresleni");
     cbFiWydruk = named(new QCheckBox(QStringLiteral("Zaznaczeni do wydruku")), "cbFiWydruk");

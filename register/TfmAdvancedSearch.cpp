@@ -1,5 +1,6 @@
 #include "register/TfmAdvancedSearch.h"
 
+#include "platform/DateEdit.h"
 #include "platform/DbConnection.h"
 #include "platform/UiService.h"
 
@@ -101,10 +102,8 @@ TfmAdvancedSearch::TfmAdvancedSearch(QWidget* parent) : QDialog(parent)
             const int i = g * 2 + k;
             DateBoxes[i] = new QCheckBox(QString::fromLatin1(DateBoxNames[i][2]), box);
             DateBoxes[i]->setObjectName(QString::fromLatin1(DateBoxNames[i][0]));
-            DatePickers[i] = new QDateEdit(QDate(today.year(), today.month(), 1), box);
+            DatePickers[i] = new platform::DateEdit(QDate(today.year(), today.month(), 1), box);
             DatePickers[i]->setObjectName(QString::fromLatin1(DateBoxNames[i][1]));
-            DatePickers[i]->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-            DatePickers[i]->setCalendarPopup(true);
             boxLayout->addWidget(DateBoxes[i], k, 0);
             boxLayout->addWidget(DatePickers[i], k, 1);
         }

@@ -2,6 +2,7 @@
 
 #include "app/Settings.h"
 #include "app/TfmGuage.h"
+#include "platform/DateEdit.h"
 #include "platform/DbConnection.h"
 #include "platform/DbError.h"
 #include "platform/UiService.h"
@@ -33,10 +34,8 @@ TfmKorespAddAll::TfmKorespAddAll(platform::Transaction& transaction, QWidget* pa
     auto* layout = new QVBoxLayout(this);
     auto* form = new QFormLayout;
     layout->addLayout(form);
-    dtpData = new QDateEdit(QDate::currentDate(), this);
+    dtpData = new platform::DateEdit(QDate::currentDate(), this);
     dtpData->setObjectName(QStringLiteral("dtpData"));
-    dtpData->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-    dtpData->setCalendarPopup(true);
     dtpData->setMaximumDate(QDate::currentDate());
     cbRodzaj = new QComboBox(this);
     cbRodzaj->setObjectName(QStringLiteral("cbRodzaj"));

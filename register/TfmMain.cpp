@@ -352,7 +352,8 @@ QWidget* TfmMain::buildOperations()
         if (entry.inListGroup && button->objectName() == QLatin1String("cbListyOperacji")) {
             auto* operations = new QComboBox;
             operations->setObjectName(QStringLiteral("dbcbListyOperacji"));
-            operations->setMinimumWidth(130);
+            // Narrow enough for the row to fit a 1366-pixel screen.
+            operations->setMinimumWidth(100);
             // The tick box's caption stays whole; the list of operations takes the width left.
             button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
             connect(operations, qOverload<int>(&QComboBox::activated), this,

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "platform/DateEdit.h"
+
 #include <QCalendarWidget>
-#include <QDateEdit>
 #include <QEvent>
 #include <QVariant>
 
@@ -9,13 +10,11 @@ namespace rub {
 
 // A date picker that may hold no date: it then shows nothing and value() is a null date. A date
 // column that is empty stays empty unless the user picks a date.
-class OptionalDateEdit : public QDateEdit {
+class OptionalDateEdit : public platform::DateEdit {
 public:
-    OptionalDateEdit(QWidget* parent, const QString& name) : QDateEdit(parent)
+    OptionalDateEdit(QWidget* parent, const QString& name) : platform::DateEdit(parent)
     {
         setObjectName(name);
-        setCalendarPopup(true);
-        setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
         setMinimumDate(emptyMark());
         setSpecialValueText(QStringLiteral(" "));
         setDate(emptyMark());
@@ -36,7 +35,7 @@ protected:
             const QDate today = QDate::currentDate();
             calendarWidget()->setCurrentPage(today.year(), today.month());
         }
-        return QDateEdit::eventFilter(watched, event);
+        return platform::DateEdit::eventFilter(watched, event);
     }
 
 private:

@@ -4,6 +4,7 @@
 #include "data/TdmRub.h"
 #include "platform/DataBinding.h"
 #include "platform/Dataset.h"
+#include "platform/DateEdit.h"
 #include "platform/DbError.h"
 #include "platform/UiService.h"
 #include "register/RowColourDelegate.h"
@@ -59,10 +60,8 @@ TfmRubAktyPrawne::TfmRubAktyPrawne(data::TdmRub& dm, DatasetByName localDictiona
         return b;
     };
     auto date = [](QWidget* parent, const char* name) {
-        auto* d = new QDateEdit(QDate(2007, 10, 31), parent);
+        auto* d = new platform::DateEdit(QDate(2007, 10, 31), parent);
         d->setObjectName(u(name));
-        d->setCalendarPopup(true);
-        d->setDisplayFormat(u("yyyy-MM-dd"));
         return d;
     };
     auto list = [](QWidget* parent, const char* name) {

@@ -3,6 +3,7 @@
 #include "data/TdmRub.h"
 #include "platform/DataBinding.h"
 #include "platform/Dataset.h"
+#include "platform/DateEdit.h"
 #include "platform/DbError.h"
 #include "platform/SqlStatement.h"
 #include "platform/UiService.h"
@@ -32,10 +33,8 @@ QString u(const char* text)
 
 QDateEdit* dateEdit(QWidget* parent, const char* name)
 {
-    auto* d = new QDateEdit(parent);
+    auto* d = new platform::DateEdit(parent);
     d->setObjectName(u(name));
-    d->setDisplayFormat(u("yyyy-MM-dd"));
-    d->setCalendarPopup(true);
     d->setEnabled(false);
     d->setMinimumWidth(120);
     return d;

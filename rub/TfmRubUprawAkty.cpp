@@ -1,5 +1,6 @@
 #include "rub/TfmRubUprawAkty.h"
 
+#include "platform/DateEdit.h"
 #include "platform/DbConnection.h"
 #include "platform/DbError.h"
 #include "platform/SqlStatement.h"
@@ -43,10 +44,8 @@ QComboBox* choiceList(QWidget* parent, const char* name)
 
 QDateEdit* dateEdit(QWidget* parent, const char* name)
 {
-    auto* d = new QDateEdit(parent);
+    auto* d = new platform::DateEdit(parent);
     d->setObjectName(u(name));
-    d->setCalendarPopup(true);
-    d->setDisplayFormat(u("yyyy-MM-dd"));
     d->setKeyboardTracking(false);
     return d;
 }

@@ -4,6 +4,7 @@
 #include "app/Settings.h"
 #include "data/TdmRub.h"
 #include "platform/Dataset.h"
+#include "platform/DateEdit.h"
 #include "platform/DbConnection.h"
 #include "platform/DbError.h"
 #include "platform/ErrorReport.h"
@@ -108,19 +109,16 @@ TfmRubWorkersAdd::TfmRubWorkersAdd(data::TdmRub& dm, DatasetByName localDictiona
     leNazwisko = edit(personal, "leNazwisko", 35);
     leNrodowe = edit(personal, "leNrodowe", 35);
     leImieOjca = edit(personal, "leImieOjca", 20);
-    dtpDataUrodzenia = new QDateEdit(personal);
+    dtpDataUrodzenia = new platform::DateEdit(personal);
     dtpDataUrodzenia->setObjectName(u("dtpDataUrodzenia"));
-    dtpDataUrodzenia->setDisplayFormat(u("yyyy-MM-dd"));
-    dtpDataUrodzenia->setCalendarPopup(true);
     mePesel = edit(personal, "mePesel", 11);
     mePesel->setInputMask(u("00000000000;_"));
     bbBirthDay = button(personal, "bbBirthDay", "<", "Utwórz PESEL z daty urodzenia");
     bbPesel = button(personal, "bbPesel", ">", "Utwórz datę urodzenia z numeru PESEL");
     cbMiejsceUrodzenia = combo(personal, "cbMiejsceUrodzenia", true, 40);
     leObywatelstwo = edit(personal, "leObywatelstwo", 35);
-    dtpDataDodania = new QDateEdit(personal);
+    dtpDataDodania = new platform::DateEdit(personal);
     dtpDataDodania->setObjectName(u("dtpDataDodania"));
-    dtpDataDodania->setDisplayFormat(u("yyyy-MM-dd"));
     dtpDataDodania->setEnabled(false);
     meUwagi = new QPlainTextEdit(personal);
     meUwagi->setObjectName(u("meUwagi"));

@@ -5,8 +5,9 @@
 #include "app/TextHelpers.h"
 #include "data/TdmRub.h"
 #include "platform/DataBinding.h"
-#include "platform/ErrorReport.h"
 #include "platform/Dataset.h"
+#include "platform/DateEdit.h"
+#include "platform/ErrorReport.h"
 #include "platform/UiService.h"
 #include "rub/CardWidgets.h"
 #include "rub/PersonCard.h"
@@ -79,10 +80,8 @@ TfmRubWorkersEdit::TfmRubWorkersEdit(data::TdmRub& dm, DatasetByName localDictio
     dbeNazwisko = boundEdit("dbeNazwisko", "NAZWISKO", 35, person, personal);
     dbeNRodowe = boundEdit("dbeNRodowe", "NRODOWE", 35, person, personal);
     dbeImieOjca = boundEdit("dbeImieOjca", "IMIEOJCA", 20, person, personal);
-    dtpDataUrodzenia = new QDateEdit(personal);
+    dtpDataUrodzenia = new platform::DateEdit(personal);
     dtpDataUrodzenia->setObjectName(u("dtpDataUrodzenia"));
-    dtpDataUrodzenia->setDisplayFormat(u("yyyy-MM-dd"));
-    dtpDataUrodzenia->setCalendarPopup(true);
     bbBirthDay = card::button(personal, u("bbBirthDay"), u("<"), u("Utwórz PESEL z daty urodzenia"));
     bbPesel = card::button(personal, u("bbPesel"), u(">"), u("Utwórz datę urodzenia z numeru PESEL"));
     dbePesel = boundEdit("dbePesel", "PESEL", 11, person, personal);

@@ -16,6 +16,7 @@
 #include "tests/support/TestSupport.h"
 
 #include <QCoreApplication>
+#include <QDialog>
 #include <QDir>
 #include <QEvent>
 #include <QFile>
@@ -124,6 +125,36 @@ TEST(StartLogo, ShowsTheVersionAndABarOfEightSteps)
     } catch (const ItemListError& e) {
         EXPECT_TRUE(e.Message().contains(PaymentAccountListFileName)) << e.Message().toStdString();
     }
+}
+
+TEST(StartLogo, StepsAsideForTheFirstMessageOrDialogOfTheStartUp)
+{
+    TfmStartLogo splash(folderWithItemLists("logo_aside"));
+    splash.show();
+    QWidget mainWindow;
+    mainWindow.show();
+    EXPECT_TRUE(splash.isVisible()) << "a window that waits for nobody leaves the splash in front";
+
+    QDialog message;
+    message.setModal(true);
+    bool splashWhenShown = true;
+    struct Watch : QObject {
+        TfmStartLogo* splash;
+        bool* seen;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() == QEvent::Show)
+                *seen = splash->isVisible();
+            return false;
+        }
+    } watch;
+    watch.splash = &splash;
+    watch.seen = &splashWhenShown;
+    message.installEventFilter(&watch);
+    message.show();
+    EXPECT_FALSE(splash.isVisible());
+    EXPECT_FALSE(splashWhenShown) << "the splash must be gone before the message is on the screen";
+    message.hide();
 }
 
 TEST(SystemParameters, LoadsTheRowAndAMissingColumnEndsTheProgram)

@@ -155,7 +155,8 @@ TEST_P(DetailEditTest, ARefusedTypedValueIsReported)
     EXPECT_EQ(edit.text(), QStringLiteral("M1"));
 }
 
-// A bound edit shows a row being edited as the grid shows it: a timestamp without the ISO "T".
+// A bound edit shows a row being edited as the grid shows it: a timestamp without the ISO "T", and
+// a day held at midnight as the date alone.
 TEST_P(DetailEditTest, AnEditedRowShowsItsTimestampAsTheGridDoes)
 {
     conn.exec(QStringLiteral("UPDATE T_MEMBERS SET DATA_UR = '2003-09-30' WHERE WRK_ID = 1"));
@@ -167,7 +168,7 @@ TEST_P(DetailEditTest, AnEditedRowShowsItsTimestampAsTheGridDoes)
     DataBinding binding;
     binding.bindEdit(&edit, dated, QStringLiteral("DODANO"), true);
     const QString shown = edit.text();
-    EXPECT_EQ(shown, QStringLiteral("2003-09-30 00:00:00"));
+    EXPECT_EQ(shown, QStringLiteral("2003-09-30"));
     dated.edit();
     binding.refreshAll();
     EXPECT_EQ(edit.text(), shown);

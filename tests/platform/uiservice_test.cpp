@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -209,4 +210,33 @@ TEST(QtUiService, AsksInPolishUnderTheApplicationTitle)
     EXPECT_EQ(shown, QStringLiteral("Błąd|Błąd odczytu bazy danych!"));
     EXPECT_EQ(cursorOverBox, Qt::ArrowCursor);
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+TEST(QtUiService, AMessageBelongsToTheWindowInFrontNeverToASplash)
+{
+    platform::QtUiService real;
+    QWidget splash(nullptr, Qt::SplashScreen);
+    splash.show();
+    QMainWindow main;
+    main.show();
+    QDialog dialog(&main);
+    struct Case {
+        const char* name;
+        bool dialogOpen;
+        QWidget* expected;
+    };
+    for (const Case& c : {Case{"main window", false, &main}, Case{"modal dialog", true, &dialog}}) {
+        if (c.dialogOpen) {
+            dialog.setModal(true);
+            dialog.show();
+        }
+        QWidget* parent = reinterpret_cast<QWidget*>(1);
+        onNextMessageBox([&](QMessageBox& box) {
+            parent = box.parentWidget();
+            box.accept();
+        });
+        real.information(QStringLiteral("Zalogowałeś/zalogowałaś się jako administrator bazy danych"));
+        EXPECT_EQ(parent, c.expected) << c.name;
+        dialog.hide();
+    }
 }

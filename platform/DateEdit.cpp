@@ -1,0 +1,162 @@
+#include "platform/DateEdit.h"
+
+#include "platform/UiService.h"
+
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QRegularExpression>
+#include <QSignalBlocker>
+
+namespace platform {
+
+namespace {
+
+const QString DisplayFormat = QStringLiteral("yyyy-MM-dd");
+
+bool isTypedCharacter(const QString& text)
+{
+    return text.size() == 1 && (text.front().isDigit() || text.front() == u'-');
+}
+
+} // namespace
+
+DateEdit::DateEdit(QWidget* parent) : QDateEdit(parent)
+{
+    setup();
+}
+
+DateEdit::DateEdit(const QDate& date, QWidget* parent) : QDateEdit(date, parent)
+{
+    setup();
+}
+
+void DateEdit::setup()
+{
+    m_message = InvalidDateText();
+    setDisplayFormat(DisplayFormat);
+    setCalendarPopup(true);
+    lineEdit()->installEventFilter(this);
+}
+
+QString DateEdit::InvalidDateText()
+{
+    return QStringLiteral("Niepoprawna data!");
+}
+
+QDate DateEdit::ParseTyped(const QString& text)
+{
+    static const QRegularExpression dashed(QStringLiteral("^(\\d{4})-(\\d{1,2})-(\\d{1,2})$"));
+    static const QRegularExpression digits(QStringLiteral("^(\\d{4})(\\d{2})(\\d{2})$"));
+    QRegularExpressionMatch m = dashed.match(text);
+    if (!m.hasMatch())
+        m = digits.match(text);
+    if (!m.hasMatch())
+        return QDate();
+    return QDate(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
+}
+
+void DateEdit::showTyped()
+{
+    // The spin box's own parsing stays out of the typed text until it is taken.
+    const QSignalBlocker quiet(lineEdit());
+    lineEdit()->setText(m_typed);
+    lineEdit()->setCursorPosition(int(m_typed.size()));
+}
+
+void DateEdit::endTyping(const QDate& date)
+{
+    m_typing = false;
+    m_typed.clear();
+    setDate(date);
+    // The same date again does not rewrite the text: show the date, not what was typed.
+    const QSignalBlocker quiet(lineEdit());
+    lineEdit()->setText(date == minimumDate() && !specialValueText().isEmpty() ? specialValueText()
+                                                                                : date.toString(displayFormat()));
+}
+
+bool SetDateChecked(QDateEdit& edit, const QDate& date, const QString& message)
+{
+    if (date.isValid() && date >= edit.minimumDate() && date <= edit.maximumDate()) {
+        edit.setDate(date);
+        return true;
+    }
+    ui().warning(message);
+    return false;
+}
+
+bool DateEdit::commitTyped()
+{
+    if (!m_typing)
+        return true;
+    const QString typed = m_typed;
+    endTyping(m_before);
+    return typed.isEmpty() || SetDateChecked(*this, ParseTyped(typed), m_message);
+}
+
+void DateEdit::keyPressEvent(QKeyEvent* event)
+{
+    if (isReadOnly()) {
+        QDateEdit::keyPressEvent(event);
+        return;
+    }
+    const QString text = event->text();
+    const bool plain = !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+    if (plain && isTypedCharacter(text)) {
+        if (!m_typing) {
+            m_typing = true;
+            m_before = date();
+            m_typed.clear();
+        }
+        if (m_typed.size() < 10)
+            m_typed += text;
+        showTyped();
+        event->accept();
+        return;
+    }
+    if (m_typing) {
+        switch (event->key()) {
+        case Qt::Key_Backspace:
+            m_typed.chop(1);
+            showTyped();
+            event->accept();
+            return;
+        case Qt::Key_Escape:
+            endTyping(m_before);
+            event->accept();
+            return;
+        default:
+            // Any other key (Enter, Tab, an arrow) takes the typed text first.
+            if (!commitTyped() && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+                event->accept();
+                return;
+            }
+            break;
+        }
+    }
+    QDateEdit::keyPressEvent(event);
+}
+
+void DateEdit::focusOutEvent(QFocusEvent* event)
+{
+    // A refusal shows a message, which takes the focus: the typed text is over before it.
+    commitTyped();
+    QDateEdit::focusOutEvent(event);
+}
+
+void DateEdit::mousePressEvent(QMouseEvent* event)
+{
+    // The calendar button or the arrows: the typed text first.
+    commitTyped();
+    QDateEdit::mousePressEvent(event);
+}
+
+bool DateEdit::eventFilter(QObject* watched, QEvent* event)
+{
+    // A click into the text while typing takes the typed text before the cursor moves.
+    if (watched == lineEdit() && m_typing
+        && (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick))
+        commitTyped();
+    return QDateEdit::eventFilter(watched, event);
+}
+
+} // namespace platform

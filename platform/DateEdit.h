@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QDateEdit>
+#include <QString>
+
+namespace platform {
+
+// The program's date editor: "yyyy-MM-dd" with a calendar pop-up, that takes a date typed from the
+// keyboard as it is typed. Typing starts a text of its own (digits and dashes, "1985-03-15" or
+// "19850315"), shown as typed, whatever section the cursor was in; leaving the editor, Enter or any
+// other key takes the text. A text that is no date, or a date outside the editor's range, is never
+// turned into another date: the editor keeps the date it had and says so ("Niepoprawna data!", or
+// the message given for this date). Escape drops the typed text. The arrow keys and the calendar
+// work as in any date editor.
+class DateEdit : public QDateEdit {
+    Q_OBJECT
+public:
+    explicit DateEdit(QWidget* parent = nullptr);
+    explicit DateEdit(const QDate& date, QWidget* parent = nullptr);
+
+    // The message shown when a typed text is refused.
+    static QString InvalidDateText();
+    void setInvalidDateMessage(const QString& text) { m_message = text; }
+
+    // True while a typed text waits to be taken.
+    bool isTyping() const { return m_typing; }
+    // Takes the typed text now (as leaving the editor does); false when it was refused.
+    bool commitTyped();
+
+    // The date a typed text means: "yyyy-M-d" or "yyyyMMdd"; an invalid date for anything else.
+    static QDate ParseTyped(const QString& text);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void setup();
+    void showTyped();
+    void endTyping(const QDate& date);
+
+    bool m_typing = false;
+    QString m_typed;
+    QDate m_before;
+    QString m_message;
+};
+
+// Puts a date into a date editor only when the editor can take it (a valid date within its
+// range); otherwise the editor keeps its date and the user is told `message`. QDateEdit::setDate
+// would silently move such a date to the nearest end of the range.
+bool SetDateChecked(QDateEdit& edit, const QDate& date, const QString& message = DateEdit::InvalidDateText());
+
+} // namespace platform

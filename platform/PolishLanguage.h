@@ -1,0 +1,13 @@
+#pragma once
+
+namespace platform {
+
+// The program speaks Polish whatever the machine's LANG says: the Polish locale for every widget
+// (calendars, number edits) and Qt's own texts in Polish (file dialogs, calendars, the edit menus
+// of text boxes), from Qt's translations (Debian's qt6-translations-l10n). Dates the program
+// shows or takes keep their own "yyyy-MM-dd". Call once the application object exists; calling
+// again does nothing. False when Qt's Polish translations are not installed: the locale is set all
+// the same, and Qt's texts stay in English.
+bool UsePolishLanguage();
+
+} // namespace platform

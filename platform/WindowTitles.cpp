@@ -1,0 +1,62 @@
+#include "platform/WindowTitles.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QWidget>
+
+namespace platform {
+
+namespace {
+
+// The window manager's icon and buttons beside the title.
+constexpr int TitleButtons = 100;
+
+class TitleWidthFilter : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        // The show event comes before the window is put on the screen.
+        if (event->type() == QEvent::Show && watched->isWidgetType()) {
+            auto* window = static_cast<QWidget*>(watched);
+            if (window->isWindow() && !window->windowTitle().isEmpty() && window->windowType() != Qt::SplashScreen
+                && window->windowType() != Qt::Popup && window->windowType() != Qt::ToolTip) {
+                const int needed = WidthForTitle(*window);
+                if (window->minimumWidth() < needed && needed <= window->maximumWidth()) {
+                    window->setMinimumWidth(needed);
+                    if (window->width() < needed)
+                        window->resize(needed, window->height());
+                }
+            }
+        }
+        return false;
+    }
+};
+
+} // namespace
+
+int WidthForTitle(const QWidget& window)
+{
+    QString title = window.windowTitle();
+    const QString program = QGuiApplication::applicationDisplayName();
+    if (!program.isEmpty() && !title.contains(program))
+        title += QStringLiteral(" \u2014 ") + program;
+    QFont bold = QApplication::font();
+    bold.setBold(true);
+    return QFontMetrics(bold).horizontalAdvance(title) + TitleButtons;
+}
+
+void WidenWindowsToTheirTitles()
+{
+    static TitleWidthFilter* filter = nullptr;
+    if (filter)
+        return;
+    filter = new TitleWidthFilter(QCoreApplication::instance());
+    QCoreApplication::instance()->installEventFilter(filter);
+}
+
+} // namespace platform

@@ -1,0 +1,110 @@
+// The program's date editor takes a typed date as it is typed, and never turns a date it cannot
+// take into another one.
+#include "platform/DateEdit.h"
+#include "platform/ScriptedUiService.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// A window with the date editor and a second control to move the focus to, as in a dialog.
+struct DateForm {
+    QWidget window;
+    platform::DateEdit* date = new platform::DateEdit(&window);
+    QLineEdit* next = new QLineEdit(&window);
+
+    DateForm()
+    {
+        auto* layout = new QVBoxLayout(&window);
+        layout->addWidget(date);
+        layout->addWidget(next);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        date->setFocus();
+    }
+    // The editor's text box.
+    QLineEdit* text() const { return date->findChild<QLineEdit*>(); }
+};
+
+} // namespace
+
+TEST(DateEdit, TakesTheTypedDateAndRefusesWhatItCannotTake)
+{
+    // The birth-date field of the new member dialog: from today - 54750 days to today - 5475 days.
+    const QDate today = QDate::currentDate();
+    struct Case {
+        QString typed;
+        QDate expected;
+        bool refused;
+    };
+    const Case cases[] = {
+        {QStringLiteral("1985-03-15"), QDate(1985, 3, 15), false},
+        {QStringLiteral("19850315"), QDate(1985, 3, 15), false},
+        {QStringLiteral("2024-02-31"), QDate(1977, 1, 1), true}, // no such day
+        {QStringLiteral("1985-13-01"), QDate(1977, 1, 1), true}, // no such month
+        {today.toString(u"yyyy-MM-dd"), QDate(1977, 1, 1), true}, // after the range
+        {QStringLiteral("1800-01-01"), QDate(1977, 1, 1), true}, // before the range
+        {QStringLiteral("198"), QDate(1977, 1, 1), true}, // no date at all
+    };
+    for (const Case& c : cases) {
+        for (const Qt::Key leaveBy : {Qt::Key_Tab, Qt::Key_Return}) {
+            platform::ScriptedUiService ui;
+            platform::ScopedUiService installed(ui);
+            DateForm form;
+            form.date->setDateRange(today.addDays(-54750), today.addDays(-5475));
+            form.date->setDate(QDate(1977, 1, 1));
+            // The cursor may stand anywhere: a click put it after the year.
+            form.text()->setCursorPosition(4);
+            QTest::keyClicks(form.date, c.typed);
+            EXPECT_EQ(form.text()->text(), c.typed) << "the text is shown as typed";
+            QTest::keyClick(form.date, leaveBy);
+            EXPECT_EQ(form.date->date(), c.expected) << c.typed.toStdString();
+            EXPECT_EQ(form.text()->text(), c.expected.toString(u"yyyy-MM-dd")) << c.typed.toStdString();
+            EXPECT_EQ(ui.messageTexts(), c.refused ? QStringList{QStringLiteral("Niepoprawna data!")} : QStringList())
+                << c.typed.toStdString();
+        }
+    }
+}
+
+TEST(DateEdit, LeavingTakesTheTextEscapeDropsItAndTheArrowsStillStep)
+{
+    platform::ScriptedUiService ui;
+    platform::ScopedUiService installed(ui);
+    DateForm form;
+    form.date->setDate(QDate(2026, 1, 7));
+
+    // Leaving the editor by the focus (a click elsewhere) takes the text.
+    QTest::keyClicks(form.date, QStringLiteral("2025-12-09"));
+    form.next->setFocus();
+    EXPECT_EQ(form.date->date(), QDate(2025, 12, 9));
+
+    // Escape gives back the date it had; Backspace takes back a typed character.
+    form.date->setFocus();
+    QTest::keyClicks(form.date, QStringLiteral("2020-01-0"));
+    QTest::keyClick(form.date, Qt::Key_Escape);
+    EXPECT_EQ(form.date->date(), QDate(2025, 12, 9));
+    EXPECT_FALSE(form.date->isTyping());
+    QTest::keyClicks(form.date, QStringLiteral("2020-01-09"));
+    QTest::keyClick(form.date, Qt::Key_Backspace);
+    QTest::keyClicks(form.date, QStringLiteral("17")); // a date is ten characters: the 7 is not taken
+    QTest::keyClick(form.date, Qt::Key_Tab);
+    EXPECT_EQ(form.date->date(), QDate(2020, 1, 1));
+
+    // The arrows step the section under the cursor, as in any date editor.
+    form.date->setFocus();
+    form.date->setCurrentSection(QDateTimeEdit::DaySection);
+    QTest::keyClick(form.date, Qt::Key_Up);
+    EXPECT_EQ(form.date->date(), QDate(2020, 1, 2));
+    EXPECT_TRUE(ui.messageTexts().isEmpty()) << ui.messageTexts().join(u'|').toStdString();
+
+    // A date set by the program outside the range is refused the same way, not moved to its end.
+    form.date->setDateRange(QDate(2000, 1, 1), QDate(2020, 12, 31));
+    EXPECT_FALSE(platform::SetDateChecked(*form.date, QDate(2024, 5, 1)));
+    EXPECT_EQ(form.date->date(), QDate(2020, 1, 2));
+    EXPECT_EQ(ui.messageTexts(), QStringList{QStringLiteral("Niepoprawna data!")});
+}
