@@ -121,7 +121,6 @@ void bareReceiver(benchmark::State& state, Bench* b)
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QString fdb;
     data::TdmFib fib;

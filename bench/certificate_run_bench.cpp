@@ -9,7 +9,9 @@
 //    at 500 (no work that grows with the list).
 //
 // Run it by hand: build/bench/certificate_run_bench (it makes the 30,000-member register the first
-// time, which takes a few minutes).
+// time, which takes a few minutes). With VOSTRIN_BENCH_KEEP_OUTPUT set to a folder, the document of
+// the last print command of each size is copied there (run2000.rtf, run500.rtf), to compare the
+// output of two builds byte for byte: every run starts from the same certificate counter.
 #include "app/ConstDB.h"
 #include "app/Settings.h"
 #include "bench/support/BenchSupport.h"
@@ -94,6 +96,7 @@ struct Bench {
         exec(u"delete from zasw where wrk_id in "_s + members);
         exec(u"update locallimits set wydruk = 0, wydruk1 = 0 where wydruk <> 0 or wydruk1 <> 0"_s);
         exec(u"update locallimits set wydruk = 1 where wrk_id in "_s + members);
+        exec(u"update nr_zasw set nr = 1000"_s);
     }
 
     // The member list of the marked members, all of them in one list.
@@ -142,6 +145,17 @@ void selectBare(benchmark::State& state, Bench* b)
     }
 }
 
+// Keeps the document of the print command for a comparison between builds.
+void keepOutput(Bench* b, const char* name)
+{
+    const QString folder = qEnvironmentVariable("VOSTRIN_BENCH_KEEP_OUTPUT");
+    if (folder.isEmpty())
+        return;
+    const QString target = QDir(folder).filePath(QString::fromLatin1(name));
+    QFile::remove(target);
+    QFile::copy(b->report->RepRTF.OutFile(), target);
+}
+
 void runCommand(benchmark::State& state, Bench* b, int bound)
 {
     for (auto _ : state) {
@@ -154,6 +168,7 @@ void runCommand(benchmark::State& state, Bench* b, int bound)
             state.SkipWithError(("the print failed: " + b->ui.lastMessage().toStdString()).c_str());
         state.PauseTiming();
         b->ui.clearRecords();
+        keepOutput(b, bound == b->bound2000 ? "run2000.rtf" : "run500.rtf");
         state.ResumeTiming();
     }
 }
@@ -213,7 +228,6 @@ void runBare(benchmark::State& state, Bench* b, int bound)
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     Bench bench;
     platform::ScopedUiService uiGuard(bench.ui);

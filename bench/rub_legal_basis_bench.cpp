@@ -156,7 +156,6 @@ void bareSearch(benchmark::State& state, Bench* b)
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     auto fib = std::make_unique<data::TdmFib>();
     std::unique_ptr<data::TdmRub> rub;

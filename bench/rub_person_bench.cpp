@@ -224,8 +224,6 @@ long peakKilobytes()
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     platform::ScriptedUiService ui; // the report's result is not opened
     platform::ScopedUiService uiScope(ui);

@@ -124,8 +124,6 @@ public:
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication qapp(argc, argv);
     g_database = benchsupport::freshLocalDatabase();
     prepareFolder();

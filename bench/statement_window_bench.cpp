@@ -167,7 +167,6 @@ const QString unapproved = u"WPL_BANK.ZATW = 0 and WPL_BANK.PRZYDZ >= 0 and WPL_
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     platform::ScriptedUiService quiet;
     platform::ScopedUiService uiGuard(quiet);

@@ -2,9 +2,12 @@
 
 #include "platform/Dataset.h"
 #include "platform/Money.h"
+#include "platform/SharedReads.h"
 
 #include <QDateTime>
 #include <QTimeZone>
+
+#include <algorithm>
 
 namespace data {
 
@@ -208,6 +211,12 @@ void ReportDataSet::GotoBookmark(qint64 bookmark)
 
 ReportDataSetList::ReportDataSetList(const std::vector<platform::Dataset*>& datasets)
 {
+    std::vector<platform::Connection*> connections;
+    for (platform::Dataset* ds : datasets)
+        if (ds && std::find(connections.begin(), connections.end(), &ds->connection()) == connections.end())
+            connections.push_back(&ds->connection());
+    for (platform::Connection* connection : connections)
+        m_sharedReads.push_back(std::make_unique<platform::SharedReads>(*connection, datasets));
     // A dataset the back end does not have keeps its place (letters address by position) as an
     // empty one.
     for (platform::Dataset* ds : datasets) {
@@ -220,5 +229,7 @@ ReportDataSetList::ReportDataSetList(const std::vector<platform::Dataset*>& data
         }
     }
 }
+
+ReportDataSetList::~ReportDataSetList() = default;
 
 } // namespace data

@@ -14,6 +14,7 @@
 
 namespace platform {
 class Dataset;
+class SharedReads;
 }
 
 namespace data {
@@ -56,15 +57,19 @@ private:
     bool m_pastEnd = false;
 };
 
-// Adapters for a list of datasets, kept alive for one run.
+// Adapters for a list of datasets, kept alive for one run. While it lives the datasets and their
+// details read through one transaction per connection (platform::SharedReads): a run moves the
+// first dataset over its rows and every detail re-reads for each of them.
 class ReportDataSetList {
 public:
     explicit ReportDataSetList(const std::vector<platform::Dataset*>& datasets);
+    ~ReportDataSetList();
     ReportDataSetList(const ReportDataSetList&) = delete;
     ReportDataSetList& operator=(const ReportDataSetList&) = delete;
     const QList<TRepDataSet*>& list() const { return m_list; }
 
 private:
+    std::vector<std::unique_ptr<platform::SharedReads>> m_sharedReads;
     std::vector<std::unique_ptr<ReportDataSet>> m_adapters;
     std::vector<std::unique_ptr<TRepMemoryDataSet>> m_placeholders;
     QList<TRepDataSet*> m_list;

@@ -12,6 +12,7 @@
 #include "platform/SqlStatement.h"
 #include "platform/Dataset.h"
 #include "platform/DbError.h"
+#include "platform/SharedReads.h"
 #include "platform/UiService.h"
 #include "register/CommandRegistry.h"
 #include "register/GroupCommands.h"
@@ -329,8 +330,10 @@ void MainReport::stamp(platform::Dataset& members)
     if (stamped)
         if (platform::Dataset* zasw = local("IBTZasw"); zasw && zasw->isActive() && !zasw->hasPendingReread())
             zasw->refresh();
-    if (platform::Dataset* counter = local("IBTNrZasw"); counter && counter->isActive())
+    if (platform::Dataset* counter = local("IBTNrZasw"); counter && counter->isActive()) {
+        platform::SharedReads::share(*counter);
         counter->refresh();
+    }
 
     // The marks: cleared when set. The limits follow the member at once; read them there.
     try {

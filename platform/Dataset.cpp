@@ -1,5 +1,6 @@
 #include "platform/Dataset.h"
 #include "platform/ErrorReport.h"
+#include "platform/SharedReads.h"
 
 #include <QCollator>
 #include <QDate>
@@ -206,6 +207,8 @@ Dataset::~Dataset()
 
 Transaction& Dataset::readTransaction() const
 {
+    if (Transaction* shared = SharedReads::transactionFor(*this, false))
+        return *shared;
     return m_connection.transaction(m_decl.transactionName);
 }
 
@@ -684,8 +687,9 @@ void Dataset::doOpen(bool keepPosition, bool reuseSnapshot)
         m_state = State::Inactive;
         try {
             m_reuseRun = reuseSnapshot;
-            m_select.exec(readTransaction(), [this](const QString& n) { return resolveParam(n, nullptr, nullptr); }, true,
-                          reuseSnapshot);
+            Transaction* shared = SharedReads::transactionFor(*this, true);
+            m_select.exec(shared ? *shared : readTransaction(),
+                          [this](const QString& n) { return resolveParam(n, nullptr, nullptr); }, true, reuseSnapshot);
         } catch (...) {
             m_resetting = false;
             emit rowsReset();

@@ -345,6 +345,12 @@ void Statement::finish(bool keepPrepared)
     if (!m_query)
         return;
     if (m_query->isSelect() && m_preparedOn && m_preparedOn->connection().backend() == Backend::Firebird) {
+        if (m_preparedOn->inTransaction() && m_linkGeneration == m_preparedOn->m_linkGeneration) {
+            // Prepared in a transaction begun explicitly: kept for the next run in it.
+            m_kept = false;
+            m_query->finish();
+            return;
+        }
         if (keepPrepared) {
             m_kept = true;
             return;
@@ -376,7 +382,7 @@ void Statement::exec(Transaction& transaction, const Resolver& valueOf, bool sel
     const bool keptUsable = reuseSnapshot && m_kept && m_query && m_preparedOn == &transaction
         && m_linkGeneration == transaction.m_linkGeneration && m_writeGeneration == connection.writeGeneration()
         && QDateTime::currentMSecsSinceEpoch() - m_preparedAtMs < snapshotReuseMs;
-    const bool fresh = select && connection.backend() == Backend::Firebird && !keptUsable;
+    const bool fresh = select && connection.backend() == Backend::Firebird && !keptUsable && !transaction.inTransaction();
     m_kept = false;
     if (connection.backend() == Backend::PostgreSql && !m_parsed.names().isEmpty()
         && (m_sql.trimmed().startsWith(QStringLiteral("CALL "), Qt::CaseInsensitive)

@@ -45,6 +45,15 @@ QString temporaryCopy(const QString& source, const char* what)
     return path;
 }
 
+// Every benchmark runs where the tests run, without a display: windows and widgets go to Qt's
+// offscreen platform unless the caller chose another one. Set before main(), so before any
+// application object is made.
+[[maybe_unused]] const bool offscreenByDefault = [] {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    return true;
+}();
+
 } // namespace
 
 QString freshLocalDatabase()
