@@ -1,11 +1,14 @@
 #include "finance/StatementLines.h"
 
+#include "platform/BlockInsert.h"
 #include "platform/DbConnection.h"
 #include "platform/DbError.h"
 #include "platform/SqlStatement.h"
 #include "platform/UiService.h"
 
 #include <QStringList>
+
+#include <algorithm>
 
 namespace finance {
 
@@ -98,13 +101,18 @@ void SetDefaultBufferForAmount(BufferForAmount bufferForAmount)
     defaultBufferForAmount() = std::move(bufferForAmount);
 }
 
+qint64 StatementLineWriter::reserveLocalIds(int count)
+{
+    return m_tx.queryValue(QStringLiteral("SELECT GEN_ID(ID_WPL_BANK, %1) FROM RDB$DATABASE").arg(count)).toLongLong() - count + 1;
+}
+
 qint64 StatementLineWriter::nextLocalId()
 {
     // A block of ids at a time: the generator is moved once for many lines.
     constexpr int block = 100;
     if (m_nextId > m_lastId) {
-        m_lastId = m_tx.queryValue(QStringLiteral("SELECT GEN_ID(ID_WPL_BANK, %1) FROM RDB$DATABASE").arg(block)).toLongLong();
-        m_nextId = m_lastId - block + 1;
+        m_nextId = reserveLocalIds(block);
+        m_lastId = m_nextId + block - 1;
     }
     return m_nextId++;
 }
@@ -137,9 +145,8 @@ StatementLineWriter::Result runAdd(platform::Statement& add, platform::Transacti
 // Both back ends add a line and its key in one call that leaves nothing of a refused line and keeps
 // the transaction going (on PostgreSQL the function's own savepoint).
 StatementLineWriter::Result StatementLineWriter::addLocal(const StatementLine& line, int kind, int bufferId,
-                                                          const QString& key)
+                                                          const QString& key, qint64 id)
 {
-    const qint64 id = nextLocalId();
     return runAdd(m_prepared->localAdd, m_tx, [&](const QString& name) { return lineValue(name, line, kind, key, id, bufferId); },
                   false);
 }
@@ -155,12 +162,186 @@ StatementLineWriter::Result StatementLineWriter::Add(const StatementLine& line, 
     const int kind = KindForAmount(line.amount, m_fees);
     if (m_office == Office::National)
         return addCentral(line, kind, key);
-    if (bufferId < 0) {
-        const BufferForAmount& ask = m_bufferForAmount ? m_bufferForAmount : defaultBufferForAmount();
-        const int found = ask ? ask(line.amount) : 0;
-        bufferId = found < 1 ? 0 : found;
+    return addLocal(line, kind, bufferOf(line, bufferId), key, nextLocalId());
+}
+
+int StatementLineWriter::bufferOf(const StatementLine& line, int bufferId) const
+{
+    if (bufferId >= 0)
+        return bufferId;
+    const BufferForAmount& ask = m_bufferForAmount ? m_bufferForAmount : defaultBufferForAmount();
+    const int found = ask ? ask(line.amount) : 0;
+    return found < 1 ? 0 : found;
+}
+
+std::vector<StatementLineWriter::Result> StatementLineWriter::AddAll(const std::vector<KeyedLine>& lines,
+                                                                    const Progress& progress)
+{
+    if (lines.empty())
+        return {};
+    if (!m_tx.inTransaction()) {
+        // Outside a transaction each line stands alone.
+        std::vector<Result> results;
+        for (const KeyedLine& l : lines)
+            results.push_back(Add(l.line, -1, l.key));
+        return results;
     }
-    return addLocal(line, kind, bufferId, key);
+    std::vector<Result> results = m_office == Office::National ? addAllCentral(lines, progress) : addAllLocal(lines, progress);
+    if (progress)
+        progress(int(lines.size()));
+    return results;
+}
+
+namespace {
+
+// A savepoint around the set statements of a batch: what they did is undone when one is refused,
+// and the transaction goes on.
+class BatchSavepoint {
+public:
+    explicit BatchSavepoint(platform::Transaction& tx) : m_tx(tx) { m_tx.exec(QStringLiteral("SAVEPOINT WPL_BANK_BATCH")); }
+    void release() { m_tx.exec(QStringLiteral("RELEASE SAVEPOINT WPL_BANK_BATCH")); }
+    void undo()
+    {
+        m_tx.exec(QStringLiteral("ROLLBACK TO SAVEPOINT WPL_BANK_BATCH"));
+        release();
+    }
+
+private:
+    platform::Transaction& m_tx;
+};
+
+} // namespace
+
+// The lines are staged in WPL_BANK_IMPORT with their ids (reserved at once, in line order); the
+// lines whose key is stored already are taken out, and two set statements add the rest with their
+// keys. A refused line is found while staging (a value the columns cannot take) or, when the set
+// statements are refused, by adding the staged lines one by one.
+std::vector<StatementLineWriter::Result> StatementLineWriter::addAllLocal(const std::vector<KeyedLine>& lines,
+                                                                         const Progress& progress)
+{
+    using platform::BlockInsert;
+    using platform::SqlStatement;
+    const int count = int(lines.size());
+    std::vector<Result> results(size_t(count), Result::Stored);
+    const qint64 firstId = reserveLocalIds(count);
+    std::vector<int> kinds, buffers;
+    for (const KeyedLine& l : lines) {
+        kinds.push_back(KindForAmount(l.line.amount, m_fees));
+        buffers.push_back(bufferOf(l.line, -1));
+    }
+
+    m_tx.exec(QStringLiteral("DELETE FROM WPL_BANK_IMPORT"));
+    {
+        const std::vector<BlockInsert::Column> columns{
+            BlockInsert::Column::of(QStringLiteral("LINE_NO"), QStringLiteral("INTEGER")),
+            BlockInsert::Column::text(QStringLiteral("KLUCZ"), 80),
+            BlockInsert::Column::of(QStringLiteral("ID"), QStringLiteral("INTEGER")),
+            BlockInsert::Column::of(QStringLiteral("DATA"), QStringLiteral("TIMESTAMP")),
+            BlockInsert::Column::text(QStringLiteral("OPIS"), 2000),
+            BlockInsert::Column::text(QStringLiteral("KONTO"), 40),
+            BlockInsert::Column::of(QStringLiteral("KWOTA"), QStringLiteral("NUMERIC(18,4)")),
+            BlockInsert::Column::of(QStringLiteral("RODZAJ"), QStringLiteral("SMALLINT")),
+            BlockInsert::Column::of(QStringLiteral("ID_BUFOR"), QStringLiteral("INTEGER")),
+        };
+        BlockInsert staging(m_tx, QStringLiteral("WPL_BANK_IMPORT"), columns,
+                            [&results](int index, const platform::DbError&) { results[size_t(index)] = Result::Failed; });
+        for (int i = 0; i < count; ++i) {
+            const StatementLine& line = lines[size_t(i)].line;
+            const QString& key = lines[size_t(i)].key;
+            staging.add({i, key.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(key), firstId + i,
+                         QDateTime(line.date, QTime(0, 0)), line.description, line.account, QVariant::fromValue(line.amount),
+                         kinds[size_t(i)], buffers[size_t(i)]},
+                        i);
+            if (progress && i % 256 == 255)
+                progress(i + 1);
+        }
+        staging.flush();
+    }
+
+    const QString readBefore = QStringLiteral(" FROM WPL_BANK_IMPORT s WHERE s.KLUCZ IS NOT NULL AND EXISTS "
+                                              "(SELECT 1 FROM WPL_BANK_KLUCZE k WHERE k.KLUCZ = s.KLUCZ)");
+    bool anyReadBefore = false;
+    for (platform::Query rows(m_tx, SqlStatement::text(QStringLiteral("SELECT s.LINE_NO") + readBefore)); rows.next();) {
+        results[size_t(rows.value(0).toInt())] = Result::AlreadyRead;
+        anyReadBefore = true;
+    }
+    if (anyReadBefore)
+        m_tx.exec(QStringLiteral("DELETE") + readBefore);
+
+    BatchSavepoint savepoint(m_tx);
+    try {
+        m_tx.exec(QStringLiteral("INSERT INTO WPL_BANK (ID, DATA, OPIS, KONTO, KWOTA, NR_IDENT, RODZAJ, UBEZP, ZATW, PRZYDZ, ID_BUFOR) "
+                                 "SELECT ID, DATA, OPIS, KONTO, KWOTA, NULL, RODZAJ, 0, 0, 0, ID_BUFOR FROM WPL_BANK_IMPORT"));
+        m_tx.exec(QStringLiteral("INSERT INTO WPL_BANK_KLUCZE (KLUCZ, ID_WPL_BANK) "
+                                 "SELECT KLUCZ, ID FROM WPL_BANK_IMPORT WHERE KLUCZ IS NOT NULL ORDER BY KLUCZ"));
+        savepoint.release();
+    } catch (const platform::DbError&) {
+        // A line the set could not take: the lines one by one, each kept or refused by itself.
+        savepoint.undo();
+        for (int i = 0; i < count; ++i)
+            if (results[size_t(i)] == Result::Stored)
+                results[size_t(i)] = addLocal(lines[size_t(i)].line, kinds[size_t(i)], buffers[size_t(i)],
+                                              lines[size_t(i)].key, firstId + i);
+    }
+    return results;
+}
+
+// A few hundred lines a statement: the lines whose key is not stored yet take their ids from the
+// sequence and are added with their keys; the statement answers the lines it added. A refused
+// statement leaves nothing (its savepoint), and its lines then go one by one.
+std::vector<StatementLineWriter::Result> StatementLineWriter::addAllCentral(const std::vector<KeyedLine>& lines,
+                                                                           const Progress& progress)
+{
+    using platform::SqlStatement;
+    constexpr int chunk = 250;
+    const int count = int(lines.size());
+    std::vector<Result> results(size_t(count), Result::AlreadyRead);
+    for (int first = 0; first < count; first += chunk) {
+        const int last = std::min(count, first + chunk);
+        SqlStatement add = SqlStatement::text(QStringLiteral("WITH v (line_no, klucz, data, stempel, opis, konto, kwota, rodzaj) AS (VALUES "));
+        for (int i = first; i < last; ++i) {
+            const KeyedLine& l = lines[size_t(i)];
+            add.append(i > first ? QStringLiteral(", (CAST(") : QStringLiteral("(CAST("))
+                .bind(i)
+                .append(QStringLiteral(" AS INTEGER), CAST("))
+                .bind(l.key.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(l.key))
+                .append(QStringLiteral(" AS VARCHAR), CAST("))
+                .bind(QDateTime(l.line.date, QTime(0, 0)))
+                .append(QStringLiteral(" AS TIMESTAMP), CAST("))
+                .bind(QDateTime(l.line.stampDate, QTime(0, 0)))
+                .append(QStringLiteral(" AS TIMESTAMP), CAST("))
+                .bind(l.line.description)
+                .append(QStringLiteral(" AS VARCHAR), CAST("))
+                .bind(l.line.account)
+                .append(QStringLiteral(" AS VARCHAR), "))
+                .bind(QVariant::fromValue(l.line.amount))
+                .append(QStringLiteral(", CAST("))
+                .bind(KindForAmount(l.line.amount, m_fees))
+                .append(QStringLiteral(" AS SMALLINT))"));
+        }
+        add.append(QStringLiteral(
+            "), fresh AS (SELECT v.*, nextval('drav.wpl_bank_id_seq') AS id FROM v WHERE v.klucz IS NULL OR NOT EXISTS "
+            "(SELECT 1 FROM drav.wpl_bank_klucze k WHERE k.klucz = v.klucz)), "
+            "added AS (INSERT INTO drav.wpl_bank (id, data, data_stempel, opis, konto, kwota, rodzaj, ubezp, zatw) "
+            "SELECT id, data, stempel, opis, konto, kwota, rodzaj, 0, 0 FROM fresh), "
+            "keyed AS (INSERT INTO drav.wpl_bank_klucze (klucz, id_wpl_bank) SELECT klucz, id FROM fresh WHERE klucz IS NOT NULL) "
+            "SELECT line_no FROM fresh"));
+        BatchSavepoint savepoint(m_tx);
+        try {
+            for (platform::Query rows(m_tx, add); rows.next();)
+                results[size_t(rows.value(0).toInt())] = Result::Stored;
+            m_tx.connection().noteWrite();
+            savepoint.release();
+        } catch (const platform::DbError&) {
+            savepoint.undo();
+            for (int i = first; i < last; ++i)
+                results[size_t(i)] = addCentral(lines[size_t(i)].line, KindForAmount(lines[size_t(i)].line.amount, m_fees),
+                                                lines[size_t(i)].key);
+        }
+        if (progress)
+            progress(last);
+    }
+    return results;
 }
 
 bool AddStatementLine(platform::Transaction& transaction, Office office, const YearFees& fees,
