@@ -1,6 +1,5 @@
 #include "finance/StatementLines.h"
 
-#include "platform/BlockInsert.h"
 #include "platform/DbConnection.h"
 #include "platform/DbError.h"
 #include "platform/SqlStatement.h"
@@ -179,14 +178,20 @@ std::vector<StatementLineWriter::Result> StatementLineWriter::AddAll(const std::
 {
     if (lines.empty())
         return {};
-    if (!m_tx.inTransaction()) {
-        // Outside a transaction each line stands alone.
-        std::vector<Result> results;
-        for (const KeyedLine& l : lines)
-            results.push_back(Add(l.line, -1, l.key));
+    if (m_office == Office::National && m_tx.inTransaction()) {
+        std::vector<Result> results = addAllCentral(lines, progress);
+        if (progress)
+            progress(int(lines.size()));
         return results;
     }
-    std::vector<Result> results = m_office == Office::National ? addAllCentral(lines, progress) : addAllLocal(lines, progress);
+    // Firebird takes the lines one by one through the prepared procedure: staged and applied as a
+    // set they took longer (measured), the staging alone as long as the lines' own inserts.
+    std::vector<Result> results;
+    for (const KeyedLine& l : lines) {
+        results.push_back(Add(l.line, -1, l.key));
+        if (progress && results.size() % 256 == 0)
+            progress(int(results.size()));
+    }
     if (progress)
         progress(int(lines.size()));
     return results;
@@ -211,80 +216,6 @@ private:
 };
 
 } // namespace
-
-// The lines are staged in WPL_BANK_IMPORT with their ids (reserved at once, in line order); the
-// lines whose key is stored already are taken out, and two set statements add the rest with their
-// keys. A refused line is found while staging (a value the columns cannot take) or, when the set
-// statements are refused, by adding the staged lines one by one.
-std::vector<StatementLineWriter::Result> StatementLineWriter::addAllLocal(const std::vector<KeyedLine>& lines,
-                                                                         const Progress& progress)
-{
-    using platform::BlockInsert;
-    using platform::SqlStatement;
-    const int count = int(lines.size());
-    std::vector<Result> results(size_t(count), Result::Stored);
-    const qint64 firstId = reserveLocalIds(count);
-    std::vector<int> kinds, buffers;
-    for (const KeyedLine& l : lines) {
-        kinds.push_back(KindForAmount(l.line.amount, m_fees));
-        buffers.push_back(bufferOf(l.line, -1));
-    }
-
-    m_tx.exec(QStringLiteral("DELETE FROM WPL_BANK_IMPORT"));
-    {
-        const std::vector<BlockInsert::Column> columns{
-            BlockInsert::Column::of(QStringLiteral("LINE_NO"), QStringLiteral("INTEGER")),
-            BlockInsert::Column::text(QStringLiteral("KLUCZ"), 80),
-            BlockInsert::Column::of(QStringLiteral("ID"), QStringLiteral("INTEGER")),
-            BlockInsert::Column::of(QStringLiteral("DATA"), QStringLiteral("TIMESTAMP")),
-            BlockInsert::Column::text(QStringLiteral("OPIS"), 2000),
-            BlockInsert::Column::text(QStringLiteral("KONTO"), 40),
-            BlockInsert::Column::of(QStringLiteral("KWOTA"), QStringLiteral("NUMERIC(18,4)")),
-            BlockInsert::Column::of(QStringLiteral("RODZAJ"), QStringLiteral("SMALLINT")),
-            BlockInsert::Column::of(QStringLiteral("ID_BUFOR"), QStringLiteral("INTEGER")),
-        };
-        BlockInsert staging(m_tx, QStringLiteral("WPL_BANK_IMPORT"), columns,
-                            [&results](int index, const platform::DbError&) { results[size_t(index)] = Result::Failed; });
-        for (int i = 0; i < count; ++i) {
-            const StatementLine& line = lines[size_t(i)].line;
-            const QString& key = lines[size_t(i)].key;
-            staging.add({i, key.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(key), firstId + i,
-                         QDateTime(line.date, QTime(0, 0)), line.description, line.account, QVariant::fromValue(line.amount),
-                         kinds[size_t(i)], buffers[size_t(i)]},
-                        i);
-            if (progress && i % 256 == 255)
-                progress(i + 1);
-        }
-        staging.flush();
-    }
-
-    const QString readBefore = QStringLiteral(" FROM WPL_BANK_IMPORT s WHERE s.KLUCZ IS NOT NULL AND EXISTS "
-                                              "(SELECT 1 FROM WPL_BANK_KLUCZE k WHERE k.KLUCZ = s.KLUCZ)");
-    bool anyReadBefore = false;
-    for (platform::Query rows(m_tx, SqlStatement::text(QStringLiteral("SELECT s.LINE_NO") + readBefore)); rows.next();) {
-        results[size_t(rows.value(0).toInt())] = Result::AlreadyRead;
-        anyReadBefore = true;
-    }
-    if (anyReadBefore)
-        m_tx.exec(QStringLiteral("DELETE") + readBefore);
-
-    BatchSavepoint savepoint(m_tx);
-    try {
-        m_tx.exec(QStringLiteral("INSERT INTO WPL_BANK (ID, DATA, OPIS, KONTO, KWOTA, NR_IDENT, RODZAJ, UBEZP, ZATW, PRZYDZ, ID_BUFOR) "
-                                 "SELECT ID, DATA, OPIS, KONTO, KWOTA, NULL, RODZAJ, 0, 0, 0, ID_BUFOR FROM WPL_BANK_IMPORT"));
-        m_tx.exec(QStringLiteral("INSERT INTO WPL_BANK_KLUCZE (KLUCZ, ID_WPL_BANK) "
-                                 "SELECT KLUCZ, ID FROM WPL_BANK_IMPORT WHERE KLUCZ IS NOT NULL ORDER BY KLUCZ"));
-        savepoint.release();
-    } catch (const platform::DbError&) {
-        // A line the set could not take: the lines one by one, each kept or refused by itself.
-        savepoint.undo();
-        for (int i = 0; i < count; ++i)
-            if (results[size_t(i)] == Result::Stored)
-                results[size_t(i)] = addLocal(lines[size_t(i)].line, kinds[size_t(i)], buffers[size_t(i)],
-                                              lines[size_t(i)].key, firstId + i);
-    }
-    return results;
-}
 
 // A few hundred lines a statement: the lines whose key is not stored yet take their ids from the
 // sequence and are added with their keys; the statement answers the lines it added. A refused

@@ -59,11 +59,11 @@ public:
         StatementLine line;
         QString key;
     };
-    // Adds the lines of one import on the caller's open transaction, each with its key and the
-    // buffer of its amount, and says what became of each, in order: the same as Add line by line,
-    // but the lines are staged and applied as a set. When the database refuses the set, the lines
-    // go one by one, so that each refused line is found and the others stay. `progress` is told
-    // how many lines are done as the work goes on.
+    // Adds the lines of one import on the caller's transaction, each with its key and the buffer of
+    // its amount, and says what became of each, in order: the same as Add line by line. On the
+    // central database the lines go as sets of a few hundred; when the database refuses a set, its
+    // lines go one by one, so that each refused line is found and the others stay. `progress` is
+    // told how many lines are done as the work goes on.
     using Progress = std::function<void(int done)>;
     std::vector<Result> AddAll(const std::vector<KeyedLine>& lines, const Progress& progress = {});
 
@@ -74,7 +74,6 @@ private:
     Result addLocal(const StatementLine& line, int kind, int bufferId, const QString& key, qint64 id);
     Result addCentral(const StatementLine& line, int kind, const QString& key);
     int bufferOf(const StatementLine& line, int bufferId) const;
-    std::vector<Result> addAllLocal(const std::vector<KeyedLine>& lines, const Progress& progress);
     std::vector<Result> addAllCentral(const std::vector<KeyedLine>& lines, const Progress& progress);
     // Reserves `count` ids of the generator at once; the first of them.
     qint64 reserveLocalIds(int count);
