@@ -1,8 +1,8 @@
 // The recomputation of the cached balance columns at scale, each against the bare engine in the
 // same run:
 //  - RecalcLocalLimits and RecalcDebts on the 30,000-member local register and on the
-//    150,000-member central one, through the functions the registered commands run and as the
-//    same statements run bare in one transaction; goal within 1.2x. Every row's cache is made
+//    150,000-member central one, through the function the member list's refresh runs (both in one
+//    transaction) and as the same statements run bare in one transaction; goal within 1.2x. Every row's cache is made
 //    stale before each run, so that both do the whole work. The plans of the statements are
 //    printed (Firebird through isql's PLANONLY, PostgreSQL through EXPLAIN).
 //  - "Przelicz wpłaty" member by member over 1,000 members: the ledger's recomputation (one
@@ -67,8 +67,7 @@ void throughCommands(benchmark::State& state, Office* o)
 {
     for (auto _ : state) {
         makeStale(state, o);
-        finance::RecalcLocalLimits(tx(o), o->office);
-        finance::RecalcDebts(tx(o), o->office);
+        finance::RecalcLocalLimitsAndDebts(tx(o), o->office);
     }
 }
 

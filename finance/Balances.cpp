@@ -96,6 +96,11 @@ void RecalcDebts(platform::Transaction& transaction, Office office)
     RunInOneTransaction(transaction, DebtStatements(office));
 }
 
+void RecalcLocalLimitsAndDebts(platform::Transaction& transaction, Office office)
+{
+    RunInOneTransaction(transaction, LocalLimitsStatements(office) + DebtStatements(office));
+}
+
 void StoreMemberBalances(platform::Transaction& transaction, Office office, const MemberKey& member,
                          const MemberBalances& f)
 {

@@ -23,6 +23,9 @@ QStringList DebtStatements(Office office);
 void RunInOneTransaction(platform::Transaction& transaction, const QStringList& statements);
 void RecalcLocalLimits(platform::Transaction& transaction, Office office);
 void RecalcDebts(platform::Transaction& transaction, Office office);
+// Both, as the member list's refresh runs them, in one transaction: the limits, then the debts.
+// A row both change is written once, and nobody sees the limits new and the debts old.
+void RecalcLocalLimitsAndDebts(platform::Transaction& transaction, Office office);
 
 // A member's six figures as the payments tab shows them.
 struct MemberBalances {

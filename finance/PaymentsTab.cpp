@@ -102,8 +102,8 @@ PaymentsTab::~PaymentsTab()
     static const char* const commands[] = {
         "UpdatePaymentsTabState", "UpdateTransferRefundButtons", "ApplyPaymentsFilter", "cbWplRelvClick",
         "tsWplatyShow", "bbWplAddClick", "bbWplEditClick", "bbWplDelClick", "bbComputeClick", "bbWpisoweClick",
-        "bbDlugClick", "RecalcLocalLimits", "RecalcDebts", "StoreMemberBalances", "RefreshBalances",
-        "bbZwrotBuforClick", "BitBtn1Click", "bbSaldaDetClick", "bbKalkulatorWplatClick", "bbWplBankClick",
+        "bbDlugClick", "RecalcLocalLimits", "RecalcDebts", "RecalcLocalLimitsAndDebts", "StoreMemberBalances",
+        "RefreshBalances", "bbZwrotBuforClick", "BitBtn1Click", "bbSaldaDetClick", "bbKalkulatorWplatClick", "bbWplBankClick",
         "bbWczytajWyciagClick", "bbWplPrzekClick", "bbWplZwrotClick", "bbWplDetClick", "bbRaportKasowyClick",
     };
     for (const char* c : commands)
@@ -278,6 +278,7 @@ void PaymentsTab::registerCommands()
     add("bbDlugClick", &PaymentsTab::bbDlugClick);
     add("RecalcLocalLimits", &PaymentsTab::RecalcLocalLimits);
     add("RecalcDebts", &PaymentsTab::RecalcDebts);
+    add("RecalcLocalLimitsAndDebts", &PaymentsTab::RecalcLocalLimitsAndDebts);
     add("StoreMemberBalances", &PaymentsTab::StoreMemberBalances);
     add("RefreshBalances", &PaymentsTab::RefreshBalances);
 
@@ -556,6 +557,12 @@ void PaymentsTab::RecalcDebts()
 {
     platform::WaitCursor wait;
     finance::RecalcDebts(ledgerTransaction(), office());
+}
+
+void PaymentsTab::RecalcLocalLimitsAndDebts()
+{
+    platform::WaitCursor wait;
+    finance::RecalcLocalLimitsAndDebts(ledgerTransaction(), office());
 }
 
 void PaymentsTab::RefreshBalances()

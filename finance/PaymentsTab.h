@@ -74,6 +74,7 @@ public:
     void StoreMemberBalances();
     void RecalcLocalLimits();
     void RecalcDebts();
+    void RecalcLocalLimitsAndDebts();
     void RefreshBalances();
     Money GetRegionalBalance();
     Money GetNationalBalance();

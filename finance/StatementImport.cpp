@@ -151,13 +151,16 @@ void StatementImport::writeFileRow(const QString& path)
                   .append(QStringLiteral(")")));
 }
 
-void StatementImport::store(const QString& layout, const StatementLine& line, const QByteArray& rawLine,
-                            ImportResult& result, const QString& failureMessage)
+QString StatementImport::nextKey(const QString& layout, const QDate& date, const QByteArray& rawLine)
 {
-    const QString base = RecordKey(layout, line.date, rawLine, 0);
-    const int occurrence = ++m_occurrences[base];
-    const QString key = RecordKey(layout, line.date, rawLine, occurrence);
-    switch (m_writer.Add(line, -1, key)) {
+    const QString base = RecordKey(layout, date, rawLine, 0);
+    return RecordKey(layout, date, rawLine, ++m_occurrences[base]);
+}
+
+void StatementImport::report(StatementLineWriter::Result outcome, const StatementLine& line, const QByteArray& rawLine,
+                             ImportResult& result, const QString& failureMessage)
+{
+    switch (outcome) {
     case StatementLineWriter::Result::Stored:
         ++result.stored;
         break;
@@ -232,7 +235,19 @@ ImportOutcome StatementImport::RunRegional(const QString& path, ImportResult& re
         return ImportOutcome::Done;
     }
     const StatementEvents events = layout(file, {m_settings.bankAccountPrefix, m_settings.today});
+    const auto lineOf = [](const StatementEvent& e) { return StatementLine{e.date, e.description, e.account, e.amount, e.date}; };
     const ImportOutcome outcome = inFileTransaction(path, isNew, result, [&] {
+        // The records to store, up to a record that cannot be read, are added as one set; then the
+        // events are taken in order, each with what became of its record.
+        std::vector<StatementLineWriter::KeyedLine> toStore;
+        for (const StatementEvent& e : events) {
+            if (e.kind == StatementEvent::Kind::Unreadable)
+                break;
+            if (e.kind == StatementEvent::Kind::Store)
+                toStore.push_back({lineOf(e), nextKey(m_settings.chamberCode, e.date, e.line)});
+        }
+        const std::vector<StatementLineWriter::Result> outcomes = m_writer.AddAll(toStore);
+        size_t stored = 0;
         for (const StatementEvent& e : events) {
             switch (e.kind) {
             case StatementEvent::Kind::Message:
@@ -250,8 +265,9 @@ ImportOutcome StatementImport::RunRegional(const QString& path, ImportResult& re
                 return false;
             case StatementEvent::Kind::Store:
                 ++result.records;
-                store(m_settings.chamberCode, {e.date, e.description, e.account, e.amount, e.date}, e.line, result,
-                      e.announceStoreFailure ? StoreFailedText : QString());
+                report(outcomes[stored], toStore[stored].line, e.line, result,
+                       e.announceStoreFailure ? StoreFailedText : QString());
+                ++stored;
                 break;
             }
         }
@@ -285,14 +301,20 @@ ImportOutcome StatementImport::RunNational(const QString& path, ImportResult& re
         progress(0, total);
     const QString prefix = m_settings.bankAccountPrefix;
     const ImportOutcome outcome = inFileTransaction(path, isNew, result, [&] {
+        // The records are read first, those that can be stored are added as one set, and then
+        // each record is reported in the order of the file.
+        struct Record {
+            const QByteArray* raw;
+            QString description;
+            std::optional<size_t> stored; // its place among the lines to store
+        };
+        std::vector<Record> records;
+        std::vector<StatementLineWriter::KeyedLine> toStore;
         for (int i = 0; i < total; ++i) {
-            if (progress && i % 100 == 0 && i > 0)
-                progress(i, total);
             const QByteArray& raw = lines[i];
             if (app::TrimStdString(raw).isEmpty() || GetDelimitedFieldUnquoted(raw, 2, ',') == "I")
                 continue;
-            ++result.records;
-            const QString description = decodedLine(raw);
+            Record record{&raw, decodedLine(raw), std::nullopt};
             const QByteArray number = st::memberNumber(GetDelimitedFieldUnquoted(raw, 8, ','));
             const auto unquoted = [&raw](int n) {
                 QByteArray f = GetDelimitedFieldUnquoted(raw, n, ',');
@@ -301,15 +323,29 @@ ImportOutcome StatementImport::RunNational(const QString& path, ImportResult& re
             const std::optional<Money> amount = st::zlotyAndGrosze(unquoted(6), unquoted(7));
             const std::optional<QDate> date = st::isoDate(GetDelimitedFieldUnquoted(raw, 5, ','));
             const std::optional<QDate> stamp = st::isoDate(GetDelimitedFieldUnquoted(raw, 3, ','));
-            if (number.isEmpty() || !amount || !date || !stamp) {
-                result.errors << description;
+            if (!number.isEmpty() && amount && date && stamp) {
+                // A longer number takes the place of the end of the prefix.
+                const qsizetype extra = number.size() - 6;
+                const QString account = VirtualAccountOf(prefix.left(prefix.size() - extra), QString::fromLatin1(number));
+                record.stored = toStore.size();
+                toStore.push_back({StatementLine{*date, record.description, account, *amount, *stamp},
+                                   nextKey(NationalLayout, *date, raw)});
+            }
+            records.push_back(std::move(record));
+        }
+        const std::vector<StatementLineWriter::Result> outcomes = m_writer.AddAll(toStore, [&](int done) {
+            if (progress)
+                progress(done, total);
+        });
+        for (const Record& record : records) {
+            ++result.records;
+            if (!record.stored) {
+                result.errors << record.description;
                 continue;
             }
-            // A longer number takes the place of the end of the prefix.
-            const qsizetype extra = number.size() - 6;
-            const QString account = VirtualAccountOf(prefix.left(prefix.size() - extra), QString::fromLatin1(number));
-            const StatementLine line{*date, description, account, *amount, *stamp};
-            store(NationalLayout, line, raw, result, LineNotStoredText(line, KindForAmount(line.amount, m_settings.fees)));
+            const StatementLine& line = toStore[*record.stored].line;
+            report(outcomes[*record.stored], line, *record.raw, result,
+                   LineNotStoredText(line, KindForAmount(line.amount, m_settings.fees)));
         }
         return true;
     });

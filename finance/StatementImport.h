@@ -69,10 +69,12 @@ private:
     // false when the clerk declines. `isNew` tells whether a row is to be written.
     bool confirmRepeat(const QString& path, bool& isNew);
     void writeFileRow(const QString& path);
-    // Stores one record with its key, or lists it: as read before, or (with the message shown, when
-    // one is given) as refused by the database.
-    void store(const QString& layout, const StatementLine& line, const QByteArray& rawLine, ImportResult& result,
-               const QString& failureMessage);
+    // The record key of the next record of the file with this layout, date and line.
+    QString nextKey(const QString& layout, const QDate& date, const QByteArray& rawLine);
+    // Counts a record as stored, or lists it: as read before, or (with the message shown, when one
+    // is given) as refused by the database.
+    static void report(StatementLineWriter::Result outcome, const StatementLine& line, const QByteArray& rawLine,
+                       ImportResult& result, const QString& failureMessage);
     // Runs `work` in the file's transaction after its WPL_WYCIAGI row; `work` false or a database
     // error leaves nothing (Stopped), otherwise all is committed.
     ImportOutcome inFileTransaction(const QString& path, bool isNew, ImportResult& result,

@@ -8,6 +8,8 @@
 
 #include <QStringList>
 
+#include <algorithm>
+
 namespace finance {
 
 int KindForAmount(Money amount, const YearFees& fees)
@@ -99,13 +101,18 @@ void SetDefaultBufferForAmount(BufferForAmount bufferForAmount)
     defaultBufferForAmount() = std::move(bufferForAmount);
 }
 
+qint64 StatementLineWriter::reserveLocalIds(int count)
+{
+    return m_tx.queryValue(QStringLiteral("SELECT GEN_ID(ID_WPL_BANK, %1) FROM RDB$DATABASE").arg(count)).toLongLong() - count + 1;
+}
+
 qint64 StatementLineWriter::nextLocalId()
 {
     // A block of ids at a time: the generator is moved once for many lines.
     constexpr int block = 100;
     if (m_nextId > m_lastId) {
-        m_lastId = m_tx.queryValue(QStringLiteral("SELECT GEN_ID(ID_WPL_BANK, %1) FROM RDB$DATABASE").arg(block)).toLongLong();
-        m_nextId = m_lastId - block + 1;
+        m_nextId = reserveLocalIds(block);
+        m_lastId = m_nextId + block - 1;
     }
     return m_nextId++;
 }
@@ -141,9 +148,8 @@ StatementLineWriter::Result runAdd(platform::Statement& add, platform::Transacti
 // Both back ends add a line and its key in one call that leaves nothing of a refused line and keeps
 // the transaction going (on PostgreSQL the function's own savepoint). A lost connection is raised.
 StatementLineWriter::Result StatementLineWriter::addLocal(const StatementLine& line, int kind, int bufferId,
-                                                          const QString& key)
+                                                          const QString& key, qint64 id)
 {
-    const qint64 id = nextLocalId();
     return runAdd(m_prepared->localAdd, m_tx, [&](const QString& name) { return lineValue(name, line, kind, key, id, bufferId); },
                   false);
 }
@@ -159,12 +165,118 @@ StatementLineWriter::Result StatementLineWriter::Add(const StatementLine& line, 
     const int kind = KindForAmount(line.amount, m_fees);
     if (m_office == Office::National)
         return addCentral(line, kind, key);
-    if (bufferId < 0) {
-        const BufferForAmount& ask = m_bufferForAmount ? m_bufferForAmount : defaultBufferForAmount();
-        const int found = ask ? ask(line.amount) : 0;
-        bufferId = found < 1 ? 0 : found;
+    return addLocal(line, kind, bufferOf(line, bufferId), key, nextLocalId());
+}
+
+int StatementLineWriter::bufferOf(const StatementLine& line, int bufferId) const
+{
+    if (bufferId >= 0)
+        return bufferId;
+    const BufferForAmount& ask = m_bufferForAmount ? m_bufferForAmount : defaultBufferForAmount();
+    const int found = ask ? ask(line.amount) : 0;
+    return found < 1 ? 0 : found;
+}
+
+std::vector<StatementLineWriter::Result> StatementLineWriter::AddAll(const std::vector<KeyedLine>& lines,
+                                                                    const Progress& progress)
+{
+    if (lines.empty())
+        return {};
+    if (m_office == Office::National && m_tx.inTransaction()) {
+        std::vector<Result> results = addAllCentral(lines, progress);
+        if (progress)
+            progress(int(lines.size()));
+        return results;
     }
-    return addLocal(line, kind, bufferId, key);
+    // Firebird takes the lines one by one through the prepared procedure: staged and applied as a
+    // set they took longer (measured), the staging alone as long as the lines' own inserts.
+    std::vector<Result> results;
+    for (const KeyedLine& l : lines) {
+        results.push_back(Add(l.line, -1, l.key));
+        if (progress && results.size() % 256 == 0)
+            progress(int(results.size()));
+    }
+    if (progress)
+        progress(int(lines.size()));
+    return results;
+}
+
+namespace {
+
+// A savepoint around the set statements of a batch: what they did is undone when one is refused,
+// and the transaction goes on.
+class BatchSavepoint {
+public:
+    explicit BatchSavepoint(platform::Transaction& tx) : m_tx(tx) { m_tx.exec(QStringLiteral("SAVEPOINT WPL_BANK_BATCH")); }
+    void release() { m_tx.exec(QStringLiteral("RELEASE SAVEPOINT WPL_BANK_BATCH")); }
+    void undo()
+    {
+        m_tx.exec(QStringLiteral("ROLLBACK TO SAVEPOINT WPL_BANK_BATCH"));
+        release();
+    }
+
+private:
+    platform::Transaction& m_tx;
+};
+
+} // namespace
+
+// A few hundred lines a statement: the lines whose key is not stored yet take their ids from the
+// sequence and are added with their keys; the statement answers the lines it added. A refused
+// statement leaves nothing (its savepoint), and its lines then go one by one.
+std::vector<StatementLineWriter::Result> StatementLineWriter::addAllCentral(const std::vector<KeyedLine>& lines,
+                                                                           const Progress& progress)
+{
+    using platform::SqlStatement;
+    constexpr int chunk = 250;
+    const int count = int(lines.size());
+    std::vector<Result> results(size_t(count), Result::AlreadyRead);
+    for (int first = 0; first < count; first += chunk) {
+        const int last = std::min(count, first + chunk);
+        SqlStatement add = SqlStatement::text(QStringLiteral("WITH v (line_no, klucz, data, stempel, opis, konto, kwota, rodzaj) AS (VALUES "));
+        for (int i = first; i < last; ++i) {
+            const KeyedLine& l = lines[size_t(i)];
+            add.append(i > first ? QStringLiteral(", (CAST(") : QStringLiteral("(CAST("))
+                .bind(i)
+                .append(QStringLiteral(" AS INTEGER), CAST("))
+                .bind(l.key.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(l.key))
+                .append(QStringLiteral(" AS VARCHAR), CAST("))
+                .bind(QDateTime(l.line.date, QTime(0, 0)))
+                .append(QStringLiteral(" AS TIMESTAMP), CAST("))
+                .bind(QDateTime(l.line.stampDate, QTime(0, 0)))
+                .append(QStringLiteral(" AS TIMESTAMP), CAST("))
+                .bind(l.line.description)
+                .append(QStringLiteral(" AS VARCHAR), CAST("))
+                .bind(l.line.account)
+                .append(QStringLiteral(" AS VARCHAR), "))
+                .bind(QVariant::fromValue(l.line.amount))
+                .append(QStringLiteral(", CAST("))
+                .bind(KindForAmount(l.line.amount, m_fees))
+                .append(QStringLiteral(" AS SMALLINT))"));
+        }
+        add.append(QStringLiteral(
+            "), fresh AS (SELECT v.*, nextval('drav.wpl_bank_id_seq') AS id FROM v WHERE v.klucz IS NULL OR NOT EXISTS "
+            "(SELECT 1 FROM drav.wpl_bank_klucze k WHERE k.klucz = v.klucz)), "
+            "added AS (INSERT INTO drav.wpl_bank (id, data, data_stempel, opis, konto, kwota, rodzaj, ubezp, zatw) "
+            "SELECT id, data, stempel, opis, konto, kwota, rodzaj, 0, 0 FROM fresh), "
+            "keyed AS (INSERT INTO drav.wpl_bank_klucze (klucz, id_wpl_bank) SELECT klucz, id FROM fresh WHERE klucz IS NOT NULL) "
+            "SELECT line_no FROM fresh"));
+        BatchSavepoint savepoint(m_tx);
+        try {
+            for (platform::Query rows(m_tx, add); rows.next();)
+                results[size_t(rows.value(0).toInt())] = Result::Stored;
+            m_tx.connection().noteWrite();
+            savepoint.release();
+        } catch (const platform::DbError&) {
+            savepoint.undo();
+            for (int i = first; i < last; ++i)
+                results[size_t(i)] = addCentral(lines[size_t(i)].line, KindForAmount(lines[size_t(i)].line.amount, m_fees),
+                                                lines[size_t(i)].key);
+        }
+        if (progress)
+            progress(last);
+    }
+    return results;
 }
 
 bool AddStatementLine(platform::Transaction& transaction, Office office, const YearFees& fees,

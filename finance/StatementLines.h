@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace platform {
 class Transaction;
@@ -53,12 +54,29 @@ public:
     // goes on (Failed). A negative bufferId takes the buffer of the amount (regional lines only).
     Result Add(const StatementLine& line, int bufferId = -1, const QString& key = {});
 
+    // A line of an import with its record key.
+    struct KeyedLine {
+        StatementLine line;
+        QString key;
+    };
+    // Adds the lines of one import on the caller's transaction, each with its key and the buffer of
+    // its amount, and says what became of each, in order: the same as Add line by line. On the
+    // central database the lines go as sets of a few hundred; when the database refuses a set, its
+    // lines go one by one, so that each refused line is found and the others stay. `progress` is
+    // told how many lines are done as the work goes on.
+    using Progress = std::function<void(int done)>;
+    std::vector<Result> AddAll(const std::vector<KeyedLine>& lines, const Progress& progress = {});
+
     Office office() const { return m_office; }
     const YearFees& fees() const { return m_fees; }
 
 private:
-    Result addLocal(const StatementLine& line, int kind, int bufferId, const QString& key);
+    Result addLocal(const StatementLine& line, int kind, int bufferId, const QString& key, qint64 id);
     Result addCentral(const StatementLine& line, int kind, const QString& key);
+    int bufferOf(const StatementLine& line, int bufferId) const;
+    std::vector<Result> addAllCentral(const std::vector<KeyedLine>& lines, const Progress& progress);
+    // Reserves `count` ids of the generator at once; the first of them.
+    qint64 reserveLocalIds(int count);
     qint64 nextLocalId();
     platform::Transaction& m_tx;
     Office m_office;

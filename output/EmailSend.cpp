@@ -1,6 +1,7 @@
 #include "output/EmailSend.h"
 
 #include "app/TextHelpers.h"
+#include "platform/BlockInsert.h"
 #include "platform/DbConnection.h"
 #include "platform/SmtpClient.h"
 #include "register/MemberQuery.h"
@@ -133,6 +134,61 @@ QString CorrespondenceDescription(const QString& plainText)
     return plainText.left(CorrespondenceDescriptionWidth);
 }
 
+namespace {
+
+// Rows of many members in blocks that give the moment and the description once; a member who is
+// not in the register is refused by the database, and the error ends the write.
+void writeLocalCorrespondence(platform::Transaction& transaction, const QList<Recipient>& members, const QDateTime& when,
+                              const QString& description, const std::function<void(int)>& progress)
+{
+    using platform::BlockInsert;
+    constexpr int Block = 200;
+    BlockInsert rows(
+        transaction, QStringLiteral("KORESP"), {BlockInsert::Column::of(QStringLiteral("WRK_ID"), QStringLiteral("INTEGER"))},
+        [](int, const platform::DbError& e) { throw e; },
+        {BlockInsert::Column::same(QStringLiteral("DATAWYSLANIA"), QStringLiteral("TIMESTAMP"), when),
+         BlockInsert::Column::same(QStringLiteral("RODZAJ"), QStringLiteral("SMALLINT"), 3),
+         BlockInsert::Column::same(QStringLiteral("OPIS"), QStringLiteral("VARCHAR(%1)").arg(CorrespondenceDescriptionWidth),
+                                   description, CorrespondenceDescriptionWidth + 2),
+         BlockInsert::Column::same(QStringLiteral("ODEBRANA"), QStringLiteral("SMALLINT"), 0)},
+        Block);
+    for (qsizetype i = 0; i < members.size(); ++i) {
+        if (progress && i % Block == 0)
+            progress(static_cast<int>(i));
+        rows.add({members[i].wrkId}, static_cast<int>(i));
+    }
+    rows.flush();
+}
+
+// A few hundred rows a statement: the database writes them as one set.
+void writeCentralCorrespondence(platform::Transaction& transaction, const QList<Recipient>& members,
+                                const QDateTime& when, const QString& description, const std::function<void(int)>& progress)
+{
+    constexpr qsizetype Chunk = 250;
+    for (qsizetype first = 0; first < members.size(); first += Chunk) {
+        if (progress)
+            progress(static_cast<int>(first));
+        const QList<Recipient> chunk = members.mid(first, Chunk);
+        platform::SqlStatement insert;
+        insert.append(QStringLiteral("insert into koresp_narv (WRK_ID, DATAWYSLANIA, RODZAJ, OPIS, RELV_ID, "
+                                     "ODEBRANA) values "));
+        for (qsizetype i = 0; i < chunk.size(); ++i) {
+            insert.append(i ? QStringLiteral(", (") : QStringLiteral("("))
+                .bind(chunk[i].wrkId)
+                .append(QStringLiteral(", "))
+                .bind(when)
+                .append(QStringLiteral(", 3, "))
+                .bind(description)
+                .append(QStringLiteral(", "))
+                .bind(chunk[i].relvId)
+                .append(QStringLiteral(", 0)"));
+        }
+        transaction.exec(insert);
+    }
+}
+
+} // namespace
+
 void WriteCorrespondence(platform::Connection& connection, bool national, const QList<Recipient>& members,
                          const QDateTime& moment, const QString& description,
                          const std::function<void(int)>& progress)
@@ -142,39 +198,10 @@ void WriteCorrespondence(platform::Connection& connection, bool national, const 
     platform::Transaction& transaction = connection.transaction(QStringLiteral("trEMailLog"));
     transaction.start();
     try {
-        // A few hundred rows a statement: the database writes them as one set.
-        constexpr qsizetype Chunk = 250;
-        for (qsizetype first = 0; first < members.size(); first += Chunk) {
-            if (progress)
-                progress(static_cast<int>(first));
-            const QList<Recipient> chunk = members.mid(first, Chunk);
-            platform::SqlStatement insert;
-            if (national) {
-                insert.append(QStringLiteral("insert into koresp_narv (WRK_ID, DATAWYSLANIA, RODZAJ, OPIS, RELV_ID, "
-                                             "ODEBRANA) values "));
-                for (qsizetype i = 0; i < chunk.size(); ++i) {
-                    insert.append(i ? QStringLiteral(", (") : QStringLiteral("("))
-                        .bind(chunk[i].wrkId)
-                        .append(QStringLiteral(", "))
-                        .bind(when)
-                        .append(QStringLiteral(", 3, "))
-                        .bind(description)
-                        .append(QStringLiteral(", "))
-                        .bind(chunk[i].relvId)
-                        .append(QStringLiteral(", 0)"));
-                }
-            } else {
-                insert.append(QStringLiteral("insert into KORESP (WRK_ID, DATAWYSLANIA, RODZAJ, OPIS, ODEBRANA) "
-                                             "select WRK_ID, cast(? as timestamp), 3, cast(? as varchar(254)), 0 "
-                                             "from WORKERS where WRK_ID in ("));
-                insert.binds += QVariantList{when, description};
-                for (qsizetype i = 0; i < chunk.size(); ++i)
-                    insert.append(i ? QStringLiteral(", ") : QString()).bind(chunk[i].wrkId);
-                insert.append(QStringLiteral(")"));
-            }
-            if (transaction.exec(insert) != chunk.size())
-                throw std::runtime_error("a member of the send is not in the register");
-        }
+        if (national)
+            writeCentralCorrespondence(transaction, members, when, description, progress);
+        else
+            writeLocalCorrespondence(transaction, members, when, description, progress);
         transaction.commit();
     } catch (...) {
         transaction.rollbackAfterFailure();

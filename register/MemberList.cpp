@@ -590,9 +590,8 @@ void MemberList::bbRefreshClick()
     platform::WaitCursor wait;
     if (shown("tWorkers")) {
         app::RefreshMemberDetails();
-        // The limits and debts are recomputed by the payments' part of the program.
-        for (const char* command : {"RecalcLocalLimits", "RecalcDebts"})
-            m_commands.run(QString::fromLatin1(command));
+        // The limits and debts are recomputed by the payments' part of the program, together.
+        m_commands.run(QStringLiteral("RecalcLocalLimitsAndDebts"));
         leFiNrChange();
     } else if (shown("tTasks")) {
         if (m_source.tasks && m_source.tasks->isActive())

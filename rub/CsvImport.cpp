@@ -2,6 +2,7 @@
 
 #include "app/Settings.h"
 #include "data/TdmRub.h"
+#include "platform/BlockInsert.h"
 #include "platform/ErrorReport.h"
 #include "platform/DbConnection.h"
 #include "platform/SqlStatement.h"
@@ -169,123 +170,37 @@ ImportCounts applyForPersons(platform::Transaction& tr, const QString& target, c
     return counts;
 }
 
-// Writes the rows of a file into its staging table: whole blocks of rows through one prepared
-// EXECUTE BLOCK, the rest one by one through a prepared insert. When a block is refused, its rows
-// go again one by one, so that the error names its line (the refused block has left nothing).
-class StagingWriter {
-public:
-    StagingWriter(platform::Transaction& tr, const QString& table, const QStringList& columns)
-        : m_connection(tr.connection())
-        , m_single(tr.database())
-        , m_block(tr.database())
-    {
-        const QString columnNames = columnList(columns);
-        m_singleSql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                          .arg(table, columnNames, QStringList(columns.size(), QStringLiteral("?")).join(QStringLiteral(", ")));
-        if (!m_single.prepare(m_singleSql))
-            m_connection.raise(m_single.lastError(), m_singleSql);
-        m_connection.noteWrite();
-
-        // The block's parameters take the staging columns' own types; its size keeps a block's
-        // values well within what one statement may carry.
-        const TableColumns known = readTableColumns(tr, table);
-        QStringList types;
-        int rowBytes = 0;
-        for (const QString& name : columns) {
-            const auto found = known.find(name);
-            if (found == known.end())
-                return;
+// The staging table's columns with the types its block of rows declares for them (none for a
+// column of another kind: the rows then go one by one).
+std::vector<platform::BlockInsert::Column> stagingColumns(platform::Transaction& tr, const QString& table,
+                                                          const QStringList& names)
+{
+    const TableColumns known = readTableColumns(tr, table);
+    std::vector<platform::BlockInsert::Column> columns;
+    for (const QString& name : names) {
+        platform::BlockInsert::Column column = platform::BlockInsert::Column::of(name, QString());
+        if (const auto found = known.find(name); found != known.end()) {
             const ColumnInfo& c = found->second;
             switch (c.kind) {
             case ColumnInfo::Kind::Integer:
-                types << (c.maximum <= std::numeric_limits<qint16>::max()   ? QStringLiteral("SMALLINT")
-                              : c.maximum <= std::numeric_limits<qint32>::max() ? QStringLiteral("INTEGER")
-                                                                                : QStringLiteral("BIGINT"));
-                rowBytes += 8;
+                column.type = c.maximum <= std::numeric_limits<qint16>::max()   ? QStringLiteral("SMALLINT")
+                    : c.maximum <= std::numeric_limits<qint32>::max()           ? QStringLiteral("INTEGER")
+                                                                                : QStringLiteral("BIGINT");
                 break;
             case ColumnInfo::Kind::Text:
-                types << QStringLiteral("VARCHAR(%1)").arg(c.length);
-                rowBytes += c.length + 2;
+                column = platform::BlockInsert::Column::text(name, c.length);
                 break;
             case ColumnInfo::Kind::Date:
-                types << QStringLiteral("TIMESTAMP");
-                rowBytes += 8;
+                column.type = QStringLiteral("TIMESTAMP");
                 break;
             case ColumnInfo::Kind::Other:
-                return;
+                break;
             }
         }
-        const int rows = std::min<int>(64, std::min<int>(24000 / std::max(rowBytes, 1), 1000 / std::max<int>(int(columns.size()), 1)));
-        if (rows < 4)
-            return;
-        QStringList parameters, inserts;
-        for (int r = 0; r < rows; ++r) {
-            QStringList values;
-            for (int c = 0; c < columns.size(); ++c) {
-                const QString name = QStringLiteral("P%1_%2").arg(r).arg(c);
-                parameters << name + QLatin1Char(' ') + types[c] + QStringLiteral(" = ?");
-                // Quoted, so that the driver does not take the reference for a placeholder.
-                values << QStringLiteral(":\"%1\"").arg(name);
-            }
-            inserts << QStringLiteral("INSERT INTO %1 (%2) VALUES (%3);").arg(table, columnNames, values.join(QStringLiteral(", ")));
-        }
-        m_blockSql = QStringLiteral("EXECUTE BLOCK (%1) AS BEGIN %2 END")
-                         .arg(parameters.join(QStringLiteral(", ")), inserts.join(QLatin1Char(' ')));
-        if (m_block.prepare(m_blockSql))
-            m_blockRows = rows;
+        columns.push_back(column);
     }
-
-    void add(const QVariantList& row, int lineNumber)
-    {
-        if (m_blockRows == 0) {
-            insertOne(row, lineNumber);
-            return;
-        }
-        m_pending.emplace_back(row, lineNumber);
-        if (int(m_pending.size()) < m_blockRows)
-            return;
-        int position = 0;
-        for (const auto& [values, line] : m_pending)
-            for (const QVariant& value : values)
-                m_block.bindValue(position++, value);
-        if (!m_block.exec()) {
-            const QSqlError error = m_block.lastError();
-            flush();
-            m_connection.raise(error, m_blockSql);
-        }
-        m_pending.clear();
-    }
-
-    // Writes the rows not yet written.
-    void flush()
-    {
-        for (const auto& [values, line] : m_pending)
-            insertOne(values, line);
-        m_pending.clear();
-    }
-
-private:
-    void insertOne(const QVariantList& row, int lineNumber)
-    {
-        for (int i = 0; i < row.size(); ++i)
-            m_single.bindValue(i, row[i]);
-        if (m_single.exec())
-            return;
-        try {
-            m_connection.raise(m_single.lastError(), m_singleSql);
-        } catch (const platform::DbError& e) {
-            if (platform::stopsTheLoop(e))
-                throw;
-            throw ImportLineError(lineNumber, e.message());
-        }
-    }
-
-    platform::Connection& m_connection;
-    QSqlQuery m_single, m_block;
-    QString m_singleSql, m_blockSql;
-    int m_blockRows = 0;
-    std::vector<std::pair<QVariantList, int>> m_pending;
-};
+    return columns;
+}
 
 QString countsMessage(const QString& head, const ImportCounts& counts)
 {
@@ -505,7 +420,11 @@ ImportCounts CsvImport::run(const QString& path, ImportKind kind, const QString&
                 fileColumns << header.fields[i].column.name;
             }
         stagedColumns += fileColumns;
-        StagingWriter writer(tr, stage.table, stagedColumns);
+        // A row the database refuses names its line.
+        platform::BlockInsert writer(tr, stage.table, stagingColumns(tr, stage.table, stagedColumns),
+                                     [](int lineNumber, const platform::DbError& e) {
+                                         throw ImportLineError(lineNumber, e.message());
+                                     });
 
         QVariantList staged;
         int stagedLines = 0;

@@ -360,6 +360,11 @@ TEST_F(PaymentsTabTest, RecomputationsRunThroughTheirCommands)
     run("RecalcDebts");
     EXPECT_EQ(db.amount(QStringLiteral("SELECT NADPL FROM LOCALLIMITS WHERE WRK_ID = 1")), QStringLiteral("100.00"));
     EXPECT_EQ(db.amount(QStringLiteral("SELECT DLUG FROM LOCALLIMITS WHERE WRK_ID = 2")), QStringLiteral("80.00"));
+    // The member list's refresh: both in one go.
+    db.exec(QStringLiteral("UPDATE LOCALLIMITS SET NADPL = NULL, DLUG = NULL, DLUG_K = NULL"));
+    run("RecalcLocalLimitsAndDebts");
+    EXPECT_EQ(db.amount(QStringLiteral("SELECT NADPL FROM LOCALLIMITS WHERE WRK_ID = 1")), QStringLiteral("100.00"));
+    EXPECT_EQ(db.amount(QStringLiteral("SELECT DLUG FROM LOCALLIMITS WHERE WRK_ID = 2")), QStringLiteral("80.00"));
     run("bbComputeClick");
     EXPECT_TRUE(ui.messageTexts().isEmpty());
 }

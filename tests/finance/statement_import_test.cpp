@@ -247,6 +247,51 @@ TEST_P(RegionalImport, ALineTheDatabaseRefusesIsListedAndTheOthersStay)
     EXPECT_EQ(lines(), 1);
 }
 
+// A file of many records is added as one set: the records read before, a line the staging refuses
+// (too long) and one the database refuses (a trigger) are each found, in the order of the file.
+TEST_P(RegionalImport, ALargeFileFindsEachLineItCannotAdd)
+{
+    db.exec(QStringLiteral("CREATE EXCEPTION E_NO_13 'trzynaście'"));
+    db.exec(QStringLiteral("CREATE TRIGGER WPL_BANK_NO_13 FOR WPL_BANK BEFORE INSERT AS BEGIN "
+                           "IF (NEW.KWOTA = 13) THEN EXCEPTION E_NO_13; END"));
+    const auto record = [](int i) {
+        const int grosze = i == 150 ? 1300 : 1000 + i;
+        const QByteArray name = i == 300 ? QByteArray(2100, 'x') : "Osoba " + QByteArray::number(i);
+        return "02,x,x,x," + QByteArray::number(100000 + i) + "," + QByteArray::number(grosze) + "," + name;
+    };
+    QByteArray before = "01,20240301\r\n", file = before;
+    for (int i = 0; i < 400; ++i) {
+        if (i < 10)
+            before += record(i) + "\r\n";
+        file += record(i) + "\r\n";
+    }
+    ImportResult result;
+    ASSERT_EQ(run(dir.write(QStringLiteral("poczatek.txt"), before), result, QStringLiteral("FYH")), ImportOutcome::Done);
+    ASSERT_EQ(result.stored, 10);
+    ui.clearRecords();
+
+    ASSERT_EQ(run(dir.write(QStringLiteral("calosc.txt"), file), result, QStringLiteral("FYH")), ImportOutcome::Done);
+    EXPECT_EQ(result.records, 400);
+    EXPECT_EQ(result.stored, 388);
+    ASSERT_EQ(result.errors.size(), 12);
+    EXPECT_EQ(result.errors[0], QStringLiteral("Wpłata wczytana już wcześniej: ") + QString::fromLatin1(record(0)));
+    EXPECT_EQ(result.errors[10], QString::fromLatin1(record(150)));
+    EXPECT_EQ(result.errors[11], QString::fromLatin1(record(300)));
+    EXPECT_EQ(ui.messageTexts().filter(QStringLiteral("Błąd dodawania rekordu do bazy")).size(), 2);
+    EXPECT_EQ(lines(), 398);
+    EXPECT_EQ(db.value(QStringLiteral("SELECT COUNT(*) FROM WPL_BANK_KLUCZE k JOIN WPL_BANK b ON b.ID = k.ID_WPL_BANK")).toInt(),
+              398);
+    // The lines keep the order of the file.
+    QStringList expected;
+    for (int i = 0; i < 400; ++i)
+        if (i != 150 && i != 300)
+            expected << QString::fromLatin1(record(i));
+    EXPECT_EQ(testsupport::queryRows(db.connection().defaultTransaction().database(),
+                                     QStringLiteral("SELECT OPIS FROM WPL_BANK ORDER BY ID")),
+              expected);
+    EXPECT_EQ(db.amount(QStringLiteral("SELECT KWOTA FROM WPL_BANK WHERE OPIS LIKE '%,Osoba 399'")), QStringLiteral("13.99"));
+}
+
 TEST_P(RegionalImport, BadFilesLeaveNothingBehind)
 {
     ImportResult result;
@@ -331,6 +376,41 @@ TEST_P(NationalImport, ReadsTheNationalLayoutAndGoesOnPastBadRecords)
     // Declined: nothing read.
     ui.queueAnswer(false);
     EXPECT_EQ(run(path, result), ImportOutcome::Cancelled);
+}
+
+// Many records go in sets of a few hundred: a line the database refuses gets its message with its
+// own values, and the others of its set are stored all the same.
+TEST_P(NationalImport, ALargeFileFindsEachLineItCannotAdd)
+{
+    const auto record = [](int i) {
+        const QByteArray tail = i == 260 ? "\"" + QByteArray(2100, 'x') + "\"" : QByteArray("\"Osoba\"");
+        return "\"" + QByteArray::number(i) + "\",\"C\",\"2024-03-02\",\"PLN\",\"2024-03-01\",\"" + QByteArray::number(100 + i)
+            + "\",\"00\",\"00" + QByteArray::number(100000 + i) + "\"," + tail;
+    };
+    QByteArray before, file;
+    for (int i = 0; i < 600; ++i) {
+        if (i < 5)
+            before += record(i) + "\r\n";
+        file += record(i) + "\r\n";
+    }
+    ImportResult result;
+    ASSERT_EQ(run(dir.write(QStringLiteral("poczatek.csv"), before), result), ImportOutcome::Done);
+    ASSERT_EQ(result.stored, 5);
+    ui.clearRecords();
+
+    ASSERT_EQ(run(dir.write(QStringLiteral("calosc.csv"), file), result), ImportOutcome::Done);
+    EXPECT_EQ(result.records, 600);
+    EXPECT_EQ(result.stored, 594);
+    ASSERT_EQ(result.errors.size(), 6);
+    EXPECT_TRUE(result.errors[0].startsWith(QStringLiteral("Wpłata wczytana już wcześniej: \"0\",")));
+    EXPECT_EQ(result.errors[5], QString::fromLatin1(record(260)));
+    EXPECT_EQ(ui.messageTexts(),
+              QStringList{QStringLiteral("cos nie tak z danymi: 2024-03-01 2024-03-02 ")
+                          + VirtualAccountOf(Prefix, QStringLiteral("100260")) + QStringLiteral(" 360.00 0")});
+    EXPECT_EQ(lines(), 599);
+    EXPECT_EQ(db.value(QStringLiteral("SELECT COUNT(*) FROM WPL_BANK_KLUCZE k JOIN WPL_BANK b ON b.ID = k.ID_WPL_BANK")).toInt(),
+              599);
+    EXPECT_EQ(db.value(QStringLiteral("SELECT COUNT(DISTINCT KONTO) FROM WPL_BANK")).toInt(), 599);
 }
 
 TEST_P(NationalImport, AnEmptyOrMissingFileGetsNoRow)
