@@ -4,10 +4,13 @@ transaction, with the change log switched off for it and the generators moved pa
 import datetime
 import os
 import subprocess
-import tempfile
+import sys
 from decimal import Decimal
 
 from register import Chamber
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
+import schema_steps  # noqa: E402
 
 ISQL = os.environ.get("ISQL_FB", "isql-fb")
 
@@ -37,18 +40,8 @@ def literal(v):
 
 
 def run_isql(fdb, script_text):
-    with tempfile.NamedTemporaryFile("w", encoding="utf-8", suffix=".sql", delete=False) as f:
-        f.write(script_text)
-        path = f.name
-    try:
-        env = dict(os.environ, ISC_USER="SYSDBA")
-        res = subprocess.run([ISQL, "-q", "-b", "-ch", "UTF8", fdb, "-i", path], env=env,
-                             capture_output=True, text=True, encoding="utf-8")
-        if res.returncode != 0:
-            raise RuntimeError("isql-fb: " + (res.stderr or res.stdout).strip()[:2000])
-        return res.stdout
-    finally:
-        os.unlink(path)
+    """The output of an isql script; raises RuntimeError with isql's words when it fails."""
+    return schema_steps.run_isql(fdb, script_text).stdout
 
 
 def query(fdb, sql):
