@@ -312,6 +312,8 @@ void DetailTabs::build()
             control->setMinimumWidth(control->fontMetrics().horizontalAdvance(u"00 0000 0000 0000 0000 0000 0000"_s) + 16);
         control->setObjectName(name);
         control->setProperty("dataSource", text(e.source));
+        if (e.nationalSource[0] != '\0')
+            control->setProperty("nationalDataSource", text(e.nationalSource));
         auto* row = new QHBoxLayout;
         row->setSpacing(2);
         row->addWidget(control, 1);
@@ -449,7 +451,9 @@ void DetailTabs::BindToCentral()
     if (!m_central)
         return;
     for (QWidget* control : m_main.findChildren<QWidget*>()) {
-        const QString source = control->property("dataSource").toString();
+        QString source = control->property("nationalDataSource").toString();
+        if (source.isEmpty())
+            source = control->property("dataSource").toString();
         if (source.isEmpty())
             continue;
         if (Dataset* ds = m_central->DataSource(source))
@@ -687,8 +691,12 @@ void DetailTabs::UpdateSuspensionButtons()
         setShown(u"bbDlug"_s, on);
     };
     if (m_main.IsNationalOffice()) {
+        // Shown for a struck-off member, but the debt is collected from the regional balance, which
+        // only the chamber's own office keeps.
         Dataset* workers = centralDataset(u"OraWorkers"_s);
-        debtButton(hasRow(workers) ? int(workers->integer(u"STAN"_s)) : 0);
+        const int stan = hasRow(workers) ? int(workers->integer(u"STAN"_s)) : 0;
+        setShown(u"bbDlug"_s, stan >= 5 && stan < 9);
+        setEnabled(u"bbDlug"_s, false);
         return;
     }
     if (lacks(u"ZAWIESZ_E"_s)) {
@@ -705,6 +713,9 @@ void DetailTabs::UpdateSuspensionButtons()
 
 void DetailTabs::UpdateSuspensionRecordButtons()
 {
+    // The national office keeps no suspensions of its own: the buttons stay off there.
+    if (m_main.IsNationalOffice())
+        return;
     Dataset* zawiesz = local(u"IBTZawiesz"_s);
     const QString valid = hasRow(zawiesz) ? zawiesz->text(u"VALID"_s) : QString();
     const bool on = valid == u"1" || valid.isEmpty();

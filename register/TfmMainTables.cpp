@@ -240,8 +240,10 @@ const QStringList& nationalDisabled()
         "tbWydruk", "tbWydrukOut", "tbWydrukOutAll",
         "mmiDB",
         // what works on the regional database only: the branch and chamber changes, the training
-        // catalogue, the journal catalogue, subscriptions and mailing lists
+        // catalogue, the journal catalogue, subscriptions and mailing lists,
         "mmiZmianaIzby", "mmiNrChange", "bbSzkolBaza", "bbCzasMngt", "bbCzasWysylka", "bbSubskrAdd", "bbSubskrDel",
+        // the suspensions, their completion and cancel, and the collection of a debt
+        "bbZawieszAdd", "bbZawieszEdit", "bbFillData", "bbZawieszCancel", "bbDlug",
         "Buforwydruku1", "mmiPrintBufferClear", "mmiPrintBufferDel", "mmiPrintBufferAdd", "mmiPrintBufferAddAll",
         "mmiPrintBufferTemplate", "tbToPrintAdd", "tbToPrintDel", "tbToPrintAddAll", "tbToPrintDelAll", "tPrintBuffer",
     };
