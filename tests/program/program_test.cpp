@@ -92,6 +92,21 @@ void startProgram(QProcess& program, const QString& folder, const QProcessEnviro
     QThread::msleep(500); // into the event loop after the login
 }
 
+// The program has let go of its database: another process opens it and reads it at once.
+void expectDatabaseOpens(const QString& database)
+{
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), QStringLiteral("after"));
+        db.setDatabaseName(database);
+        db.setUserName(QStringLiteral("SYSDBA"));
+        ASSERT_TRUE(db.open()) << db.lastError().text().toStdString();
+        QSqlQuery q(db);
+        EXPECT_TRUE(q.exec(QStringLiteral("select count(*) from workers")) && q.next());
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("after"));
+}
+
 // A virtual X display of its own, for as long as the test wants it.
 class VirtualDisplay {
 public:
@@ -153,18 +168,7 @@ TEST(Program, EndsWithoutACrashWhenItsDisplayGoesAway)
         display.stop();
         ASSERT_TRUE(program.waitForFinished(20000)) << "the program goes on without its display";
         EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << "the program crashed";
-
-        const QString database = QDir(folder).filePath(QStringLiteral("galmo.fdb"));
-        {
-            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), QStringLiteral("after_display"));
-            db.setDatabaseName(database);
-            db.setUserName(QStringLiteral("SYSDBA"));
-            ASSERT_TRUE(db.open()) << db.lastError().text().toStdString();
-            QSqlQuery q(db);
-            EXPECT_TRUE(q.exec(QStringLiteral("select count(*) from workers")) && q.next());
-            db.close();
-        }
-        QSqlDatabase::removeDatabase(QStringLiteral("after_display"));
+        expectDatabaseOpens(QDir(folder).filePath(QStringLiteral("galmo.fdb")));
     }
 }
 
@@ -190,15 +194,6 @@ TEST(Program, EndsCleanlyOnSigtermAndSigint)
 
         // The settings were written back and the database is closed: another process opens it at once.
         EXPECT_TRUE(readAll(ini).contains("[FormPlacement]"));
-        {
-            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), QStringLiteral("after"));
-            db.setDatabaseName(database);
-            db.setUserName(QStringLiteral("SYSDBA"));
-            ASSERT_TRUE(db.open()) << db.lastError().text().toStdString();
-            QSqlQuery q(db);
-            EXPECT_TRUE(q.exec(QStringLiteral("select count(*) from workers")) && q.next());
-            db.close();
-        }
-        QSqlDatabase::removeDatabase(QStringLiteral("after"));
+        expectDatabaseOpens(database);
     }
 }
