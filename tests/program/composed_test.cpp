@@ -615,8 +615,10 @@ const QStringList NationalDisabled = {
     "tbAdd", "tbEdit", "tbDel", "bbDodajOsobe", "bbDodajTransgr", "bbDrukujZasw", "tbGrupa", "tbZawieszAddAll",
     "tbFunkcjaAddAll", "tbWydruk", "tbWydrukOut", "tbWydrukOutAll", "mmiZmianaIzby", "mmiNrChange", "bbSzkolBaza",
     "bbCzasMngt", "bbCzasWysylka", "bbSubskrAdd", "bbSubskrDel",
-    // the suspensions, their completion and cancel, and the debt's collection write the regional database
-    "bbZawieszAdd", "bbZawieszEdit", "bbFillData", "bbZawieszCancel", "bbDlug",
+    // the suspensions, their completion and cancel, the debt's collection, the qualifications, trainings
+    // and aid write the regional database
+    "bbZawieszAdd", "bbZawieszEdit", "bbFillData", "bbZawieszCancel", "bbDlug", "bbUprAdd", "bbUprEdit", "bbUprDel",
+    "bbSzkolAdd", "bbSzkolEdit", "bbSzkolDel", "bbSzkolFilter", "bbZapomogiAdd", "bbZapomogiEdit", "bbZapomogiDel",
     "mmiPrintBufferClear", "mmiPrintBufferDel", "mmiPrintBufferAdd", "mmiPrintBufferAddAll", "mmiPrintBufferTemplate",
     "tbToPrintAdd", "tbToPrintDel", "tbToPrintAddAll", "tbToPrintDelAll",
     // the named lists and the group commands kept in the regional database
