@@ -22,6 +22,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTabWidget>
@@ -90,19 +91,53 @@ QTableView* newGrid(const QString& name)
 }
 
 // A detail grid's columns grow to their titles ("Miejsce rejestracji", "Zaakceptowane") and to the
-// texts of their first rows (the history's events), also when another member's rows replace them.
+// texts of their first rows (the history's events, the journals' titles), also when another member's
+// rows replace them and when the grid is bound anew (the national office's data sources): each
+// binding gives the grid a model of its own, which the widener follows when told.
+class ColumnWidener : public QObject {
+public:
+    static constexpr const char* Name = "columnWidener";
+
+    explicit ColumnWidener(QTableView* grid) : QObject(grid), m_grid(grid)
+    {
+        setObjectName(QLatin1StringView(Name));
+        connect(grid->horizontalHeader(), &QHeaderView::sectionCountChanged, this, [this] { widen(); });
+    }
+    // Follows the grid's present model and widens the columns to what it shows now.
+    void follow()
+    {
+        QAbstractItemModel* model = m_grid->model();
+        if (model != m_model) {
+            for (const QMetaObject::Connection& c : std::as_const(m_connections))
+                disconnect(c);
+            m_connections.clear();
+            m_model = model;
+            if (model) {
+                // After the view has laid out the new rows.
+                m_connections << connect(model, &QAbstractItemModel::modelReset, this, [this] { widen(); }, Qt::QueuedConnection)
+                              << connect(model, &QAbstractItemModel::rowsInserted, this, [this] { widen(); }, Qt::QueuedConnection)
+                              << connect(model, &QAbstractItemModel::headerDataChanged, this, [this] { widen(); });
+            }
+        }
+        widen();
+    }
+
+private:
+    void widen() { widenColumnsToTexts(*m_grid, DetailRowsMeasured, MaxDetailColumnWidth); }
+
+    QTableView* m_grid;
+    QPointer<QAbstractItemModel> m_model;
+    QList<QMetaObject::Connection> m_connections;
+};
+
 void keepTitlesWhole(QTableView* grid)
 {
-    QHeaderView* header = grid->horizontalHeader();
-    const auto widen = [grid] { widenColumnsToTexts(*grid, DetailRowsMeasured, MaxDetailColumnWidth); };
-    QObject::connect(header, &QHeaderView::sectionCountChanged, header, widen);
-    if (QAbstractItemModel* model = grid->model()) {
-        // After the view has laid out the new rows.
-        QObject::connect(model, &QAbstractItemModel::modelReset, header, widen, Qt::QueuedConnection);
-        QObject::connect(model, &QAbstractItemModel::rowsInserted, header, widen, Qt::QueuedConnection);
-        QObject::connect(model, &QAbstractItemModel::headerDataChanged, header, widen);
-    }
-    widen();
+    // (A class of this file alone, without meta-object: found by its name.)
+    auto* widener = static_cast<ColumnWidener*>(
+        grid->findChild<QObject*>(QLatin1StringView(ColumnWidener::Name), Qt::FindDirectChildrenOnly));
+    if (!widener)
+        widener = new ColumnWidener(grid);
+    widener->follow();
 }
 
 } // namespace
@@ -380,8 +415,10 @@ void DetailTabs::registerHandlers()
                     openCentral(names, true);
                     // The central history names its event column "1".
                     if (tab == u"tsHistoria")
-                        if (auto* grid = m_main.findChild<QTableView*>(u"dbgHistory"_s))
+                        if (auto* grid = m_main.findChild<QTableView*>(u"dbgHistory"_s)) {
                             m_binding->setGridColumnField(grid, 0, u"1"_s);
+                            keepTitlesWhole(grid);
+                        }
                 } else if (tab == u"tsHistoria" && m_local.Connected()) {
                     platform::WaitCursor wait;
                     if (Dataset* ds = local(u"IBTHistory"_s))
@@ -459,6 +496,8 @@ void DetailTabs::BindToCentral()
         if (Dataset* ds = m_central->DataSource(source))
             m_binding->rebind(control, *ds);
     }
+    for (QTableView* grid : m_main.PageControl->findChildren<QTableView*>())
+        keepTitlesWhole(grid);
 }
 
 void DetailTabs::BindCentralDataSources()

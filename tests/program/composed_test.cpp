@@ -381,8 +381,11 @@ void checkJournalTitles(const reg::TfmMain& main, Database& db, const QString& m
     shown.sort();
     stored.sort();
     EXPECT_EQ(shown.join(u'|').toStdString(), stored.join(u'|').toStdString());
-    for (const QString& title : std::as_const(shown))
+    for (const QString& title : std::as_const(shown)) {
         titled += title.isEmpty() ? 0 : 1;
+        // and whole, not cut to "Inżynier ..."
+        EXPECT_GE(grid->columnWidth(0), grid->fontMetrics().horizontalAdvance(title)) << title.toStdString();
+    }
 }
 
 // Walks over members of the list's first page, shows every detail tab of each and compares what the
