@@ -26,10 +26,10 @@ Application::Application() : m_session(std::make_unique<SessionState>()) {}
 
 Application::~Application()
 {
-    // Windows cannot be deleted once the Qt application object is gone; the program calls
-    // destroyAll() before that.
-    if (QCoreApplication::instance())
-        destroyAll();
+    // The program and the tests call destroyAll() while the Qt application object lives. Objects
+    // still made here mean that the process is ending through exit() from inside the event loop, as
+    // Qt ends it when the display's connection breaks: the windows' platform is half gone then, and
+    // deleting a window would crash. The process is ending; nothing is deleted.
 }
 
 const QStringList& Application::CreationOrder()

@@ -523,6 +523,8 @@ const FormatEntry LocalFormats[] = {
     {"IBTWorkers", "SALDO_K", Zloty},
     {"IBTLocalLimits", "DLUG", Zloty},
     {"IBTLocalLimits", "DLUG_K", Zloty},
+    {"OraLocalLimits", "DLUG", Zloty},
+    {"OraLocalLimits", "DLUG_K", Zloty},
     {"IBTZawiesz", "DLUG", Zloty},
     {"IBTZawiesz", "DLUG_K", Zloty},
     {"IBTUbezp", "ZAKRES", Zloty},

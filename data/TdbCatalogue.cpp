@@ -155,16 +155,25 @@ std::vector<DatasetDecl> TdbCatalogue()
                     .format(QStringLiteral("DATAPRZYJECIA"), ymd)
                     .lookup(QStringLiteral("dtStan"), QStringLiteral("STAN"), QStringLiteral("DT_STAN"),
                             QStringLiteral("KOD"), QStringLiteral("STAN")));
-    c.push_back(memberDetail("OraWorkersW", "WORKERS_"));
-    c.push_back(memberDetail("OraDAdr", "DADR_"));
-    c.push_back(memberDetail("OraKAdr", "KADR_"));
-    c.push_back(memberDetail("OraPAdr", "PADR_"));
-    c.push_back(memberDetail("OraCAdr", "CADR_"));
+    // The member's whole row, with the texts of his title and district, as the member tab shows them.
+    c.push_back(memberDetail("OraWorkersW", "WORKERS_")
+                    .lookup(QStringLiteral("dtTytul"), QStringLiteral("TYTUL"), QStringLiteral("DT_TYTUL"),
+                            QStringLiteral("KOD"), QStringLiteral("TYTUL"))
+                    .lookup(QStringLiteral("dtRejon"), QStringLiteral("REJON"), QStringLiteral("DT_REJON"),
+                            QStringLiteral("KOD"), QStringLiteral("REJON")));
+    for (const auto& [name, view] : {std::pair{"OraDAdr", "DADR_"}, std::pair{"OraKAdr", "KADR_"},
+                                     std::pair{"OraPAdr", "PADR_"}, std::pair{"OraCAdr", "CADR_"}})
+        c.push_back(memberDetail(name, view)
+                        .lookup(QStringLiteral("dtPanstwo"), QStringLiteral("PANSTWO"), QStringLiteral("DT_PANSTWO"),
+                                QStringLiteral("KOD"), QStringLiteral("PANSTWO")));
     c.push_back(memberDetail("OraUprawnienia", "UPRAWNIENIA_", " order by DATAWYDANIA desc, ID")
                     .lookup(QStringLiteral("dtSpecjalnosc"), QStringLiteral("SPECJALNOSC"), QStringLiteral("DtUprSpec"),
                             QStringLiteral("KOD"), QStringLiteral("SPECJALNOSC"))
                     .lookup(QStringLiteral("dtSpecjalizacja"), QStringLiteral("SPECJALIZACJA"),
                             QStringLiteral("DtUprSpja"), QStringLiteral("KOD"), QStringLiteral("SPECJALIZACJA"))
+                    // the name the qualifications tab shows it by
+                    .lookup(QStringLiteral("dtSpja"), QStringLiteral("SPECJALIZACJA"), QStringLiteral("DtUprSpja"),
+                            QStringLiteral("KOD"), QStringLiteral("SPECJALIZACJA"))
                     .lookup(QStringLiteral("dtRodzaj"), QStringLiteral("RODZAJ"), QStringLiteral("DtUprRodz"),
                             QStringLiteral("KOD"), QStringLiteral("RODZAJ"))
                     .lookup(QStringLiteral("dtZakres"), QStringLiteral("ZAKRES"), QStringLiteral("DtUprZakr"),
@@ -267,13 +276,15 @@ std::vector<DatasetDecl> TdbCatalogue()
     c.push_back(nationalBalance("OraSaldoNarv", "OraWorkers"));
     c.push_back(balanceLessDue("OraSD", "f_niedoplata_okregowa_fw", "SALDO", " and END_TIME is null"));
     c.push_back(balanceLessDue("OraSDNarv", "f_niedoplata_krajowa_fw", "SALDO_NARV", ""));
-    c.push_back(decl("OraLocalLimits", QStringLiteral("select WRK_ID, NOWPL, RELV_ID from LOCALLIMITS "
+    // The member's limits: the national office sets NOWPL; the debts are shown.
+    c.push_back(decl("OraLocalLimits", QStringLiteral("select WRK_ID, NOWPL, RELV_ID, DLUG, DLUG_K from LOCALLIMITS "
                                                       "where WRK_ID = :WRK_ID and RELV_ID = :RELV_ID"))
                     .table(QStringLiteral("LOCALLIMITS"))
                     .key(QStringLiteral("WRK_ID;RELV_ID"))
                     .writes(QStringLiteral("U"))
                     .updateColumns(QStringLiteral("NOWPL"))
                     .master(QStringLiteral("OraWorkers"))
+                    .money(QStringLiteral("DLUG;DLUG_K"))
                     .keepsCursor());
 
     // --- bank statement lines and their allocation
@@ -466,6 +477,7 @@ QString TdbDataSourceDataset(const QString& dataSourceName)
         {"dsWplBank", "OraWplBank"},        {"dsBankWrkW", "OraBankWrkW"},      {"dsBankWpl", "OraBankWpl"},
         {"dsBankWpl_", "OraBankWpl_"},      {"dsBankSaldo", "OraBankSaldo"},    {"dsBankSaldoNarv", "OraBankSaldoNarv"},
         {"dsPortalInfo", "OraPortalInfo"},  {"dsDebts", "OraDebts"},            {"dsTasks", "OraTasks"},
+        {"dsLocalLimits", "OraLocalLimits"},
         {"OraDataSourceUsers", "OraTableUsers"}, {"dsRoles", "OraRoles"},       {"dsRolesPrivs", "RolesPrivs"},
         {"dsLogs", "OraTableLogs"},         {"dsZdefListy", "OraZdefListy"},    {"dsListMembers", "OraListMembers"},
     };

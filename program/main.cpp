@@ -21,9 +21,6 @@ bool displayAvailable()
         || !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
 }
 
-// The splash window lives from the start until the main window's first show has logged in.
-std::unique_ptr<app::TfmStartLogo> g_splash;
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -46,24 +43,28 @@ int main(int argc, char** argv)
             application.get<reg::TfmMain>(QStringLiteral("fmMain"))->closeWithoutQuestion();
         application.Terminate();
     });
+    // The splash window lives from the start until the main window's first show has logged in. Like
+    // every window it is owned here, not by a static object, so that an exit() from inside the event
+    // loop (Qt's, when the display's connection breaks) leaves it alone.
+    std::unique_ptr<app::TfmStartLogo> splash;
     std::unique_ptr<program::Composition> composition;
     int result = 1;
     try {
-        g_splash = std::make_unique<app::TfmStartLogo>();
-        g_splash->show();
-        g_splash->repaint();
+        splash = std::make_unique<app::TfmStartLogo>();
+        splash->show();
+        splash->repaint();
 
         program::CompositionSetup setup;
-        setup.advanceSplash = [] {
-            if (g_splash)
-                g_splash->Advance();
+        setup.advanceSplash = [&splash] {
+            if (splash)
+                splash->Advance();
         };
-        setup.freeSplash = [] { g_splash.reset(); };
+        setup.freeSplash = [&splash] { splash.reset(); };
         composition = std::make_unique<program::Composition>(std::move(setup));
         QCoreApplication::processEvents();
 
         composition->show();
-        g_splash.reset();
+        splash.reset();
         result = application.terminateRequested() ? 0 : qapp.exec();
     } catch (const app::ItemListError& e) {
         platform::ui().error(e.Message());
@@ -72,7 +73,7 @@ int main(int argc, char** argv)
     } catch (...) {
         platform::ui().error(QString());
     }
-    g_splash.reset();
+    splash.reset();
     composition.reset();
     return result;
 }

@@ -22,6 +22,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTabWidget>
@@ -90,19 +91,53 @@ QTableView* newGrid(const QString& name)
 }
 
 // A detail grid's columns grow to their titles ("Miejsce rejestracji", "Zaakceptowane") and to the
-// texts of their first rows (the history's events), also when another member's rows replace them.
+// texts of their first rows (the history's events, the journals' titles), also when another member's
+// rows replace them and when the grid is bound anew (the national office's data sources): each
+// binding gives the grid a model of its own, which the widener follows when told.
+class ColumnWidener : public QObject {
+public:
+    static constexpr const char* Name = "columnWidener";
+
+    explicit ColumnWidener(QTableView* grid) : QObject(grid), m_grid(grid)
+    {
+        setObjectName(QLatin1StringView(Name));
+        connect(grid->horizontalHeader(), &QHeaderView::sectionCountChanged, this, [this] { widen(); });
+    }
+    // Follows the grid's present model and widens the columns to what it shows now.
+    void follow()
+    {
+        QAbstractItemModel* model = m_grid->model();
+        if (model != m_model) {
+            for (const QMetaObject::Connection& c : std::as_const(m_connections))
+                disconnect(c);
+            m_connections.clear();
+            m_model = model;
+            if (model) {
+                // After the view has laid out the new rows.
+                m_connections << connect(model, &QAbstractItemModel::modelReset, this, [this] { widen(); }, Qt::QueuedConnection)
+                              << connect(model, &QAbstractItemModel::rowsInserted, this, [this] { widen(); }, Qt::QueuedConnection)
+                              << connect(model, &QAbstractItemModel::headerDataChanged, this, [this] { widen(); });
+            }
+        }
+        widen();
+    }
+
+private:
+    void widen() { widenColumnsToTexts(*m_grid, DetailRowsMeasured, MaxDetailColumnWidth); }
+
+    QTableView* m_grid;
+    QPointer<QAbstractItemModel> m_model;
+    QList<QMetaObject::Connection> m_connections;
+};
+
 void keepTitlesWhole(QTableView* grid)
 {
-    QHeaderView* header = grid->horizontalHeader();
-    const auto widen = [grid] { widenColumnsToTexts(*grid, DetailRowsMeasured, MaxDetailColumnWidth); };
-    QObject::connect(header, &QHeaderView::sectionCountChanged, header, widen);
-    if (QAbstractItemModel* model = grid->model()) {
-        // After the view has laid out the new rows.
-        QObject::connect(model, &QAbstractItemModel::modelReset, header, widen, Qt::QueuedConnection);
-        QObject::connect(model, &QAbstractItemModel::rowsInserted, header, widen, Qt::QueuedConnection);
-        QObject::connect(model, &QAbstractItemModel::headerDataChanged, header, widen);
-    }
-    widen();
+    // (A class of this file alone, without meta-object: found by its name.)
+    auto* widener = static_cast<ColumnWidener*>(
+        grid->findChild<QObject*>(QLatin1StringView(ColumnWidener::Name), Qt::FindDirectChildrenOnly));
+    if (!widener)
+        widener = new ColumnWidener(grid);
+    widener->follow();
 }
 
 } // namespace
@@ -312,6 +347,8 @@ void DetailTabs::build()
             control->setMinimumWidth(control->fontMetrics().horizontalAdvance(u"00 0000 0000 0000 0000 0000 0000"_s) + 16);
         control->setObjectName(name);
         control->setProperty("dataSource", text(e.source));
+        if (e.nationalSource[0] != '\0')
+            control->setProperty("nationalDataSource", text(e.nationalSource));
         auto* row = new QHBoxLayout;
         row->setSpacing(2);
         row->addWidget(control, 1);
@@ -378,8 +415,10 @@ void DetailTabs::registerHandlers()
                     openCentral(names, true);
                     // The central history names its event column "1".
                     if (tab == u"tsHistoria")
-                        if (auto* grid = m_main.findChild<QTableView*>(u"dbgHistory"_s))
+                        if (auto* grid = m_main.findChild<QTableView*>(u"dbgHistory"_s)) {
                             m_binding->setGridColumnField(grid, 0, u"1"_s);
+                            keepTitlesWhole(grid);
+                        }
                 } else if (tab == u"tsHistoria" && m_local.Connected()) {
                     platform::WaitCursor wait;
                     if (Dataset* ds = local(u"IBTHistory"_s))
@@ -449,12 +488,16 @@ void DetailTabs::BindToCentral()
     if (!m_central)
         return;
     for (QWidget* control : m_main.findChildren<QWidget*>()) {
-        const QString source = control->property("dataSource").toString();
+        QString source = control->property("nationalDataSource").toString();
+        if (source.isEmpty())
+            source = control->property("dataSource").toString();
         if (source.isEmpty())
             continue;
         if (Dataset* ds = m_central->DataSource(source))
             m_binding->rebind(control, *ds);
     }
+    for (QTableView* grid : m_main.PageControl->findChildren<QTableView*>())
+        keepTitlesWhole(grid);
 }
 
 void DetailTabs::BindCentralDataSources()
@@ -687,8 +730,12 @@ void DetailTabs::UpdateSuspensionButtons()
         setShown(u"bbDlug"_s, on);
     };
     if (m_main.IsNationalOffice()) {
+        // Shown for a struck-off member, but the debt is collected from the regional balance, which
+        // only the chamber's own office keeps.
         Dataset* workers = centralDataset(u"OraWorkers"_s);
-        debtButton(hasRow(workers) ? int(workers->integer(u"STAN"_s)) : 0);
+        const int stan = hasRow(workers) ? int(workers->integer(u"STAN"_s)) : 0;
+        setShown(u"bbDlug"_s, stan >= 5 && stan < 9);
+        setEnabled(u"bbDlug"_s, false);
         return;
     }
     if (lacks(u"ZAWIESZ_E"_s)) {
@@ -705,6 +752,9 @@ void DetailTabs::UpdateSuspensionButtons()
 
 void DetailTabs::UpdateSuspensionRecordButtons()
 {
+    // The national office keeps no suspensions of its own: the buttons stay off there.
+    if (m_main.IsNationalOffice())
+        return;
     Dataset* zawiesz = local(u"IBTZawiesz"_s);
     const QString valid = hasRow(zawiesz) ? zawiesz->text(u"VALID"_s) : QString();
     const bool on = valid == u"1" || valid.isEmpty();

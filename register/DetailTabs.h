@@ -36,6 +36,9 @@ struct FieldEntry {
     const char* source; // data source name
     const char* field;
     FieldKind kind;
+    // The data source the national office shows the field from, when not the central one of
+    // `source`: the member's whole row ("dsWorkersW") rather than the member list's columns.
+    const char* nationalSource = "";
 };
 // A grid: "FIELD|Title;FIELD|Title" (no title: the field's caption), and the memos under it.
 struct GridEntry {

@@ -7,6 +7,10 @@ namespace {
 
 using K = FieldKind;
 
+// The member list's query holds only the columns of the list: nationally the member tab's other
+// fields come from the member's whole row.
+constexpr const char* W = "dsWorkersW";
+
 // Address groups repeat the same six fields; the address block is added per group below.
 #define ADDRESS(tab, group, src)                                                   \
     {tab, group, "Kod:", nullptr, src, "KOD", K::Edit},                           \
@@ -28,23 +32,23 @@ const FieldEntry FieldTable[] = {
     {"tsDaneCzlonka", "Ubezpieczenie", "od:", nullptr, "dsWorkers", "DATAWAZNOSCI_UBEZP_OD", K::Edit},
     {"tsDaneCzlonka", "Ubezpieczenie", "do:", nullptr, "dsWorkers", "DATAWAZNOSCI_UBEZP", K::Edit},
     {"tsDaneCzlonka", "Stan członkostwa", "", nullptr, "dsWorkers", "dtStan", K::Edit},
-    {"tsDaneCzlonka", "Indywidualne konta bankowe", "Okręgowe:", nullptr, "dsWorkers", "KONTO_OK", K::Edit},
-    {"tsDaneCzlonka", "Indywidualne konta bankowe", "Krajowe:", nullptr, "dsWorkers", "KONTO_KR", K::Edit},
-    {"tsDaneCzlonka", "Dane osobowe:", "Data urodzenia:", nullptr, "dsWorkers", "DATAURODZENIA", K::Edit},
-    {"tsDaneCzlonka", "Dane osobowe:", "PESEL:", nullptr, "dsWorkers", "PESEL", K::Edit},
-    {"tsDaneCzlonka", "Dane osobowe:", "Obywatelstwo:", nullptr, "dsWorkers", "OBYWATELSTWO", K::Edit},
-    {"tsDaneCzlonka", "Dane osobowe:", "Data dodania:", nullptr, "dsWorkers", "DATADODANIA", K::Edit},
-    {"tsDaneCzlonka", "Dane osobowe:", "Tytuł:", nullptr, "dsWorkers", "dtTytul", K::Edit},
-    {"tsDaneCzlonka", "Dane osobowe:", "Miejsce urodzenia:", nullptr, "dsWorkers", "MIEJSCEURODZENIA", K::Edit},
+    {"tsDaneCzlonka", "Indywidualne konta bankowe", "Okręgowe:", nullptr, "dsWorkers", "KONTO_OK", K::Edit, W},
+    {"tsDaneCzlonka", "Indywidualne konta bankowe", "Krajowe:", nullptr, "dsWorkers", "KONTO_KR", K::Edit, W},
+    {"tsDaneCzlonka", "Dane osobowe:", "Data urodzenia:", nullptr, "dsWorkers", "DATAURODZENIA", K::Edit, W},
+    {"tsDaneCzlonka", "Dane osobowe:", "PESEL:", nullptr, "dsWorkers", "PESEL", K::Edit, W},
+    {"tsDaneCzlonka", "Dane osobowe:", "Obywatelstwo:", nullptr, "dsWorkers", "OBYWATELSTWO", K::Edit, W},
+    {"tsDaneCzlonka", "Dane osobowe:", "Data dodania:", nullptr, "dsWorkers", "DATADODANIA", K::Edit, W},
+    {"tsDaneCzlonka", "Dane osobowe:", "Tytuł:", nullptr, "dsWorkers", "dtTytul", K::Edit, W},
+    {"tsDaneCzlonka", "Dane osobowe:", "Miejsce urodzenia:", nullptr, "dsWorkers", "MIEJSCEURODZENIA", K::Edit, W},
     {"tsDaneCzlonka", "Dane osobowe:", "Miejscowość:", "dbDAdrMiejscowosc", "dsDAdr", "MIEJSCOWOSC", K::Edit},
     {"tsDaneCzlonka", "Dane osobowe:", "Ulica:", "dbDAdrUlica", "dsDAdr", "ULICA", K::Edit},
-    {"tsDaneCzlonka", "Pozostałe dane", "Grupa:", nullptr, "dsWorkers", "GRUPA", K::Edit},
-    {"tsDaneCzlonka", "Pozostałe dane", "Rejon:", nullptr, "dsWorkers", "dtRejon", K::Edit},
-    {"tsDaneCzlonka", "Pozostałe dane", "Uwagi:", nullptr, "dsWorkers", "UWAGI", K::Edit},
+    {"tsDaneCzlonka", "Pozostałe dane", "Grupa:", nullptr, "dsWorkers", "GRUPA", K::Edit, W},
+    {"tsDaneCzlonka", "Pozostałe dane", "Rejon:", nullptr, "dsWorkers", "dtRejon", K::Edit, W},
+    {"tsDaneCzlonka", "Pozostałe dane", "Uwagi:", nullptr, "dsWorkers", "UWAGI", K::Edit, W},
     {"tsDaneCzlonka", "Pozostałe dane", "Wydruk zaświadczenia:", nullptr, "dsDataZasw", "DATADRUKU", K::Edit},
-    {"tsDaneCzlonka", "Pozostałe dane", "Nr uchwały o przyjęciu:", nullptr, "dsWorkers", "NRUCHWALY", K::Edit},
+    {"tsDaneCzlonka", "Pozostałe dane", "Nr uchwały o przyjęciu:", nullptr, "dsWorkers", "NRUCHWALY", K::Edit, W},
     {"tsDaneCzlonka", "Pozostałe dane", "Zgoda na przetw. danych osobowych:", "cbOchronaDanych", "dsWorkers",
-     "OCHRONADANYCH", K::Consent},
+     "OCHRONADANYCH", K::Consent, W},
 
     // Addresses
     ADDRESS("tsAdres", "Adres zameldowania", "dsDAdr"),
@@ -230,7 +234,8 @@ const TabHandlers TabTable[] = {
     {"tsUbezpieczenia", "tsUbezpieczeniaShow", "tsUbezpieczeniaHide", "OraUbezp"},
     {"tsZasw", "tsZaswShow", "tsZaswHide", "OraZasw"},
     {"tsKorespondencja", "tsKorespondencjaShow", "tsKorespondencjaHide", "OraTableKoresp"},
-    {"tsZawieszenia", "tsZawieszeniaShow", "", "OraZawiesz"},
+    // "Aktualny dług" shows the member's row of the central limits.
+    {"tsZawieszenia", "tsZawieszeniaShow", "", "OraZawiesz;OraLocalLimits"},
     {"tsSzkolenia", "tsSzkoleniaShow", "tsSzkoleniaHide", "DT_SZKOL"},
     {"tsCzas", "tsCzasShow", "tsCzasHide", "OraCzas"},
     {"tsHistoria", "tsHistoriaShow", "tsHistoriaHide", "OraQueryHistory"},

@@ -240,8 +240,12 @@ const QStringList& nationalDisabled()
         "tbWydruk", "tbWydrukOut", "tbWydrukOutAll",
         "mmiDB",
         // what works on the regional database only: the branch and chamber changes, the training
-        // catalogue, the journal catalogue, subscriptions and mailing lists
+        // catalogue, the journal catalogue, subscriptions and mailing lists,
         "mmiZmianaIzby", "mmiNrChange", "bbSzkolBaza", "bbCzasMngt", "bbCzasWysylka", "bbSubskrAdd", "bbSubskrDel",
+        // the suspensions, their completion and cancel, and the collection of a debt; the member's
+        // qualifications, trainings and aid, which the chamber keeps
+        "bbZawieszAdd", "bbZawieszEdit", "bbFillData", "bbZawieszCancel", "bbDlug", "bbUprAdd", "bbUprEdit", "bbUprDel",
+        "bbSzkolAdd", "bbSzkolEdit", "bbSzkolDel", "bbSzkolFilter", "bbZapomogiAdd", "bbZapomogiEdit", "bbZapomogiDel",
         "Buforwydruku1", "mmiPrintBufferClear", "mmiPrintBufferDel", "mmiPrintBufferAdd", "mmiPrintBufferAddAll",
         "mmiPrintBufferTemplate", "tbToPrintAdd", "tbToPrintDel", "tbToPrintAddAll", "tbToPrintDelAll", "tPrintBuffer",
     };

@@ -26,6 +26,7 @@
 #include <QSet>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -146,6 +147,33 @@ public:
         return q.value(0);
     }
     int count(const QString& sql) { return value(sql).toInt(); }
+    void exec(const QString& sql)
+    {
+        QSqlQuery q(m_db);
+        if (!q.exec(sql))
+            ADD_FAILURE() << sql.toStdString() << ": " << q.lastError().text().toStdString();
+    }
+    // The first column of every row, as texts.
+    QStringList texts(const QString& sql)
+    {
+        QSqlQuery q(m_db);
+        QStringList out;
+        if (!q.exec(sql))
+            ADD_FAILURE() << sql.toStdString() << ": " << q.lastError().text().toStdString();
+        while (q.next())
+            out << q.value(0).toString();
+        return out;
+    }
+    // The first column of the first row; null when there is no row.
+    QVariant rowValue(const QString& sql)
+    {
+        QSqlQuery q(m_db);
+        if (!q.exec(sql)) {
+            ADD_FAILURE() << sql.toStdString() << ": " << q.lastError().text().toStdString();
+            return {};
+        }
+        return q.next() ? q.value(0) : QVariant();
+    }
 
 private:
     QString m_name;
@@ -172,24 +200,193 @@ const GridCheck GridChecks[] = {
     {"tsZapomogi", "dgZapomogi", "select count(*) from zapomogi where %1", "select count(*) from zapomogi_ where %1"},
 };
 
-// The fields of the member and address tabs, and the column of the member's row that each shows.
+// The fields of the address tabs (and the registered address's town on the member tab), and the
+// column of the member's row that each shows.
 struct FieldCheck {
     const char* tab;
     const char* control;
-    const char* table; // the member's table ("workers", "dadr", ...): "_" is appended centrally
+    const char* table; // the member's table ("dadr", ...): "_" is appended centrally
     const char* column;
+    const char* dictionary = ""; // "table.column": the text of the dictionary's row whose KOD is the column's
 };
 const FieldCheck FieldChecks[] = {
-    {"tsDaneCzlonka", "dbNazwisko", "workers", "nazwisko"},
-    {"tsDaneCzlonka", "dbImiona", "workers", "imiona"},
-    {"tsDaneCzlonka", "dbWorkersPESEL", "workers", "pesel"},
     {"tsDaneCzlonka", "dbDAdrMiejscowosc", "dadr", "miejscowosc"},
     {"tsAdres", "dbDAdrKOD", "dadr", "kod"},
     {"tsAdres", "dbDAdrULICA", "dadr", "ulica"},
     {"tsAdres", "dbKAdrMIEJSCOWOSC", "kadr", "miejscowosc"},
     {"tsAdres", "dbPAdrPOCZTA", "padr", "poczta"},
     {"tsAdres", "dbCAdrKOD", "cadr", "kod"},
+    {"tsAdres", "dbDAdrdtPanstwo", "dadr", "panstwo", "dt_panstwo.panstwo"},
+    {"tsAdres", "dbKAdrdtPanstwo", "kadr", "panstwo", "dt_panstwo.panstwo"},
 };
+
+// How a field of the member tab shows a column of the member's row.
+enum class Shown {
+    Text,
+    Date,         // the date alone
+    ValidityDate, // the date, and the empty-date sentinel as dashes
+    Account,      // the number in groups of digits
+    Dictionary,   // the text of the dictionary's row whose KOD is the column's value
+    Consent,      // a tick box, ticked for "0" (no restriction)
+};
+struct MemberField {
+    const char* control;
+    const char* column; // of WORKERS (centrally WORKERS_)
+    Shown shown;
+    const char* dictionary = "";   // Dictionary: "table.column" of the text
+    const char* regionalTable = ""; // where a regional office keeps the column, when not in WORKERS
+    bool nationalOnly = false;     // the central identifiers, which a regional office does not show
+};
+const MemberField MemberFields[] = {
+    {"dbNazwisko", "nazwisko", Shown::Text},
+    {"dbImiona", "imiona", Shown::Text},
+    {"dbNrIdent", "nr_ident", Shown::Text},
+    {"dbeWrkId", "wrk_id", Shown::Text, "", "", true},
+    {"dbeRelvId", "relv_id", Shown::Text, "", "", true},
+    {"dbWorkersDATAWAZNOSCI_OD", "datawaznosci_od", Shown::ValidityDate},
+    {"dbWorkersDATAWAZNOSCI", "datawaznosci", Shown::ValidityDate},
+    {"dbWorkersDATAWAZNOSCI_UBEZP_OD", "datawaznosci_ubezp_od", Shown::ValidityDate},
+    {"dbWorkersDATAWAZNOSCI_UBEZP", "datawaznosci_ubezp", Shown::ValidityDate},
+    {"dbWorkersdtStan", "stan", Shown::Dictionary, "dt_stan.stan"},
+    {"dbWorkersKONTO_OK", "konto_ok", Shown::Account},
+    {"dbWorkersKONTO_KR", "konto_kr", Shown::Account},
+    {"dbWorkersDATAURODZENIA", "dataurodzenia", Shown::Date},
+    {"dbWorkersPESEL", "pesel", Shown::Text},
+    {"dbWorkersOBYWATELSTWO", "obywatelstwo", Shown::Text},
+    {"dbWorkersDATADODANIA", "datadodania", Shown::Date},
+    {"dbWorkersdtTytul", "tytul", Shown::Dictionary, "dt_tytul.tytul"},
+    {"dbWorkersMIEJSCEURODZENIA", "miejsceurodzenia", Shown::Text},
+    {"dbWorkersGRUPA", "grupa", Shown::Text, "", "locallimits"},
+    {"dbWorkersdtRejon", "rejon", Shown::Dictionary, "dt_rejon.rejon"},
+    {"dbWorkersUWAGI", "uwagi", Shown::Text},
+    {"dbWorkersNRUCHWALY", "nruchwaly", Shown::Text},
+    {"cbOchronaDanych", "ochronadanych", Shown::Consent},
+};
+
+// The text a member field shows for what the database holds, read by the test's own SQL.
+QString expectedText(Database& db, const MemberField& f, const QVariant& stored)
+{
+    if (stored.isNull())
+        return {};
+    switch (f.shown) {
+    case Shown::Text:
+        return stored.toString().trimmed();
+    case Shown::Date:
+    case Shown::ValidityDate: {
+        const QDateTime at = stored.toDateTime();
+        if (f.shown == Shown::ValidityDate && at == QDateTime(QDate(2002, 12, 31), QTime(0, 0)))
+            return QStringLiteral("----------");
+        return at.time() == QTime(0, 0) ? at.date().toString(QStringLiteral("yyyy-MM-dd"))
+                                        : at.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    }
+    case Shown::Account:
+        return stored.toString().remove(u' ');
+    case Shown::Dictionary: {
+        const QString table = QString::fromLatin1(f.dictionary).section(u'.', 0, 0);
+        const QString column = QString::fromLatin1(f.dictionary).section(u'.', 1);
+        return db.value(QStringLiteral("select coalesce(max(%1), '') from %2 where kod = %3")
+                            .arg(column, table, stored.toString()))
+            .toString()
+            .trimmed();
+    }
+    case Shown::Consent:
+        return stored.toString() == u"0" ? QStringLiteral("ticked") : QStringLiteral("unticked");
+    }
+    return {};
+}
+
+QString shownText(const reg::TfmMain& main, const MemberField& f)
+{
+    if (f.shown == Shown::Consent) {
+        auto* box = main.findChild<QCheckBox*>(QString::fromLatin1(f.control));
+        if (!box) {
+            ADD_FAILURE() << "no control " << f.control;
+            return {};
+        }
+        return box->isChecked() ? QStringLiteral("ticked") : QStringLiteral("unticked");
+    }
+    const QString text = controlText(main, QString::fromLatin1(f.control));
+    return f.shown == Shown::Account ? QString(text).remove(u' ') : text;
+}
+
+// Compares every field of the member tab with the member's row read straight from the database
+// ("member" the condition on the member's id); counts, per field, the members for whom the database
+// holds something, so that the walk can tell a field it never saw filled.
+void checkMemberTab(const reg::TfmMain& main, Database& db, const QString& member, bool national,
+                    QMap<QString, int>& filled)
+{
+    for (const MemberField& f : MemberFields) {
+        if (f.nationalOnly && !national)
+            continue;
+        const QString table = national ? QStringLiteral("workers_")
+            : f.regionalTable[0] != '\0' ? QString::fromLatin1(f.regionalTable) : QStringLiteral("workers");
+        const QVariant stored = db.rowValue(QStringLiteral("select %1 from %2 where %3")
+                                                .arg(QString::fromLatin1(f.column), table, member));
+        const QString expected = expectedText(db, f, stored);
+        EXPECT_EQ(shownText(main, f).toStdString(), expected.toStdString()) << f.control;
+        if (!expected.isEmpty() && expected != u"unticked")
+            ++filled[QString::fromLatin1(f.control)];
+    }
+}
+
+// The digits of an amount: "1 234,50 zł" and 1234.5000 both come to "123450" (two decimal places).
+QString amountDigits(const QVariant& amount)
+{
+    QString text = amount.typeId() == QMetaType::QString ? amount.toString()
+                                                         : QString::number(amount.toDouble(), 'f', 2);
+    text.remove(QRegularExpression(QStringLiteral("[^0-9]")));
+    return text;
+}
+
+// "Aktualny dług" of the suspensions tab: the member's debts as the member's LOCALLIMITS row holds them.
+void checkCurrentDebt(const reg::TfmMain& main, Database& db, const QString& member)
+{
+    for (const auto& [control, column] : {std::pair{"dbDlugOk", "dlug"}, std::pair{"dbDlugK", "dlug_k"}}) {
+        const QVariant stored = db.rowValue(QStringLiteral("select %1 from locallimits where %2")
+                                                .arg(QString::fromLatin1(column), member));
+        EXPECT_EQ(amountDigits(controlText(main, QString::fromLatin1(control))).toStdString(),
+                  (stored.isNull() ? QString() : amountDigits(stored.toString().toDouble())).toStdString())
+            << control;
+    }
+}
+
+// The qualifications tab's memo names the specialisation of the qualification shown: one of the
+// member's, by the dictionary's text.
+void checkQualificationMemo(const reg::TfmMain& main, Database& db, const QString& member, bool national, int& named)
+{
+    const QString shown = controlText(main, QStringLiteral("dbmdbgUprawnieniadtSpja"));
+    const QStringList stored = db.texts(QStringLiteral("select coalesce(d.specjalizacja, '') from %1 u left join dt_upr_spja d "
+                                                       "on d.kod = u.specjalizacja where %2")
+                                            .arg(national ? QStringLiteral("uprawnienia_") : QStringLiteral("uprawnienia"), member));
+    if (stored.isEmpty())
+        EXPECT_EQ(shown.toStdString(), "");
+    else
+        EXPECT_TRUE(stored.contains(shown)) << shown.toStdString() << " not in " << stored.join(u'|').toStdString();
+    named += shown.isEmpty() ? 0 : 1;
+}
+
+// The journals tab names the member's journals: the titles of the journal dictionary.
+void checkJournalTitles(const reg::TfmMain& main, Database& db, const QString& member, bool national, int& titled)
+{
+    auto* grid = main.findChild<QTableView*>(QStringLiteral("DBGrid2"));
+    ASSERT_TRUE(grid && grid->model());
+    QStringList shown;
+    for (int row = 0; row < grid->model()->rowCount(); ++row)
+        shown << grid->model()->index(row, 0).data().toString();
+    QString condition = member;
+    condition.replace(QStringLiteral("wrk_id"), QStringLiteral("c.wrk_id")).replace(QStringLiteral("relv_id"), QStringLiteral("c.relv_id"));
+    QStringList stored = db.texts(QStringLiteral("select coalesce(d.tytul, '') from czas c left join dt_czas_ d on d.id = c.cz_id "
+                                                 "and d.dostep = c.dostep where %1%2")
+                                      .arg(condition, national ? QStringLiteral(" and c.end_time is null") : QString()));
+    shown.sort();
+    stored.sort();
+    EXPECT_EQ(shown.join(u'|').toStdString(), stored.join(u'|').toStdString());
+    for (const QString& title : std::as_const(shown)) {
+        titled += title.isEmpty() ? 0 : 1;
+        // and whole, not cut to "Inżynier ..."
+        EXPECT_GE(grid->columnWidth(0), grid->fontMetrics().horizontalAdvance(title)) << title.toStdString();
+    }
+}
 
 // Walks over members of the list's first page, shows every detail tab of each and compares what the
 // tabs show with the database; gives how many rows the walked tabs showed in all.
@@ -200,6 +397,9 @@ int walkMembers(ComposedProgram& program, Database& db, bool national)
     EXPECT_GT(listed, 10);
     int shown = 0;
     int fields = 0;
+    QMap<QString, int> filled;
+    int titled = 0;
+    int named = 0;
     for (int row = 0; row < listed && row < 40; row += 3) {
         selectMember(main, row);
         const QString number = listedNumber(main);
@@ -215,23 +415,42 @@ int walkMembers(ComposedProgram& program, Database& db, bool national)
         }
         showTab(main, QStringLiteral("tsDaneCzlonka"));
         EXPECT_EQ(controlText(main, QStringLiteral("dbNrIdent")).toStdString(), number.toStdString());
+        checkMemberTab(main, db, member, national, filled);
         for (const FieldCheck& f : FieldChecks) {
             showTab(main, QString::fromLatin1(f.tab));
             const QString table = QString::fromLatin1(f.table) + (national ? QStringLiteral("_") : QString());
-            const QVariant stored = db.value(QStringLiteral("select coalesce(max(%1), '') from %2 where %3")
-                                                 .arg(QString::fromLatin1(f.column), table, member));
+            const QString dictionary = QString::fromLatin1(f.dictionary);
+            const QVariant stored = dictionary.isEmpty()
+                ? db.value(QStringLiteral("select coalesce(max(%1), '') from %2 where %3")
+                               .arg(QString::fromLatin1(f.column), table, member))
+                : db.value(QStringLiteral("select coalesce(max(d.%1), '') from %2 t join %3 d on d.kod = t.%4 where %5")
+                               .arg(dictionary.section(u'.', 1), table, dictionary.section(u'.', 0, 0),
+                                    QString::fromLatin1(f.column), member));
             EXPECT_EQ(controlText(main, QString::fromLatin1(f.control)).toStdString(), stored.toString().trimmed().toStdString())
                 << f.control;
             fields += stored.toString().isEmpty() ? 0 : 1;
         }
         for (const GridCheck& g : GridChecks) {
             showTab(main, QString::fromLatin1(g.tab));
+            if (QLatin1String(g.tab) == QLatin1String("tsZawieszenia"))
+                checkCurrentDebt(main, db, member);
+            else if (QLatin1String(g.tab) == QLatin1String("tsUprawnienia"))
+                checkQualificationMemo(main, db, member, national, named);
+            else if (QLatin1String(g.tab) == QLatin1String("tsCzas"))
+                checkJournalTitles(main, db, member, national, titled);
             const int stored = db.count(QString::fromLatin1(national ? g.centralCount : g.localCount).arg(member));
             EXPECT_EQ(gridRows(main, QString::fromLatin1(g.grid)), stored) << g.grid;
             shown += stored;
         }
     }
     EXPECT_GT(fields, 0) << "the walked members have no addresses: the walk proves nothing";
+    EXPECT_GT(titled, 0) << "the walked members have no journals: the walk proves nothing";
+    EXPECT_GT(named, 0) << "no walked qualification names a specialisation: the walk proves nothing";
+    // The member fields a clerk reads first are filled for the demo's members.
+    for (const char* control : {"dbWorkersDATAURODZENIA", "dbWorkersOBYWATELSTWO", "dbWorkersDATADODANIA",
+                                "dbWorkersdtTytul", "dbWorkersMIEJSCEURODZENIA", "dbWorkersKONTO_OK", "dbWorkersKONTO_KR",
+                                "dbWorkersdtRejon", "dbWorkersdtStan"})
+        EXPECT_GT(filled.value(QString::fromLatin1(control)), 0) << control << ": never filled, the walk proves nothing";
     return shown;
 }
 
@@ -270,9 +489,11 @@ TEST(ComposedProgram, RegionalFirstShowLogsInAndListsTheRegister)
 TEST(ComposedProgram, RegionalDetailTabsShowTheCurrentMember)
 {
     auto program = ComposedProgram::regional(300);
+    Database db(*program);
+    // The demo's qualifications have no specialisation: half of them get one, for the tab to name.
+    db.exec(QStringLiteral("update uprawnienia set specjalizacja = 1 where mod(wrk_id, 2) = 0"));
     program->show();
     reg::TfmMain& main = program->main();
-    Database db(*program);
     EXPECT_GT(walkMembers(*program, db, false), 0);
 
     for (const char* name : {"dbeRelvId", "dbeWrkId", "sbCopyWrkId", "sbCopyRelvId"})
@@ -299,10 +520,11 @@ TEST(ComposedProgram, RegionalDetailTabsShowTheCurrentMember)
 TEST(ComposedProgram, NationalDetailTabsShowTheCurrentMember)
 {
     auto program = ComposedProgram::national(3000);
+    Database db(*program);
+    db.exec(QStringLiteral("update uprawnienia set specjalizacja = 1 where mod(wrk_id, 2) = 0"));
     program->show();
     reg::TfmMain& main = program->main();
     EXPECT_EQ(main.windowTitle(), QStringLiteral("VOSTRIN - Biuro Krajowe"));
-    Database db(*program);
     EXPECT_GT(walkMembers(*program, db, true), 0);
 
     for (const char* name : {"dbeRelvId", "dbeWrkId", "sbCopyWrkId", "sbCopyRelvId"})
@@ -396,6 +618,10 @@ const QStringList NationalDisabled = {
     "tbAdd", "tbEdit", "tbDel", "bbDodajOsobe", "bbDodajTransgr", "bbDrukujZasw", "tbGrupa", "tbZawieszAddAll",
     "tbFunkcjaAddAll", "tbWydruk", "tbWydrukOut", "tbWydrukOutAll", "mmiZmianaIzby", "mmiNrChange", "bbSzkolBaza",
     "bbCzasMngt", "bbCzasWysylka", "bbSubskrAdd", "bbSubskrDel",
+    // the suspensions, their completion and cancel, the debt's collection, the qualifications, trainings
+    // and aid write the regional database
+    "bbZawieszAdd", "bbZawieszEdit", "bbFillData", "bbZawieszCancel", "bbDlug", "bbUprAdd", "bbUprEdit", "bbUprDel",
+    "bbSzkolAdd", "bbSzkolEdit", "bbSzkolDel", "bbSzkolFilter", "bbZapomogiAdd", "bbZapomogiEdit", "bbZapomogiDel",
     "mmiPrintBufferClear", "mmiPrintBufferDel", "mmiPrintBufferAdd", "mmiPrintBufferAddAll", "mmiPrintBufferTemplate",
     "tbToPrintAdd", "tbToPrintDel", "tbToPrintAddAll", "tbToPrintDelAll",
     // the named lists and the group commands kept in the regional database

@@ -1,8 +1,10 @@
-// The program ends cleanly on SIGTERM and SIGINT: the close work without its question, status 0.
+// The program ends cleanly on SIGTERM and SIGINT: the close work without its question, status 0; and
+// it ends without a crash when its display goes away.
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QStandardPaths>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -72,7 +74,103 @@ bool holdsFile(qint64 pid, const QString& path)
     return false;
 }
 
+// Starts the program in its working folder with the given environment; waits until it has opened its
+// database and entered its event loop.
+void startProgram(QProcess& program, const QString& folder, const QProcessEnvironment& env)
+{
+    const QString database = QDir(folder).filePath(QStringLiteral("galmo.fdb"));
+    program.setWorkingDirectory(folder);
+    program.setProcessEnvironment(env);
+    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    program.start(QDir(folder).filePath(QFileInfo(QStringLiteral(VOSTRIN_PROGRAM)).fileName()), {});
+    ASSERT_TRUE(program.waitForStarted(10000));
+    QElapsedTimer started;
+    started.start();
+    while (!holdsFile(program.processId(), database) && started.elapsed() < 60000 && program.state() == QProcess::Running)
+        QThread::msleep(100);
+    ASSERT_TRUE(holdsFile(program.processId(), database)) << "the program did not open its database";
+    QThread::msleep(500); // into the event loop after the login
+}
+
+// The program has let go of its database: another process opens it and reads it at once.
+void expectDatabaseOpens(const QString& database)
+{
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), QStringLiteral("after"));
+        db.setDatabaseName(database);
+        db.setUserName(QStringLiteral("SYSDBA"));
+        ASSERT_TRUE(db.open()) << db.lastError().text().toStdString();
+        QSqlQuery q(db);
+        EXPECT_TRUE(q.exec(QStringLiteral("select count(*) from workers")) && q.next());
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("after"));
+}
+
+// A virtual X display of its own, for as long as the test wants it.
+class VirtualDisplay {
+public:
+    VirtualDisplay()
+    {
+        const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+        if (xvfb.isEmpty())
+            return;
+        // Xvfb picks a free display and writes its number on the given descriptor (here its output).
+        m_server.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
+                              QStringLiteral("1366x768x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+        if (!m_server.waitForStarted(10000))
+            return;
+        QElapsedTimer started;
+        started.start();
+        while (!m_server.canReadLine() && started.elapsed() < 20000 && m_server.state() == QProcess::Running)
+            m_server.waitForReadyRead(200);
+        const QByteArray number = m_server.readLine().trimmed();
+        if (!number.isEmpty())
+            m_display = u':' + QString::fromLatin1(number);
+    }
+    ~VirtualDisplay() { stop(); }
+    // ":N", or empty when no display could be started.
+    const QString& display() const { return m_display; }
+    void stop()
+    {
+        if (m_server.state() == QProcess::NotRunning)
+            return;
+        m_server.terminate();
+        m_server.waitForFinished(10000);
+    }
+
+private:
+    QProcess m_server;
+    QString m_display;
+};
+
 } // namespace
+
+// The display's connection breaks (the X server ends, a remote session drops) while the program runs,
+// alone or together with SIGTERM: Qt ends the program at once, and no window may be touched on the
+// way out. The program ends by itself, without a crash, and its database can be opened at once.
+TEST(Program, EndsWithoutACrashWhenItsDisplayGoesAway)
+{
+    for (const bool sigterm : {false, true}) {
+        SCOPED_TRACE(sigterm ? "with SIGTERM" : "display alone");
+        VirtualDisplay display;
+        ASSERT_FALSE(display.display().isEmpty()) << "Xvfb could not be started (scripts/setup installs it)";
+        const QString folder = freshWorkingFolder(QStringLiteral("display_%1").arg(sigterm));
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        env.insert(QStringLiteral("DISPLAY"), display.display());
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), folder + QStringLiteral("/config"));
+        QProcess program;
+        startProgram(program, folder, env);
+        if (sigterm)
+            ::kill(pid_t(program.processId()), SIGTERM);
+        display.stop();
+        ASSERT_TRUE(program.waitForFinished(20000)) << "the program goes on without its display";
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << "the program crashed";
+        expectDatabaseOpens(QDir(folder).filePath(QStringLiteral("galmo.fdb")));
+    }
+}
 
 TEST(Program, EndsCleanlyOnSigtermAndSigint)
 {
@@ -84,22 +182,10 @@ TEST(Program, EndsCleanlyOnSigtermAndSigint)
         ASSERT_FALSE(readAll(ini).contains("[FormPlacement]"));
 
         QProcess program;
-        program.setWorkingDirectory(folder);
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), folder + QStringLiteral("/config"));
-        program.setProcessEnvironment(env);
-        program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        program.start(QDir(folder).filePath(QFileInfo(QStringLiteral(VOSTRIN_PROGRAM)).fileName()), {});
-        ASSERT_TRUE(program.waitForStarted(10000));
-
-        QElapsedTimer started;
-        started.start();
-        while (!holdsFile(program.processId(), database) && started.elapsed() < 60000
-               && program.state() == QProcess::Running)
-            QThread::msleep(100);
-        ASSERT_TRUE(holdsFile(program.processId(), database)) << "the program did not open its database";
-        QThread::msleep(500); // into the event loop after the login
+        startProgram(program, folder, env);
 
         ::kill(pid_t(program.processId()), signal);
         ASSERT_TRUE(program.waitForFinished(10000)) << "the program goes on after the signal";
@@ -108,15 +194,6 @@ TEST(Program, EndsCleanlyOnSigtermAndSigint)
 
         // The settings were written back and the database is closed: another process opens it at once.
         EXPECT_TRUE(readAll(ini).contains("[FormPlacement]"));
-        {
-            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), QStringLiteral("after"));
-            db.setDatabaseName(database);
-            db.setUserName(QStringLiteral("SYSDBA"));
-            ASSERT_TRUE(db.open()) << db.lastError().text().toStdString();
-            QSqlQuery q(db);
-            EXPECT_TRUE(q.exec(QStringLiteral("select count(*) from workers")) && q.next());
-            db.close();
-        }
-        QSqlDatabase::removeDatabase(QStringLiteral("after"));
+        expectDatabaseOpens(database);
     }
 }

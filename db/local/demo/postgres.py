@@ -67,10 +67,10 @@ SHARED_DICTIONARIES = ["dt_tytul", "dt_rejon", "dt_upr_spec", "dt_upr_spja", "dt
                        "dt_jezyk_poziom", "dt_zawod", "dt_branza"]
 
 
-def local_dictionary(table):
-    """The rows, as dicts of column to value, that the local database's DDL seeds into a
-    dictionary table."""
-    ddl = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "010_dictionaries.sql")
+def local_dictionary(table, script="010_dictionaries.sql"):
+    """The rows, as dicts of column to value, that the local database's DDL (the script of db/local
+    given) seeds into a dictionary table."""
+    ddl = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", script)
     statement = re.compile(r"INSERT INTO %s \(([\w, ]+)\) VALUES \((.*)\);$" % table.upper(), re.MULTILINE)
     value = re.compile(r"'((?:[^']|'')*)'|(-?\d+)|(NULL)")
     rows = []
@@ -151,8 +151,17 @@ class Setup:
             if query(conninfo, "select count(*) from drav.%s" % table)[0][0] == "0":
                 for row in local_dictionary(table):
                     self.insert(table, row)
+        # Journal titles: the national chamber's, as a chamber's database starts with them, and each
+        # chamber's own bulletin, as the demo chamber's database has it.
+        journals = query(conninfo, "select count(*) from drav.dt_czas")[0][0] == "0"
+        if journals:
+            for row in local_dictionary("dt_czas_narv", "095_seed.sql"):
+                self.insert("dt_czas", dict(row, relv_id="x"))
         self.chambers = []
         for i, (relv_id, skrot, city, _) in enumerate(chambers):
+            if journals:
+                self.insert("dt_czas", {"id": 1, "dostep": relv_id, "relv_id": relv_id, "tytul": "Biuletyn Izby %s" % skrot,
+                                        "wydawnictwo": "Izba %s" % skrot, "rodzaj": 3})
             full = "Okręgowa Izba Inżynierów Budownictwa %s" % skrot
             if relv_id not in izby:
                 self.insert("dt_izby", {"relv_id": relv_id, "skrot": skrot, "nazwa": full})
@@ -168,6 +177,8 @@ class Setup:
                                           "password_validity": 90, "password_min_length": 8,
                                           "password_max_special_chars": 3, "passwd_special_chars": "!@#$%^&*"})
             self.chambers.append(Chamber(prefix, relv_id, bank_acc, bank_kr, 10000001 + i * KR_RANGE, fees))
+        if journals:
+            self.statements.append("select setval('drav.dt_czas_id_seq', (select max(id) from drav.dt_czas));\n")
 
     def insert(self, table, values):
         self.statements.append("insert into drav.%s (%s) values (%s);\n"
