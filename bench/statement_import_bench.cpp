@@ -1,7 +1,8 @@
 // Importing bank statements of 10,000 lines: a QEV form B statement paying members of the 30,000-member
 // register into the local database, and a national statement into the central server, each through the
 // program's import (parse, record keys, inserts, one commit) and as bare prepared inserts of the same
-// rows in one transaction on the same connection. Also the parsing alone, in lines a second, and the
+// rows in one transaction on the same connection (and, for comparison, the same with each row's record key
+// inserted beside it). Also the parsing alone, in lines a second, and the
 // process's peak memory before and after the imports.
 #include "bench/support/BenchSupport.h"
 #include "data/Tdb.h"
@@ -121,12 +122,24 @@ void runImport(benchmark::State& state, platform::Transaction& tx, finance::Offi
     }
 }
 
-// The rows the import stores, inserted by one prepared statement in one transaction.
+// The record keys of the rows, one per row, made before the timing.
+QStringList recordKeys(int count)
+{
+    QStringList keys;
+    for (int i = 0; i < count; ++i)
+        keys << finance::StatementImport::RecordKey(u"BENCH"_s, QDate(2024, 3, 1), QByteArray::number(i), 1);
+    return keys;
+}
+
+// The rows the import stores, inserted by one prepared statement in one transaction; with `keyed`
+// each row's record key as well, by a second prepared statement (what the import writes beside the
+// rows, which the goal's bare side leaves out).
 void runBare(benchmark::State& state, platform::Transaction& tx, bool central, const finance::StatementFile& file,
-             const QString& code)
+             const QString& code, bool keyed = false)
 {
     const finance::StatementEvents events = central ? finance::StatementEvents{}
                                                     : finance::LayoutForChamber(code)(file, {bankPrefix, QDate::currentDate()});
+    const QStringList keys = keyed ? recordKeys(statementLines) : QStringList();
     for (auto _ : state) {
         state.PauseTiming();
         clearLines(tx);
@@ -137,6 +150,16 @@ void runBare(benchmark::State& state, platform::Transaction& tx, bool central, c
                             "VALUES (nextval('wpl_bank_id_seq'), ?, ?, ?, ?, ?, 0, 0, 0)"_s
                           : u"INSERT INTO WPL_BANK (ID, DATA, OPIS, KONTO, KWOTA, NR_IDENT, RODZAJ, UBEZP, ZATW, PRZYDZ, "
                             "ID_BUFOR) VALUES (GEN_ID(ID_WPL_BANK, 1), ?, ?, ?, ?, NULL, 0, 0, 0, 0, 0)"_s);
+        QSqlQuery key(tx.database());
+        if (keyed)
+            key.prepare(central ? u"INSERT INTO WPL_BANK_KLUCZE (KLUCZ, ID_WPL_BANK) VALUES (?, currval('wpl_bank_id_seq'))"_s
+                                : u"INSERT INTO WPL_BANK_KLUCZE (KLUCZ, ID_WPL_BANK) VALUES (?, GEN_ID(ID_WPL_BANK, 0))"_s);
+        const auto addKey = [&](int row) {
+            if (!keyed)
+                return true;
+            key.bindValue(0, keys[row]);
+            return key.exec();
+        };
         int n = 0;
         for (const auto& e : events) {
             if (e.kind != finance::StatementEvent::Kind::Store)
@@ -145,7 +168,7 @@ void runBare(benchmark::State& state, platform::Transaction& tx, bool central, c
             q.bindValue(1, e.description);
             q.bindValue(2, e.account);
             q.bindValue(3, e.amount.toDouble());
-            n += q.exec();
+            n += q.exec() && addKey(n);
         }
         if (central) {
             for (const QByteArray& line : file.lines) {
@@ -155,12 +178,12 @@ void runBare(benchmark::State& state, platform::Transaction& tx, bool central, c
                 q.bindValue(2, platform::textcodec::fromWindows1250(line));
                 q.bindValue(3, bankPrefix);
                 q.bindValue(4, 150.0);
-                n += q.exec();
+                n += q.exec() && addKey(n);
             }
         }
         tx.commit();
         if (n != statementLines)
-            state.SkipWithError(qPrintable(q.lastError().text()));
+            state.SkipWithError(qPrintable(q.lastError().text() + key.lastError().text()));
     }
 }
 
@@ -221,6 +244,9 @@ int main(int argc, char** argv)
     benchmark::RegisterBenchmark("bare/local-10000", [&](benchmark::State& st) {
         runBare(st, localTx, false, s.qev, u"QEV"_s);
     })->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->UseRealTime();
+    benchmark::RegisterBenchmark("keyed/local-10000", [&](benchmark::State& st) {
+        runBare(st, localTx, false, s.qev, u"QEV"_s, true);
+    })->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->UseRealTime();
     if (central) {
         platform::Transaction& centralTx = central->dbBud().transaction(data::Tdb::SessionName());
         benchmark::RegisterBenchmark("program/central-10000", [&](benchmark::State& st) {
@@ -228,6 +254,9 @@ int main(int argc, char** argv)
         })->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->UseRealTime();
         benchmark::RegisterBenchmark("bare/central-10000", [&](benchmark::State& st) {
             runBare(st, centralTx, true, nationalFile, QString());
+        })->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->UseRealTime();
+        benchmark::RegisterBenchmark("keyed/central-10000", [&](benchmark::State& st) {
+            runBare(st, centralTx, true, nationalFile, QString(), true);
         })->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->UseRealTime();
     }
     benchmark::Initialize(&argc, argv);
@@ -241,9 +270,13 @@ int main(int argc, char** argv)
     for (const char* what : {"local-10000", "central-10000"}) {
         const double ours = reporter.times[std::string("program/") + what];
         const double bare = reporter.times[std::string("bare/") + what];
+        const double keyed = reporter.times[std::string("keyed/") + what];
         if (bare > 0)
             std::printf("%-14s import %.1f ms, bare inserts %.1f ms; import / bare = %.2f (best of 3; goal within 2.00)\n",
                         what, ours, bare, ours / bare);
+        if (keyed > 0)
+            std::printf("%-14s bare inserts of the lines and their record keys %.1f ms; import / that = %.2f\n", what, keyed,
+                        ours / keyed);
     }
     std::printf("peak memory: %ld kB before the runs, %ld kB after them\n", memoryBefore, peakKilobytes());
     dm.Disconnect();

@@ -62,13 +62,23 @@ QString StatementImport::StoredFileName(const QString& path)
 
 QString StatementImport::RecordKey(const QString& layout, const QDate& date, const QByteArray& line, int occurrence)
 {
+    return keyOf(recordHash(layout, date, line), occurrence);
+}
+
+QString StatementImport::recordHash(const QString& layout, const QDate& date, const QByteArray& line)
+{
     QCryptographicHash hash(QCryptographicHash::Sha256);
     hash.addData(layout.toUtf8());
     hash.addData(QByteArrayView("\x1f", 1));
     hash.addData(date.toString(Qt::ISODate).toLatin1());
     hash.addData(QByteArrayView("\x1f", 1));
     hash.addData(line);
-    return QString::fromLatin1(hash.result().toHex()) + u':' + QString::number(occurrence);
+    return QString::fromLatin1(hash.result().toHex());
+}
+
+QString StatementImport::keyOf(const QString& hash, int occurrence)
+{
+    return hash + u':' + QString::number(occurrence);
 }
 
 QString StatementImport::MissingFileText(const QString& path)
@@ -153,8 +163,9 @@ void StatementImport::writeFileRow(const QString& path)
 
 QString StatementImport::nextKey(const QString& layout, const QDate& date, const QByteArray& rawLine)
 {
-    const QString base = RecordKey(layout, date, rawLine, 0);
-    return RecordKey(layout, date, rawLine, ++m_occurrences[base]);
+    // Identical records are told apart by their occurrence; the hash is taken once per record.
+    const QString hash = recordHash(layout, date, rawLine);
+    return keyOf(hash, ++m_occurrences[hash]);
 }
 
 void StatementImport::report(StatementLineWriter::Result outcome, const StatementLine& line, const QByteArray& rawLine,
@@ -240,6 +251,7 @@ ImportOutcome StatementImport::RunRegional(const QString& path, ImportResult& re
         // The records to store, up to a record that cannot be read, are added as one set; then the
         // events are taken in order, each with what became of its record.
         std::vector<StatementLineWriter::KeyedLine> toStore;
+        toStore.reserve(events.size());
         for (const StatementEvent& e : events) {
             if (e.kind == StatementEvent::Kind::Unreadable)
                 break;
@@ -310,6 +322,8 @@ ImportOutcome StatementImport::RunNational(const QString& path, ImportResult& re
         };
         std::vector<Record> records;
         std::vector<StatementLineWriter::KeyedLine> toStore;
+        records.reserve(size_t(total));
+        toStore.reserve(size_t(total));
         for (int i = 0; i < total; ++i) {
             const QByteArray& raw = lines[i];
             if (app::TrimStdString(raw).isEmpty() || GetDelimitedFieldUnquoted(raw, 2, ',') == "I")

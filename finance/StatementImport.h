@@ -69,6 +69,9 @@ private:
     // false when the clerk declines. `isNew` tells whether a row is to be written.
     bool confirmRepeat(const QString& path, bool& isNew);
     void writeFileRow(const QString& path);
+    // The hash of a record's layout, date and line, and the key of its n-th occurrence.
+    static QString recordHash(const QString& layout, const QDate& date, const QByteArray& line);
+    static QString keyOf(const QString& hash, int occurrence);
     // The record key of the next record of the file with this layout, date and line.
     QString nextKey(const QString& layout, const QDate& date, const QByteArray& rawLine);
     // Counts a record as stored, or lists it: as read before, or (with the message shown, when one

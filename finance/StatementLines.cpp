@@ -221,14 +221,17 @@ private:
 
 } // namespace
 
-// A few hundred lines a statement: the lines whose key is not stored yet take their ids from the
-// sequence and are added with their keys; the statement answers the lines it added. A refused
-// statement leaves nothing (its savepoint), and its lines then go one by one.
+// Fifty lines a statement (measured: 50 to 64 cost the least; 100 and 250 took half as long again
+// as 50, and more). Each line takes an id from the sequence and claims its key through the key's
+// own index (ON CONFLICT: a key stored already, or claimed meanwhile by another import that then
+// commits, claims nothing and its line is not added); the lines whose keys were claimed, and those
+// without a key, are added. The statement answers the lines it added. A refused statement leaves
+// nothing (its savepoint), and its lines then go one by one.
 std::vector<StatementLineWriter::Result> StatementLineWriter::addAllCentral(const std::vector<KeyedLine>& lines,
                                                                            const Progress& progress)
 {
     using platform::SqlStatement;
-    constexpr int chunk = 250;
+    constexpr int chunk = 50;
     const int count = int(lines.size());
     std::vector<Result> results(size_t(count), Result::AlreadyRead);
     for (int first = 0; first < count; first += chunk) {
@@ -255,11 +258,12 @@ std::vector<StatementLineWriter::Result> StatementLineWriter::addAllCentral(cons
                 .append(QStringLiteral(" AS SMALLINT))"));
         }
         add.append(QStringLiteral(
-            "), fresh AS (SELECT v.*, nextval('drav.wpl_bank_id_seq') AS id FROM v WHERE v.klucz IS NULL OR NOT EXISTS "
-            "(SELECT 1 FROM drav.wpl_bank_klucze k WHERE k.klucz = v.klucz)), "
+            "), ids AS (SELECT v.*, nextval('drav.wpl_bank_id_seq') AS id FROM v), "
+            "claimed AS (INSERT INTO drav.wpl_bank_klucze (klucz, id_wpl_bank) SELECT klucz, id FROM ids "
+            "WHERE klucz IS NOT NULL ON CONFLICT (klucz) DO NOTHING RETURNING id_wpl_bank), "
+            "fresh AS (SELECT * FROM ids WHERE klucz IS NULL OR id IN (SELECT id_wpl_bank FROM claimed)), "
             "added AS (INSERT INTO drav.wpl_bank (id, data, data_stempel, opis, konto, kwota, rodzaj, ubezp, zatw) "
-            "SELECT id, data, stempel, opis, konto, kwota, rodzaj, 0, 0 FROM fresh), "
-            "keyed AS (INSERT INTO drav.wpl_bank_klucze (klucz, id_wpl_bank) SELECT klucz, id FROM fresh WHERE klucz IS NOT NULL) "
+            "SELECT id, data, stempel, opis, konto, kwota, rodzaj, 0, 0 FROM fresh) "
             "SELECT line_no FROM fresh"));
         BatchSavepoint savepoint(m_tx);
         try {

@@ -61,7 +61,7 @@ public:
     };
     // Adds the lines of one import on the caller's transaction, each with its key and the buffer of
     // its amount, and says what became of each, in order: the same as Add line by line. On the
-    // central database the lines go as sets of a few hundred; when the database refuses a set, its
+    // central database the lines go as sets of fifty; when the database refuses a set, its
     // lines go one by one, so that each refused line is found and the others stay. `progress` is
     // told how many lines are done as the work goes on.
     using Progress = std::function<void(int done)>;
