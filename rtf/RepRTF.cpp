@@ -432,8 +432,9 @@ void TRepRTF::RunTemplate()
     try {
         compile();
         SetInTable(false);
-        CreateTempStream();
-        OutputToTemp();
+        // A document table inside a block may be met more than once or not at all: such a body
+        // is gathered whole before the tables are written.
+        BeginBody(CommandStream().TableMarkCount(), fileOutput && !m_tablesInBlock);
         m_pnt = 0;
         CommandStream().Rewind();
         runPhase();
@@ -460,8 +461,12 @@ void TRepRTF::compile()
     TRepCommandStream& cm = CommandStream();
     cm.Create();
     cm.WriteStartRecord();
+    m_tablesInBlock = false;
     while (!AtTemplateEnd()) {
+        const int tablesBefore = cm.TableMarkCount();
         const QString raw = FindNextCommand();
+        if (cm.TableMarkCount() != tablesBefore && m_scs->ScLevel() > 0)
+            m_tablesInBlock = true;
         if (!CommandFound())
             continue;
         const SplitText split = SplitCommandText(raw);
@@ -780,7 +785,7 @@ void TRepRTF::compileEndIf(const QString& text, const QString& codes)
 
 // --- run phase
 
-// The body is gathered in a buffer of its own and goes to the temporary store in large pieces.
+// The body is gathered in a buffer of its own and written out in large pieces.
 char* TRepRTF::bodySpace(qsizetype count)
 {
     if (m_bodyLength + count > qsizetype(m_body.size())) {
@@ -814,8 +819,7 @@ void TRepRTF::outBytes(const char* data, qsizetype count)
 
 void TRepRTF::flushBody()
 {
-    if (m_bodyLength > 0)
-        OutBytes(QByteArray::fromRawData(m_body.data(), m_bodyLength), 0, m_bodyLength);
+    WriteBody(m_body.data(), m_bodyLength);
     m_bodyLength = 0;
 }
 
