@@ -3,7 +3,7 @@
 //  - RecalcLocalLimits and RecalcDebts on the 30,000-member local register and on the
 //    150,000-member central one, through the function the member list's refresh runs (both in one
 //    transaction) and as the same statements run bare in one transaction; goal within 1.2x. Every row's cache is made
-//    stale before each run, so that both do the whole work. The plans of the statements are
+//    stale before each run, so that both do the whole work, and the two take turns. The plans of the statements are
 //    printed (Firebird through isql's PLANONLY, PostgreSQL through EXPLAIN).
 //  - "Przelicz wpłaty" member by member over 1,000 members: the ledger's recomputation (one
 //    transaction with the write guard each) against the bare procedure call per member.
@@ -247,12 +247,20 @@ int main(int argc, char** argv)
     } catch (const std::exception& e) {
         std::printf("The central part is left out: %s\n", e.what());
     }
-    const auto reg = [](const char* name, void (*fn)(benchmark::State&, Office*), Office* o, int iterations) {
+    const auto reg = [](const char* name, void (*fn)(benchmark::State&, Office*), Office* o, int iterations,
+                        int repetitions = 3) {
         benchmark::RegisterBenchmark(name, fn, o)
-            ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(iterations)->Repetitions(3);
+            ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(iterations)->Repetitions(repetitions);
     };
-    reg("local/bare statements", bareStatements, &local, 2);
-    reg("local/recalc commands", throughCommands, &local, 2);
+    // Every run leaves the database a little larger and its garbage for the next: whichever of two
+    // sides runs later is slower for that alone. The two sides take turns, and the best of each counts.
+    const auto takeTurns = [&reg](const char* bare, const char* ours, Office* o, int iterations) {
+        for (int turn = 0; turn < 3; ++turn) {
+            reg(bare, bareStatements, o, iterations, 1);
+            reg(ours, throughCommands, o, iterations, 1);
+        }
+    };
+    takeTurns("local/bare statements", "local/recalc commands", &local, 2);
     reg("local/bare SET_WORKERS_WPLATY x1000", bareRecompute, &local, 1);
     reg("local/ledger recompute x1000", ledgerRecompute, &local, 1);
     benchmark::RegisterBenchmark("local/bare tab queries x200", bareTabQueries, &tab)
@@ -260,8 +268,7 @@ int main(int argc, char** argv)
     benchmark::RegisterBenchmark("local/tab follows members x200", tabFollowsMembers, &tab)
         ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2)->Repetitions(3);
     if (centralReady) {
-        reg("central/bare statements", bareStatements, &central, 1);
-        reg("central/recalc commands", throughCommands, &central, 1);
+        takeTurns("central/bare statements", "central/recalc commands", &central, 1);
     }
     benchmark::Initialize(&argc, argv);
     benchsupport::BestTimeReporter reporter(true);

@@ -103,6 +103,11 @@ void BM_Fill(benchmark::State& state)
         g_fill.rows += rows->RecordCount();
     }
     g_fill.bytes = QFile(out).size();
+    // RTF_FILL_BENCH_KEEP names a file to keep the filled letter in, to compare builds.
+    if (const QString keep = qEnvironmentVariable("RTF_FILL_BENCH_KEEP"); !keep.isEmpty()) {
+        QFile::remove(keep);
+        QFile::copy(out, keep);
+    }
 }
 
 // The same output bytes copied from one file to another in the chunks the engine writes with.

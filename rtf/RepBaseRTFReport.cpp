@@ -1,6 +1,8 @@
 #include "rtf/RepBaseRTFReport.h"
 
 #include <QDir>
+#include <QFile>
+#include <QTemporaryFile>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -9,6 +11,7 @@
 
 #include <array>
 #include <charconv>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -192,27 +195,26 @@ void TRepBaseRTFReport::ResetDocumentTables()
     m_outTab.clear();
 }
 
-void TRepBaseRTFReport::WriteFontTable()
+QByteArray TRepBaseRTFReport::TableText(int id) const
 {
-    QString text = QStringLiteral("{\\fonttbl");
-    for (const QString& entry : std::as_const(m_rtfFont))
-        text += entry;
-    text += QLatin1Char('}');
-    OutBytes(text.toLatin1(), 0, text.size());
-    if (!m_isColorTable && !m_rtfColor.isEmpty())
-        WriteColorTable();
-}
-
-void TRepBaseRTFReport::WriteColorTable()
-{
-    const QString text = QStringLiteral("{\\colortbl") + m_rtfColor.join(QString()) + QLatin1Char('}');
-    OutBytes(text.toLatin1(), 0, text.size());
-}
-
-void TRepBaseRTFReport::WriteStyleSheet()
-{
-    const QString text = QStringLiteral("{\\stylesheet") + m_rtfStyle.join(QString()) + QLatin1Char('}');
-    OutBytes(text.toLatin1(), 0, text.size());
+    switch (id) {
+    case -17: {
+        QString text = QStringLiteral("{\\fonttbl");
+        for (const QString& entry : std::as_const(m_rtfFont))
+            text += entry;
+        text += QLatin1Char('}');
+        QByteArray bytes = text.toLatin1();
+        if (!m_isColorTable && !m_rtfColor.isEmpty())
+            bytes += TableText(-18);
+        return bytes;
+    }
+    case -18:
+        return (QStringLiteral("{\\colortbl") + m_rtfColor.join(QString()) + QLatin1Char('}')).toLatin1();
+    case -19:
+        return (QStringLiteral("{\\stylesheet") + m_rtfStyle.join(QString()) + QLatin1Char('}')).toLatin1();
+    default:
+        return {};   // the information group stays out of the result
+    }
 }
 
 void TRepBaseRTFReport::WriteRtfCodeRecord()
@@ -221,45 +223,126 @@ void TRepBaseRTFReport::WriteRtfCodeRecord()
     OutBytes(text, 0, text.size());
 }
 
+void TRepBaseRTFReport::BeginBody(int tableMarks, bool direct)
+{
+    m_bodyWritten = 0;
+    m_tableMarksLeft = tableMarks;
+    m_directAllowed = direct;
+    m_direct = false;
+    m_writtenTables.clear();
+    if (direct && tableMarks == 0) {
+        startDirectOutput();
+        return;
+    }
+    CreateTempStream();
+    OutputToTemp();
+}
+
+void TRepBaseRTFReport::WriteBody(const char* data, qsizetype count)
+{
+    if (count <= 0)
+        return;
+    OutBytes(QByteArray::fromRawData(data, count), 0, count);
+    m_bodyWritten += count;
+}
+
 void TRepBaseRTFReport::AddOutTabEntry(int id)
 {
     TRepOutTabRec rec;
     rec.n1 = m_outTab.empty() ? 0 : m_outTab.back().n2;
-    rec.n2 = std::int32_t(TempStream() ? TempStream()->pos() : 0);
+    rec.n2 = std::int32_t(m_bodyWritten);
     rec.id = id;
     m_outTab.push_back(rec);
+    if (m_directAllowed && !m_direct && --m_tableMarksLeft == 0)
+        startDirectOutput();
+}
+
+void TRepBaseRTFReport::copyBody(QIODevice& from, qint64 start, qint64 end)
+{
+    if (!from.seek(start))
+        throw EIOError(QStringLiteral("Can't read the temporary report file"));
+    QByteArray chunk;
+    for (qint64 left = end - start; left > 0;) {
+        chunk = from.read(std::min<qint64>(left, 1 << 16));
+        if (chunk.isEmpty())
+            throw EIOError(QStringLiteral("Can't read the temporary report file"));
+        OutBytes(chunk, 0, chunk.size());
+        left -= chunk.size();
+    }
+}
+
+// No document table is left to be met: the body so far goes into the output with the tables as
+// they stand, and the rest of the body follows it there.
+void TRepBaseRTFReport::startDirectOutput()
+{
+    QIODevice* temp = TempStream();
+    OpenOutput();
+    qint64 from = 0;
+    for (const TRepOutTabRec& rec : m_outTab) {
+        if (temp)
+            copyBody(*temp, rec.n1, rec.n2);
+        m_writtenTables.push_back(TableText(rec.id));
+        OutBytes(m_writtenTables.back(), 0, m_writtenTables.back().size());
+        from = rec.n2;
+    }
+    if (temp)
+        copyBody(*temp, from, m_bodyWritten);
+    FreeTempStream();
+    m_direct = true;
+}
+
+// Inserted RTF pieces and picture borders added to the tables after they were written: the file
+// is written again with the tables in their final state.
+void TRepBaseRTFReport::rewriteTables()
+{
+    CloseOutput();
+    QString moved;
+    {
+        QTemporaryFile place(OutFile() + QStringLiteral(".XXXXXX"));
+        place.setAutoRemove(false);
+        if (!place.open())
+            throw EIOError(QStringLiteral("Can't create file ") + place.fileTemplate());
+        moved = place.fileName();
+    }
+    struct RemoveMoved {
+        QString name;
+        ~RemoveMoved() { QFile::remove(name); }
+    } removeMoved{moved};
+    if (std::rename(QFile::encodeName(OutFile()).constData(), QFile::encodeName(moved).constData()) != 0)
+        throw EIOError(QStringLiteral("Can't create file ") + moved);
+    QFile old(moved);
+    if (!old.open(QIODevice::ReadOnly))
+        throw EIOError(QStringLiteral("Can't read the temporary report file"));
+    OpenOutput();
+    qint64 shift = 0;   // where a body position stands in the file written first
+    for (size_t i = 0; i < m_outTab.size(); ++i) {
+        copyBody(old, m_outTab[i].n1 + shift, m_outTab[i].n2 + shift);
+        const QByteArray table = TableText(m_outTab[i].id);
+        OutBytes(table, 0, table.size());
+        shift += m_writtenTables[i].size();
+    }
+    copyBody(old, (m_outTab.empty() ? 0 : m_outTab.back().n2) + shift, old.size());
 }
 
 void TRepBaseRTFReport::AssembleOutput()
 {
-    QIODevice* body = TempStream();
-    const qint64 end = body->pos();
-    if (!m_outTab.empty())
-        AddOutTabEntry(0);
-    OpenOutput();
-    body->seek(0);
-    auto copy = [&](qint64 from, qint64 to) {
-        body->seek(from);
-        QByteArray chunk;
-        for (qint64 left = to - from; left > 0;) {
-            chunk = body->read(std::min<qint64>(left, 1 << 16));
-            if (chunk.isEmpty())
-                throw EIOError(QStringLiteral("Can't read the temporary report file"));
-            OutBytes(chunk, 0, chunk.size());
-            left -= chunk.size();
+    if (m_direct) {
+        for (size_t i = 0; i < m_outTab.size(); ++i) {
+            if (TableText(m_outTab[i].id) != m_writtenTables[i]) {
+                rewriteTables();
+                break;
+            }
         }
-    };
-    if (m_outTab.empty()) {
-        copy(0, end);
         return;
     }
+    QIODevice* body = TempStream();
+    OpenOutput();
+    qint64 from = 0;
     for (const TRepOutTabRec& rec : m_outTab) {
-        copy(rec.n1, rec.n2);
-        switch (rec.id) {
-        case -17: WriteFontTable(); break;
-        case -18: WriteColorTable(); break;
-        case -19: WriteStyleSheet(); break;
-        default: break;   // the information group stays out of the result
-        }
+        copyBody(*body, rec.n1, rec.n2);
+        const QByteArray table = TableText(rec.id);
+        OutBytes(table, 0, table.size());
+        from = rec.n2;
     }
+    copyBody(*body, from, m_bodyWritten);
 }

@@ -125,12 +125,20 @@ public:
 protected:
     // --- document tables and the assembly of the result
     void ResetDocumentTables();
-    void WriteFontTable();
-    void WriteColorTable();
-    void WriteStyleSheet();
+    // A document table as it stands now (-17 fonts, with the colours when the template has no
+    // colour table of its own; -18 colours; -19 styles); nothing for the information group.
+    QByteArray TableText(int id) const;
     void WriteRtfCodeRecord();
+    // The body of a run goes to the temporary stream while document tables are still to be met;
+    // once the last of them has been met (or the template has none) and the result is a file, the
+    // tables are written as they stand and the rest of the body goes straight into the file.
+    // tableMarks: how many document tables the run meets, each once; direct: the body may go
+    // straight into the output file.
+    void BeginBody(int tableMarks, bool direct);
+    void WriteBody(const char* data, qsizetype count);
+    // Records the place of a document table in the body (the body written so far).
     void AddOutTabEntry(int id);
-    // Copies the temporary stream to the output with the tables written at their places.
+    // Puts the result together: the body with the tables at their places, in their final state.
     void AssembleOutput();
     void ResetScanner();
 
@@ -168,4 +176,14 @@ private:
     TRepColorStringList m_rtfColor;
     QStringList m_rtfStyle;
     QStringList m_rtfDocInfo;
+
+    // the body of the run and where it goes
+    void startDirectOutput();
+    void copyBody(QIODevice& from, qint64 start, qint64 end);
+    void rewriteTables();
+    qint64 m_bodyWritten = 0;
+    int m_tableMarksLeft = 0;
+    bool m_directAllowed = false;
+    bool m_direct = false;
+    std::vector<QByteArray> m_writtenTables;   // in direct output: each place's table as written
 };

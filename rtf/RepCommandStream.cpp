@@ -19,6 +19,7 @@ void TRepCommandStream::Create()
     m_strings.clear();
     m_cmPos = 0;
     m_lastId = repkind::Start;
+    m_tableMarks = 0;
 }
 
 void TRepCommandStream::Free()
@@ -111,6 +112,8 @@ void TRepCommandStream::writeHeader(int kind, int payloadLength)
 {
     writeInt32(kind);
     m_lastId = kind;
+    if (kind <= repkind::FontTable && kind >= repkind::Info)
+        ++m_tableMarks;
     writeInt32(m_fpnt);
     writeInt32(payloadLength + 4);
 }

@@ -101,6 +101,8 @@ public:
     qint64 Position() const { return m_pos; }
     void Seek(qint64 position) { m_pos = position; }
     bool AtEnd() const { return m_pos >= m_data.size(); }
+    // How many document-table marks (fonts, colours, styles, information) were written.
+    int TableMarkCount() const { return m_tableMarks; }
 
     // State of writing and reading.
     std::int32_t LastId() const { return m_lastId; }
@@ -183,4 +185,5 @@ private:
     std::int32_t m_cmPos = 0;
     std::int32_t m_lastFpnt = 0;
     std::int32_t m_skip = 0;
+    int m_tableMarks = 0;
 };

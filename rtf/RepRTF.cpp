@@ -284,6 +284,11 @@ struct TRepRTF::CachedText {
     qsizetype length = 0;
 };
 
+struct TRepRTF::CachedBlock {
+    TRepBlockRecord record;
+    qint64 end = 0;
+};
+
 struct TRepRTF::CachedExpression {
     std::unique_ptr<TRepExpressionProgram> program;
     qint64 end = 0;
@@ -401,6 +406,7 @@ void TRepRTF::finishRun()
     m_items.clear();
     m_expressions.clear();
     m_texts.clear();
+    m_blocks.clear();
     m_body = std::vector<char>();
     m_bodyLength = 0;
     m_scs.reset();
@@ -432,8 +438,9 @@ void TRepRTF::RunTemplate()
     try {
         compile();
         SetInTable(false);
-        CreateTempStream();
-        OutputToTemp();
+        // A document table inside a block may be met more than once or not at all: such a body
+        // is gathered whole before the tables are written.
+        BeginBody(CommandStream().TableMarkCount(), fileOutput && !m_tablesInBlock);
         m_pnt = 0;
         CommandStream().Rewind();
         runPhase();
@@ -460,8 +467,12 @@ void TRepRTF::compile()
     TRepCommandStream& cm = CommandStream();
     cm.Create();
     cm.WriteStartRecord();
+    m_tablesInBlock = false;
     while (!AtTemplateEnd()) {
+        const int tablesBefore = cm.TableMarkCount();
         const QString raw = FindNextCommand();
+        if (cm.TableMarkCount() != tablesBefore && m_scs->ScLevel() > 0)
+            m_tablesInBlock = true;
         if (!CommandFound())
             continue;
         const SplitText split = SplitCommandText(raw);
@@ -780,7 +791,7 @@ void TRepRTF::compileEndIf(const QString& text, const QString& codes)
 
 // --- run phase
 
-// The body is gathered in a buffer of its own and goes to the temporary store in large pieces.
+// The body is gathered in a buffer of its own and written out in large pieces.
 char* TRepRTF::bodySpace(qsizetype count)
 {
     if (m_bodyLength + count > qsizetype(m_body.size())) {
@@ -814,8 +825,7 @@ void TRepRTF::outBytes(const char* data, qsizetype count)
 
 void TRepRTF::flushBody()
 {
-    if (m_bodyLength > 0)
-        OutBytes(QByteArray::fromRawData(m_body.data(), m_bodyLength), 0, m_bodyLength);
+    WriteBody(m_body.data(), m_bodyLength);
     m_bodyLength = 0;
 }
 
@@ -882,10 +892,10 @@ void TRepRTF::runPhase()
             break;
         case repkind::Scan:
         case repkind::WhileScan:
-            runScan();
+            runScan(offset);
             break;
         case repkind::ScanEntry: {
-            const TRepBlockRecord b = cm.ReadBlock();
+            const TRepBlockRecord& b = blockAt(offset, false);
             m_scs->SetCurrentScan(b.block);
             outRaw(b.commandCodes);
             outRaw(b.paragraphCodes);
@@ -901,13 +911,13 @@ void TRepRTF::runPhase()
         }
         case repkind::ScanFooter:
         case repkind::EndScan:
-            runScanEnd();
+            runScanEnd(offset);
             break;
         case repkind::If:
-            runIf();
+            runIf(offset);
             break;
         case repkind::EndIf:
-            runEndIf();
+            runEndIf(offset);
             break;
         default:
             if (repkind::IsItem(kind))
@@ -1261,9 +1271,24 @@ void TRepRTF::writeRtfPiece(const QString& text, const QString& sout)
     outRaw(sout);
 }
 
-void TRepRTF::runScan()
+// A block record once read, by its offset; the stream is left after it.
+const TRepBlockRecord& TRepRTF::blockAt(qint64 offset, bool isIf)
 {
-    const TRepBlockRecord b = CommandStream().ReadBlock();
+    TRepCommandStream& cm = CommandStream();
+    std::unique_ptr<CachedBlock>& b = m_blocks[offset];
+    if (b) {
+        cm.Seek(b->end);
+        return b->record;
+    }
+    b = std::make_unique<CachedBlock>();
+    b->record = isIf ? cm.ReadIf() : cm.ReadBlock();
+    b->end = cm.Position();
+    return b->record;
+}
+
+void TRepRTF::runScan(qint64 offset)
+{
+    const TRepBlockRecord& b = blockAt(offset, false);
     TRepScanInfo& info = *m_scs->Info(b.block);
     m_scs->SetCurrentScan(b.block);
     outRaw(b.commandCodes);
@@ -1285,10 +1310,10 @@ void TRepRTF::runScan()
         OnScanRecord(info);
 }
 
-void TRepRTF::runScanEnd()
+void TRepRTF::runScanEnd(qint64 offset)
 {
     TRepCommandStream& cm = CommandStream();
-    const TRepBlockRecord b = cm.ReadBlock();
+    const TRepBlockRecord& b = blockAt(offset, false);
     TRepScanInfo& info = *m_scs->Info(b.block);
     m_scs->SetCurrentScan(b.block);
     info.m_firstPass = false;
@@ -1304,7 +1329,7 @@ void TRepRTF::runScanEnd()
                 outRaw(QString(std::abs(info.m_fullBalance), info.m_fullBalance < 0 ? QLatin1Char('{') : QLatin1Char('}')));
             cm.Seek(info.m_entryCmPosition);
             cm.ReadRecordHeader();
-            const TRepBlockRecord entry = cm.ReadBlock();
+            const TRepBlockRecord& entry = blockAt(info.m_entryCmPosition, false);
             m_pnt = info.m_scanEntryPnt;
             outRaw(entry.paragraphCodes);
             if (info.m_newPage)
@@ -1321,9 +1346,9 @@ void TRepRTF::runScanEnd()
     }
 }
 
-void TRepRTF::runIf()
+void TRepRTF::runIf(qint64 offset)
 {
-    const TRepBlockRecord b = CommandStream().ReadIf();
+    const TRepBlockRecord& b = blockAt(offset, true);
     TRepScanInfo& info = *m_scs->Info(b.block);
     const TRepScanInfo* before = m_scs->CurrentScanInfo();
     info.m_firstPass = before ? before->m_firstPass : true;
@@ -1340,9 +1365,9 @@ void TRepRTF::runIf()
     info.m_isCompleted = false;
 }
 
-void TRepRTF::runEndIf()
+void TRepRTF::runEndIf(qint64 offset)
 {
-    const TRepBlockRecord b = CommandStream().ReadBlock();
+    const TRepBlockRecord& b = blockAt(offset, false);
     TRepScanInfo& info = *m_scs->Info(b.block);
     m_scs->SetCurrentScan(b.block);
     info.m_firstPass = false;

@@ -150,6 +150,7 @@ private:
     struct CachedItem;
     struct CachedExpression;
     struct CachedText;
+    struct CachedBlock;
 
     void execute(const QList<TRepDataSet*>& dataSets, QIODevice* stream, int showCmd);
     void finishRun();
@@ -173,10 +174,11 @@ private:
     void runItem(int kind, qint64 offset);
     CachedExpression& expressionAt(qint64 offset);
     void runExpression(qint64 offset);
-    void runScan();
-    void runScanEnd();
-    void runIf();
-    void runEndIf();
+    const TRepBlockRecord& blockAt(qint64 offset, bool isIf);
+    void runScan(qint64 offset);
+    void runScanEnd(qint64 offset);
+    void runIf(qint64 offset);
+    void runEndIf(qint64 offset);
     void skipBlock(TRepScanInfo& info, bool scan);
     void computeBalance(TRepScanInfo& info, bool scan);
     static constexpr qsizetype kBodyChunk = 1 << 16;
@@ -206,6 +208,7 @@ private:
     QString m_lastErrMsg = QStringLiteral("No errors.");
     qint64 m_maxWhileRepetitions = 1000000;
     QByteArray m_langPrefix;
+    bool m_tablesInBlock = false;   // a document table of the template stands inside a block
     std::vector<char> m_body;    // the body not yet written, and room for more
     qsizetype m_bodyLength = 0;
 
@@ -224,4 +227,5 @@ private:
     OffsetCache<CachedItem> m_items;
     OffsetCache<CachedExpression> m_expressions;
     OffsetCache<CachedText> m_texts;
+    OffsetCache<CachedBlock> m_blocks;
 };

@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 
 #include <condition_variable>
 #include <cstdlib>
@@ -111,6 +112,54 @@ TEST_F(RtfPieces, DocumentFilledAsGolden)
     EXPECT_TRUE(result.contains("{\\s2\\ql\\i\\f2\\cf3 \\sbasedon0 \\snext2 Cytat;}")) << result.constData();
     EXPECT_FALSE(result.contains("Msftedit"));
     EXPECT_FALSE(result.contains("nag\\'b3"));
+}
+
+// A run into a file writes the body straight into it once the document tables have been met; the
+// tables that pieces extend later are written again at the end. The file holds exactly what a run
+// into memory gives, and nothing of the run is left beside it.
+TEST_F(RtfPieces, FileHoldsWhatMemoryHolds)
+{
+    const QByteArray body = "Przed: \\\\FRTF(Tresc)\\\\ po.\\par\r\n"
+                            "\\trowd\\cellx3000\\cellx6000\\pard\\intbl \\\\FRTF(B.UWAGI)\\\\\\cell \\\\A.NAZWISKO\\\\\\cell\\row\r\n"
+                            "\\pard Koniec\\par ";
+    const QByteArray plain = "\\\\SCAN(A)\\\\\\\\A.NAZWISKO\\\\ \\\\FNUM(A.KWOTA,2)\\\\\\par \\\\ENDSCAN\\\\";
+    const struct {
+        const char* what;
+        QByteArray rtf;
+    } cases[] = {
+        {"pieces extend the tables", kHead + body + "}"},
+        {"the tables stay as they were", kHead + plain + "}"},
+        {"no document tables", "{\\rtf1\\ansi " + plain + "}"},
+        {"a table after the body", "{\\rtf1\\ansi " + plain + "{\\fonttbl{\\f0\\fswiss Arial;}} \\\\FRTF(Tresc)\\\\}"},
+        {"a table inside a block", "{\\rtf1\\ansi \\\\SCAN(A)\\\\{\\info{\\title x}}\\\\A.NAZWISKO\\\\\\par \\\\ENDSCAN\\\\"
+                                   "\\\\FRTF(Tresc)\\\\}"},
+    };
+    QTemporaryDir dir;
+    const QString outFile = dir.filePath(QStringLiteral("wynik.rtf"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        report.SetTemplateBuffer(c.rtf, int(c.rtf.size()));
+        QBuffer memory;
+        memory.open(QIODevice::ReadWrite);
+        report.ExecuteStream({workers.get(), memos.get()}, &memory);
+        EXPECT_EQ(braceProblem(memory.data()), QString()) << memory.data().constData();
+        report.SetOutFile(outFile);
+        report.Execute({workers.get(), memos.get()});
+        QFile file(outFile);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), memory.data());
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("wynik.rtf")});
+    }
+    // a run that fails after the body began to go into the file leaves no file
+    const QByteArray failing = kHead + plain + "}";
+    report.SetTemplateBuffer(failing, int(failing.size()));
+    int records = 0;
+    report.OnScanRecord = [&records](TRepScanInfo&) {
+        if (++records == 3)
+            throw EIOError(QStringLiteral("stop"));
+    };
+    EXPECT_THROW(report.Execute({workers.get(), memos.get()}), ERepException);
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files).isEmpty());
 }
 
 TEST_F(RtfPieces, WhatBecomesOfThePiecesParts)
