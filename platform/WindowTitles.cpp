@@ -25,12 +25,11 @@ protected:
             auto* window = static_cast<QWidget*>(watched);
             if (window->isWindow() && !window->windowTitle().isEmpty() && window->windowType() != Qt::SplashScreen
                 && window->windowType() != Qt::Popup && window->windowType() != Qt::ToolTip) {
+                // Widened, not held there: a minimum width set here would stop the layout from
+                // widening the window for what its controls show later (texts read after the show).
                 const int needed = WidthForTitle(*window);
-                if (window->minimumWidth() < needed && needed <= window->maximumWidth()) {
-                    window->setMinimumWidth(needed);
-                    if (window->width() < needed)
-                        window->resize(needed, window->height());
-                }
+                if (window->width() < needed && needed <= window->maximumWidth())
+                    window->resize(needed, window->height());
             }
         }
         return false;

@@ -31,6 +31,8 @@
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QTableView>
 #include <QTimer>
 #include <QToolBar>
@@ -450,13 +452,24 @@ void TfmMain::FormCreate()
 
         app::FormPlacement placement;
         placement.load(ini, minimumHeight(), minimumWidth());
-        if (placement.State == 1) {
-            setWindowState(Qt::WindowMaximized);
-        } else {
-            setWindowState(Qt::WindowNoState);
-            move(placement.Left, placement.Top);
-            resize(placement.Width, placement.Height);
+        // The saved placement is the window's size also when it opens maximised (a desktop without
+        // a window manager shows it so), kept on the screen: a placement saved on a larger desktop
+        // must not put the window's edges, its filter panel's counter, out of sight.
+        QRect placed(placement.Left, placement.Top, placement.Width, placement.Height);
+        const QScreen* screen = QGuiApplication::screenAt(placed.topLeft());
+        if (!screen)
+            screen = QGuiApplication::primaryScreen();
+        if (screen) {
+            const QRect area = screen->availableGeometry();
+            placed.setSize(placed.size().boundedTo(area.size()).expandedTo(minimumSize()));
+            placed.moveTo(qBound(area.left(), placed.left(), area.right() + 1 - placed.width()),
+                          qBound(area.top(), placed.top(), area.bottom() + 1 - placed.height()));
         }
+        setWindowState(Qt::WindowNoState);
+        move(placed.topLeft());
+        resize(placed.size());
+        if (placement.State == 1)
+            setWindowState(Qt::WindowMaximized);
 
         QFont gridFont = dbgMain->font();
         gridFont.setPointSize(ini.readInteger(SettingsSection, QStringLiteral("GridFontSize"), 10));
