@@ -10,6 +10,7 @@
 #include "platform/Dataset.h"
 #include "platform/DbError.h"
 #include "platform/UiService.h"
+#include "platform/WindowTitles.h"
 
 #include <QCheckBox>
 #include <QCollator>
@@ -187,7 +188,7 @@ void TfmWorkersEdit::build()
     konta->addWidget(sKRbank, 1, 2);
     // A whole account number shows, in its groups of digits.
     for (QLineEdit* account : {dbeKontoOk, dbeKontoKr})
-        account->setMinimumWidth(account->fontMetrics().horizontalAdvance(u"00 0000 0000 0000 0000 0000 0000 "_s));
+        platform::WidenToShow(*account, QString::fromLatin1(platform::AccountNumberSample));
     side->addWidget(gbKonta);
 
     DBCheckBox2 = new QCheckBox(u"Zgoda na przetwarzanie danych osobowych"_s, this);

@@ -4,6 +4,9 @@
 #include <QEvent>
 #include <QFontMetrics>
 #include <QGuiApplication>
+#include <QLineEdit>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QWidget>
 
 namespace platform {
@@ -56,6 +59,19 @@ void WidenWindowsToTheirTitles()
         return;
     filter = new TitleWidthFilter(QCoreApplication::instance());
     QCoreApplication::instance()->installEventFilter(filter);
+}
+
+void WidenToShow(QLineEdit& edit, const QString& sample)
+{
+    QStyleOptionFrame option;
+    option.initFrom(&edit);
+    option.lineWidth = edit.hasFrame() ? edit.style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, &edit) : 0;
+    // What the frame and the edit's margins take around its text.
+    const int around = edit.width() - edit.style()->subElementRect(QStyle::SE_LineEditContents, &option, &edit).width()
+        + edit.textMargins().left() + edit.textMargins().right() + 4;
+    const int needed = edit.fontMetrics().horizontalAdvance(sample) + around;
+    if (edit.minimumWidth() < needed)
+        edit.setMinimumWidth(needed);
 }
 
 } // namespace platform

@@ -10,6 +10,8 @@
 #include "register/RowColours.h"
 #include "register/TfmMainTables.h"
 
+#include <algorithm>
+
 #include <QAbstractItemModel>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -743,7 +745,8 @@ void TfmMain::ApplyRights()
         if (auto* listSearch = PageControl1->findChild<QWidget*>(QStringLiteral("cbListSearch"))) {
             const int top = listSearch->mapTo(PageControl1, QPoint(0, 0)).y();
             if (top > 2) {
-                m_findPanelHeight = top - 2;
+                // No lower than the other pages need: the operations' group keeps its buttons whole.
+                m_findPanelHeight = std::max(top - 2, PageControl1->minimumSizeHint().height());
                 fitFindPanel();
             }
         }

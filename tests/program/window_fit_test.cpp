@@ -22,6 +22,9 @@
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QLineEdit>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QScreen>
 #include <QTabWidget>
 #include <QTextDocument>
@@ -85,12 +88,32 @@ QString cutControl(QWidget* window, QWidget* control)
         else
             needed = button->fontMetrics().horizontalAdvance(text.remove(u'&')) + 8
                 + (button->icon().isNull() ? 0 : button->iconSize().width() + 4);
+    } else if (auto* edit = qobject_cast<QLineEdit*>(control); edit && (edit->isReadOnly() || !edit->isEnabled())) {
+        // A value shown, not typed: it shows whole.
+        text = edit->displayText();
+        if (text.trimmed().isEmpty())
+            return QString();
+        QStyleOptionFrame option;
+        option.initFrom(edit);
+        option.lineWidth = edit->hasFrame() ? edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, edit) : 0;
+        const QRect contents = edit->style()->subElementRect(QStyle::SE_LineEditContents, &option, edit);
+        const QMargins margins = edit->textMargins();
+        const int available = contents.width() - margins.left() - margins.right() - 4; // the edit's own margins
+        if (edit->fontMetrics().horizontalAdvance(text) > available)
+            return QStringLiteral("%1 shows \"%2\" cut (%3 px of %4)")
+                .arg(edit->objectName(), text)
+                .arg(available)
+                .arg(edit->fontMetrics().horizontalAdvance(text));
+        return QString();
     } else {
         return QString();
     }
     const QString name = control->objectName().isEmpty() ? QStringLiteral("\"%1\"").arg(text) : control->objectName();
     if (needed > control->width())
         return QStringLiteral("%1 is %2 px wide for a text of %3 px").arg(name).arg(control->width()).arg(needed);
+    // Squeezed by a layout lower than it needs: its text cut at the top and bottom.
+    if (control->height() < control->minimumSizeHint().height())
+        return QStringLiteral("%1 is %2 px high, it needs %3 px").arg(name).arg(control->height()).arg(control->minimumSizeHint().height());
     // Each ancestor up to the window must show the whole control.
     QRect rect = control->rect();
     QWidget* child = control;
