@@ -2,11 +2,15 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QFileDialog>
 #include <QFontMetrics>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QLineEdit>
+#include <QScreen>
 #include <QStyle>
 #include <QStyleOptionFrame>
+#include <QTreeView>
 #include <QWidget>
 
 namespace platform {
@@ -15,6 +19,26 @@ namespace {
 
 // The window manager's icon and buttons beside the title.
 constexpr int TitleButtons = 100;
+// The size a file dialog opens with.
+constexpr QSize FileDialogSize(960, 560);
+
+// A file dialog opens large enough, its names taking the width its sizes, kinds and dates leave.
+void showFilesWhole(QWidget& dialog)
+{
+    if (dialog.height() < FileDialogSize.height()) {
+        const QSize screen = dialog.screen() ? dialog.screen()->availableSize() : FileDialogSize;
+        dialog.resize(FileDialogSize.boundedTo(screen));
+    }
+    for (auto* files : dialog.findChildren<QTreeView*>()) {
+        QHeaderView* header = files->header();
+        if (header->count() < 2)
+            continue;
+        header->setStretchLastSection(false);
+        header->setSectionResizeMode(0, QHeaderView::Stretch);
+        for (int column = 1; column < header->count(); ++column)
+            header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+    }
+}
 
 class TitleWidthFilter : public QObject {
 public:
@@ -31,6 +55,9 @@ protected:
                 // Widened, not held there: a minimum width set here would stop the layout from
                 // widening the window for what its controls show later (texts read after the show).
                 const int needed = WidthForTitle(*window);
+                // A file dialog shows its names, sizes, kinds and dates whole.
+                if (qobject_cast<QFileDialog*>(window))
+                    showFilesWhole(*window);
                 if (window->width() < needed && needed <= window->maximumWidth())
                     window->resize(needed, window->height());
             }

@@ -172,6 +172,9 @@ void TfmMain::buildFrame()
     tabPage(QStringLiteral("tWorkers"))->layout()->addWidget(dbgMain);
     tabPage(QStringLiteral("tPrintBuffer"))->layout()->addWidget(dbgPrintBuffer);
     tabPage(QStringLiteral("tTasks"))->layout()->addWidget(tasksGrid);
+    // The operations stand as close to the page's edges as the search parameters do, so that the
+    // list group fits the page's height.
+    tabPage(QStringLiteral("tsOperacje"))->layout()->setContentsMargins(2, 2, 2, 0);
     tabPage(QStringLiteral("tsOperacje"))->layout()->addWidget(buildOperations());
     tabPage(QStringLiteral("tsLists"))->layout()->addWidget(buildListsPage());
     memberPanel = new MemberListPanel;
@@ -341,7 +344,7 @@ QWidget* TfmMain::buildOperations()
     group->setObjectName(QStringLiteral("GroupBox13"));
     auto* groupRow = new QHBoxLayout(group);
     // The page is as low as the search parameters' two rows: the group keeps its margins thin.
-    groupRow->setContentsMargins(6, 2, 6, 2);
+    groupRow->setContentsMargins(6, 0, 6, 0);
     for (const frame::OperationEntry& entry : frame::operations()) {
         const QString command = text(entry.command);
         QAbstractButton* button = nullptr;
@@ -745,8 +748,10 @@ void TfmMain::ApplyRights()
         if (auto* listSearch = PageControl1->findChild<QWidget*>(QStringLiteral("cbListSearch"))) {
             const int top = listSearch->mapTo(PageControl1, QPoint(0, 0)).y();
             if (top > 2) {
-                // No lower than the other pages need: the operations' group keeps its buttons whole.
-                m_findPanelHeight = std::max(top - 2, PageControl1->minimumSizeHint().height());
+                // No lower than the operations page needs: its list group keeps its buttons whole.
+                QWidget* operations = tabPage(QStringLiteral("tsOperacje"));
+                const int around = PageControl1->height() - PageControl1->currentWidget()->height();
+                m_findPanelHeight = std::max(top - 2, around + operations->minimumSizeHint().height());
                 fitFindPanel();
             }
         }
