@@ -247,10 +247,12 @@ TfmAdminPanel::TfmAdminPanel(AdminBackend& backend, AdminContext context, QWidge
             QLineEdit* e = edit(gbParametry, u"dbe"_s + QLatin1StringView(column));
             const int row = index / 3 * 2;
             const int at = index % 3;
-            form->addWidget(new QLabel(QString::fromUtf8(label), gbParametry), row, at);
-            form->addWidget(e, row + 1, at);
+            // The chamber's full name is long: it takes two places of its row.
+            const int span = index == 0 ? 2 : 1;
+            form->addWidget(new QLabel(QString::fromUtf8(label), gbParametry), row, at, 1, span);
+            form->addWidget(e, row + 1, at, 1, span);
             ParamEdits.emplace_back(e, QString::fromLatin1(column));
-            ++index;
+            index += span;
         }
         for (int at = 0; at < 3; ++at)
             form->setColumnStretch(at, 1);

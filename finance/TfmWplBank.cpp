@@ -13,6 +13,7 @@
 #include "platform/Dataset.h"
 #include "platform/DbError.h"
 #include "platform/UiService.h"
+#include "platform/WindowTitles.h"
 #include "register/CommandRegistry.h"
 #include "register/RowColourDelegate.h"
 #include "register/TfmMainTables.h"
@@ -385,7 +386,9 @@ void TfmWplBank::buildLayout()
     auto* payments = new QGroupBox(QStringLiteral("Dokonane wpłaty"), this);
     dbgWplaty = grid(payments, "dbgWplaty");
     dbtWplWyciag = readOnlyEdit(payments, "dbtWplWyciag");
-    dbtWplKonto = readOnlyEdit(payments, "dbtWplKonto", 190);
+    dbtWplKonto = readOnlyEdit(payments, "dbtWplKonto");
+    // A whole account number, in its groups of digits.
+    platform::WidenToShow(*dbtWplKonto, QString::fromLatin1(platform::AccountNumberSample));
     dbmWplUwagi = new QPlainTextEdit(payments);
     dbmWplUwagi->setObjectName(QStringLiteral("dbmWplUwagi"));
     dbmWplUwagi->setReadOnly(true);

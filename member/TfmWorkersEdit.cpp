@@ -10,6 +10,7 @@
 #include "platform/Dataset.h"
 #include "platform/DbError.h"
 #include "platform/UiService.h"
+#include "platform/WindowTitles.h"
 
 #include <QCheckBox>
 #include <QCollator>
@@ -92,9 +93,15 @@ Dataset& TfmWorkersEdit::ds(const char* name) const
 
 void TfmWorkersEdit::build()
 {
+    // The personal data at the left, the accounts and the marks beside them, the addresses below:
+    // the card fits a desktop of 1366×768 with a panel and the window's frame.
     auto* outer = new QVBoxLayout(this);
+    auto* head = new QHBoxLayout;
+    outer->addLayout(head);
     auto* top = new QGridLayout;
-    outer->addLayout(top);
+    head->addLayout(top, 1);
+    auto* side = new QVBoxLayout;
+    head->addLayout(side);
     int row = 0;
     auto add = [&](const QString& label, QWidget* w, int column = 0, int span = 1) {
         top->addWidget(new QLabel(label, this), row, column);
@@ -179,7 +186,10 @@ void TfmWorkersEdit::build()
     konta->addWidget(new QLabel(u"Krajowe::"_s, gbKonta), 1, 0);
     konta->addWidget(dbeKontoKr, 1, 1);
     konta->addWidget(sKRbank, 1, 2);
-    top->addWidget(gbKonta, row, 0, 1, 2);
+    // A whole account number shows, in its groups of digits.
+    for (QLineEdit* account : {dbeKontoOk, dbeKontoKr})
+        platform::WidenToShow(*account, QString::fromLatin1(platform::AccountNumberSample));
+    side->addWidget(gbKonta);
 
     DBCheckBox2 = new QCheckBox(u"Zgoda na przetwarzanie danych osobowych"_s, this);
     DBCheckBox2->setObjectName(u"DBCheckBox2"_s);
@@ -188,11 +198,9 @@ void TfmWorkersEdit::build()
     cbTransgr->setEnabled(false);
     cbTransgrWznow = new QCheckBox(u"wznowienie"_s, this);
     cbTransgrWznow->setObjectName(u"cbTransgrWznow"_s);
-    auto* checks = new QVBoxLayout;
     for (QWidget* w : std::initializer_list<QWidget*>{DBCheckBox2, cbTransgr, cbTransgrWznow})
-        checks->addWidget(w);
-    checks->addStretch();
-    top->addLayout(checks, row++, 2, 1, 2);
+        side->addWidget(w);
+    side->addStretch();
     top->setColumnStretch(1, 1);
     top->setColumnStretch(3, 1);
 

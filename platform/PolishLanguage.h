@@ -10,4 +10,10 @@ namespace platform {
 // the same, and Qt's texts stay in English.
 bool UsePolishLanguage();
 
+// Qt's own views show dates in the system's locale (the modification dates of the file dialogs):
+// its time category becomes Polish, whatever the machine's settings; the other categories keep
+// theirs (numbers stay as the libraries read and write them). Call before the application object
+// is made.
+void UsePolishDatesOfQtViews();
+
 } // namespace platform

@@ -1,5 +1,7 @@
 #pragma once
 
+class QLineEdit;
+class QString;
 class QWidget;
 
 namespace platform {
@@ -12,5 +14,11 @@ int WidthForTitle(const QWidget& window);
 // From now on every window and dialog is at least as wide as its title needs when it is shown, so
 // that no title bar shows "Dane uż…".
 void WidenWindowsToTheirTitles();
+
+// Makes the edit at least as wide as it needs to show `sample` whole (an account number in its
+// groups of digits, a date), in its own font, frame and margins.
+void WidenToShow(QLineEdit& edit, const QString& sample);
+// A bank account number as shown, 2 and 6×4 digits.
+inline constexpr const char* AccountNumberSample = "00 0000 0000 0000 0000 0000 0000";
 
 } // namespace platform

@@ -2,6 +2,7 @@
 #include "app/Settings.h"
 #include "app/TfmStartLogo.h"
 #include "platform/ErrorReport.h"
+#include "platform/PolishLanguage.h"
 #include "platform/ShutdownSignals.h"
 #include "platform/UiService.h"
 #include "program/Composition.h"
@@ -31,6 +32,7 @@ int main(int argc, char** argv)
                     stderr);
         return 1;
     }
+    platform::UsePolishDatesOfQtViews();
     platform::ReportingApplication qapp(argc, argv);
     QApplication::setApplicationName(QStringLiteral("vostrin_bo"));
     platform::QtUiService uiService;

@@ -129,6 +129,8 @@ void HistorySection::addFooter(const QString& versionName, const QString& change
     steps->addWidget(next);
     steps->addStretch();
     m_grid->addLayout(steps, row + 1, 0, 1, 2);
+    // A section of few lines keeps them together at the top of its page.
+    m_grid->setRowStretch(row + 2, 1);
     next->setEnabled(false);
 }
 

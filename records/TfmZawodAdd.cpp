@@ -23,6 +23,13 @@ bool memberHas(data::TdmFib& fib, const QString& table, const QString& column, c
         > 0;
 }
 
+// The value of the row the window's command started (a new row, or the row put into edit); none
+// when the dialog is shown without one, as before the member's rows were ever read.
+QVariant startedValue(const Dataset& rows, const QString& field)
+{
+    return isPending(rows) ? rows.value(field) : QVariant();
+}
+
 } // namespace
 
 TfmZawodAdd::TfmZawodAdd(data::TdmFib& fib, QWidget* parent)
@@ -44,7 +51,7 @@ TfmZawodAdd::TfmZawodAdd(data::TdmFib& fib, QWidget* parent)
 void TfmZawodAdd::showEvent(QShowEvent* event)
 {
     RecordDialog::showEvent(event);
-    cbZawod->setCode(m_fib[QStringLiteral("IBTZawod")].value(QStringLiteral("ZAWOD")));
+    cbZawod->setCode(startedValue(m_fib[QStringLiteral("IBTZawod")], QStringLiteral("ZAWOD")));
 }
 
 void TfmZawodAdd::bbOkClick()
@@ -106,8 +113,8 @@ void TfmJezykAdd::showEvent(QShowEvent* event)
 {
     RecordDialog::showEvent(event);
     const Dataset& rows = m_fib[QStringLiteral("IBTJezyki")];
-    cbJezyk->setCode(rows.value(QStringLiteral("JEZYK")));
-    cbJezykPoziom->setCode(rows.value(QStringLiteral("POZIOM")));
+    cbJezyk->setCode(startedValue(rows, QStringLiteral("JEZYK")));
+    cbJezykPoziom->setCode(startedValue(rows, QStringLiteral("POZIOM")));
 }
 
 void TfmJezykAdd::restart()

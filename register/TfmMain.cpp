@@ -10,6 +10,8 @@
 #include "register/RowColours.h"
 #include "register/TfmMainTables.h"
 
+#include <algorithm>
+
 #include <QAbstractItemModel>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -31,6 +33,8 @@
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QTableView>
 #include <QTimer>
 #include <QToolBar>
@@ -168,6 +172,9 @@ void TfmMain::buildFrame()
     tabPage(QStringLiteral("tWorkers"))->layout()->addWidget(dbgMain);
     tabPage(QStringLiteral("tPrintBuffer"))->layout()->addWidget(dbgPrintBuffer);
     tabPage(QStringLiteral("tTasks"))->layout()->addWidget(tasksGrid);
+    // The operations stand as close to the page's edges as the search parameters do, so that the
+    // list group fits the page's height.
+    tabPage(QStringLiteral("tsOperacje"))->layout()->setContentsMargins(2, 2, 2, 0);
     tabPage(QStringLiteral("tsOperacje"))->layout()->addWidget(buildOperations());
     tabPage(QStringLiteral("tsLists"))->layout()->addWidget(buildListsPage());
     memberPanel = new MemberListPanel;
@@ -337,7 +344,7 @@ QWidget* TfmMain::buildOperations()
     group->setObjectName(QStringLiteral("GroupBox13"));
     auto* groupRow = new QHBoxLayout(group);
     // The page is as low as the search parameters' two rows: the group keeps its margins thin.
-    groupRow->setContentsMargins(6, 2, 6, 2);
+    groupRow->setContentsMargins(6, 0, 6, 0);
     for (const frame::OperationEntry& entry : frame::operations()) {
         const QString command = text(entry.command);
         QAbstractButton* button = nullptr;
@@ -450,13 +457,24 @@ void TfmMain::FormCreate()
 
         app::FormPlacement placement;
         placement.load(ini, minimumHeight(), minimumWidth());
-        if (placement.State == 1) {
-            setWindowState(Qt::WindowMaximized);
-        } else {
-            setWindowState(Qt::WindowNoState);
-            move(placement.Left, placement.Top);
-            resize(placement.Width, placement.Height);
+        // The saved placement is the window's size also when it opens maximised (a desktop without
+        // a window manager shows it so), kept on the screen: a placement saved on a larger desktop
+        // must not put the window's edges, its filter panel's counter, out of sight.
+        QRect placed(placement.Left, placement.Top, placement.Width, placement.Height);
+        const QScreen* screen = QGuiApplication::screenAt(placed.topLeft());
+        if (!screen)
+            screen = QGuiApplication::primaryScreen();
+        if (screen) {
+            const QRect area = screen->availableGeometry();
+            placed.setSize(placed.size().boundedTo(area.size()).expandedTo(minimumSize()));
+            placed.moveTo(qBound(area.left(), placed.left(), area.right() + 1 - placed.width()),
+                          qBound(area.top(), placed.top(), area.bottom() + 1 - placed.height()));
         }
+        setWindowState(Qt::WindowNoState);
+        move(placed.topLeft());
+        resize(placed.size());
+        if (placement.State == 1)
+            setWindowState(Qt::WindowMaximized);
 
         QFont gridFont = dbgMain->font();
         gridFont.setPointSize(ini.readInteger(SettingsSection, QStringLiteral("GridFontSize"), 10));
@@ -730,7 +748,10 @@ void TfmMain::ApplyRights()
         if (auto* listSearch = PageControl1->findChild<QWidget*>(QStringLiteral("cbListSearch"))) {
             const int top = listSearch->mapTo(PageControl1, QPoint(0, 0)).y();
             if (top > 2) {
-                m_findPanelHeight = top - 2;
+                // No lower than the operations page needs: its list group keeps its buttons whole.
+                QWidget* operations = tabPage(QStringLiteral("tsOperacje"));
+                const int around = PageControl1->height() - PageControl1->currentWidget()->height();
+                m_findPanelHeight = std::max(top - 2, around + operations->minimumSizeHint().height());
                 fitFindPanel();
             }
         }

@@ -119,28 +119,19 @@ std::unique_ptr<ComposedProgram> ComposedProgram::national(int members)
 
 void ComposedProgram::loginAsLocalUser(const QString& login, const QString& role, const QStringList& privileges)
 {
-    const QString name = QStringLiteral("composed_users");
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), name);
-        db.setDatabaseName(m_database);
-        db.setUserName(QStringLiteral("SYSDBA"));
-        if (!db.open())
-            throw std::runtime_error(db.lastError().text().toStdString());
-        if (!privileges.isEmpty()) {
-            QStringList statements{QStringLiteral("delete from roles_privs where role_id = '%1'").arg(role)};
-            for (const QString& privilege : privileges)
-                statements << QStringLiteral("insert into roles_privs (priv, role_id) values ('%1', '%2')").arg(privilege, role);
-            execAll(db, statements);
-        }
-        execAll(db, {QStringLiteral("insert into users (username, name, surname, drole) values ('%1', 'Anna', 'Nowak', '%2')")
-                         .arg(login, role),
-                     // as the user editor grants them
-                     QStringLiteral("grant select, update on users to user %1").arg(login),
-                     QStringLiteral("grant select on roles to user %1").arg(login),
-                     QStringLiteral("grant %1 to user %2").arg(role, login)});
-        db.close();
+    QStringList statements;
+    if (!privileges.isEmpty()) {
+        statements << QStringLiteral("delete from roles_privs where role_id = '%1'").arg(role);
+        for (const QString& privilege : privileges)
+            statements << QStringLiteral("insert into roles_privs (priv, role_id) values ('%1', '%2')").arg(privilege, role);
     }
-    QSqlDatabase::removeDatabase(name);
+    statements << QStringLiteral("insert into users (username, name, surname, drole) values ('%1', 'Anna', 'Nowak', '%2')")
+                      .arg(login, role)
+               // as the user editor grants them
+               << QStringLiteral("grant select, update on users to user %1").arg(login)
+               << QStringLiteral("grant select on roles to user %1").arg(login)
+               << QStringLiteral("grant %1 to user %2").arg(role, login);
+    execLocal(statements);
     setIni(QStringLiteral("DataBaseConfiguration/Login"), login);
 }
 
@@ -155,6 +146,22 @@ std::unique_ptr<ComposedProgram> ComposedProgram::regional(int members)
     fillDemoRegister(program->m_database, members);
     program->setIni(QStringLiteral("DataBaseConfiguration/DataBase"), program->m_database);
     return program;
+}
+
+void ComposedProgram::execLocal(const QStringList& statements)
+{
+    const QString name = QStringLiteral("composed_exec");
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), name);
+        db.setDatabaseName(m_database);
+        db.setUserName(QStringLiteral("SYSDBA"));
+        if (!db.open())
+            throw std::runtime_error(db.lastError().text().toStdString());
+        execAll(db, statements);
+        db.commit();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
 }
 
 ComposedProgram::~ComposedProgram()

@@ -41,6 +41,9 @@ public:
 
     // Sets a key of the ini file before show() (section/key, as "DataBaseConfiguration/Login").
     void setIni(const QString& key, const QString& value);
+    // Regional office: runs statements on the database as SYSDBA, each of which must succeed, and
+    // commits them (before show(), or beside the program's own connections).
+    void execLocal(const QStringList& statements);
 
     // Regional office: a user of the register with the given role of the database (ODCZYT,
     // PRACOWNIK, ...), granted that SQL role, and the ini's automatic login as that user. Given

@@ -14,33 +14,10 @@
 #include <QDialog>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
 
 #include <gtest/gtest.h>
 
 using testsupport::ComposedProgram;
-
-namespace {
-
-void execOn(const QString& database, const QString& sql)
-{
-    const QString name = QStringLiteral("composed-controls");
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), name);
-        db.setDatabaseName(database);
-        db.setUserName(QStringLiteral("SYSDBA"));
-        ASSERT_TRUE(db.open()) << db.lastError().text().toStdString();
-        QSqlQuery q(db);
-        ASSERT_TRUE(q.exec(sql)) << q.lastError().text().toStdString();
-        db.commit();
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(name);
-}
-
-} // namespace
 
 // A list made in "Zarządzanie listami" can be chosen in the search panel as soon as the window closes.
 TEST(ComposedControls, AListJustMadeCanBeChosenInTheSearchPanel)
@@ -70,8 +47,7 @@ void expectAdditionalFieldsOffered(bool defined)
 {
     auto program = ComposedProgram::regional(10);
     if (defined)
-        execOn(program->database(),
-               QStringLiteral("INSERT INTO DEFFIELDS (ID, NAME, F_TYPE, F_POSITION) VALUES (1, 'Specjalność', 1, 1)"));
+        program->execLocal({QStringLiteral("INSERT INTO DEFFIELDS (ID, NAME, F_TYPE, F_POSITION) VALUES (1, 'Specjalność', 1, 1)")});
     program->show();
     EXPECT_EQ(program->main().isControlEnabled(QStringLiteral("bbPolaValues")), defined);
 }
@@ -91,7 +67,7 @@ TEST(ComposedControls, AdditionalFieldsAreOfferedOnceDefined)
 TEST(ComposedControls, UseFillsTheJournalAddressOnTheFirstPress)
 {
     auto program = ComposedProgram::regional(20);
-    execOn(program->database(), QStringLiteral("DELETE FROM CADR"));
+    program->execLocal({QStringLiteral("DELETE FROM CADR")});
     program->show();
     data::TdmFib& fib = *data::dmFib();
     QString registered, journal;

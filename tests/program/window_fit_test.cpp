@@ -2,9 +2,15 @@
 // size (the offscreen platform's screen, set by this test program's configuration), and every
 // window and dialog it registers is opened as a user opens it.
 #include "tests/program/ComposedProgram.h"
+#include "tests/support/HttpFake.h"
+#include "tests/support/TestSupport.h"
 
 #include "app/Application.h"
+#include "app/Session.h"
+#include "data/Tdb.h"
+#include "platform/Dataset.h"
 #include "platform/WindowTitles.h"
+#include "records/TfmDataHistory.h"
 #include "register/TfmMain.h"
 
 #include <QAbstractButton>
@@ -16,6 +22,9 @@
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QLineEdit>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QScreen>
 #include <QTabWidget>
 #include <QTextDocument>
@@ -23,6 +32,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <map>
 #include <iostream>
 
 using testsupport::ComposedProgram;
@@ -34,9 +46,6 @@ namespace {
 constexpr int DesktopPanel = 32;
 constexpr int TitleBar = 30;
 constexpr int Borders = 8;
-
-// Windows whose layout is still to be made to fit: what they lack is printed, not failed.
-const QStringList NotFittedYet{QStringLiteral("fmWorkersEdit"), QStringLiteral("fmDataHistory")};
 
 QSize usableArea()
 {
@@ -79,12 +88,32 @@ QString cutControl(QWidget* window, QWidget* control)
         else
             needed = button->fontMetrics().horizontalAdvance(text.remove(u'&')) + 8
                 + (button->icon().isNull() ? 0 : button->iconSize().width() + 4);
+    } else if (auto* edit = qobject_cast<QLineEdit*>(control); edit && (edit->isReadOnly() || !edit->isEnabled())) {
+        // A value shown, not typed: it shows whole.
+        text = edit->displayText();
+        if (text.trimmed().isEmpty())
+            return QString();
+        QStyleOptionFrame option;
+        option.initFrom(edit);
+        option.lineWidth = edit->hasFrame() ? edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, edit) : 0;
+        const QRect contents = edit->style()->subElementRect(QStyle::SE_LineEditContents, &option, edit);
+        const QMargins margins = edit->textMargins();
+        const int available = contents.width() - margins.left() - margins.right() - 4; // the edit's own margins
+        if (edit->fontMetrics().horizontalAdvance(text) > available)
+            return QStringLiteral("%1 shows \"%2\" cut (%3 px of %4)")
+                .arg(edit->objectName(), text)
+                .arg(available)
+                .arg(edit->fontMetrics().horizontalAdvance(text));
+        return QString();
     } else {
         return QString();
     }
     const QString name = control->objectName().isEmpty() ? QStringLiteral("\"%1\"").arg(text) : control->objectName();
     if (needed > control->width())
         return QStringLiteral("%1 is %2 px wide for a text of %3 px").arg(name).arg(control->width()).arg(needed);
+    // Squeezed by a layout lower than it needs: its text cut at the top and bottom.
+    if (control->height() < control->minimumSizeHint().height())
+        return QStringLiteral("%1 is %2 px high, it needs %3 px").arg(name).arg(control->height()).arg(control->minimumSizeHint().height());
     // Each ancestor up to the window must show the whole control.
     QRect rect = control->rect();
     QWidget* child = control;
@@ -122,8 +151,9 @@ QStringList cutControls(QWidget* window)
     return problems;
 }
 
-// The window's size and minimum size against the desktop, then its controls on each tab page.
-QStringList windowProblems(QWidget* window)
+// The window's size and minimum size against the desktop, then its controls on each tab page. The
+// main window fills the screen, maximised or, without a window manager, by its placement.
+QStringList windowProblems(QWidget* window, bool fillsScreen = false)
 {
     QStringList problems;
     const QSize usable = usableArea();
@@ -141,7 +171,7 @@ QStringList windowProblems(QWidget* window)
                         .arg(minimum.width()).arg(minimum.height()).arg(usable.width()).arg(usable.height())
                         .arg(widest.join(QStringLiteral(", ")));
     }
-    if (!window->isMaximized() && (window->width() > usable.width() || window->height() > usable.height()))
+    if (!fillsScreen && !window->isMaximized() && (window->width() > usable.width() || window->height() > usable.height()))
         problems << QStringLiteral("it opens %1×%2, more than %3×%4")
                         .arg(window->width()).arg(window->height()).arg(usable.width()).arg(usable.height());
     // The whole title beside the window manager's buttons.
@@ -168,34 +198,62 @@ QStringList windowProblems(QWidget* window)
     return problems;
 }
 
-} // namespace
-
-TEST(WindowsFit, EveryWindowTheProgramRegistersFitsA1366x768Desktop)
+// The history windows read their answers from a loopback stand-in of the central register's
+// service, whose texts are as long as the register's columns hold.
+void aimHistoryWindows(app::Application& application, const testsupport::HttpFake& service)
 {
-    const QSize screen = QGuiApplication::primaryScreen()->size();
-    ASSERT_EQ(screen, QSize(1366, 768)) << "this test runs on an offscreen screen of 1366×768 "
-                                           "(QT_QPA_PLATFORM=offscreen:configfile=tests/program/screen_1366x768.json)";
-    auto program = ComposedProgram::regional(60);
-    program->show();
-    reg::TfmMain& main = program->main();
+    application.session().system.WEBUPDATEURL = QStringLiteral("http://127.0.0.1:8085/");
+    if (auto* history = application.get<records::TfmDataHistory>(QStringLiteral("fmDataHistory")))
+        history->service.port = service.port();
+    if (auto* history = application.get<records::TfmHistoriaUprawnien>(QStringLiteral("fmHistoriaUprawnien")))
+        history->service.port = service.port();
+}
+
+// What to do around one window's opening, as the command that opens it prepares it.
+struct Opening {
+    std::function<void()> before;
+    std::function<void()> after;
+};
+
+// Opens the main window and every window and dialog the program registers, as a user opens them,
+// and says what of each does not fit the desktop, and what error its opening reported.
+// `otherOffice` names the windows that this office never opens.
+QStringList openEveryWindow(testsupport::ComposedProgram& program, const QStringList& otherOffice,
+                            const std::map<QString, Opening>& openings = {})
+{
+    reg::TfmMain& main = program.main();
     main.showMaximized();
     QApplication::processEvents();
 
     QStringList problems;
-    for (const QString& problem : windowProblems(&main))
+    for (const QString& problem : windowProblems(&main, true))
         problems << QStringLiteral("fmMain: ") + problem;
+    // Where nothing maximises it (a desktop without a window manager), the window keeps the saved
+    // placement, which must lie on the screen.
+    main.showNormal();
+    QApplication::processEvents();
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    if (!available.contains(main.geometry()))
+        problems << QStringLiteral("fmMain: not maximised it lies at %1,%2 %3×%4, off the screen's %5×%6")
+                        .arg(main.x()).arg(main.y()).arg(main.width()).arg(main.height())
+                        .arg(available.width()).arg(available.height());
+    main.showMaximized();
+    QApplication::processEvents();
 
     app::Application& application = app::Application::instance();
     int opened = 0;
     for (const QString& name : application.registeredNames()) {
-        if (name == QLatin1String("fmMain"))
+        if (name == QLatin1String("fmMain") || otherOffice.contains(name))
             continue;
+        const auto opening = openings.find(name);
+        if (opening != openings.end() && opening->second.before)
+            opening->second.before();
+        const size_t shownBefore = program.ui().messages().size();
         QWidget* window = nullptr;
         try {
             window = qobject_cast<QWidget*>(application.object(name));
         } catch (const std::exception& e) {
-            // A window of the other office (the central database is not connected here).
-            std::cerr << name.toStdString() << " not opened: " << e.what() << '\n';
+            problems << name + QStringLiteral(": not opened: ") + QString::fromUtf8(e.what());
             continue;
         }
         if (!window || !window->isWindow())
@@ -207,15 +265,101 @@ TEST(WindowsFit, EveryWindowTheProgramRegistersFitsA1366x768Desktop)
             dialog->setModal(false);
         window->show();
         QApplication::processEvents();
-        for (const QString& problem : windowProblems(window)) {
-            if (NotFittedYet.contains(name))
-                std::cerr << name.toStdString() << " (not fitted yet): " << problem.toStdString() << '\n';
-            else
-                problems << name + QStringLiteral(": ") + problem;
-        }
+        for (size_t i = shownBefore; i < program.ui().messages().size(); ++i)
+            if (program.ui().messages()[i].kind == platform::MessageKind::Error)
+                problems << name + QStringLiteral(": its opening reported \"") + program.ui().messages()[i].text + u'"';
+        if (!window->isVisible())
+            problems << name + QStringLiteral(": closed itself when opened");
+        for (const QString& problem : windowProblems(window))
+            problems << name + QStringLiteral(": ") + problem;
         window->hide();
         QApplication::processEvents();
+        if (opening != openings.end() && opening->second.after)
+            opening->second.after();
     }
     EXPECT_GT(opened, 20);
+    return problems;
+}
+
+// A desktop of 1366×768 at the 96 dots per inch of X (Xvfb's and the offscreen screen's), where the
+// default font is the desktop's sans serif at 9 points: texts measure here as they show there.
+void expectScreen()
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    ASSERT_EQ(screen->size(), QSize(1366, 768))
+        << "this test runs on an offscreen screen of 1366×768 "
+           "(QT_QPA_PLATFORM=offscreen:configfile=tests/program/screen_1366x768.json) or on Xvfb of that size";
+    ASSERT_EQ(screen->logicalDotsPerInch(), 96);
+}
+
+// The windows a national office never opens: they work on the regional database, which it does
+// not connect, and their commands are disabled, hidden or refuse there.
+const QStringList RegionalOnly{
+    // the member card, admission, number and chamber changes, user-defined fields
+    QStringLiteral("fmWorkersAdd"), QStringLiteral("fmWorkersEdit"), QStringLiteral("fmNrChange"),
+    QStringLiteral("fmZmianaIzby"), QStringLiteral("fmFieldValueEdit"),
+    // side records kept in the regional database
+    QStringLiteral("fmUprAdd"), QStringLiteral("fmUprEdit"), QStringLiteral("fmKorespEdit"), QStringLiteral("fmZaswEdit"),
+    QStringLiteral("fmZapomogiEdit"), QStringLiteral("fmFunkcjeAdd"), QStringLiteral("fmZawodAdd"),
+    QStringLiteral("fmJezykAdd"), QStringLiteral("fmJezykEdit"), QStringLiteral("fmUbezpNowe"),
+    // trainings and journals
+    QStringLiteral("fmSzkolBaza"), QStringLiteral("fmSzkolAdd"), QStringLiteral("fmCzasBaza"), QStringLiteral("fmSubskrAdd"),
+    QStringLiteral("fmCzasWysylka"),
+    // the history of a regional member's data and qualifications
+    QStringLiteral("fmDataHistory"), QStringLiteral("fmHistoriaUprawnien"),
+    // named member lists and payment buffers
+    QStringLiteral("fmListy"), QStringLiteral("fmBuforyWpl"),
+    // the register of building qualifications, whose tab the national office hides
+    QStringLiteral("fmMainRub"), QStringLiteral("fmRubAktyPrawne"), QStringLiteral("fmRubKaraAdd"),
+    QStringLiteral("fmRubKaraEdit"), QStringLiteral("fmRubListy"), QStringLiteral("fmRubSlowniki"),
+    QStringLiteral("fmRubUprawAdd"), QStringLiteral("fmRubUprawEdit"), QStringLiteral("fmRubWorkersAdd"),
+    QStringLiteral("fmRubWorkersEdit")};
+
+} // namespace
+
+TEST(WindowsFit, EveryWindowOfTheRegionalOfficeFitsA1366x768Desktop)
+{
+    expectScreen();
+    const testsupport::HttpFake history(testsupport::sourceDir() + QStringLiteral("/tests/fixtures/desktop"));
+    auto program = ComposedProgram::regional(60);
+    program->show();
+    aimHistoryWindows(app::Application::instance(), history);
+    // The insurance periods are the national office's (the regional tab's command only says so).
+    const QStringList problems = openEveryWindow(*program, {QStringLiteral("fmUbezpAdd"), QStringLiteral("fmUbezpEdit")});
+    EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
+}
+
+TEST(WindowsFit, EveryWindowOfTheNationalOfficeFitsA1366x768Desktop)
+{
+    expectScreen();
+    auto program = ComposedProgram::national(300);
+    program->show();
+    data::Tdb* central = data::db();
+    ASSERT_TRUE(central);
+    // The insurance of a member who has some, as the insurance tab's commands open its dialogs.
+    platform::Dataset& members = (*central)[QStringLiteral("OraWorkers")];
+    platform::Dataset& insurance = (*central)[QStringLiteral("OraUbezp")];
+    const auto selectInsuredMember = [&members, &insurance] {
+        for (int row = 0; row < std::min(members.rowCount(), 100); ++row) {
+            members.moveTo(row);
+            insurance.close(); // read now, not after the pause a scrolled detail waits
+            insurance.open();
+            if (insurance.rowCount() > 0)
+                return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(selectInsuredMember()) << "no member of the central demo with an insurance period among the first rows";
+    std::map<QString, Opening> openings;
+    openings[QStringLiteral("fmUbezpAdd")] = {[&] { selectInsuredMember(); }, {}};
+    openings[QStringLiteral("fmUbezpEdit")] = {[&] {
+                                                   selectInsuredMember();
+                                                   insurance.edit();
+                                               },
+                                               [&insurance] {
+                                                   if (insurance.state() != platform::Dataset::State::Browse)
+                                                       insurance.cancel();
+                                               }};
+    const QStringList problems = openEveryWindow(*program, RegionalOnly, openings);
     EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
 }
