@@ -458,13 +458,13 @@ void TfmMain::FormCreate()
         app::FormPlacement placement;
         placement.load(ini, minimumHeight(), minimumWidth());
         // The saved placement is the window's size also when it opens maximised (a desktop without
-        // a window manager shows it so), kept on the screen: a placement saved on a larger desktop
-        // must not put the window's edges, its filter panel's counter, out of sight.
+        // a window manager shows it so), kept on the screen there: the maximised size saved on a
+        // larger desktop must not put the window's edges, its filter panel's counter, out of sight.
         QRect placed(placement.Left, placement.Top, placement.Width, placement.Height);
         const QScreen* screen = QGuiApplication::screenAt(placed.topLeft());
         if (!screen)
             screen = QGuiApplication::primaryScreen();
-        if (screen) {
+        if (screen && placement.State == 1) {
             const QRect area = screen->availableGeometry();
             placed.setSize(placed.size().boundedTo(area.size()).expandedTo(minimumSize()));
             placed.moveTo(qBound(area.left(), placed.left(), area.right() + 1 - placed.width()),
