@@ -1,6 +1,7 @@
 // A one-page letter whose table is scanned over 20,000 in-memory rows (ten fields, a condition and
 // two formatted amounts per row), filled into a file: the time per row against copying the same
-// output bytes from one file to another, and the memory the run adds at 2,000 and 20,000 rows.
+// output bytes from one file to another (the two in turns, the best run of each), and the memory
+// the run adds at 2,000 and 20,000 rows.
 
 #include "rtf/RepRTF.h"
 
@@ -11,8 +12,11 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <limits>
+#include <vector>
 #include <memory>
 
 namespace {
@@ -66,10 +70,26 @@ void resetPeak()
         f.write("5");
 }
 
+// Best times of the two sides, per row. The fill and the copy take turns, each run timed alone and
+// the best of the runs kept: a run that meets the kernel writing back the dirty pages of earlier
+// runs, or another process, is not counted against either side.
 struct Figures {
-    double seconds = 0;
+    double seconds = std::numeric_limits<double>::infinity();   // the best run
     long long rows = 0;
     qint64 bytes = 0;
+    std::vector<double> runs;
+    void Take(double s, long long r)
+    {
+        seconds = std::min(seconds, s);
+        rows = r;
+        runs.push_back(s);
+    }
+    double Median() const
+    {
+        std::vector<double> sorted = runs;
+        std::sort(sorted.begin(), sorted.end());
+        return sorted.empty() ? 0 : sorted[sorted.size() / 2];
+    }
 };
 Figures g_fill, g_copy;
 long long g_peakKb[2] = {-1, -1};
@@ -94,40 +114,42 @@ double fillOnce(TRepMemoryDataSet& rows, const QString& outFile)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-void BM_Fill(benchmark::State& state)
+// Copies the filled letter from one file to another in the chunks the engine writes with (the
+// target is replaced, as the fill replaces its output); answers the seconds it took, or a
+// negative number when the letter is missing.
+double copyOnce(const QString& from, const QString& to)
 {
-    const auto rows = makeRows(20000);
-    const QString out = workDir().filePath(QStringLiteral("fill.rtf"));
-    for (auto _ : state) {
-        g_fill.seconds += fillOnce(*rows, out);
-        g_fill.rows += rows->RecordCount();
-    }
-    g_fill.bytes = QFile(out).size();
-    // RTF_FILL_BENCH_KEEP names a file to keep the filled letter in, to compare builds.
-    if (const QString keep = qEnvironmentVariable("RTF_FILL_BENCH_KEEP"); !keep.isEmpty()) {
-        QFile::remove(keep);
-        QFile::copy(out, keep);
-    }
+    const auto start = std::chrono::steady_clock::now();
+    QFile in(from), out(to);
+    if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return -1;
+    for (QByteArray chunk = in.read(1 << 16); !chunk.isEmpty(); chunk = in.read(1 << 16))
+        out.write(chunk);
+    out.close();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// The same output bytes copied from one file to another in the chunks the engine writes with.
-void BM_Copy(benchmark::State& state)
+// The fill of 20,000 rows and the copy of its output bytes (same disk, same amount), in turns.
+void BM_FillAndCopy(benchmark::State& state)
 {
-    const QString from = workDir().filePath(QStringLiteral("fill.rtf"));
-    const QString to = workDir().filePath(QStringLiteral("copy.rtf"));
+    const auto rows = makeRows(20000);
+    const QString filled = workDir().filePath(QStringLiteral("fill.rtf"));
+    const QString copied = workDir().filePath(QStringLiteral("copy.rtf"));
     for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        QFile in(from), out(to);
-        if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        g_fill.Take(fillOnce(*rows, filled), rows->RecordCount());
+        const double copy = copyOnce(filled, copied);
+        if (copy < 0) {
             state.SkipWithError("the filled letter is missing");
             return;
         }
-        for (QByteArray chunk = in.read(1 << 16); !chunk.isEmpty(); chunk = in.read(1 << 16))
-            out.write(chunk);
-        out.close();
-        g_copy.seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        g_copy.rows += 20000;
-        g_copy.bytes = QFile(to).size();
+        g_copy.Take(copy, rows->RecordCount());
+    }
+    g_fill.bytes = QFile(filled).size();
+    g_copy.bytes = QFile(copied).size();
+    // RTF_FILL_BENCH_KEEP names a file to keep the filled letter in, to compare builds.
+    if (const QString keep = qEnvironmentVariable("RTF_FILL_BENCH_KEEP"); !keep.isEmpty()) {
+        QFile::remove(keep);
+        QFile::copy(filled, keep);
     }
 }
 
@@ -143,8 +165,7 @@ void BM_PeakMemory(benchmark::State& state)
     }
 }
 
-BENCHMARK(BM_Fill)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_Copy)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_FillAndCopy)->Unit(benchmark::kMillisecond)->Iterations(11);
 BENCHMARK(BM_PeakMemory)->Arg(2000)->Arg(20000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
@@ -161,6 +182,9 @@ int main(int argc, char** argv)
     std::printf("\nfilled letter: %lld bytes for 20000 rows\n", static_cast<long long>(g_fill.bytes));
     std::printf("copying the output:  %8.3f us per row\n", copyPerRow);
     std::printf("filling the letter:  %8.3f us per row  (%.1f times the copy)\n", fillPerRow, fillPerRow / copyPerRow);
+    std::printf("best of %zu runs each, in turns; the medians: fill %.3f, copy %.3f us per row (%.1f times)\n",
+                g_fill.runs.size(), g_fill.Median() / g_fill.rows * 1e6, g_copy.Median() / g_copy.rows * 1e6,
+                g_fill.Median() / g_copy.Median());
     std::printf("memory a run adds at its peak: %lld kB at 2000 rows, %lld kB at 20000 rows\n", g_peakKb[0], g_peakKb[1]);
     return 0;
 }

@@ -10,6 +10,9 @@
 #include <QStringDecoder>
 
 #include <array>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -122,6 +125,23 @@ char* TRepBaseRTFReport::WriteRtfText(char* out, QStringView s)
     const char16_t* p = s.utf16();
     const char16_t* const end = p + s.size();
     while (p != end) {
+#ifdef __SSE2__
+        // eight characters at a time while all of them are printable ASCII other than a backslash
+        // or a brace, which is what most values are
+        const __m128i space = _mm_set1_epi16(32), last = _mm_set1_epi16(126);
+        const __m128i backslash = _mm_set1_epi16('\\'), open = _mm_set1_epi16('{'), close = _mm_set1_epi16('}');
+        while (end - p >= 8) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            const __m128i outside = _mm_or_si128(_mm_cmplt_epi16(v, space), _mm_cmpgt_epi16(v, last));
+            const __m128i special = _mm_or_si128(_mm_cmpeq_epi16(v, backslash),
+                                                 _mm_or_si128(_mm_cmpeq_epi16(v, open), _mm_cmpeq_epi16(v, close)));
+            if (_mm_movemask_epi8(_mm_or_si128(outside, special)) != 0)
+                break;
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(v, v));
+            out += 8;
+            p += 8;
+        }
+#endif
         while (p != end && *p < 128 && plain[*p])
             *out++ = char(*p++);
         if (p == end)

@@ -5,6 +5,7 @@
 #include <QLocale>
 #include <QVarLengthArray>
 #include <QTime>
+#include <array>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -194,6 +195,51 @@ int binaryExponent(long double value)
     return ((bytes[9] & 0x7f) << 8 | bytes[8]) - 16383;
 }
 
+// 15 significant digits of a positive double from 1e-7 to below 1e15, in integers: the double is
+// m * 2^e exactly, so m * 10^k (below 2^128 for k up to 22) shifted right by -e is the digits'
+// whole number with its exact remainder, and r / 10^k the value its text reads back as. False at
+// an exact tie (the text's rounding decides there) and where k would leave that range.
+bool normalizeDouble(double d, long double& result)
+{
+    std::uint64_t bits;
+    std::memcpy(&bits, &d, sizeof bits);
+    const int biased = int(bits >> 52) & 0x7ff;
+    const std::uint64_t m = (bits & ((std::uint64_t(1) << 52) - 1)) | (std::uint64_t(1) << 52);
+    const int shift = 1075 - biased;   // d = m / 2^shift; at least 3 below 1e15, at most 76 from 1e-7
+    if (biased == 0 || shift < 1 || shift > 120)
+        return false;
+    using Wide = unsigned __int128;
+    static const auto pow10 = [] {
+        std::array<Wide, 23> p{};
+        p[0] = 1;
+        for (size_t i = 1; i < p.size(); ++i)
+            p[i] = p[i - 1] * 10;
+        return p;
+    }();
+    // the place of the first digit from the binary exponent, one too low at most
+    int k = 14 - (((biased - 1023) * 78913) >> 18);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (k < 0 || k > 22)
+            return false;
+        const Wide scaled = m * pow10[size_t(k)];
+        const Wide whole = scaled >> shift;
+        if (whole >= 1000000000000000ULL) {   // 16 digits: one place fewer
+            --k;
+            continue;
+        }
+        if (whole < 100000000000000ULL)
+            return false;
+        const Wide remainder = scaled - (whole << shift);
+        const Wide half = Wide(1) << (shift - 1);
+        if (remainder == half)
+            return false;
+        const auto r = static_cast<long long>(whole) + (remainder > half ? 1 : 0);
+        result = static_cast<long double>(r) / kPow10.p[k];
+        return true;
+    }
+    return false;
+}
+
 } // namespace
 
 void FixedDigits(double value, int decimals, QVarLengthArray<char, 64>& out)
@@ -231,13 +277,25 @@ QString FixedDigitsByText(double value, int decimals)
 
 long double NormalizeFloat(long double value)
 {
-    checkFinite(value);
+    const long double a = std::fabs(value);
+    if (!(a <= std::numeric_limits<long double>::max()))   // not a number, or infinite
+        checkFinite(value);
     if (value == 0)
         return 0;
-    const long double a = std::fabs(value);
-    // whole numbers of up to 15 digits read back as themselves
-    if (a < 1e15L && static_cast<long double>(floorNonNegative(a)) == a)
-        return value;
+    // whole numbers of up to 15 digits read back as themselves; most values are doubles, whose
+    // whole part the double's own conversion finds
+    if (a < 1e15L) {
+        const double d = static_cast<double>(a);
+        if (static_cast<long double>(d) == a) {
+            if (static_cast<double>(static_cast<long long>(d)) == d)
+                return value;
+            long double result = 0;
+            if (d >= 1e-7 && normalizeDouble(d, result))
+                return value < 0 ? -result : result;
+        } else if (static_cast<long double>(floorNonNegative(a)) == a) {
+            return value;
+        }
+    }
     if (a >= 1e-13L && a < 1e15L) {
         // 15 significant digits as a whole number r of units 10^-k: r / 10^k is then the value
         // its text reads back as (both exact, the quotient correctly rounded)
@@ -596,7 +654,7 @@ DateFormatParts dateFormatParts(const QString& format)
 
 } // namespace
 
-QString FormatDateTime(const QString& format, double value)
+void AppendDateTime(const QString& format, double value, TRepTextBuffer& out)
 {
     const DateFormatParts parts = dateFormatParts(format);   // held: a nested format may evict it
     int y, mo, d, h, mi, s, z;
@@ -604,8 +662,6 @@ QString FormatDateTime(const QString& format, double value)
     DecodeTime(value, h, mi, s, z);
     const TRepFormatSettings& fs = RepFormat();
     static const QLocale polish(QLocale::Polish, QLocale::Poland);
-    // the result is gathered in a buffer and made a text once
-    QVarLengthArray<QChar, 40> out;
     auto add = [&out](QStringView text) { out.append(text.data(), text.size()); };
     // a number with at least width digits, written straight into the result
     auto pad = [&out](int v, int width) {
@@ -646,6 +702,13 @@ QString FormatDateTime(const QString& format, double value)
         case P::TimeSeparator: out.append(fs.timeSeparator); break;
         }
     }
+}
+
+QString FormatDateTime(const QString& format, double value)
+{
+    // the result is gathered in a buffer and made a text once
+    TRepTextBuffer out;
+    AppendDateTime(format, value, out);
     return QString(out.constData(), out.size());
 }
 

@@ -69,6 +69,9 @@ struct TRepFormatSettings {
 };
 TRepFormatSettings& RepFormat();
 
+// A text made on the stack for the short values the engine formats (dates, numbers, field texts).
+using TRepTextBuffer = QVarLengthArray<QChar, 64>;
+
 namespace rep {
 
 // Number to text as the engine stores it: 15 significant digits, general form (scientific only for
@@ -110,6 +113,8 @@ QString DateLiteralToText(const QString& text);
 // Formatting with format letters: yyyy yy m mm d dd h hh n nn s ss z zzz, "c" for the general
 // date-time form, quoted literals; everything else is copied.
 QString FormatDateTime(const QString& format, double value);
+// The same, appended to a buffer.
+void AppendDateTime(const QString& format, double value, TRepTextBuffer& out);
 QString DateToText(double value);        // short date format
 QString TimeToText(double value);        // long time format
 QString DateTimeToText(double value);    // short date, a blank, long time; time left out at midnight

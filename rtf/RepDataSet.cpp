@@ -3,6 +3,8 @@
 #include <QDate>
 #include <QDateTime>
 
+#include <charconv>
+
 TRepDataType FieldDataType(TRepFieldType type)
 {
     switch (type) {
@@ -35,6 +37,14 @@ int TRepDataSet::FindField(QStringView name) const
 QByteArray TRepDataSet::AsBlob(int) const
 {
     return QByteArray();
+}
+
+QStringView TRepDataSet::TextOf(int field, TRepTextBuffer& buffer) const
+{
+    const QString text = AsText(field);
+    buffer.clear();
+    buffer.append(text.constData(), text.size());
+    return QStringView(buffer.constData(), buffer.size());
 }
 
 // --- TRepMemoryDataSet
@@ -147,6 +157,37 @@ QString TRepMemoryDataSet::AsText(int field) const
         case QMetaType::Int: return QString::number(*static_cast<const int*>(v.constData()));
         case QMetaType::LongLong: return QString::number(*static_cast<const qlonglong*>(v.constData()));
         default: return v.toString();
+        }
+    }
+}
+
+QStringView TRepMemoryDataSet::TextOf(int field, TRepTextBuffer& buffer) const
+{
+    const QVariant& v = value(field);
+    if (v.isNull())
+        return QStringView();
+    auto digits = [&buffer](qint64 n) {
+        char text[24];
+        const auto r = std::to_chars(text, text + sizeof text, n);
+        buffer.clear();
+        for (const char* c = text; c != r.ptr; ++c)
+            buffer.append(QLatin1Char(*c));
+        return QStringView(buffer.constData(), buffer.size());
+    };
+    switch (m_columns[field].type) {
+    case TRepFieldType::Date:
+        buffer.clear();
+        rep::AppendDateTime(RepFormat().shortDateFormat, variantDateTime(v), buffer);
+        return QStringView(buffer.constData(), buffer.size());
+    case TRepFieldType::Time: case TRepFieldType::DateTime:
+    case TRepFieldType::Float: case TRepFieldType::Currency:
+        return TRepDataSet::TextOf(field, buffer);
+    default:
+        switch (v.typeId()) {
+        case QMetaType::QString: return *static_cast<const QString*>(v.constData());
+        case QMetaType::Int: return digits(*static_cast<const int*>(v.constData()));
+        case QMetaType::LongLong: return digits(*static_cast<const qlonglong*>(v.constData()));
+        default: return TRepDataSet::TextOf(field, buffer);
         }
     }
 }

@@ -42,6 +42,10 @@ public:
     // Values of the current row; a null value reads as empty text, 0, false or day 0.
     virtual bool IsNull(int field) const = 0;
     virtual QString AsText(int field) const = 0;
+    // The same text as AsText, made in the caller's buffer or viewed where the dataset holds it;
+    // valid until the buffer is used again or the dataset moves. Datasets that can give their
+    // texts without making a string each time override it.
+    virtual QStringView TextOf(int field, TRepTextBuffer& buffer) const;
     virtual long double AsFloat(int field) const = 0;
     virtual qint64 AsInteger(int field) const = 0;
     virtual qint64 AsCurrency(int field) const = 0;      // ten-thousandths
@@ -94,6 +98,7 @@ public:
     TRepFieldType FieldType(int field) const override { return m_columns[field].type; }
     bool IsNull(int field) const override;
     QString AsText(int field) const override;
+    QStringView TextOf(int field, TRepTextBuffer& buffer) const override;
     long double AsFloat(int field) const override;
     qint64 AsInteger(int field) const override;
     qint64 AsCurrency(int field) const override;

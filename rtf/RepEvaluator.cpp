@@ -252,12 +252,13 @@ namespace {
 
 bool isNamed(const TRepArg& a)
 {
-    return a.kind == TRepArg::Variable && !a.variable->Local() && !a.variable->Name().trimmed().isEmpty();
+    return a.kind == TRepArg::Variable && !a.variable->Local() && !QStringView(a.variable->Name()).trimmed().isEmpty();
 }
 
 bool isNoReset(const TRepArg& a)
 {
-    return isNamed(a) && a.variable->Name().trimmed().compare(QLatin1String("NORESET"), Qt::CaseInsensitive) == 0;
+    return isNamed(a)
+           && QStringView(a.variable->Name()).trimmed().compare(QLatin1String("NORESET"), Qt::CaseInsensitive) == 0;
 }
 
 } // namespace

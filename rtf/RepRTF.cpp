@@ -268,6 +268,7 @@ bool startsWithUpper(const QString& upper, const char* word)
 // --- the component
 
 struct TRepRTF::CachedItem {
+    int kind = 0;
     TRepRowContent item;
     qint64 end = 0;
     std::int32_t endPnt = 0;
@@ -847,11 +848,20 @@ void TRepRTF::runPhase()
     for (;;) {
         const qint64 offset = cm.Position();
         // a text record met before from the same template position copies the same bytes
-        if (const std::unique_ptr<CachedText>& t = m_texts[offset]; t && t->pntBefore == m_pnt) {
+        if (const CachedText* t = m_texts.find(offset); t && t->pntBefore == m_pnt) {
             if (t->length > 0)
                 outBytes(TemplateBytes().constData() + t->from, t->length);
             cm.Seek(t->next);
             m_pnt = t->pntAfter;
+            continue;
+        }
+        // value records met before need no header read: what they hold is kept
+        if (const CachedItem* c = m_items.find(offset)) {
+            runItem(c->kind, offset);
+            continue;
+        }
+        if (m_expressions.find(offset)) {
+            runExpression(offset);
             continue;
         }
         const std::int32_t pntBefore = m_pnt;
@@ -991,6 +1001,7 @@ void TRepRTF::runItem(int kind, qint64 offset)
         m_pnt = c->endPnt;
     } else {
         c = std::make_unique<CachedItem>();
+        c->kind = kind;
         c->item = cm.ReadItem();
         c->end = cm.Position();
         c->endPnt = m_pnt;
@@ -1060,18 +1071,22 @@ void TRepRTF::runItem(int kind, qint64 offset)
     }
     if (fmt > 11 || fmt < 0)
         throw EIllegalFunctionUse(QStringLiteral("Unknown format function ") + rep::FormatFunctionName(fmt));
+    // the field's text, viewed where the dataset holds it or made in a buffer on the stack
+    TRepTextBuffer buffer;
+    QStringView view;
     QString text;
     if (type == TRepFieldType::Boolean) {
-        text = ds->AsBoolean(field) ? TrueValue() : FalseValue();
+        view = ds->AsBoolean(field) ? TrueValue() : FalseValue();
     } else if (type == TRepFieldType::Date || type == TRepFieldType::DateTime || type == TRepFieldType::Time) {
         if (fmt == 9) {
             text = rep::FormatDateTime(dateTimeFormatText(item.fmt), ds->AsDateTime(field));
+            view = text;
         } else {
-            text = ds->AsText(field);
+            view = ds->TextOf(field, buffer);
             // the date alone: cut at a blank that stands after the eighth character
-            const qsizetype blank = text.indexOf(QLatin1Char(' '));
+            const qsizetype blank = view.indexOf(QLatin1Char(' '));
             if (blank >= 8)
-                text.truncate(blank);
+                view.truncate(blank);
         }
     } else {
         const bool number = type == TRepFieldType::Float || type == TRepFieldType::Currency || type == TRepFieldType::Smallint
@@ -1083,17 +1098,21 @@ void TRepRTF::runItem(int kind, qint64 offset)
             outText(formatNumber(rep::NormalizeFloat(ds->AsFloat(field)), item.fmt, number), item.sout);
             return;
         }
-        text = ds->AsText(field);
-        while (!text.isEmpty() && std::as_const(text).back() == QLatin1Char(' '))
-            text.chop(1);
-        if (rep::IsNumericFormat(fmt))
-            text = numberRules(text, item.fmt);
-        else if (fmt == 9)
-            text = rep::FormatDateTime(dateTimeFormatText(item.fmt), rep::TextToDateTime(text));
-        else if (fmt == 10)
-            text = booleanRule(text);
+        view = ds->TextOf(field, buffer);
+        while (!view.isEmpty() && view.back() == QLatin1Char(' '))
+            view.chop(1);
+        if (rep::IsNumericFormat(fmt)) {
+            text = numberRules(view.toString(), item.fmt);
+            view = text;
+        } else if (fmt == 9) {
+            text = rep::FormatDateTime(dateTimeFormatText(item.fmt), rep::TextToDateTime(view.toString()));
+            view = text;
+        } else if (fmt == 10) {
+            text = booleanRule(view.toString());
+            view = text;
+        }
     }
-    outText(text, item.sout);
+    outText(view, item.sout);
 }
 
 QString TRepRTF::dateTimeFormatText(const TRepFieldFormat& format)

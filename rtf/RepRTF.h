@@ -222,6 +222,8 @@ private:
                 entries.resize(size_t(offset) + 1);
             return entries[size_t(offset)];
         }
+        // What is kept for the record at that offset, null when nothing is.
+        T* find(qint64 offset) const { return size_t(offset) < entries.size() ? entries[size_t(offset)].get() : nullptr; }
         void clear() { std::vector<std::unique_ptr<T>>().swap(entries); }
     };
     OffsetCache<CachedItem> m_items;

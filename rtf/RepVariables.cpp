@@ -40,7 +40,8 @@ void TRepVarList::SetNumber(int index, const QString& name, long double value)
     Line& line = m_lines[size_t(index)];
     line.number = rep::NormalizeFloat(value);
     line.written = value;
-    line.name = name;
+    if (!line.name.isSharedWith(name))
+        line.name = name;
     line.hasNumber = line.textStale = true;
     line.tagged = true;
     line.type = ekdtNumber;
@@ -164,7 +165,7 @@ bool TRepReportVariable::LineExists() const
     if (!m_owner)
         return false;
     const TRepVarList& list = m_owner->VarList();
-    const QString name = m_name.trimmed();
+    const QStringView name = QStringView(m_name).trimmed();
     if (name.size() != m_name.size())
         return list.IndexOfName(name) >= 0;
     return findLine() >= 0;
@@ -393,8 +394,15 @@ bool TRepReportVariable::AsBoolean() const
 void TRepReportVariable::SetAsBoolean(bool value)
 {
     if (m_local) {
-        // what the stored text reads back as
-        m_boolean = readBoolean(booleanText(value, true));
+        // what the stored text reads back as (the text itself is made only when it is asked for)
+        if (m_owner) {
+            const QString& trueText = m_owner->TrueValue();
+            const QString& falseText = m_owner->FalseValue();
+            m_boolean = trueText == falseText ? readBoolean(value ? u"True" : u"False")
+                                              : readBoolean(value ? trueText : falseText);
+        } else {
+            m_boolean = readBoolean(booleanText(value, true));
+        }
         m_localType = ekdtBoolean;
         m_cache = Cache::Boolean;
         m_textValid = false;

@@ -202,8 +202,16 @@ TEST(RtfNumberText, QuickNormalizationEqualsTheTextRoundTrip)
         if (i % 5 == 0)   // values with few digits, as amounts are
             v = std::round(v * 100) / 100;
         ASSERT_EQ(rep::NormalizeFloat(v), rep::NormalizeFloatByText(v)) << double(v);
+        // the same value as a double, as most fields give their numbers
+        const long double d = static_cast<double>(v);
+        ASSERT_EQ(rep::NormalizeFloat(d), rep::NormalizeFloatByText(d)) << double(d);
+        // sums of amounts, with the binary tails their decimals leave
+        const long double amount = (i % 1000) * 1.37 + 0.5 + i * 0.01;
+        ASSERT_EQ(rep::NormalizeFloat(amount), rep::NormalizeFloatByText(amount)) << double(amount);
     }
-    for (long double v : {0.5L, 2.5L, 1.005L, 0.1L + 0.2L, 123456789.125L, 999999999999999.5L, 1e-13L, 9.99999999999999949e14L})
+    for (long double v : {0.5L, 2.5L, 1.005L, 0.1L + 0.2L, 123456789.125L, 999999999999999.5L, 1e-13L, 9.99999999999999949e14L,
+                          (long double)1e-7, (long double)0x1p-23, (long double)0.1, (long double)99999999999999.99,
+                          (long double)0x1.fffffffffffffp49, (long double)1.0000000000000002})
         EXPECT_EQ(rep::NormalizeFloat(v), rep::NormalizeFloatByText(v)) << double(v);
 }
 
