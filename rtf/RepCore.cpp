@@ -6,6 +6,7 @@
 #include <QVarLengthArray>
 #include <QTime>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -195,19 +196,12 @@ int binaryExponent(long double value)
     return ((bytes[9] & 0x7f) << 8 | bytes[8]) - 16383;
 }
 
-// 15 significant digits of a positive double from 1e-7 to below 1e15, in integers: the double is
-// m * 2^e exactly, so m * 10^k (below 2^128 for k up to 22) shifted right by -e is the digits'
-// whole number with its exact remainder, and r / 10^k the value its text reads back as. False at
-// an exact tie (the text's rounding decides there) and where k would leave that range.
-bool normalizeDouble(double d, long double& result)
+// 15 significant digits of a positive value m / 2^shift (m a whole number below 2^64) in integers:
+// m * 10^k, shifted right by shift, is the digits' whole number with its exact remainder, and
+// r / 10^k the value its text reads back as. False at an exact tie (the text's rounding decides
+// there) and where m * 10^k would not fit in 128 bits.
+bool normalizeMantissa(std::uint64_t m, int shift, int binaryExponent, long double& result)
 {
-    std::uint64_t bits;
-    std::memcpy(&bits, &d, sizeof bits);
-    const int biased = int(bits >> 52) & 0x7ff;
-    const std::uint64_t m = (bits & ((std::uint64_t(1) << 52) - 1)) | (std::uint64_t(1) << 52);
-    const int shift = 1075 - biased;   // d = m / 2^shift; at least 3 below 1e15, at most 76 from 1e-7
-    if (biased == 0 || shift < 1 || shift > 120)
-        return false;
     using Wide = unsigned __int128;
     static const auto pow10 = [] {
         std::array<Wide, 23> p{};
@@ -216,10 +210,15 @@ bool normalizeDouble(double d, long double& result)
             p[i] = p[i - 1] * 10;
         return p;
     }();
+    // the fewest bits: a double's 53 take powers up to 10^22, all 64 up to 10^19
+    const int zeros = std::min(std::countr_zero(m), shift - 1);
+    m >>= zeros;
+    shift -= zeros;
+    const int largest = m < (std::uint64_t(1) << 53) ? 22 : 19;
     // the place of the first digit from the binary exponent, one too low at most
-    int k = 14 - (((biased - 1023) * 78913) >> 18);
+    int k = 14 - ((binaryExponent * 78913) >> 18);
     for (int attempt = 0; attempt < 2; ++attempt) {
-        if (k < 0 || k > 22)
+        if (k < 0 || k > largest)
             return false;
         const Wide scaled = m * pow10[size_t(k)];
         const Wide whole = scaled >> shift;
@@ -244,7 +243,8 @@ bool normalizeDouble(double d, long double& result)
 
 void FixedDigits(double value, int decimals, QVarLengthArray<char, 64>& out)
 {
-    out.clear();
+    if (!out.isEmpty())
+        out.clear();
     // with up to three decimals the scaled value needs at most 63 bits: the product, its whole
     // part and its fraction are exact in a long double, and so is the rounding
     static const long double scale[] = {1, 10, 100, 1000};
@@ -282,15 +282,21 @@ long double NormalizeFloat(long double value)
         checkFinite(value);
     if (value == 0)
         return 0;
-    // whole numbers of up to 15 digits read back as themselves; most values are doubles, whose
-    // whole part the double's own conversion finds
     if (a < 1e15L) {
-        const double d = static_cast<double>(a);
-        if (static_cast<long double>(d) == a) {
-            if (static_cast<double>(static_cast<long long>(d)) == d)
+        // the value's bits: a = m / 2^shift, m with its leading bit set (a normal number)
+        static_assert(std::numeric_limits<long double>::digits == 64, "the x87 extended format is read here");
+        unsigned char bytes[sizeof(long double)];
+        std::memcpy(bytes, &a, sizeof bytes);
+        std::uint64_t m;
+        std::memcpy(&m, bytes, sizeof m);
+        const int biased = (bytes[9] & 0x7f) << 8 | bytes[8];
+        const int shift = 16383 + 63 - biased;   // at least 14 below 1e15
+        if (biased != 0 && (m >> 63) != 0 && shift <= 120) {
+            // whole numbers of up to 15 digits read back as themselves
+            if (shift < 64 && (m & ((std::uint64_t(1) << shift) - 1)) == 0)
                 return value;
             long double result = 0;
-            if (d >= 1e-7 && normalizeDouble(d, result))
+            if (a >= 1e-7L && normalizeMantissa(m, shift, biased - 16383, result))
                 return value < 0 ? -result : result;
         } else if (static_cast<long double>(floorNonNegative(a)) == a) {
             return value;
@@ -475,7 +481,22 @@ double EncodeDateTime(double date, double time)
 void DecodeDate(double value, int& year, int& month, int& day)
 {
     const qint64 ms = std::llround(value * kMSecsPerDay);
-    QDate::fromJulianDay(dateBaseJulianDay() + ms / kMSecsPerDay).getDate(&year, &month, &day);
+    const qint64 days = ms / kMSecsPerDay;   // since 1899-12-30
+    // the years 1 to 9999 by the proleptic Gregorian calendar's arithmetic (days counted from
+    // 0000-03-01, so that the leap day ends a year); other years through QDate, which has no year 0
+    if (days >= -693593 && days <= 2958465) {
+        const qint64 z = days + 693899;   // 1899-12-30 is day 693,899 after 0000-03-01
+        const qint64 era = z / 146097;
+        const qint64 dayOfEra = z - era * 146097;
+        const qint64 yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+        const qint64 dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+        const qint64 mp = (5 * dayOfYear + 2) / 153;
+        day = int(dayOfYear - (153 * mp + 2) / 5 + 1);
+        month = int(mp < 10 ? mp + 3 : mp - 9);
+        year = int(yearOfEra + era * 400 + (month <= 2 ? 1 : 0));
+        return;
+    }
+    QDate::fromJulianDay(dateBaseJulianDay() + days).getDate(&year, &month, &day);
 }
 
 void DecodeTime(double value, int& hour, int& minute, int& second, int& msec)
@@ -631,10 +652,17 @@ std::vector<DateFormatPart> compileDateFormat(const QString& format)
     return parts;
 }
 
-using DateFormatParts = std::shared_ptr<const std::vector<DateFormatPart>>;
+// A compiled format, with what it needs: the time of day, or a nested format (the short date, the
+// general form) whose own formatting may evict it from the cache below.
+struct CompiledDateFormat {
+    std::vector<DateFormatPart> parts;
+    bool time = false;
+    bool nested = false;
+};
+using DateFormatParts = std::shared_ptr<const CompiledDateFormat>;
 
 // The parts of the formats used last: reports use a few formats many times.
-DateFormatParts dateFormatParts(const QString& format)
+const DateFormatParts& dateFormatParts(const QString& format)
 {
     struct Entry {
         QString format;
@@ -643,12 +671,20 @@ DateFormatParts dateFormatParts(const QString& format)
     static thread_local Entry cache[4];
     static thread_local int next = 0;
     for (const Entry& e : cache)
-        if (e.parts && e.format == format)
+        if (e.parts && (e.format.isSharedWith(format) || e.format == format))
             return e.parts;
     Entry& e = cache[next];
     next = (next + 1) % 4;
+    auto compiled = std::make_shared<CompiledDateFormat>();
+    compiled->parts = compileDateFormat(format);
+    using P = DateFormatPart;
+    for (const DateFormatPart& part : compiled->parts) {
+        compiled->time = compiled->time || part.kind == P::Hour || part.kind == P::Minute || part.kind == P::Second
+                         || part.kind == P::Msec;
+        compiled->nested = compiled->nested || part.kind == P::ShortDate || part.kind == P::General;
+    }
     e.format = format;
-    e.parts = std::make_shared<const std::vector<DateFormatPart>>(compileDateFormat(format));
+    e.parts = std::move(compiled);
     return e.parts;
 }
 
@@ -656,10 +692,15 @@ DateFormatParts dateFormatParts(const QString& format)
 
 void AppendDateTime(const QString& format, double value, TRepTextBuffer& out)
 {
-    const DateFormatParts parts = dateFormatParts(format);   // held: a nested format may evict it
-    int y, mo, d, h, mi, s, z;
+    const DateFormatParts& cached = dateFormatParts(format);
+    DateFormatParts held;   // a nested format may evict the cached entry: it is held then
+    if (cached->nested)
+        held = cached;
+    const CompiledDateFormat& compiled = *cached;
+    int y, mo, d, h = 0, mi = 0, s = 0, z = 0;
     DecodeDate(value, y, mo, d);
-    DecodeTime(value, h, mi, s, z);
+    if (compiled.time)
+        DecodeTime(value, h, mi, s, z);
     const TRepFormatSettings& fs = RepFormat();
     static const QLocale polish(QLocale::Polish, QLocale::Poland);
     auto add = [&out](QStringView text) { out.append(text.data(), text.size()); };
@@ -680,7 +721,7 @@ void AppendDateTime(const QString& format, double value, TRepTextBuffer& out)
             out.append(QLatin1Char(digits[--count]));
     };
     using P = DateFormatPart;
-    for (const DateFormatPart& part : *parts) {
+    for (const DateFormatPart& part : compiled.parts) {
         switch (part.kind) {
         case P::Literal: add(part.literal); break;
         case P::Year: part.width == 2 ? pad(y % 100, 2) : pad(y, 4); break;

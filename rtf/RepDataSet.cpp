@@ -42,7 +42,8 @@ QByteArray TRepDataSet::AsBlob(int) const
 QStringView TRepDataSet::TextOf(int field, TRepTextBuffer& buffer) const
 {
     const QString text = AsText(field);
-    buffer.clear();
+    if (!buffer.isEmpty())
+        buffer.clear();
     buffer.append(text.constData(), text.size());
     return QStringView(buffer.constData(), buffer.size());
 }
@@ -164,25 +165,19 @@ QString TRepMemoryDataSet::AsText(int field) const
 QStringView TRepMemoryDataSet::TextOf(int field, TRepTextBuffer& buffer) const
 {
     const QVariant& v = value(field);
-    if (v.isNull())
-        return QStringView();
     auto digits = [&buffer](qint64 n) {
         char text[24];
         const auto r = std::to_chars(text, text + sizeof text, n);
-        buffer.clear();
+        if (!buffer.isEmpty())
+            buffer.clear();
         for (const char* c = text; c != r.ptr; ++c)
             buffer.append(QLatin1Char(*c));
         return QStringView(buffer.constData(), buffer.size());
     };
-    switch (m_columns[field].type) {
-    case TRepFieldType::Date:
-        buffer.clear();
-        rep::AppendDateTime(RepFormat().shortDateFormat, variantDateTime(v), buffer);
-        return QStringView(buffer.constData(), buffer.size());
-    case TRepFieldType::Time: case TRepFieldType::DateTime:
-    case TRepFieldType::Float: case TRepFieldType::Currency:
-        return TRepDataSet::TextOf(field, buffer);
-    default:
+    // texts and whole numbers as they are held (a null one of them reads as empty text either way)
+    const TRepFieldType type = m_columns[field].type;
+    if (type != TRepFieldType::Date && type != TRepFieldType::Time && type != TRepFieldType::DateTime
+        && type != TRepFieldType::Float && type != TRepFieldType::Currency) {
         switch (v.typeId()) {
         case QMetaType::QString: return *static_cast<const QString*>(v.constData());
         case QMetaType::Int: return digits(*static_cast<const int*>(v.constData()));
@@ -190,6 +185,15 @@ QStringView TRepMemoryDataSet::TextOf(int field, TRepTextBuffer& buffer) const
         default: return TRepDataSet::TextOf(field, buffer);
         }
     }
+    if (v.isNull())
+        return QStringView();
+    if (type == TRepFieldType::Date) {
+        if (!buffer.isEmpty())
+            buffer.clear();
+        rep::AppendDateTime(RepFormat().shortDateFormat, variantDateTime(v), buffer);
+        return QStringView(buffer.constData(), buffer.size());
+    }
+    return TRepDataSet::TextOf(field, buffer);
 }
 
 long double TRepMemoryDataSet::AsFloat(int field) const

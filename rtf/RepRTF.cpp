@@ -1163,7 +1163,8 @@ QStringView TRepRTF::formatNumber(long double value, const TRepFieldFormat& form
     case 4: kind = FloatFormat::Currency; break;
     default: break;
     }
-    out.clear();
+    if (!out.isEmpty())
+        out.clear();
     floatToStrF(value, kind, format.precision, format.decimals, out);
     // without blanks around it
     qsizetype from = 0, to = out.size();
@@ -1173,7 +1174,8 @@ QStringView TRepRTF::formatNumber(long double value, const TRepFieldFormat& form
         --to;
     if (from > 0)
         out.remove(0, from);
-    out.resize(to - from);
+    if (to - from < out.size())
+        out.resize(to - from);
     const bool zero = std::none_of(out.begin(), out.end(), [](QChar c) { return rep::Digit(c) && c != QLatin1Char('0'); });
     if (zero && HasOption(eoNumericFormatClearZero))
         return {};

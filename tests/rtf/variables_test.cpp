@@ -243,3 +243,18 @@ TEST(RtfNumberText, DateFromItsDayEqualsDateFromItsParts)
     EXPECT_THROW(rep::EncodeDate(QDate(-1, 12, 31)), EConvertError);
     EXPECT_THROW(rep::EncodeDate(QDate()), EConvertError);
 }
+
+TEST(RtfNumberText, DayNumbersDecodeToTheCalendarsDate)
+{
+    // every day of the years 1 to 9999 and some beyond, also with a time of day (a day number is
+    // the whole part towards zero)
+    const qint64 base = QDate(1899, 12, 30).toJulianDay();
+    for (qint64 day = -693700; day <= 2958600; ++day) {
+        const QDate expected = QDate::fromJulianDay(base + day);
+        for (double value : {double(day), day < 0 ? day - 0.75 : day + 0.75}) {
+            int y = 0, m = 0, d = 0;
+            rep::DecodeDate(value, y, m, d);
+            ASSERT_EQ(QDate(y, m, d), expected) << value;
+        }
+    }
+}
