@@ -130,16 +130,31 @@ char* TRepBaseRTFReport::WriteRtfText(char* out, QStringView s)
         // or a brace, which is what most values are
         const __m128i space = _mm_set1_epi16(32), last = _mm_set1_epi16(126);
         const __m128i backslash = _mm_set1_epi16('\\'), open = _mm_set1_epi16('{'), close = _mm_set1_epi16('}');
-        while (end - p >= 8) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        auto plainChunk = [&](__m128i v) {
             const __m128i outside = _mm_or_si128(_mm_cmplt_epi16(v, space), _mm_cmpgt_epi16(v, last));
             const __m128i special = _mm_or_si128(_mm_cmpeq_epi16(v, backslash),
                                                  _mm_or_si128(_mm_cmpeq_epi16(v, open), _mm_cmpeq_epi16(v, close)));
-            if (_mm_movemask_epi8(_mm_or_si128(outside, special)) != 0)
+            return _mm_movemask_epi8(_mm_or_si128(outside, special)) == 0;
+        };
+        while (end - p >= 8) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            if (!plainChunk(v))
                 break;
             _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(v, v));
             out += 8;
             p += 8;
+        }
+        if (end - p >= 4 && end - p < 8) {
+            // four of them (the upper half of the register is zero, which counts as outside: it
+            // is left out of the test)
+            const __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+            const __m128i four = _mm_unpacklo_epi64(v, _mm_set1_epi16(' '));
+            if (plainChunk(four)) {
+                const int packed = _mm_cvtsi128_si32(_mm_packus_epi16(v, v));
+                std::memcpy(out, &packed, 4);
+                out += 4;
+                p += 4;
+            }
         }
 #endif
         while (p != end && *p < 128 && plain[*p])

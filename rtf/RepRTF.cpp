@@ -200,26 +200,45 @@ void floatToStrF(long double value, FloatFormat format, int precision, int digit
     const qsizetype intLength = dot < 0 ? fixed.size() : dot;
     const bool zero = std::none_of(fixed.begin(), fixed.end(), [](char c) { return c >= '1' && c <= '9'; });
     const bool negative = value < 0 && !zero;
-    const bool grouped = format != FloatFormat::Fixed;
+    const QChar separator = format != FloatFormat::Fixed ? fs.thousandSeparator : QChar();
     const QString& cur = fs.currencyString;
     const bool currency = format == FloatFormat::Currency;
+    const bool curBefore = currency && (fs.currencyFormat == 0 || fs.currencyFormat == 2);
+    const bool curAfter = currency && !curBefore;
+    const bool curBlank = currency && fs.currencyFormat != 0 && fs.currencyFormat != 1;
+    const qsizetype decimalsLength = dot >= 0 && dot + 1 < fixed.size() ? fixed.size() - dot - 1 : 0;
+    const qsizetype separators = separator.isNull() || intLength == 0 ? 0 : (intLength - 1) / 3;
+    // the whole text's length first, then its characters written in place
+    const qsizetype length = (negative ? 1 : 0) + (currency ? cur.size() + (curBlank ? 1 : 0) : 0) + intLength
+                             + separators + (decimalsLength > 0 ? 1 + decimalsLength : 0);
+    const qsizetype at = out.size();
+    out.resize(at + length);
+    QChar* w = out.data() + at;
+    auto put = [&w](QStringView text) {
+        std::copy(text.begin(), text.end(), w);
+        w += text.size();
+    };
     if (negative)
-        out.append(QLatin1Char('-'));
-    if (currency && (fs.currencyFormat == 0 || fs.currencyFormat == 2)) {
-        append(cur);
-        if (fs.currencyFormat == 2)
-            out.append(QLatin1Char(' '));
+        *w++ = QLatin1Char('-');
+    if (curBefore) {
+        put(cur);
+        if (curBlank)
+            *w++ = QLatin1Char(' ');
     }
-    rep::AppendGroupedDigits(fixed.data(), intLength, grouped ? fs.thousandSeparator : QChar(), out);
-    if (dot >= 0 && dot + 1 < fixed.size()) {
-        out.append(fs.decimalSeparator);
+    for (qsizetype i = 0; i < intLength; ++i) {
+        if (!separator.isNull() && i > 0 && (intLength - i) % 3 == 0)
+            *w++ = separator;
+        *w++ = QLatin1Char(fixed[i]);
+    }
+    if (decimalsLength > 0) {
+        *w++ = fs.decimalSeparator;
         for (qsizetype i = dot + 1; i < fixed.size(); ++i)
-            out.append(QLatin1Char(fixed[i]));
+            *w++ = QLatin1Char(fixed[i]);
     }
-    if (currency && fs.currencyFormat != 0 && fs.currencyFormat != 2) {
-        if (fs.currencyFormat != 1)
-            out.append(QLatin1Char(' '));
-        append(cur);
+    if (curAfter) {
+        if (curBlank)
+            *w++ = QLatin1Char(' ');
+        put(cur);
     }
 }
 
@@ -793,33 +812,20 @@ void TRepRTF::compileEndIf(const QString& text, const QString& codes)
 // --- run phase
 
 // The body is gathered in a buffer of its own and written out in large pieces.
-char* TRepRTF::bodySpace(qsizetype count)
+void TRepRTF::makeBodySpace(qsizetype count)
 {
-    if (m_bodyLength + count > qsizetype(m_body.size())) {
-        flushBody();
-        if (count > qsizetype(m_body.size()))
-            m_body.resize(size_t(count));
-    }
-    char* at = m_body.data() + m_bodyLength;
-    m_bodyLength += count;
-    return at;
+    flushBody();
+    if (count > qsizetype(m_body.size()))
+        m_body.resize(size_t(count));
 }
 
-void TRepRTF::outRaw(const QString& text)
+// Text whose characters are all below 256 (RTF codes), one byte each.
+void TRepRTF::outLatin1(const QString& text)
 {
     const qsizetype n = text.size();
-    if (n == 0)
-        return;
     char* dest = bodySpace(n);
     for (const QChar* c = text.constData(), *end = c + n; c != end; ++c)
         *dest++ = char(c->unicode());
-    if (m_bodyLength >= kBodyChunk)
-        flushBody();
-}
-
-void TRepRTF::outBytes(const char* data, qsizetype count)
-{
-    std::memcpy(bodySpace(count), data, size_t(count));
     if (m_bodyLength >= kBodyChunk)
         flushBody();
 }

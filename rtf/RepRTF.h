@@ -11,6 +11,7 @@
 #include <QIODevice>
 #include <QList>
 #include <QVarLengthArray>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -182,9 +183,28 @@ private:
     void skipBlock(TRepScanInfo& info, bool scan);
     void computeBalance(TRepScanInfo& info, bool scan);
     static constexpr qsizetype kBodyChunk = 1 << 16;
-    char* bodySpace(qsizetype count);
-    void outRaw(const QString& text);
-    void outBytes(const char* data, qsizetype count);
+    // Room for count more bytes of the body (written out first when the buffer is full).
+    char* bodySpace(qsizetype count)
+    {
+        if (m_bodyLength + count > qsizetype(m_body.size())) [[unlikely]]
+            makeBodySpace(count);
+        char* at = m_body.data() + m_bodyLength;
+        m_bodyLength += count;
+        return at;
+    }
+    void makeBodySpace(qsizetype count);
+    void outRaw(const QString& text)
+    {
+        if (!text.isEmpty())
+            outLatin1(text);
+    }
+    void outLatin1(const QString& text);
+    void outBytes(const char* data, qsizetype count)
+    {
+        std::memcpy(bodySpace(count), data, size_t(count));
+        if (m_bodyLength >= kBodyChunk) [[unlikely]]
+            flushBody();
+    }
     void outText(QStringView value, const QString& sout);
     void flushBody();
     void writeValue(const QString& text, const TRepFieldFormat& format, const QString& sout);

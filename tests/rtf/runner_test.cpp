@@ -153,6 +153,31 @@ TEST_F(RtfRun, ValuesAndTheirFormats)
     EXPECT_EQ(fill("\\\\FFIX(Zero,2)\\\\"), "\\lang1045 ");
 }
 
+// The currency's place by the process's currency format, with a minus sign in front of all.
+TEST_F(RtfRun, CurrencyStandsWhereTheCurrencyFormatPutsIt)
+{
+    const int saved = RepFormat().currencyFormat;
+    report.CreateVar(QStringLiteral("Plus"), 1234.5);
+    report.CreateVar(QStringLiteral("Minus"), -1234.5);
+    const struct {
+        int format;
+        const char* plus;
+        const char* minus;
+    } cases[] = {
+        {0, "z\\'B31\\'A0234,50", "-z\\'B31\\'A0234,50"},
+        {1, "1\\'A0234,50z\\'B3", "-1\\'A0234,50z\\'B3"},
+        {2, "z\\'B3 1\\'A0234,50", "-z\\'B3 1\\'A0234,50"},
+        {3, "1\\'A0234,50 z\\'B3", "-1\\'A0234,50 z\\'B3"},
+    };
+    for (const auto& c : cases) {
+        RepFormat().currencyFormat = c.format;
+        EXPECT_EQ(fill("\\\\FCUR(Plus)\\\\"), QByteArray("\\lang1045 ") + c.plus) << c.format;
+        EXPECT_EQ(fill("\\\\FCUR(Minus)\\\\"), QByteArray("\\lang1045 ") + c.minus) << c.format;
+    }
+    RepFormat().currencyFormat = saved;
+    EXPECT_EQ(fill("\\\\FNUM(Minus,0)\\\\ \\\\FFIX(Minus,1)\\\\"), "\\lang1045 -1\\'A0235 \\lang1045 -1234,5");
+}
+
 // A date-time field shows its date alone, also when the short date is only eight characters long.
 TEST_F(RtfRun, DateTimeFieldWithAShortDateShowsItsDateAlone)
 {

@@ -27,6 +27,27 @@ TEST(RtfText, PlainTextBecomesRtfInTheDocumentsCodePage)
         EXPECT_EQ(TRepBaseRTFReport::txt2rtf(QString::fromUtf8(c.utf8)), QString::fromLatin1(c.rtf)) << c.utf8;
 }
 
+TEST(RtfText, EveryCharacterIsConvertedWhereverItStandsInALongerText)
+{
+    // texts are converted in runs of several characters at a time: each character must come out as
+    // it does alone, at any place in a text of any length
+    const char16_t specials[] = {u'\\', u'{', u'}', u'\t', u'\n', u'\r', 0x0b, 0x1f, u' ', u'~', 0x7f, 0xa0, u'ł', u'Ω', 0xd83d};
+    const QString plain = QStringLiteral("Kowalski-123 (30-001)");
+    for (qsizetype length = 0; length <= plain.size(); ++length) {
+        for (qsizetype at = -1; at < length; ++at) {
+            for (const char16_t special : specials) {
+                QString text = plain.left(length);
+                if (at >= 0)
+                    text[at] = QChar(special);
+                QString expected;
+                for (const QChar c : text)
+                    expected += TRepBaseRTFReport::txt2rtf(QString(c));
+                ASSERT_EQ(TRepBaseRTFReport::txt2rtf(text), expected) << text.toStdString();
+            }
+        }
+    }
+}
+
 TEST(RtfText, FileNamesAreNewAndTheirFolderMustExist)
 {
     QTemporaryDir dir;
