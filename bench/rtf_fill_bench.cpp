@@ -1,7 +1,7 @@
 // A one-page letter whose table is scanned over 20,000 in-memory rows (ten fields, a condition and
 // two formatted amounts per row), filled into a file: the time per row against copying the same
-// output bytes from one file to another (the two in turns, the best run of each), and the memory
-// the run adds at 2,000 and 20,000 rows.
+// output bytes from one file to another (the two in turns, the best of 21 runs of each), and the
+// memory the run adds at 2,000 and 20,000 rows.
 
 #include "rtf/RepRTF.h"
 
@@ -165,7 +165,7 @@ void BM_PeakMemory(benchmark::State& state)
     }
 }
 
-BENCHMARK(BM_FillAndCopy)->Unit(benchmark::kMillisecond)->Iterations(11);
+BENCHMARK(BM_FillAndCopy)->Unit(benchmark::kMillisecond)->Iterations(21);
 BENCHMARK(BM_PeakMemory)->Arg(2000)->Arg(20000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -478,9 +478,24 @@ double EncodeDateTime(double date, double time)
     return date < 0 ? date - time : date + time;
 }
 
+namespace {
+
+// std::llround for the milliseconds of dates, without the library call: the whole part towards
+// zero and the exact fraction beside it, a half away from zero.
+qint64 roundMilliseconds(double ms)
+{
+    if (!(std::fabs(ms) < 9e15))
+        return std::llround(ms);
+    const auto whole = static_cast<qint64>(ms);
+    const double fraction = ms - static_cast<double>(whole);
+    return fraction >= 0.5 ? whole + 1 : fraction <= -0.5 ? whole - 1 : whole;
+}
+
+} // namespace
+
 void DecodeDate(double value, int& year, int& month, int& day)
 {
-    const qint64 ms = std::llround(value * kMSecsPerDay);
+    const qint64 ms = roundMilliseconds(value * kMSecsPerDay);
     const qint64 days = ms / kMSecsPerDay;   // since 1899-12-30
     // the years 1 to 9999 by the proleptic Gregorian calendar's arithmetic (days counted from
     // 0000-03-01, so that the leap day ends a year); other years through QDate, which has no year 0
@@ -501,7 +516,7 @@ void DecodeDate(double value, int& year, int& month, int& day)
 
 void DecodeTime(double value, int& hour, int& minute, int& second, int& msec)
 {
-    qint64 ms = std::llabs(std::llround(value * kMSecsPerDay)) % kMSecsPerDay;
+    qint64 ms = std::llabs(roundMilliseconds(value * kMSecsPerDay)) % kMSecsPerDay;
     msec = int(ms % 1000);
     ms /= 1000;
     second = int(ms % 60);

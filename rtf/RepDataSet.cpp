@@ -199,6 +199,8 @@ QStringView TRepMemoryDataSet::TextOf(int field, TRepTextBuffer& buffer) const
 long double TRepMemoryDataSet::AsFloat(int field) const
 {
     const QVariant& v = value(field);
+    if (v.typeId() == QMetaType::Double)
+        return *static_cast<const double*>(v.constData());
     if (v.typeId() == QMetaType::QString)
         return rep::TextToFloat(v.toString(), QLatin1Char('.'));
     return v.toDouble();

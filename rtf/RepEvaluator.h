@@ -8,6 +8,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -42,6 +43,29 @@ private:
     int m_block = 0;
 };
 
+// The operands of a running program, kept in room made once for the program.
+class TRepOperandStack {
+public:
+    void reserve(size_t count) { m_slots.resize(count); }
+    void clear() { m_top = 0; }
+    bool empty() const { return m_top == 0; }
+    size_t size() const { return m_top; }
+    TRepArg* data() { return m_slots.data(); }
+    const TRepArg& back() const { return m_slots[m_top - 1]; }
+    void push_back(const TRepArg& arg)
+    {
+        if (m_top == m_slots.size()) [[unlikely]]
+            m_slots.resize(m_top + 1);
+        m_slots[m_top++] = arg;
+    }
+    // Drops the operands above the given count.
+    void resize(size_t count) { m_top = std::min(count, m_top); }
+
+private:
+    std::vector<TRepArg> m_slots;
+    size_t m_top = 0;
+};
+
 // An expression record loaded from the command stream, ready to run any number of times. Its
 // dataset fields are resolved on the first run against the report's run datasets and kept.
 class TRepExpressionProgram {
@@ -73,7 +97,7 @@ private:
     TRepExpressionRecord m_header;
     QString m_text;   // the expression as written, for messages
     std::vector<Instr> m_code;
-    std::vector<TRepArg> m_stack;
+    TRepOperandStack m_stack;
     std::vector<int> m_taken;
     TRepUDFArgs m_udfArgs;
     int m_resultType = 0;

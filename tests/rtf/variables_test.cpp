@@ -256,5 +256,13 @@ TEST(RtfNumberText, DayNumbersDecodeToTheCalendarsDate)
             rep::DecodeDate(value, y, m, d);
             ASSERT_EQ(QDate(y, m, d), expected) << value;
         }
+        if (day >= 0 && day % 997 == 0) {
+            // a time within half a millisecond of midnight is the next day's midnight
+            int y = 0, m = 0, d = 0, h = 1, n = 1, s = 1, z = 1;
+            rep::DecodeDate(day + 0.999999999, y, m, d);
+            rep::DecodeTime(day + 0.999999999, h, n, s, z);
+            ASSERT_EQ(QDate(y, m, d), expected.addDays(1)) << day;
+            ASSERT_EQ(h + n + s + z, 0) << day;
+        }
     }
 }
