@@ -245,14 +245,24 @@ void FixedDigits(double value, int decimals, QVarLengthArray<char, 64>& out)
 {
     if (!out.isEmpty())
         out.clear();
-    // with up to three decimals the scaled value needs at most 63 bits: the product, its whole
-    // part and its fraction are exact in a long double, and so is the rounding
-    static const long double scale[] = {1, 10, 100, 1000};
+    // with up to three decimals in integers: the double is m / 2^shift, m * 10^decimals stays
+    // below 2^63, and its whole part and remainder give the rounding exactly
+    static const std::uint64_t scale[] = {1, 10, 100, 1000};
     if (decimals >= 0 && decimals <= 3 && value >= 0 && value < 1e15) {
-        const long double scaled = static_cast<long double>(value) * scale[decimals];
-        auto n = static_cast<unsigned long long>(floorNonNegative(scaled));
-        if (scaled - static_cast<long double>(n) >= 0.5L)
-            ++n;
+        std::uint64_t bits;
+        std::memcpy(&bits, &value, sizeof bits);
+        const int biased = int(bits >> 52) & 0x7ff;
+        const std::uint64_t m = (bits & ((std::uint64_t(1) << 52) - 1)) | (biased != 0 ? std::uint64_t(1) << 52 : 0);
+        const int shift = 1075 - (biased != 0 ? biased : 1);   // at least 3 below 1e15
+        const std::uint64_t product = m * scale[decimals];
+        std::uint64_t n = 0;
+        if (shift < 64) {
+            n = product >> shift;
+            if (product - (n << shift) >= std::uint64_t(1) << (shift - 1))
+                ++n;
+        } else if (shift == 64 && product >= std::uint64_t(1) << 63) {
+            n = 1;
+        }
         // the digits from the last, then the point put in place
         char digits[24];
         char* p = digits + sizeof digits;

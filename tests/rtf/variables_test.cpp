@@ -230,7 +230,8 @@ TEST(RtfNumberText, QuickFixedFormEqualsQtsConversion)
             v = std::round(v * 200) / 200;
         ASSERT_TRUE(same(v, i % 4)) << v << " with " << i % 4 << " decimals";
     }
-    for (double v : {0.0, 0.5, 1.5, 2.5, 0.125, 0.375, 1.005, 2.675, 999999999999999.0, 123456789.0625, 1e300, 3e-9})
+    for (double v : {0.0, 0.5, 1.5, 2.5, 0.125, 0.375, 1.005, 2.675, 999999999999999.0, 123456789.0625, 1e300, 3e-9,
+                     5e-324, 0.0005, 0.00049999999999999996, 0x1p-12, 999999999999999.875})
         for (int decimals = 0; decimals <= 5; ++decimals)
             EXPECT_TRUE(same(v, decimals)) << v << " with " << decimals << " decimals";
 }
