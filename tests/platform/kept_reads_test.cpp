@@ -29,7 +29,7 @@ protected:
 DatasetDecl searchDecl()
 {
     return DatasetDecl(QStringLiteral("IBTSearch"))
-        .select(QStringLiteral("SELECT WRK_ID, NAZWISKO FROM T_MEMBERS WHERE UPPER(NAZWISKO) STARTING WITH :NAZWISKO "
+        .select(QStringLiteral("SELECT WRK_ID, NAZWISKO FROM T_MEMBERS WHERE UPPER(NAZWISKO) LIKE :NAZWISKO "
                                "ORDER BY WRK_ID"))
         .readOnly()
         .readsCommitted();
@@ -39,7 +39,7 @@ TEST_P(KeptReadsTest, KeptLookupSeesWhatOthersCommitAndSurvivesTransactionsAndRe
 {
     Dataset search(conn, searchDecl());
     const auto found = [&search] {
-        search.setParam(QStringLiteral("NAZWISKO"), QStringLiteral("KOW"));
+        search.setParam(QStringLiteral("NAZWISKO"), QStringLiteral("KOW%"));
         search.close();
         search.open();
         search.fetchAll();
