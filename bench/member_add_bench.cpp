@@ -50,13 +50,17 @@ bool run(Bare& b, const platform::SqlParams& params)
 }
 
 const platform::SqlParams nextNumberParams{{u"SHORT_YEAR"_s, u"10"_s}, {u"YEAR_PATTERN"_s, u"%/10"_s}, {u"TRANSGR"_s, 0}};
-const platform::SqlParams searchParams{{u"pesel"_s, u"99999999999"_s}, {u"nazwisko"_s, u"KOW"_s}, {u"imiona"_s, u"J"_s}};
+// Named as the parsed statement names its placeholders (upper case), so that the bare side binds
+// the same values as the dataset does, not nulls.
+const platform::SqlParams searchParams{{u"PESEL"_s, u"99999999999"_s}, {u"NAZWISKO"_s, u"KOW"_s}, {u"IMIONA"_s, u"J"_s}};
 
+// As the new-member dialog asks: through the lookup it keeps for as long as it is open.
 void numberProgram(benchmark::State& state, data::TdmFib* dm)
 {
+    member::RunningNumberLookup numbers;
     for (auto _ : state)
         for (int i = 0; i < lookups; ++i)
-            benchmark::DoNotOptimize(member::NextRunningNumber(dm->ibTrans(), u"10"_s, false));
+            benchmark::DoNotOptimize(numbers.next(dm->ibTrans(), u"10"_s, false));
 }
 
 void numberBare(benchmark::State& state, data::TdmFib* dm)

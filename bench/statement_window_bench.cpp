@@ -2,7 +2,8 @@
 // the lines through the window (one read of the lines with their members, one prepared update per
 // changed line, one transaction) against the bare join and update on the same connection; and the
 // list: opening it, a filter, the count and an order by a column, through the window against the
-// bare select of the first packet of rows. Prints the plans of the statements at the end.
+// bare select of the first packet of rows, the two taking turns. Prints the plans of the statements
+// at the end.
 #include "app/Session.h"
 #include "bench/support/BenchSupport.h"
 #include "data/TdmFib.h"
@@ -204,7 +205,7 @@ int main(int argc, char** argv)
         })->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->UseRealTime();
 
         // Opening, a filter, the count and an order by the amount.
-        benchmark::RegisterBenchmark("program/list", [&](benchmark::State& st) {
+        const auto programList = [&](benchmark::State& st) {
             for (auto _ : st) {
                 {
                     const QSignalBlocker quiet(window->cbZatw);
@@ -216,10 +217,10 @@ int main(int argc, char** argv)
                 window->bbCountClick();
                 window->dbgBankTitleClick(3);
             }
-        })->Unit(benchmark::kMillisecond)->Repetitions(3)->UseRealTime();
+        };
         // The same reads by hand, keeping the same current line as the window does.
         qint64 current = 0;
-        benchmark::RegisterBenchmark("bare/list", [&](benchmark::State& st) {
+        const auto bareListing = [&](benchmark::State& st) {
             for (auto _ : st) {
                 if (current == 0)
                     current = window->CurrentLineId();
@@ -228,7 +229,13 @@ int main(int argc, char** argv)
                 benchmark::DoNotOptimize(bareCount(read, unapproved));
                 current = bareList(read, unapproved, u"WPL_BANK.KWOTA, WPL_BANK.ID"_s, current);
             }
-        })->Unit(benchmark::kMillisecond)->Repetitions(3)->UseRealTime();
+        };
+        // The check leaves the old versions of every line it and the resets rewrote; whichever side
+        // reads the lines first sweeps them. The two sides take turns, and the best of each counts.
+        for (int turn = 0; turn < 3; ++turn) {
+            benchmark::RegisterBenchmark("bare/list", bareListing)->Unit(benchmark::kMillisecond)->Repetitions(1)->UseRealTime();
+            benchmark::RegisterBenchmark("program/list", programList)->Unit(benchmark::kMillisecond)->Repetitions(1)->UseRealTime();
+        }
 
         benchmark::Initialize(&argc, argv);
         benchsupport::BestTimeReporter reporter(true);

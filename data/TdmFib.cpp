@@ -43,6 +43,19 @@ private:
 struct FieldRules {
     std::vector<FieldRule> rules;
     std::vector<QString> formats;
+    // The fields the rules were found for: a dataset opened again with the same fields (a lookup
+    // asked again and again) keeps them.
+    std::vector<std::pair<QString, platform::FieldType>> fields;
+
+    bool holdFor(const std::vector<platform::FieldDef>& defs) const
+    {
+        if (defs.size() != fields.size())
+            return false;
+        for (size_t i = 0; i < defs.size(); ++i)
+            if (defs[i].type != fields[i].second || defs[i].name != fields[i].first)
+                return false;
+        return true;
+    }
 };
 
 FormatKind formatKind(platform::FieldType type)
@@ -389,12 +402,16 @@ void TdmFib::wireEvents()
         auto rules = std::make_shared<FieldRules>();
         const bool wantsNotify = notifying.contains(name);
         ds.events.afterOpen = [this, rules, name, wantsNotify](Dataset& d) {
-            rules->rules.clear();
-            rules->formats.clear();
-            for (const FieldDef& f : d.fields()) {
-                const FieldRuleEntry* e = FindFieldRule(LocalFieldRules(), name, f.name);
-                rules->rules.push_back(e ? e->display : FieldRule::None);
-                rules->formats.push_back(e ? QString() : LocalDisplayFormat(name, f.name, formatKind(f.type)));
+            if (!rules->holdFor(d.fields())) {
+                rules->rules.clear();
+                rules->formats.clear();
+                rules->fields.clear();
+                for (const FieldDef& f : d.fields()) {
+                    const FieldRuleEntry* e = FindFieldRule(LocalFieldRules(), name, f.name);
+                    rules->rules.push_back(e ? e->display : FieldRule::None);
+                    rules->formats.push_back(e ? QString() : LocalDisplayFormat(name, f.name, formatKind(f.type)));
+                    rules->fields.emplace_back(f.name, f.type);
+                }
             }
             if (name == u"DT_IZBY") {
                 d.fetchAll();

@@ -189,11 +189,12 @@ std::vector<DatasetDecl> TdmFibCatalogue()
         .select(u"SELECT WORKERS.* FROM bufor_wydruku, WORKERS where bufor_wydruku.WRK_ID=WORKERS.WRK_ID and "
                 "bufor_wydruku.USERNAME=:USERNAME"_s)
         .readOnly().keepsCursor();
+    // The new-member dialog's duplicate search, run at every OK: kept prepared.
     add(DatasetDecl(u"IBTPeselWrk"_s))
         .select(u"select * from workers where (stan <5 or stan=9) and (PESEL STARTING WITH :pesel or (upper(nazwisko) "
                 "STARTING WITH :nazwisko and upper(imiona) STARTING with :imiona and (pesel='' or pesel is null))) order "
                 "by short_nr"_s)
-        .readOnly().keepsCursor()
+        .readOnly().keepsCursor().readsCommitted()
         .lookup(u"dtStan"_s, u"STAN"_s, u"DT_STAN"_s, u"KOD"_s, u"STAN"_s);
     add(memberDetail(u"IBTNumHist"_s, u"select * from get_num_hist(:nr_ident)"_s)).readOnly().refreshesMaster().keepsCursor();
     add(DatasetDecl(u"IBTPrzenosiny"_s))

@@ -622,6 +622,10 @@ void TfmWplBank::reopenLines()
     select.append(QStringLiteral(" order by ") + ListedLinesOrder());
     try {
         lines->close();
+        // The member and his payments and balances are read once, for the line that ends up current,
+        // not first for the first line listed.
+        if (platform::Dataset* member = detail("IBTBankWrkW", "OraBankWrkW"))
+            member->close();
         lines->setSelect(select, true);
         lines->open();
         if (current > 0)

@@ -52,11 +52,28 @@ QString NextRunningNumberSql()
 
 QString NextRunningNumber(platform::Transaction& transaction, const QString& yearCode, bool crossBorder)
 {
-    try {
-        const QVariant highest = transaction.queryValue(
-            NextRunningNumberSql(), {{u"SHORT_YEAR"_s, ShortNumber(yearCode, QString())},
+    return RunningNumberLookup().next(transaction, yearCode, crossBorder);
+}
+
+RunningNumberLookup::RunningNumberLookup() : m_statement(std::make_unique<platform::Statement>())
+{
+    m_statement->setSql(NextRunningNumberSql());
+    m_statement->setKeptReadCommitted(true);
+}
+
+RunningNumberLookup::~RunningNumberLookup() = default;
+
+QString RunningNumberLookup::next(platform::Transaction& transaction, const QString& yearCode, bool crossBorder)
+{
+    const platform::SqlParams params{{u"SHORT_YEAR"_s, ShortNumber(yearCode, QString())},
                                      {u"YEAR_PATTERN"_s, u"%/"_s + yearCode},
-                                     {u"TRANSGR"_s, crossBorder ? 1 : 0}});
+                                     {u"TRANSGR"_s, crossBorder ? 1 : 0}};
+    try {
+        m_statement->exec(transaction, [&params](const QString& name) { return platform::sqlParam(params, name); }, true);
+        QVariant highest;
+        if (m_statement->query().next())
+            highest = m_statement->query().value(0);
+        m_statement->finish();
         return FollowingRunningNumber(highest.isNull() ? QString() : highest.toString());
     } catch (const std::exception&) {
         return FollowingRunningNumber(QString());

@@ -5,8 +5,10 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 
 namespace platform {
+class Statement;
 class Transaction;
 }
 
@@ -41,6 +43,19 @@ QString FollowingRunningNumber(const QString& highest);
 // from WORKERS in the given transaction. A failing query gives "0001" (the re-check before the
 // insert catches a clash).
 QString NextRunningNumber(platform::Transaction& transaction, const QString& yearCode, bool crossBorder);
+
+// The same lookup kept prepared for as long as the object lives (the new-member dialog asks again
+// whenever the year, the branch or the sequence changes): each call still reads what others have
+// committed up to it.
+class RunningNumberLookup {
+public:
+    RunningNumberLookup();
+    ~RunningNumberLookup();
+    QString next(platform::Transaction& transaction, const QString& yearCode, bool crossBorder);
+
+private:
+    std::unique_ptr<platform::Statement> m_statement;
+};
 
 // The year codes offered to a new member and the one selected, for today's date. In November and
 // December next year's code is selected once a number of that year exists (`numbersOfYear` counts

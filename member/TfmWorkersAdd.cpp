@@ -401,7 +401,7 @@ QString TfmWorkersAdd::memberNumber() const
 void TfmWorkersAdd::drawRunningNumber()
 {
     if (m_context.fib)
-        edNrNr->setText(NextRunningNumber(m_context.fib->ibTrans(), cbNrRok->currentText(), cbTransgr->isChecked()));
+        edNrNr->setText(m_numbers.next(m_context.fib->ibTrans(), cbNrRok->currentText(), cbTransgr->isChecked()));
 }
 
 void TfmWorkersAdd::applyCrossBorder(bool on)

@@ -2,6 +2,7 @@
 
 #include "member/AcceptanceChecks.h"
 #include "member/AddressPage.h"
+#include "member/MemberNumbers.h"
 #include "member/NewMemberInsert.h"
 #include "platform/HttpClient.h"
 
@@ -133,6 +134,8 @@ private:
     void regenerate(Regenerate what);
 
     MemberAddContext m_context;
+    // The running number is looked up again at each change of year, branch or sequence.
+    RunningNumberLookup m_numbers;
     bool m_shown = false;
     bool m_inEmailCheck = false;
 };

@@ -88,6 +88,9 @@ struct DatasetDecl {
     bool changesCursor = true;
     bool mustAffectRows = false;  // an update or delete that meets no row is an error, even with explicit statements
     int packetRows = 50;          // rows read at a time when not fetching all
+    // A lookup opened again and again (a dialog's search): its select stays prepared and reads in
+    // a read-only, read-committed transaction of its own (Statement::setKeptReadCommitted).
+    bool keptReadCommitted = false;
     std::vector<std::pair<QString, QVariant>> initialValues;
     std::vector<FieldDef> extraFields; // calculated and lookup fields
     std::vector<std::pair<QString, FieldType>> fieldTypes; // types forced on select fields
@@ -145,6 +148,7 @@ struct DatasetDecl {
     DatasetDecl& keepsCursor() { changesCursor = false; return *this; }
     DatasetDecl& mustAffectRow() { mustAffectRows = true; return *this; }
     DatasetDecl& packet(int rows) { packetRows = rows; return *this; }
+    DatasetDecl& readsCommitted() { keptReadCommitted = true; return *this; }
     DatasetDecl& initial(const QString& field, QVariant value) { initialValues.emplace_back(field.toUpper(), std::move(value)); return *this; }
     DatasetDecl& calculated(const QString& field, FieldType type = FieldType::Text);
     DatasetDecl& lookup(const QString& field, const QString& keyFields, const QString& dataset,

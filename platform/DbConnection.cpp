@@ -1,5 +1,6 @@
 #include "platform/DbConnection.h"
 #include "platform/DbLinkProbe.h"
+#include "platform/FirebirdReads.h"
 #include "platform/ShutdownSignals.h"
 #include "platform/TextCodec.h"
 
@@ -11,9 +12,11 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 
+#include <algorithm>
 #include <atomic>
 #include <optional>
 #include <stdexcept>
+#include <utility>
 
 namespace platform {
 
@@ -149,6 +152,8 @@ void Transaction::openLink()
 
 void Transaction::closeLink()
 {
+    // The kept reads' transactions end before the attachment does (it cannot end while one is open).
+    dropKeptReads();
     if (!QSqlDatabase::contains(m_qtName))
         return;
     QSqlDatabase db = QSqlDatabase::database(m_qtName, false);
@@ -157,6 +162,24 @@ void Transaction::closeLink()
     m_active = false;
     db.close();
     ++m_linkGeneration;
+}
+
+void Transaction::keepRead(Statement* statement)
+{
+    if (std::find(m_keptReads.begin(), m_keptReads.end(), statement) == m_keptReads.end())
+        m_keptReads.push_back(statement);
+}
+
+void Transaction::forgetRead(Statement* statement)
+{
+    std::erase(m_keptReads, statement);
+}
+
+void Transaction::dropKeptReads()
+{
+    const std::vector<Statement*> kept = std::exchange(m_keptReads, {});
+    for (Statement* statement : kept)
+        statement->dropQuery();
 }
 
 void Transaction::start()
@@ -315,7 +338,28 @@ qint64 Transaction::nextValue(const QString& generator)
 // Statement
 
 Statement::Statement() = default;
-Statement::~Statement() = default;
+
+Statement::~Statement()
+{
+    dropQuery();
+}
+
+void Statement::dropQuery()
+{
+    if (m_readCommittedQuery && m_preparedOn)
+        m_preparedOn->forgetRead(this);
+    m_readCommittedQuery = false;
+    m_query.reset();
+    m_preparedOn = nullptr;
+}
+
+void Statement::setKeptReadCommitted(bool on)
+{
+    if (m_readCommitted == on)
+        return;
+    m_readCommitted = on;
+    dropQuery();
+}
 
 void Statement::setSql(const QString& sql, MoneyTest isMoney, bool verbatim)
 {
@@ -326,14 +370,17 @@ void Statement::setParsed(const QString& sql, ParsedSql parsed)
 {
     m_sql = sql;
     m_parsed = std::move(parsed);
-    m_query.reset();
-    m_preparedOn = nullptr;
+    dropQuery();
     m_kept = false;
 }
 
 void Statement::release()
 {
     m_kept = false;
+    if (m_readCommittedQuery) {
+        dropQuery();
+        return;
+    }
     if (m_query && m_preparedOn && m_preparedOn->connection().backend() == Backend::Firebird && m_query->isSelect()) {
         m_query.reset();
         m_preparedOn = nullptr;
@@ -344,6 +391,11 @@ void Statement::finish(bool keepPrepared)
 {
     if (!m_query)
         return;
+    if (m_readCommittedQuery) {
+        // Its cursor closes; the statement and its transaction stay for the next run.
+        m_query->finish();
+        return;
+    }
     if (m_query->isSelect() && m_preparedOn && m_preparedOn->connection().backend() == Backend::Firebird) {
         if (m_preparedOn->inTransaction() && m_linkGeneration == m_preparedOn->m_linkGeneration) {
             // Prepared in a transaction begun explicitly: kept for the next run in it.
@@ -375,6 +427,12 @@ void Statement::exec(Transaction& transaction, const Resolver& valueOf, bool sel
     QSqlDatabase db = transaction.database();
     if (!db.isOpen())
         connection.raise(QSqlError(QString(), QString::fromUtf8(dbtext::notConnected)), m_sql);
+    if (m_readCommitted && reads && connection.backend() == Backend::Firebird && !transaction.inTransaction()) {
+        execReadCommitted(transaction, valueOf);
+        return;
+    }
+    if (m_readCommittedQuery)
+        dropQuery();
     // Firebird runs a statement in the transaction it was prepared in, and keeps a select's own
     // transaction (a snapshot) open across runs: a select is prepared again for every run so that
     // it sees what others committed since, and any statement is prepared again once the named
@@ -445,8 +503,7 @@ void Statement::exec(Transaction& transaction, const Resolver& valueOf, bool sel
         // corrected post) begins afresh and sees what others committed meanwhile.
         bool outsideCharset = false;
         if (connection.backend() == Backend::Firebird) {
-            m_query.reset();
-            m_preparedOn = nullptr;
+            dropQuery();
             // The local database holds Windows-1250 text: a value with another character fails as
             // a value the column cannot take, which this tells apart from one too long.
             for (int i = 0; i < m_parsed.names().size() && !outsideCharset; ++i) {
@@ -456,6 +513,36 @@ void Statement::exec(Transaction& transaction, const Resolver& valueOf, bool sel
             }
         }
         connection.raise(e, m_sql, &db, outsideCharset);
+    }
+}
+
+void Statement::execReadCommitted(Transaction& transaction, const Resolver& valueOf)
+{
+    Connection& connection = transaction.connection();
+    QSqlDatabase db = transaction.database();
+    if (!m_readCommittedQuery || m_preparedOn != &transaction) {
+        dropQuery();
+        m_query = firebirdreads::readCommittedQuery(db);
+        if (!m_query)
+            connection.raise(QSqlError(QString(), QString::fromUtf8(dbtext::notConnected)), m_sql, &db);
+        m_query->setForwardOnly(true);
+        if (!m_query->prepare(m_parsed.text())) {
+            const QSqlError e = m_query->lastError();
+            m_query.reset();
+            connection.raise(e, m_sql, &db);
+        }
+        m_readCommittedQuery = true;
+        m_preparedOn = &transaction;
+        m_linkGeneration = transaction.m_linkGeneration;
+        transaction.keepRead(this);
+    }
+    for (int i = 0; i < m_parsed.names().size(); ++i)
+        m_query->bindValue(i, Connection::bindable(valueAt(i, valueOf)));
+    if (!m_query->exec()) {
+        const QSqlError e = m_query->lastError();
+        // Begun afresh at the next run: the link may be gone, and with it the transaction.
+        dropQuery();
+        connection.raise(e, m_sql, &db);
     }
 }
 

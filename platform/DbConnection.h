@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QSqlError;
 class QSqlRecord;
@@ -89,12 +90,18 @@ private:
     void runOnce(Statement& statement, const QString& sql, const SqlParams& params, bool select);
     int execStatement(Statement& statement);
     QVariant firstValue(Statement& statement);
+    // Statements kept prepared on the link in read-committed transactions of their own: dropped
+    // before the link closes.
+    void keepRead(Statement* statement);
+    void forgetRead(Statement* statement);
+    void dropKeptReads();
 
     Connection& m_connection;
     QString m_name;
     QString m_qtName;
     bool m_active = false;
     int m_linkGeneration = 0; // changes whenever the link or its explicit transaction changes
+    std::vector<Statement*> m_keptReads;
     friend class Statement;
 };
 
@@ -193,6 +200,13 @@ public:
     // are, named positions through the resolver.
     void setStatement(const SqlStatement& statement) { setParsed(statement.sql, ParsedSql::composed(statement)); }
     void setParsed(const QString& sql, ParsedSql parsed);
+    // A select asked again and again (the lookups of a dialog): on Firebird, outside a transaction
+    // begun explicitly, it is prepared once and runs in a read-only, read-committed transaction of
+    // its own that stays open while the statement is kept, so that a run pays neither a prepare nor
+    // a transaction start and still sees everything committed before it. It is dropped when the
+    // text changes, when the link closes, or by release().
+    void setKeptReadCommitted(bool on);
+    bool keptReadCommitted() const { return m_readCommitted; }
     const QString& sql() const { return m_sql; }
     bool isEmpty() const { return m_sql.isEmpty(); }
     const ParsedSql& parsed() const { return m_parsed; }
@@ -219,6 +233,11 @@ public:
 private:
     // The value of a placeholder: the statement's own, or the resolver's for a named one.
     QVariant valueAt(int position, const Resolver& valueOf) const;
+    friend class Transaction;
+    // Drops the prepared query (and the read-committed transaction it keeps).
+    void dropQuery();
+    // Runs a select kept prepared in its read-committed transaction (see setKeptReadCommitted).
+    void execReadCommitted(Transaction& transaction, const Resolver& valueOf);
 
     QString m_sql;
     ParsedSql m_parsed;
@@ -228,6 +247,8 @@ private:
     quint64 m_writeGeneration = 0;
     qint64 m_preparedAtMs = 0;
     bool m_kept = false;
+    bool m_readCommitted = false;
+    bool m_readCommittedQuery = false; // m_query reads in its own read-committed transaction
 };
 
 // A one-off read of a composed statement: it runs on the transaction at once, through the

@@ -96,6 +96,9 @@ TEST(MemberNumbers, YearCodesFollowTheMonth)
 
 TEST_F(MemberDbTest, NextRunningNumberKeepsSequencesAndYearsApart)
 {
+    // The dialog's lookup stays prepared between its questions and still sees every number stored since.
+    RunningNumberLookup kept;
+    EXPECT_EQ(kept.next(tx(), u"12"_s, false), u"0001"_s);
     EXPECT_EQ(NextRunningNumber(tx(), u"12"_s, false), u"0001"_s);
     addMember(u"QEV/BD/0041/12"_s, 0);
     addMember(u"QEV/TR/0007/12"_s, 1);
@@ -111,6 +114,17 @@ TEST_F(MemberDbTest, NextRunningNumberKeepsSequencesAndYearsApart)
     EXPECT_EQ(NextRunningNumber(tx(), u"01"_s, false), u"0006"_s);
     EXPECT_EQ(NextRunningNumber(tx(), u"1'"_s, false), u"0001"_s);
     EXPECT_EQ(CountNumbersOfYear(tx(), u"12"_s), 2);
+    EXPECT_EQ(kept.next(tx(), u"12"_s, false), u"0042"_s);
+    EXPECT_EQ(kept.next(tx(), u"12"_s, true), u"0008"_s);
+    platform::Transaction& insert = fib.ibTransInsert();
+    insert.start();
+    insert.exec(u"UPDATE WORKERS SET NR_IDENT = 'QEV/BD/0077/12', SHORT_NR = '120077' WHERE NR_IDENT = 'QEV/BD/0041/12'"_s);
+    insert.commit();
+    EXPECT_EQ(kept.next(tx(), u"12"_s, false), u"0078"_s);
+    const QString database = fib.ibdGalmo.params().databaseName;
+    fib.Disconnect();
+    fib.Connect(database, fibtest::localParams());
+    EXPECT_EQ(kept.next(tx(), u"12"_s, false), u"0078"_s);
 }
 
 // ---- bank accounts

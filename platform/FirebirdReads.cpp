@@ -1,0 +1,530 @@
+#include "platform/FirebirdReads.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlField>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QSqlResult>
+
+#include <ibase.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace platform::firebirdreads {
+
+namespace {
+
+// The dates of the wire format count days from this one; times count ten-thousandths of a second.
+const QDate BaseDate(1858, 11, 17);
+
+// Column or parameter descriptions with their value buffers.
+class Descriptors {
+public:
+    Descriptors() { resize(8); }
+    ~Descriptors()
+    {
+        freeBuffers();
+        std::free(m_da);
+    }
+    Descriptors(const Descriptors&) = delete;
+    Descriptors& operator=(const Descriptors&) = delete;
+
+    XSQLDA* da() { return m_da; }
+    const XSQLDA* da() const { return m_da; }
+    int count() const { return m_da->sqld; }
+    XSQLVAR& at(int i) { return m_da->sqlvar[i]; }
+    const XSQLVAR& at(int i) const { return m_da->sqlvar[i]; }
+    bool fits() const { return m_da->sqld <= m_da->sqln; }
+
+    void resize(int n)
+    {
+        freeBuffers();
+        std::free(m_da);
+        m_da = static_cast<XSQLDA*>(std::calloc(1, XSQLDA_LENGTH(n)));
+        m_da->version = SQLDA_VERSION1;
+        m_da->sqln = short(n);
+    }
+    // Gives every described variable a buffer and a null indicator (input variables are all made
+    // nullable, so that a null value can be sent to any of them).
+    void allocate()
+    {
+        freeBuffers();
+        for (int i = 0; i < count(); ++i) {
+            XSQLVAR& v = at(i);
+            v.sqltype |= 1;
+            const int size = (v.sqltype & ~1) == SQL_VARYING ? v.sqllen + int(sizeof(short)) : std::max<int>(v.sqllen, 8);
+            v.sqldata = static_cast<ISC_SCHAR*>(std::calloc(1, size_t(size)));
+            v.sqlind = static_cast<ISC_SHORT*>(std::calloc(1, sizeof(ISC_SHORT)));
+        }
+        m_allocated = count();
+    }
+
+private:
+    void freeBuffers()
+    {
+        if (!m_da)
+            return;
+        for (int i = 0; i < m_allocated; ++i) {
+            std::free(m_da->sqlvar[i].sqldata);
+            std::free(m_da->sqlvar[i].sqlind);
+            m_da->sqlvar[i].sqldata = nullptr;
+            m_da->sqlvar[i].sqlind = nullptr;
+        }
+        m_allocated = 0;
+    }
+
+    XSQLDA* m_da = nullptr;
+    int m_allocated = 0;
+};
+
+QMetaType::Type typeOf(const XSQLVAR& v)
+{
+    const bool scaled = v.sqlscale < 0;
+    switch (v.sqltype & ~1) {
+    case SQL_VARYING:
+    case SQL_TEXT:
+        return QMetaType::QString;
+    case SQL_SHORT:
+    case SQL_LONG:
+        return scaled ? QMetaType::Double : QMetaType::Int;
+    case SQL_INT64:
+        return scaled ? QMetaType::Double : QMetaType::LongLong;
+    case SQL_FLOAT:
+    case SQL_DOUBLE:
+        return QMetaType::Double;
+    case SQL_TIMESTAMP:
+        return QMetaType::QDateTime;
+    case SQL_TYPE_TIME:
+        return QMetaType::QTime;
+    case SQL_TYPE_DATE:
+        return QMetaType::QDate;
+    case SQL_BLOB:
+        return QMetaType::QByteArray;
+    case SQL_BOOLEAN:
+        return QMetaType::Bool;
+    default:
+        return QMetaType::UnknownType;
+    }
+}
+
+class ReadCommittedResult final : public QSqlResult {
+public:
+    ReadCommittedResult(const QSqlDriver* driver, isc_db_handle attachment) : QSqlResult(driver), m_attachment(attachment) {}
+
+    ~ReadCommittedResult() override
+    {
+        dropStatement();
+        if (m_transaction)
+            isc_commit_transaction(m_status, &m_transaction);
+    }
+
+protected:
+    QVariant data(int i) override { return i >= 0 && i < int(m_row.size()) ? m_row[size_t(i)] : QVariant(); }
+    bool isNull(int i) override { return data(i).isNull(); }
+    bool reset(const QString& sql) override { return prepare(sql) && exec(); }
+    bool fetch(int i) override { return i == at() + 1 && fetchNext(); }
+    bool fetchFirst() override { return at() == QSql::BeforeFirstRow && fetchNext(); }
+    bool fetchLast() override { return false; }
+    bool fetchPrevious() override { return false; }
+    int size() override { return -1; }
+    int numRowsAffected() override { return -1; }
+    QVariant handle() const override { return QVariant::fromValue<quintptr>(m_statement); }
+
+    bool prepare(const QString& sql) override
+    {
+        setActive(false);
+        setAt(QSql::BeforeFirstRow);
+        dropStatement();
+        if (!m_transaction) {
+            static const char readCommitted[] = {isc_tpb_version3, isc_tpb_read, isc_tpb_read_committed,
+                                                 isc_tpb_rec_version};
+            isc_start_transaction(m_status, &m_transaction, 1, &m_attachment, short(sizeof(readCommitted)),
+                                  readCommitted);
+            if (failed("Could not start transaction", QSqlError::TransactionError))
+                return false;
+        }
+        isc_dsql_allocate_statement(m_status, &m_attachment, &m_statement);
+        if (failed("Could not allocate statement"))
+            return false;
+        const QByteArray text = sql.toUtf8();
+        isc_dsql_prepare(m_status, &m_transaction, &m_statement, 0, text.constData(), SQL_DIALECT_V6, m_columns.da());
+        if (failed("Could not prepare statement"))
+            return dropStatement();
+        if (!describe(m_columns, isc_dsql_describe, "Could not describe statement", true)
+            || !describe(m_params, isc_dsql_describe_bind, "Could not describe input statement", false))
+            return dropStatement();
+        const char items[] = {isc_info_sql_stmt_type};
+        char answer[16] = {};
+        isc_dsql_sql_info(m_status, &m_statement, short(sizeof(items)), items, short(sizeof(answer)), answer);
+        if (failed("Could not get query info"))
+            return dropStatement();
+        const int length = isc_vax_integer(answer + 1, 2);
+        if (answer[0] != isc_info_sql_stmt_type || isc_vax_integer(answer + 3, short(length)) != isc_info_sql_stmt_select) {
+            setLastError(QSqlError(QStringLiteral("Only a select reads in a read-committed transaction"), QString(),
+                                   QSqlError::StatementError));
+            return dropStatement();
+        }
+        m_columns.allocate();
+        m_params.allocate();
+        m_columnTypes.clear();
+        for (int i = 0; i < m_columns.count(); ++i)
+            m_columnTypes.push_back(typeOf(m_columns.at(i)));
+        setSelect(true);
+        return true;
+    }
+
+    bool exec() override
+    {
+        setActive(false);
+        setAt(QSql::BeforeFirstRow);
+        if (!m_statement)
+            return false;
+        closeCursor();
+        const QVariantList& values = boundValues();
+        if (values.size() > m_params.count()) {
+            setLastError(QSqlError(QStringLiteral("Parameter count mismatch"), QString(), QSqlError::StatementError));
+            return false;
+        }
+        for (int i = 0; i < m_params.count(); ++i)
+            if (!bind(m_params.at(i), i < values.size() ? values[i] : QVariant()))
+                return false;
+        isc_dsql_execute(m_status, &m_transaction, &m_statement, SQL_DIALECT_V6, m_params.da());
+        if (failed("Unable to execute query"))
+            return false;
+        m_cursorOpen = true;
+        setActive(true);
+        return true;
+    }
+
+    bool fetchNext() override
+    {
+        if (!m_cursorOpen)
+            return false;
+        const ISC_STATUS code = isc_dsql_fetch(m_status, &m_statement, SQL_DIALECT_V6, m_columns.da());
+        if (code == 100) {
+            closeCursor();
+            setAt(QSql::AfterLastRow);
+            return false;
+        }
+        if (failed("Could not fetch next item", QSqlError::StatementError)) {
+            closeCursor();
+            return false;
+        }
+        m_row.resize(size_t(m_columns.count()));
+        for (int i = 0; i < m_columns.count(); ++i)
+            m_row[size_t(i)] = value(i);
+        setAt(at() + 1);
+        return true;
+    }
+
+    void detachFromResultSet() override { closeCursor(); }
+
+    QSqlRecord record() const override
+    {
+        QSqlRecord record;
+        for (int i = 0; i < m_columns.count(); ++i) {
+            const XSQLVAR& v = m_columns.at(i);
+            QSqlField f(QString::fromUtf8(v.aliasname, v.aliasname_length).simplified(), QMetaType(m_columnTypes[size_t(i)]),
+                        QString::fromUtf8(v.relname, v.relname_length));
+            f.setLength(v.sqllen);
+            f.setPrecision(std::abs(v.sqlscale));
+            f.setSqlType(v.sqltype);
+            record.append(f);
+        }
+        return record;
+    }
+
+private:
+    // Takes the status vector's error as the query's last error; false when there was none.
+    bool failed(const char* what, QSqlError::ErrorType type = QSqlError::UnknownError)
+    {
+        if (m_status[0] != 1 || m_status[1] <= 0)
+            return false;
+        const ISC_LONG sqlcode = isc_sqlcode(m_status);
+        QString message;
+        char buffer[512];
+        const ISC_STATUS* vector = m_status;
+        while (fb_interpret(buffer, sizeof(buffer), &vector)) {
+            if (!message.isEmpty())
+                message += QStringLiteral(" - ");
+            message += QString::fromUtf8(buffer);
+        }
+        setLastError(QSqlError(QCoreApplication::translate("QIBaseResult", what), message, type,
+                               sqlcode != -1 ? QString::number(sqlcode) : QString()));
+        return true;
+    }
+
+    // Describes the columns (already described once by the prepare) or the parameters, again with
+    // room for all of them when they did not fit.
+    using DescribeCall = ISC_STATUS (*)(ISC_STATUS*, isc_stmt_handle*, unsigned short, XSQLDA*);
+    bool describe(Descriptors& descriptors, DescribeCall call, const char* what, bool described)
+    {
+        for (int pass = described ? 1 : 0; pass < 2; ++pass) {
+            if (pass == 1) {
+                if (descriptors.fits())
+                    return true;
+                descriptors.resize(descriptors.count());
+            }
+            call(m_status, &m_statement, SQL_DIALECT_V6, descriptors.da());
+            if (failed(what))
+                return false;
+        }
+        return descriptors.fits();
+    }
+
+    bool dropStatement()
+    {
+        m_cursorOpen = false;
+        if (m_statement) {
+            ISC_STATUS_ARRAY ignored;
+            isc_dsql_free_statement(ignored, &m_statement, DSQL_drop);
+            m_statement = 0;
+        }
+        return false;
+    }
+
+    void closeCursor()
+    {
+        if (!m_cursorOpen)
+            return;
+        m_cursorOpen = false;
+        ISC_STATUS_ARRAY ignored;
+        isc_dsql_free_statement(ignored, &m_statement, DSQL_close);
+    }
+
+    bool bind(XSQLVAR& v, const QVariant& value)
+    {
+        if (!value.isValid() || value.isNull()) {
+            *v.sqlind = -1;
+            return true;
+        }
+        *v.sqlind = 0;
+        const double scale = std::pow(10.0, -v.sqlscale);
+        switch (v.sqltype & ~1) {
+        case SQL_VARYING: {
+            QByteArray bytes = value.toString().toUtf8();
+            // Cut a text longer than the parameter at a whole character.
+            int length = std::min<int>(int(bytes.size()), v.sqllen);
+            while (length > 0 && length < bytes.size() && (uchar(bytes[length]) & 0xC0) == 0x80)
+                --length;
+            const short n = short(length);
+            std::memcpy(v.sqldata, &n, sizeof(short));
+            std::memcpy(v.sqldata + sizeof(short), bytes.constData(), size_t(length));
+            break;
+        }
+        case SQL_TEXT: {
+            const QByteArray bytes = value.toString().toUtf8().leftJustified(v.sqllen, ' ', true);
+            std::memcpy(v.sqldata, bytes.constData(), size_t(v.sqllen));
+            break;
+        }
+        case SQL_SHORT: {
+            const short n = v.sqlscale < 0 ? short(std::floor(0.5 + value.toDouble() * scale)) : short(value.toInt());
+            std::memcpy(v.sqldata, &n, sizeof(n));
+            break;
+        }
+        case SQL_LONG: {
+            const qint32 n = v.sqlscale < 0 ? qint32(std::floor(0.5 + value.toDouble() * scale)) : qint32(value.toInt());
+            std::memcpy(v.sqldata, &n, sizeof(n));
+            break;
+        }
+        case SQL_INT64: {
+            const qint64 n = v.sqlscale < 0 ? qint64(std::floor(0.5 + value.toDouble() * scale)) : value.toLongLong();
+            std::memcpy(v.sqldata, &n, sizeof(n));
+            break;
+        }
+        case SQL_FLOAT: {
+            const float n = float(value.toDouble());
+            std::memcpy(v.sqldata, &n, sizeof(n));
+            break;
+        }
+        case SQL_DOUBLE: {
+            const double n = value.toDouble();
+            std::memcpy(v.sqldata, &n, sizeof(n));
+            break;
+        }
+        case SQL_TIMESTAMP: {
+            const QDateTime dt = value.toDateTime();
+            ISC_TIMESTAMP ts;
+            ts.timestamp_date = ISC_DATE(BaseDate.daysTo(dt.date()));
+            ts.timestamp_time = ISC_TIME(QTime(0, 0).msecsTo(dt.time()) * 10);
+            std::memcpy(v.sqldata, &ts, sizeof(ts));
+            break;
+        }
+        case SQL_TYPE_DATE: {
+            const ISC_DATE d = ISC_DATE(BaseDate.daysTo(value.toDate()));
+            std::memcpy(v.sqldata, &d, sizeof(d));
+            break;
+        }
+        case SQL_TYPE_TIME: {
+            const ISC_TIME t = ISC_TIME(QTime(0, 0).msecsTo(value.toTime()) * 10);
+            std::memcpy(v.sqldata, &t, sizeof(t));
+            break;
+        }
+        case SQL_BOOLEAN: {
+            const FB_BOOLEAN b = value.toBool() ? FB_TRUE : FB_FALSE;
+            std::memcpy(v.sqldata, &b, sizeof(b));
+            break;
+        }
+        case SQL_NULL:
+            break;
+        default:
+            setLastError(QSqlError(QStringLiteral("A parameter of this type cannot be read-committed"), QString(),
+                                   QSqlError::StatementError));
+            return false;
+        }
+        return true;
+    }
+
+    QVariant value(int i)
+    {
+        const XSQLVAR& v = m_columns.at(i);
+        const QMetaType::Type type = m_columnTypes[size_t(i)];
+        const bool scaled = v.sqlscale < 0;
+        QVariant result;
+        if ((v.sqltype & 1) && *v.sqlind) {
+            result = QVariant(QMetaType(type));
+        } else {
+            const char* buffer = v.sqldata;
+            const double scale = std::pow(10.0, v.sqlscale);
+            switch (v.sqltype & ~1) {
+            case SQL_VARYING: {
+                short n = 0;
+                std::memcpy(&n, buffer, sizeof(n));
+                result = QString::fromUtf8(buffer + sizeof(short), n);
+                break;
+            }
+            case SQL_TEXT:
+                result = QString::fromUtf8(buffer, v.sqllen);
+                break;
+            case SQL_SHORT: {
+                short n = 0;
+                std::memcpy(&n, buffer, sizeof(n));
+                result = scaled ? QVariant(double(n) * scale) : QVariant(int(n));
+                break;
+            }
+            case SQL_LONG: {
+                qint32 n = 0;
+                std::memcpy(&n, buffer, sizeof(n));
+                result = scaled ? QVariant(double(n) * scale) : QVariant(int(n));
+                break;
+            }
+            case SQL_INT64: {
+                qint64 n = 0;
+                std::memcpy(&n, buffer, sizeof(n));
+                result = scaled ? QVariant(double(n) * scale) : QVariant(n);
+                break;
+            }
+            case SQL_FLOAT: {
+                float n = 0;
+                std::memcpy(&n, buffer, sizeof(n));
+                result = double(n);
+                break;
+            }
+            case SQL_DOUBLE: {
+                double n = 0;
+                std::memcpy(&n, buffer, sizeof(n));
+                result = n;
+                break;
+            }
+            case SQL_TIMESTAMP: {
+                ISC_TIMESTAMP ts;
+                std::memcpy(&ts, buffer, sizeof(ts));
+                result = QDateTime(BaseDate.addDays(ts.timestamp_date), QTime(0, 0).addMSecs(int(ts.timestamp_time / 10)));
+                break;
+            }
+            case SQL_TYPE_DATE: {
+                ISC_DATE d = 0;
+                std::memcpy(&d, buffer, sizeof(d));
+                result = BaseDate.addDays(d);
+                break;
+            }
+            case SQL_TYPE_TIME: {
+                ISC_TIME t = 0;
+                std::memcpy(&t, buffer, sizeof(t));
+                result = QTime(0, 0).addMSecs(int(t / 10));
+                break;
+            }
+            case SQL_BLOB: {
+                ISC_QUAD id;
+                std::memcpy(&id, buffer, sizeof(id));
+                result = blob(id);
+                break;
+            }
+            case SQL_BOOLEAN:
+                result = bool(*reinterpret_cast<const FB_BOOLEAN*>(buffer));
+                break;
+            default:
+                break;
+            }
+        }
+        if (scaled && type == QMetaType::Double) {
+            switch (numericalPrecisionPolicy()) {
+            case QSql::LowPrecisionInt32:
+                result.convert(QMetaType(QMetaType::Int));
+                break;
+            case QSql::LowPrecisionInt64:
+                result.convert(QMetaType(QMetaType::LongLong));
+                break;
+            case QSql::HighPrecision:
+                result.convert(QMetaType(QMetaType::QString));
+                break;
+            case QSql::LowPrecisionDouble:
+                break;
+            }
+        }
+        return result;
+    }
+
+    QByteArray blob(ISC_QUAD id)
+    {
+        isc_blob_handle handle = 0;
+        isc_open_blob2(m_status, &m_attachment, &m_transaction, &handle, &id, 0, nullptr);
+        if (failed("Unable to open BLOB", QSqlError::StatementError))
+            return {};
+        QByteArray bytes;
+        char chunk[16384];
+        unsigned short length = 0;
+        while (true) {
+            const ISC_STATUS code = isc_get_segment(m_status, &handle, &length, sizeof(chunk), chunk);
+            if (code != 0 && code != isc_segment)
+                break;
+            bytes.append(chunk, length);
+        }
+        ISC_STATUS_ARRAY ignored;
+        isc_close_blob(ignored, &handle);
+        return bytes;
+    }
+
+    ISC_STATUS_ARRAY m_status{};
+    isc_db_handle m_attachment = 0;
+    isc_tr_handle m_transaction = 0;
+    isc_stmt_handle m_statement = 0;
+    Descriptors m_columns;
+    Descriptors m_params;
+    std::vector<QMetaType::Type> m_columnTypes;
+    std::vector<QVariant> m_row;
+    bool m_cursorOpen = false;
+};
+
+} // namespace
+
+std::unique_ptr<QSqlQuery> readCommittedQuery(const QSqlDatabase& link)
+{
+    if (!link.isValid() || !link.isOpen() || !link.driver() || link.driverName() != QStringLiteral("QIBASE"))
+        return nullptr;
+    const QVariant handle = link.driver()->handle();
+    if (!handle.isValid() || handle.metaType().sizeOf() != int(sizeof(isc_db_handle)))
+        return nullptr;
+    const isc_db_handle attachment = *static_cast<const isc_db_handle*>(handle.constData());
+    if (!attachment)
+        return nullptr;
+    return std::make_unique<QSqlQuery>(new ReadCommittedResult(link.driver(), attachment));
+}
+
+} // namespace platform::firebirdreads
