@@ -279,8 +279,9 @@ qint64 MainReport::NextCounterValue(platform::Transaction& transaction, const QS
 }
 
 // Stamps the member's newest waiting certificate: the issue and print dates and, with automatic
-// numbering, the next number; then clears the member's print marks. The number and the stamp are
-// one transaction; the marks a step of their own, so a refused mark leaves the certificate stamped.
+// numbering, the next number; then clears the member's print marks. The number, the stamp and the
+// marks are one transaction. A refused mark is a failed statement of its own, which the database
+// undoes by itself: the certificate stays stamped and the mark as it was.
 void MainReport::stamp(platform::Dataset& members)
 {
     const QString flag = RepRTF.VarByName(u"zaswiadczenie"_s).AsString();
@@ -289,8 +290,13 @@ void MainReport::stamp(platform::Dataset& members)
     if (members.state() == platform::Dataset::State::Edit || members.state() == platform::Dataset::State::Insert)
         return;
     const int wrkId = int(members.integer(u"WRK_ID"_s));
+    platform::Dataset* limits = local("IBTLocalLimits");
+    // The limits follow the member at once; the mark is read there when they stand on the member.
+    const bool following = limits && limits->isActive() && !limits->hasPendingReread() && !limits->isEmpty()
+        && limits->integer(u"WRK_ID"_s) == wrkId;
     platform::Transaction& tx = m_fib.ibTransInsert();
     bool stamped = false;
+    enum class Marks { Untouched, Cleared, Refused } marks = Marks::Untouched;
     try {
         tx.start();
         m_fib.CheckWriteAllowed(tx);
@@ -300,15 +306,25 @@ void MainReport::stamp(platform::Dataset& members)
             : tx.queryValue(u"SELECT FIRST 1 AUTO_ZASW FROM DT_SYSTEM"_s).toInt() == 1;
         if (numbering)
             number = QString::number(NextCounterValue(tx, u"NR_ZASW"_s));
-        const QVariant waiting = tx.queryValue(
-            u"SELECT FIRST 1 ID FROM ZASW WHERE WRK_ID = :WRK_ID AND CAST(DATADRUKU AS DATE) = DATE '2002-12-31' "
-            "ORDER BY DATAWAZNOSCI DESC, ID"_s,
-            {{u"WRK_ID"_s, wrkId}});
-        if (waiting.isValid() && !waiting.isNull()) {
-            const QVariant workDate = platform::dateOrNull(m_main.WorkDate.isValid() ? m_main.WorkDate : QDate::currentDate());
-            tx.exec(u"UPDATE ZASW SET DATAWYDANIA = :D1, DATADRUKU = :D2, NR = :NR WHERE ID = :ID"_s,
-                    {{u"D1"_s, workDate}, {u"D2"_s, workDate}, {u"NR"_s, number}, {u"ID"_s, waiting}});
-            stamped = true;
+        const QVariant workDate = platform::dateOrNull(m_main.WorkDate.isValid() ? m_main.WorkDate : QDate::currentDate());
+        stamped = tx.exec(u"UPDATE ZASW SET DATAWYDANIA = :D1, DATADRUKU = :D2, NR = :NR WHERE ID = (SELECT FIRST 1 ID "
+                          "FROM ZASW WHERE WRK_ID = :WRK_ID AND CAST(DATADRUKU AS DATE) = DATE '2002-12-31' ORDER BY "
+                          "DATAWAZNOSCI DESC, ID)"_s,
+                          {{u"D1"_s, workDate}, {u"D2"_s, workDate}, {u"NR"_s, number}, {u"WRK_ID"_s, wrkId}})
+            > 0;
+        const QVariant mark = following
+            ? limits->value(u"WYDRUK"_s)
+            : tx.queryValue(u"SELECT WYDRUK FROM LOCALLIMITS WHERE WRK_ID = :WRK_ID"_s, {{u"WRK_ID"_s, wrkId}});
+        if (mark.isValid() && !mark.isNull() && mark.toInt() != 0) {
+            try {
+                tx.exec(u"update locallimits set WYDRUK1 = 0, WYDRUK = 0 where wrk_id = :WRK_ID"_s,
+                        {{u"WRK_ID"_s, wrkId}});
+                marks = Marks::Cleared;
+            } catch (const std::exception& e) {
+                if (platform::stopsTheLoop(e))
+                    throw;
+                marks = Marks::Refused;
+            }
         }
         tx.commit();
     } catch (const app::ExSynchroDB&) {
@@ -327,6 +343,9 @@ void MainReport::stamp(platform::Dataset& members)
         platform::ui().error(failureText(e));
         return;
     }
+    // What the run shows of the member is read again: the certificates when one was stamped, the
+    // counter, and the member's row and limits when the marks changed (of the details only the
+    // limits hold them, so the others are not read again for this member).
     if (stamped)
         if (platform::Dataset* zasw = local("IBTZasw"); zasw && zasw->isActive() && !zasw->hasPendingReread())
             zasw->refresh();
@@ -334,31 +353,17 @@ void MainReport::stamp(platform::Dataset& members)
         platform::SharedReads::share(*counter);
         counter->refresh();
     }
-
-    // The marks: cleared when set. The limits follow the member at once; read them there.
-    try {
-        platform::Dataset* limits = local("IBTLocalLimits");
-        const bool following = limits && limits->isActive() && !limits->hasPendingReread() && !limits->isEmpty()
-            && limits->integer(u"WRK_ID"_s) == wrkId;
-        const QVariant mark = following
-            ? limits->value(u"WYDRUK"_s)
-            : m_fib.ibTrans().queryValue(u"SELECT WYDRUK FROM LOCALLIMITS WHERE WRK_ID = :WRK_ID"_s,
-                                         {{u"WRK_ID"_s, wrkId}});
-        if (mark.isValid() && !mark.isNull() && mark.toInt() != 0) {
-            reg::runInOneTransaction(m_fib.ibTransInsert(),
-                                     {{u"update locallimits set WYDRUK1 = 0, WYDRUK = 0 where wrk_id = ?"_s, {wrkId}}},
-                                     true);
-            // Only the marks changed, and of the details only the limits hold them (the
-            // certificates were refreshed above): the others are not read again for this member.
+    if (marks == Marks::Cleared) {
+        try {
             members.refreshCurrentRow(platform::Dataset::Details::Stay);
             if (limits && limits->isActive())
                 limits->refresh();
+        } catch (const std::exception&) {
+            marks = Marks::Refused;
         }
-    } catch (const app::ExSynchroDB& e) {
-        platform::ui().warning(e.Message());
-    } catch (const std::exception&) {
-        platform::ui().error(QString::fromUtf8(MarkErrorText));
     }
+    if (marks == Marks::Refused)
+        platform::ui().error(QString::fromUtf8(MarkErrorText));
     m_lastStamped = wrkId;
 }
 
@@ -741,9 +746,14 @@ void MainReport::SelectMembersForCertificates()
             }
             insert.finish();
         }
-        tx.exec(u"update locallimits set wydruk1=0 where wydruk1=1"_s);
-        tx.exec(u"update locallimits l set l.wydruk1=1 where exists (select 1 from zasw z where z.wrk_id = l.wrk_id "
-                "and z.datadruku = '2002-12-31')"_s);
+        // The mark of a waiting certificate, set where it is missing and cleared where nothing
+        // waits any more; a mark already right is not written again. A member's certificates are
+        // found through the member ("+ 0" keeps the print date's index out of it: thousands of
+        // waiting rows would be gathered for every member).
+        tx.exec(u"update locallimits l set l.wydruk1=0 where l.wydruk1=1 and not exists (select 1 from zasw z where "
+                "z.wrk_id = l.wrk_id and z.datadruku + 0 = '2002-12-31')"_s);
+        tx.exec(u"update locallimits l set l.wydruk1=1 where l.wydruk1 is distinct from 1 and exists (select 1 from "
+                "zasw z where z.wrk_id = l.wrk_id and z.datadruku + 0 = '2002-12-31')"_s);
         if (own)
             tx.commit();
     } catch (...) {

@@ -283,6 +283,30 @@ TEST_F(StampingTest, TwoWaitingCertificatesAreStampedNewestFirst)
               QStringList({u"2012-12-31|42|2012-11-20|0"_s, u"2011-12-31|43|2012-11-20|0"_s}));
 }
 
+TEST_F(StampingTest, ARefusedMarkLeavesTheCertificateStampedAndTheMarkAsItWas)
+{
+    fib.ibTransInsert().exec(u"CREATE EXCEPTION E_TEST_STAMP_MARK 'odmowa'"_s);
+    fib.ibTransInsert().exec(u"CREATE TRIGGER T_TEST_STAMP_MARK FOR LOCALLIMITS BEFORE UPDATE AS BEGIN IF (NEW.WRK_ID = 1 "
+                             "AND NEW.WYDRUK = 0) THEN EXCEPTION E_TEST_STAMP_MARK; END"_s);
+    report->SelectMembersForCertificates();
+    stampCurrent();
+    EXPECT_EQ(ui.lastMessage(), QString::fromUtf8(output::MarkErrorText));
+    EXPECT_EQ(counter(), 42);
+    EXPECT_EQ(certificates(1).first(), u"2012-12-31|42|2012-11-20|0"_s);
+    EXPECT_EQ(mark(1), u"1/1"_s);
+    EXPECT_EQ(report->lastStampedMember(), 1);
+
+    // The next member's marks go as usual.
+    fib.ibTransInsert().exec(u"DROP TRIGGER T_TEST_STAMP_MARK"_s);
+    ui.clearRecords();
+    goTo(2);
+    stampCurrent();
+    EXPECT_EQ(ui.messageTexts(), QStringList());
+    EXPECT_EQ(certificates(2), QStringList({u"2012-12-31|43|2012-11-20|0"_s}));
+    EXPECT_EQ(mark(2), u"0/0"_s);
+    EXPECT_EQ(fib[u"IBTLocalLimits"_s].text(u"WYDRUK"_s), u"0"_s);
+}
+
 TEST_F(StampingTest, NationalOfficeStampsNothing)
 {
     report->SelectMembersForCertificates();
@@ -320,7 +344,12 @@ TEST_F(StampingTest, PlainModeAndUnsetFlagStampNothing)
 TEST_F(MainReportTest, SelectMembersForCertificatesAddsWaitingRowsOnce)
 {
     fib.ibTransInsert().exec(u"DELETE FROM NR_ZASW"_s);
+    // A mark left from a certificate printed since goes; one missing is set.
+    fib.ibTransInsert().exec(u"UPDATE LOCALLIMITS SET WYDRUK1 = 1 WHERE WRK_ID = 3"_s);
+    fib.ibTransInsert().exec(u"UPDATE LOCALLIMITS SET WYDRUK1 = NULL WHERE WRK_ID = 2"_s);
     report->SelectMembersForCertificates();
+    EXPECT_EQ(mark(3), u"0/0"_s);
+    EXPECT_EQ(mark(2), u"1/1"_s);
     // Kowalski's continues his last certificate; Nowak (not marked, no validity) gets none.
     EXPECT_EQ(value(u"SELECT CAST(DATAWAZNOSCI_OD AS DATE) FROM ZASW WHERE WRK_ID = 1 AND ID <> 900"_s),
               u"2012-01-01"_s);

@@ -494,11 +494,17 @@ TEST_P(DatasetTest, ComposedSelectsReplaceTheText)
     list.setValue(QStringLiteral("SALDO"), QStringLiteral("0.01"));
     list.post();
     EXPECT_EQ(count(QStringLiteral("T_MEMBERS"), QStringLiteral("SALDO = 0.01 AND WRK_ID = 111")), 1);
-    // Other columns: the field list follows the new text.
-    list.setSelectSql(QStringLiteral("SELECT NAZWISKO FROM T_MEMBERS WHERE WRK_ID = 5"));
+    list.refreshCurrentRow();
+    EXPECT_EQ(list.money(QStringLiteral("SALDO")), *Money::parse(u"0.01"));
+    // Other columns: the field list follows the new text, and so does the re-read of a row.
+    list.setSelectSql(QStringLiteral("SELECT NAZWISKO, WRK_ID FROM T_MEMBERS WHERE WRK_ID = 5"));
     list.refresh();
-    ASSERT_EQ(list.fields().size(), 1u);
+    ASSERT_EQ(list.fields().size(), 2u);
     EXPECT_EQ(list.text(QStringLiteral("NAZWISKO")), QStringLiteral("M5"));
+    conn.exec(QStringLiteral("UPDATE T_MEMBERS SET NAZWISKO = 'N5' WHERE WRK_ID = 5"));
+    list.refreshCurrentRow();
+    EXPECT_EQ(list.text(QStringLiteral("NAZWISKO")), QStringLiteral("N5"));
+    EXPECT_EQ(list.integer(QStringLiteral("WRK_ID")), 5);
 }
 
 TEST_P(DatasetTest, BusyHookWrapsStatementsOfCursorChangingDatasets)
