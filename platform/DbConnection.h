@@ -195,6 +195,9 @@ public:
     void setParsed(const QString& sql, ParsedSql parsed);
     const QString& sql() const { return m_sql; }
     bool isEmpty() const { return m_sql.isEmpty(); }
+    // A text without values is run as it is, prepared anew each time; a statement run again and
+    // again in one Firebird transaction says so here, and stays prepared like one with values.
+    void setRunsAgain(bool again) { m_runsAgain = again; }
     const ParsedSql& parsed() const { return m_parsed; }
     // Runs on the transaction; a select is left positioned before its first row.
     //
@@ -228,6 +231,7 @@ private:
     quint64 m_writeGeneration = 0;
     qint64 m_preparedAtMs = 0;
     bool m_kept = false;
+    bool m_runsAgain = false;
 };
 
 // A one-off read of a composed statement: it runs on the transaction at once, through the

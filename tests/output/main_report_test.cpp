@@ -307,6 +307,35 @@ TEST_F(StampingTest, ARefusedMarkLeavesTheCertificateStampedAndTheMarkAsItWas)
     EXPECT_EQ(fib[u"IBTLocalLimits"_s].text(u"WYDRUK"_s), u"0"_s);
 }
 
+TEST_F(StampingTest, ANumberAnotherDeskTookDuringARunIsNotTakenAgain)
+{
+    report->SelectMembersForCertificates();
+    {
+        // Within a run the stamps go through the transaction the run reads in, kept from member to
+        // member; another desk numbers its own certificates meanwhile.
+        reg::TemplateReportRun run(*report);
+        report->setPlainReportMode(0);
+        report->RepRTF.VarByName(u"zaswiadczenie"_s).SetAsString(u"1"_s);
+        const data::ReportDataSetList datasets({&members()});
+        report->ScanCertificateRecord();
+        platform::Connection desk(u"desk"_s);
+        desk.params() = fib.ibdGalmo.params();
+        desk.open();
+        desk.exec(u"UPDATE NR_ZASW SET NR = NR + 10"_s);
+        desk.close();
+        goTo(2);
+        report->ScanCertificateRecord();
+        EXPECT_EQ(fib[u"IBTZasw"_s].text(u"NR"_s), u"53"_s);
+        run.finish();
+    }
+    EXPECT_EQ(ui.messageTexts(), QStringList());
+    EXPECT_EQ(certificates(1).first(), u"2012-12-31|42|2012-11-20|0"_s);
+    EXPECT_EQ(certificates(2), QStringList({u"2012-12-31|53|2012-11-20|0"_s}));
+    EXPECT_EQ(counter(), 53);
+    EXPECT_EQ(mark(1), u"0/0"_s);
+    EXPECT_EQ(mark(2), u"0/0"_s);
+}
+
 TEST_F(StampingTest, NationalOfficeStampsNothing)
 {
     report->SelectMembersForCertificates();
