@@ -373,12 +373,7 @@ TEST_F(StampingTest, PlainModeAndUnsetFlagStampNothing)
 TEST_F(MainReportTest, SelectMembersForCertificatesAddsWaitingRowsOnce)
 {
     fib.ibTransInsert().exec(u"DELETE FROM NR_ZASW"_s);
-    // A mark left from a certificate printed since goes; one missing is set.
-    fib.ibTransInsert().exec(u"UPDATE LOCALLIMITS SET WYDRUK1 = 1 WHERE WRK_ID = 3"_s);
-    fib.ibTransInsert().exec(u"UPDATE LOCALLIMITS SET WYDRUK1 = NULL WHERE WRK_ID = 2"_s);
     report->SelectMembersForCertificates();
-    EXPECT_EQ(mark(3), u"0/0"_s);
-    EXPECT_EQ(mark(2), u"1/1"_s);
     // Kowalski's continues his last certificate; Nowak (not marked, no validity) gets none.
     EXPECT_EQ(value(u"SELECT CAST(DATAWAZNOSCI_OD AS DATE) FROM ZASW WHERE WRK_ID = 1 AND ID <> 900"_s),
               u"2012-01-01"_s);
@@ -390,6 +385,17 @@ TEST_F(MainReportTest, SelectMembersForCertificatesAddsWaitingRowsOnce)
     EXPECT_EQ(mark(3), u"0/0"_s);
     report->SelectMembersForCertificates();
     EXPECT_EQ(value(u"SELECT COUNT(*) FROM ZASW"_s), u"3"_s);
+}
+
+TEST_F(MainReportTest, SelectMembersForCertificatesSetsOnlyTheMarksOfWaitingCertificates)
+{
+    // A mark left from a certificate printed since goes; a missing one is set; one already right stays.
+    fib.ibTransInsert().exec(u"UPDATE LOCALLIMITS SET WYDRUK1 = 1 WHERE WRK_ID IN (1, 3)"_s);
+    fib.ibTransInsert().exec(u"UPDATE LOCALLIMITS SET WYDRUK1 = NULL WHERE WRK_ID = 2"_s);
+    report->SelectMembersForCertificates();
+    EXPECT_EQ(mark(1), u"1/1"_s);
+    EXPECT_EQ(mark(2), u"1/1"_s);
+    EXPECT_EQ(mark(3), u"0/0"_s);
 }
 
 TEST_F(MainReportTest, SelectMembersForCertificatesFailingHalfWayAddsNothing)

@@ -494,13 +494,27 @@ TEST_P(DatasetTest, ComposedSelectsReplaceTheText)
     list.setValue(QStringLiteral("SALDO"), QStringLiteral("0.01"));
     list.post();
     EXPECT_EQ(count(QStringLiteral("T_MEMBERS"), QStringLiteral("SALDO = 0.01 AND WRK_ID = 111")), 1);
+    // Other columns: the field list follows the new text.
+    list.setSelectSql(QStringLiteral("SELECT NAZWISKO FROM T_MEMBERS WHERE WRK_ID = 5"));
+    list.refresh();
+    ASSERT_EQ(list.fields().size(), 1u);
+    EXPECT_EQ(list.text(QStringLiteral("NAZWISKO")), QStringLiteral("M5"));
+}
+
+TEST_P(DatasetTest, RereadOfARowFollowsTheColumnsOfTheSelect)
+{
+    for (int i = 1; i <= 5; ++i)
+        addMember(i, QStringLiteral("M%1").arg(i), i);
+    Dataset list(conn, membersDecl());
+    list.setSelectSql(QStringLiteral("SELECT WRK_ID, NAZWISKO, SALDO FROM T_MEMBERS WHERE WRK_ID = 5"));
+    list.open();
+    conn.exec(QStringLiteral("UPDATE T_MEMBERS SET SALDO = 0.01 WHERE WRK_ID = 5"));
     list.refreshCurrentRow();
     EXPECT_EQ(list.money(QStringLiteral("SALDO")), *Money::parse(u"0.01"));
-    // Other columns: the field list follows the new text, and so does the re-read of a row.
+    // Other columns in another order: the row read again fills the fields of the new text.
     list.setSelectSql(QStringLiteral("SELECT NAZWISKO, WRK_ID FROM T_MEMBERS WHERE WRK_ID = 5"));
     list.refresh();
     ASSERT_EQ(list.fields().size(), 2u);
-    EXPECT_EQ(list.text(QStringLiteral("NAZWISKO")), QStringLiteral("M5"));
     conn.exec(QStringLiteral("UPDATE T_MEMBERS SET NAZWISKO = 'N5' WHERE WRK_ID = 5"));
     list.refreshCurrentRow();
     EXPECT_EQ(list.text(QStringLiteral("NAZWISKO")), QStringLiteral("N5"));
