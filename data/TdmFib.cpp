@@ -341,13 +341,33 @@ void TdmFib::EnsureReportDatasetsOpen()
 
 bool TdmFib::IsWriteAllowed(Transaction& transaction)
 {
-    const QVariant v = transaction.queryValue(u"SELECT FIRST 1 SWITCHER FROM USE_MODIFIED"_s);
-    return !(v.isValid() && !v.isNull() && v.toInt() == 0);
+    platform::Statement once;
+    return IsWriteAllowed(transaction, once);
 }
 
 void TdmFib::CheckWriteAllowed(Transaction& transaction)
 {
     if (!IsWriteAllowed(transaction))
+        throw app::ExSynchroDB();
+}
+
+bool TdmFib::IsWriteAllowed(Transaction& transaction, platform::Statement& kept)
+{
+    if (kept.isEmpty()) {
+        kept.setSql(u"SELECT FIRST 1 SWITCHER FROM USE_MODIFIED"_s);
+        kept.setRunsAgain(true);
+    }
+    kept.exec(transaction, [](const QString&) { return QVariant(); }, true);
+    QVariant v;
+    if (kept.query().next())
+        v = kept.query().value(0);
+    kept.finish();
+    return !(v.isValid() && !v.isNull() && v.toInt() == 0);
+}
+
+void TdmFib::CheckWriteAllowed(Transaction& transaction, platform::Statement& kept)
+{
+    if (!IsWriteAllowed(transaction, kept))
         throw app::ExSynchroDB();
 }
 

@@ -158,6 +158,10 @@ public:
     bool IsWriteAllowed(platform::Transaction& transaction);
     // Throws app::ExSynchroDB when writing is not allowed.
     void CheckWriteAllowed(platform::Transaction& transaction);
+    // The same through a statement the caller keeps, prepared once for many checks in one
+    // transaction.
+    bool IsWriteAllowed(platform::Transaction& transaction, platform::Statement& kept);
+    void CheckWriteAllowed(platform::Transaction& transaction, platform::Statement& kept);
 
     // --- main window
     void setMainWindow(MainWindowNotifications* mainWindow) { m_mainWindow = mainWindow; }

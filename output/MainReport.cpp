@@ -234,6 +234,7 @@ void MainReport::FinishTemplateReport()
         return;
     m_running = false;
     m_autoNumbering.reset();
+    m_stampStatements.reset();
     restoreDatasets();
     // The copy print leaves the certificates as they are; other runs show what they stamped.
     if (!national() && !m_copyRun)
@@ -266,21 +267,63 @@ void MainReport::ScanCertificateRecord()
 qint64 MainReport::NextCounterValue(platform::Transaction& transaction, const QString& table)
 {
     platform::Statement increment;
-    increment.setSql(u"UPDATE "_s + table + u" SET NR = NR + 1 RETURNING NR"_s);
-    increment.exec(transaction, [](const QString&) { return QVariant(); }, true);
+    return NextCounterValue(transaction, table, increment);
+}
+
+qint64 MainReport::NextCounterValue(platform::Transaction& transaction, const QString& table, platform::Statement& kept)
+{
+    if (kept.isEmpty()) {
+        kept.setSql(u"UPDATE "_s + table + u" SET NR = NR + 1 RETURNING NR"_s);
+        kept.setRunsAgain(true);
+    }
+    kept.exec(transaction, [](const QString&) { return QVariant(); }, true);
     std::optional<qint64> value;
-    if (increment.query().next() && !increment.query().value(0).isNull())
-        value = increment.query().value(0).toLongLong();
-    increment.finish();
+    if (kept.query().next() && !kept.query().value(0).isNull())
+        value = kept.query().value(0).toLongLong();
+    kept.finish();
     if (value)
         return *value;
     transaction.exec(u"INSERT INTO "_s + table + u" (NR) VALUES (1)"_s);
     return 1;
 }
 
+struct MainReport::StampStatements {
+    platform::Statement guard, counter, stamp, mark, clearMarks;
+};
+
+namespace {
+
+// Runs a kept statement with the member's values and, for a select, gives its first value.
+QVariant runKept(platform::Statement& statement, platform::Transaction& transaction, const QString& sql,
+                 const platform::SqlParams& params, bool select)
+{
+    if (statement.isEmpty())
+        statement.setSql(sql);
+    statement.exec(
+        transaction,
+        [&params](const QString& name) { return platform::sqlParam(params, name); },
+        select);
+    QVariant value;
+    if (select) {
+        if (statement.query().next())
+            value = statement.query().value(0);
+    } else if (statement.isDataStatement()) {
+        value = statement.query().numRowsAffected();
+    }
+    statement.finish();
+    return value;
+}
+
+} // namespace
+
 // Stamps the member's newest waiting certificate: the issue and print dates and, with automatic
-// numbering, the next number; then clears the member's print marks. The number and the stamp are
-// one transaction; the marks a step of their own, so a refused mark leaves the certificate stamped.
+// numbering, the next number; then clears the member's print marks. The number, the stamp and the
+// marks are one transaction. A refused mark is a failed statement of its own, which the database
+// undoes by itself: the certificate stays stamped and the mark as it was.
+//
+// Within a run the stamps go through the transaction the run reads in, committed at once and kept
+// for the next member with the statements prepared in it (see platform::SharedReads); outside a
+// run through a transaction of their own.
 void MainReport::stamp(platform::Dataset& members)
 {
     const QString flag = RepRTF.VarByName(u"zaswiadczenie"_s).AsString();
@@ -289,44 +332,90 @@ void MainReport::stamp(platform::Dataset& members)
     if (members.state() == platform::Dataset::State::Edit || members.state() == platform::Dataset::State::Insert)
         return;
     const int wrkId = int(members.integer(u"WRK_ID"_s));
-    platform::Transaction& tx = m_fib.ibTransInsert();
-    bool stamped = false;
-    try {
-        tx.start();
-        m_fib.CheckWriteAllowed(tx);
-        QVariant number(QMetaType(QMetaType::QString));
-        const bool numbering = m_autoNumbering
-            ? *m_autoNumbering
-            : tx.queryValue(u"SELECT FIRST 1 AUTO_ZASW FROM DT_SYSTEM"_s).toInt() == 1;
-        if (numbering)
-            number = QString::number(NextCounterValue(tx, u"NR_ZASW"_s));
-        const QVariant waiting = tx.queryValue(
-            u"SELECT FIRST 1 ID FROM ZASW WHERE WRK_ID = :WRK_ID AND CAST(DATADRUKU AS DATE) = DATE '2002-12-31' "
-            "ORDER BY DATAWAZNOSCI DESC, ID"_s,
-            {{u"WRK_ID"_s, wrkId}});
-        if (waiting.isValid() && !waiting.isNull()) {
-            const QVariant workDate = platform::dateOrNull(m_main.WorkDate.isValid() ? m_main.WorkDate : QDate::currentDate());
-            tx.exec(u"UPDATE ZASW SET DATAWYDANIA = :D1, DATADRUKU = :D2, NR = :NR WHERE ID = :ID"_s,
-                    {{u"D1"_s, workDate}, {u"D2"_s, workDate}, {u"NR"_s, number}, {u"ID"_s, waiting}});
-            stamped = true;
-        }
-        tx.commit();
-    } catch (const app::ExSynchroDB&) {
-        if (tx.inTransaction())
-            tx.rollback();
-        m_lastStamped = wrkId;
-        platform::ui().warning(QString::fromUtf8(SynchroText));
-        return;
-    } catch (const std::exception& e) {
-        if (tx.inTransaction())
+    platform::Dataset* limits = local("IBTLocalLimits");
+    // The limits follow the member at once; the mark is read there when they stand on the member.
+    const bool following = limits && limits->isActive() && !limits->hasPendingReread() && !limits->isEmpty()
+        && limits->integer(u"WRK_ID"_s) == wrkId;
+    if (!m_stampStatements)
+        m_stampStatements = std::make_unique<StampStatements>();
+    StampStatements& st = *m_stampStatements;
+    platform::Transaction* shared = platform::SharedReads::writeTransaction(m_fib.ibdGalmo);
+    platform::Transaction& tx = shared ? *shared : m_fib.ibTransInsert();
+    const auto abandon = [&] {
+        if (shared)
+            platform::SharedReads::abandonWrite(tx);
+        else if (tx.inTransaction())
             tx.rollbackAfterFailure();
-        m_lastStamped = wrkId;
-        // A lost connection ends the run (told of once by the data module); a refused member does not.
-        if (platform::stopsTheLoop(e))
-            throw;
-        platform::ui().error(failureText(e));
-        return;
+    };
+    bool stamped = false;
+    enum class Marks { Untouched, Cleared, Refused } marks = Marks::Untouched;
+    for (int attempt = 0;; ++attempt) {
+        try {
+            if (!shared)
+                tx.start();
+            m_fib.CheckWriteAllowed(tx, st.guard);
+            QVariant number(QMetaType(QMetaType::QString));
+            const bool numbering = m_autoNumbering
+                ? *m_autoNumbering
+                : tx.queryValue(u"SELECT FIRST 1 AUTO_ZASW FROM DT_SYSTEM"_s).toInt() == 1;
+            if (numbering)
+                number = QString::number(NextCounterValue(tx, u"NR_ZASW"_s, st.counter));
+            const QVariant workDate =
+                platform::dateOrNull(m_main.WorkDate.isValid() ? m_main.WorkDate : QDate::currentDate());
+            stamped = runKept(st.stamp, tx,
+                              u"UPDATE ZASW SET DATAWYDANIA = :D1, DATADRUKU = :D2, NR = :NR WHERE ID = (SELECT FIRST 1 "
+                              "ID FROM ZASW WHERE WRK_ID = :WRK_ID AND CAST(DATADRUKU AS DATE) = DATE '2002-12-31' "
+                              "ORDER BY DATAWAZNOSCI DESC, ID)"_s,
+                              {{u"D1"_s, workDate}, {u"D2"_s, workDate}, {u"NR"_s, number}, {u"WRK_ID"_s, wrkId}},
+                              false)
+                          .toInt()
+                > 0;
+            const QVariant mark = following ? limits->value(u"WYDRUK"_s)
+                                            : runKept(st.mark, tx, u"SELECT WYDRUK FROM LOCALLIMITS WHERE WRK_ID = :WRK_ID"_s,
+                                                      {{u"WRK_ID"_s, wrkId}}, true);
+            marks = Marks::Untouched;
+            if (mark.isValid() && !mark.isNull() && mark.toInt() != 0) {
+                try {
+                    runKept(st.clearMarks, tx, u"update locallimits set WYDRUK1 = 0, WYDRUK = 0 where wrk_id = :WRK_ID"_s,
+                            {{u"WRK_ID"_s, wrkId}}, false);
+                    marks = Marks::Cleared;
+                } catch (const std::exception& e) {
+                    if (platform::stopsTheLoop(e))
+                        throw;
+                    marks = Marks::Refused;
+                }
+            }
+            if (shared)
+                platform::SharedReads::commitWrite(tx);
+            else
+                tx.commit();
+            break;
+        } catch (const app::ExSynchroDB&) {
+            abandon();
+            m_lastStamped = wrkId;
+            platform::ui().warning(QString::fromUtf8(SynchroText));
+            return;
+        } catch (const std::exception& e) {
+            abandon();
+            // The kept transaction is older than the stamp: a counter another desk moved since it
+            // began is a conflict that a fresh one does not have.
+            const auto* db = dynamic_cast<const platform::DbError*>(&e);
+            if (shared && attempt == 0 && db && db->kind() == platform::DbErrorKind::Conflict) {
+                shared = platform::SharedReads::writeTransaction(m_fib.ibdGalmo);
+                if (shared == &tx)
+                    continue;
+            }
+            m_lastStamped = wrkId;
+            // A lost connection ends the run (told of once by the data module); a refused member does not.
+            if (platform::stopsTheLoop(e))
+                throw;
+            platform::ui().error(failureText(e));
+            return;
+        }
     }
+    // What the run shows of the member is read again: the certificates when one was stamped, the
+    // counter, and the member's row and limits when the marks changed (of the details only the
+    // limits hold them, so the others are not read again for this member).
     if (stamped)
         if (platform::Dataset* zasw = local("IBTZasw"); zasw && zasw->isActive() && !zasw->hasPendingReread())
             zasw->refresh();
@@ -334,31 +423,17 @@ void MainReport::stamp(platform::Dataset& members)
         platform::SharedReads::share(*counter);
         counter->refresh();
     }
-
-    // The marks: cleared when set. The limits follow the member at once; read them there.
-    try {
-        platform::Dataset* limits = local("IBTLocalLimits");
-        const bool following = limits && limits->isActive() && !limits->hasPendingReread() && !limits->isEmpty()
-            && limits->integer(u"WRK_ID"_s) == wrkId;
-        const QVariant mark = following
-            ? limits->value(u"WYDRUK"_s)
-            : m_fib.ibTrans().queryValue(u"SELECT WYDRUK FROM LOCALLIMITS WHERE WRK_ID = :WRK_ID"_s,
-                                         {{u"WRK_ID"_s, wrkId}});
-        if (mark.isValid() && !mark.isNull() && mark.toInt() != 0) {
-            reg::runInOneTransaction(m_fib.ibTransInsert(),
-                                     {{u"update locallimits set WYDRUK1 = 0, WYDRUK = 0 where wrk_id = ?"_s, {wrkId}}},
-                                     true);
-            // Only the marks changed, and of the details only the limits hold them (the
-            // certificates were refreshed above): the others are not read again for this member.
+    if (marks == Marks::Cleared) {
+        try {
             members.refreshCurrentRow(platform::Dataset::Details::Stay);
             if (limits && limits->isActive())
                 limits->refresh();
+        } catch (const std::exception&) {
+            marks = Marks::Refused;
         }
-    } catch (const app::ExSynchroDB& e) {
-        platform::ui().warning(e.Message());
-    } catch (const std::exception&) {
-        platform::ui().error(QString::fromUtf8(MarkErrorText));
     }
+    if (marks == Marks::Refused)
+        platform::ui().error(QString::fromUtf8(MarkErrorText));
     m_lastStamped = wrkId;
 }
 
@@ -741,9 +816,14 @@ void MainReport::SelectMembersForCertificates()
             }
             insert.finish();
         }
-        tx.exec(u"update locallimits set wydruk1=0 where wydruk1=1"_s);
-        tx.exec(u"update locallimits l set l.wydruk1=1 where exists (select 1 from zasw z where z.wrk_id = l.wrk_id "
-                "and z.datadruku = '2002-12-31')"_s);
+        // The mark of a waiting certificate, set where it is missing and cleared where nothing
+        // waits any more; a mark already right is not written again. A member's certificates are
+        // found through the member ("+ 0" keeps the print date's index out of it: thousands of
+        // waiting rows would be gathered for every member).
+        tx.exec(u"update locallimits l set l.wydruk1=0 where l.wydruk1=1 and not exists (select 1 from zasw z where "
+                "z.wrk_id = l.wrk_id and z.datadruku + 0 = '2002-12-31')"_s);
+        tx.exec(u"update locallimits l set l.wydruk1=1 where l.wydruk1 is distinct from 1 and exists (select 1 from "
+                "zasw z where z.wrk_id = l.wrk_id and z.datadruku + 0 = '2002-12-31')"_s);
         if (own)
             tx.commit();
     } catch (...) {

@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QString>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -20,6 +21,7 @@ class TdmFib;
 namespace platform {
 class Dataset;
 class Transaction;
+class Statement;
 }
 namespace reg {
 class TfmMain;
@@ -109,6 +111,8 @@ public:
     // The next value of a one-row counter table, taken in one statement in the transaction; an
     // empty table gets its row with 1.
     static qint64 NextCounterValue(platform::Transaction& transaction, const QString& table);
+    // The same through a statement the caller keeps prepared for many numbers in one transaction.
+    static qint64 NextCounterValue(platform::Transaction& transaction, const QString& table, platform::Statement& kept);
 
 private:
     void restoreDatasets();
@@ -135,6 +139,9 @@ private:
     std::vector<std::pair<platform::Dataset*, bool>> m_following;
     bool m_openedDebts = false;
     std::optional<bool> m_autoNumbering; // AUTO_ZASW = 1, read at the start of a run
+    // The statements of the stamping, kept prepared for the members of a run.
+    struct StampStatements;
+    std::unique_ptr<StampStatements> m_stampStatements;
     QStringList m_commandNames;
 };
 

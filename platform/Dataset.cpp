@@ -232,6 +232,7 @@ void Dataset::setSelectSql(const QString& sql, bool sameColumns)
     if (!sameColumns) {
         m_fieldsKnown = false;
         m_writesPrepared = false;
+        m_refreshColumnsSql.clear();
     } else if (m_decl.refreshSql.isEmpty()) {
         // The derived re-read is made from the select.
         m_writesPrepared = false;
@@ -1403,14 +1404,22 @@ bool Dataset::rereadRow(RowValues& values, bool* vanished)
             *vanished = true;
         return false;
     }
-    // The re-read may leave out columns of the select (UNAME): match them by name.
-    const QSqlRecord rec = q.record();
-    for (int c = 0; c < rec.count(); ++c) {
-        const int i = fieldIndex(rec.fieldName(c));
-        if (i < 0 || m_fields[i].kind != FieldKind::Data)
-            continue;
-        values[i] = fromDriver(m_fields[i].type, q.value(c));
+    // The re-read may leave out columns of the select (UNAME): match them by name, once for the
+    // statement (the Firebird driver asks the system tables about each column to describe a row).
+    if (m_refreshColumnsSql != m_refresh.sql() || m_refreshColumnsFields != m_fields.size()) {
+        const QSqlRecord rec = q.record();
+        m_refreshColumns.assign(size_t(rec.count()), -1);
+        for (int c = 0; c < rec.count(); ++c) {
+            const int i = fieldIndex(rec.fieldName(c));
+            if (i >= 0 && m_fields[i].kind == FieldKind::Data)
+                m_refreshColumns[size_t(c)] = i;
+        }
+        m_refreshColumnsSql = m_refresh.sql();
+        m_refreshColumnsFields = m_fields.size();
     }
+    for (size_t c = 0; c < m_refreshColumns.size(); ++c)
+        if (const int i = m_refreshColumns[c]; i >= 0)
+            values[i] = fromDriver(m_fields[i].type, q.value(int(c)));
     m_refresh.finish();
     calculate(values);
     return true;

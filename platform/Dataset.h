@@ -429,6 +429,10 @@ private:
     std::function<Dataset*(const QString&)> m_lookupResolver;
 
     Statement m_select, m_refresh, m_insert, m_update, m_delete;
+    // The fields the re-read's columns fill (-1: none), for the statement text and field count given.
+    std::vector<int> m_refreshColumns;
+    QString m_refreshColumnsSql;
+    size_t m_refreshColumnsFields = 0;
     bool m_writesPrepared = false;
     bool m_cursorOpen = false;
     bool m_resetting = false;

@@ -463,7 +463,7 @@ void Statement::exec(Transaction& transaction, const Resolver& valueOf, bool sel
             connection.raise(m_query->lastError(), m_sql, &db);
         return;
     }
-    if (m_parsed.names().isEmpty()) {
+    if (m_parsed.names().isEmpty() && !(m_runsAgain && connection.backend() == Backend::Firebird)) {
         // Nothing to bind (DDL among them, which PostgreSQL cannot prepare): run the text as it is.
         m_query = std::make_unique<QSqlQuery>(db);
         if (connection.backend() == Backend::PostgreSql)

@@ -209,6 +209,9 @@ public:
     bool keptReadCommitted() const { return m_readCommitted; }
     const QString& sql() const { return m_sql; }
     bool isEmpty() const { return m_sql.isEmpty(); }
+    // A text without values is run as it is, prepared anew each time; a statement run again and
+    // again in one Firebird transaction says so here, and stays prepared like one with values.
+    void setRunsAgain(bool again) { m_runsAgain = again; }
     const ParsedSql& parsed() const { return m_parsed; }
     // Runs on the transaction; a select is left positioned before its first row.
     //
@@ -249,6 +252,7 @@ private:
     bool m_kept = false;
     bool m_readCommitted = false;
     bool m_readCommittedQuery = false; // m_query reads in its own read-committed transaction
+    bool m_runsAgain = false;
 };
 
 // A one-off read of a composed statement: it runs on the transaction at once, through the

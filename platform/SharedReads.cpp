@@ -3,6 +3,8 @@
 #include "platform/Dataset.h"
 #include "platform/ErrorReport.h"
 
+#include <QDateTime>
+
 #include <algorithm>
 
 namespace platform {
@@ -85,10 +87,47 @@ void SharedReads::fetchOpenCursors()
             d->fetchAll();
 }
 
+Transaction* SharedReads::writeTransaction(Connection& connection)
+{
+    for (SharedReads* reads : liveSharedReads())
+        if (&reads->m_transaction->connection() == &connection)
+            return &reads->transactionForRead();
+    return nullptr;
+}
+
+void SharedReads::commitWrite(Transaction& transaction)
+{
+    for (SharedReads* reads : liveSharedReads()) {
+        if (reads->m_transaction != &transaction)
+            continue;
+        transaction.exec(QStringLiteral("COMMIT RETAIN"));
+        // The transaction sees its own writes: they do not make the next read begin again.
+        reads->m_generation = transaction.connection().writeGeneration();
+        reads->m_wrote = true;
+        return;
+    }
+    transaction.commit();
+}
+
+void SharedReads::abandonWrite(Transaction& transaction) noexcept
+{
+    for (SharedReads* reads : liveSharedReads())
+        if (reads->m_transaction == &transaction) {
+            try {
+                reads->fetchOpenCursors();
+            } catch (...) {
+                logException(std::current_exception(), QString::fromLatin1(TransactionName));
+            }
+        }
+    transaction.rollbackAfterFailure();
+}
+
 Transaction& SharedReads::transactionForRead()
 {
     Connection& connection = m_transaction->connection();
-    if (m_restarting || (m_transaction->inTransaction() && m_generation == connection.writeGeneration()))
+    if (m_restarting
+        || (m_transaction->inTransaction() && m_generation == connection.writeGeneration()
+            && (!m_wrote || QDateTime::currentMSecsSinceEpoch() - m_begunAtMs < Statement::snapshotReuseMs)))
         return *m_transaction;
     m_restarting = true;
     try {
@@ -103,6 +142,8 @@ Transaction& SharedReads::transactionForRead()
     }
     m_restarting = false;
     m_generation = connection.writeGeneration();
+    m_begunAtMs = QDateTime::currentMSecsSinceEpoch();
+    m_wrote = false;
     ++m_starts;
     return *m_transaction;
 }

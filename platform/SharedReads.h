@@ -38,6 +38,17 @@ public:
     // none; `opensCursor` for a select whose rows may be fetched later.
     static Transaction* transactionFor(const Dataset& dataset, bool opensCursor);
 
+    // Writes the reads must see at once (the stamps of a certificate run) go through the shared
+    // transaction itself: writeTransaction() gives it, begun afresh when it has to be (none when no
+    // shared reads are in force on the connection). commitWrite() commits what was written and
+    // keeps the transaction, its snapshot and every statement prepared in it, so that the reads
+    // and writes that follow run as prepared; the snapshot is renewed at the next read once it is
+    // older than Statement::snapshotReuseMs. abandonWrite() rolls the write back (after the rows of
+    // open cursors were read); the next read begins afresh.
+    static Transaction* writeTransaction(Connection& connection);
+    static void commitWrite(Transaction& transaction);
+    static void abandonWrite(Transaction& transaction) noexcept;
+
     // How often the transaction began (tests).
     int starts() const { return m_starts; }
 
@@ -50,6 +61,8 @@ private:
     std::vector<const Dataset*> m_datasets; // those given, and those shared later
     std::vector<Dataset*> m_cursors;        // those whose select ran in the transaction
     quint64 m_generation = 0;
+    qint64 m_begunAtMs = 0;
+    bool m_wrote = false; // a write was committed in the transaction, which was kept
     bool m_restarting = false;
     int m_starts = 0;
 };

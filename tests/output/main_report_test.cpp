@@ -283,6 +283,59 @@ TEST_F(StampingTest, TwoWaitingCertificatesAreStampedNewestFirst)
               QStringList({u"2012-12-31|42|2012-11-20|0"_s, u"2011-12-31|43|2012-11-20|0"_s}));
 }
 
+TEST_F(StampingTest, ARefusedMarkLeavesTheCertificateStampedAndTheMarkAsItWas)
+{
+    fib.ibTransInsert().exec(u"CREATE EXCEPTION E_TEST_STAMP_MARK 'odmowa'"_s);
+    fib.ibTransInsert().exec(u"CREATE TRIGGER T_TEST_STAMP_MARK FOR LOCALLIMITS BEFORE UPDATE AS BEGIN IF (NEW.WRK_ID = 1 "
+                             "AND NEW.WYDRUK = 0) THEN EXCEPTION E_TEST_STAMP_MARK; END"_s);
+    report->SelectMembersForCertificates();
+    stampCurrent();
+    EXPECT_EQ(ui.lastMessage(), QString::fromUtf8(output::MarkErrorText));
+    EXPECT_EQ(counter(), 42);
+    EXPECT_EQ(certificates(1).first(), u"2012-12-31|42|2012-11-20|0"_s);
+    EXPECT_EQ(mark(1), u"1/1"_s);
+    EXPECT_EQ(report->lastStampedMember(), 1);
+
+    // The next member's marks go as usual.
+    fib.ibTransInsert().exec(u"DROP TRIGGER T_TEST_STAMP_MARK"_s);
+    ui.clearRecords();
+    goTo(2);
+    stampCurrent();
+    EXPECT_EQ(ui.messageTexts(), QStringList());
+    EXPECT_EQ(certificates(2), QStringList({u"2012-12-31|43|2012-11-20|0"_s}));
+    EXPECT_EQ(mark(2), u"0/0"_s);
+    EXPECT_EQ(fib[u"IBTLocalLimits"_s].text(u"WYDRUK"_s), u"0"_s);
+}
+
+TEST_F(StampingTest, ANumberAnotherDeskTookDuringARunIsNotTakenAgain)
+{
+    report->SelectMembersForCertificates();
+    {
+        // Within a run the stamps go through the transaction the run reads in, kept from member to
+        // member; another desk numbers its own certificates meanwhile.
+        reg::TemplateReportRun run(*report);
+        report->setPlainReportMode(0);
+        report->RepRTF.VarByName(u"zaswiadczenie"_s).SetAsString(u"1"_s);
+        const data::ReportDataSetList datasets({&members()});
+        report->ScanCertificateRecord();
+        platform::Connection desk(u"desk"_s);
+        desk.params() = fib.ibdGalmo.params();
+        desk.open();
+        desk.exec(u"UPDATE NR_ZASW SET NR = NR + 10"_s);
+        desk.close();
+        goTo(2);
+        report->ScanCertificateRecord();
+        EXPECT_EQ(fib[u"IBTZasw"_s].text(u"NR"_s), u"53"_s);
+        run.finish();
+    }
+    EXPECT_EQ(ui.messageTexts(), QStringList());
+    EXPECT_EQ(certificates(1).first(), u"2012-12-31|42|2012-11-20|0"_s);
+    EXPECT_EQ(certificates(2), QStringList({u"2012-12-31|53|2012-11-20|0"_s}));
+    EXPECT_EQ(counter(), 53);
+    EXPECT_EQ(mark(1), u"0/0"_s);
+    EXPECT_EQ(mark(2), u"0/0"_s);
+}
+
 TEST_F(StampingTest, NationalOfficeStampsNothing)
 {
     report->SelectMembersForCertificates();
@@ -332,6 +385,17 @@ TEST_F(MainReportTest, SelectMembersForCertificatesAddsWaitingRowsOnce)
     EXPECT_EQ(mark(3), u"0/0"_s);
     report->SelectMembersForCertificates();
     EXPECT_EQ(value(u"SELECT COUNT(*) FROM ZASW"_s), u"3"_s);
+}
+
+TEST_F(MainReportTest, SelectMembersForCertificatesSetsOnlyTheMarksOfWaitingCertificates)
+{
+    // A mark left from a certificate printed since goes; a missing one is set; one already right stays.
+    fib.ibTransInsert().exec(u"UPDATE LOCALLIMITS SET WYDRUK1 = 1 WHERE WRK_ID IN (1, 3)"_s);
+    fib.ibTransInsert().exec(u"UPDATE LOCALLIMITS SET WYDRUK1 = NULL WHERE WRK_ID = 2"_s);
+    report->SelectMembersForCertificates();
+    EXPECT_EQ(mark(1), u"1/1"_s);
+    EXPECT_EQ(mark(2), u"1/1"_s);
+    EXPECT_EQ(mark(3), u"0/0"_s);
 }
 
 TEST_F(MainReportTest, SelectMembersForCertificatesFailingHalfWayAddsNothing)

@@ -501,6 +501,26 @@ TEST_P(DatasetTest, ComposedSelectsReplaceTheText)
     EXPECT_EQ(list.text(QStringLiteral("NAZWISKO")), QStringLiteral("M5"));
 }
 
+TEST_P(DatasetTest, RereadOfARowFollowsTheColumnsOfTheSelect)
+{
+    for (int i = 1; i <= 5; ++i)
+        addMember(i, QStringLiteral("M%1").arg(i), i);
+    Dataset list(conn, membersDecl());
+    list.setSelectSql(QStringLiteral("SELECT WRK_ID, NAZWISKO, SALDO FROM T_MEMBERS WHERE WRK_ID = 5"));
+    list.open();
+    conn.exec(QStringLiteral("UPDATE T_MEMBERS SET SALDO = 0.01 WHERE WRK_ID = 5"));
+    list.refreshCurrentRow();
+    EXPECT_EQ(list.money(QStringLiteral("SALDO")), *Money::parse(u"0.01"));
+    // Other columns in another order: the row read again fills the fields of the new text.
+    list.setSelectSql(QStringLiteral("SELECT NAZWISKO, WRK_ID FROM T_MEMBERS WHERE WRK_ID = 5"));
+    list.refresh();
+    ASSERT_EQ(list.fields().size(), 2u);
+    conn.exec(QStringLiteral("UPDATE T_MEMBERS SET NAZWISKO = 'N5' WHERE WRK_ID = 5"));
+    list.refreshCurrentRow();
+    EXPECT_EQ(list.text(QStringLiteral("NAZWISKO")), QStringLiteral("N5"));
+    EXPECT_EQ(list.integer(QStringLiteral("WRK_ID")), 5);
+}
+
 TEST_P(DatasetTest, BusyHookWrapsStatementsOfCursorChangingDatasets)
 {
     addMember(1, QStringLiteral("A"));

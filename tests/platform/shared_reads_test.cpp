@@ -5,6 +5,7 @@
 #include "platform/SharedReads.h"
 
 #include <QStringList>
+#include <QThread>
 
 using namespace platform;
 using namespace datasettest;
@@ -123,6 +124,53 @@ TEST_P(SharedReadsTest, RowsNotFetchedWhenTheReadsEndCanStillBeRead)
     EXPECT_EQ(rowsOf(*payments).size(), 120);
     ASSERT_TRUE(members->locate(QStringLiteral("WRK_ID"), {2}));
     EXPECT_EQ(rowsOf(*payments).size(), 1);
+}
+
+TEST_P(SharedReadsTest, AWriteInTheSharedTransactionIsSeenAtOnceAndKeepsIt)
+{
+    SharedReads reads(conn, {members.get()});
+    ASSERT_TRUE(members->locate(QStringLiteral("WRK_ID"), {3}));
+    Transaction* write = SharedReads::writeTransaction(conn);
+    if (GetParam() != Backend::Firebird) {
+        EXPECT_EQ(write, nullptr) << "PostgreSQL reads what is committed: nothing is shared there";
+        return;
+    }
+    ASSERT_NE(write, nullptr);
+    ASSERT_LT(payments->rowCount(), 120) << "the rest of the payments is still to be fetched";
+    write->exec(QStringLiteral("INSERT INTO T_NOTES (WRK_ID, TRESC) VALUES (3, 'nowa')"));
+    SharedReads::commitWrite(*write);
+    // Committed for everyone, seen by the next read, in the same transaction: nothing was lost of
+    // the payments not yet fetched.
+    EXPECT_EQ(count(QStringLiteral("T_NOTES"), QStringLiteral("TRESC = 'nowa'")), 1);
+    notes->refresh();
+    EXPECT_TRUE(rowsOf(*notes).contains(QStringLiteral("nowa|3")));
+    EXPECT_EQ(rowsOf(*payments).size(), 120);
+    EXPECT_EQ(reads.starts(), 1);
+
+    // A write given up leaves nothing; the next read begins afresh.
+    write = SharedReads::writeTransaction(conn);
+    write->exec(QStringLiteral("INSERT INTO T_NOTES (WRK_ID, TRESC) VALUES (3, 'zla')"));
+    SharedReads::abandonWrite(*write);
+    notes->refresh();
+    EXPECT_FALSE(rowsOf(*notes).contains(QStringLiteral("zla|3")));
+    EXPECT_EQ(count(QStringLiteral("T_NOTES"), QStringLiteral("TRESC = 'zla'")), 0);
+    EXPECT_EQ(reads.starts(), 2);
+
+    // Another desk's write is seen once the kept transaction is older than a kept snapshot may be.
+    write = SharedReads::writeTransaction(conn);
+    write->exec(QStringLiteral("INSERT INTO T_NOTES (WRK_ID, TRESC) VALUES (3, 'trzecia')"));
+    SharedReads::commitWrite(*write);
+    Connection desk(QStringLiteral("desk"));
+    desk.params() = conn.params();
+    desk.open();
+    desk.exec(QStringLiteral("INSERT INTO T_NOTES (WRK_ID, TRESC) VALUES (3, 'obca')"));
+    desk.close();
+    notes->refresh();
+    EXPECT_FALSE(rowsOf(*notes).contains(QStringLiteral("obca|3")));
+    QThread::msleep(Statement::snapshotReuseMs + 100);
+    notes->refresh();
+    EXPECT_TRUE(rowsOf(*notes).contains(QStringLiteral("obca|3")));
+    EXPECT_EQ(reads.starts(), 3);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, SharedReadsTest, ::testing::Values(Backend::Firebird, Backend::PostgreSql),
