@@ -63,6 +63,8 @@ Transaction::Transaction(Connection& connection, QString name) : m_connection(co
 Transaction::~Transaction()
 {
     closeLink();
+    for (Statement* statement : std::as_const(m_statements))
+        statement->m_attached = nullptr;
     if (QSqlDatabase::contains(m_qtName))
         QSqlDatabase::removeDatabase(m_qtName);
 }
@@ -152,6 +154,11 @@ void Transaction::closeLink()
     if (!QSqlDatabase::contains(m_qtName))
         return;
     QSqlDatabase db = QSqlDatabase::database(m_qtName, false);
+    // The statements' results go first, while the server still hears them: a result let go after
+    // the link has closed cannot free its statement there (PostgreSQL's driver then complains).
+    for (Statement* statement : std::as_const(m_statements))
+        if (statement->m_query)
+            statement->m_query->clear();
     if (m_active)
         db.rollback();
     m_active = false;
@@ -315,7 +322,22 @@ qint64 Transaction::nextValue(const QString& generator)
 // Statement
 
 Statement::Statement() = default;
-Statement::~Statement() = default;
+
+Statement::~Statement()
+{
+    attach(nullptr);
+}
+
+void Statement::attach(Transaction* transaction)
+{
+    if (m_attached == transaction)
+        return;
+    if (m_attached)
+        m_attached->m_statements.remove(this);
+    m_attached = transaction;
+    if (m_attached)
+        m_attached->m_statements.insert(this);
+}
 
 void Statement::setSql(const QString& sql, MoneyTest isMoney, bool verbatim)
 {
@@ -399,6 +421,7 @@ void Statement::exec(Transaction& transaction, const Resolver& valueOf, bool sel
             literals << db.driver()->formatValue(f);
         }
         m_query = std::make_unique<QSqlQuery>(db);
+        attach(&transaction);
         m_preparedOn = &transaction;
         m_linkGeneration = transaction.m_linkGeneration;
         if (!m_query->exec(m_parsed.withLiterals(literals)))
@@ -408,6 +431,7 @@ void Statement::exec(Transaction& transaction, const Resolver& valueOf, bool sel
     if (m_parsed.names().isEmpty()) {
         // Nothing to bind (DDL among them, which PostgreSQL cannot prepare): run the text as it is.
         m_query = std::make_unique<QSqlQuery>(db);
+        attach(&transaction);
         if (connection.backend() == Backend::PostgreSql)
             m_query->setNumericalPrecisionPolicy(QSql::HighPrecision);
         else if (select)
@@ -420,6 +444,7 @@ void Statement::exec(Transaction& transaction, const Resolver& valueOf, bool sel
     }
     if (fresh || !m_query || m_preparedOn != &transaction || m_linkGeneration != transaction.m_linkGeneration) {
         m_query = std::make_unique<QSqlQuery>(db);
+        attach(&transaction);
         if (connection.backend() == Backend::PostgreSql) {
             // The whole result comes to the client at once; amounts come as exact text.
             m_query->setNumericalPrecisionPolicy(QSql::HighPrecision);

@@ -3,6 +3,7 @@
 #include "platform/DbError.h"
 #include "platform/DbSql.h"
 
+#include <QSet>
 #include <QSqlDatabase>
 #include <QSqlRecord>
 #include <QString>
@@ -95,6 +96,8 @@ private:
     QString m_qtName;
     bool m_active = false;
     int m_linkGeneration = 0; // changes whenever the link or its explicit transaction changes
+    // The statements run on the link: their results are let go before the link closes.
+    QSet<Statement*> m_statements;
     friend class Statement;
 };
 
@@ -220,9 +223,14 @@ private:
     // The value of a placeholder: the statement's own, or the resolver's for a named one.
     QVariant valueAt(int position, const Resolver& valueOf) const;
 
+    // Notes the transaction whose link the query runs on (none: no longer on any).
+    void attach(Transaction* transaction);
+    friend class Transaction;
+
     QString m_sql;
     ParsedSql m_parsed;
     std::unique_ptr<QSqlQuery> m_query;
+    Transaction* m_attached = nullptr;
     Transaction* m_preparedOn = nullptr;
     int m_linkGeneration = -1;
     quint64 m_writeGeneration = 0;
