@@ -362,25 +362,27 @@ void TfmWplBank::buildLayout()
     dbtZaswDo = readOnlyEdit(member, "dbtZaswDo", 85);
     dbtUbezpOd = readOnlyEdit(member, "dbtUbezpOd", 85);
     dbtUbezpDo = readOnlyEdit(member, "dbtUbezpDo", 85);
+    // The given names and the surname each take a whole line: two given names and a double-barrelled
+    // surname show whole in the window's narrow left part.
     auto* memberGrid = new QGridLayout(member);
-    memberGrid->addWidget(dbImiona, 0, 0, 1, 2);
-    memberGrid->addWidget(dbNazwisko, 0, 2, 1, 2);
+    memberGrid->addWidget(dbImiona, 0, 0, 1, 5);
+    memberGrid->addWidget(dbNazwisko, 1, 0, 1, 4);
     auto* number = new QHBoxLayout;
     number->addWidget(dbNrIdent);
     number->addWidget(SpeedButton1);
-    memberGrid->addLayout(number, 0, 4);
-    memberGrid->addWidget(new QLabel(QStringLiteral("Stan członkostwa"), member), 1, 0);
-    memberGrid->addWidget(dbStan, 1, 1, 1, 4);
-    memberGrid->addWidget(new QLabel(QStringLiteral("Zaświadczenie"), member), 2, 0);
-    memberGrid->addWidget(new QLabel(QStringLiteral("od:"), member), 2, 1, Qt::AlignRight);
-    memberGrid->addWidget(dbtZaswOd, 2, 2);
-    memberGrid->addWidget(new QLabel(QStringLiteral("do:"), member), 2, 3, Qt::AlignRight);
-    memberGrid->addWidget(dbtZaswDo, 2, 4);
-    memberGrid->addWidget(new QLabel(QStringLiteral("Ubezpieczenie"), member), 3, 0);
+    memberGrid->addLayout(number, 1, 4);
+    memberGrid->addWidget(new QLabel(QStringLiteral("Stan członkostwa"), member), 2, 0);
+    memberGrid->addWidget(dbStan, 2, 1, 1, 4);
+    memberGrid->addWidget(new QLabel(QStringLiteral("Zaświadczenie"), member), 3, 0);
     memberGrid->addWidget(new QLabel(QStringLiteral("od:"), member), 3, 1, Qt::AlignRight);
-    memberGrid->addWidget(dbtUbezpOd, 3, 2);
+    memberGrid->addWidget(dbtZaswOd, 3, 2);
     memberGrid->addWidget(new QLabel(QStringLiteral("do:"), member), 3, 3, Qt::AlignRight);
-    memberGrid->addWidget(dbtUbezpDo, 3, 4);
+    memberGrid->addWidget(dbtZaswDo, 3, 4);
+    memberGrid->addWidget(new QLabel(QStringLiteral("Ubezpieczenie"), member), 4, 0);
+    memberGrid->addWidget(new QLabel(QStringLiteral("od:"), member), 4, 1, Qt::AlignRight);
+    memberGrid->addWidget(dbtUbezpOd, 4, 2);
+    memberGrid->addWidget(new QLabel(QStringLiteral("do:"), member), 4, 3, Qt::AlignRight);
+    memberGrid->addWidget(dbtUbezpDo, 4, 4);
 
     // The member's payments and balances.
     auto* payments = new QGroupBox(QStringLiteral("Dokonane wpłaty"), this);

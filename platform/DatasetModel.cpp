@@ -76,9 +76,13 @@ QVariant DatasetModel::data(const QModelIndex& index, int role) const
     if (role == Qt::EditRole)
         return m_dataset.valueAt(index.row(), f);
     if (role == Qt::TextAlignmentRole) {
+        // Numbers stand right; a number shown as words (a code of a kind, of a state) reads as text.
         const FieldType t = m_dataset.fields()[f].type;
-        if (t == FieldType::Money || t == FieldType::Integer || t == FieldType::Float)
-            return int(Qt::AlignRight | Qt::AlignVCenter);
+        if (t == FieldType::Money || t == FieldType::Integer || t == FieldType::Float) {
+            const QString shown = m_dataset.displayText(index.row(), f);
+            if (shown.isEmpty() || !shown.front().isLetter())
+                return int(Qt::AlignRight | Qt::AlignVCenter);
+        }
     }
     return QVariant();
 }

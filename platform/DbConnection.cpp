@@ -66,6 +66,8 @@ Transaction::Transaction(Connection& connection, QString name) : m_connection(co
 Transaction::~Transaction()
 {
     closeLink();
+    for (Statement* statement : std::as_const(m_statements))
+        statement->m_attached = nullptr;
     if (QSqlDatabase::contains(m_qtName))
         QSqlDatabase::removeDatabase(m_qtName);
 }
@@ -152,8 +154,15 @@ void Transaction::openLink()
 
 void Transaction::closeLink()
 {
-    // The kept reads' transactions end before the attachment does (it cannot end while one is open).
-    dropKeptReads();
+    // The statements' results go first, while the server still hears them: a result let go after
+    // the link has closed cannot free its statement there (PostgreSQL's driver then complains); a
+    // kept read's own transaction ends before the attachment does (it cannot end while one is open).
+    for (Statement* statement : m_statements) {
+        if (statement->m_readCommittedQuery)
+            statement->dropQuery();
+        else if (statement->m_query)
+            statement->m_query->clear();
+    }
     if (!QSqlDatabase::contains(m_qtName))
         return;
     QSqlDatabase db = QSqlDatabase::database(m_qtName, false);
@@ -162,24 +171,6 @@ void Transaction::closeLink()
     m_active = false;
     db.close();
     ++m_linkGeneration;
-}
-
-void Transaction::keepRead(Statement* statement)
-{
-    if (std::find(m_keptReads.begin(), m_keptReads.end(), statement) == m_keptReads.end())
-        m_keptReads.push_back(statement);
-}
-
-void Transaction::forgetRead(Statement* statement)
-{
-    std::erase(m_keptReads, statement);
-}
-
-void Transaction::dropKeptReads()
-{
-    const std::vector<Statement*> kept = std::exchange(m_keptReads, {});
-    for (Statement* statement : kept)
-        statement->dropQuery();
 }
 
 void Transaction::start()
@@ -342,12 +333,22 @@ Statement::Statement() = default;
 Statement::~Statement()
 {
     dropQuery();
+    attach(nullptr);
+}
+
+void Statement::attach(Transaction* transaction)
+{
+    if (m_attached == transaction)
+        return;
+    if (m_attached)
+        m_attached->m_statements.remove(this);
+    m_attached = transaction;
+    if (m_attached)
+        m_attached->m_statements.insert(this);
 }
 
 void Statement::dropQuery()
 {
-    if (m_readCommittedQuery && m_preparedOn)
-        m_preparedOn->forgetRead(this);
     m_readCommittedQuery = false;
     m_query.reset();
     m_preparedOn = nullptr;
@@ -457,6 +458,7 @@ void Statement::exec(Transaction& transaction, const Resolver& valueOf, bool sel
             literals << db.driver()->formatValue(f);
         }
         m_query = std::make_unique<QSqlQuery>(db);
+        attach(&transaction);
         m_preparedOn = &transaction;
         m_linkGeneration = transaction.m_linkGeneration;
         if (!m_query->exec(m_parsed.withLiterals(literals)))
@@ -466,6 +468,7 @@ void Statement::exec(Transaction& transaction, const Resolver& valueOf, bool sel
     if (m_parsed.names().isEmpty() && !(m_runsAgain && connection.backend() == Backend::Firebird)) {
         // Nothing to bind (DDL among them, which PostgreSQL cannot prepare): run the text as it is.
         m_query = std::make_unique<QSqlQuery>(db);
+        attach(&transaction);
         if (connection.backend() == Backend::PostgreSql)
             m_query->setNumericalPrecisionPolicy(QSql::HighPrecision);
         else if (select)
@@ -478,6 +481,7 @@ void Statement::exec(Transaction& transaction, const Resolver& valueOf, bool sel
     }
     if (fresh || !m_query || m_preparedOn != &transaction || m_linkGeneration != transaction.m_linkGeneration) {
         m_query = std::make_unique<QSqlQuery>(db);
+        attach(&transaction);
         if (connection.backend() == Backend::PostgreSql) {
             // The whole result comes to the client at once; amounts come as exact text.
             m_query->setNumericalPrecisionPolicy(QSql::HighPrecision);
@@ -534,7 +538,7 @@ void Statement::execReadCommitted(Transaction& transaction, const Resolver& valu
         m_readCommittedQuery = true;
         m_preparedOn = &transaction;
         m_linkGeneration = transaction.m_linkGeneration;
-        transaction.keepRead(this);
+        attach(&transaction);
     }
     for (int i = 0; i < m_parsed.names().size(); ++i)
         m_query->bindValue(i, Connection::bindable(valueAt(i, valueOf)));

@@ -3,6 +3,7 @@
 #include "platform/DbError.h"
 #include "platform/DbSql.h"
 
+#include <QSet>
 #include <QSqlDatabase>
 #include <QSqlRecord>
 #include <QString>
@@ -90,18 +91,15 @@ private:
     void runOnce(Statement& statement, const QString& sql, const SqlParams& params, bool select);
     int execStatement(Statement& statement);
     QVariant firstValue(Statement& statement);
-    // Statements kept prepared on the link in read-committed transactions of their own: dropped
-    // before the link closes.
-    void keepRead(Statement* statement);
-    void forgetRead(Statement* statement);
-    void dropKeptReads();
 
     Connection& m_connection;
     QString m_name;
     QString m_qtName;
     bool m_active = false;
     int m_linkGeneration = 0; // changes whenever the link or its explicit transaction changes
-    std::vector<Statement*> m_keptReads;
+    // The statements run on the link: their results are let go before the link closes, and the
+    // kept reads' own transactions end.
+    QSet<Statement*> m_statements;
     friend class Statement;
 };
 
@@ -236,15 +234,19 @@ public:
 private:
     // The value of a placeholder: the statement's own, or the resolver's for a named one.
     QVariant valueAt(int position, const Resolver& valueOf) const;
-    friend class Transaction;
     // Drops the prepared query (and the read-committed transaction it keeps).
     void dropQuery();
     // Runs a select kept prepared in its read-committed transaction (see setKeptReadCommitted).
     void execReadCommitted(Transaction& transaction, const Resolver& valueOf);
 
+    // Notes the transaction whose link the query runs on (none: no longer on any).
+    void attach(Transaction* transaction);
+    friend class Transaction;
+
     QString m_sql;
     ParsedSql m_parsed;
     std::unique_ptr<QSqlQuery> m_query;
+    Transaction* m_attached = nullptr;
     Transaction* m_preparedOn = nullptr;
     int m_linkGeneration = -1;
     quint64 m_writeGeneration = 0;

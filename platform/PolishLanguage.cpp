@@ -6,6 +6,9 @@
 #include <QTranslator>
 #include <QtGlobal>
 
+#include <optional>
+#include <vector>
+
 namespace platform {
 
 bool UsePolishLanguage()
@@ -26,17 +29,23 @@ bool UsePolishLanguage()
     return true;
 }
 
-void UsePolishDatesOfQtViews()
+void UsePolishSystemLocaleOfQt()
 {
-    // LC_ALL would outweigh the time category: its value goes to each other category instead.
-    const QByteArray all = qgetenv("LC_ALL");
-    if (!all.isEmpty()) {
-        for (const char* category : {"LC_CTYPE", "LC_NUMERIC", "LC_COLLATE", "LC_MONETARY", "LC_MESSAGES"})
-            if (qEnvironmentVariableIsEmpty(category))
-                qputenv(category, all);
-        qunsetenv("LC_ALL");
+    // What decides the system's locale for Qt; LANGUAGE would outweigh the others for its texts.
+    const char* const variables[] = {"LC_ALL", "LANGUAGE"};
+    std::vector<std::optional<QByteArray>> saved;
+    for (const char* name : variables)
+        saved.push_back(qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt);
+    qputenv("LC_ALL", "pl_PL.UTF-8");
+    qputenv("LANGUAGE", "pl");
+    // Qt reads and keeps it now.
+    (void)QLocale::system().name();
+    for (size_t i = 0; i < saved.size(); ++i) {
+        if (saved[i])
+            qputenv(variables[i], *saved[i]);
+        else
+            qunsetenv(variables[i]);
     }
-    qputenv("LC_TIME", "pl_PL.UTF-8");
 }
 
 } // namespace platform

@@ -10,10 +10,12 @@ namespace platform {
 // the same, and Qt's texts stay in English.
 bool UsePolishLanguage();
 
-// Qt's own views show dates in the system's locale (the modification dates of the file dialogs):
-// its time category becomes Polish, whatever the machine's settings; the other categories keep
-// theirs (numbers stay as the libraries read and write them). Call before the application object
-// is made.
-void UsePolishDatesOfQtViews();
+// Some of Qt's own views format with the system's locale rather than the program's (the sizes and
+// modification dates of the file dialogs). Qt reads the system's locale once from the environment:
+// here it reads Polish, and the environment is given back as it was before the application object
+// exists, so the C library (its numbers and messages, set from the environment when the
+// application object is made) and the programs started from here keep the machine's settings.
+// Call before the application object is made.
+void UsePolishSystemLocaleOfQt();
 
 } // namespace platform

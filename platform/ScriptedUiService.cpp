@@ -23,7 +23,7 @@ bool ScriptedUiService::askYesNo(const QString& text, const QString& title)
 int ScriptedUiService::execDialog(QDialog& dialog)
 {
     m_dialogs.append(dialog.objectName());
-    DialogScript script;
+    DialogScript script = m_defaultDialogScript;
     if (!m_dialogScripts.empty()) {
         script = std::move(m_dialogScripts.front());
         m_dialogScripts.pop_front();
@@ -36,6 +36,11 @@ int ScriptedUiService::execDialog(QDialog& dialog)
     else
         dialog.setResult(result);
     return result;
+}
+
+void ScriptedUiService::setDefaultDialogScript(DialogScript script)
+{
+    m_defaultDialogScript = std::move(script);
 }
 
 bool ScriptedUiService::openUrl(const QUrl& url)

@@ -43,6 +43,9 @@ public:
     void queueDialogResult(int result);
     void queueDialogScript(DialogScript script);
     void setDefaultDialogResult(int result);
+    // Runs on every dialog that no queued script is left for (a test that looks at each dialog the
+    // program opens); none: the dialog is closed with the default result.
+    void setDefaultDialogScript(DialogScript script);
     void setOpenUrlResult(bool result);
 
     const std::vector<Message>& messages() const { return m_messages; }
@@ -66,6 +69,7 @@ private:
     QStringList m_dialogs;
     std::deque<bool> m_answers;
     std::deque<DialogScript> m_dialogScripts;
+    DialogScript m_defaultDialogScript;
     bool m_defaultAnswer = false;
     int m_defaultDialogResult = 0; // QDialog::Rejected
     bool m_openUrlResult = true;

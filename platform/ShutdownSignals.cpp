@@ -1,8 +1,11 @@
 #include "platform/ShutdownSignals.h"
 #include "platform/UiService.h"
 
+#include <QApplication>
+#include <QDialog>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <QWidget>
 
 #include <csignal>
 #include <fcntl.h>
@@ -95,6 +98,20 @@ void ShutdownSignals::runWhenIdle()
         return;
     if (busyDepth() > 0) {
         QTimer::singleShot(50, this, &ShutdownSignals::runWhenIdle);
+        return;
+    }
+    // The open dialogs are closed as the clerk closes them, the one on top first, and the work that
+    // follows each (a check after a cancelled file choice, a refresh after an editor) still has the
+    // database; the shutdown waits until control is back in the main loop. A dialog that will not
+    // close holds it back only for a while.
+    if (QWidget* modal = QApplication::activeModalWidget(); modal && m_unwinding < MaxUnwinding) {
+        ++m_unwinding;
+        // Put in place before the dialog closes: closing may ask a question in a loop of its own.
+        QTimer::singleShot(UnwindingPause, this, &ShutdownSignals::runWhenIdle);
+        if (auto* dialog = qobject_cast<QDialog*>(modal))
+            dialog->reject();
+        else
+            modal->close();
         return;
     }
     m_done = true;

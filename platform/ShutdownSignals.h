@@ -11,7 +11,9 @@ namespace platform {
 // Ends the program cleanly on SIGTERM and SIGINT. The signal handler only writes a byte into a pipe;
 // the GUI thread reads it and runs the shutdown work given here, once. While a long job holds the wait
 // cursor (a group command, a report run), the work waits until the job has finished, so its
-// transaction is committed or rolled back whole. A second signal ends the process at once.
+// transaction is committed or rolled back whole; open modal dialogs are closed first, as if cancelled,
+// so that the work runs from the main loop and not under a handler still waiting for its dialog. A
+// second signal ends the process at once.
 //
 // The embedded database engine puts handlers of its own in place of ours when it loads; a new
 // database link puts ours back (reinstall()).
@@ -36,8 +38,11 @@ private slots:
 private:
     std::function<void()> m_shutdown;
     QSocketNotifier* m_notifier = nullptr;
+    static constexpr int MaxUnwinding = 200;
+    static constexpr int UnwindingPause = 20; // ms
     bool m_requested = false;
     bool m_done = false;
+    int m_unwinding = 0;
 };
 
 } // namespace platform

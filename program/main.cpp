@@ -32,7 +32,7 @@ int main(int argc, char** argv)
                     stderr);
         return 1;
     }
-    platform::UsePolishDatesOfQtViews();
+    platform::UsePolishSystemLocaleOfQt();
     platform::ReportingApplication qapp(argc, argv);
     QApplication::setApplicationName(QStringLiteral("vostrin_bo"));
     platform::QtUiService uiService;

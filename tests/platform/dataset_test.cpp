@@ -388,6 +388,20 @@ TEST_P(DatasetTest, TableModelFetchesWhatTheViewShows)
     };
     EXPECT_EQ(model.data(model.index(0, 2)).toString(), QStringLiteral("----------"));
     EXPECT_EQ(model.data(model.index(0, 1)).toString(), s("1 234,56 zł"));
+    // Numbers stand right, texts left, also a number shown as words.
+    const auto alignment = [&model](int row, int column) {
+        return Qt::Alignment(model.data(model.index(row, column), Qt::TextAlignmentRole).toInt()) & Qt::AlignHorizontal_Mask;
+    };
+    EXPECT_EQ(alignment(0, 1), Qt::AlignRight);
+    EXPECT_EQ(alignment(0, 0), Qt::Alignment());
+    members.events.displayText = [](const Dataset&, int row, const FieldDef& f, const QVariant&) {
+        return f.name == u"SALDO" && row == 0 ? QStringLiteral("składka członkowska") : QString();
+    };
+    EXPECT_EQ(alignment(0, 1), Qt::Alignment());
+    members.events.displayText = [](const Dataset&, int, const FieldDef& f, const QVariant& v) {
+        return f.name == u"DATA_UR" && v.toDate() == QDate(1970, 5, 17) ? QStringLiteral("----------") : QString();
+    };
+    EXPECT_EQ(alignment(0, 1), Qt::AlignRight);
     QTableView view;
     view.resize(400, 300);
     view.setModel(&model);
@@ -624,4 +638,51 @@ TEST(DatasetCentral, RowsWithoutAKeyAreWrittenByTheirRowIdentifier)
     ds.post();
     ds.remove();
     EXPECT_EQ(count(QString()), 2);
+}
+
+namespace {
+
+QStringList g_warnings;
+
+void keepWarnings(QtMsgType type, const QMessageLogContext&, const QString& text)
+{
+    if (type == QtWarningMsg)
+        g_warnings << text;
+}
+
+} // namespace
+
+// A connection closed while its datasets hold prepared statements (the program's end, a logout):
+// the statements are freed while the server still hears them, nothing complains afterwards, and
+// the datasets read again once the connection opens again.
+TEST(DatasetCentral, ClosingTheConnectionFreesItsStatementsFirst)
+{
+    Connection conn;
+    conn.params() = freshParams(Backend::PostgreSql);
+    conn.open();
+    conn.exec(QStringLiteral("CREATE TABLE T_CLOSE (A INTEGER)"));
+    conn.exec(QStringLiteral("INSERT INTO T_CLOSE VALUES (7)"));
+    g_warnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(keepWarnings);
+    {
+        auto ds = std::make_unique<Dataset>(conn, DatasetDecl(QStringLiteral("OraClose"))
+                                                      .select(QStringLiteral("SELECT A FROM T_CLOSE WHERE A > :A")));
+        ds->setParam(QStringLiteral("A"), 0);
+        ds->open();
+        EXPECT_EQ(ds->rowCount(), 1);
+        ds->close();
+        conn.close();
+        ds.reset();
+        conn.open();
+        Dataset again(conn, DatasetDecl(QStringLiteral("OraClose"))
+                                .select(QStringLiteral("SELECT A FROM T_CLOSE WHERE A > :A")));
+        again.setParam(QStringLiteral("A"), 0);
+        again.open();
+        EXPECT_EQ(again.value(QStringLiteral("A")).toInt(), 7);
+        again.close();
+        conn.close();
+        EXPECT_THROW(again.open(), DbError); // a closed connection says so
+    }
+    qInstallMessageHandler(previous);
+    EXPECT_TRUE(g_warnings.filter(QStringLiteral("free statement")).isEmpty()) << g_warnings.join(u'\n').toStdString();
 }

@@ -10,8 +10,11 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QLocale>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QToolButton>
 
+#include <map>
 #include <memory>
 
 #include <gtest/gtest.h>
@@ -49,4 +52,55 @@ TEST(PolishLanguage, QtsOwnTextsTheCalendarAndTheEditMenusArePolish)
         actions << a->text().remove(u'&').section(u'\t', 0, 0);
     EXPECT_TRUE(actions.contains(QStringLiteral("Skopiuj"))) << actions.join(u'|').toStdString();
     EXPECT_TRUE(actions.contains(QStringLiteral("Wklej"))) << actions.join(u'|').toStdString();
+}
+
+// Qt's file dialogs give sizes and dates in the system's locale: Polish whatever the machine's
+// settings, while the C library and the environment that programs started from here inherit keep
+// the machine's own (its numbers read and written with a point, its messages in its language).
+TEST(PolishLanguage, FileDialogsShowPolishSizesAndDatesAndTheMachinesLocaleStaysAsItWas)
+{
+    struct Machine {
+        const char* name;
+        std::map<QString, QString> environment;
+        std::string cLocale;
+    };
+    const Machine machines[] = {
+        {"an English desktop", {{"LANG", "en_US.UTF-8"}, {"LANGUAGE", "en_US:en"}}, "en_US.UTF-8"},
+        {"a server's plain C", {{"LC_ALL", "C.UTF-8"}}, "C.UTF-8"},
+    };
+    for (const Machine& machine : machines) {
+        SCOPED_TRACE(machine.name);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"LANG", "LANGUAGE", "LC_ALL", "LC_TIME", "LC_MESSAGES", "LC_NUMERIC", "LC_CTYPE"})
+            env.remove(QString::fromLatin1(name));
+        for (const auto& [name, value] : machine.environment)
+            env.insert(name, value);
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        QProcess probe;
+        probe.setProcessEnvironment(env);
+        probe.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        probe.start(QStringLiteral(SYSTEM_LOCALE_PROBE), {});
+        ASSERT_TRUE(probe.waitForFinished(30000));
+        ASSERT_EQ(probe.exitCode(), 0);
+        std::map<QString, std::string> shown;
+        for (const QByteArray& line : probe.readAllStandardOutput().split('\n')) {
+            const qsizetype equals = line.indexOf('=');
+            if (equals > 0)
+                shown[QString::fromUtf8(line.left(equals))] = line.mid(equals + 1).toStdString();
+        }
+        EXPECT_EQ(shown[QStringLiteral("size small.txt")], "207 bajty");
+        EXPECT_EQ(shown[QStringLiteral("size large.txt")], "20,21 KiB");
+        EXPECT_EQ(shown[QStringLiteral("date small.txt")], "13.12.2026 06:22");
+
+        for (const char* name : {"LANG", "LANGUAGE", "LC_ALL", "LC_TIME", "LC_MESSAGES", "LC_NUMERIC"}) {
+            const auto given = machine.environment.find(QString::fromLatin1(name));
+            EXPECT_EQ(shown[QString::fromLatin1(name)], given == machine.environment.end() ? "(unset)" : given->second.toStdString())
+                << name;
+        }
+        for (const char* category : {"C LC_NUMERIC", "C LC_MESSAGES", "C LC_TIME"})
+            EXPECT_EQ(shown[QString::fromLatin1(category)], machine.cLocale) << category;
+        EXPECT_EQ(shown[QStringLiteral("printf")], "2.50");
+        EXPECT_EQ(shown[QStringLiteral("strtod")], "2.5");
+        EXPECT_EQ(shown[QStringLiteral("strerror")], "No such file or directory");
+    }
 }

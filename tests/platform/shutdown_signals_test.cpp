@@ -7,7 +7,11 @@
 #include "tests/support/TestSupport.h"
 
 #include <QCoreApplication>
+#include <QDialog>
 #include <QElapsedTimer>
+#include <QFileDialog>
+#include <QPointer>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -78,6 +82,34 @@ TEST(ShutdownSignals, TheEmbeddedEngineDoesNotTakeTheSignalsAway)
     EXPECT_EQ(connection.queryValue(QStringLiteral("select 2 from rdb$database")).toInt(), 2)
         << "the engine did not shut the connection down itself";
     connection.close();
+}
+
+// A window with its file dialog open: both close as if cancelled, the window's handler ends the
+// work that follows its file dialog while the program still runs, and only then the shutdown runs.
+TEST(ShutdownSignals, OpenDialogsCloseBeforeTheShutdown)
+{
+    QStringList order;
+    platform::ShutdownSignals shutdown([&order] { order << QStringLiteral("shutdown"); });
+    QDialog window;
+    QPointer<QFileDialog> files;
+    QTimer::singleShot(0, &window, [&] {
+        QFileDialog dialog(&window, QStringLiteral("Wskaż plik"));
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        files = &dialog;
+        QTimer::singleShot(100, [] { std::raise(SIGTERM); });
+        const int result = dialog.exec();
+        order << QStringLiteral("file dialog closed %1").arg(result);
+    });
+    // Should nothing close them, the test ends all the same.
+    QTimer::singleShot(5000, &window, [&] {
+        if (files)
+            files->reject();
+        window.reject();
+    });
+    window.exec();
+    order << QStringLiteral("window closed");
+    EXPECT_TRUE(spin(2000, [&order] { return order.contains(QStringLiteral("shutdown")); }));
+    EXPECT_EQ(order.join(u'|').toStdString(), "file dialog closed 0|window closed|shutdown");
 }
 
 TEST(ShutdownSignalsDeathTest, ASecondSignalEndsTheProcessAtOnce)

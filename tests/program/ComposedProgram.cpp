@@ -2,7 +2,21 @@
 
 #include "tests/support/TestSupport.h"
 
+#include "data/Tdb.h"
+#include "data/TdmFib.h"
+#include "platform/Dataset.h"
+#include "register/CommandRegistry.h"
+#include "register/TfmMain.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemModel>
+#include <QAction>
 #include <QApplication>
+#include <QDialog>
+#include <QItemSelectionModel>
+#include <QSet>
+#include <QTabWidget>
+#include <QTableView>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -17,9 +31,11 @@ namespace testsupport {
 namespace {
 
 // The working folder as scripts/make_demo makes it: the delivered ini file and item lists.
+// A folder of its own for each program composed, also for several in one test process.
 QString demoWorkingFolder(const QString& name)
 {
-    const QString folder = tempDir() + u'/' + name;
+    static int made = 0;
+    const QString folder = tempDir() + u'/' + name + QString::number(++made);
     QDir().mkpath(folder);
     const QDir files(sourceDir() + QStringLiteral("/db/local/demo/files"));
     for (const QString& file : files.entryList(QDir::Files))
@@ -218,6 +234,107 @@ void ComposedProgram::show()
         program::CompositionSetup::forFolders(m_folder, m_ini, QCoreApplication::applicationDirPath()));
     m_composition->show();
     QApplication::processEvents();
+}
+
+void settle()
+{
+    for (int i = 0; i < 3; ++i) {
+        QApplication::processEvents();
+        if (data::dmFib())
+            for (const auto& ds : data::dmFib()->catalogue().datasets())
+                ds->flushPendingReread();
+        if (data::db())
+            for (const auto& ds : data::db()->catalogue().datasets())
+                ds->flushPendingReread();
+    }
+    QApplication::processEvents();
+}
+
+void selectMember(reg::TfmMain& main, int row)
+{
+    QAbstractItemModel* model = main.dbgMain->model();
+    main.dbgMain->selectionModel()->setCurrentIndex(model->index(row, 0),
+                                                    QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    settle();
+}
+
+QList<std::pair<QObject*, QString>> commandControls(const reg::TfmMain& main)
+{
+    QList<std::pair<QObject*, QString>> controls;
+    for (QObject* object : main.findChildren<QObject*>()) {
+        const QVariant command = object->property("vostrinCommand");
+        if (command.isValid() && !object->objectName().isEmpty())
+            controls.append({object, command.toString()});
+    }
+    return controls;
+}
+
+bool enabled(const QObject* control)
+{
+    if (auto* action = qobject_cast<const QAction*>(control))
+        return action->isEnabled();
+    return static_cast<const QWidget*>(control)->isEnabled();
+}
+
+bool shownControl(const reg::TfmMain& main, const QObject* control)
+{
+    if (auto* action = qobject_cast<const QAction*>(control))
+        return action->isVisible();
+    return main.isControlShown(control->objectName());
+}
+
+const QStringList CommandsNotRunInWalks = {"tbExitClick", "mmiExitClick", "mmiLogoutClick", "mmiWebUpdateClick"};
+
+QMap<QString, QStringList> runEveryControl(ComposedProgram& program, const QStringList& skipped,
+                                           const std::function<void(QWidget&)>& leftOpen)
+{
+    reg::TfmMain& main = program.main();
+    platform::ScriptedUiService& ui = program.ui();
+    QMap<QString, QStringList> seen;
+    for (const auto& [control, command] : commandControls(main)) {
+        const QString name = control->objectName();
+        if (skipped.contains(command) || !enabled(control) || !shownControl(main, control))
+            continue;
+        // A page of its own for the buttons of a detail tab.
+        if (auto* widget = qobject_cast<QWidget*>(control))
+            for (QWidget* page = widget->parentWidget(); page; page = page->parentWidget())
+                if (page->parentWidget() && page->parentWidget()->parentWidget() == main.PageControl) {
+                    main.PageControl->setCurrentWidget(page);
+                    settle();
+                    break;
+                }
+        const QWidgetList topLevel = QApplication::topLevelWidgets();
+        const QSet<QWidget*> before(topLevel.begin(), topLevel.end());
+        ui.clearRecords();
+        if (auto* action = qobject_cast<QAction*>(control))
+            action->trigger();
+        else if (auto* button = qobject_cast<QAbstractButton*>(control))
+            button->click();
+        else
+            continue;
+        settle();
+        QStringList what = ui.dialogs();
+        const auto close = [&](QWidget* window) {
+            what << window->objectName();
+            if (leftOpen)
+                leftOpen(*window);
+            window->close();
+        };
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (window->isVisible() && !before.contains(window) && window != &main)
+                close(window);
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (window->isVisible() && window != &main && qobject_cast<QDialog*>(window))
+                close(window);
+        for (const auto& message : ui.messages())
+            what << (message.kind == platform::MessageKind::Error ? QStringLiteral("error: ") : QStringLiteral("message: "))
+                    + message.text;
+        for (const QString& question : ui.questionTexts())
+            what << QStringLiteral("question: ") + question;
+        seen.insert(name, what);
+        settle();
+    }
+    return seen;
 }
 
 } // namespace testsupport

@@ -3,10 +3,17 @@
 #include "platform/ScriptedUiService.h"
 #include "program/Composition.h"
 
+#include <QList>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
+#include <utility>
+
+class QObject;
+class QWidget;
 
 namespace testsupport {
 
@@ -66,5 +73,29 @@ private:
     std::unique_ptr<platform::ScopedUiService> m_uiGuard;
     std::unique_ptr<program::Composition> m_composition;
 };
+
+// Lets the program finish what a click started: queued events and the detail datasets' deferred
+// re-reads.
+void settle();
+
+// Makes the member of the list's row current.
+void selectMember(reg::TfmMain& main, int row);
+
+// The main window's controls that run a command, by object name, with their command.
+QList<std::pair<QObject*, QString>> commandControls(const reg::TfmMain& main);
+bool enabled(const QObject* control);
+// A control the window shows: a menu item or tool button that is visible, a widget not hidden.
+bool shownControl(const reg::TfmMain& main, const QObject* control);
+
+// Commands a walk over the controls does not run: the end of the program and of the session, and the
+// program update, which asks the update server.
+extern const QStringList CommandsNotRunInWalks;
+
+// Runs every enabled command control of the main window once, on a member with rows in every tab,
+// questions answered "no" and dialogs closed unchanged, and closes any window left open (after
+// `leftOpen`, when given, has looked at it); gives, per control, what the user saw (the dialogs and
+// windows opened, the messages shown).
+QMap<QString, QStringList> runEveryControl(ComposedProgram& program, const QStringList& skipped,
+                                           const std::function<void(QWidget&)>& leftOpen = {});
 
 } // namespace testsupport

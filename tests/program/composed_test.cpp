@@ -38,24 +38,14 @@
 #include <functional>
 
 using testsupport::ComposedProgram;
+using testsupport::commandControls;
+using testsupport::enabled;
+using testsupport::runEveryControl;
+using testsupport::selectMember;
+using testsupport::settle;
+using testsupport::shownControl;
 
 namespace {
-
-// Lets the program finish what a click started: queued events and the detail datasets' deferred
-// re-reads.
-void settle()
-{
-    for (int i = 0; i < 3; ++i) {
-        QApplication::processEvents();
-        if (data::dmFib())
-            for (const auto& ds : data::dmFib()->catalogue().datasets())
-                ds->flushPendingReread();
-        if (data::db())
-            for (const auto& ds : data::db()->catalogue().datasets())
-                ds->flushPendingReread();
-    }
-    QApplication::processEvents();
-}
 
 QString controlText(const reg::TfmMain& main, const QString& name)
 {
@@ -86,14 +76,6 @@ int gridRows(const reg::TfmMain& main, const QString& name)
 int listedRows(const reg::TfmMain& main)
 {
     return gridRows(main, QStringLiteral("dbgMain"));
-}
-
-void selectMember(reg::TfmMain& main, int row)
-{
-    QAbstractItemModel* model = main.dbgMain->model();
-    main.dbgMain->selectionModel()->setCurrentIndex(model->index(row, 0),
-                                                    QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    settle();
 }
 
 void showTab(reg::TfmMain& main, const QString& tab)
@@ -548,30 +530,11 @@ TEST(ComposedProgram, NationalDetailTabsShowTheCurrentMember)
 
 namespace {
 
-// The main window's controls that run a command, by object name, with their command.
-QList<std::pair<QObject*, QString>> commandControls(const reg::TfmMain& main)
-{
-    QList<std::pair<QObject*, QString>> controls;
-    for (QObject* object : main.findChildren<QObject*>()) {
-        const QVariant command = object->property("vostrinCommand");
-        if (command.isValid() && !object->objectName().isEmpty())
-            controls.append({object, command.toString()});
-    }
-    return controls;
-}
-
 bool commandSupplied(const reg::TfmMain& main, const QString& command)
 {
     // The window's own commands are its slots.
     return main.commands().has(command)
         || main.metaObject()->indexOfMethod((command + QStringLiteral("()")).toLatin1().constData()) >= 0;
-}
-
-bool enabled(const QObject* control)
-{
-    if (auto* action = qobject_cast<const QAction*>(control))
-        return action->isEnabled();
-    return static_cast<const QWidget*>(control)->isEnabled();
 }
 
 // Commands that no Part gives a handler. None today: a control whose command is missing is a fault.
@@ -592,14 +555,6 @@ const QStringList FollowTheData = {
 // Controls the window shows disabled whatever the login: the hidden qualifications-register tab's
 // buttons.
 const QStringList DisabledByDesign = {"bbOsobaUprawAdd", "bbOsobaUprawDel"};
-
-// A control the window shows: a menu item or tool button that is visible, a widget not hidden.
-bool shownControl(const reg::TfmMain& main, const QObject* control)
-{
-    if (auto* action = qobject_cast<const QAction*>(control))
-        return action->isVisible();
-    return main.isControlShown(control->objectName());
-}
 
 // The rights of the login: a control and the area whose view and edit rights it needs.
 const std::pair<const char*, const char*> EditRights[] = {
@@ -717,58 +672,6 @@ TEST(ComposedProgram, NationalControlsFollowCommandsRightsAndOffice)
 
 namespace {
 
-// Runs every enabled command control of the main window once, on a member with rows in every tab,
-// questions answered "no" and dialogs closed unchanged, and closes any window left open; gives, per
-// control, what the user saw (the dialogs and windows opened, the messages shown).
-QMap<QString, QStringList> runEveryControl(ComposedProgram& program, const QStringList& skipped)
-{
-    reg::TfmMain& main = program.main();
-    platform::ScriptedUiService& ui = program.ui();
-    QMap<QString, QStringList> seen;
-    for (const auto& [control, command] : commandControls(main)) {
-        const QString name = control->objectName();
-        if (skipped.contains(command) || !enabled(control) || !shownControl(main, control))
-            continue;
-        // A page of its own for the buttons of a detail tab.
-        if (auto* widget = qobject_cast<QWidget*>(control))
-            for (QWidget* page = widget->parentWidget(); page; page = page->parentWidget())
-                if (page->parentWidget() && page->parentWidget()->parentWidget() == main.PageControl) {
-                    main.PageControl->setCurrentWidget(page);
-                    settle();
-                    break;
-                }
-        const QWidgetList topLevel = QApplication::topLevelWidgets();
-        const QSet<QWidget*> before(topLevel.begin(), topLevel.end());
-        ui.clearRecords();
-        if (auto* action = qobject_cast<QAction*>(control))
-            action->trigger();
-        else if (auto* button = qobject_cast<QAbstractButton*>(control))
-            button->click();
-        else
-            continue;
-        settle();
-        QStringList what = ui.dialogs();
-        for (QWidget* window : QApplication::topLevelWidgets())
-            if (window->isVisible() && !before.contains(window) && window != &main) {
-                what << window->objectName();
-                window->close();
-            }
-        for (QWidget* window : QApplication::topLevelWidgets())
-            if (window->isVisible() && window != &main && qobject_cast<QDialog*>(window)) {
-                what << window->objectName();
-                window->close();
-            }
-        for (const auto& message : ui.messages())
-            what << (message.kind == platform::MessageKind::Error ? QStringLiteral("error: ") : QStringLiteral("message: "))
-                    + message.text;
-        for (const QString& question : ui.questionTexts())
-            what << QStringLiteral("question: ") + question;
-        seen.insert(name, what);
-        settle();
-    }
-    return seen;
-}
-
 QString describe(const QMap<QString, QStringList>& seen)
 {
     QStringList lines;
@@ -776,10 +679,6 @@ QString describe(const QMap<QString, QStringList>& seen)
         lines << it.key() + QStringLiteral(" -> ") + it.value().join(QStringLiteral(" | "));
     return lines.join(u'\n');
 }
-
-// Commands not run by the windows test: the end of the program and of the session, and the program
-// update, which asks the update server.
-const QStringList NotRunHere = {"tbExitClick", "mmiExitClick", "mmiLogoutClick", "mmiWebUpdateClick"};
 
 } // namespace
 
@@ -793,7 +692,7 @@ TEST(ComposedProgram, RegionalWindowsOpenAndClose)
     Database db(*program);
     selectMember(main, rowOfMemberWith(*program, db, QStringLiteral("zasw"), false));
 
-    const QMap<QString, QStringList> seen = runEveryControl(*program, NotRunHere);
+    const QMap<QString, QStringList> seen = runEveryControl(*program, testsupport::CommandsNotRunInWalks);
     const QString all = describe(seen);
     EXPECT_FALSE(all.contains(QStringLiteral("error: "))) << all.toStdString();
     // Windows of the frame and of the detail tabs, each opened by its control.
@@ -826,7 +725,7 @@ TEST(ComposedProgram, NationalWindowsOpenAndClose)
 {
     auto program = ComposedProgram::national(1000);
     program->show();
-    const QMap<QString, QStringList> seen = runEveryControl(*program, NotRunHere);
+    const QMap<QString, QStringList> seen = runEveryControl(*program, testsupport::CommandsNotRunInWalks);
     const QString all = describe(seen);
     EXPECT_FALSE(all.contains(QStringLiteral("error: "))) << all.toStdString();
     // Nothing acts on the regional database the national office does not open.

@@ -14,10 +14,12 @@
 #include "register/TfmMain.h"
 
 #include <QAbstractButton>
+#include <QPushButton>
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QCheckBox>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QDialog>
 #include <QFontMetrics>
 #include <QGuiApplication>
@@ -26,8 +28,12 @@
 #include <QStyle>
 #include <QStyleOptionFrame>
 #include <QScreen>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTabWidget>
 #include <QTextDocument>
+#include <QTableView>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -38,6 +44,7 @@
 #include <iostream>
 
 using testsupport::ComposedProgram;
+using testsupport::settle;
 
 namespace {
 
@@ -72,6 +79,9 @@ QString cutControl(QWidget* window, QWidget* control)
         text = plainText(label->text());
         if (text.trimmed().isEmpty() || label->wordWrap())
             return QString();
+        // A label that names an edit shows its shortcut's "&" as an underline.
+        if (label->buddy() && label->textFormat() != Qt::RichText)
+            text.remove(QRegularExpression(QStringLiteral("&(?!&)")));
         const int margins = label->contentsMargins().left() + label->contentsMargins().right() + 2 * label->margin()
             + (label->indent() > 0 ? label->indent() : 0);
         needed = label->fontMetrics().horizontalAdvance(text) + margins;
@@ -305,8 +315,8 @@ const QStringList RegionalOnly{
     // trainings and journals
     QStringLiteral("fmSzkolBaza"), QStringLiteral("fmSzkolAdd"), QStringLiteral("fmCzasBaza"), QStringLiteral("fmSubskrAdd"),
     QStringLiteral("fmCzasWysylka"),
-    // the history of a regional member's data and qualifications
-    QStringLiteral("fmDataHistory"), QStringLiteral("fmHistoriaUprawnien"),
+    // the history of a regional member's data
+    QStringLiteral("fmDataHistory"),
     // named member lists and payment buffers
     QStringLiteral("fmListy"), QStringLiteral("fmBuforyWpl"),
     // the register of building qualifications, whose tab the national office hides
@@ -314,6 +324,86 @@ const QStringList RegionalOnly{
     QStringLiteral("fmRubKaraEdit"), QStringLiteral("fmRubListy"), QStringLiteral("fmRubSlowniki"),
     QStringLiteral("fmRubUprawAdd"), QStringLiteral("fmRubUprawEdit"), QStringLiteral("fmRubWorkersAdd"),
     QStringLiteral("fmRubWorkersEdit")};
+
+// Opens every window the program makes anew on each use, as the main window's controls open it (the
+// statement window and what it opens, the payment, refund, transfer and suspension editors, the
+// group dialogs, the settings windows, the file dialogs, ...), and the windows those open in turn
+// where they show a member's data; says what of each does not fit the desktop, what error a
+// command reported, and which of the `required` windows the walk did not reach. `reached` gets the
+// names of the windows opened.
+QStringList perUseWindowProblems(ComposedProgram& program, const QStringList& required, QStringList* reached = nullptr)
+{
+    platform::ScriptedUiService& ui = program.ui();
+    QStringList problems;
+    QStringList measured;
+    // The windows that a window opens in turn, where they show a member's or a user's data: the
+    // statement window's file choice, buffers, payment editors of a line's member and prints; the
+    // user editor; the editors of named lists and of payment buffers.
+    const std::map<QString, QStringList> inside = {
+        {QStringLiteral("fmWplBank"), {"bbWplAdd", "bbWplEdit", "bbBufory", "bbPrint", "bbPrintZasw", "bbLoad"}},
+        {QStringLiteral("fmAdminPanel"), {"bbAddUser", "bbEditUser"}},
+        {QStringLiteral("fmListy"), {"bbUtworz", "bbEdycja"}},
+        {QStringLiteral("fmBuforyWpl"), {"bbListCreate", "bbListEdit"}},
+    };
+    std::function<void(QWidget&)> measure = [&](QWidget& window) {
+        QString name = window.objectName();
+        if (name.isEmpty())
+            name = QString::fromLatin1(window.metaObject()->className());
+        measured << name;
+        for (const QString& problem : windowProblems(&window))
+            problems << name + QStringLiteral(": ") + problem;
+        const auto buttons = inside.find(name);
+        if (buttons == inside.end() || measured.count(name) > 1)
+            return;
+        // The statement window on a line paid by a member, whose data and payments it shows; a list
+        // on its first row.
+        if (auto* lines = window.findChild<QTableView*>(QStringLiteral("dbgBank")); lines && lines->model()) {
+            auto* surname = window.findChild<QLineEdit*>(QStringLiteral("dbNazwisko"));
+            for (int row = 0; row < std::min(lines->model()->rowCount(), 40); ++row) {
+                lines->setCurrentIndex(lines->model()->index(row, 0));
+                settle();
+                if (surname && !surname->text().isEmpty())
+                    break;
+            }
+        } else {
+            for (auto* grid : window.findChildren<QTableView*>())
+                if (grid->model() && grid->model()->rowCount() > 0 && !grid->currentIndex().isValid()) {
+                    grid->setCurrentIndex(grid->model()->index(0, 0));
+                    settle();
+                }
+        }
+        for (const QString& button : buttons->second)
+            if (auto* b = window.findChild<QPushButton*>(button); b && b->isEnabled() && b->isVisibleTo(&window)) {
+                b->click();
+                settle();
+            }
+    };
+    ui.setDefaultDialogScript([&](QDialog& dialog) {
+        settle();
+        measure(dialog);
+        return int(QDialog::Rejected);
+    });
+    QMap<QString, QStringList> seen = testsupport::runEveryControl(program, testsupport::CommandsNotRunInWalks, measure);
+    // The group letter (a regional office's) asks first how many members it is for.
+    if (program.centralDatabase().isEmpty()) {
+        ui.queueAnswer(true);
+        program.main().runCommand(QStringLiteral("tbKorespAddAllClick"));
+        settle();
+    }
+    ui.setDefaultDialogScript({});
+    for (auto it = seen.begin(); it != seen.end(); ++it)
+        for (const QString& what : it.value())
+            if (what.startsWith(QStringLiteral("error: ")))
+                problems << it.key() + QStringLiteral(": ") + what;
+    problems.removeDuplicates();
+
+    for (const QString& window : required)
+        if (!measured.contains(window))
+            problems << window + QStringLiteral(": not reached (reached: ") + measured.join(u' ') + u')';
+    if (reached)
+        *reached = measured;
+    return problems;
+}
 
 } // namespace
 
@@ -329,11 +419,58 @@ TEST(WindowsFit, EveryWindowOfTheRegionalOfficeFitsA1366x768Desktop)
     EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
 }
 
-TEST(WindowsFit, EveryWindowOfTheNationalOfficeFitsA1366x768Desktop)
+// Every window made per use, on members whose names are as long as a register holds.
+TEST(WindowsFit, EveryWindowMadePerUseOfTheRegionalOfficeFitsA1366x768Desktop)
+{
+    expectScreen();
+    const testsupport::HttpFake history(testsupport::sourceDir() + QStringLiteral("/tests/fixtures/desktop"));
+    auto program = ComposedProgram::regional(60);
+    program->execLocal({QStringLiteral("update workers set imiona = 'Sławomir Przemysław', "
+                                       "nazwisko = 'Brzęczyszczykiewicz-Źródłowski'"),
+                        // statement lines approved for allocation: their payment editors open
+                        QStringLiteral("update wpl_bank set zatw = 1, przydz = 0")});
+    program->show();
+    aimHistoryWindows(app::Application::instance(), history);
+    const QStringList problems = perUseWindowProblems(
+        *program, {"fmWplBank", "dlgOpen", "fmWplAddBank", "fmAbout", "fmUstawieniaZadan", "fmUstawieniaKolorow",
+                   "fmKorespAddAll", "fmGroupAll", "fmWplAdd", "fmWplEdit", "fmZwrot", "fmPrzeksiegowanie", "fmWplDet",
+                   "fmUserEdit", "fmListyAdd", "fmZawieszAdd", "fmZawieszAddAll", "fmListaOpAdd", "dlgRepOpen"});
+    EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
+}
+
+TEST(WindowsFit, EveryWindowMadePerUseOfTheNationalOfficeFitsA1366x768Desktop)
 {
     expectScreen();
     auto program = ComposedProgram::national(300);
+    {
+        QSqlDatabase central = testsupport::openCentral(QStringLiteral("fit_names"), program->centralDatabase());
+        QSqlQuery q(central);
+        ASSERT_TRUE(q.exec(QStringLiteral("update workers set imiona = 'Sławomir Przemysław', "
+                                          "nazwisko = 'Brzęczyszczykiewicz-Źródłowski'")))
+            << q.lastError().text().toStdString();
+        central.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("fit_names"));
+    const testsupport::HttpFake history(testsupport::sourceDir() + QStringLiteral("/tests/fixtures/desktop"));
     program->show();
+    aimHistoryWindows(app::Application::instance(), history);
+    QStringList reached;
+    const QStringList problems = perUseWindowProblems(
+        *program, {"fmWplBank", "dlgOpen", "fmAbout", "fmUstawieniaZadan", "fmUstawieniaKolorow", "fmUserEdit"}, &reached);
+    EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
+    // The windows the national fit test passes over as the regional office's are indeed never
+    // opened here.
+    for (const QString& window : RegionalOnly)
+        EXPECT_FALSE(reached.contains(window)) << window.toStdString() << " opens in the national office";
+}
+
+TEST(WindowsFit, EveryWindowOfTheNationalOfficeFitsA1366x768Desktop)
+{
+    expectScreen();
+    const testsupport::HttpFake history(testsupport::sourceDir() + QStringLiteral("/tests/fixtures/desktop"));
+    auto program = ComposedProgram::national(300);
+    program->show();
+    aimHistoryWindows(app::Application::instance(), history);
     data::Tdb* central = data::db();
     ASSERT_TRUE(central);
     // The insurance of a member who has some, as the insurance tab's commands open its dialogs.

@@ -14,8 +14,10 @@ import schema_steps  # noqa: E402
 
 ISQL = os.environ.get("ISQL_FB", "isql-fb")
 
-# rows the database creates with the member, so the generated ones replace them
-UPSERT_KEYS = {"LOCALLIMITS": "WRK_ID", "SALDO": "WRK_ID", "SALDO_NARV": "WRK_ID"}
+# rows the database creates with the member, so the generated ones replace them; and the postcodes,
+# which the dictionary may hold already
+UPSERT_KEYS = {"LOCALLIMITS": "WRK_ID", "SALDO": "WRK_ID", "SALDO_NARV": "WRK_ID",
+               "DT_KODY_POCZTOWE": "KOD, MIEJSCOWOSC"}
 
 # generator of each id sequence the register hands out
 GENERATORS = {"WORKERS": "ID_WORKERS", "WPL": "ID_WPL", "KOR": "ID_KOR", "UBEZP": "ID_UBEZP", "UPRAWNIENIA": "ID_UPR",
@@ -75,6 +77,7 @@ class FirebirdWriter:
     all in one transaction."""
 
     BLOCK = 100
+    UPSERTS = 60
 
     def __init__(self, fdb):
         env = dict(os.environ, ISC_USER="SYSDBA")
@@ -82,6 +85,7 @@ class FirebirdWriter:
                                      stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, env=env,
                                      text=True, encoding="utf-8")
         self.pending = []
+        self.upserts = 0
         self.send("SET AUTODDL OFF;\nSET BAIL ON;\n"
                   "SELECT RDB$SET_CONTEXT('USER_TRANSACTION', 'GALMO_NO_LOG', '1') FROM RDB$DATABASE;\n"
                   "SET TERM ^;\n")
@@ -106,15 +110,18 @@ class FirebirdWriter:
         if table in UPSERT_KEYS:
             self.pending.append("UPDATE OR INSERT INTO %s (%s) VALUES (%s) MATCHING (%s);"
                                 % (table, cols, vals, UPSERT_KEYS[table]))
+            self.upserts += 1
         else:
             self.pending.append("INSERT INTO %s (%s) VALUES (%s);" % (table, cols, vals))
-        if len(self.pending) >= self.BLOCK:
+        # each upsert takes several of a block's 256 contexts
+        if len(self.pending) >= self.BLOCK or self.upserts >= self.UPSERTS:
             self.flush()
 
     def flush(self):
         if self.pending:
             self.send("EXECUTE BLOCK AS BEGIN\n" + "\n".join(self.pending) + "\nEND^\n")
             self.pending = []
+            self.upserts = 0
 
     def finish(self, last_ids):
         self.flush()

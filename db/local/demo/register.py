@@ -162,6 +162,7 @@ class Register:
     def address(self):
         city, zone, powiat = self.rnd.choice(CITIES)
         postcode = "%s-%03d" % (zone, self.rnd.randint(1, 999))
+        self.postcodes.add((postcode, city, powiat))
         street = self.rnd.choice(STREETS) + " " + str(self.rnd.randint(1, 180))
         if self.rnd.random() < 0.6:
             street += " m. " + str(self.rnd.randint(1, 120))
@@ -174,12 +175,20 @@ class Register:
 
     # ---- the register ----
     def rows(self):
+        self.postcodes = set()
         yield from self.catalogues()
         for wid in range(1, self.n + 1):
             yield from self.member(wid)
         self.ids["WORKERS"] = self.n
         yield from self.bank_lines()
         yield from self.qualification_register()
+        yield from self.postcode_dictionary()
+
+    def postcode_dictionary(self):
+        """Every postcode of the register's addresses with its town, so that a postcode typed on a
+        card finds its town as the dictionary of a real chamber's area does."""
+        for postcode, city, powiat in sorted(self.postcodes):
+            yield "DT_KODY_POCZTOWE", {"KOD": postcode, "MIEJSCOWOSC": city, "ID_POWIAT": powiat}
 
     def catalogues(self):
         self.trainings = []

@@ -181,8 +181,8 @@ TEST_F(DemoRegister, RecordsAreSpreadAsInARealRegister)
 }
 
 // A demo member's card saves as it is: every member has the registered, correspondence and
-// journal addresses the card requires; nothing of the register happened after today, and nobody
-// bears the same given name twice.
+// journal addresses the card requires, whose postcodes the dictionary knows; nothing of the register
+// happened after today, and nobody bears the same given name twice.
 TEST_F(DemoRegister, EveryCardSavesAsItIsAndNothingLiesAhead)
 {
     for (const char* table : {"DADR", "KADR", "CADR"})
@@ -198,6 +198,14 @@ TEST_F(DemoRegister, EveryCardSavesAsItIsAndNothingLiesAhead)
                           "SUBSTRING(IMIONA FROM 1 FOR POSITION(' ' IN IMIONA) - 1) = "
                           "SUBSTRING(IMIONA FROM POSITION(' ' IN IMIONA) + 1)"), 0);
     EXPECT_GT(number(db_, "SELECT COUNT(*) FROM WORKERS WHERE POSITION(' ' IN IMIONA) > 0"), 0);
+    // every postcode of an address finds its town in the dictionary, once
+    for (const char* table : {"DADR", "KADR", "PADR", "CADR"})
+        EXPECT_EQ(number(db_, QStringLiteral("SELECT COUNT(*) FROM %1 A WHERE A.KOD > '' AND NOT EXISTS (SELECT 1 FROM "
+                                             "DT_KODY_POCZTOWE K WHERE K.KOD = A.KOD AND K.MIEJSCOWOSC = A.MIEJSCOWOSC)")
+                                  .arg(table)), 0)
+            << table;
+    EXPECT_EQ(number(db_, "SELECT COUNT(*) FROM (SELECT KOD, MIEJSCOWOSC FROM DT_KODY_POCZTOWE GROUP BY KOD, MIEJSCOWOSC "
+                          "HAVING COUNT(*) > 1)"), 0);
 }
 
 TEST(DemoFill, SameSeedSameRegisterAndNoSecondFill)
