@@ -359,7 +359,7 @@ bool TdmFib::IsWriteAllowed(Transaction& transaction, platform::Statement& kept)
     }
     kept.exec(transaction, [](const QString&) { return QVariant(); }, true);
     QVariant v;
-    if (kept.query().next())
+    if (kept.next())
         v = kept.query().value(0);
     kept.finish();
     return !(v.isValid() && !v.isNull() && v.toInt() == 0);

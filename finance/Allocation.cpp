@@ -171,7 +171,7 @@ Allocation::LineOutcome Allocation::allocateLine(const AllocationLine& line)
     m_tx.start();
     try {
         m_prepared->guard.exec(m_tx, valueOf, true);
-        const QVariant sw = m_prepared->guard.query().next() ? m_prepared->guard.query().value(0) : QVariant();
+        const QVariant sw = m_prepared->guard.next() ? m_prepared->guard.query().value(0) : QVariant();
         m_prepared->guard.finish();
         if (sw.isNull() || sw.toInt() == 0)
             throw app::ExSynchroDB();

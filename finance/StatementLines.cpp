@@ -128,7 +128,7 @@ StatementLineWriter::Result runAdd(platform::Statement& add, platform::Transacti
     qint64 answer = 0;
     try {
         add.exec(tx, values, select);
-        answer = add.query().next() ? add.query().value(0).toLongLong() : 0;
+        answer = add.next() ? add.query().value(0).toLongLong() : 0;
         // Firebird's driver counts a procedure call among the selects, whose statement is dropped
         // when finished: within the caller's transaction it stays prepared for the next line.
         add.finish(tx.inTransaction());

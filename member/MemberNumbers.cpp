@@ -71,7 +71,7 @@ QString RunningNumberLookup::next(platform::Transaction& transaction, const QStr
     try {
         m_statement->exec(transaction, [&params](const QString& name) { return platform::sqlParam(params, name); }, true);
         QVariant highest;
-        if (m_statement->query().next())
+        if (m_statement->next())
             highest = m_statement->query().value(0);
         m_statement->finish();
         return FollowingRunningNumber(highest.isNull() ? QString() : highest.toString());

@@ -278,7 +278,7 @@ qint64 MainReport::NextCounterValue(platform::Transaction& transaction, const QS
     }
     kept.exec(transaction, [](const QString&) { return QVariant(); }, true);
     std::optional<qint64> value;
-    if (kept.query().next() && !kept.query().value(0).isNull())
+    if (kept.next() && !kept.query().value(0).isNull())
         value = kept.query().value(0).toLongLong();
     kept.finish();
     if (value)
@@ -305,7 +305,7 @@ QVariant runKept(platform::Statement& statement, platform::Transaction& transact
         select);
     QVariant value;
     if (select) {
-        if (statement.query().next())
+        if (statement.next())
             value = statement.query().value(0);
     } else if (statement.isDataStatement()) {
         value = statement.query().numRowsAffected();

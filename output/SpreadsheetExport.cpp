@@ -70,7 +70,7 @@ bool isAmountColumn(const QString& name)
 // forward-only query reads in single-row mode, so the client never holds the whole result.
 class RowStream {
 public:
-    RowStream(platform::Transaction& transaction, const platform::SqlStatement& statement)
+    RowStream(platform::Transaction& transaction, const platform::SqlStatement& statement) : m_transaction(transaction)
     {
         if (transaction.connection().backend() != platform::Backend::PostgreSql) {
             m_query.emplace(transaction, statement);
@@ -85,11 +85,24 @@ public:
         if (!m_raw->exec())
             transaction.connection().raise(m_raw->lastError(), statement.sql);
     }
-    bool next() { return m_query ? m_query->next() : m_raw->next(); }
+    // A failure while reading (the server gone in the middle) is not the end of the rows.
+    bool next()
+    {
+        if (m_query)
+            return m_query->next();
+        if (m_raw->next())
+            return true;
+        if (m_raw->lastError().type() != QSqlError::NoError) {
+            const QSqlDatabase db = m_transaction.database();
+            m_transaction.connection().raise(m_raw->lastError(), m_raw->lastQuery(), &db);
+        }
+        return false;
+    }
     QVariant value(int column) const { return m_query ? m_query->value(column) : m_raw->value(column); }
     QSqlRecord record() const { return m_query ? m_query->record() : m_raw->record(); }
 
 private:
+    platform::Transaction& m_transaction;
     std::optional<platform::Query> m_query;
     std::optional<QSqlQuery> m_raw;
 };

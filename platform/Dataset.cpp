@@ -1279,7 +1279,7 @@ void Dataset::post()
                 info.statement = st.sql();
                 throw DbConflict(info);
             }
-            if (returning && st.query().next()) {
+            if (returning && st.next()) {
                 for (int k = 0; k < m_decl.keyFieldNames.size(); ++k)
                     if (const int i = fieldIndex(m_decl.keyFieldNames[k]); i >= 0)
                         m_buffer[i] = convertIn(m_fields[i], st.query().value(k));
@@ -1397,13 +1397,13 @@ bool Dataset::rereadRow(RowValues& values, bool* vanished)
         return false;
     BusyScope busy(m_connection, m_decl.changesCursor);
     m_refresh.exec(readTransaction(), [&](const QString& n) { return resolveParam(n, &values, &values); }, true);
-    QSqlQuery& q = m_refresh.query();
-    if (!q.next()) {
+    if (!m_refresh.next()) {
         m_refresh.finish();
         if (vanished)
             *vanished = true;
         return false;
     }
+    QSqlQuery& q = m_refresh.query();
     // The re-read may leave out columns of the select (UNAME): match them by name, once for the
     // statement (the Firebird driver asks the system tables about each column to describe a row).
     if (m_refreshColumnsSql != m_refresh.sql() || m_refreshColumnsFields != m_fields.size()) {

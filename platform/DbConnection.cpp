@@ -272,7 +272,7 @@ int Transaction::execStatement(Statement& st)
 QVariant Transaction::firstValue(Statement& st)
 {
     QVariant v;
-    if (st.query().isSelect() && st.query().next())
+    if (st.query().isSelect() && st.next())
         v = st.query().value(0);
     st.finish();
     return v;
@@ -386,6 +386,18 @@ void Statement::release()
         m_query.reset();
         m_preparedOn = nullptr;
     }
+}
+
+bool Statement::next()
+{
+    if (m_query->next())
+        return true;
+    const QSqlError e = m_query->lastError();
+    if (e.type() != QSqlError::NoError && m_attached) {
+        const QSqlDatabase db = m_attached->database();
+        m_attached->connection().raise(e, m_sql, &db);
+    }
+    return false;
 }
 
 void Statement::finish(bool keepPrepared)
@@ -589,7 +601,7 @@ Query::~Query()
 
 bool Query::next()
 {
-    return m_statement.query().next();
+    return m_statement.next();
 }
 
 QVariant Query::value(int column) const

@@ -222,6 +222,10 @@ public:
     static constexpr int snapshotReuseMs = 1000;
     QSqlQuery& query() { return *m_query; }
     const QSqlQuery& query() const { return *m_query; }
+    // Moves a select to its next row; false at the end of the rows. A failure while reading them
+    // (the server gone in the middle of a fetch) is not the end: it goes through the connection's
+    // error path and is thrown as DbError.
+    bool next();
     // True for INSERT, UPDATE, DELETE and the like (whose affected rows can be counted).
     bool isDataStatement() const;
     // Ends the run: a select's cursor is closed and, on Firebird, its own transaction ended;

@@ -300,6 +300,8 @@ TableColumns readTableColumns(platform::Transaction& transaction, const QString&
             column.kind = ColumnInfo::Kind::Date;
         columns[column.name] = column;
     }
+    if (query.lastError().type() != QSqlError::NoError)
+        transaction.connection().raise(query.lastError(), query.lastQuery());
     return columns;
 }
 

@@ -175,6 +175,37 @@ TEST_P(SqlStatementTest, ARefusedStatementPassesTheErrorPathEveryWay)
     EXPECT_EQ(errors.front().message, QString::fromUtf8(dbtext::tooLong));
 }
 
+// A row that fails while it is read (here a division by zero of the third member; on Firebird the
+// rows are computed as they are fetched) is not the end of the rows: it is told and thrown like any
+// other failure, whichever way the rows are read.
+TEST_P(SqlStatementTest, AFailureWhileReadingTheRowsIsNotTheirEnd)
+{
+    const SqlStatement failing = SqlStatement::text("SELECT 10 / (3 - WRK_ID) FROM T_MEMBERS WHERE WRK_ID >= ").bind(3);
+    const std::function<void()> reads[] = {
+        [&] { ids(failing); },
+        [&] { conn.queryValue(failing); },
+        [&] {
+            Statement st;
+            st.setStatement(failing);
+            st.exec(conn.defaultTransaction(), {}, true);
+            while (st.next()) {
+            }
+        },
+        [&] {
+            Dataset list(conn, datasettest::membersDecl());
+            list.setSelect(failing);
+            list.open();
+            list.fetchAll();
+        },
+    };
+    for (const auto& read : reads) {
+        errors.clear();
+        EXPECT_THROW(read(), DbError);
+        EXPECT_EQ(errors.size(), 1u);
+    }
+    EXPECT_EQ(conn.queryValue(SqlStatement::text("SELECT COUNT(*) FROM T_MEMBERS")).toInt(), 5);
+}
+
 TEST_P(SqlStatementTest, ARefusalIsKindedByItsCodesAndToldInPolish)
 {
     struct Refusal {
