@@ -8,7 +8,10 @@
 #include <QWidget>
 
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
+#include <link.h>
 #include <unistd.h>
 
 namespace platform {
@@ -36,6 +39,33 @@ void installHandlers()
     action.sa_flags = SA_RESTART;
     sigaction(SIGTERM, &action, nullptr);
     sigaction(SIGINT, &action, nullptr);
+}
+
+bool g_endAtOnce = false;
+int g_librariesGuarded = -1;
+
+int loadedLibraries()
+{
+    int count = 0;
+    dl_iterate_phdr([](dl_phdr_info*, size_t, void* data) { return ++*static_cast<int*>(data), 0; }, &count);
+    return count;
+}
+
+// Exit handlers run in the reverse order of their registration: the guard is put in place again
+// whenever libraries were loaded since it last was (the database engine loads its plugins, and they
+// register their handlers, when the first database is attached), so that it runs before theirs.
+void guardExit()
+{
+    const int libraries = loadedLibraries();
+    if (libraries == g_librariesGuarded)
+        return;
+    g_librariesGuarded = libraries;
+    std::atexit([] {
+        if (QCoreApplication::instance()) {
+            std::fflush(nullptr);
+            std::_Exit(1);
+        }
+    });
 }
 
 void restoreDefaults()
@@ -79,6 +109,14 @@ void ShutdownSignals::reinstall()
 {
     if (g_instance)
         installHandlers();
+    if (g_endAtOnce)
+        guardExit();
+}
+
+void ShutdownSignals::endAtOnceOnExitFromTheEventLoop()
+{
+    g_endAtOnce = true;
+    guardExit();
 }
 
 void ShutdownSignals::readSignal()

@@ -28,8 +28,19 @@ public:
     // A signal has been received (the work may still be waiting for a job to end).
     bool requested() const { return m_requested; }
 
-    // Puts the handlers back when an instance is installed; nothing otherwise.
+    // Puts the handlers back when an instance is installed; nothing otherwise. Called whenever a
+    // database link opens.
     static void reinstall();
+
+    // Qt ends the process with exit() from inside its event loop when the display's connection
+    // breaks. The exit handlers of the libraries then run in the middle of the program's work: the
+    // embedded database engine's shutdown, its database still attached, can wait for ever or crash.
+    // From this call on, an exit while the application object still lives ends the process at once,
+    // with status 1, before those handlers (also before those of libraries loaded later, such as the
+    // engine's plugins loaded with the first database link); the engine recovers the attachment left
+    // behind as after a power cut, and nothing committed is lost. An orderly end, after the
+    // application object is gone, is left alone.
+    static void endAtOnceOnExitFromTheEventLoop();
 
 private slots:
     void readSignal();

@@ -45,6 +45,7 @@ int main(int argc, char** argv)
             application.get<reg::TfmMain>(QStringLiteral("fmMain"))->closeWithoutQuestion();
         application.Terminate();
     });
+    platform::ShutdownSignals::endAtOnceOnExitFromTheEventLoop();
     // The splash window lives from the start until the main window's first show has logged in. Like
     // every window it is owned here, not by a static object, so that an exit() from inside the event
     // loop (Qt's, when the display's connection breaks) leaves it alone.
