@@ -69,10 +69,12 @@ TEST(Scanner, AcquisitionRunsOnItsWorkerReportsProgressAndCanBeCancelled)
     EXPECT_GT(progress.size(), 1);
     EXPECT_EQ(progress.last().at(0).toInt(), 100);
 
-    // A large page, cancelled at once.
+    // A large page, cancelled once its first lines have come (see SaneTestBackend.h).
     settings.resolution = 600;
     finished.clear();
+    progress.clear();
     ASSERT_TRUE(scanner.acquire(settings));
+    ASSERT_TRUE(!progress.isEmpty() || progress.wait(60000));
     scanner.cancel();
     ASSERT_TRUE(!finished.isEmpty() || finished.wait(60000)); // it may have come already
     EXPECT_TRUE(finished.at(0).at(0).value<QImage>().isNull());

@@ -11,7 +11,10 @@ namespace testsupport {
 
 // SANE reads its configuration from a folder of the test program, once per process: either only
 // the test backend, with one device "test:0" whose reads are cut into small pieces and slowed down
-// a little (so that a scan can be cancelled half-way), or no backend at all. The first call
+// a little (so that a scan can be cancelled half-way), or no backend at all. The backend's reading
+// thread then waits on a full pipe nearly all the time: the backend ends it by asynchronous
+// cancellation, which left a lock of the C library taken now and then (and the process hanging)
+// when it struck the thread at work. The first call
 // decides; it answers whether the configuration asked for is the one in effect. Call it before
 // the first use of SANE in the program.
 inline bool useSaneTestBackend(bool withDevice = true)
@@ -26,7 +29,7 @@ inline bool useSaneTestBackend(bool withDevice = true)
             dll.write("test\n");
             QFile test(folder + QStringLiteral("/test.conf"));
             test.open(QIODevice::WriteOnly);
-            test.write("number_of_devices 1\nread-limit true\nread-limit-size 4096\nread-delay true\nread-delay-duration 200\n");
+            test.write("number_of_devices 1\nread-limit true\nread-limit-size 4096\nread-delay true\nread-delay-duration 2000\n");
         }
         qputenv("SANE_CONFIG_DIR", folder.toLocal8Bit());
         chosen = withDevice;
