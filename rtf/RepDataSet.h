@@ -11,6 +11,8 @@
 #include <QString>
 #include <QVariant>
 
+#include <vector>
+
 enum class TRepFieldType {
     Unknown, String, Memo, FixedChar, WideString,
     Smallint, Integer, Word, Float, Currency, AutoInc, Largeint,
@@ -83,7 +85,7 @@ public:
     void AppendRow(QList<QVariant> values);
     int RecordCount() const { return int(m_rows.size()); }
     int RecNo() const { return m_row; }   // 0-based current row
-    void SetValue(int row, int field, const QVariant& value) { m_rows[row][field] = value; }
+    void SetValue(int row, int field, const QVariant& value) { m_rows[size_t(row)][size_t(field)] = Cell(value); }
     void SetSelected(QList<qint64> rows) { m_selected = std::move(rows); }
 
     QString Name() const override { return m_name; }
@@ -110,11 +112,22 @@ public:
     QList<qint64> SelectedBookmarks() const override { return m_selected; }
 
 private:
-    const QVariant& value(int field) const;
+    // A value with its type and nullness read once, when it is stored.
+    struct Cell {
+        Cell() = default;
+        explicit Cell(QVariant v);
+        double dateTime() const;   // days since 1899-12-30
+        QVariant value;
+        int typeId = QMetaType::UnknownType;
+        bool null = true;
+        bool hasDay = false;
+        double day = 0;
+    };
+    const Cell& cell(int field) const;
 
     QString m_name;
     QList<Column> m_columns;
-    QList<QList<QVariant>> m_rows;
+    std::vector<std::vector<Cell>> m_rows;
     QList<qint64> m_selected;
     int m_row = 0;
     bool m_eof = true;

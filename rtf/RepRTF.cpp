@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QVarLengthArray>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -129,6 +130,8 @@ bool roundDigitsHalfUp(QByteArray& digits, qsizetype keep)
     return true;
 }
 
+void layoutFixed(const QVarLengthArray<char, 64>& fixed, bool negativeValue, FloatFormat format, NumberText& out);
+
 void floatToStrF(long double value, FloatFormat format, int precision, int digits, NumberText& out)
 {
     const TRepFormatSettings& fs = RepFormat();
@@ -195,18 +198,21 @@ void floatToStrF(long double value, FloatFormat format, int precision, int digit
         for (int i = decimals; i < digits; ++i)
             fixed.append('0');
     }
-    const char* dotAt = std::find(fixed.begin(), fixed.end(), '.');
-    const qsizetype dot = dotAt == fixed.end() ? -1 : dotAt - fixed.begin();
-    const qsizetype intLength = dot < 0 ? fixed.size() : dot;
-    const bool zero = std::none_of(fixed.begin(), fixed.end(), [](char c) { return c >= '1' && c <= '9'; });
-    const bool negative = value < 0 && !zero;
+    layoutFixed(fixed, value < 0, format, out);
+}
+
+// The digits of a number's magnitude (whole part, decimals) laid out in a float format: sign,
+// thousands separators, decimal separator and currency.
+void layoutDigits(const char* whole, qsizetype intLength, const char* decimals, qsizetype decimalsLength, bool negative,
+                  FloatFormat format, NumberText& out)
+{
+    const TRepFormatSettings& fs = RepFormat();
     const QChar separator = format != FloatFormat::Fixed ? fs.thousandSeparator : QChar();
     const QString& cur = fs.currencyString;
     const bool currency = format == FloatFormat::Currency;
     const bool curBefore = currency && (fs.currencyFormat == 0 || fs.currencyFormat == 2);
     const bool curAfter = currency && !curBefore;
     const bool curBlank = currency && fs.currencyFormat != 0 && fs.currencyFormat != 1;
-    const qsizetype decimalsLength = dot >= 0 && dot + 1 < fixed.size() ? fixed.size() - dot - 1 : 0;
     const qsizetype separators = separator.isNull() || intLength == 0 ? 0 : (intLength - 1) / 3;
     // the whole text's length first, then its characters written in place
     const qsizetype length = (negative ? 1 : 0) + (currency ? cur.size() + (curBlank ? 1 : 0) : 0) + intLength
@@ -225,21 +231,84 @@ void floatToStrF(long double value, FloatFormat format, int precision, int digit
         if (curBlank)
             *w++ = QLatin1Char(' ');
     }
+    // the digits before the first separator, then groups of three
+    qsizetype group = separators > 0 ? intLength - 3 * separators : intLength;
     for (qsizetype i = 0; i < intLength; ++i) {
-        if (!separator.isNull() && i > 0 && (intLength - i) % 3 == 0)
+        if (group == 0) {
             *w++ = separator;
-        *w++ = QLatin1Char(fixed[i]);
+            group = 3;
+        }
+        *w++ = QLatin1Char(whole[i]);
+        --group;
     }
     if (decimalsLength > 0) {
         *w++ = fs.decimalSeparator;
-        for (qsizetype i = dot + 1; i < fixed.size(); ++i)
-            *w++ = QLatin1Char(fixed[i]);
+        for (qsizetype i = 0; i < decimalsLength; ++i)
+            *w++ = QLatin1Char(decimals[i]);
     }
     if (curAfter) {
         if (curBlank)
             *w++ = QLatin1Char(' ');
         put(cur);
     }
+}
+
+// The fixed form's digits of a number's magnitude ("123.45") laid out in a float format.
+void layoutFixed(const QVarLengthArray<char, 64>& fixed, bool negativeValue, FloatFormat format, NumberText& out)
+{
+    const char* dotAt = std::find(fixed.begin(), fixed.end(), '.');
+    const qsizetype dot = dotAt == fixed.end() ? -1 : dotAt - fixed.begin();
+    const qsizetype intLength = dot < 0 ? fixed.size() : dot;
+    const bool zero = std::none_of(fixed.begin(), fixed.end(), [](char c) { return c >= '1' && c <= '9'; });
+    const qsizetype decimalsLength = dot >= 0 && dot + 1 < fixed.size() ? fixed.size() - dot - 1 : 0;
+    layoutDigits(fixed.constData(), intLength, fixed.constData() + dot + 1, decimalsLength, negativeValue && !zero,
+                 format, out);
+}
+
+// floatToStrF of the value a double reads back as from its text (NormalizeFloat), for the fixed,
+// number and currency forms with all their decimals, made in integers without that value; false
+// where the quick path does not decide and floatToStrF must.
+bool quickFloatToStrF(double raw, FloatFormat format, int precision, int digits, NumberText& out)
+{
+    if (format == FloatFormat::Exponent)
+        return false;
+    precision = std::clamp(precision, 1, 18);
+    digits = std::clamp(digits, 0, 18);
+    std::uint64_t decimal = 0;
+    int k = 0;
+    if (!rep::NormalizedDecimal(raw, decimal, k))
+        return false;
+    // below 10 to the power (the precision, at most 15, less the decimals): then neither the
+    // exponent form nor fewer decimals apply (decimal / 10^k compared exactly)
+    const int quick = std::min(precision, 15) - digits;
+    if (quick < 0 || quick + k < 0)
+        return false;
+    static constexpr auto limits = [] {
+        std::array<std::uint64_t, 16> p{};
+        p[0] = 1;
+        for (size_t i = 1; i < p.size(); ++i)
+            p[i] = p[i - 1] * 10;
+        return p;
+    }();
+    if (quick + k < 16 && decimal >= limits[size_t(quick + k)])
+        return false;
+    std::uint64_t units = 0;
+    if (!rep::NormalizedFixedUnits(decimal, k, digits, units))
+        return false;
+    // the units' digits, at least one before the decimals
+    char text[40];
+    char* const end = text + sizeof text;
+    char* p = end;
+    const bool zero = units == 0;
+    do {
+        *--p = char('0' + units % 10);
+        units /= 10;
+    } while (units != 0);
+    while (end - p <= digits)
+        *--p = '0';
+    const qsizetype intLength = (end - p) - digits;
+    layoutDigits(p, intLength, p + intLength, digits, raw < 0 && !zero, format, out);
+    return true;
 }
 
 // The braces of an RTF text that count (not escaped by a backslash).
@@ -294,6 +363,10 @@ struct TRepRTF::CachedItem {
     bool resolved = false;
     TRepDataSet* dataSet = nullptr;
     int field = -1;
+    // of a resolved field: its type, and whether it is a number written in a numeric format
+    TRepFieldType type = TRepFieldType::Unknown;
+    bool formattedNumber = false;
+    bool numericFormat = false;
 };
 
 struct TRepRTF::CachedText {
@@ -443,6 +516,9 @@ void TRepRTF::RunTemplate()
     ResetDocumentTables();
     ResetScanner();
     m_langPrefix = "\\lang" + QByteArray::number(Lang()) + ' ';
+    std::memset(m_langPad, 0, sizeof m_langPad);
+    if (m_langPrefix.size() <= qsizetype(sizeof m_langPad))
+        std::memcpy(m_langPad, m_langPrefix.constData(), size_t(m_langPrefix.size()));
     m_body.assign(size_t(2 * kBodyChunk), '\0');
     m_bodyLength = 0;
     m_manageResult = false;
@@ -840,9 +916,13 @@ void TRepRTF::flushBody()
 void TRepRTF::outText(QStringView value, const QString& sout)
 {
     const qsizetype prefix = m_langPrefix.size();
-    const qsizetype room = prefix + MaxRtfTextSize(value.size());
+    // the prefix copied as a whole block of fixed size when it fits one
+    const qsizetype room = std::max<qsizetype>(prefix + MaxRtfTextSize(value.size()), sizeof m_langPad);
     char* start = bodySpace(room);
-    std::memcpy(start, m_langPrefix.constData(), size_t(prefix));
+    if (prefix <= qsizetype(sizeof m_langPad))
+        std::memcpy(start, m_langPad, sizeof m_langPad);
+    else
+        std::memcpy(start, m_langPrefix.constData(), size_t(prefix));
     const char* end = WriteRtfText(start + prefix, value);
     m_bodyLength -= room - (end - start);
     outRaw(sout);
@@ -862,8 +942,10 @@ void TRepRTF::runPhase()
             continue;
         }
         // value records met before need no header read: what they hold is kept
-        if (const CachedItem* c = m_items.find(offset)) {
-            runItem(c->kind, offset);
+        if (CachedItem* c = m_items.find(offset)) {
+            cm.Seek(c->end);
+            m_pnt = c->endPnt;
+            runItem(*c);
             continue;
         }
         if (m_expressions.find(offset)) {
@@ -1012,6 +1094,13 @@ void TRepRTF::runItem(int kind, qint64 offset)
         c->end = cm.Position();
         c->endPnt = m_pnt;
     }
+    runItem(*c);
+}
+
+void TRepRTF::runItem(CachedItem& cached)
+{
+    CachedItem* const c = &cached;
+    const int kind = c->kind;
     const TRepRowContent& item = c->item;
     auto missing = [&] { outRaw(HasOption(eoClearMissedFields) ? item.sout : item.stestf); };
     switch (kind) {
@@ -1047,7 +1136,15 @@ void TRepRTF::runItem(int kind, qint64 offset)
     }
     if (!c->resolved) {
         c->resolved = true;
-        rep::ResolveField(*this, item, c->dataSet, c->field);
+        if (rep::ResolveField(*this, item, c->dataSet, c->field)) {
+            const TRepFieldType t = c->dataSet->FieldType(c->field);
+            c->type = t;
+            c->numericFormat = rep::IsNumericFormat(item.fmt.fmtnumber);
+            c->formattedNumber = c->numericFormat
+                                 && (t == TRepFieldType::Float || t == TRepFieldType::Currency || t == TRepFieldType::Smallint
+                                     || t == TRepFieldType::Integer || t == TRepFieldType::Word
+                                     || t == TRepFieldType::AutoInc || t == TRepFieldType::Largeint);
+        }
     }
     if (!c->dataSet) {
         missing();
@@ -1060,7 +1157,7 @@ void TRepRTF::runItem(int kind, qint64 offset)
         return;
     }
     const int fmt = item.fmt.fmtnumber;
-    const TRepFieldType type = ds->FieldType(field);
+    const TRepFieldType type = c->type;
     if (fmt == 5 || type == TRepFieldType::Graphic) {
         writeStoredPicture(ds->AsBlob(field), fmt == 5 ? item.fmt.precision : 0,
                            QStringLiteral("field ") + ds->FieldName(field));
@@ -1095,19 +1192,16 @@ void TRepRTF::runItem(int kind, qint64 offset)
                 view.truncate(blank);
         }
     } else {
-        const bool number = type == TRepFieldType::Float || type == TRepFieldType::Currency || type == TRepFieldType::Smallint
-                            || type == TRepFieldType::Integer || type == TRepFieldType::Word
-                            || type == TRepFieldType::AutoInc || type == TRepFieldType::Largeint;
-        if (number && rep::IsNumericFormat(fmt) && !ds->IsNull(field)) {
+        if (c->formattedNumber && !ds->IsNull(field)) {
             // the value its text reads back as, without making the text
             NumberText number;
-            outText(formatNumber(rep::NormalizeFloat(ds->AsFloat(field)), item.fmt, number), item.sout);
+            outText(formatNumber(ds->AsFloat(field), item.fmt, number, true), item.sout);
             return;
         }
         view = ds->TextOf(field, buffer);
         while (!view.isEmpty() && view.back() == QLatin1Char(' '))
             view.chop(1);
-        if (rep::IsNumericFormat(fmt)) {
+        if (c->numericFormat) {
             text = numberRules(view.toString(), item.fmt);
             view = text;
         } else if (fmt == 9) {
@@ -1159,8 +1253,9 @@ QString TRepRTF::formatNumber(long double value, const TRepFieldFormat& format) 
     return formatNumber(value, format, out).toString();
 }
 
-// The number in the format's form, in the caller's buffer (no text is allocated).
-QStringView TRepRTF::formatNumber(long double value, const TRepFieldFormat& format, NumberText& out) const
+// The number in the format's form, in the caller's buffer (no text is allocated). With normalize,
+// the value is first taken as its text reads back (NormalizeFloat).
+QStringView TRepRTF::formatNumber(long double value, const TRepFieldFormat& format, NumberText& out, bool normalize) const
 {
     FloatFormat kind = FloatFormat::Fixed;
     switch (format.fmtnumber) {
@@ -1171,7 +1266,13 @@ QStringView TRepRTF::formatNumber(long double value, const TRepFieldFormat& form
     }
     if (!out.isEmpty())
         out.clear();
-    floatToStrF(value, kind, format.precision, format.decimals, out);
+    if (normalize) {
+        const double d = static_cast<double>(value);
+        if (static_cast<long double>(d) != value || !quickFloatToStrF(d, kind, format.precision, format.decimals, out))
+            floatToStrF(rep::NormalizeFloat(value), kind, format.precision, format.decimals, out);
+    } else {
+        floatToStrF(value, kind, format.precision, format.decimals, out);
+    }
     // without blanks around it
     qsizetype from = 0, to = out.size();
     while (from < to && out[from].unicode() <= 32)

@@ -173,6 +173,7 @@ private:
     // run phase
     void runPhase();
     void runItem(int kind, qint64 offset);
+    void runItem(CachedItem& cached);
     CachedExpression& expressionAt(qint64 offset);
     void runExpression(qint64 offset);
     const TRepBlockRecord& blockAt(qint64 offset, bool isIf);
@@ -210,7 +211,8 @@ private:
     void writeValue(const QString& text, const TRepFieldFormat& format, const QString& sout);
     QString numberRules(const QString& text, const TRepFieldFormat& format) const;
     QString formatNumber(long double value, const TRepFieldFormat& format) const;
-    QStringView formatNumber(long double value, const TRepFieldFormat& format, QVarLengthArray<QChar, 64>& out) const;
+    QStringView formatNumber(long double value, const TRepFieldFormat& format, QVarLengthArray<QChar, 64>& out,
+                             bool normalize = false) const;
     QString booleanRule(const QString& text) const;
     QString dateTimeFormatText(const TRepFieldFormat& format);
     // pictures, hyperlinks and inserted RTF pieces
@@ -228,6 +230,7 @@ private:
     QString m_lastErrMsg = QStringLiteral("No errors.");
     qint64 m_maxWhileRepetitions = 1000000;
     QByteArray m_langPrefix;
+    char m_langPad[16] = {};   // the prefix, padded to a block copied whole
     bool m_tablesInBlock = false;   // a document table of the template stands inside a block
     std::vector<char> m_body;    // the body not yet written, and room for more
     qsizetype m_bodyLength = 0;
