@@ -111,12 +111,10 @@ void TRepMemoryDataSet::GotoBookmark(qint64 bookmark)
     }
 }
 
-const TRepMemoryDataSet::Cell& TRepMemoryDataSet::cell(int field) const
+const TRepMemoryDataSet::Cell& TRepMemoryDataSet::nullCell()
 {
     static const Cell null;
-    if (m_rows.empty() || field < 0 || field >= m_columns.size())
-        return null;
-    return m_rows[size_t(m_row)][size_t(field)];
+    return null;
 }
 
 bool TRepMemoryDataSet::IsNull(int field) const
@@ -228,6 +226,16 @@ long double TRepMemoryDataSet::AsFloat(int field) const
     if (c.typeId == QMetaType::QString)
         return rep::TextToFloat(*static_cast<const QString*>(c.value.constData()), QLatin1Char('.'));
     return c.value.toDouble();
+}
+
+bool TRepMemoryDataSet::AsDouble(int field, double& value) const
+{
+    const Cell& c = cell(field);
+    if (c.typeId == QMetaType::Double) {
+        value = *static_cast<const double*>(c.value.constData());
+        return true;
+    }
+    return TRepDataSet::AsDouble(field, value);
 }
 
 qint64 TRepMemoryDataSet::AsInteger(int field) const

@@ -49,6 +49,14 @@ public:
     // texts without making a string each time override it.
     virtual QStringView TextOf(int field, TRepTextBuffer& buffer) const;
     virtual long double AsFloat(int field) const = 0;
+    // AsFloat when it is a double: true with that double, false when it holds more precision.
+    // Datasets that hold doubles override it, so that a number is read without extended precision.
+    virtual bool AsDouble(int field, double& value) const
+    {
+        const long double v = AsFloat(field);
+        value = static_cast<double>(v);
+        return static_cast<long double>(value) == v;
+    }
     virtual qint64 AsInteger(int field) const = 0;
     virtual qint64 AsCurrency(int field) const = 0;      // ten-thousandths
     virtual bool AsBoolean(int field) const = 0;
@@ -102,6 +110,7 @@ public:
     QString AsText(int field) const override;
     QStringView TextOf(int field, TRepTextBuffer& buffer) const override;
     long double AsFloat(int field) const override;
+    bool AsDouble(int field, double& value) const override;
     qint64 AsInteger(int field) const override;
     qint64 AsCurrency(int field) const override;
     bool AsBoolean(int field) const override;
@@ -123,7 +132,13 @@ private:
         bool hasDay = false;
         double day = 0;
     };
-    const Cell& cell(int field) const;
+    const Cell& cell(int field) const
+    {
+        if (m_rows.empty() || field < 0 || field >= m_columns.size()) [[unlikely]]
+            return nullCell();
+        return m_rows[size_t(m_row)][size_t(field)];
+    }
+    static const Cell& nullCell();
 
     QString m_name;
     QList<Column> m_columns;

@@ -1187,15 +1187,20 @@ void TRepRTF::runItem(CachedItem& cached)
         } else {
             view = ds->TextOf(field, buffer);
             // the date alone: cut at a blank that stands after the eighth character
-            const qsizetype blank = view.indexOf(QLatin1Char(' '));
-            if (blank >= 8)
-                view.truncate(blank);
+            const QChar* const begin = view.data();
+            const QChar* const blank = std::find(begin, begin + view.size(), QLatin1Char(' '));
+            if (blank - begin >= 8 && blank != begin + view.size())
+                view.truncate(blank - begin);
         }
     } else {
         if (c->formattedNumber && !ds->IsNull(field)) {
             // the value its text reads back as, without making the text
             NumberText number;
-            outText(formatNumber(ds->AsFloat(field), item.fmt, number, true), item.sout);
+            double d = 0;
+            if (ds->AsDouble(field, d))
+                outText(formatDouble(d, item.fmt, number), item.sout);
+            else
+                outText(formatNumber(ds->AsFloat(field), item.fmt, number, true), item.sout);
             return;
         }
         view = ds->TextOf(field, buffer);
@@ -1253,17 +1258,25 @@ QString TRepRTF::formatNumber(long double value, const TRepFieldFormat& format) 
     return formatNumber(value, format, out).toString();
 }
 
+namespace {
+
+FloatFormat floatFormatOf(int fmtnumber)
+{
+    switch (fmtnumber) {
+    case 1: return FloatFormat::Exponent;
+    case 3: case 8: return FloatFormat::Number;
+    case 4: return FloatFormat::Currency;
+    default: return FloatFormat::Fixed;
+    }
+}
+
+} // namespace
+
 // The number in the format's form, in the caller's buffer (no text is allocated). With normalize,
 // the value is first taken as its text reads back (NormalizeFloat).
 QStringView TRepRTF::formatNumber(long double value, const TRepFieldFormat& format, NumberText& out, bool normalize) const
 {
-    FloatFormat kind = FloatFormat::Fixed;
-    switch (format.fmtnumber) {
-    case 1: kind = FloatFormat::Exponent; break;
-    case 3: case 8: kind = FloatFormat::Number; break;
-    case 4: kind = FloatFormat::Currency; break;
-    default: break;
-    }
+    const FloatFormat kind = floatFormatOf(format.fmtnumber);
     if (!out.isEmpty())
         out.clear();
     if (normalize) {
@@ -1273,6 +1286,22 @@ QStringView TRepRTF::formatNumber(long double value, const TRepFieldFormat& form
     } else {
         floatToStrF(value, kind, format.precision, format.decimals, out);
     }
+    return finishNumber(format, out);
+}
+
+// A double taken as its text reads back, in the format's form.
+QStringView TRepRTF::formatDouble(double value, const TRepFieldFormat& format, NumberText& out) const
+{
+    const FloatFormat kind = floatFormatOf(format.fmtnumber);
+    if (!out.isEmpty())
+        out.clear();
+    if (!quickFloatToStrF(value, kind, format.precision, format.decimals, out))
+        floatToStrF(rep::NormalizeFloat(value), kind, format.precision, format.decimals, out);
+    return finishNumber(format, out);
+}
+
+QStringView TRepRTF::finishNumber(const TRepFieldFormat& format, NumberText& out) const
+{
     // without blanks around it
     qsizetype from = 0, to = out.size();
     while (from < to && out[from].unicode() <= 32)
@@ -1283,7 +1312,7 @@ QStringView TRepRTF::formatNumber(long double value, const TRepFieldFormat& form
         out.remove(0, from);
     if (to - from < out.size())
         out.resize(to - from);
-    const bool zero = std::none_of(out.begin(), out.end(), [](QChar c) { return rep::Digit(c) && c != QLatin1Char('0'); });
+    const bool zero = std::none_of(out.begin(), out.end(), [](QChar c) { return c.unicode() >= '1' && c.unicode() <= '9'; });
     if (zero && HasOption(eoNumericFormatClearZero))
         return {};
     if (format.fmtnumber == 7 || format.fmtnumber == 8) {

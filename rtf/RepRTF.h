@@ -213,6 +213,8 @@ private:
     QString formatNumber(long double value, const TRepFieldFormat& format) const;
     QStringView formatNumber(long double value, const TRepFieldFormat& format, QVarLengthArray<QChar, 64>& out,
                              bool normalize = false) const;
+    QStringView formatDouble(double value, const TRepFieldFormat& format, QVarLengthArray<QChar, 64>& out) const;
+    QStringView finishNumber(const TRepFieldFormat& format, QVarLengthArray<QChar, 64>& out) const;
     QString booleanRule(const QString& text) const;
     QString dateTimeFormatText(const TRepFieldFormat& format);
     // pictures, hyperlinks and inserted RTF pieces
