@@ -367,6 +367,10 @@ struct TRepRTF::CachedItem {
     TRepFieldType type = TRepFieldType::Unknown;
     bool formattedNumber = false;
     bool numericFormat = false;
+    // how a resolved field is written when that is all there is to it: as its text, as a date
+    // without its time, or as a number in a numeric format
+    enum class Way : std::uint8_t { General, Text, Date, Number };
+    Way way = Way::General;
 };
 
 struct TRepRTF::CachedText {
@@ -1100,6 +1104,28 @@ void TRepRTF::runItem(int kind, qint64 offset)
 void TRepRTF::runItem(CachedItem& cached)
 {
     CachedItem* const c = &cached;
+    if (c->way != CachedItem::Way::General && !c->dataSet->Eof()) {
+        // the ways of the general path below that most fields take, without its tests
+        TRepDataSet* ds = c->dataSet;
+        TRepTextBuffer buffer;
+        QStringView view;
+        switch (c->way) {
+        case CachedItem::Way::Number:
+            if (ds->IsNull(c->field))
+                break;
+            writeFieldNumber(*ds, c->field, c->item);
+            return;
+        case CachedItem::Way::Date:
+            outText(dateOnly(ds->TextOf(c->field, buffer)), c->item.sout);
+            return;
+        default:
+            view = ds->TextOf(c->field, buffer);
+            while (!view.isEmpty() && view.back() == QLatin1Char(' '))
+                view.chop(1);
+            outText(view, c->item.sout);
+            return;
+        }
+    }
     const int kind = c->kind;
     const TRepRowContent& item = c->item;
     auto missing = [&] { outRaw(HasOption(eoClearMissedFields) ? item.sout : item.stestf); };
@@ -1144,6 +1170,16 @@ void TRepRTF::runItem(CachedItem& cached)
                                  && (t == TRepFieldType::Float || t == TRepFieldType::Currency || t == TRepFieldType::Smallint
                                      || t == TRepFieldType::Integer || t == TRepFieldType::Word
                                      || t == TRepFieldType::AutoInc || t == TRepFieldType::Largeint);
+            const int fmt = item.fmt.fmtnumber;
+            const bool date = t == TRepFieldType::Date || t == TRepFieldType::DateTime || t == TRepFieldType::Time;
+            if (fmt != 5 && t != TRepFieldType::Graphic && t != TRepFieldType::Boolean) {
+                if (c->formattedNumber)
+                    c->way = CachedItem::Way::Number;
+                else if (date && fmt != 9 && fmt != 6 && fmt != 11 && fmt >= 0 && fmt <= 11)
+                    c->way = CachedItem::Way::Date;
+                else if (fmt == 0 && !date)
+                    c->way = CachedItem::Way::Text;
+            }
         }
     }
     if (!c->dataSet) {
@@ -1185,22 +1221,11 @@ void TRepRTF::runItem(CachedItem& cached)
             text = rep::FormatDateTime(dateTimeFormatText(item.fmt), ds->AsDateTime(field));
             view = text;
         } else {
-            view = ds->TextOf(field, buffer);
-            // the date alone: cut at a blank that stands after the eighth character
-            const QChar* const begin = view.data();
-            const QChar* const blank = std::find(begin, begin + view.size(), QLatin1Char(' '));
-            if (blank - begin >= 8 && blank != begin + view.size())
-                view.truncate(blank - begin);
+            view = dateOnly(ds->TextOf(field, buffer));
         }
     } else {
         if (c->formattedNumber && !ds->IsNull(field)) {
-            // the value its text reads back as, without making the text
-            NumberText number;
-            double d = 0;
-            if (ds->AsDouble(field, d))
-                outText(formatDouble(d, item.fmt, number), item.sout);
-            else
-                outText(formatNumber(ds->AsFloat(field), item.fmt, number, true), item.sout);
+            writeFieldNumber(*ds, field, item);
             return;
         }
         view = ds->TextOf(field, buffer);
@@ -1218,6 +1243,27 @@ void TRepRTF::runItem(CachedItem& cached)
         }
     }
     outText(view, item.sout);
+}
+
+// A number field in a numeric format: the value its text reads back as, without making the text.
+void TRepRTF::writeFieldNumber(const TRepDataSet& ds, int field, const TRepRowContent& item)
+{
+    NumberText number;
+    double d = 0;
+    if (ds.AsDouble(field, d))
+        outText(formatDouble(d, item.fmt, number), item.sout);
+    else
+        outText(formatNumber(ds.AsFloat(field), item.fmt, number, true), item.sout);
+}
+
+// A date field's text without its time: cut at a blank that stands after the eighth character.
+QStringView TRepRTF::dateOnly(QStringView text)
+{
+    const QChar* const begin = text.data();
+    const QChar* const blank = std::find(begin, begin + text.size(), QLatin1Char(' '));
+    if (blank != begin + text.size() && blank - begin >= 8)
+        text.truncate(blank - begin);
+    return text;
 }
 
 QString TRepRTF::dateTimeFormatText(const TRepFieldFormat& format)

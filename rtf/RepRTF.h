@@ -217,6 +217,8 @@ private:
     QStringView finishNumber(const TRepFieldFormat& format, QVarLengthArray<QChar, 64>& out) const;
     QString booleanRule(const QString& text) const;
     QString dateTimeFormatText(const TRepFieldFormat& format);
+    void writeFieldNumber(const TRepDataSet& ds, int field, const TRepRowContent& item);
+    static QStringView dateOnly(QStringView text);
     // pictures, hyperlinks and inserted RTF pieces
     bool writePicture(const QByteArray& data, int formatIndex);
     void writePictureFile(const QString& fileName, int formatIndex, const QString& sout);
