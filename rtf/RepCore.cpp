@@ -252,7 +252,7 @@ bool normalizeMantissa(std::uint64_t m, int shift, int binaryExponent, long doub
 
 namespace {
 
-const std::uint64_t kPow10u[20] = {1ULL, 10ULL, 100ULL, 1000ULL, 10000ULL, 100000ULL, 1000000ULL, 10000000ULL,
+constexpr std::uint64_t kPow10u[20] = {1ULL, 10ULL, 100ULL, 1000ULL, 10000ULL, 100000ULL, 1000000ULL, 10000000ULL,
                                    100000000ULL, 1000000000ULL, 10000000000ULL, 100000000000ULL, 1000000000000ULL,
                                    10000000000000ULL, 100000000000000ULL, 1000000000000000ULL, 10000000000000000ULL,
                                    100000000000000000ULL, 1000000000000000000ULL, 10000000000000000000ULL};
@@ -332,7 +332,14 @@ bool NormalizedFixedUnits(std::uint64_t digits, int k, int decimals, std::uint64
         return false;
     if (k <= decimals) {
         const int up = decimals - k;
-        if (up > 15 || digits >= 4000000000000000ULL / kPow10u[up])
+        // below 4e15 units
+        static constexpr auto limits = [] {
+            std::array<std::uint64_t, 16> a{};
+            for (size_t i = 0; i < a.size(); ++i)
+                a[i] = 4000000000000000ULL / kPow10u[i];
+            return a;
+        }();
+        if (up > 15 || digits >= limits[size_t(up)])
             return false;
         units = digits * kPow10u[up];
         return true;
@@ -340,11 +347,20 @@ bool NormalizedFixedUnits(std::uint64_t digits, int k, int decimals, std::uint64
     const int down = k - decimals;
     if (down > 19)
         return false;
+    // a division by a constant power of ten, which is made with a multiplication
+    std::uint64_t whole = 0;
+    switch (down) {
+#define REP_DIVIDE(n) case n: whole = digits / kPow10u[n]; break;
+        REP_DIVIDE(1) REP_DIVIDE(2) REP_DIVIDE(3) REP_DIVIDE(4) REP_DIVIDE(5) REP_DIVIDE(6) REP_DIVIDE(7)
+        REP_DIVIDE(8) REP_DIVIDE(9) REP_DIVIDE(10) REP_DIVIDE(11) REP_DIVIDE(12) REP_DIVIDE(13) REP_DIVIDE(14)
+        REP_DIVIDE(15) REP_DIVIDE(16) REP_DIVIDE(17) REP_DIVIDE(18) REP_DIVIDE(19)
+#undef REP_DIVIDE
+    }
     const std::uint64_t unit = kPow10u[down];
-    const std::uint64_t rest = digits % unit, half = unit / 2;
+    const std::uint64_t rest = digits - whole * unit, half = unit / 2;
     if (rest == half)
         return false;
-    units = digits / unit + (rest > half ? 1 : 0);
+    units = whole + (rest > half ? 1 : 0);
     return true;
 }
 
