@@ -778,6 +778,9 @@ struct CompiledDateFormat {
     std::vector<DateFormatPart> parts;
     bool time = false;
     bool nested = false;
+    // a year of four digits, a month and a day of two, in that order, one character between them
+    // (as the short date format "yyyy-mm-dd"): written in one piece
+    bool yearMonthDay = false;
 };
 using DateFormatParts = std::shared_ptr<const CompiledDateFormat>;
 
@@ -803,6 +806,13 @@ const DateFormatParts& dateFormatParts(const QString& format)
                          || part.kind == P::Msec;
         compiled->nested = compiled->nested || part.kind == P::ShortDate || part.kind == P::General;
     }
+    const std::vector<DateFormatPart>& parts = compiled->parts;
+    auto between = [](const DateFormatPart& part) {
+        return part.kind == P::DateSeparator || (part.kind == P::Literal && part.literal.size() == 1);
+    };
+    compiled->yearMonthDay = parts.size() == 5 && parts[0].kind == P::Year && parts[0].width == 4 && between(parts[1])
+                             && parts[2].kind == P::Month && parts[2].width == 2 && between(parts[3])
+                             && parts[4].kind == P::Day && parts[4].width == 2;
     e.format = format;
     e.parts = std::move(compiled);
     return e.parts;
@@ -819,9 +829,20 @@ void AppendDateTime(const QString& format, double value, TRepTextBuffer& out)
     const CompiledDateFormat& compiled = *cached;
     int y, mo, d, h = 0, mi = 0, s = 0, z = 0;
     DecodeDate(value, y, mo, d);
+    const TRepFormatSettings& fs = RepFormat();
+    if (compiled.yearMonthDay && y >= 0 && y <= 9999) {
+        auto separator = [&fs](const DateFormatPart& part) {
+            return part.kind == DateFormatPart::DateSeparator ? fs.dateSeparator : part.literal.front();
+        };
+        const QChar text[10] = {QLatin1Char(char('0' + y / 1000)), QLatin1Char(char('0' + y / 100 % 10)),
+                                QLatin1Char(char('0' + y / 10 % 10)), QLatin1Char(char('0' + y % 10)),
+                                separator(compiled.parts[1]), QLatin1Char(char('0' + mo / 10)), QLatin1Char(char('0' + mo % 10)),
+                                separator(compiled.parts[3]), QLatin1Char(char('0' + d / 10)), QLatin1Char(char('0' + d % 10))};
+        out.append(text, 10);
+        return;
+    }
     if (compiled.time)
         DecodeTime(value, h, mi, s, z);
-    const TRepFormatSettings& fs = RepFormat();
     static const QLocale polish(QLocale::Polish, QLocale::Poland);
     auto add = [&out](QStringView text) { out.append(text.data(), text.size()); };
     // a number with at least width digits, written straight into the result

@@ -288,6 +288,25 @@ TEST(RtfNumberText, DateFromItsDayEqualsDateFromItsParts)
     EXPECT_THROW(rep::EncodeDate(QDate()), EConvertError);
 }
 
+// A year, a month and a day with one character between them are written in one piece: the same as
+// part by part (a format with an empty literal after the day takes that way).
+TEST(RtfNumberText, DatesInOnePieceEqualTheirPartByPartForm)
+{
+    const qint64 base = QDate(1899, 12, 30).toJulianDay();
+    for (qint64 day = -693593; day <= 2958465; day += 7) {
+        // a time of day as well on every third day (the day number is the whole part towards zero)
+        const double value = day % 3 != 0 ? double(day) : day < 0 ? day - 0.5 : day + 0.5;
+        for (const char* format : {"yyyy-mm-dd", "yyyy/mm/dd", "YYYY.MM.DD"}) {
+            const QString whole = QString::fromLatin1(format);
+            ASSERT_EQ(rep::FormatDateTime(whole, value), rep::FormatDateTime(whole + QStringLiteral("''"), value))
+                << format << " " << day;
+        }
+        ASSERT_EQ(rep::FormatDateTime(QStringLiteral("yyyy-mm-dd"), value),
+                  QDate::fromJulianDay(base + day).toString(QStringLiteral("yyyy-MM-dd")).rightJustified(10, QLatin1Char('0')))
+            << day;
+    }
+}
+
 TEST(RtfNumberText, DayNumbersDecodeToTheCalendarsDate)
 {
     // every day of the years 1 to 9999 and some beyond, also with a time of day (a day number is
