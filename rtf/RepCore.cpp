@@ -197,10 +197,10 @@ int binaryExponent(long double value)
 }
 
 // 15 significant digits of a positive value m / 2^shift (m a whole number below 2^64) in integers:
-// m * 10^k, shifted right by shift, is the digits' whole number with its exact remainder, and
+// m * 10^k, shifted right by shift, is the digits' whole number r with its exact remainder, and
 // r / 10^k the value its text reads back as. False at an exact tie (the text's rounding decides
 // there) and where m * 10^k would not fit in 128 bits.
-bool normalizeMantissa(std::uint64_t m, int shift, int binaryExponent, long double& result)
+bool decimal15(std::uint64_t m, int shift, int binaryExponent, std::uint64_t& digits, int& k)
 {
     using Wide = unsigned __int128;
     static const auto pow10 = [] {
@@ -216,7 +216,7 @@ bool normalizeMantissa(std::uint64_t m, int shift, int binaryExponent, long doub
     shift -= zeros;
     const int largest = m < (std::uint64_t(1) << 53) ? 22 : 19;
     // the place of the first digit from the binary exponent, one too low at most
-    int k = 14 - ((binaryExponent * 78913) >> 18);
+    k = 14 - ((binaryExponent * 78913) >> 18);
     for (int attempt = 0; attempt < 2; ++attempt) {
         if (k < 0 || k > largest)
             return false;
@@ -232,11 +232,44 @@ bool normalizeMantissa(std::uint64_t m, int shift, int binaryExponent, long doub
         const Wide half = Wide(1) << (shift - 1);
         if (remainder == half)
             return false;
-        const auto r = static_cast<long long>(whole) + (remainder > half ? 1 : 0);
-        result = static_cast<long double>(r) / kPow10.p[k];
+        digits = static_cast<std::uint64_t>(whole) + (remainder > half ? 1 : 0);
         return true;
     }
     return false;
+}
+
+bool normalizeMantissa(std::uint64_t m, int shift, int binaryExponent, long double& result)
+{
+    std::uint64_t r = 0;
+    int k = 0;
+    if (!decimal15(m, shift, binaryExponent, r, k))
+        return false;
+    result = static_cast<long double>(r) / kPow10.p[k];
+    return true;
+}
+
+} // namespace
+
+namespace {
+
+constexpr std::uint64_t kPow10u[20] = {1ULL, 10ULL, 100ULL, 1000ULL, 10000ULL, 100000ULL, 1000000ULL, 10000000ULL,
+                                   100000000ULL, 1000000000ULL, 10000000000ULL, 100000000000ULL, 1000000000000ULL,
+                                   10000000000000ULL, 100000000000000ULL, 1000000000000000ULL, 10000000000000000ULL,
+                                   100000000000000000ULL, 1000000000000000000ULL, 10000000000000000000ULL};
+
+// A whole number n of units 10^-decimals in fixed form: its digits with the point put in place.
+void appendFixed(std::uint64_t n, int decimals, QVarLengthArray<char, 64>& out)
+{
+    char digits[48];
+    char* p = digits + sizeof digits;
+    int count = 0;
+    do {
+        if (count++ == decimals && decimals > 0)
+            *--p = '.';
+        *--p = char('0' + n % 10);
+        n /= 10;
+    } while (n != 0 || count <= decimals);
+    out.append(p, digits + sizeof digits - p);
 }
 
 } // namespace
@@ -247,14 +280,13 @@ void FixedDigits(double value, int decimals, QVarLengthArray<char, 64>& out)
         out.clear();
     // with up to three decimals in integers: the double is m / 2^shift, m * 10^decimals stays
     // below 2^63, and its whole part and remainder give the rounding exactly
-    static const std::uint64_t scale[] = {1, 10, 100, 1000};
     if (decimals >= 0 && decimals <= 3 && value >= 0 && value < 1e15) {
         std::uint64_t bits;
         std::memcpy(&bits, &value, sizeof bits);
         const int biased = int(bits >> 52) & 0x7ff;
         const std::uint64_t m = (bits & ((std::uint64_t(1) << 52) - 1)) | (biased != 0 ? std::uint64_t(1) << 52 : 0);
         const int shift = 1075 - (biased != 0 ? biased : 1);   // at least 3 below 1e15
-        const std::uint64_t product = m * scale[decimals];
+        const std::uint64_t product = m * kPow10u[decimals];
         std::uint64_t n = 0;
         if (shift < 64) {
             n = product >> shift;
@@ -263,21 +295,84 @@ void FixedDigits(double value, int decimals, QVarLengthArray<char, 64>& out)
         } else if (shift == 64 && product >= std::uint64_t(1) << 63) {
             n = 1;
         }
-        // the digits from the last, then the point put in place
-        char digits[24];
-        char* p = digits + sizeof digits;
-        int count = 0;
-        do {
-            if (count++ == decimals && decimals > 0)
-                *--p = '.';
-            *--p = char('0' + n % 10);
-            n /= 10;
-        } while (n != 0 || count <= decimals);
-        out.append(p, digits + sizeof digits - p);
+        appendFixed(n, decimals, out);
         return;
     }
     const QByteArray text = FixedDigitsByText(value, decimals).toLatin1();
     out.append(text.constData(), text.size());
+}
+
+bool NormalizedDecimal(double value, std::uint64_t& digits, int& k)
+{
+    const double a = std::fabs(value);
+    if (!(a >= 1e-7 && a < 1e15))   // zero, not a number, infinite, or out of the quick range
+        return false;
+    std::uint64_t bits;
+    std::memcpy(&bits, &a, sizeof bits);
+    const int biased = int(bits >> 52) & 0x7ff;   // a normal number above 1e-7
+    const std::uint64_t m = (bits & ((std::uint64_t(1) << 52) - 1)) | (std::uint64_t(1) << 52);
+    const int shift = 1075 - biased;   // at least 3 below 1e15
+    if (shift < 64 && (m & ((std::uint64_t(1) << shift) - 1)) == 0) {
+        // whole numbers of up to 15 digits read back as themselves
+        digits = m >> shift;
+        k = 0;
+        return true;
+    }
+    return decimal15(m, shift, biased - 1023, digits, k);
+}
+
+bool NormalizedFixedUnits(std::uint64_t digits, int k, int decimals, std::uint64_t& units)
+{
+    // The double nearest the long double nearest digits / 10^k lies within digits * 1.12e-16
+    // units of 10^-k of it. With no more decimals than the value has, the fixed form is the
+    // digits padded with zeros when they stay below 4e15 units (less than half a unit away);
+    // with fewer, the discarded digits decide the rounding unless they are exactly a half, where
+    // the double's own bits do.
+    if (decimals < 0 || decimals > 18 || k < 0)
+        return false;
+    if (k <= decimals) {
+        const int up = decimals - k;
+        // below 4e15 units
+        static constexpr auto limits = [] {
+            std::array<std::uint64_t, 16> a{};
+            for (size_t i = 0; i < a.size(); ++i)
+                a[i] = 4000000000000000ULL / kPow10u[i];
+            return a;
+        }();
+        if (up > 15 || digits >= limits[size_t(up)])
+            return false;
+        units = digits * kPow10u[up];
+        return true;
+    }
+    const int down = k - decimals;
+    if (down > 19)
+        return false;
+    // a division by a constant power of ten, which is made with a multiplication
+    std::uint64_t whole = 0;
+    switch (down) {
+#define REP_DIVIDE(n) case n: whole = digits / kPow10u[n]; break;
+        REP_DIVIDE(1) REP_DIVIDE(2) REP_DIVIDE(3) REP_DIVIDE(4) REP_DIVIDE(5) REP_DIVIDE(6) REP_DIVIDE(7)
+        REP_DIVIDE(8) REP_DIVIDE(9) REP_DIVIDE(10) REP_DIVIDE(11) REP_DIVIDE(12) REP_DIVIDE(13) REP_DIVIDE(14)
+        REP_DIVIDE(15) REP_DIVIDE(16) REP_DIVIDE(17) REP_DIVIDE(18) REP_DIVIDE(19)
+#undef REP_DIVIDE
+    }
+    const std::uint64_t unit = kPow10u[down];
+    const std::uint64_t rest = digits - whole * unit, half = unit / 2;
+    if (rest == half)
+        return false;
+    units = whole + (rest > half ? 1 : 0);
+    return true;
+}
+
+bool NormalizedFixedDigits(std::uint64_t digits, int k, int decimals, QVarLengthArray<char, 64>& out)
+{
+    std::uint64_t units = 0;
+    if (!NormalizedFixedUnits(digits, k, decimals, units))
+        return false;
+    if (!out.isEmpty())
+        out.clear();
+    appendFixed(units, decimals, out);
+    return true;
 }
 
 QString FixedDigitsByText(double value, int decimals)
@@ -683,6 +778,9 @@ struct CompiledDateFormat {
     std::vector<DateFormatPart> parts;
     bool time = false;
     bool nested = false;
+    // a year of four digits, a month and a day of two, in that order, one character between them
+    // (as the short date format "yyyy-mm-dd"): written in one piece
+    bool yearMonthDay = false;
 };
 using DateFormatParts = std::shared_ptr<const CompiledDateFormat>;
 
@@ -708,6 +806,13 @@ const DateFormatParts& dateFormatParts(const QString& format)
                          || part.kind == P::Msec;
         compiled->nested = compiled->nested || part.kind == P::ShortDate || part.kind == P::General;
     }
+    const std::vector<DateFormatPart>& parts = compiled->parts;
+    auto between = [](const DateFormatPart& part) {
+        return part.kind == P::DateSeparator || (part.kind == P::Literal && part.literal.size() == 1);
+    };
+    compiled->yearMonthDay = parts.size() == 5 && parts[0].kind == P::Year && parts[0].width == 4 && between(parts[1])
+                             && parts[2].kind == P::Month && parts[2].width == 2 && between(parts[3])
+                             && parts[4].kind == P::Day && parts[4].width == 2;
     e.format = format;
     e.parts = std::move(compiled);
     return e.parts;
@@ -724,9 +829,20 @@ void AppendDateTime(const QString& format, double value, TRepTextBuffer& out)
     const CompiledDateFormat& compiled = *cached;
     int y, mo, d, h = 0, mi = 0, s = 0, z = 0;
     DecodeDate(value, y, mo, d);
+    const TRepFormatSettings& fs = RepFormat();
+    if (compiled.yearMonthDay && y >= 0 && y <= 9999) {
+        auto separator = [&fs](const DateFormatPart& part) {
+            return part.kind == DateFormatPart::DateSeparator ? fs.dateSeparator : part.literal.front();
+        };
+        const QChar text[10] = {QLatin1Char(char('0' + y / 1000)), QLatin1Char(char('0' + y / 100 % 10)),
+                                QLatin1Char(char('0' + y / 10 % 10)), QLatin1Char(char('0' + y % 10)),
+                                separator(compiled.parts[1]), QLatin1Char(char('0' + mo / 10)), QLatin1Char(char('0' + mo % 10)),
+                                separator(compiled.parts[3]), QLatin1Char(char('0' + d / 10)), QLatin1Char(char('0' + d % 10))};
+        out.append(text, 10);
+        return;
+    }
     if (compiled.time)
         DecodeTime(value, h, mi, s, z);
-    const TRepFormatSettings& fs = RepFormat();
     static const QLocale polish(QLocale::Polish, QLocale::Poland);
     auto add = [&out](QStringView text) { out.append(text.data(), text.size()); };
     // a number with at least width digits, written straight into the result

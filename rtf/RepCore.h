@@ -87,6 +87,16 @@ long double NormalizeFloatByText(long double value);
 // quick path without allocation; FixedDigitsByText is the reference it is checked against.
 void FixedDigits(double value, int decimals, QVarLengthArray<char, 64>& out);
 QString FixedDigitsByText(double value, int decimals);
+// The value NormalizeFloat gives for a double, as a whole number of units 10^-k: |value| reads back
+// as digits / 10^k. Made in integers; false where that does not decide it (zero, exact ties, values
+// below 1e-7 or from 1e15 on), and NormalizeFloat answers there.
+bool NormalizedDecimal(double value, std::uint64_t& digits, int& k);
+// For such a decimal, what FixedDigits gives for the double nearest the value it reads back as,
+// without making that value; false where integers do not decide it (the discarded digits exactly
+// a half, too many digits), and nothing is written then.
+bool NormalizedFixedDigits(std::uint64_t digits, int k, int decimals, QVarLengthArray<char, 64>& out);
+// The same as a whole number of units 10^-decimals.
+bool NormalizedFixedUnits(std::uint64_t digits, int k, int decimals, std::uint64_t& units);
 // Strict text to number: optional blanks around, sign, digits, one decimal separator, exponent.
 // With dotAlso, "." is read as the decimal separator too.
 bool TryTextToFloat(QStringView text, QChar decimalSeparator, long double& value, bool dotAlso = false);

@@ -58,7 +58,11 @@ TRepMemoryDataSet::TRepMemoryDataSet(QString name, QList<Column> columns)
 void TRepMemoryDataSet::AppendRow(QList<QVariant> values)
 {
     values.resize(m_columns.size());
-    m_rows.append(std::move(values));
+    std::vector<Cell> row;
+    row.reserve(size_t(values.size()));
+    for (QVariant& v : values)
+        row.emplace_back(std::move(v));
+    m_rows.push_back(std::move(row));
     if (m_rows.size() == 1)
         First();
 }
@@ -67,12 +71,12 @@ void TRepMemoryDataSet::First()
 {
     m_row = 0;
     m_bof = true;
-    m_eof = m_rows.isEmpty();
+    m_eof = m_rows.empty();
 }
 
 void TRepMemoryDataSet::Next()
 {
-    if (m_row + 1 < m_rows.size()) {
+    if (size_t(m_row) + 1 < m_rows.size()) {
         ++m_row;
         m_bof = false;
     } else {
@@ -94,30 +98,28 @@ void TRepMemoryDataSet::Last()
 {
     m_row = std::max<int>(0, int(m_rows.size()) - 1);
     m_eof = true;
-    m_bof = m_rows.isEmpty();
-    if (!m_rows.isEmpty())
+    m_bof = m_rows.empty();
+    if (!m_rows.empty())
         m_eof = false;
 }
 
 void TRepMemoryDataSet::GotoBookmark(qint64 bookmark)
 {
-    if (bookmark >= 0 && bookmark < m_rows.size()) {
+    if (bookmark >= 0 && bookmark < qint64(m_rows.size())) {
         m_row = int(bookmark);
         m_eof = m_bof = false;
     }
 }
 
-const QVariant& TRepMemoryDataSet::value(int field) const
+const TRepMemoryDataSet::Cell& TRepMemoryDataSet::nullCell()
 {
-    static const QVariant null;
-    if (m_rows.isEmpty() || field < 0 || field >= m_columns.size())
-        return null;
-    return m_rows[m_row][field];
+    static const Cell null;
+    return null;
 }
 
 bool TRepMemoryDataSet::IsNull(int field) const
 {
-    return value(field).isNull();
+    return cell(field).null;
 }
 
 namespace {
@@ -140,20 +142,38 @@ double variantDateTime(const QVariant& v)
 
 } // namespace
 
+TRepMemoryDataSet::Cell::Cell(QVariant v) : value(std::move(v)), typeId(value.typeId()), null(value.isNull())
+{
+    // a date's day number once (a date the engine cannot encode fails when it is read)
+    if (typeId == QMetaType::QDate && !null) {
+        try {
+            day = variantDateTime(value);
+            hasDay = true;
+        } catch (const ERepException&) {
+        }
+    }
+}
+
+double TRepMemoryDataSet::Cell::dateTime() const
+{
+    return hasDay ? day : variantDateTime(value);
+}
+
 QString TRepMemoryDataSet::AsText(int field) const
 {
-    const QVariant& v = value(field);
-    if (v.isNull())
+    const Cell& c = cell(field);
+    const QVariant& v = c.value;
+    if (c.null)
         return QString();
     switch (m_columns[field].type) {
-    case TRepFieldType::Date: return rep::DateToText(variantDateTime(v));
-    case TRepFieldType::Time: return rep::TimeToText(variantDateTime(v));
-    case TRepFieldType::DateTime: return rep::DateTimeToText(variantDateTime(v));
+    case TRepFieldType::Date: return rep::DateToText(c.dateTime());
+    case TRepFieldType::Time: return rep::TimeToText(c.dateTime());
+    case TRepFieldType::DateTime: return rep::DateTimeToText(c.dateTime());
     case TRepFieldType::Float: case TRepFieldType::Currency:
         return rep::FloatToText(v.toDouble(), RepFormat().decimalSeparator);
     default:
         // texts and whole numbers without the general conversion
-        switch (v.typeId()) {
+        switch (c.typeId) {
         case QMetaType::QString: return *static_cast<const QString*>(v.constData());
         case QMetaType::Int: return QString::number(*static_cast<const int*>(v.constData()));
         case QMetaType::LongLong: return QString::number(*static_cast<const qlonglong*>(v.constData()));
@@ -164,33 +184,35 @@ QString TRepMemoryDataSet::AsText(int field) const
 
 QStringView TRepMemoryDataSet::TextOf(int field, TRepTextBuffer& buffer) const
 {
-    const QVariant& v = value(field);
+    const Cell& c = cell(field);
+    const QVariant& v = c.value;
     auto digits = [&buffer](qint64 n) {
         char text[24];
         const auto r = std::to_chars(text, text + sizeof text, n);
-        if (!buffer.isEmpty())
-            buffer.clear();
-        for (const char* c = text; c != r.ptr; ++c)
-            buffer.append(QLatin1Char(*c));
-        return QStringView(buffer.constData(), buffer.size());
+        const qsizetype count = r.ptr - text;
+        buffer.resize(count);
+        QChar* out = buffer.data();
+        for (qsizetype i = 0; i < count; ++i)
+            out[i] = QLatin1Char(text[i]);
+        return QStringView(buffer.constData(), count);
     };
     // texts and whole numbers as they are held (a null one of them reads as empty text either way)
     const TRepFieldType type = m_columns[field].type;
     if (type != TRepFieldType::Date && type != TRepFieldType::Time && type != TRepFieldType::DateTime
         && type != TRepFieldType::Float && type != TRepFieldType::Currency) {
-        switch (v.typeId()) {
+        switch (c.typeId) {
         case QMetaType::QString: return *static_cast<const QString*>(v.constData());
         case QMetaType::Int: return digits(*static_cast<const int*>(v.constData()));
         case QMetaType::LongLong: return digits(*static_cast<const qlonglong*>(v.constData()));
         default: return TRepDataSet::TextOf(field, buffer);
         }
     }
-    if (v.isNull())
+    if (c.null)
         return QStringView();
     if (type == TRepFieldType::Date) {
         if (!buffer.isEmpty())
             buffer.clear();
-        rep::AppendDateTime(RepFormat().shortDateFormat, variantDateTime(v), buffer);
+        rep::AppendDateTime(RepFormat().shortDateFormat, c.dateTime(), buffer);
         return QStringView(buffer.constData(), buffer.size());
     }
     return TRepDataSet::TextOf(field, buffer);
@@ -198,17 +220,32 @@ QStringView TRepMemoryDataSet::TextOf(int field, TRepTextBuffer& buffer) const
 
 long double TRepMemoryDataSet::AsFloat(int field) const
 {
-    const QVariant& v = value(field);
-    if (v.typeId() == QMetaType::Double)
-        return *static_cast<const double*>(v.constData());
-    if (v.typeId() == QMetaType::QString)
-        return rep::TextToFloat(v.toString(), QLatin1Char('.'));
-    return v.toDouble();
+    const Cell& c = cell(field);
+    if (c.typeId == QMetaType::Double)
+        return *static_cast<const double*>(c.value.constData());
+    if (c.typeId == QMetaType::QString)
+        return rep::TextToFloat(*static_cast<const QString*>(c.value.constData()), QLatin1Char('.'));
+    return c.value.toDouble();
+}
+
+bool TRepMemoryDataSet::AsDouble(int field, double& value) const
+{
+    const Cell& c = cell(field);
+    if (c.typeId == QMetaType::Double) {
+        value = *static_cast<const double*>(c.value.constData());
+        return true;
+    }
+    return TRepDataSet::AsDouble(field, value);
 }
 
 qint64 TRepMemoryDataSet::AsInteger(int field) const
 {
-    return value(field).toLongLong();
+    const Cell& c = cell(field);
+    if (c.typeId == QMetaType::Int)
+        return *static_cast<const int*>(c.value.constData());
+    if (c.typeId == QMetaType::LongLong)
+        return *static_cast<const qlonglong*>(c.value.constData());
+    return c.value.toLongLong();
 }
 
 qint64 TRepMemoryDataSet::AsCurrency(int field) const
@@ -218,15 +255,18 @@ qint64 TRepMemoryDataSet::AsCurrency(int field) const
 
 bool TRepMemoryDataSet::AsBoolean(int field) const
 {
-    return value(field).toBool();
+    const Cell& c = cell(field);
+    if (c.typeId == QMetaType::Bool)
+        return *static_cast<const bool*>(c.value.constData());
+    return c.value.toBool();
 }
 
 double TRepMemoryDataSet::AsDateTime(int field) const
 {
-    return variantDateTime(value(field));
+    return cell(field).dateTime();
 }
 
 QByteArray TRepMemoryDataSet::AsBlob(int field) const
 {
-    return value(field).toByteArray();
+    return cell(field).value.toByteArray();
 }

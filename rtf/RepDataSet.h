@@ -11,6 +11,8 @@
 #include <QString>
 #include <QVariant>
 
+#include <vector>
+
 enum class TRepFieldType {
     Unknown, String, Memo, FixedChar, WideString,
     Smallint, Integer, Word, Float, Currency, AutoInc, Largeint,
@@ -47,6 +49,14 @@ public:
     // texts without making a string each time override it.
     virtual QStringView TextOf(int field, TRepTextBuffer& buffer) const;
     virtual long double AsFloat(int field) const = 0;
+    // AsFloat when it is a double: true with that double, false when it holds more precision.
+    // Datasets that hold doubles override it, so that a number is read without extended precision.
+    virtual bool AsDouble(int field, double& value) const
+    {
+        const long double v = AsFloat(field);
+        value = static_cast<double>(v);
+        return static_cast<long double>(value) == v;
+    }
     virtual qint64 AsInteger(int field) const = 0;
     virtual qint64 AsCurrency(int field) const = 0;      // ten-thousandths
     virtual bool AsBoolean(int field) const = 0;
@@ -83,7 +93,7 @@ public:
     void AppendRow(QList<QVariant> values);
     int RecordCount() const { return int(m_rows.size()); }
     int RecNo() const { return m_row; }   // 0-based current row
-    void SetValue(int row, int field, const QVariant& value) { m_rows[row][field] = value; }
+    void SetValue(int row, int field, const QVariant& value) { m_rows[size_t(row)][size_t(field)] = Cell(value); }
     void SetSelected(QList<qint64> rows) { m_selected = std::move(rows); }
 
     QString Name() const override { return m_name; }
@@ -100,6 +110,7 @@ public:
     QString AsText(int field) const override;
     QStringView TextOf(int field, TRepTextBuffer& buffer) const override;
     long double AsFloat(int field) const override;
+    bool AsDouble(int field, double& value) const override;
     qint64 AsInteger(int field) const override;
     qint64 AsCurrency(int field) const override;
     bool AsBoolean(int field) const override;
@@ -110,11 +121,28 @@ public:
     QList<qint64> SelectedBookmarks() const override { return m_selected; }
 
 private:
-    const QVariant& value(int field) const;
+    // A value with its type and nullness read once, when it is stored.
+    struct Cell {
+        Cell() = default;
+        explicit Cell(QVariant v);
+        double dateTime() const;   // days since 1899-12-30
+        QVariant value;
+        int typeId = QMetaType::UnknownType;
+        bool null = true;
+        bool hasDay = false;
+        double day = 0;
+    };
+    const Cell& cell(int field) const
+    {
+        if (m_rows.empty() || field < 0 || field >= m_columns.size()) [[unlikely]]
+            return nullCell();
+        return m_rows[size_t(m_row)][size_t(field)];
+    }
+    static const Cell& nullCell();
 
     QString m_name;
     QList<Column> m_columns;
-    QList<QList<QVariant>> m_rows;
+    std::vector<std::vector<Cell>> m_rows;
     QList<qint64> m_selected;
     int m_row = 0;
     bool m_eof = true;

@@ -152,6 +152,9 @@ struct TRepExpressionProgram::Instr {
     TRepDataSet* dataSet = nullptr;
     int field = -1;
     bool resolved = false;
+    // of a call of a built-in function: its catalogue entry and result type, which never change
+    const rep::TEKBaseFunctionIDs* builtin = nullptr;
+    int builtinResultType = 0;
 };
 
 TRepExpressionProgram::TRepExpressionProgram(TRepBaseReport& report, TRepCommandStream& cm,
@@ -213,6 +216,10 @@ TRepExpressionProgram::TRepExpressionProgram(TRepBaseReport& report, TRepCommand
             in.call = cm.ReadCall();
             in.variable = local();
             const int id = in.call.functionId;
+            if (id < 0) {
+                in.builtin = rep::BuiltinFunction(id);
+                in.builtinResultType = rep::FunctionResultType(nullptr, id);
+            }
             if (id == repfn::SUM || id == repfn::CTN || id == repfn::CTS) {
                 in.noReset = local();
                 in.noReset->SetAsBoolean(false);
@@ -252,7 +259,13 @@ namespace {
 
 bool isNamed(const TRepArg& a)
 {
-    return a.kind == TRepArg::Variable && !a.variable->Local() && !QStringView(a.variable->Name()).trimmed().isEmpty();
+    if (a.kind != TRepArg::Variable || a.variable->Local())
+        return false;
+    // a name that is not blank once trimmed
+    for (const QChar c : a.variable->Name())
+        if (!c.isSpace())
+            return true;
+    return false;
 }
 
 bool isNoReset(const TRepArg& a)
@@ -333,7 +346,7 @@ TRepArg TRepExpressionProgram::Run()
         }
         const int id = in.call.functionId;
         const int argc = in.call.argCount;
-        const rep::TEKBaseFunctionIDs* builtin = rep::BuiltinFunction(id);
+        const rep::TEKBaseFunctionIDs* builtin = id < 0 ? in.builtin : nullptr;
         if (argc < 0 || size_t(argc) > m_stack.size() || (builtin && (argc < builtin->argmin || argc > builtin->argmax)))
             throw EIOError(QStringLiteral("Undefined argument in UDF"));
         if (id == repfn::IIF_TRUE) {
@@ -346,7 +359,7 @@ TRepArg TRepExpressionProgram::Run()
             continue;
         }
         TRepUDFList* udf = m_report.UDFList();
-        const int resultType = rep::FunctionResultType(udf, id);
+        const int resultType = id < 0 ? in.builtinResultType : rep::FunctionResultType(udf, id);
         if (resultType > udfrTMemoryStream)
             throw EIllegalFunctionUse(QStringLiteral("Result type defined in function") + rep::FunctionName(udf, id)
                                       + QStringLiteral(" is not supported"));

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QVarLengthArray>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -129,6 +130,8 @@ bool roundDigitsHalfUp(QByteArray& digits, qsizetype keep)
     return true;
 }
 
+void layoutFixed(const QVarLengthArray<char, 64>& fixed, bool negativeValue, FloatFormat format, NumberText& out);
+
 void floatToStrF(long double value, FloatFormat format, int precision, int digits, NumberText& out)
 {
     const TRepFormatSettings& fs = RepFormat();
@@ -195,18 +198,21 @@ void floatToStrF(long double value, FloatFormat format, int precision, int digit
         for (int i = decimals; i < digits; ++i)
             fixed.append('0');
     }
-    const char* dotAt = std::find(fixed.begin(), fixed.end(), '.');
-    const qsizetype dot = dotAt == fixed.end() ? -1 : dotAt - fixed.begin();
-    const qsizetype intLength = dot < 0 ? fixed.size() : dot;
-    const bool zero = std::none_of(fixed.begin(), fixed.end(), [](char c) { return c >= '1' && c <= '9'; });
-    const bool negative = value < 0 && !zero;
+    layoutFixed(fixed, value < 0, format, out);
+}
+
+// The digits of a number's magnitude (whole part, decimals) laid out in a float format: sign,
+// thousands separators, decimal separator and currency.
+void layoutDigits(const char* whole, qsizetype intLength, const char* decimals, qsizetype decimalsLength, bool negative,
+                  FloatFormat format, NumberText& out)
+{
+    const TRepFormatSettings& fs = RepFormat();
     const QChar separator = format != FloatFormat::Fixed ? fs.thousandSeparator : QChar();
     const QString& cur = fs.currencyString;
     const bool currency = format == FloatFormat::Currency;
     const bool curBefore = currency && (fs.currencyFormat == 0 || fs.currencyFormat == 2);
     const bool curAfter = currency && !curBefore;
     const bool curBlank = currency && fs.currencyFormat != 0 && fs.currencyFormat != 1;
-    const qsizetype decimalsLength = dot >= 0 && dot + 1 < fixed.size() ? fixed.size() - dot - 1 : 0;
     const qsizetype separators = separator.isNull() || intLength == 0 ? 0 : (intLength - 1) / 3;
     // the whole text's length first, then its characters written in place
     const qsizetype length = (negative ? 1 : 0) + (currency ? cur.size() + (curBlank ? 1 : 0) : 0) + intLength
@@ -225,21 +231,84 @@ void floatToStrF(long double value, FloatFormat format, int precision, int digit
         if (curBlank)
             *w++ = QLatin1Char(' ');
     }
+    // the digits before the first separator, then groups of three
+    qsizetype group = separators > 0 ? intLength - 3 * separators : intLength;
     for (qsizetype i = 0; i < intLength; ++i) {
-        if (!separator.isNull() && i > 0 && (intLength - i) % 3 == 0)
+        if (group == 0) {
             *w++ = separator;
-        *w++ = QLatin1Char(fixed[i]);
+            group = 3;
+        }
+        *w++ = QLatin1Char(whole[i]);
+        --group;
     }
     if (decimalsLength > 0) {
         *w++ = fs.decimalSeparator;
-        for (qsizetype i = dot + 1; i < fixed.size(); ++i)
-            *w++ = QLatin1Char(fixed[i]);
+        for (qsizetype i = 0; i < decimalsLength; ++i)
+            *w++ = QLatin1Char(decimals[i]);
     }
     if (curAfter) {
         if (curBlank)
             *w++ = QLatin1Char(' ');
         put(cur);
     }
+}
+
+// The fixed form's digits of a number's magnitude ("123.45") laid out in a float format.
+void layoutFixed(const QVarLengthArray<char, 64>& fixed, bool negativeValue, FloatFormat format, NumberText& out)
+{
+    const char* dotAt = std::find(fixed.begin(), fixed.end(), '.');
+    const qsizetype dot = dotAt == fixed.end() ? -1 : dotAt - fixed.begin();
+    const qsizetype intLength = dot < 0 ? fixed.size() : dot;
+    const bool zero = std::none_of(fixed.begin(), fixed.end(), [](char c) { return c >= '1' && c <= '9'; });
+    const qsizetype decimalsLength = dot >= 0 && dot + 1 < fixed.size() ? fixed.size() - dot - 1 : 0;
+    layoutDigits(fixed.constData(), intLength, fixed.constData() + dot + 1, decimalsLength, negativeValue && !zero,
+                 format, out);
+}
+
+// floatToStrF of the value a double reads back as from its text (NormalizeFloat), for the fixed,
+// number and currency forms with all their decimals, made in integers without that value; false
+// where the quick path does not decide and floatToStrF must.
+bool quickFloatToStrF(double raw, FloatFormat format, int precision, int digits, NumberText& out)
+{
+    if (format == FloatFormat::Exponent)
+        return false;
+    precision = std::clamp(precision, 1, 18);
+    digits = std::clamp(digits, 0, 18);
+    std::uint64_t decimal = 0;
+    int k = 0;
+    if (!rep::NormalizedDecimal(raw, decimal, k))
+        return false;
+    // below 10 to the power (the precision, at most 15, less the decimals): then neither the
+    // exponent form nor fewer decimals apply (decimal / 10^k compared exactly)
+    const int quick = std::min(precision, 15) - digits;
+    if (quick < 0 || quick + k < 0)
+        return false;
+    static constexpr auto limits = [] {
+        std::array<std::uint64_t, 16> p{};
+        p[0] = 1;
+        for (size_t i = 1; i < p.size(); ++i)
+            p[i] = p[i - 1] * 10;
+        return p;
+    }();
+    if (quick + k < 16 && decimal >= limits[size_t(quick + k)])
+        return false;
+    std::uint64_t units = 0;
+    if (!rep::NormalizedFixedUnits(decimal, k, digits, units))
+        return false;
+    // the units' digits, at least one before the decimals
+    char text[40];
+    char* const end = text + sizeof text;
+    char* p = end;
+    const bool zero = units == 0;
+    do {
+        *--p = char('0' + units % 10);
+        units /= 10;
+    } while (units != 0);
+    while (end - p <= digits)
+        *--p = '0';
+    const qsizetype intLength = (end - p) - digits;
+    layoutDigits(p, intLength, p + intLength, digits, raw < 0 && !zero, format, out);
+    return true;
 }
 
 // The braces of an RTF text that count (not escaped by a backslash).
@@ -294,6 +363,14 @@ struct TRepRTF::CachedItem {
     bool resolved = false;
     TRepDataSet* dataSet = nullptr;
     int field = -1;
+    // of a resolved field: its type, and whether it is a number written in a numeric format
+    TRepFieldType type = TRepFieldType::Unknown;
+    bool formattedNumber = false;
+    bool numericFormat = false;
+    // how a resolved field is written when that is all there is to it: as its text, as a date
+    // without its time, or as a number in a numeric format
+    enum class Way : std::uint8_t { General, Text, Date, Number };
+    Way way = Way::General;
 };
 
 struct TRepRTF::CachedText {
@@ -443,6 +520,9 @@ void TRepRTF::RunTemplate()
     ResetDocumentTables();
     ResetScanner();
     m_langPrefix = "\\lang" + QByteArray::number(Lang()) + ' ';
+    std::memset(m_langPad, 0, sizeof m_langPad);
+    if (m_langPrefix.size() <= qsizetype(sizeof m_langPad))
+        std::memcpy(m_langPad, m_langPrefix.constData(), size_t(m_langPrefix.size()));
     m_body.assign(size_t(2 * kBodyChunk), '\0');
     m_bodyLength = 0;
     m_manageResult = false;
@@ -840,9 +920,13 @@ void TRepRTF::flushBody()
 void TRepRTF::outText(QStringView value, const QString& sout)
 {
     const qsizetype prefix = m_langPrefix.size();
-    const qsizetype room = prefix + MaxRtfTextSize(value.size());
+    // the prefix copied as a whole block of fixed size when it fits one
+    const qsizetype room = std::max<qsizetype>(prefix + MaxRtfTextSize(value.size()), sizeof m_langPad);
     char* start = bodySpace(room);
-    std::memcpy(start, m_langPrefix.constData(), size_t(prefix));
+    if (prefix <= qsizetype(sizeof m_langPad))
+        std::memcpy(start, m_langPad, sizeof m_langPad);
+    else
+        std::memcpy(start, m_langPrefix.constData(), size_t(prefix));
     const char* end = WriteRtfText(start + prefix, value);
     m_bodyLength -= room - (end - start);
     outRaw(sout);
@@ -862,8 +946,10 @@ void TRepRTF::runPhase()
             continue;
         }
         // value records met before need no header read: what they hold is kept
-        if (const CachedItem* c = m_items.find(offset)) {
-            runItem(c->kind, offset);
+        if (CachedItem* c = m_items.find(offset)) {
+            cm.Seek(c->end);
+            m_pnt = c->endPnt;
+            runItem(*c);
             continue;
         }
         if (m_expressions.find(offset)) {
@@ -1012,6 +1098,35 @@ void TRepRTF::runItem(int kind, qint64 offset)
         c->end = cm.Position();
         c->endPnt = m_pnt;
     }
+    runItem(*c);
+}
+
+void TRepRTF::runItem(CachedItem& cached)
+{
+    CachedItem* const c = &cached;
+    if (c->way != CachedItem::Way::General && !c->dataSet->Eof()) {
+        // the ways of the general path below that most fields take, without its tests
+        TRepDataSet* ds = c->dataSet;
+        TRepTextBuffer buffer;
+        QStringView view;
+        switch (c->way) {
+        case CachedItem::Way::Number:
+            if (ds->IsNull(c->field))
+                break;
+            writeFieldNumber(*ds, c->field, c->item);
+            return;
+        case CachedItem::Way::Date:
+            outText(dateOnly(ds->TextOf(c->field, buffer)), c->item.sout);
+            return;
+        default:
+            view = ds->TextOf(c->field, buffer);
+            while (!view.isEmpty() && view.back() == QLatin1Char(' '))
+                view.chop(1);
+            outText(view, c->item.sout);
+            return;
+        }
+    }
+    const int kind = c->kind;
     const TRepRowContent& item = c->item;
     auto missing = [&] { outRaw(HasOption(eoClearMissedFields) ? item.sout : item.stestf); };
     switch (kind) {
@@ -1047,7 +1162,25 @@ void TRepRTF::runItem(int kind, qint64 offset)
     }
     if (!c->resolved) {
         c->resolved = true;
-        rep::ResolveField(*this, item, c->dataSet, c->field);
+        if (rep::ResolveField(*this, item, c->dataSet, c->field)) {
+            const TRepFieldType t = c->dataSet->FieldType(c->field);
+            c->type = t;
+            c->numericFormat = rep::IsNumericFormat(item.fmt.fmtnumber);
+            c->formattedNumber = c->numericFormat
+                                 && (t == TRepFieldType::Float || t == TRepFieldType::Currency || t == TRepFieldType::Smallint
+                                     || t == TRepFieldType::Integer || t == TRepFieldType::Word
+                                     || t == TRepFieldType::AutoInc || t == TRepFieldType::Largeint);
+            const int fmt = item.fmt.fmtnumber;
+            const bool date = t == TRepFieldType::Date || t == TRepFieldType::DateTime || t == TRepFieldType::Time;
+            if (fmt != 5 && t != TRepFieldType::Graphic && t != TRepFieldType::Boolean) {
+                if (c->formattedNumber)
+                    c->way = CachedItem::Way::Number;
+                else if (date && fmt != 9 && fmt != 6 && fmt != 11 && fmt >= 0 && fmt <= 11)
+                    c->way = CachedItem::Way::Date;
+                else if (fmt == 0 && !date)
+                    c->way = CachedItem::Way::Text;
+            }
+        }
     }
     if (!c->dataSet) {
         missing();
@@ -1060,7 +1193,7 @@ void TRepRTF::runItem(int kind, qint64 offset)
         return;
     }
     const int fmt = item.fmt.fmtnumber;
-    const TRepFieldType type = ds->FieldType(field);
+    const TRepFieldType type = c->type;
     if (fmt == 5 || type == TRepFieldType::Graphic) {
         writeStoredPicture(ds->AsBlob(field), fmt == 5 ? item.fmt.precision : 0,
                            QStringLiteral("field ") + ds->FieldName(field));
@@ -1088,26 +1221,17 @@ void TRepRTF::runItem(int kind, qint64 offset)
             text = rep::FormatDateTime(dateTimeFormatText(item.fmt), ds->AsDateTime(field));
             view = text;
         } else {
-            view = ds->TextOf(field, buffer);
-            // the date alone: cut at a blank that stands after the eighth character
-            const qsizetype blank = view.indexOf(QLatin1Char(' '));
-            if (blank >= 8)
-                view.truncate(blank);
+            view = dateOnly(ds->TextOf(field, buffer));
         }
     } else {
-        const bool number = type == TRepFieldType::Float || type == TRepFieldType::Currency || type == TRepFieldType::Smallint
-                            || type == TRepFieldType::Integer || type == TRepFieldType::Word
-                            || type == TRepFieldType::AutoInc || type == TRepFieldType::Largeint;
-        if (number && rep::IsNumericFormat(fmt) && !ds->IsNull(field)) {
-            // the value its text reads back as, without making the text
-            NumberText number;
-            outText(formatNumber(rep::NormalizeFloat(ds->AsFloat(field)), item.fmt, number), item.sout);
+        if (c->formattedNumber && !ds->IsNull(field)) {
+            writeFieldNumber(*ds, field, item);
             return;
         }
         view = ds->TextOf(field, buffer);
         while (!view.isEmpty() && view.back() == QLatin1Char(' '))
             view.chop(1);
-        if (rep::IsNumericFormat(fmt)) {
+        if (c->numericFormat) {
             text = numberRules(view.toString(), item.fmt);
             view = text;
         } else if (fmt == 9) {
@@ -1119,6 +1243,27 @@ void TRepRTF::runItem(int kind, qint64 offset)
         }
     }
     outText(view, item.sout);
+}
+
+// A number field in a numeric format: the value its text reads back as, without making the text.
+void TRepRTF::writeFieldNumber(const TRepDataSet& ds, int field, const TRepRowContent& item)
+{
+    NumberText number;
+    double d = 0;
+    if (ds.AsDouble(field, d))
+        outText(formatDouble(d, item.fmt, number), item.sout);
+    else
+        outText(formatNumber(ds.AsFloat(field), item.fmt, number, true), item.sout);
+}
+
+// A date field's text without its time: cut at a blank that stands after the eighth character.
+QStringView TRepRTF::dateOnly(QStringView text)
+{
+    const QChar* const begin = text.data();
+    const QChar* const blank = std::find(begin, begin + text.size(), QLatin1Char(' '));
+    if (blank != begin + text.size() && blank - begin >= 8)
+        text.truncate(blank - begin);
+    return text;
 }
 
 QString TRepRTF::dateTimeFormatText(const TRepFieldFormat& format)
@@ -1159,19 +1304,50 @@ QString TRepRTF::formatNumber(long double value, const TRepFieldFormat& format) 
     return formatNumber(value, format, out).toString();
 }
 
-// The number in the format's form, in the caller's buffer (no text is allocated).
-QStringView TRepRTF::formatNumber(long double value, const TRepFieldFormat& format, NumberText& out) const
+namespace {
+
+FloatFormat floatFormatOf(int fmtnumber)
 {
-    FloatFormat kind = FloatFormat::Fixed;
-    switch (format.fmtnumber) {
-    case 1: kind = FloatFormat::Exponent; break;
-    case 3: case 8: kind = FloatFormat::Number; break;
-    case 4: kind = FloatFormat::Currency; break;
-    default: break;
+    switch (fmtnumber) {
+    case 1: return FloatFormat::Exponent;
+    case 3: case 8: return FloatFormat::Number;
+    case 4: return FloatFormat::Currency;
+    default: return FloatFormat::Fixed;
     }
+}
+
+} // namespace
+
+// The number in the format's form, in the caller's buffer (no text is allocated). With normalize,
+// the value is first taken as its text reads back (NormalizeFloat).
+QStringView TRepRTF::formatNumber(long double value, const TRepFieldFormat& format, NumberText& out, bool normalize) const
+{
+    const FloatFormat kind = floatFormatOf(format.fmtnumber);
     if (!out.isEmpty())
         out.clear();
-    floatToStrF(value, kind, format.precision, format.decimals, out);
+    if (normalize) {
+        const double d = static_cast<double>(value);
+        if (static_cast<long double>(d) != value || !quickFloatToStrF(d, kind, format.precision, format.decimals, out))
+            floatToStrF(rep::NormalizeFloat(value), kind, format.precision, format.decimals, out);
+    } else {
+        floatToStrF(value, kind, format.precision, format.decimals, out);
+    }
+    return finishNumber(format, out);
+}
+
+// A double taken as its text reads back, in the format's form.
+QStringView TRepRTF::formatDouble(double value, const TRepFieldFormat& format, NumberText& out) const
+{
+    const FloatFormat kind = floatFormatOf(format.fmtnumber);
+    if (!out.isEmpty())
+        out.clear();
+    if (!quickFloatToStrF(value, kind, format.precision, format.decimals, out))
+        floatToStrF(rep::NormalizeFloat(value), kind, format.precision, format.decimals, out);
+    return finishNumber(format, out);
+}
+
+QStringView TRepRTF::finishNumber(const TRepFieldFormat& format, NumberText& out) const
+{
     // without blanks around it
     qsizetype from = 0, to = out.size();
     while (from < to && out[from].unicode() <= 32)
@@ -1182,7 +1358,7 @@ QStringView TRepRTF::formatNumber(long double value, const TRepFieldFormat& form
         out.remove(0, from);
     if (to - from < out.size())
         out.resize(to - from);
-    const bool zero = std::none_of(out.begin(), out.end(), [](QChar c) { return rep::Digit(c) && c != QLatin1Char('0'); });
+    const bool zero = std::none_of(out.begin(), out.end(), [](QChar c) { return c.unicode() >= '1' && c.unicode() <= '9'; });
     if (zero && HasOption(eoNumericFormatClearZero))
         return {};
     if (format.fmtnumber == 7 || format.fmtnumber == 8) {

@@ -173,6 +173,7 @@ private:
     // run phase
     void runPhase();
     void runItem(int kind, qint64 offset);
+    void runItem(CachedItem& cached);
     CachedExpression& expressionAt(qint64 offset);
     void runExpression(qint64 offset);
     const TRepBlockRecord& blockAt(qint64 offset, bool isIf);
@@ -210,9 +211,14 @@ private:
     void writeValue(const QString& text, const TRepFieldFormat& format, const QString& sout);
     QString numberRules(const QString& text, const TRepFieldFormat& format) const;
     QString formatNumber(long double value, const TRepFieldFormat& format) const;
-    QStringView formatNumber(long double value, const TRepFieldFormat& format, QVarLengthArray<QChar, 64>& out) const;
+    QStringView formatNumber(long double value, const TRepFieldFormat& format, QVarLengthArray<QChar, 64>& out,
+                             bool normalize = false) const;
+    QStringView formatDouble(double value, const TRepFieldFormat& format, QVarLengthArray<QChar, 64>& out) const;
+    QStringView finishNumber(const TRepFieldFormat& format, QVarLengthArray<QChar, 64>& out) const;
     QString booleanRule(const QString& text) const;
     QString dateTimeFormatText(const TRepFieldFormat& format);
+    void writeFieldNumber(const TRepDataSet& ds, int field, const TRepRowContent& item);
+    static QStringView dateOnly(QStringView text);
     // pictures, hyperlinks and inserted RTF pieces
     bool writePicture(const QByteArray& data, int formatIndex);
     void writePictureFile(const QString& fileName, int formatIndex, const QString& sout);
@@ -228,6 +234,7 @@ private:
     QString m_lastErrMsg = QStringLiteral("No errors.");
     qint64 m_maxWhileRepetitions = 1000000;
     QByteArray m_langPrefix;
+    char m_langPad[16] = {};   // the prefix, padded to a block copied whole
     bool m_tablesInBlock = false;   // a document table of the template stands inside a block
     std::vector<char> m_body;    // the body not yet written, and room for more
     qsizetype m_bodyLength = 0;

@@ -153,6 +153,31 @@ TEST_F(RtfRun, ValuesAndTheirFormats)
     EXPECT_EQ(fill("\\\\FFIX(Zero,2)\\\\"), "\\lang1045 ");
 }
 
+// A field item keeps how it writes its field after the first record: every later record of a scan
+// is written as a single record is.
+TEST_F(RtfRun, FieldsOfEveryRecordOfAScanAreWrittenAsTheFirstIs)
+{
+    using T = TRepFieldType;
+    workers = std::make_unique<TRepMemoryDataSet>(
+        QStringLiteral("IBTRows"),
+        QList<TRepMemoryDataSet::Column>{{"T", T::String}, {"N", T::Integer}, {"K", T::Float}, {"Z", T::Float},
+                                         {"D", T::DateTime}, {"B", T::Boolean}, {"C", T::Currency}});
+    workers->AppendRow({"Kowal  ", 7, 1234.5, QVariant(), QDateTime(QDate(2024, 1, 31), QTime(10, 30)), true, 12.5});
+    workers->AppendRow({QString::fromUtf8("Łoś"), QVariant(), -0.125, 3.0, QDateTime(QDate(2024, 2, 29), QTime(0, 0)),
+                        false, QVariant()});
+    workers->AppendRow({"", 0, 0.1 + 0.2, 1e20, QDateTime(QDate(1999, 12, 31), QTime(23, 59)), QVariant(), -0.005});
+    const QByteArray body = "\\\\A.T\\\\|\\\\A.N\\\\|\\\\FNUM(A.K,2)\\\\|\\\\FFIX(A.Z,1)\\\\|\\\\A.D\\\\|\\\\FNUM(A.D,2)\\\\|"
+                            "\\\\FDTM(A.D,'hh:nn')\\\\|\\\\A.B\\\\|\\\\FCUR(A.C)\\\\|\\\\FFIXR(A.K,1)\\\\;";
+    QByteArray each;
+    for (int row = 0; row < workers->RecordCount(); ++row) {
+        workers->GotoBookmark(row);
+        each += fill(body);
+    }
+    workers->First();
+    EXPECT_EQ(fill("\\\\SCAN(A)\\\\" + body + "\\\\ENDSCAN\\\\"), each);
+    EXPECT_TRUE(each.contains("Kowal|")) << each.constData();
+}
+
 // The currency's place by the process's currency format, with a minus sign in front of all.
 TEST_F(RtfRun, CurrencyStandsWhereTheCurrencyFormatPutsIt)
 {

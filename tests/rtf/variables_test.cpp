@@ -236,6 +236,49 @@ TEST(RtfNumberText, QuickFixedFormEqualsQtsConversion)
             EXPECT_TRUE(same(v, decimals)) << v << " with " << decimals << " decimals";
 }
 
+// A number's fixed form from the value its text reads back as, made in integers, against the
+// way through that value: NormalizeFloat, the double nearest it, and its fixed digits.
+TEST(RtfNumberText, FixedFormOfTheReadBackValueInIntegersEqualsTheWayThroughIt)
+{
+    QVarLengthArray<char, 64> quick, reference;
+    long long decided = 0;
+    auto check = [&](double v, int decimals) {
+        std::uint64_t digits = 0;
+        int k = 0;
+        if (!rep::NormalizedDecimal(v, digits, k))
+            return ::testing::AssertionSuccess();
+        EXPECT_EQ(static_cast<long double>(digits) / std::pow(10.0L, k), std::fabs(rep::NormalizeFloat(v))) << v;
+        if (!rep::NormalizedFixedDigits(digits, k, decimals, quick))
+            return ::testing::AssertionSuccess();
+        ++decided;
+        rep::FixedDigits(std::fabs(double(rep::NormalizeFloat(v))), decimals, reference);
+        if (QByteArray(quick.constData(), quick.size()) == QByteArray(reference.constData(), reference.size()))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << QByteArray(quick.constData(), quick.size()).constData() << " against "
+                                             << QByteArray(reference.constData(), reference.size()).constData();
+    };
+    // ties of the discarded digits, values one unit of the fifteenth digit off them, sums of
+    // amounts, whole numbers, the ends of the range, and digits a fixed form cannot hold
+    for (double v : {0.125, 0.375, 1.005, 2.675, 1.0049999999999999, 1.0050000000000001, 0.1 + 0.2, 1234.5, 999999999999999.0,
+                     99999999999999.99, 9999999999999.995, 0.000000100000000001, 1e-7, 2e-7, 123456.78901234567, 0.5,
+                     4503599627370495.5 / 8, 37.004999999999995, 1.1 * 1.1, 1e15 - 1, 0.045, 1.45, 8.675})
+        for (int decimals = 0; decimals <= 18; ++decimals)
+            for (double sign : {1.0, -1.0})
+                EXPECT_TRUE(check(sign * v, decimals)) << sign * v << " with " << decimals << " decimals";
+    std::mt19937_64 random(4242);
+    std::uniform_real_distribution<double> mantissa(1.0, 10.0);
+    std::uniform_int_distribution<int> exponent(-7, 14);
+    for (int i = 0; i < 300000; ++i) {
+        double v = mantissa(random) * std::pow(10.0, exponent(random));
+        if (i % 3 == 0)   // amounts, their halves and sums
+            v = std::round(v * 200) / 200 + (i % 7) * 0.01;
+        if (i % 4 == 0)   // a tie of the fifteenth digit's next one
+            v = (std::floor(v * 1000) + 0.5) / 1000;
+        ASSERT_TRUE(check(v, i % 6)) << v << " with " << i % 6 << " decimals";
+    }
+    EXPECT_GT(decided, 250000);
+}
+
 TEST(RtfNumberText, DateFromItsDayEqualsDateFromItsParts)
 {
     for (const QDate date : {QDate(1, 1, 1), QDate(1899, 12, 30), QDate(2024, 2, 29), QDate(9999, 12, 31)})
@@ -243,6 +286,25 @@ TEST(RtfNumberText, DateFromItsDayEqualsDateFromItsParts)
     EXPECT_THROW(rep::EncodeDate(QDate(10000, 1, 1)), EConvertError);
     EXPECT_THROW(rep::EncodeDate(QDate(-1, 12, 31)), EConvertError);
     EXPECT_THROW(rep::EncodeDate(QDate()), EConvertError);
+}
+
+// A year, a month and a day with one character between them are written in one piece: the same as
+// part by part (a format with an empty literal after the day takes that way).
+TEST(RtfNumberText, DatesInOnePieceEqualTheirPartByPartForm)
+{
+    const qint64 base = QDate(1899, 12, 30).toJulianDay();
+    for (qint64 day = -693593; day <= 2958465; day += 7) {
+        // a time of day as well on every third day (the day number is the whole part towards zero)
+        const double value = day % 3 != 0 ? double(day) : day < 0 ? day - 0.5 : day + 0.5;
+        for (const char* format : {"yyyy-mm-dd", "yyyy/mm/dd", "YYYY.MM.DD"}) {
+            const QString whole = QString::fromLatin1(format);
+            ASSERT_EQ(rep::FormatDateTime(whole, value), rep::FormatDateTime(whole + QStringLiteral("''"), value))
+                << format << " " << day;
+        }
+        ASSERT_EQ(rep::FormatDateTime(QStringLiteral("yyyy-mm-dd"), value),
+                  QDate::fromJulianDay(base + day).toString(QStringLiteral("yyyy-MM-dd")).rightJustified(10, QLatin1Char('0')))
+            << day;
+    }
 }
 
 TEST(RtfNumberText, DayNumbersDecodeToTheCalendarsDate)
