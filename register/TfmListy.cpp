@@ -4,6 +4,7 @@
 #include "platform/DatasetModel.h"
 #include "platform/DbError.h"
 #include "platform/UiService.h"
+#include "register/ListForm.h"
 #include "register/NamedLists.h"
 #include "register/TfmListyAdd.h"
 #include "register/TfmListyEdit.h"
@@ -17,11 +18,8 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScreen>
 #include <QTableView>
 #include <QVBoxLayout>
-
-#include <algorithm>
 
 namespace reg {
 
@@ -39,9 +37,6 @@ public:
         return QIdentityProxyModel::headerData(section, orientation, role);
     }
 };
-
-// The frame and inner margins of a one-line edit around its text.
-constexpr int NameEditMargins = 14;
 
 } // namespace
 
@@ -154,12 +149,7 @@ void TfmListy::showCurrent()
 {
     const bool row = m_lists.isActive() && m_lists.currentRow() >= 0;
     edNazwa->setText(row ? m_lists.value(QStringLiteral("NAZWA")).toString() : QString());
-    // A name as long as a list holds widens the window to show it whole, within the screen.
-    const int needed = edNazwa->fontMetrics().horizontalAdvance(edNazwa->text()) + NameEditMargins;
-    if (needed > edNazwa->width()) {
-        const int screenRoom = screen() ? screen()->availableGeometry().width() - (width() - edNazwa->width()) - 16 : needed;
-        edNazwa->setMinimumWidth(std::min(needed, screenRoom));
-    }
+    WidenToShowName(*edNazwa);
     meOpis->setPlainText(row ? m_lists.value(QStringLiteral("OPIS")).toString() : QString());
     laCount->setText(row && m_count.isActive() && m_count.currentRow() >= 0
                          ? m_count.value(QStringLiteral("COUNT")).toString()
