@@ -10,6 +10,9 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
+
+#include <algorithm>
 
 namespace reg {
 
@@ -52,6 +55,18 @@ ListFormDialog::ListFormDialog(platform::Dataset& lists, const QString& privateC
     connect(bbCancel, &QPushButton::clicked, this, &ListFormDialog::bbCancelClick);
 }
 
+void WidenToShowName(QLineEdit& name)
+{
+    constexpr int frameAndMargins = 14;
+    const int needed = name.fontMetrics().horizontalAdvance(name.text()) + frameAndMargins;
+    if (needed <= name.width())
+        return;
+    QWidget* window = name.window();
+    const int screenRoom =
+        window->screen() ? window->screen()->availableGeometry().width() - (window->width() - name.width()) - 16 : needed;
+    name.setMinimumWidth(std::min(needed, screenRoom));
+}
+
 void ListFormDialog::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
@@ -62,6 +77,7 @@ void ListFormDialog::FormShow()
 {
     edNazwa->setText(m_lists.value(QStringLiteral("NAZWA")).toString());
     meOpis->setPlainText(m_lists.value(QStringLiteral("OPIS")).toString());
+    WidenToShowName(*edNazwa);
 }
 
 void ListFormDialog::bbCancelClick()

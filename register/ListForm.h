@@ -48,4 +48,8 @@ protected:
     platform::Dataset& m_lists;
 };
 
+// Widens a list's name edit so that the name it holds shows whole, within the screen; the window
+// grows with it.
+void WidenToShowName(QLineEdit& name);
+
 } // namespace reg

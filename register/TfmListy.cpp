@@ -4,6 +4,7 @@
 #include "platform/DatasetModel.h"
 #include "platform/DbError.h"
 #include "platform/UiService.h"
+#include "register/ListForm.h"
 #include "register/NamedLists.h"
 #include "register/TfmListyAdd.h"
 #include "register/TfmListyEdit.h"
@@ -148,6 +149,7 @@ void TfmListy::showCurrent()
 {
     const bool row = m_lists.isActive() && m_lists.currentRow() >= 0;
     edNazwa->setText(row ? m_lists.value(QStringLiteral("NAZWA")).toString() : QString());
+    WidenToShowName(*edNazwa);
     meOpis->setPlainText(row ? m_lists.value(QStringLiteral("OPIS")).toString() : QString());
     laCount->setText(row && m_count.isActive() && m_count.currentRow() >= 0
                          ? m_count.value(QStringLiteral("COUNT")).toString()

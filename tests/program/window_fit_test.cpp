@@ -8,12 +8,14 @@
 #include "app/Application.h"
 #include "app/Session.h"
 #include "data/Tdb.h"
+#include "data/TdmFib.h"
 #include "platform/Dataset.h"
 #include "platform/WindowTitles.h"
 #include "records/TfmDataHistory.h"
 #include "register/TfmMain.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QPushButton>
 #include <QAbstractScrollArea>
 #include <QApplication>
@@ -22,12 +24,14 @@
 #include <QRegularExpression>
 #include <QDialog>
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QStyle>
 #include <QStyleOptionFrame>
 #include <QScreen>
+#include <QSet>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -325,6 +329,103 @@ const QStringList RegionalOnly{
     QStringLiteral("fmRubUprawAdd"), QStringLiteral("fmRubUprawEdit"), QStringLiteral("fmRubWorkersAdd"),
     QStringLiteral("fmRubWorkersEdit")};
 
+// Brings a control's tab pages to the front, the outer tabs after the inner ones.
+void showItsPage(QWidget* control)
+{
+    for (QWidget* w = control; w && w->parentWidget(); w = w->parentWidget())
+        if (auto* tabs = qobject_cast<QTabWidget*>(w->parentWidget()->parentWidget()); tabs && tabs->indexOf(w) >= 0)
+            tabs->setCurrentWidget(w);
+    settle();
+}
+
+void clickOnItsPage(QWidget& window, const QString& name)
+{
+    auto* button = window.findChild<QPushButton*>(name);
+    if (!button)
+        return;
+    showItsPage(button);
+    if (button->isEnabled())
+        button->click();
+    settle();
+}
+
+// The main window on the first member for whom `has` holds.
+bool selectMemberWhere(reg::TfmMain& main, const std::function<bool()>& has)
+{
+    for (int row = 0; row < std::min(main.dbgMain->model()->rowCount(), 100); ++row) {
+        testsupport::selectMember(main, row);
+        if (has())
+            return true;
+    }
+    return false;
+}
+
+// The editors of a member's records that the demo's first member does not reach: a suspension's,
+// and the return from a payment onto the balance to the payment buffers.
+void openRecordEditors(reg::TfmMain& main)
+{
+    data::TdmFib& local = *data::dmFib();
+    platform::Dataset* suspensions = local.findDataset(QStringLiteral("IBTZawiesz"));
+    showItsPage(main.findChild<QWidget*>(QStringLiteral("bbZawieszEdit")));
+    if (suspensions && selectMemberWhere(main, [suspensions] { return suspensions->isActive() && suspensions->rowCount() > 0; }))
+        clickOnItsPage(main, QStringLiteral("bbZawieszEdit"));
+
+    platform::Dataset* balance = local.findDataset(QStringLiteral("IBTSaldo"));
+    platform::Dataset* payments = local.findDataset(QStringLiteral("IBTWplaty"));
+    const auto onBalancePayment = [balance, payments] {
+        if (!balance || !payments || !balance->isActive() || balance->rowCount() == 0
+            || balance->isNull(QStringLiteral("KWOTA")) || balance->money(QStringLiteral("KWOTA")).isZero()
+            || !payments->isActive())
+            return false;
+        for (int row = 0; row < payments->rowCount(); ++row) {
+            payments->moveTo(row);
+            if (payments->value(QStringLiteral("RODZAJ")).toInt() == 9 && payments->text(QStringLiteral("DOSTEP")) != u'x')
+                return true;
+        }
+        return false;
+    };
+    auto* refund = main.findChild<QPushButton*>(QStringLiteral("bbZwrotBufor"));
+    showItsPage(refund);
+    const bool found = refund && selectMemberWhere(main, onBalancePayment);
+    if (found && refund->isEnabled()) {
+        refund->click();
+        settle();
+    }
+}
+
+// The register of building qualifications in its tab, as a clerk uses it: its named lists, a
+// qualification's legal basis, a person's scanned documents.
+void useRegisterTab(reg::TfmMain& main)
+{
+    showItsPage(main.findChild<QWidget*>(QStringLiteral("tsRub")));
+    auto* rub = app::Application::instance().get<QWidget>(QStringLiteral("fmMainRub"));
+    if (!rub)
+        return;
+    const auto trigger = [rub](const QString& name) {
+        if (auto* action = rub->findChild<QAction*>(name); action && action->isEnabled()) {
+            action->trigger();
+            settle();
+        }
+    };
+    trigger(QStringLiteral("mmiListyZ"));
+    const auto onFirstRow = [rub](const QString& gridName, const QString& refresh) {
+        auto* grid = rub->findChild<QTableView*>(gridName);
+        if (!grid || !grid->model())
+            return;
+        showItsPage(grid);
+        if (grid->model()->rowCount() == 0)
+            clickOnItsPage(*rub, refresh);
+        if (grid->model()->rowCount() > 0) {
+            grid->setCurrentIndex(grid->model()->index(0, 0));
+            settle();
+        }
+    };
+    onFirstRow(QStringLiteral("dbgUpraw"), QStringLiteral("bbUprawRefresh"));
+    trigger(QStringLiteral("tbEdit"));
+    onFirstRow(QStringLiteral("dbgRubers"), QStringLiteral("bbRubersRefresh"));
+    clickOnItsPage(*rub, QStringLiteral("bbScan"));
+}
+
 // Opens every window the program makes anew on each use, as the main window's controls open it (the
 // statement window and what it opens, the payment, refund, transfer and suspension editors, the
 // group dialogs, the settings windows, the file dialogs, ...), and the windows those open in turn
@@ -336,14 +437,23 @@ QStringList perUseWindowProblems(ComposedProgram& program, const QStringList& re
     platform::ScriptedUiService& ui = program.ui();
     QStringList problems;
     QStringList measured;
+    QSet<QString> clickedInside;
     // The windows that a window opens in turn, where they show a member's or a user's data: the
     // statement window's file choice, buffers, payment editors of a line's member and prints; the
-    // user editor; the editors of named lists and of payment buffers.
+    // user editor; the editors of named lists and of payment buffers; the basis of a building
+    // qualification.
     const std::map<QString, QStringList> inside = {
         {QStringLiteral("fmWplBank"), {"bbWplAdd", "bbWplEdit", "bbBufory", "bbPrint", "bbPrintZasw", "bbLoad"}},
         {QStringLiteral("fmAdminPanel"), {"bbAddUser", "bbEditUser"}},
         {QStringLiteral("fmListy"), {"bbUtworz", "bbEdycja"}},
+        {QStringLiteral("fmRubListy"), {"bbListCreate", "bbListEdit"}},
         {QStringLiteral("fmBuforyWpl"), {"bbListCreate", "bbListEdit"}},
+        {QStringLiteral("fmRubUprawEdit"), {"bbPodstPrawna"}},
+    };
+    // The member editors open the foreign characters on Insert in a name's edit.
+    const std::map<QString, QString> charInput = {
+        {QStringLiteral("fmWorkersEdit"), QStringLiteral("dbeImie")},
+        {QStringLiteral("fmWorkersAdd"), QStringLiteral("leImie")},
     };
     std::function<void(QWidget&)> measure = [&](QWidget& window) {
         QString name = window.objectName();
@@ -352,18 +462,52 @@ QStringList perUseWindowProblems(ComposedProgram& program, const QStringList& re
         measured << name;
         for (const QString& problem : windowProblems(&window))
             problems << name + QStringLiteral(": ") + problem;
+        if (const auto edit = charInput.find(name); edit != charInput.end() && measured.count(name) == 1)
+            if (auto* names = window.findChild<QLineEdit*>(edit->second)) {
+                names->setFocus();
+                QKeyEvent press(QEvent::KeyPress, Qt::Key_Insert, Qt::NoModifier);
+                QApplication::sendEvent(names, &press);
+                settle();
+            }
+        // Each button once, where a window opened again (or in another mode) first enables it.
         const auto buttons = inside.find(name);
-        if (buttons == inside.end() || measured.count(name) > 1)
+        if (buttons == inside.end())
             return;
-        // The statement window on a line paid by a member, whose data and payments it shows; a list
-        // on its first row.
+        if (std::all_of(buttons->second.begin(), buttons->second.end(),
+                        [&](const QString& button) { return clickedInside.contains(name + u'.' + button); }))
+            return;
+        // The statement window on a line paid by a member, whose data and payments it shows, on a
+        // payment of his that the office may edit (the newest are often the national office's); a
+        // list on its first row.
         if (auto* lines = window.findChild<QTableView*>(QStringLiteral("dbgBank")); lines && lines->model()) {
             auto* surname = window.findChild<QLineEdit*>(QStringLiteral("dbNazwisko"));
+            auto* payments = window.findChild<QTableView*>(QStringLiteral("dbgWplaty"));
+            auto* edit = window.findChild<QPushButton*>(QStringLiteral("bbWplEdit"));
+            const auto choosePaymentToEdit = [&] {
+                for (int row = 0; payments && payments->model() && row < payments->model()->rowCount(); ++row) {
+                    payments->setCurrentIndex(payments->model()->index(row, 0));
+                    settle();
+                    if (edit && edit->isEnabled())
+                        return true;
+                }
+                return false;
+            };
+            int paid = -1;
             for (int row = 0; row < std::min(lines->model()->rowCount(), 40); ++row) {
                 lines->setCurrentIndex(lines->model()->index(row, 0));
                 settle();
-                if (surname && !surname->text().isEmpty())
+                if (!surname || surname->text().isEmpty())
+                    continue;
+                if (paid < 0)
+                    paid = row;
+                if (choosePaymentToEdit()) {
+                    paid = row;
                     break;
+                }
+            }
+            if (paid >= 0 && !(edit && edit->isEnabled())) {
+                lines->setCurrentIndex(lines->model()->index(paid, 0));
+                settle();
             }
         } else {
             for (auto* grid : window.findChildren<QTableView*>())
@@ -373,7 +517,9 @@ QStringList perUseWindowProblems(ComposedProgram& program, const QStringList& re
                 }
         }
         for (const QString& button : buttons->second)
-            if (auto* b = window.findChild<QPushButton*>(button); b && b->isEnabled() && b->isVisibleTo(&window)) {
+            if (auto* b = window.findChild<QPushButton*>(button); b && b->isEnabled() && b->isVisibleTo(&window)
+                                                                  && !clickedInside.contains(name + u'.' + button)) {
+                clickedInside << name + u'.' + button;
                 b->click();
                 settle();
             }
@@ -389,6 +535,8 @@ QStringList perUseWindowProblems(ComposedProgram& program, const QStringList& re
         ui.queueAnswer(true);
         program.main().runCommand(QStringLiteral("tbKorespAddAllClick"));
         settle();
+        openRecordEditors(program.main());
+        useRegisterTab(program.main());
     }
     ui.setDefaultDialogScript({});
     for (auto it = seen.begin(); it != seen.end(); ++it)
@@ -419,6 +567,11 @@ TEST(WindowsFit, EveryWindowOfTheRegionalOfficeFitsA1366x768Desktop)
     EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
 }
 
+// A named list's description: members of a board with the full names of its sections.
+const QString LongListText = QStringLiteral(
+    "Członkowie Okręgowej Komisji Kwalifikacyjnej i Zespołu Orzekającego ds. uprawnień budowlanych w specjalności "
+    "konstrukcyjno-budowlanej, drogowej i mostowej oraz instalacyjnej – posiedzenie wyjazdowe w Źródłach");
+
 // Every window made per use, on members whose names are as long as a register holds.
 TEST(WindowsFit, EveryWindowMadePerUseOfTheRegionalOfficeFitsA1366x768Desktop)
 {
@@ -428,13 +581,24 @@ TEST(WindowsFit, EveryWindowMadePerUseOfTheRegionalOfficeFitsA1366x768Desktop)
     program->execLocal({QStringLiteral("update workers set imiona = 'Sławomir Przemysław', "
                                        "nazwisko = 'Brzęczyszczykiewicz-Źródłowski'"),
                         // statement lines approved for allocation: their payment editors open
-                        QStringLiteral("update wpl_bank set zatw = 1, przydz = 0")});
+                        QStringLiteral("update wpl_bank set zatw = 1, przydz = 0"),
+                        // the persons of the qualifications register, and named lists of both
+                        // registers (the demo has none of the register's own) with names as long
+                        // as they hold
+                        QStringLiteral("update rub_rubers set imiona = 'Sławomir Przemysław', "
+                                       "nazwisko = 'Brzęczyszczykiewicz-Źródłowski'"),
+                        QStringLiteral("update zdef_listy set nazwa = substring(nazwa || ' – ' || '%1' from 1 for 100), "
+                                       "opis = '%1'").arg(LongListText),
+                        QStringLiteral("insert into rub_zdef_listy (id, nazwa, username, opis) values (1, "
+                                       "substring('%1' from 1 for 100), 'SYSDBA', '%1')").arg(LongListText)});
     program->show();
     aimHistoryWindows(app::Application::instance(), history);
     const QStringList problems = perUseWindowProblems(
         *program, {"fmWplBank", "dlgOpen", "fmWplAddBank", "fmAbout", "fmUstawieniaZadan", "fmUstawieniaKolorow",
                    "fmKorespAddAll", "fmGroupAll", "fmWplAdd", "fmWplEdit", "fmZwrot", "fmPrzeksiegowanie", "fmWplDet",
-                   "fmUserEdit", "fmListyAdd", "fmZawieszAdd", "fmZawieszAddAll", "fmListaOpAdd", "dlgRepOpen"});
+                   "fmUserEdit", "fmListyAdd", "fmZawieszAdd", "fmZawieszAddAll", "fmListaOpAdd", "dlgRepOpen",
+                   "fmWplEditBank", "fmListyEdit", "fmZawieszEdit", "fmZwrotBufor", "fmCharInput", "fmRubUprawAkty",
+                   "fmRubListyAdd", "fmRubListyEdit", "fmMediaAdd"});
     EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
 }
 
