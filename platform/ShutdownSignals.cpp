@@ -47,7 +47,12 @@ int g_librariesGuarded = -1;
 int loadedLibraries()
 {
     int count = 0;
-    dl_iterate_phdr([](dl_phdr_info*, size_t, void* data) { return ++*static_cast<int*>(data), 0; }, &count);
+    dl_iterate_phdr(
+        [](dl_phdr_info*, size_t, void* data) {
+            ++*static_cast<int*>(data);
+            return 0;
+        },
+        &count);
     return count;
 }
 

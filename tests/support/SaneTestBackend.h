@@ -11,10 +11,10 @@ namespace testsupport {
 
 // SANE reads its configuration from a folder of the test program, once per process: either only
 // the test backend, with one device "test:0" whose reads are cut into small pieces and slowed down
-// a little (so that a scan can be cancelled half-way), or no backend at all. The backend's reading
-// thread then waits on a full pipe nearly all the time: the backend ends it by asynchronous
-// cancellation, which left a lock of the C library taken now and then (and the process hanging)
-// when it struck the thread at work. The first call
+// a little (so that a scan can be cancelled half-way), or no backend at all. The backend ends its
+// reading thread by asynchronous cancellation, which now and then left a lock of the C library taken
+// (and the process hanging) when it struck the thread at work; the longer pause between reads makes
+// the thread idle, and that rarer. The first call
 // decides; it answers whether the configuration asked for is the one in effect. Call it before
 // the first use of SANE in the program.
 inline bool useSaneTestBackend(bool withDevice = true)
