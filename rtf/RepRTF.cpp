@@ -504,6 +504,7 @@ void TRepRTF::finishRun()
     m_expressions.clear();
     m_texts.clear();
     m_blocks.clear();
+    std::vector<Step>().swap(m_steps);
     m_body = std::vector<char>();
     m_bodyLength = 0;
     m_scs.reset();
@@ -932,32 +933,72 @@ void TRepRTF::outText(QStringView value, const QString& sout)
     outRaw(sout);
 }
 
+void TRepRTF::keepStep(qint64 offset, Step::Kind kind, void* entry, qint64 end, std::int32_t pnt, int value)
+{
+    if (size_t(offset) >= m_steps.size())
+        m_steps.resize(size_t(offset) + 1);
+    m_steps[size_t(offset)] = Step{entry, end, pnt, value, kind};
+}
+
+void TRepRTF::runScanStep(int block)
+{
+    m_scs->SetCurrentScan(block);
+    if (m_scs->NotDataSetEof())
+        m_scs->GoNext();
+    if (m_scs->CurrentScanInfo()->m_isWhile)
+        m_manageResult = false;
+}
+
 void TRepRTF::runPhase()
 {
     TRepCommandStream& cm = CommandStream();
     for (;;) {
         const qint64 offset = cm.Position();
-        // a text record met before from the same template position copies the same bytes
-        if (const CachedText* t = m_texts.find(offset); t && t->pntBefore == m_pnt) {
-            if (t->length > 0)
-                outBytes(TemplateBytes().constData() + t->from, t->length);
-            cm.Seek(t->next);
-            m_pnt = t->pntAfter;
-            continue;
+        // a record met before is taken again from what was kept of it, without reading it
+        if (size_t(offset) < m_steps.size()) {
+            const Step& s = m_steps[size_t(offset)];
+            if (s.kind == Step::Kind::Text) {
+                // the same bytes when it is met from the same template position
+                const auto* t = static_cast<const CachedText*>(s.entry);
+                if (t->pntBefore == m_pnt) {
+                    if (t->length > 0)
+                        outBytes(TemplateBytes().constData() + t->from, t->length);
+                    cm.Seek(s.end);
+                    m_pnt = s.pnt;
+                    continue;
+                }
+            } else if (s.kind == Step::Kind::Expression) {
+                runExpression(offset);
+                continue;
+            } else if (s.kind != Step::Kind::None) {
+                // the others past their record, at its template position
+                cm.Seek(s.end);
+                m_pnt = s.pnt;
+                switch (s.kind) {
+                case Step::Kind::Item: runItem(*static_cast<CachedItem*>(s.entry)); break;
+                case Step::Kind::If: runIf(*static_cast<const TRepBlockRecord*>(s.entry)); break;
+                case Step::Kind::EndIf: runEndIf(*static_cast<const TRepBlockRecord*>(s.entry)); break;
+                case Step::Kind::ScanEntry: runScanEntry(*static_cast<const TRepBlockRecord*>(s.entry)); break;
+                case Step::Kind::ScanEnd: runScanEnd(*static_cast<const TRepBlockRecord*>(s.entry)); break;
+                case Step::Kind::TableMark: SetInTable(s.value != 0); break;
+                case Step::Kind::ScanStep: runScanStep(s.value); break;
+                default: break;
+                }
+                continue;
+            }
         }
-        // value records met before need no header read: what they hold is kept
-        if (CachedItem* c = m_items.find(offset)) {
-            cm.Seek(c->end);
-            m_pnt = c->endPnt;
-            runItem(*c);
-            continue;
-        }
+        // an expression read while a block was skipped
         if (m_expressions.find(offset)) {
             runExpression(offset);
+            keepStep(offset, Step::Kind::Expression, nullptr, 0, 0);
             continue;
         }
         const std::int32_t pntBefore = m_pnt;
         const int kind = cm.ReadRecordHeader();
+        // the block records' own template position, which taking them again restores
+        auto keepBlock = [&](Step::Kind step, const TRepBlockRecord& b) {
+            keepStep(offset, step, const_cast<TRepBlockRecord*>(&b), cm.Position(), m_pnt);
+        };
         switch (kind) {
         case repkind::End:
             cm.ReadMark();
@@ -970,13 +1011,16 @@ void TRepRTF::runPhase()
             const qsizetype length = m_pnt > from ? std::min<qsizetype>(m_pnt, m_lent + 1) - from : 0;
             if (length > 0)
                 outBytes(TemplateBytes().constData() + from - 1, length);
-            m_texts[offset] = std::make_unique<CachedText>(CachedText{cm.Position(), pntBefore, m_pnt, from - 1, length});
+            std::unique_ptr<CachedText>& t = m_texts[offset];
+            t = std::make_unique<CachedText>(CachedText{cm.Position(), pntBefore, m_pnt, from - 1, length});
+            keepStep(offset, Step::Kind::Text, t.get(), t->next, t->pntAfter);
             break;
         }
         case repkind::TableStart:
         case repkind::TableEnd:
             cm.ReadMark();
             SetInTable(kind == repkind::TableStart);
+            keepStep(offset, Step::Kind::TableMark, nullptr, cm.Position(), m_pnt, kind == repkind::TableStart ? 1 : 0);
             break;
         case repkind::FontTable:
         case repkind::ColorTable:
@@ -991,41 +1035,51 @@ void TRepRTF::runPhase()
             break;
         case repkind::Expression:
             runExpression(offset);
+            keepStep(offset, Step::Kind::Expression, nullptr, 0, 0);
             break;
         case repkind::Scan:
         case repkind::WhileScan:
-            runScan(offset);
+            runScan(blockAt(offset, false));
             break;
         case repkind::ScanEntry: {
             const TRepBlockRecord& b = blockAt(offset, false);
-            m_scs->SetCurrentScan(b.block);
-            outRaw(b.commandCodes);
-            outRaw(b.paragraphCodes);
+            keepBlock(Step::Kind::ScanEntry, b);
+            runScanEntry(b);
             break;
         }
         case repkind::ScanStep: {
-            m_scs->SetCurrentScan(cm.ReadScanStep());
-            if (m_scs->NotDataSetEof())
-                m_scs->GoNext();
-            if (m_scs->CurrentScanInfo()->m_isWhile)
-                m_manageResult = false;
+            const int block = cm.ReadScanStep();
+            keepStep(offset, Step::Kind::ScanStep, nullptr, cm.Position(), m_pnt, block);
+            runScanStep(block);
             break;
         }
         case repkind::ScanFooter:
-        case repkind::EndScan:
-            runScanEnd(offset);
+        case repkind::EndScan: {
+            const TRepBlockRecord& b = blockAt(offset, false);
+            keepBlock(Step::Kind::ScanEnd, b);
+            runScanEnd(b);
             break;
-        case repkind::If:
-            runIf(offset);
+        }
+        case repkind::If: {
+            const TRepBlockRecord& b = blockAt(offset, true);
+            keepBlock(Step::Kind::If, b);
+            runIf(b);
             break;
-        case repkind::EndIf:
-            runEndIf(offset);
+        }
+        case repkind::EndIf: {
+            const TRepBlockRecord& b = blockAt(offset, false);
+            keepBlock(Step::Kind::EndIf, b);
+            runEndIf(b);
             break;
+        }
         default:
-            if (repkind::IsItem(kind))
+            if (repkind::IsItem(kind)) {
                 runItem(kind, offset);
-            else
+                const CachedItem* c = m_items.find(offset);
+                keepStep(offset, Step::Kind::Item, const_cast<CachedItem*>(c), c->end, c->endPnt);
+            } else {
                 cm.SkipRecord();
+            }
             break;
         }
     }
@@ -1489,9 +1543,15 @@ const TRepBlockRecord& TRepRTF::blockAt(qint64 offset, bool isIf)
     return b->record;
 }
 
-void TRepRTF::runScan(qint64 offset)
+void TRepRTF::runScanEntry(const TRepBlockRecord& b)
 {
-    const TRepBlockRecord& b = blockAt(offset, false);
+    m_scs->SetCurrentScan(b.block);
+    outRaw(b.commandCodes);
+    outRaw(b.paragraphCodes);
+}
+
+void TRepRTF::runScan(const TRepBlockRecord& b)
+{
     TRepScanInfo& info = *m_scs->Info(b.block);
     m_scs->SetCurrentScan(b.block);
     outRaw(b.commandCodes);
@@ -1513,32 +1573,39 @@ void TRepRTF::runScan(qint64 offset)
         OnScanRecord(info);
 }
 
-void TRepRTF::runScanEnd(qint64 offset)
+void TRepRTF::runScanEnd(const TRepBlockRecord& b)
 {
     TRepCommandStream& cm = CommandStream();
-    const TRepBlockRecord& b = blockAt(offset, false);
     TRepScanInfo& info = *m_scs->Info(b.block);
     m_scs->SetCurrentScan(b.block);
     info.m_firstPass = false;
     outRaw(b.commandCodes);
-    if (m_scs->NotEof(m_manageResult) && !info.m_isCompleted) {
-        if (OnScanRecord)
-            OnScanRecord(info);
-        if (m_scs->NotEof(m_manageResult) && !info.m_isCompleted) {
-            if (info.m_isWhile && ++info.m_repetitions > m_maxWhileRepetitions)
-                throw EIllegalScanUse(QStringLiteral("Scan ") + info.m_whileString + QStringLiteral(" repeated more than ")
-                                      + QString::number(m_maxWhileRepetitions) + QStringLiteral(" times"));
-            if (info.m_fullBalance != 0)
-                outRaw(QString(std::abs(info.m_fullBalance), info.m_fullBalance < 0 ? QLatin1Char('{') : QLatin1Char('}')));
+    bool again = m_scs->NotEof(m_manageResult) && !info.m_isCompleted;
+    if (again && OnScanRecord) {
+        OnScanRecord(info);
+        again = m_scs->NotEof(m_manageResult) && !info.m_isCompleted;
+    }
+    if (again) {
+        if (info.m_isWhile && ++info.m_repetitions > m_maxWhileRepetitions)
+            throw EIllegalScanUse(QStringLiteral("Scan ") + info.m_whileString + QStringLiteral(" repeated more than ")
+                                  + QString::number(m_maxWhileRepetitions) + QStringLiteral(" times"));
+        if (info.m_fullBalance != 0)
+            outRaw(QString(std::abs(info.m_fullBalance), info.m_fullBalance < 0 ? QLatin1Char('{') : QLatin1Char('}')));
+        // back after the scan's entry record (kept since the scan began)
+        const TRepBlockRecord* entry = nullptr;
+        if (const CachedBlock* kept = m_blocks.find(info.m_entryCmPosition)) {
+            cm.Seek(kept->end);
+            entry = &kept->record;
+        } else {
             cm.Seek(info.m_entryCmPosition);
             cm.ReadRecordHeader();
-            const TRepBlockRecord& entry = blockAt(info.m_entryCmPosition, false);
-            m_pnt = info.m_scanEntryPnt;
-            outRaw(entry.paragraphCodes);
-            if (info.m_newPage)
-                outRaw(QStringLiteral("\\page "));
-            return;
+            entry = &blockAt(info.m_entryCmPosition, false);
         }
+        m_pnt = info.m_scanEntryPnt;
+        outRaw(entry->paragraphCodes);
+        if (info.m_newPage)
+            outRaw(QStringLiteral("\\page "));
+        return;
     }
     outRaw(b.paragraphCodes);
     info.m_firstPass = true;
@@ -1549,9 +1616,8 @@ void TRepRTF::runScanEnd(qint64 offset)
     }
 }
 
-void TRepRTF::runIf(qint64 offset)
+void TRepRTF::runIf(const TRepBlockRecord& b)
 {
-    const TRepBlockRecord& b = blockAt(offset, true);
     TRepScanInfo& info = *m_scs->Info(b.block);
     const TRepScanInfo* before = m_scs->CurrentScanInfo();
     info.m_firstPass = before ? before->m_firstPass : true;
@@ -1568,9 +1634,8 @@ void TRepRTF::runIf(qint64 offset)
     info.m_isCompleted = false;
 }
 
-void TRepRTF::runEndIf(qint64 offset)
+void TRepRTF::runEndIf(const TRepBlockRecord& b)
 {
-    const TRepBlockRecord& b = blockAt(offset, false);
     TRepScanInfo& info = *m_scs->Info(b.block);
     m_scs->SetCurrentScan(b.block);
     info.m_firstPass = false;
@@ -1597,11 +1662,13 @@ void TRepRTF::skipBlock(TRepScanInfo& info, bool scan)
     int depth = 0;
     TRepBlockRecord end;
     if (info.m_skipEnd >= 0) {
+        // a block that holds nothing to mark: straight past its end record
         cm.Seek(info.m_skipEnd);
         m_pnt = info.m_skipEndPnt;
-        end = info.m_skipEndRecord;
+        finishSkip(info, info.m_skipEndRecord, scan);
+        return;
     }
-    while (info.m_skipEnd < 0) {
+    for (;;) {
         const qint64 offset = cm.Position();
         const int kind = cm.ReadRecordHeader();
         if (kind == repkind::End)
@@ -1630,11 +1697,17 @@ void TRepRTF::skipBlock(TRepScanInfo& info, bool scan)
             cm.SkipRecord();
         }
     }
-    if (plain && info.m_skipEnd < 0) {
+    if (plain) {
         info.m_skipEnd = cm.Position();
         info.m_skipEndPnt = m_pnt;
         info.m_skipEndRecord = end;
     }
+    finishSkip(info, end, scan);
+}
+
+// After a skipped block: the braces it would have balanced and its end record's codes.
+void TRepRTF::finishSkip(TRepScanInfo& info, const TRepBlockRecord& end, bool scan)
+{
     m_scs->SetCurrentScan(info.m_number);
     outRaw(info.m_emptyBalance);
     outRaw(end.commandCodes);

@@ -177,11 +177,14 @@ private:
     CachedExpression& expressionAt(qint64 offset);
     void runExpression(qint64 offset);
     const TRepBlockRecord& blockAt(qint64 offset, bool isIf);
-    void runScan(qint64 offset);
-    void runScanEnd(qint64 offset);
-    void runIf(qint64 offset);
-    void runEndIf(qint64 offset);
+    void runScan(const TRepBlockRecord& b);
+    void runScanEntry(const TRepBlockRecord& b);
+    void runScanStep(int block);
+    void runScanEnd(const TRepBlockRecord& b);
+    void runIf(const TRepBlockRecord& b);
+    void runEndIf(const TRepBlockRecord& b);
     void skipBlock(TRepScanInfo& info, bool scan);
+    void finishSkip(TRepScanInfo& info, const TRepBlockRecord& end, bool scan);
     void computeBalance(TRepScanInfo& info, bool scan);
     static constexpr qsizetype kBodyChunk = 1 << 16;
     // Room for count more bytes of the body (written out first when the buffer is full).
@@ -257,4 +260,17 @@ private:
     OffsetCache<CachedExpression> m_expressions;
     OffsetCache<CachedText> m_texts;
     OffsetCache<CachedBlock> m_blocks;
+
+    // How a record met before is taken again, by its offset: what was kept of it (a text, an
+    // item, a block's record), where the next record starts and the record's template position.
+    struct Step {
+        enum class Kind : std::uint8_t { None, Text, Item, Expression, If, EndIf, ScanEntry, ScanEnd, TableMark, ScanStep };
+        void* entry = nullptr;
+        qint64 end = 0;
+        std::int32_t pnt = 0;
+        int value = 0;   // a table mark: whether it starts the table; a scan step: its block
+        Kind kind = Kind::None;
+    };
+    std::vector<Step> m_steps;
+    void keepStep(qint64 offset, Step::Kind kind, void* entry, qint64 end, std::int32_t pnt, int value = 0);
 };
