@@ -962,7 +962,7 @@ void TRepRTF::runPhase()
                 const auto* t = static_cast<const CachedText*>(s.entry);
                 if (t->pntBefore == m_pnt) {
                     if (t->length > 0)
-                        outBytes(TemplateBytes().constData() + t->from, t->length);
+                        outTemplateBytes(t->from, t->length);
                     cm.Seek(s.end);
                     m_pnt = s.pnt;
                     continue;

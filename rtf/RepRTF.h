@@ -209,6 +209,20 @@ private:
         if (m_bodyLength >= kBodyChunk) [[unlikely]]
             flushBody();
     }
+    // A piece of the template, most often a few bytes between two values: copied as a block of
+    // fixed size when that fits the template, without a call.
+    void outTemplateBytes(qsizetype from, qsizetype count)
+    {
+        constexpr qsizetype block = 16;
+        if (count > block || from + block > TemplateBytes().size()) {
+            outBytes(TemplateBytes().constData() + from, count);
+            return;
+        }
+        std::memcpy(bodySpace(block), TemplateBytes().constData() + from, block);
+        m_bodyLength -= block - count;
+        if (m_bodyLength >= kBodyChunk) [[unlikely]]
+            flushBody();
+    }
     void outText(QStringView value, const QString& sout);
     void flushBody();
     void writeValue(const QString& text, const TRepFieldFormat& format, const QString& sout);
