@@ -952,8 +952,8 @@ void TRepRTF::runPhase()
             runItem(*c);
             continue;
         }
-        if (m_expressions.find(offset)) {
-            runExpression(offset);
+        if (CachedExpression* e = m_expressions.find(offset)) {
+            runExpression(*e);
             continue;
         }
         const std::int32_t pntBefore = m_pnt;
@@ -1050,38 +1050,50 @@ TRepRTF::CachedExpression& TRepRTF::expressionAt(qint64 offset)
 
 void TRepRTF::runExpression(qint64 offset)
 {
-    CachedExpression& e = expressionAt(offset);
+    runExpression(expressionAt(offset));
+}
+
+void TRepRTF::runExpression(CachedExpression& e)
+{
+    // the records of the expression are passed over: what they hold is in its program
+    CommandStream().Seek(e.end);
+    m_pnt = e.endPnt;
     const TRepExpressionRecord& h = e.program->Header();
     m_scs->SetCurrentScan(h.block);
     const TRepArg result = e.program->Run();
-    if (h.print) {
-        switch (e.program->ResultType()) {
-        case udfrTRepReportVariable:
-            if (result.kind == TRepArg::Variable) {
-                writeValue(result.variable->AsString(), h.item.fmt, h.item.sout);
-            } else if (result.kind == TRepArg::Field) {
-                writeValue(result.dataSet->AsText(result.field), h.item.fmt, h.item.sout);
-            } else {
-                outRaw(h.item.sout);
-            }
-            break;
-        case udfrTPicture:
-            if (result.kind == TRepArg::Picture && result.bytes)
-                writeStoredPicture(*result.bytes, h.item.fmt.precision, QStringLiteral("function ") + h.item.Field);
-            outRaw(h.item.sout);
-            break;
-        case udfrTMemoryStream:
-            if (result.bytes && !result.bytes->isEmpty())
-                outBytes(result.bytes->constData(), result.bytes->size());
-            outRaw(h.item.sout);
-            break;
-        default:
-            outRaw(h.item.sout);
-            break;
-        }
-    }
+    if (h.print)
+        writeExpressionResult(*e.program, result);
     if (h.condition)
         m_manageResult = e.program->ConditionResult();
+}
+
+void TRepRTF::writeExpressionResult(const TRepExpressionProgram& program, const TRepArg& result)
+{
+    const TRepExpressionRecord& h = program.Header();
+    switch (program.ResultType()) {
+    case udfrTRepReportVariable:
+        if (result.kind == TRepArg::Variable) {
+            writeValue(result.variable->AsString(), h.item.fmt, h.item.sout);
+        } else if (result.kind == TRepArg::Field) {
+            writeValue(result.dataSet->AsText(result.field), h.item.fmt, h.item.sout);
+        } else {
+            outRaw(h.item.sout);
+        }
+        break;
+    case udfrTPicture:
+        if (result.kind == TRepArg::Picture && result.bytes)
+            writeStoredPicture(*result.bytes, h.item.fmt.precision, QStringLiteral("function ") + h.item.Field);
+        outRaw(h.item.sout);
+        break;
+    case udfrTMemoryStream:
+        if (result.bytes && !result.bytes->isEmpty())
+            outBytes(result.bytes->constData(), result.bytes->size());
+        outRaw(h.item.sout);
+        break;
+    default:
+        outRaw(h.item.sout);
+        break;
+    }
 }
 
 void TRepRTF::runItem(int kind, qint64 offset)
