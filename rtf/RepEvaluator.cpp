@@ -396,23 +396,6 @@ void TRepExpressionProgram::Declare()
     skipTo(0, 0, -1);   // no call has id 0 with number -1: the walk passes the whole program
 }
 
-TRepArg TRepExpressionProgram::Run()
-{
-    switch (m_shape) {
-    case Shape::FieldCondition:
-        if (TRepArg result; runFieldCondition(result))
-            return result;
-        break;
-    case Shape::FieldSum:
-        if (runFieldSum())
-            return TRepArg{};
-        break;
-    case Shape::General:
-        break;
-    }
-    return runGeneral();
-}
-
 TRepArg TRepExpressionProgram::runGeneral()
 {
     m_stack.clear();

@@ -79,7 +79,17 @@ public:
 
     // Runs the expression; the result stays valid until the next run. A condition's value is
     // also in ConditionResult().
-    TRepArg Run();
+    TRepArg Run()
+    {
+        if (m_shape == Shape::FieldSum) {
+            if (runFieldSum())
+                return TRepArg{};
+        } else if (m_shape == Shape::FieldCondition) {
+            if (TRepArg result; runFieldCondition(result))
+                return result;
+        }
+        return runGeneral();
+    }
     bool ConditionResult() const { return m_conditionResult; }
     // Runs only the declaring step of the calls (VAR creates its variables, SUM, CTN and CTS
     // create and reset their totals), as for an expression inside a block that is skipped.
