@@ -51,11 +51,17 @@ NumberRead numberReadOf(TRepFieldType type)
     }
 }
 
+// A number as its text would read back: a field's typed value, or a variable's number.
 long double readNumber(const TRepArg& a)
 {
     if (a.kind == TRepArg::Field) {
         TRepDataSet* ds = a.dataSet;
-        switch (numberReadOf(ds->FieldType(a.field))) {
+        const TRepFieldType type = ds->FieldType(a.field);
+        const NumberRead read = numberReadOf(type);
+        // the decimal of a double or of currency, without the text's conversion
+        if (TRepDecimal decimal; read != NumberRead::Whole && FieldDecimal(*ds, a.field, type, decimal))
+            return DecimalValue(decimal);
+        switch (read) {
         case NumberRead::Whole:
             return NormalizeFloat(static_cast<long double>(ds->AsInteger(a.field)));
         case NumberRead::Currency:
@@ -64,8 +70,11 @@ long double readNumber(const TRepArg& a)
             return NormalizeFloat(ds->AsFloat(a.field));
         }
     }
+    if (long double value = 0; a.variable->NormalizedNumber(value))
+        return value;
     return NormalizeFloat(a.variable->AsFloat());
 }
+
 
 QString readText(const TRepArg& a)
 {
@@ -467,10 +476,11 @@ bool FieldDecimal(const TRepDataSet& dataSet, int field, TRepFieldType type, TRe
 {
     // whole numbers and ten-thousandths of up to 15 digits are their own decimals
     constexpr qint64 limit = 1000000000000000;
-    switch (numberReadOf(type)) {
+    const NumberRead read = numberReadOf(type);
+    switch (read) {
     case NumberRead::Whole:
     case NumberRead::Currency: {
-        const bool whole = numberReadOf(type) == NumberRead::Whole;
+        const bool whole = read == NumberRead::Whole;
         const qint64 units = whole ? dataSet.AsInteger(field) : dataSet.AsCurrency(field);
         if (units <= -limit || units >= limit)
             return false;

@@ -518,6 +518,7 @@ void TRepReportVariable::SetAsFloat(long double value)
 {
     if (m_local) {
         m_number = rep::NormalizeFloat(value);
+        m_numberNormalized = true;
         m_localType = ekdtNumber;
         m_cache = Cache::Number;
         m_textValid = false;
@@ -527,6 +528,18 @@ void TRepReportVariable::SetAsFloat(long double value)
         m_owner->VarList().SetNumber(lineOrThrow("Set variable"), m_name, value);
     else
         writeText(rep::FloatToText(value), ekdtNumber);
+}
+
+bool TRepReportVariable::NormalizedNumber(long double& value) const
+{
+    if (m_local) {
+        if (m_cache != Cache::Number || !m_numberNormalized)
+            return false;
+        value = m_number;
+        return true;
+    }
+    const int index = findLine();
+    return index >= 0 && m_owner->VarList().CachedNumber(index, value);
 }
 
 qint64 TRepReportVariable::AsInteger() const
@@ -540,6 +553,7 @@ void TRepReportVariable::SetAsInteger(qint64 value)
     writeText(QString::number(value), ekdtNumber);
     if (m_local) {
         m_number = static_cast<long double>(value);
+        m_numberNormalized = false;   // its digits as written, perhaps more than fifteen
         m_cache = Cache::Number;
     }
 }

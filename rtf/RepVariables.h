@@ -140,6 +140,10 @@ public:
     void SetAsString(const QString& value);
     long double AsFloat() const;
     void SetAsFloat(long double value);
+    // The number the value's text reads back as (what NormalizeFloat leaves as it is), when it is at
+    // hand without reading the text: a local number SetAsFloat wrote, or a line SetNumber or
+    // AddDecimal wrote. False otherwise, and AsFloat reads it.
+    bool NormalizedNumber(long double& value) const;
     qint64 AsInteger() const;
     void SetAsInteger(qint64 value);
     double AsDate() const;
@@ -179,6 +183,7 @@ private:
     mutable bool m_textValid = true;
     Cache m_cache = Cache::None;
     long double m_number = 0;
+    bool m_numberNormalized = false;   // m_number is what its text reads back as
     double m_dateTime = 0;
     bool m_boolean = false;          // what the Boolean written reads back as
     bool m_booleanWritten = false;   // the Boolean written, whose text the variable holds

@@ -164,6 +164,12 @@ TEST_F(RtfVariables, LocalVariablesHoldTheirOwnValue)
     v.SetAsInteger(123456789012345678LL);
     EXPECT_EQ(v.AsInteger(), 123456789012345678LL);
     EXPECT_EQ(report.VarList().Count(), 0);
+    // an operand's number is at hand only when it is what the text reads back as
+    long double number = 0;
+    EXPECT_FALSE(v.NormalizedNumber(number));   // eighteen digits: the text rounds them
+    v.SetAsFloat(123456789012345678.0L);
+    EXPECT_TRUE(v.NormalizedNumber(number));
+    EXPECT_EQ(number, rep::NormalizeFloat(123456789012345678.0L));
     // a local Boolean holds the text written, as a named one does, and reads back through it
     report.SetTrueValue(QStringLiteral("Tak"));
     report.SetFalseValue(QStringLiteral("TRUE"));
@@ -300,7 +306,8 @@ TEST(RtfNumberText, DecimalOfADoubleIsItsTextAndTheValueItReadsBackAs)
         if (d.units <= -1000000000000000 || d.units >= 1000000000000000 || d.scale < 0 || d.scale > 22)
             return ::testing::AssertionFailure() << "out of range: " << d.units << " / 10^" << d.scale;
         const long double value = rep::DecimalValue(d);
-        if (value != rep::NormalizeFloat(v) || rep::FloatToText(value) != rep::FloatToText(v))
+        if (value != rep::NormalizeFloat(v) || rep::NormalizeFloat(value) != value
+            || rep::FloatToText(value) != rep::FloatToText(v))
             return ::testing::AssertionFailure() << d.units << " / 10^" << d.scale << " against "
                                                  << rep::FloatToText(v).toStdString();
         // the long double it reads back as gives the same decimal's value back
@@ -336,6 +343,13 @@ TEST(RtfNumberText, DecimalOfADoubleIsItsTextAndTheValueItReadsBackAs)
         ASSERT_TRUE(check(i % 3 == 1 ? -v : v)) << v;
     }
     EXPECT_GT(decided, 270000);   // all but those from 10^15 on
+    // a number once read back reads back as itself: an operand's normalized number is used as it is
+    std::uniform_int_distribution<int> wide(-30, 30);
+    for (int i = 0; i < 100000; ++i) {
+        const long double v = static_cast<long double>(mantissa(random)) * std::pow(10.0L, wide(random)) / 3;
+        const long double once = rep::NormalizeFloat(v);
+        ASSERT_EQ(rep::NormalizeFloat(once), once) << double(v);
+    }
     // amounts as money columns hold them are decided
     for (double v : {4.61, 3 * 1.37 + 0.5, 0.1 + 0.2, -1234.5678, 0.0001}) {
         rep::TRepDecimal d;
