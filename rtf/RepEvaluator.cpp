@@ -151,6 +151,7 @@ struct TRepExpressionProgram::Instr {
     QByteArray bytes;                               // picture or RTF result
     TRepDataSet* dataSet = nullptr;
     int field = -1;
+    TRepFieldType fieldType = TRepFieldType::Unknown;   // of a resolved field
     bool resolved = false;
     // of a call of a built-in function: its catalogue entry and result type, which never change
     const rep::TEKBaseFunctionIDs* builtin = nullptr;
@@ -233,9 +234,71 @@ TRepExpressionProgram::TRepExpressionProgram(TRepBaseReport& report, TRepCommand
         }
     }
     m_stack.reserve(m_code.size() + 1);
+    m_shape = shapeOf(m_code, m_header);
 }
 
 TRepExpressionProgram::~TRepExpressionProgram() = default;
+
+TRepExpressionProgram::Shape TRepExpressionProgram::shapeOf(const std::vector<Instr>& code,
+                                                            const TRepExpressionRecord& header)
+{
+    auto isField = [](const Instr& in) { return in.kind == repclass::DotField || in.kind == repclass::ColonField; };
+    auto isCall = [](const Instr& in, int argCount) {
+        return in.kind == repkind::Call && in.builtin && in.call.argCount == argCount;
+    };
+    if (code.size() == 2 && isField(code[0]) && isCall(code[1], 1)) {
+        const int id = code[1].call.functionId;
+        if (id == repfn::IF || id == repfn::WHILE || id == repfn::ELSIF)
+            return Shape::FieldCondition;
+    }
+    // a total named plainly (no blanks around the name), which the general way finds as it is
+    if (code.size() == 3 && isField(code[0]) && code[1].kind == repclass::Variable && isCall(code[2], 2)
+        && code[2].call.functionId == repfn::SUM && !header.condition) {
+        const QString& name = code[1].variable->Name();
+        if (!name.isEmpty() && !name.front().isSpace() && !name.back().isSpace())
+            return Shape::FieldSum;
+    }
+    return Shape::General;
+}
+
+bool TRepExpressionProgram::runFieldCondition(TRepArg& result)
+{
+    const Instr& f = m_code[0];
+    if (!f.dataSet)
+        return false;
+    const bool value = !f.dataSet->Eof() && f.dataSet->AsBoolean(f.field);
+    // what each Boolean reads back as, found again only when the report's texts change
+    const QString& trueText = m_report.TrueValue();
+    const QString& falseText = m_report.FalseValue();
+    if (!m_booleanTextsSeen || trueText.constData() != m_trueText.constData()
+        || falseText.constData() != m_falseText.constData()) {
+        m_trueText = trueText;
+        m_falseText = falseText;
+        m_readsBack[0] = rep::BooleanReadsBackAs(&m_report, false);
+        m_readsBack[1] = rep::BooleanReadsBackAs(&m_report, true);
+        m_booleanTextsSeen = true;
+    }
+    TRepReportVariable* holder = m_code[1].variable.get();
+    holder->SetLocalBoolean(value, m_readsBack[value]);
+    result = TRepArg{TRepArg::Variable, holder};
+    if (m_header.condition)
+        m_conditionResult = m_readsBack[value];
+    return true;
+}
+
+bool TRepExpressionProgram::runFieldSum()
+{
+    const Instr& f = m_code[0];
+    if (!f.dataSet || f.dataSet->Eof())
+        return false;
+    const TRepReportVariable& total = *m_code[1].variable;
+    const int line = total.LineIndex();
+    if (line < 0 || m_report.TotalsRestart(m_header.block))
+        return false;
+    rep::TRepDecimal value;
+    return rep::FieldDecimal(*f.dataSet, f.field, f.fieldType, value)
+           && m_report.VarList().AddDecimal(line, total.Name(), value);
+}
 
 TRepArg TRepExpressionProgram::itemOperand(Instr& in)
 {
@@ -243,7 +306,8 @@ TRepArg TRepExpressionProgram::itemOperand(Instr& in)
         return TRepArg{TRepArg::Variable, in.variable.get()};
     if (!in.resolved) {
         in.resolved = true;
-        rep::ResolveField(m_report, in.item, in.dataSet, in.field);
+        if (rep::ResolveField(m_report, in.item, in.dataSet, in.field))
+            in.fieldType = in.dataSet->FieldType(in.field);
     }
     if (!in.dataSet)
         throw EIllegalFunctionUse(QStringLiteral("Illegal function use: ") + m_text + QStringLiteral(" - dataset field ")
@@ -332,7 +396,7 @@ void TRepExpressionProgram::Declare()
     skipTo(0, 0, -1);   // no call has id 0 with number -1: the walk passes the whole program
 }
 
-TRepArg TRepExpressionProgram::Run()
+TRepArg TRepExpressionProgram::runGeneral()
 {
     m_stack.clear();
     m_taken.clear();

@@ -79,7 +79,17 @@ public:
 
     // Runs the expression; the result stays valid until the next run. A condition's value is
     // also in ConditionResult().
-    TRepArg Run();
+    TRepArg Run()
+    {
+        if (m_shape == Shape::FieldSum) {
+            if (runFieldSum())
+                return TRepArg{};
+        } else if (m_shape == Shape::FieldCondition) {
+            if (TRepArg result; runFieldCondition(result))
+                return result;
+        }
+        return runGeneral();
+    }
     bool ConditionResult() const { return m_conditionResult; }
     // Runs only the declaring step of the calls (VAR creates its variables, SUM, CTN and CTS
     // create and reset their totals), as for an expression inside a block that is skipped.
@@ -87,8 +97,20 @@ public:
 
 private:
     struct Instr;
+    // Programs of a common form that run without the general call path, with the same result.
+    enum class Shape : std::uint8_t {
+        General,
+        FieldCondition,   // IF, WHILE or ELSIF of one dataset field
+        FieldSum,         // SUM of a dataset field into a named total
+    };
 
     TRepArg itemOperand(Instr& in);
+    static Shape shapeOf(const std::vector<Instr>& code, const TRepExpressionRecord& header);
+    // The shortcuts: false where the general path must run (a field not resolved yet, the end of
+    // the data, a total to restart or one that integers do not decide), nothing done then.
+    bool runFieldCondition(TRepArg& result);
+    bool runFieldSum();
+    TRepArg runGeneral();
     void call(size_t pc);
     size_t skipTo(size_t pc, int markerId, int iifNumber);
     void declare(int id, TRepArg* args, int argc, bool quiet);
@@ -102,6 +124,11 @@ private:
     TRepUDFArgs m_udfArgs;
     int m_resultType = 0;
     bool m_conditionResult = false;
+    Shape m_shape = Shape::General;
+    // the report's true and false texts as last seen, and what false and true read back as under them
+    QString m_trueText, m_falseText;
+    bool m_readsBack[2] = {false, true};
+    bool m_booleanTextsSeen = false;
 };
 
 namespace rep {
@@ -121,6 +148,11 @@ TRepDataType ArgDataType(const TRepArg& arg);
 // Copies a field or variable into the target with the writer of its own type; false (target
 // untouched) for an unknown type.
 bool CopyArgTyped(TRepBaseReport& report, const TRepArg& arg, TRepReportVariable& target);
+
+// The number a field gives as an operand, as its exact decimal, read from the field's typed value:
+// whole numbers and currency as they are, a double through DecimalOfDouble. False where the
+// operand's number has no such decimal or the field is not of a number type.
+bool FieldDecimal(const TRepDataSet& dataSet, int field, TRepFieldType type, TRepDecimal& decimal);
 
 // A value as text with its type, as a report variable would hold it.
 struct TRepValue {

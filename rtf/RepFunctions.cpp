@@ -34,22 +34,47 @@ bool isValue(const TRepArg& a)
     throw EIllegalFunctionUse(message);
 }
 
+// How a field's number is read: whole numbers as integers, currency as its ten-thousandths, any
+// other field as its floating-point value.
+enum class NumberRead { Whole, Currency, Float };
+
+NumberRead numberReadOf(TRepFieldType type)
+{
+    switch (type) {
+    case TRepFieldType::Smallint: case TRepFieldType::Integer: case TRepFieldType::Word:
+    case TRepFieldType::AutoInc: case TRepFieldType::Largeint:
+        return NumberRead::Whole;
+    case TRepFieldType::Currency:
+        return NumberRead::Currency;
+    default:
+        return NumberRead::Float;
+    }
+}
+
+// A number as its text would read back: a field's typed value, or a variable's number.
 long double readNumber(const TRepArg& a)
 {
     if (a.kind == TRepArg::Field) {
         TRepDataSet* ds = a.dataSet;
-        switch (ds->FieldType(a.field)) {
-        case TRepFieldType::Smallint: case TRepFieldType::Integer: case TRepFieldType::Word:
-        case TRepFieldType::AutoInc: case TRepFieldType::Largeint:
+        const TRepFieldType type = ds->FieldType(a.field);
+        const NumberRead read = numberReadOf(type);
+        // the decimal of a double or of currency, without the text's conversion
+        if (TRepDecimal decimal; read != NumberRead::Whole && FieldDecimal(*ds, a.field, type, decimal))
+            return DecimalValue(decimal);
+        switch (read) {
+        case NumberRead::Whole:
             return NormalizeFloat(static_cast<long double>(ds->AsInteger(a.field)));
-        case TRepFieldType::Currency:
+        case NumberRead::Currency:
             return NormalizeFloat(static_cast<long double>(ds->AsCurrency(a.field)) / 10000.0L);
-        default:
+        case NumberRead::Float:
             return NormalizeFloat(ds->AsFloat(a.field));
         }
     }
+    if (long double value = 0; a.variable->NormalizedNumber(value))
+        return value;
     return NormalizeFloat(a.variable->AsFloat());
 }
+
 
 QString readText(const TRepArg& a)
 {
@@ -60,10 +85,7 @@ bool readBool(TRepBaseReport& report, const TRepArg& a)
 {
     const bool value = a.kind == TRepArg::Field ? a.dataSet->AsBoolean(a.field) : a.variable->AsBoolean();
     // as the value reads back from a variable holding it
-    TRepReportVariable copy(&report);
-    copy.SetLocal(true);
-    copy.SetAsBoolean(value);
-    return copy.AsBoolean();
+    return BooleanReadsBackAs(&report, value);
 }
 
 double readDateTime(const TRepArg& a)
@@ -448,6 +470,30 @@ QString pad(int value, int width)
 bool CopyArgTyped(TRepBaseReport& report, const TRepArg& arg, TRepReportVariable& target)
 {
     return copyTyped(report, arg, target);
+}
+
+bool FieldDecimal(const TRepDataSet& dataSet, int field, TRepFieldType type, TRepDecimal& decimal)
+{
+    // whole numbers and ten-thousandths of up to 15 digits are their own decimals
+    constexpr qint64 limit = 1000000000000000;
+    const NumberRead read = numberReadOf(type);
+    switch (read) {
+    case NumberRead::Whole:
+    case NumberRead::Currency: {
+        const bool whole = read == NumberRead::Whole;
+        const qint64 units = whole ? dataSet.AsInteger(field) : dataSet.AsCurrency(field);
+        if (units <= -limit || units >= limit)
+            return false;
+        decimal = TRepDecimal{units, whole ? 0 : 4};
+        return true;
+    }
+    case NumberRead::Float: {
+        // a text or date field reads its number by a conversion of its own: the general way
+        double value = 0;
+        return type == TRepFieldType::Float && dataSet.AsDouble(field, value) && DecimalOfDouble(value, decimal);
+    }
+    }
+    return false;
 }
 
 void EvaluateBuiltin(TRepBaseReport& report, int id, TRepArg* args, int argc, const QString& expr,

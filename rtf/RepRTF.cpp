@@ -968,7 +968,7 @@ void TRepRTF::runPhase()
                     continue;
                 }
             } else if (s.kind == Step::Kind::Expression) {
-                runExpression(offset);
+                runExpression(*static_cast<CachedExpression*>(s.entry));
                 continue;
             } else if (s.kind != Step::Kind::None) {
                 // the others past their record, at its template position
@@ -988,9 +988,9 @@ void TRepRTF::runPhase()
             }
         }
         // an expression read while a block was skipped
-        if (m_expressions.find(offset)) {
-            runExpression(offset);
-            keepStep(offset, Step::Kind::Expression, nullptr, 0, 0);
+        if (CachedExpression* e = m_expressions.find(offset)) {
+            runExpression(*e);
+            keepStep(offset, Step::Kind::Expression, e, 0, 0);
             continue;
         }
         const std::int32_t pntBefore = m_pnt;
@@ -1035,7 +1035,7 @@ void TRepRTF::runPhase()
             break;
         case repkind::Expression:
             runExpression(offset);
-            keepStep(offset, Step::Kind::Expression, nullptr, 0, 0);
+            keepStep(offset, Step::Kind::Expression, m_expressions.find(offset), 0, 0);
             break;
         case repkind::Scan:
         case repkind::WhileScan:
@@ -1104,38 +1104,50 @@ TRepRTF::CachedExpression& TRepRTF::expressionAt(qint64 offset)
 
 void TRepRTF::runExpression(qint64 offset)
 {
-    CachedExpression& e = expressionAt(offset);
+    runExpression(expressionAt(offset));
+}
+
+void TRepRTF::runExpression(CachedExpression& e)
+{
+    // the records of the expression are passed over: what they hold is in its program
+    CommandStream().Seek(e.end);
+    m_pnt = e.endPnt;
     const TRepExpressionRecord& h = e.program->Header();
     m_scs->SetCurrentScan(h.block);
     const TRepArg result = e.program->Run();
-    if (h.print) {
-        switch (e.program->ResultType()) {
-        case udfrTRepReportVariable:
-            if (result.kind == TRepArg::Variable) {
-                writeValue(result.variable->AsString(), h.item.fmt, h.item.sout);
-            } else if (result.kind == TRepArg::Field) {
-                writeValue(result.dataSet->AsText(result.field), h.item.fmt, h.item.sout);
-            } else {
-                outRaw(h.item.sout);
-            }
-            break;
-        case udfrTPicture:
-            if (result.kind == TRepArg::Picture && result.bytes)
-                writeStoredPicture(*result.bytes, h.item.fmt.precision, QStringLiteral("function ") + h.item.Field);
-            outRaw(h.item.sout);
-            break;
-        case udfrTMemoryStream:
-            if (result.bytes && !result.bytes->isEmpty())
-                outBytes(result.bytes->constData(), result.bytes->size());
-            outRaw(h.item.sout);
-            break;
-        default:
-            outRaw(h.item.sout);
-            break;
-        }
-    }
+    if (h.print)
+        writeExpressionResult(*e.program, result);
     if (h.condition)
         m_manageResult = e.program->ConditionResult();
+}
+
+void TRepRTF::writeExpressionResult(const TRepExpressionProgram& program, const TRepArg& result)
+{
+    const TRepExpressionRecord& h = program.Header();
+    switch (program.ResultType()) {
+    case udfrTRepReportVariable:
+        if (result.kind == TRepArg::Variable) {
+            writeValue(result.variable->AsString(), h.item.fmt, h.item.sout);
+        } else if (result.kind == TRepArg::Field) {
+            writeValue(result.dataSet->AsText(result.field), h.item.fmt, h.item.sout);
+        } else {
+            outRaw(h.item.sout);
+        }
+        break;
+    case udfrTPicture:
+        if (result.kind == TRepArg::Picture && result.bytes)
+            writeStoredPicture(*result.bytes, h.item.fmt.precision, QStringLiteral("function ") + h.item.Field);
+        outRaw(h.item.sout);
+        break;
+    case udfrTMemoryStream:
+        if (result.bytes && !result.bytes->isEmpty())
+            outBytes(result.bytes->constData(), result.bytes->size());
+        outRaw(h.item.sout);
+        break;
+    default:
+        outRaw(h.item.sout);
+        break;
+    }
 }
 
 void TRepRTF::runItem(int kind, qint64 offset)

@@ -176,6 +176,8 @@ private:
     void runItem(CachedItem& cached);
     CachedExpression& expressionAt(qint64 offset);
     void runExpression(qint64 offset);
+    void runExpression(CachedExpression& e);
+    void writeExpressionResult(const TRepExpressionProgram& program, const TRepArg& result);
     const TRepBlockRecord& blockAt(qint64 offset, bool isIf);
     void runScan(const TRepBlockRecord& b);
     void runScanEntry(const TRepBlockRecord& b);

@@ -3,7 +3,124 @@
 #include "rtf/RepBaseReport.h"
 #include "rtf/RepParser.h"
 
+#include <array>
+#include <bit>
 #include <cmath>
+
+namespace rep {
+
+namespace {
+
+// Powers of ten up to 10^22, exact in a double and in a long double.
+constexpr double kPow10d[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+constexpr long double kPow10l[23] = {1e0L,  1e1L,  1e2L,  1e3L,  1e4L,  1e5L,  1e6L,  1e7L,
+                                     1e8L,  1e9L,  1e10L, 1e11L, 1e12L, 1e13L, 1e14L, 1e15L,
+                                     1e16L, 1e17L, 1e18L, 1e19L, 1e20L, 1e21L, 1e22L};
+
+constexpr qint64 kPow10u[16] = {1,           10,           100,           1000,           10000,
+                                100000,      1000000,      10000000,      100000000,      1000000000,
+                                10000000000, 100000000000, 1000000000000, 10000000000000, 100000000000000,
+                                1000000000000000};
+// Half a unit of the fifteenth digit of a number of n digits before its point: 5 * 10^(n - 16).
+constexpr long double kHalfUnit[16] = {5e-16L, 5e-15L, 5e-14L, 5e-13L, 5e-12L, 5e-11L, 5e-10L, 5e-9L,
+                                       5e-8L,  5e-7L,  5e-6L,  5e-5L,  5e-4L,  5e-3L,  5e-2L,  5e-1L};
+
+// The whole number nearest a value below 10^15 in magnitude (through a double: its error stays
+// far below a half).
+qint64 nearestWhole(long double scaled)
+{
+    const double d = static_cast<double>(scaled);
+    return static_cast<qint64>(d < 0 ? d - 0.5 : d + 0.5);
+}
+
+} // namespace
+
+// The value's 15-digit text as a decimal. With up to four decimals the value times 10^4 is exact
+// in a long double, and so is its distance to the nearest whole number: when that distance is below
+// half a unit of the fifteenth digit, the whole number is the text in units of 10^-4 (any text of up
+// to four decimals is found so). Distances too near that half to be decided with the half's rounded
+// value, and texts of more decimals, go through NormalizedDecimal.
+bool DecimalOfDouble(double value, TRepDecimal& decimal)
+{
+    if (value == 0) {
+        decimal = TRepDecimal{};
+        return true;
+    }
+    const long double a = std::fabs(static_cast<long double>(value));
+    if (a >= 1e-4L && a < 1e15L) {
+        int scale = 4;
+        long double scaled = a * kPow10l[scale];   // exact: 53 bits times 5^4 fit in 64
+        while (scaled >= 1e15L) {
+            --scale;
+            scaled = a * kPow10l[scale];
+        }
+        const qint64 whole = nearestWhole(scaled);
+        // the digits of the whole number: from its bit length, then one comparison
+        int digits = ((64 - std::countl_zero(quint64(whole) | 1)) * 1233) >> 12;
+        digits += whole >= kPow10u[digits];
+        if (whole > 0 && digits <= 15) {
+            const long double distance = std::fabs(scaled - static_cast<long double>(whole));   // exact
+            // half a unit of the fifteenth digit; of the one below when the value lies under the
+            // power of ten the whole number starts at
+            const long double half = kHalfUnit[scaled < kPow10l[digits - 1] ? digits - 1 : digits];
+            if (distance < half * (1 - 0x1p-60L)) {
+                decimal = TRepDecimal{value < 0 ? -whole : whole, scale};
+                return true;
+            }
+        }
+    }
+    std::uint64_t digits = 0;
+    int k = 0;
+    if (!NormalizedDecimal(value, digits, k) || digits >= std::uint64_t(kPow10u[15]))   // 10^15: no 15 digits
+        return false;
+    while (k > 0 && digits % 10 == 0) {
+        digits /= 10;
+        --k;
+    }
+    decimal = TRepDecimal{value < 0 ? -qint64(digits) : qint64(digits), k};
+    return true;
+}
+
+bool DecimalOfLongDouble(long double value, TRepDecimal& decimal)
+{
+    if (value == 0) {
+        decimal = TRepDecimal{};
+        return true;
+    }
+    const long double a = std::fabs(value);
+    if (!(a < 1e15L && a >= 1e-22L))
+        return false;
+    for (int scale = 0; scale < 23; ++scale) {
+        const long double scaled = value * kPow10l[scale];
+        if (!(std::fabs(scaled) < 1e15L))
+            return false;
+        const qint64 units = nearestWhole(scaled);
+        if (static_cast<long double>(units) / kPow10l[scale] == value) {
+            decimal = TRepDecimal{units, scale};
+            return true;
+        }
+    }
+    return false;
+}
+
+long double DecimalValue(TRepDecimal decimal)
+{
+    return static_cast<long double>(decimal.units) / kPow10l[decimal.scale];
+}
+
+bool BooleanReadsBackAs(const TRepBaseReport* owner, bool value)
+{
+    if (!owner)
+        return value;   // "True" or "False", read back without an owner's texts
+    const QString& trueText = owner->TrueValue();
+    const QString& falseText = owner->FalseValue();
+    const QStringView written = trueText == falseText ? QStringView(value ? u"True" : u"False")
+                                                      : QStringView(value ? trueText : falseText);
+    return written == trueText || written.compare(QLatin1String("TRUE"), Qt::CaseInsensitive) == 0;
+}
+
+} // namespace rep
 
 TRepDataType TRepVarList::Tag(int index) const
 {
@@ -18,9 +135,18 @@ void TRepVarList::SetTag(int index, TRepDataType type)
     line.type = type;
 }
 
+void TRepVarList::makeNumber(const Line& line)
+{
+    if (line.numberStale) {
+        line.number = line.written = rep::DecimalValue(line.decimal);
+        line.numberStale = false;
+    }
+}
+
 const QString& TRepVarList::lineText(const Line& line)
 {
     if (line.textStale) {
+        makeNumber(line);
         line.text = line.name + QLatin1Char('=') + rep::FloatToText(line.written);
         line.textStale = false;
     }
@@ -32,7 +158,8 @@ void TRepVarList::SetStrings(int index, const QString& text)
     ++m_generation;
     Line& line = m_lines[size_t(index)];
     line.text = text;
-    line.hasNumber = line.textStale = false;
+    line.hasNumber = line.textStale = line.numberStale = false;
+    line.decimalState = DecimalState::Unknown;
 }
 
 void TRepVarList::SetNumber(int index, const QString& name, long double value)
@@ -40,6 +167,8 @@ void TRepVarList::SetNumber(int index, const QString& name, long double value)
     Line& line = m_lines[size_t(index)];
     line.number = rep::NormalizeFloat(value);
     line.written = value;
+    line.numberStale = false;
+    line.decimalState = DecimalState::Unknown;
     if (!line.name.isSharedWith(name))
         line.name = name;
     line.hasNumber = line.textStale = true;
@@ -50,9 +179,83 @@ void TRepVarList::SetNumber(int index, const QString& name, long double value)
 bool TRepVarList::CachedNumber(int index, long double& value) const
 {
     const Line& line = m_lines[size_t(index)];
-    if (line.hasNumber)
-        value = line.number;
-    return line.hasNumber;
+    if (!line.hasNumber)
+        return false;
+    makeNumber(line);
+    value = line.number;
+    return true;
+}
+
+namespace {
+
+using Wide = __int128;
+
+constexpr std::int64_t kDecimalLimit = 1000000000000000;   // 10^15: at most 15 digits
+constexpr qint64 kPow10i[4] = {1, 10, 100, 1000};
+
+constexpr auto kWidePow10 = [] {
+    std::array<Wide, 23> p{};
+    p[0] = 1;
+    for (size_t i = 1; i < p.size(); ++i)
+        p[i] = p[i - 1] * 10;
+    return p;
+}();
+
+template <typename T>
+T magnitude(T v)
+{
+    return v < 0 ? -v : v;
+}
+
+// The exact sum of two decimals, when it has at most 15 digits and is what the general way makes of
+// them. The general way adds the two long doubles nearest the decimals and rounds that sum to 15
+// digits. The sum of the long doubles lies within 2^-63 (|a| + |b|) of the exact sum, so its 15
+// digits are the exact sum's while that is below 5e-17 of the exact sum: when |a| + |b| is at most
+// 256 times the sum. Two numbers that nearly cancel go the general way.
+template <typename T>
+bool addAligned(T a, T b, int scale, rep::TRepDecimal& sum)
+{
+    T s = a + b;
+    if (s != 0 && magnitude(a) / 256 + magnitude(b) / 256 + 2 > magnitude(s))
+        return false;
+    while (magnitude(s) >= kDecimalLimit && scale > 0 && s % 10 == 0) {
+        s /= 10;
+        --scale;
+    }
+    if (magnitude(s) >= kDecimalLimit)
+        return false;
+    sum = rep::TRepDecimal{static_cast<qint64>(s), scale};
+    return true;
+}
+
+bool addDecimals(rep::TRepDecimal x, rep::TRepDecimal y, rep::TRepDecimal& sum)
+{
+    const int scale = std::max(x.scale, y.scale);
+    const int dx = scale - x.scale, dy = scale - y.scale;
+    // in 64 bits while both stay below 10^18
+    if (dx <= 3 && dy <= 3)
+        return addAligned<qint64>(x.units * kPow10i[dx], y.units * kPow10i[dy], scale, sum);
+    return addAligned<Wide>(Wide(x.units) * kWidePow10[size_t(dx)], Wide(y.units) * kWidePow10[size_t(dy)], scale, sum);
+}
+
+} // namespace
+
+bool TRepVarList::AddDecimal(int index, const QString& name, rep::TRepDecimal value)
+{
+    Line& line = m_lines[size_t(index)];
+    if (!line.hasNumber)
+        return false;
+    if (line.decimalState == DecimalState::Unknown)
+        line.decimalState = rep::DecimalOfLongDouble(line.number, line.decimal) ? DecimalState::Known : DecimalState::None;
+    if (line.decimalState != DecimalState::Known || !addDecimals(line.decimal, value, line.decimal))
+        return false;
+    line.numberStale = true;
+    if (!line.name.isSharedWith(name))
+        line.name = name;
+    line.hasNumber = line.textStale = true;
+    line.tagged = true;
+    line.type = ekdtNumber;
+    return true;
 }
 
 int TRepVarList::Add(const QString& text)
@@ -248,7 +451,7 @@ void TRepReportVariable::materialize() const
     case Cache::Number: m_localText = rep::FloatToText(m_number); break;
     case Cache::Date: m_localText = rep::DateToLiteral(m_dateTime); break;
     case Cache::DateTime: m_localText = rep::DateTimeToLiteral(m_dateTime); break;
-    case Cache::Boolean: m_localText = booleanText(m_boolean, true); break;
+    case Cache::Boolean: m_localText = booleanText(m_booleanWritten, true); break;
     case Cache::None: break;
     }
     m_textValid = true;
@@ -315,6 +518,7 @@ void TRepReportVariable::SetAsFloat(long double value)
 {
     if (m_local) {
         m_number = rep::NormalizeFloat(value);
+        m_numberNormalized = true;
         m_localType = ekdtNumber;
         m_cache = Cache::Number;
         m_textValid = false;
@@ -324,6 +528,18 @@ void TRepReportVariable::SetAsFloat(long double value)
         m_owner->VarList().SetNumber(lineOrThrow("Set variable"), m_name, value);
     else
         writeText(rep::FloatToText(value), ekdtNumber);
+}
+
+bool TRepReportVariable::NormalizedNumber(long double& value) const
+{
+    if (m_local) {
+        if (m_cache != Cache::Number || !m_numberNormalized)
+            return false;
+        value = m_number;
+        return true;
+    }
+    const int index = findLine();
+    return index >= 0 && m_owner->VarList().CachedNumber(index, value);
 }
 
 qint64 TRepReportVariable::AsInteger() const
@@ -337,6 +553,7 @@ void TRepReportVariable::SetAsInteger(qint64 value)
     writeText(QString::number(value), ekdtNumber);
     if (m_local) {
         m_number = static_cast<long double>(value);
+        m_numberNormalized = false;   // its digits as written, perhaps more than fifteen
         m_cache = Cache::Number;
     }
 }
@@ -395,20 +612,19 @@ void TRepReportVariable::SetAsBoolean(bool value)
 {
     if (m_local) {
         // what the stored text reads back as (the text itself is made only when it is asked for)
-        if (m_owner) {
-            const QString& trueText = m_owner->TrueValue();
-            const QString& falseText = m_owner->FalseValue();
-            m_boolean = trueText == falseText ? readBoolean(value ? u"True" : u"False")
-                                              : readBoolean(value ? trueText : falseText);
-        } else {
-            m_boolean = readBoolean(booleanText(value, true));
-        }
-        m_localType = ekdtBoolean;
-        m_cache = Cache::Boolean;
-        m_textValid = false;
+        SetLocalBoolean(value, rep::BooleanReadsBackAs(m_owner, value));
         return;
     }
     writeText(booleanText(value, true), ekdtBoolean);
+}
+
+void TRepReportVariable::SetLocalBoolean(bool value, bool readsBackAs)
+{
+    m_booleanWritten = value;
+    m_boolean = readsBackAs;
+    m_localType = ekdtBoolean;
+    m_cache = Cache::Boolean;
+    m_textValid = false;
 }
 
 bool TRepReportVariable::AssignTyped(const TRepReportVariable& source)

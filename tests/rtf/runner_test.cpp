@@ -393,3 +393,91 @@ TEST_F(RtfRun, ATemplateWrittenByLibreOfficeFills)
     EXPECT_EQ(textLines(convertWithLibreOffice(report.OutFile(), QStringLiteral("txt:Text (encoded):UTF8"))),
               QStringList({"Szanowny Pan Łucja Żółkiewska,", "Łódź, 2024-03-05", "Członkowie: Nowak;Żak;Lis;"}));
 }
+
+namespace {
+
+// A run over the given datasets into memory: the filled body of a minimal document.
+QByteArray fillOver(TRepRTF& report, const QList<TRepDataSet*>& dataSets, const QByteArray& body)
+{
+    const QByteArray rtf = "{\\rtf1\\ansi{\\fonttbl{\\f0\\fcharset0 Arial;}}" + body + "}";
+    report.ClearVars();
+    report.SetTemplateBuffer(rtf, int(rtf.size()));
+    QBuffer out;
+    out.open(QIODevice::ReadWrite);
+    report.ExecuteStream(dataSets, &out);
+    const QByteArray result = out.data();
+    const qsizetype head = result.indexOf(";}}") + 3;
+    return result.mid(head, result.size() - head - 1);
+}
+
+} // namespace
+
+// A total of a field attached to a scan is added in integers while that decides it exactly; an
+// operand that passes through a function (IIF(TRUE,B.X,0) is the same number) takes the general way. The
+// two must write the same text after every record: ties, carries, sums that nearly cancel (the
+// total set to 12345678.9012345 before -12345678.9012344 is added), many digits, restarts in an outer
+// scan, a total set by the template, null values.
+TEST_F(RtfRun, TotalsOfFieldsEqualTheGeneralWay)
+{
+    using T = TRepFieldType;
+    TRepMemoryDataSet values(QStringLiteral("Values"),
+                             {{"X", T::Float}, {"N", T::Largeint}, {"C", T::Currency}, {"K", T::Integer}});
+    const QList<QVariant> xs = {0.5, 2.675, 1.005, 3 * 1.37 + 0.5, 1e14, -1e14 + 0.01, 0.1, 0.2, -0.3,
+                                2.0 / 3, 999999999.99, 999999999999999.0, -999999999999999.0, 1e-5, 12.345678912345,
+                                -0.0, QVariant(), 123456789.125, 0.30000000000000004, -4.609999999999999,
+                                -12345678.9012344, 7.5};
+    for (int i = 0; i < xs.size(); ++i)
+        values.AppendRow({xs[i], i % 2 ? QVariant(qint64(999999999999999) - i) : QVariant(-i * 7),
+                          (i % 5) * 1234.5678 - 3000, i});
+    TRepMemoryDataSet outer(QStringLiteral("Outer"), {{"R", T::Integer}});
+    outer.AppendRow({1});
+    outer.AppendRow({2});
+    const QByteArray shortcut =
+        "\\\\SCAN(Outer)\\\\\\\\SCAN(Values),SUM(B.X,t),SUM(B.N,n),SUM(B.C,c),SUM(B.X,r,NORESET)\\\\"
+        "\\\\t\\\\;\\\\n\\\\;\\\\c\\\\;\\\\r\\\\;\\\\IF(B.K=8)\\\\\\\\SET(t,0.1)\\\\\\\\ENDIF\\\\"
+        "\\\\IF(B.K=19)\\\\\\\\SET(t,12345678.9012345)\\\\\\\\ENDIF\\\\|\\\\ENDSCAN\\\\\\\\ENDSCAN\\\\";
+    QByteArray general = shortcut;
+    general.replace("SUM(B.X,", "SUM(IIF(TRUE,B.X,0),").replace("SUM(B.N,", "SUM(IIF(TRUE,B.N,0),")
+        .replace("SUM(B.C,", "SUM(IIF(TRUE,B.C,0),");
+    ASSERT_NE(general, shortcut);
+    const QList<TRepDataSet*> dataSets = {&outer, &values};
+    const QByteArray expected = fillOver(report, dataSets, general);
+    const QByteArray filled = fillOver(report, dataSets, shortcut);
+    const QList<QByteArray> records = filled.split('|'), expectedRecords = expected.split('|');
+    ASSERT_EQ(records.size(), expectedRecords.size());
+    for (qsizetype i = 0; i < records.size(); ++i)
+        EXPECT_EQ(QString::fromLatin1(records[i]), QString::fromLatin1(expectedRecords[i])) << "record " << i;
+    EXPECT_TRUE(filled.contains("\\lang1045 0,5;")) << filled.constData();
+    EXPECT_EQ(filled.count('|'), 2 * xs.size());
+}
+
+// A condition of one Boolean field: its result is what the field's value reads back as through the
+// report's true and false texts, also when a handler changes them during the run.
+TEST_F(RtfRun, ConditionsOfABooleanFieldReadThroughTheReportsTexts)
+{
+    using T = TRepFieldType;
+    TRepMemoryDataSet flags(QStringLiteral("Flags"), {{"B", T::Boolean}});
+    for (const QVariant& b : {QVariant(true), QVariant(false), QVariant()})
+        flags.AppendRow({b});
+    const QByteArray body = "\\\\SCAN(A)\\\\\\\\IF(A.B)\\\\T\\\\ELSE\\\\F\\\\ENDIF\\\\\\\\ENDSCAN\\\\";
+    struct Case {
+        const char* trueText;
+        const char* falseText;
+        const char* expected;
+    };
+    // a false written as "TRUE" reads back as true; equal texts write "True" and "False"
+    for (const Case& c : {Case{"True", "False", "TFF"}, Case{"Tak", "TRUE", "TTT"}, Case{"X", "X", "TFF"},
+                          Case{"yes", "no", "TFF"}}) {
+        report.SetTrueValue(QString::fromLatin1(c.trueText));
+        report.SetFalseValue(QString::fromLatin1(c.falseText));
+        EXPECT_EQ(fillOver(report, {&flags}, body), QByteArray(c.expected)) << c.trueText << "/" << c.falseText;
+    }
+    report.SetTrueValue(QStringLiteral("True"));
+    report.SetFalseValue(QStringLiteral("False"));
+    int records = 0;
+    report.OnScanRecord = [&](TRepScanInfo&) {
+        if (++records == 2)
+            report.SetFalseValue(QStringLiteral("true"));
+    };
+    EXPECT_EQ(fillOver(report, {&flags}, body), QByteArray("TTT"));
+}

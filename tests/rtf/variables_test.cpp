@@ -164,6 +164,20 @@ TEST_F(RtfVariables, LocalVariablesHoldTheirOwnValue)
     v.SetAsInteger(123456789012345678LL);
     EXPECT_EQ(v.AsInteger(), 123456789012345678LL);
     EXPECT_EQ(report.VarList().Count(), 0);
+    // an operand's number is at hand only when it is what the text reads back as
+    long double number = 0;
+    EXPECT_FALSE(v.NormalizedNumber(number));   // eighteen digits: the text rounds them
+    v.SetAsFloat(123456789012345678.0L);
+    EXPECT_TRUE(v.NormalizedNumber(number));
+    EXPECT_EQ(number, rep::NormalizeFloat(123456789012345678.0L));
+    // a local Boolean holds the text written, as a named one does, and reads back through it
+    report.SetTrueValue(QStringLiteral("Tak"));
+    report.SetFalseValue(QStringLiteral("TRUE"));
+    v.SetAsBoolean(false);
+    EXPECT_EQ(v.ValueText(), QStringLiteral("TRUE"));
+    EXPECT_TRUE(v.AsBoolean());
+    v.SetAsBoolean(true);
+    EXPECT_EQ(v.ValueText(), QStringLiteral("Tak"));
 }
 
 TEST(RtfNumberText, FifteenSignificantDigitsInTheGeneralForm)
@@ -277,6 +291,70 @@ TEST(RtfNumberText, FixedFormOfTheReadBackValueInIntegersEqualsTheWayThroughIt)
         ASSERT_TRUE(check(v, i % 6)) << v << " with " << i % 6 << " decimals";
     }
     EXPECT_GT(decided, 250000);
+}
+
+// A double's text as an exact decimal, made in integers, against the way through the text: the
+// value NormalizeFloat gives and the text FloatToText writes.
+TEST(RtfNumberText, DecimalOfADoubleIsItsTextAndTheValueItReadsBackAs)
+{
+    long long decided = 0;
+    auto check = [&decided](double v) {
+        rep::TRepDecimal d;
+        if (!rep::DecimalOfDouble(v, d))
+            return ::testing::AssertionSuccess();
+        ++decided;
+        if (d.units <= -1000000000000000 || d.units >= 1000000000000000 || d.scale < 0 || d.scale > 22)
+            return ::testing::AssertionFailure() << "out of range: " << d.units << " / 10^" << d.scale;
+        const long double value = rep::DecimalValue(d);
+        if (value != rep::NormalizeFloat(v) || rep::NormalizeFloat(value) != value
+            || rep::FloatToText(value) != rep::FloatToText(v))
+            return ::testing::AssertionFailure() << d.units << " / 10^" << d.scale << " against "
+                                                 << rep::FloatToText(v).toStdString();
+        // the long double it reads back as gives the same decimal's value back
+        rep::TRepDecimal back;
+        if (!rep::DecimalOfLongDouble(value, back) || rep::DecimalValue(back) != value)
+            return ::testing::AssertionFailure() << "not found again from " << rep::FloatToText(value).toStdString();
+        return ::testing::AssertionSuccess();
+    };
+    // ties of the digit after the fifteenth, carries into a new digit, values a few units of the
+    // last place off short decimals (sums and products of amounts), both sides of powers of ten,
+    // the ends of the quick range, many digits, zero of both signs
+    for (double v : {0.0, -0.0, 0.5, 2.5, 1.005, 2.675, 0.125, 4.61, 3 * 1.37 + 0.5, 0.1 + 0.2, 1.1 * 1.1, 2.0 / 3,
+                     9.9999999999999995, 99999.999999999985, 0.99999999999999994, 100.00000000000001,
+                     99.999999999999986, 999999999999999.0, 999999999999999.4, 99999999999.99, 99999999999.9999,
+                     123456789012.345, 12345678901.2345, 1e-4, 0.00012345, 1.0000000000000002e-4, 9.9999999999999991e-5,
+                     1e-7, 1.5e-7, 5e-324, 1e15, 1e300, 0.045, 1.45, 8.675, 37.004999999999995, 1234.5678,
+                     4503599627370495.5 / 8, 0.30000000000000004, 1e14 + 0.1, 123456.78901234567})
+        for (double sign : {1.0, -1.0})
+            for (int ulps = -3; ulps <= 3; ++ulps) {
+                double u = sign * v;
+                for (int i = 0; i < std::abs(ulps); ++i)
+                    u = std::nextafter(u, ulps < 0 ? -INFINITY : INFINITY);
+                EXPECT_TRUE(check(u)) << u;
+            }
+    EXPECT_TRUE(check(std::numeric_limits<double>::quiet_NaN()));
+    std::mt19937_64 random(777);
+    std::uniform_real_distribution<double> mantissa(1.0, 10.0);
+    std::uniform_int_distribution<int> exponent(-8, 15);
+    for (int i = 0; i < 300000; ++i) {
+        double v = mantissa(random) * std::pow(10.0, exponent(random));
+        if (i % 2 == 0)   // a few decimals, as amounts have, and the tails their arithmetic leaves
+            v = std::round(v * std::pow(10.0, i % 5)) / std::pow(10.0, i % 5) * (i % 3 == 0 ? 1.37 : 1) + (i % 7) * 0.01;
+        ASSERT_TRUE(check(i % 3 == 1 ? -v : v)) << v;
+    }
+    EXPECT_GT(decided, 270000);   // all but those from 10^15 on
+    // a number once read back reads back as itself: an operand's normalized number is used as it is
+    std::uniform_int_distribution<int> wide(-30, 30);
+    for (int i = 0; i < 100000; ++i) {
+        const long double v = static_cast<long double>(mantissa(random)) * std::pow(10.0L, wide(random)) / 3;
+        const long double once = rep::NormalizeFloat(v);
+        ASSERT_EQ(rep::NormalizeFloat(once), once) << double(v);
+    }
+    // amounts as money columns hold them are decided
+    for (double v : {4.61, 3 * 1.37 + 0.5, 0.1 + 0.2, -1234.5678, 0.0001}) {
+        rep::TRepDecimal d;
+        EXPECT_TRUE(rep::DecimalOfDouble(v, d)) << v;
+    }
 }
 
 TEST(RtfNumberText, DateFromItsDayEqualsDateFromItsParts)
