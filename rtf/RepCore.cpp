@@ -364,6 +364,53 @@ bool NormalizedFixedUnits(std::uint64_t digits, int k, int decimals, std::uint64
     return true;
 }
 
+bool ShortDecimalUnits(double value, int decimals, std::uint64_t limit, std::uint64_t& units)
+{
+    // The magnitude is m / 2^shift, and m * 10^decimals / 2^shift lies within half a unit of a
+    // whole number u. When u is below 10^15, the value is below 10^(15 - decimals), so its 15
+    // significant digits reach at least as far as the decimals do and u / 10^decimals is one of
+    // the numbers they can write. When moreover the value lies closer to it than 2^-51 of itself
+    // (less than half the fifteenth digit's unit), those digits write exactly u / 10^decimals.
+    using Wide = unsigned __int128;
+    if (decimals < 0 || decimals > 18 || limit > kPow10u[15])
+        return false;
+    std::uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    bits &= ~(std::uint64_t(1) << 63);
+    if (bits == 0) {
+        units = 0;
+        return true;
+    }
+    const int biased = int(bits >> 52);
+    const int shift = 1075 - biased;
+    // a normal number below 2^52, not so small that the product is shifted out of 128 bits
+    if (biased == 0 || shift < 1 || shift > 120)
+        return false;
+    const std::uint64_t m = (bits & ((std::uint64_t(1) << 52) - 1)) | (std::uint64_t(1) << 52);
+    if (decimals <= 3 && shift < 63) {
+        // the same in 64 bits, as amounts take it
+        const std::uint64_t scaled = m * kPow10u[decimals];
+        const std::uint64_t one = std::uint64_t(1) << shift;
+        const std::uint64_t rest = scaled & (one - 1);
+        const bool up = rest >= one >> 1;
+        const std::uint64_t nearest = (scaled >> shift) + (up ? 1 : 0);
+        if (nearest >= limit || (up ? one - rest : rest) > scaled >> 51)
+            return false;
+        units = nearest;
+        return true;
+    }
+    const Wide scaled = Wide(m) * kPow10u[decimals];
+    const Wide one = Wide(1) << shift;
+    const Wide rest = scaled & (one - 1);
+    const bool up = rest >= one >> 1;
+    const Wide nearest = (scaled >> shift) + (up ? 1 : 0);
+    const Wide distance = up ? one - rest : rest;
+    if (nearest >= limit || distance > scaled >> 51)
+        return false;
+    units = static_cast<std::uint64_t>(nearest);
+    return true;
+}
+
 bool NormalizedFixedDigits(std::uint64_t digits, int k, int decimals, QVarLengthArray<char, 64>& out)
 {
     std::uint64_t units = 0;

@@ -107,6 +107,20 @@ namespace {
 
 enum class FloatFormat { Exponent, Fixed, Number, Currency };
 
+FloatFormat floatFormatOf(int fmtnumber)
+{
+    switch (fmtnumber) {
+    case 1: return FloatFormat::Exponent;
+    case 3: case 8: return FloatFormat::Number;
+    case 4: return FloatFormat::Currency;
+    default: return FloatFormat::Fixed;
+    }
+}
+
+constexpr std::uint64_t kPow10[16] = {1ULL, 10ULL, 100ULL, 1000ULL, 10000ULL, 100000ULL, 1000000ULL, 10000000ULL,
+                                      100000000ULL, 1000000000ULL, 10000000000ULL, 100000000000ULL, 1000000000000ULL,
+                                      10000000000000ULL, 100000000000000ULL, 1000000000000000ULL};
+
 // A number in the float formats of the report's number formats: precision significant digits,
 // digits decimals (or exponent digits for the scientific form).
 using NumberText = QVarLengthArray<QChar, 64>;
@@ -283,14 +297,7 @@ bool quickFloatToStrF(double raw, FloatFormat format, int precision, int digits,
     const int quick = std::min(precision, 15) - digits;
     if (quick < 0 || quick + k < 0)
         return false;
-    static constexpr auto limits = [] {
-        std::array<std::uint64_t, 16> p{};
-        p[0] = 1;
-        for (size_t i = 1; i < p.size(); ++i)
-            p[i] = p[i - 1] * 10;
-        return p;
-    }();
-    if (quick + k < 16 && decimal >= limits[size_t(quick + k)])
+    if (quick + k < 16 && decimal >= kPow10[quick + k])
         return false;
     std::uint64_t units = 0;
     if (!rep::NormalizedFixedUnits(decimal, k, digits, units))
@@ -916,19 +923,23 @@ void TRepRTF::flushBody()
     m_bodyLength = 0;
 }
 
-// A value as RTF text in the report's language, then the codes that stood inside its command.
-void TRepRTF::outText(QStringView value, const QString& sout)
+char* TRepRTF::textSpace(qsizetype count)
 {
     const qsizetype prefix = m_langPrefix.size();
     // the prefix copied as a whole block of fixed size when it fits one
-    const qsizetype room = std::max<qsizetype>(prefix + MaxRtfTextSize(value.size()), sizeof m_langPad);
+    const qsizetype room = std::max<qsizetype>(prefix + count, sizeof m_langPad);
     char* start = bodySpace(room);
     if (prefix <= qsizetype(sizeof m_langPad))
         std::memcpy(start, m_langPad, sizeof m_langPad);
     else
         std::memcpy(start, m_langPrefix.constData(), size_t(prefix));
-    const char* end = WriteRtfText(start + prefix, value);
-    m_bodyLength -= room - (end - start);
+    return start + prefix;
+}
+
+// A value as RTF text in the report's language, then the codes that stood inside its command.
+void TRepRTF::outText(QStringView value, const QString& sout)
+{
+    endText(WriteRtfText(textSpace(MaxRtfTextSize(value.size())), value));
     outRaw(sout);
 }
 
@@ -1250,10 +1261,177 @@ void TRepRTF::writeFieldNumber(const TRepDataSet& ds, int field, const TRepRowCo
 {
     NumberText number;
     double d = 0;
-    if (ds.AsDouble(field, d))
-        outText(formatDouble(d, item.fmt, number), item.sout);
-    else
+    if (ds.AsDouble(field, d)) {
+        if (!writeShortNumber(d, item.fmt, item.sout))
+            outText(formatDouble(d, item.fmt, number), item.sout);
+    } else {
         outText(formatNumber(ds.AsFloat(field), item.fmt, number, true), item.sout);
+    }
+}
+
+// The characters a number in a numeric format is made of, as the RTF bytes they are written as:
+// made for the process's number format and the report's own separators, and made again when one of
+// them changes.
+struct TRepRTF::NumberPieces {
+    // a character's bytes, in a block copied whole
+    struct Piece {
+        char bytes[16] = {};
+        int size = 0;
+        Piece() = default;
+        explicit Piece(QChar c)
+        {
+            static_assert(MaxRtfTextSize(1) <= qsizetype(sizeof bytes));
+            size = int(WriteRtfText(bytes, QStringView(&c, 1)) - bytes);
+        }
+    };
+    QChar decimalSeparator, thousandSeparator, rSeparator, rTerminator;
+    QString currency;   // held, so that its characters stay where they are while they are compared
+    Piece decimal, thousand, rSeparatorBytes, rTerminatorBytes;
+    QByteArray currencyBytes;
+    // Whether a number written piece by piece is what its text gives: no separator or currency
+    // character is a digit from 1 to 9 (a number is zero by its digits alone), the decimal
+    // separator stands nowhere else (the report's own separators replace the first one), and the
+    // currency neither begins nor ends with a blank or a control character (nothing is trimmed).
+    bool plain = false;
+    bool plainCurrency = false;
+};
+
+inline const TRepRTF::NumberPieces& TRepRTF::numberPieces(const TRepFormatSettings& fs)
+{
+    const NumberPieces* p = m_numberPieces.get();
+    if (p && p->decimalSeparator == fs.decimalSeparator && p->thousandSeparator == fs.thousandSeparator
+        && p->rSeparator == DecimalRSeparator() && p->rTerminator == DecimalRTerminator()
+        && p->currency.constData() == fs.currencyString.constData() && p->currency.size() == fs.currencyString.size())
+        [[likely]] return *p;
+    return makeNumberPieces(fs);
+}
+
+const TRepRTF::NumberPieces& TRepRTF::makeNumberPieces(const TRepFormatSettings& fs)
+{
+    auto pieces = std::make_unique<NumberPieces>();
+    pieces->decimalSeparator = fs.decimalSeparator;
+    pieces->thousandSeparator = fs.thousandSeparator;
+    pieces->rSeparator = DecimalRSeparator();
+    pieces->rTerminator = DecimalRTerminator();
+    pieces->currency = fs.currencyString;
+    pieces->decimal = NumberPieces::Piece(fs.decimalSeparator);
+    pieces->thousand = NumberPieces::Piece(fs.thousandSeparator);
+    pieces->rSeparatorBytes = NumberPieces::Piece(DecimalRSeparator());
+    pieces->rTerminatorBytes = NumberPieces::Piece(DecimalRTerminator());
+    AppendRtfText(pieces->currencyBytes, fs.currencyString);
+    auto nonZeroDigit = [](QChar c) { return c.unicode() >= '1' && c.unicode() <= '9'; };
+    const QChar decimal = fs.decimalSeparator;
+    pieces->plain = !nonZeroDigit(decimal) && !nonZeroDigit(fs.thousandSeparator) && decimal != QLatin1Char('0')
+                    && decimal != QLatin1Char('-') && decimal != fs.thousandSeparator;
+    const QString& cur = fs.currencyString;
+    pieces->plainCurrency = !cur.isEmpty() && cur.front().unicode() > 32 && cur.back().unicode() > 32
+                            && std::none_of(cur.begin(), cur.end(), nonZeroDigit);
+    m_numberPieces = std::move(pieces);
+    return *m_numberPieces;
+}
+
+// A double taken as its text reads back, in the format's fixed, number or currency form, written
+// as RTF bytes straight from its digits when its text has no more decimals than the format shows
+// (amounts, as a rule); false, with nothing written, where the general way must write it.
+bool TRepRTF::writeShortNumber(double value, const TRepFieldFormat& format, const QString& sout)
+{
+    const int fmt = format.fmtnumber;
+    if (fmt == 1)
+        return false;
+    // below 10 to the power of the precision (at most 15): neither the exponent form nor fewer
+    // decimals apply
+    const int significant = std::min(std::clamp(format.precision, 1, 18), 15);
+    const int decimals = std::clamp(format.decimals, 0, 18);
+    std::uint64_t units = 0;
+    if (decimals > significant || !rep::ShortDecimalUnits(value, decimals, kPow10[significant], units))
+        return false;
+    const FloatFormat kind = floatFormatOf(fmt);
+    const TRepFormatSettings& fs = RepFormat();
+    const NumberPieces& pieces = numberPieces(fs);
+    if (!pieces.plain || (kind == FloatFormat::Currency && !pieces.plainCurrency))
+        return false;
+    // Short runs are copied as blocks of fixed size, of which only their length counts: the room
+    // asked for covers the blocks' overhang.
+    const qsizetype currencySize = pieces.currencyBytes.size();
+    char* w = textSpace(2 * currencySize + 256);
+    const bool zero = units == 0;
+    if (zero && HasOption(eoNumericFormatClearZero)) {
+        endText(w);
+        outRaw(sout);
+        return true;
+    }
+    // the digits, at least one before the decimals, two at a time
+    static constexpr char pairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+                                    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+                                    "8081828384858687888990919293949596979899";
+    char digits[64];
+    char* const end = digits + 32;
+    char* d = end;
+    std::uint64_t n = units;
+    while (n >= 100) {
+        const std::uint64_t q = n / 100;
+        d -= 2;
+        std::memcpy(d, pairs + 2 * (n - 100 * q), 2);
+        n = q;
+    }
+    if (n >= 10) {
+        d -= 2;
+        std::memcpy(d, pairs + 2 * n, 2);
+    } else {
+        *--d = char('0' + n);
+    }
+    while (end - d <= decimals)
+        *--d = '0';
+    const qsizetype intLength = (end - d) - decimals;
+    auto put16 = [&w](const char* bytes, qsizetype count) {
+        std::memcpy(w, bytes, 16);
+        w += count;
+    };
+    auto putPiece = [&put16](const NumberPieces::Piece& piece) { put16(piece.bytes, piece.size); };
+    auto putCurrency = [&] {
+        std::memcpy(w, pieces.currencyBytes.constData(), size_t(currencySize));
+        w += currencySize;
+    };
+    const bool currency = kind == FloatFormat::Currency;
+    const bool curBefore = currency && (fs.currencyFormat == 0 || fs.currencyFormat == 2);
+    const bool curBlank = currency && fs.currencyFormat != 0 && fs.currencyFormat != 1;
+    if (value < 0 && !zero)
+        *w++ = '-';
+    if (curBefore) {
+        putCurrency();
+        if (curBlank)
+            *w++ = ' ';
+    }
+    // the whole part (at most 15 digits), in groups of three after the first in the number forms
+    if (kind == FloatFormat::Fixed || pieces.thousandSeparator.isNull() || intLength <= 3) {
+        put16(d, intLength);
+    } else {
+        qsizetype group = intLength - 3 * ((intLength - 1) / 3);
+        put16(d, group);
+        for (; group < intLength; group += 3) {
+            putPiece(pieces.thousand);
+            std::memcpy(w, d + group, 4);
+            w += 3;
+        }
+    }
+    const bool r = fmt == 7 || fmt == 8;
+    if (r && (decimals == 0 || units % kPow10[decimals] == 0)) {
+        // the report's terminator where the decimals are all zeros
+        putPiece(pieces.rTerminatorBytes);
+    } else if (decimals > 0) {
+        putPiece(r ? pieces.rSeparatorBytes : pieces.decimal);
+        std::memcpy(w, d + intLength, 16);
+        std::memcpy(w + 16, d + intLength + 16, 16);
+        w += decimals;
+    }
+    if (currency && !curBefore) {
+        if (curBlank)
+            *w++ = ' ';
+        putCurrency();
+    }
+    endText(w);
+    outRaw(sout);
+    return true;
 }
 
 // A date field's text without its time: cut at a blank that stands after the eighth character.
@@ -1303,20 +1481,6 @@ QString TRepRTF::formatNumber(long double value, const TRepFieldFormat& format) 
     NumberText out;
     return formatNumber(value, format, out).toString();
 }
-
-namespace {
-
-FloatFormat floatFormatOf(int fmtnumber)
-{
-    switch (fmtnumber) {
-    case 1: return FloatFormat::Exponent;
-    case 3: case 8: return FloatFormat::Number;
-    case 4: return FloatFormat::Currency;
-    default: return FloatFormat::Fixed;
-    }
-}
-
-} // namespace
 
 // The number in the format's form, in the caller's buffer (no text is allocated). With normalize,
 // the value is first taken as its text reads back (NormalizeFloat).
