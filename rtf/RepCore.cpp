@@ -647,23 +647,35 @@ qint64 roundMilliseconds(double ms)
 
 void DecodeDate(double value, int& year, int& month, int& day)
 {
-    const qint64 ms = roundMilliseconds(value * kMSecsPerDay);
-    const qint64 days = ms / kMSecsPerDay;   // since 1899-12-30
-    // the years 1 to 9999 by the proleptic Gregorian calendar's arithmetic (days counted from
-    // 0000-03-01, so that the leap day ends a year); other years through QDate, which has no year 0
-    if (days >= -693593 && days <= 2958465) {
-        const qint64 z = days + 693899;   // 1899-12-30 is day 693,899 after 0000-03-01
-        const qint64 era = z / 146097;
-        const qint64 dayOfEra = z - era * 146097;
-        const qint64 yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
-        const qint64 dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
-        const qint64 mp = (5 * dayOfYear + 2) / 153;
-        day = int(dayOfYear - (153 * mp + 2) / 5 + 1);
-        month = int(mp < 10 ? mp + 3 : mp - 9);
-        year = int(yearOfEra + era * 400 + (month <= 2 ? 1 : 0));
-        return;
+    constexpr double first = -693593, last = 2958465;   // 0001-01-01 and 9999-12-31
+    qint64 days;   // since 1899-12-30
+    if (value >= first && value <= last && value == double(int(value))) {
+        // a date without a time of day
+        days = int(value);
+    } else {
+        days = roundMilliseconds(value * kMSecsPerDay) / kMSecsPerDay;
+        if (days < first || days > last) {
+            // years beyond 1 to 9999 through QDate, which has no year 0
+            QDate::fromJulianDay(dateBaseJulianDay() + days).getDate(&year, &month, &day);
+            return;
+        }
     }
-    QDate::fromJulianDay(dateBaseJulianDay() + days).getDate(&year, &month, &day);
+    // The proleptic Gregorian calendar's arithmetic on days counted from 0000-03-01, so that the
+    // leap day ends a year: the century of 36,524.25 days, the year of 365.25 days within it and
+    // the months of 30.6 days from March, each a multiplication and a shift in 32 or 64 bits.
+    const std::uint32_t z = std::uint32_t(days + 693899);   // 1899-12-30 is day 693,899 after 0000-03-01
+    const std::uint32_t quarterDays = 4 * z + 3;
+    const std::uint32_t century = quarterDays / 146097;
+    const std::uint32_t dayOfCentury = quarterDays % 146097 / 4;
+    const std::uint64_t yearFraction = std::uint64_t(2939745) * (4 * dayOfCentury + 3);   // 2^32 / 1461 * 4
+    const std::uint32_t yearOfCentury = std::uint32_t(yearFraction >> 32);
+    const std::uint32_t dayOfYear = std::uint32_t(yearFraction) / 2939745 / 4;
+    const std::uint32_t monthFraction = 2141 * dayOfYear + 197913;   // 65536 / 30.6 per day, from March
+    const std::uint32_t monthFromMarch = monthFraction >> 16;          // 3 to 14
+    const bool nextYear = dayOfYear >= 306;                          // January and February
+    day = int((monthFraction & 0xffff) / 2141 + 1);
+    month = int(nextYear ? monthFromMarch - 12 : monthFromMarch);
+    year = int(100 * century + yearOfCentury + (nextYear ? 1 : 0));
 }
 
 void DecodeTime(double value, int& hour, int& minute, int& second, int& msec)
@@ -826,8 +838,10 @@ struct CompiledDateFormat {
     bool time = false;
     bool nested = false;
     // a year of four digits, a month and a day of two, in that order, one character between them
-    // (as the short date format "yyyy-mm-dd"): written in one piece
+    // (as the short date format "yyyy-mm-dd"): written in one piece, with the characters between
+    // (null for the date separator)
     bool yearMonthDay = false;
+    QChar between[2];
 };
 using DateFormatParts = std::shared_ptr<const CompiledDateFormat>;
 
@@ -840,8 +854,12 @@ const DateFormatParts& dateFormatParts(const QString& format)
     };
     static thread_local Entry cache[4];
     static thread_local int next = 0;
+    // the same characters first (each entry holds its text, so they stay where they are)
     for (const Entry& e : cache)
-        if (e.parts && (e.format.isSharedWith(format) || e.format == format))
+        if (e.format.constData() == format.constData() && e.format.size() == format.size() && e.parts)
+            return e.parts;
+    for (const Entry& e : cache)
+        if (e.parts && e.format == format)
             return e.parts;
     Entry& e = cache[next];
     next = (next + 1) % 4;
@@ -860,16 +878,68 @@ const DateFormatParts& dateFormatParts(const QString& format)
     compiled->yearMonthDay = parts.size() == 5 && parts[0].kind == P::Year && parts[0].width == 4 && between(parts[1])
                              && parts[2].kind == P::Month && parts[2].width == 2 && between(parts[3])
                              && parts[4].kind == P::Day && parts[4].width == 2;
+    if (compiled->yearMonthDay)
+        for (int i = 0; i < 2; ++i)
+            if (const DateFormatPart& part = parts[size_t(2 * i + 1)]; part.kind == P::Literal)
+                compiled->between[i] = part.literal.front();
     e.format = format;
     e.parts = std::move(compiled);
     return e.parts;
 }
 
+// A date in a year-month-day format, false for a year it cannot write.
+bool writeYearMonthDay(const CompiledDateFormat& compiled, double value, char16_t* w)
+{
+    int y, mo, d;
+    DecodeDate(value, y, mo, d);
+    if (y < 0 || y > 9999)
+        return false;
+    static constexpr auto pairs = [] {
+        std::array<char16_t, 200> p{};
+        for (unsigned i = 0; i < 100; ++i) {
+            p[2 * i] = char16_t('0' + i / 10);
+            p[2 * i + 1] = char16_t('0' + i % 10);
+        }
+        return p;
+    }();
+    auto two = [&w](unsigned v) {
+        std::memcpy(w, &pairs[2 * v], 2 * sizeof(char16_t));
+        w += 2;
+    };
+    auto between = [&compiled](int i) {
+        return (compiled.between[i].isNull() ? RepFormat().dateSeparator : compiled.between[i]).unicode();
+    };
+    two(unsigned(y) / 100);
+    two(unsigned(y) % 100);
+    *w++ = between(0);
+    two(unsigned(mo));
+    *w++ = between(1);
+    two(unsigned(d));
+    return true;
+}
+
 } // namespace
+
+bool YearMonthDayForm(const QString& format, QChar& first, QChar& second)
+{
+    const CompiledDateFormat& compiled = *dateFormatParts(format);
+    if (!compiled.yearMonthDay)
+        return false;
+    first = compiled.between[0].isNull() ? RepFormat().dateSeparator : compiled.between[0];
+    second = compiled.between[1].isNull() ? RepFormat().dateSeparator : compiled.between[1];
+    return true;
+}
 
 void AppendDateTime(const QString& format, double value, TRepTextBuffer& out)
 {
     const DateFormatParts& cached = dateFormatParts(format);
+    if (cached->yearMonthDay) {
+        char16_t text[10];
+        if (writeYearMonthDay(*cached, value, text)) {
+            out.append(reinterpret_cast<const QChar*>(text), 10);
+            return;
+        }
+    }
     DateFormatParts held;   // a nested format may evict the cached entry: it is held then
     if (cached->nested)
         held = cached;
@@ -877,17 +947,6 @@ void AppendDateTime(const QString& format, double value, TRepTextBuffer& out)
     int y, mo, d, h = 0, mi = 0, s = 0, z = 0;
     DecodeDate(value, y, mo, d);
     const TRepFormatSettings& fs = RepFormat();
-    if (compiled.yearMonthDay && y >= 0 && y <= 9999) {
-        auto separator = [&fs](const DateFormatPart& part) {
-            return part.kind == DateFormatPart::DateSeparator ? fs.dateSeparator : part.literal.front();
-        };
-        const QChar text[10] = {QLatin1Char(char('0' + y / 1000)), QLatin1Char(char('0' + y / 100 % 10)),
-                                QLatin1Char(char('0' + y / 10 % 10)), QLatin1Char(char('0' + y % 10)),
-                                separator(compiled.parts[1]), QLatin1Char(char('0' + mo / 10)), QLatin1Char(char('0' + mo % 10)),
-                                separator(compiled.parts[3]), QLatin1Char(char('0' + d / 10)), QLatin1Char(char('0' + d % 10))};
-        out.append(text, 10);
-        return;
-    }
     if (compiled.time)
         DecodeTime(value, h, mi, s, z);
     static const QLocale polish(QLocale::Polish, QLocale::Poland);

@@ -130,6 +130,10 @@ QString DateLiteralToText(const QString& text);
 QString FormatDateTime(const QString& format, double value);
 // The same, appended to a buffer.
 void AppendDateTime(const QString& format, double value, TRepTextBuffer& out);
+// Whether a date format is a four-digit year, a two-digit month and a two-digit day in that order
+// with one character between them (as "yyyy-mm-dd"), with the two characters FormatDateTime writes
+// between them.
+bool YearMonthDayForm(const QString& format, QChar& first, QChar& second);
 QString DateToText(double value);        // short date format
 QString TimeToText(double value);        // long time format
 QString DateTimeToText(double value);    // short date, a blank, long time; time left out at midnight

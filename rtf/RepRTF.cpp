@@ -117,6 +117,11 @@ FloatFormat floatFormatOf(int fmtnumber)
     }
 }
 
+// "00", "01" … "99"
+constexpr char kDigitPairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+                               "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+                               "8081828384858687888990919293949596979899";
+
 constexpr std::uint64_t kPow10[16] = {1ULL, 10ULL, 100ULL, 1000ULL, 10000ULL, 100000ULL, 1000000ULL, 10000000ULL,
                                       100000000ULL, 1000000000ULL, 10000000000ULL, 100000000000ULL, 1000000000000ULL,
                                       10000000000000ULL, 100000000000000ULL, 1000000000000000ULL};
@@ -378,6 +383,7 @@ struct TRepRTF::CachedItem {
     // without its time, or as a number in a numeric format
     enum class Way : std::uint8_t { General, Text, Date, Number };
     Way way = Way::General;
+    bool shortDate = false;   // a date whose text is the short date of its day number
 };
 
 struct TRepRTF::CachedText {
@@ -1127,7 +1133,8 @@ void TRepRTF::runItem(CachedItem& cached)
             writeFieldNumber(*ds, c->field, c->item);
             return;
         case CachedItem::Way::Date:
-            outText(dateOnly(ds->TextOf(c->field, buffer)), c->item.sout);
+            if (!c->shortDate || !writeShortDate(*ds, c->field, c->item.sout))
+                outText(dateOnly(ds->TextOf(c->field, buffer)), c->item.sout);
             return;
         default:
             view = ds->TextOf(c->field, buffer);
@@ -1186,8 +1193,10 @@ void TRepRTF::runItem(CachedItem& cached)
             if (fmt != 5 && t != TRepFieldType::Graphic && t != TRepFieldType::Boolean) {
                 if (c->formattedNumber)
                     c->way = CachedItem::Way::Number;
-                else if (date && fmt != 9 && fmt != 6 && fmt != 11 && fmt >= 0 && fmt <= 11)
+                else if (date && fmt != 9 && fmt != 6 && fmt != 11 && fmt >= 0 && fmt <= 11) {
                     c->way = CachedItem::Way::Date;
+                    c->shortDate = t == TRepFieldType::Date && c->dataSet->DateTextIsShortDate(c->field);
+                }
                 else if (fmt == 0 && !date)
                     c->way = CachedItem::Way::Text;
             }
@@ -1259,20 +1268,21 @@ void TRepRTF::runItem(CachedItem& cached)
 // A number field in a numeric format: the value its text reads back as, without making the text.
 void TRepRTF::writeFieldNumber(const TRepDataSet& ds, int field, const TRepRowContent& item)
 {
-    NumberText number;
     double d = 0;
-    if (ds.AsDouble(field, d)) {
-        if (!writeShortNumber(d, item.fmt, item.sout))
-            outText(formatDouble(d, item.fmt, number), item.sout);
-    } else {
+    const bool isDouble = ds.AsDouble(field, d);
+    if (isDouble && writeShortNumber(d, item.fmt, item.sout))
+        return;
+    NumberText number;
+    if (isDouble)
+        outText(formatDouble(d, item.fmt, number), item.sout);
+    else
         outText(formatNumber(ds.AsFloat(field), item.fmt, number, true), item.sout);
-    }
 }
 
-// The characters a number in a numeric format is made of, as the RTF bytes they are written as:
-// made for the process's number format and the report's own separators, and made again when one of
-// them changes.
-struct TRepRTF::NumberPieces {
+// The characters numbers in numeric formats and dates in the short date format are made of, as
+// the RTF bytes they are written as: made for the process's formats and the report's own
+// separators, and made again when one of them changes.
+struct TRepRTF::ValuePieces {
     // a character's bytes, in a block copied whole
     struct Piece {
         char bytes[16] = {};
@@ -1284,6 +1294,7 @@ struct TRepRTF::NumberPieces {
             size = int(WriteRtfText(bytes, QStringView(&c, 1)) - bytes);
         }
     };
+    // numbers
     QChar decimalSeparator, thousandSeparator, rSeparator, rTerminator;
     QString currency;   // held, so that its characters stay where they are while they are compared
     Piece decimal, thousand, rSeparatorBytes, rTerminatorBytes;
@@ -1294,30 +1305,44 @@ struct TRepRTF::NumberPieces {
     // currency neither begins nor ends with a blank or a control character (nothing is trimmed).
     bool plain = false;
     bool plainCurrency = false;
+    // dates: the short date format when it is a year, a month and a day, and what stands between
+    QString shortDate;
+    QChar dateSeparator;
+    bool yearMonthDay = false;
+    Piece between[2];
 };
 
-inline const TRepRTF::NumberPieces& TRepRTF::numberPieces(const TRepFormatSettings& fs)
+inline const TRepRTF::ValuePieces& TRepRTF::numberPieces(const TRepFormatSettings& fs)
 {
-    const NumberPieces* p = m_numberPieces.get();
+    const ValuePieces* p = m_valuePieces.get();
     if (p && p->decimalSeparator == fs.decimalSeparator && p->thousandSeparator == fs.thousandSeparator
         && p->rSeparator == DecimalRSeparator() && p->rTerminator == DecimalRTerminator()
         && p->currency.constData() == fs.currencyString.constData() && p->currency.size() == fs.currencyString.size())
         [[likely]] return *p;
-    return makeNumberPieces(fs);
+    return makeValuePieces(fs);
 }
 
-const TRepRTF::NumberPieces& TRepRTF::makeNumberPieces(const TRepFormatSettings& fs)
+inline const TRepRTF::ValuePieces& TRepRTF::datePieces(const TRepFormatSettings& fs)
 {
-    auto pieces = std::make_unique<NumberPieces>();
+    const ValuePieces* p = m_valuePieces.get();
+    if (p && p->dateSeparator == fs.dateSeparator && p->shortDate.constData() == fs.shortDateFormat.constData()
+        && p->shortDate.size() == fs.shortDateFormat.size())
+        [[likely]] return *p;
+    return makeValuePieces(fs);
+}
+
+const TRepRTF::ValuePieces& TRepRTF::makeValuePieces(const TRepFormatSettings& fs)
+{
+    auto pieces = std::make_unique<ValuePieces>();
     pieces->decimalSeparator = fs.decimalSeparator;
     pieces->thousandSeparator = fs.thousandSeparator;
     pieces->rSeparator = DecimalRSeparator();
     pieces->rTerminator = DecimalRTerminator();
     pieces->currency = fs.currencyString;
-    pieces->decimal = NumberPieces::Piece(fs.decimalSeparator);
-    pieces->thousand = NumberPieces::Piece(fs.thousandSeparator);
-    pieces->rSeparatorBytes = NumberPieces::Piece(DecimalRSeparator());
-    pieces->rTerminatorBytes = NumberPieces::Piece(DecimalRTerminator());
+    pieces->decimal = ValuePieces::Piece(fs.decimalSeparator);
+    pieces->thousand = ValuePieces::Piece(fs.thousandSeparator);
+    pieces->rSeparatorBytes = ValuePieces::Piece(DecimalRSeparator());
+    pieces->rTerminatorBytes = ValuePieces::Piece(DecimalRTerminator());
     AppendRtfText(pieces->currencyBytes, fs.currencyString);
     auto nonZeroDigit = [](QChar c) { return c.unicode() >= '1' && c.unicode() <= '9'; };
     const QChar decimal = fs.decimalSeparator;
@@ -1326,8 +1351,16 @@ const TRepRTF::NumberPieces& TRepRTF::makeNumberPieces(const TRepFormatSettings&
     const QString& cur = fs.currencyString;
     pieces->plainCurrency = !cur.isEmpty() && cur.front().unicode() > 32 && cur.back().unicode() > 32
                             && std::none_of(cur.begin(), cur.end(), nonZeroDigit);
-    m_numberPieces = std::move(pieces);
-    return *m_numberPieces;
+    pieces->shortDate = fs.shortDateFormat;
+    pieces->dateSeparator = fs.dateSeparator;
+    QChar first, second;
+    pieces->yearMonthDay = rep::YearMonthDayForm(fs.shortDateFormat, first, second);
+    if (pieces->yearMonthDay) {
+        pieces->between[0] = ValuePieces::Piece(first);
+        pieces->between[1] = ValuePieces::Piece(second);
+    }
+    m_valuePieces = std::move(pieces);
+    return *m_valuePieces;
 }
 
 // A double taken as its text reads back, in the format's fixed, number or currency form, written
@@ -1347,7 +1380,7 @@ bool TRepRTF::writeShortNumber(double value, const TRepFieldFormat& format, cons
         return false;
     const FloatFormat kind = floatFormatOf(fmt);
     const TRepFormatSettings& fs = RepFormat();
-    const NumberPieces& pieces = numberPieces(fs);
+    const ValuePieces& pieces = numberPieces(fs);
     if (!pieces.plain || (kind == FloatFormat::Currency && !pieces.plainCurrency))
         return false;
     // Short runs are copied as blocks of fixed size, of which only their length counts: the room
@@ -1361,9 +1394,6 @@ bool TRepRTF::writeShortNumber(double value, const TRepFieldFormat& format, cons
         return true;
     }
     // the digits, at least one before the decimals, two at a time
-    static constexpr char pairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-                                    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-                                    "8081828384858687888990919293949596979899";
     char digits[64];
     char* const end = digits + 32;
     char* d = end;
@@ -1371,12 +1401,12 @@ bool TRepRTF::writeShortNumber(double value, const TRepFieldFormat& format, cons
     while (n >= 100) {
         const std::uint64_t q = n / 100;
         d -= 2;
-        std::memcpy(d, pairs + 2 * (n - 100 * q), 2);
+        std::memcpy(d, kDigitPairs + 2 * (n - 100 * q), 2);
         n = q;
     }
     if (n >= 10) {
         d -= 2;
-        std::memcpy(d, pairs + 2 * n, 2);
+        std::memcpy(d, kDigitPairs + 2 * n, 2);
     } else {
         *--d = char('0' + n);
     }
@@ -1387,7 +1417,7 @@ bool TRepRTF::writeShortNumber(double value, const TRepFieldFormat& format, cons
         std::memcpy(w, bytes, 16);
         w += count;
     };
-    auto putPiece = [&put16](const NumberPieces::Piece& piece) { put16(piece.bytes, piece.size); };
+    auto putPiece = [&put16](const ValuePieces::Piece& piece) { put16(piece.bytes, piece.size); };
     auto putCurrency = [&] {
         std::memcpy(w, pieces.currencyBytes.constData(), size_t(currencySize));
         w += currencySize;
@@ -1428,6 +1458,44 @@ bool TRepRTF::writeShortNumber(double value, const TRepFieldFormat& format, cons
         if (curBlank)
             *w++ = ' ';
         putCurrency();
+    }
+    endText(w);
+    outRaw(sout);
+    return true;
+}
+
+// A date field whose text is the short date of its day number, written from that day when the
+// short date is a year, a month and a day (where no blank can cut it); false, with nothing
+// written, where its text must be made.
+bool TRepRTF::writeShortDate(const TRepDataSet& ds, int field, const QString& sout)
+{
+    const ValuePieces& pieces = datePieces(RepFormat());
+    if (!pieces.yearMonthDay)
+        return false;
+    char* w;
+    if (ds.IsNull(field)) {
+        w = textSpace(0);
+    } else {
+        int y, m, d;
+        rep::DecodeDate(ds.AsDateTime(field), y, m, d);
+        if (y < 0 || y > 9999)
+            return false;
+        // digits in pairs, and the characters between as blocks of which only their length counts
+        w = textSpace(64);
+        auto pair = [&w](int v) {
+            std::memcpy(w, kDigitPairs + 2 * v, 2);
+            w += 2;
+        };
+        auto between = [&w](const ValuePieces::Piece& piece) {
+            std::memcpy(w, piece.bytes, sizeof piece.bytes);
+            w += piece.size;
+        };
+        pair(y / 100);
+        pair(y % 100);
+        between(pieces.between[0]);
+        pair(m);
+        between(pieces.between[1]);
+        pair(d);
     }
     endText(w);
     outRaw(sout);

@@ -222,10 +222,12 @@ private:
     QString booleanRule(const QString& text) const;
     QString dateTimeFormatText(const TRepFieldFormat& format);
     void writeFieldNumber(const TRepDataSet& ds, int field, const TRepRowContent& item);
-    struct NumberPieces;
-    const NumberPieces& numberPieces(const TRepFormatSettings& fs);
-    const NumberPieces& makeNumberPieces(const TRepFormatSettings& fs);
+    struct ValuePieces;
+    const ValuePieces& numberPieces(const TRepFormatSettings& fs);
+    const ValuePieces& datePieces(const TRepFormatSettings& fs);
+    const ValuePieces& makeValuePieces(const TRepFormatSettings& fs);
     bool writeShortNumber(double value, const TRepFieldFormat& format, const QString& sout);
+    bool writeShortDate(const TRepDataSet& ds, int field, const QString& sout);
     static QStringView dateOnly(QStringView text);
     // pictures, hyperlinks and inserted RTF pieces
     bool writePicture(const QByteArray& data, int formatIndex);
@@ -246,7 +248,7 @@ private:
     bool m_tablesInBlock = false;   // a document table of the template stands inside a block
     std::vector<char> m_body;    // the body not yet written, and room for more
     qsizetype m_bodyLength = 0;
-    std::unique_ptr<NumberPieces> m_numberPieces;   // the characters of numbers as RTF bytes
+    std::unique_ptr<ValuePieces> m_valuePieces;   // the characters of numbers and dates as RTF bytes
 
     // What a record holds once read, by the record's offset in the command stream.
     template <typename T>

@@ -266,6 +266,46 @@ TEST_F(RtfRun, NumberFieldsAreWrittenAsTheirTextIs)
     }
 }
 
+// A date field whose text is its short date is written from its day number as its text is: over
+// the calendar's ends, leap days, days before 1899, a null, and short dates with other characters
+// between, with characters RTF escapes, and of other forms.
+TEST_F(RtfRun, DateFieldsAreWrittenAsTheirTextIs)
+{
+    struct Restore {
+        TRepFormatSettings format = RepFormat();
+        ~Restore() { RepFormat() = format; }
+    } restore;
+    // the same rows in a dataset whose dates' texts are made as any dataset's are
+    class OwnTexts : public TRepMemoryDataSet {
+    public:
+        using TRepMemoryDataSet::TRepMemoryDataSet;
+        bool DateTextIsShortDate(int) const override { return false; }
+    };
+    const QList<TRepMemoryDataSet::Column> columns{{"D", TRepFieldType::Date}};
+    workers = std::make_unique<TRepMemoryDataSet>(QStringLiteral("IBTDates"), columns);
+    std::unique_ptr<TRepMemoryDataSet> own = std::make_unique<OwnTexts>(QStringLiteral("IBTDates"), columns);
+    for (const QVariant& day : {QVariant(QDate(1, 1, 1)), QVariant(QDate(1600, 2, 29)), QVariant(QDate(1899, 12, 29)),
+                                QVariant(QDate(1899, 12, 30)), QVariant(), QVariant(QDate(2000, 2, 29)),
+                                QVariant(QDate(2024, 12, 31)), QVariant(QDate(9999, 12, 31))}) {
+        workers->AppendRow({day});
+        own->AppendRow({day});
+    }
+    const QByteArray body = "\\\\SCAN(A)\\\\\\\\A.D\\\\|\\\\FNUM(A.D,2)\\\\;\\\\ENDSCAN\\\\";
+    for (const char* format : {"yyyy-mm-dd", "yyyy/mm/dd", "YYYY.MM.DD", "yyyy{mm}dd", "yyyy\\mm\\dd", "yyyy mm dd",
+                               "yyyy\u2013mm\u2013dd", "yyyy\u2192mm\u2192dd", "dd.mm.yyyy", "yyyy-mm-dd hh:nn", "d mmmm yyyy",
+                               "yy-mm-dd", "yyyy-m-d", "yyyy-mm-dd'r.'"}) {
+        for (const QChar separator : {QChar(u'-'), QChar(u'\u0142'), QChar(u'}')}) {
+            RepFormat().shortDateFormat = QString::fromUtf8(format);
+            RepFormat().dateSeparator = separator;
+            const QByteArray fromDays = fill(body);
+            std::swap(workers, own);
+            const QByteArray fromTexts = fill(body);
+            std::swap(workers, own);
+            EXPECT_EQ(QString::fromLatin1(fromDays), QString::fromLatin1(fromTexts)) << format;
+        }
+    }
+}
+
 // The currency's place by the process's currency format, with a minus sign in front of all.
 TEST_F(RtfRun, CurrencyStandsWhereTheCurrencyFormatPutsIt)
 {
