@@ -238,6 +238,32 @@ bool decimal15(std::uint64_t m, int shift, int binaryExponent, std::uint64_t& di
     return false;
 }
 
+// The whole number nearest scaled / 2^shift (shift from 1 to below the bits of Wide) when it is
+// below limit and the quotient lies within 2^-51 of itself of it (see ShortDecimalUnits).
+template <typename Wide>
+bool nearWhole(Wide scaled, int shift, std::uint64_t limit, std::uint64_t& units)
+{
+    const Wide one = Wide(1) << shift;
+    const Wide rest = scaled & (one - 1);
+    const bool up = rest >= one >> 1;
+    const Wide nearest = (scaled >> shift) + (up ? 1 : 0);
+    if (nearest >= limit || (up ? one - rest : rest) > scaled >> 51)
+        return false;
+    units = static_cast<std::uint64_t>(nearest);
+    return true;
+}
+
+// A positive value m / 2^shift whose 15 significant digits have at most four decimals, as amounts
+// do: the value they read back as, found with one multiplication; false for other values.
+bool amountOf(std::uint64_t m, int shift, long double& result)
+{
+    std::uint64_t units = 0;
+    if (shift > 120 || !nearWhole(static_cast<unsigned __int128>(m) * 10000, shift, 1000000000000000ULL, units))
+        return false;
+    result = static_cast<long double>(units) / 10000.0L;
+    return true;
+}
+
 bool normalizeMantissa(std::uint64_t m, int shift, int binaryExponent, long double& result)
 {
     std::uint64_t r = 0;
@@ -387,28 +413,9 @@ bool ShortDecimalUnits(double value, int decimals, std::uint64_t limit, std::uin
     if (biased == 0 || shift < 1 || shift > 120)
         return false;
     const std::uint64_t m = (bits & ((std::uint64_t(1) << 52) - 1)) | (std::uint64_t(1) << 52);
-    if (decimals <= 3 && shift < 63) {
-        // the same in 64 bits, as amounts take it
-        const std::uint64_t scaled = m * kPow10u[decimals];
-        const std::uint64_t one = std::uint64_t(1) << shift;
-        const std::uint64_t rest = scaled & (one - 1);
-        const bool up = rest >= one >> 1;
-        const std::uint64_t nearest = (scaled >> shift) + (up ? 1 : 0);
-        if (nearest >= limit || (up ? one - rest : rest) > scaled >> 51)
-            return false;
-        units = nearest;
-        return true;
-    }
-    const Wide scaled = Wide(m) * kPow10u[decimals];
-    const Wide one = Wide(1) << shift;
-    const Wide rest = scaled & (one - 1);
-    const bool up = rest >= one >> 1;
-    const Wide nearest = (scaled >> shift) + (up ? 1 : 0);
-    const Wide distance = up ? one - rest : rest;
-    if (nearest >= limit || distance > scaled >> 51)
-        return false;
-    units = static_cast<std::uint64_t>(nearest);
-    return true;
+    if (decimals <= 3 && shift < 63)   // in 64 bits, as amounts take it
+        return nearWhole(m * kPow10u[decimals], shift, limit, units);
+    return nearWhole(Wide(m) * kPow10u[decimals], shift, limit, units);
 }
 
 bool NormalizedFixedDigits(std::uint64_t digits, int k, int decimals, QVarLengthArray<char, 64>& out)
@@ -448,6 +455,8 @@ long double NormalizeFloat(long double value)
             if (shift < 64 && (m & ((std::uint64_t(1) << shift) - 1)) == 0)
                 return value;
             long double result = 0;
+            if (amountOf(m, shift, result))
+                return value < 0 ? -result : result;
             if (a >= 1e-7L && normalizeMantissa(m, shift, biased - 16383, result))
                 return value < 0 ? -result : result;
         } else if (static_cast<long double>(floorNonNegative(a)) == a) {

@@ -209,7 +209,15 @@ TEST(RtfNumberText, QuickNormalizationEqualsTheTextRoundTrip)
         const long double amount = (i % 1000) * 1.37 + 0.5 + i * 0.01;
         ASSERT_EQ(rep::NormalizeFloat(amount), rep::NormalizeFloatByText(amount)) << double(amount);
     }
+    // a running total of amounts, as SUM keeps it
+    long double total = 0;
+    for (int i = 0; i < 100000; ++i) {
+        const long double sum = total + static_cast<long double>((i % 1000) * 1.37 + 0.5 - (i % 13) * 7.01);
+        total = rep::NormalizeFloat(sum);
+        ASSERT_EQ(total, rep::NormalizeFloatByText(sum)) << double(sum);
+    }
     for (long double v : {0.5L, 2.5L, 1.005L, 0.1L + 0.2L, 123456789.125L, 999999999999999.5L, 1e-13L, 9.99999999999999949e14L,
+                          99999999999.9999L, 100000000000.0L - 0.0001L, 0.0001L, 0.00005L, 0.00015L, 12345.6789L, 12345.67895L,
                           (long double)1e-7, (long double)0x1p-23, (long double)0.1, (long double)99999999999999.99,
                           (long double)0x1.fffffffffffffp49, (long double)1.0000000000000002})
         EXPECT_EQ(rep::NormalizeFloat(v), rep::NormalizeFloatByText(v)) << double(v);
