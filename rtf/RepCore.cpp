@@ -238,6 +238,32 @@ bool decimal15(std::uint64_t m, int shift, int binaryExponent, std::uint64_t& di
     return false;
 }
 
+// The whole number nearest scaled / 2^shift (shift from 1 to below the bits of Wide) when it is
+// below limit and the quotient lies within 2^-51 of itself of it (see ShortDecimalUnits).
+template <typename Wide>
+bool nearWhole(Wide scaled, int shift, std::uint64_t limit, std::uint64_t& units)
+{
+    const Wide one = Wide(1) << shift;
+    const Wide rest = scaled & (one - 1);
+    const bool up = rest >= one >> 1;
+    const Wide nearest = (scaled >> shift) + (up ? 1 : 0);
+    if (nearest >= limit || (up ? one - rest : rest) > scaled >> 51)
+        return false;
+    units = static_cast<std::uint64_t>(nearest);
+    return true;
+}
+
+// A positive value m / 2^shift whose 15 significant digits have at most four decimals, as amounts
+// do: the value they read back as, found with one multiplication; false for other values.
+bool amountOf(std::uint64_t m, int shift, long double& result)
+{
+    std::uint64_t units = 0;
+    if (shift > 120 || !nearWhole(static_cast<unsigned __int128>(m) * 10000, shift, 1000000000000000ULL, units))
+        return false;
+    result = static_cast<long double>(units) / 10000.0L;
+    return true;
+}
+
 bool normalizeMantissa(std::uint64_t m, int shift, int binaryExponent, long double& result)
 {
     std::uint64_t r = 0;
@@ -364,6 +390,34 @@ bool NormalizedFixedUnits(std::uint64_t digits, int k, int decimals, std::uint64
     return true;
 }
 
+bool ShortDecimalUnits(double value, int decimals, std::uint64_t limit, std::uint64_t& units)
+{
+    // The magnitude is m / 2^shift, and m * 10^decimals / 2^shift lies within half a unit of a
+    // whole number u. When u is below 10^15, the value is below 10^(15 - decimals), so its 15
+    // significant digits reach at least as far as the decimals do and u / 10^decimals is one of
+    // the numbers they can write. When moreover the value lies closer to it than 2^-51 of itself
+    // (less than half the fifteenth digit's unit), those digits write exactly u / 10^decimals.
+    using Wide = unsigned __int128;
+    if (decimals < 0 || decimals > 18 || limit > kPow10u[15])
+        return false;
+    std::uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    bits &= ~(std::uint64_t(1) << 63);
+    if (bits == 0) {
+        units = 0;
+        return true;
+    }
+    const int biased = int(bits >> 52);
+    const int shift = 1075 - biased;
+    // a normal number below 2^52, not so small that the product is shifted out of 128 bits
+    if (biased == 0 || shift < 1 || shift > 120)
+        return false;
+    const std::uint64_t m = (bits & ((std::uint64_t(1) << 52) - 1)) | (std::uint64_t(1) << 52);
+    if (decimals <= 3 && shift < 63)   // in 64 bits, as amounts take it
+        return nearWhole(m * kPow10u[decimals], shift, limit, units);
+    return nearWhole(Wide(m) * kPow10u[decimals], shift, limit, units);
+}
+
 bool NormalizedFixedDigits(std::uint64_t digits, int k, int decimals, QVarLengthArray<char, 64>& out)
 {
     std::uint64_t units = 0;
@@ -401,6 +455,8 @@ long double NormalizeFloat(long double value)
             if (shift < 64 && (m & ((std::uint64_t(1) << shift) - 1)) == 0)
                 return value;
             long double result = 0;
+            if (amountOf(m, shift, result))
+                return value < 0 ? -result : result;
             if (a >= 1e-7L && normalizeMantissa(m, shift, biased - 16383, result))
                 return value < 0 ? -result : result;
         } else if (static_cast<long double>(floorNonNegative(a)) == a) {
@@ -600,23 +656,35 @@ qint64 roundMilliseconds(double ms)
 
 void DecodeDate(double value, int& year, int& month, int& day)
 {
-    const qint64 ms = roundMilliseconds(value * kMSecsPerDay);
-    const qint64 days = ms / kMSecsPerDay;   // since 1899-12-30
-    // the years 1 to 9999 by the proleptic Gregorian calendar's arithmetic (days counted from
-    // 0000-03-01, so that the leap day ends a year); other years through QDate, which has no year 0
-    if (days >= -693593 && days <= 2958465) {
-        const qint64 z = days + 693899;   // 1899-12-30 is day 693,899 after 0000-03-01
-        const qint64 era = z / 146097;
-        const qint64 dayOfEra = z - era * 146097;
-        const qint64 yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
-        const qint64 dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
-        const qint64 mp = (5 * dayOfYear + 2) / 153;
-        day = int(dayOfYear - (153 * mp + 2) / 5 + 1);
-        month = int(mp < 10 ? mp + 3 : mp - 9);
-        year = int(yearOfEra + era * 400 + (month <= 2 ? 1 : 0));
-        return;
+    constexpr double first = -693593, last = 2958465;   // 0001-01-01 and 9999-12-31
+    qint64 days;   // since 1899-12-30
+    if (value >= first && value <= last && value == double(int(value))) {
+        // a date without a time of day
+        days = int(value);
+    } else {
+        days = roundMilliseconds(value * kMSecsPerDay) / kMSecsPerDay;
+        if (days < first || days > last) {
+            // years beyond 1 to 9999 through QDate, which has no year 0
+            QDate::fromJulianDay(dateBaseJulianDay() + days).getDate(&year, &month, &day);
+            return;
+        }
     }
-    QDate::fromJulianDay(dateBaseJulianDay() + days).getDate(&year, &month, &day);
+    // The proleptic Gregorian calendar's arithmetic on days counted from 0000-03-01, so that the
+    // leap day ends a year: the century of 36,524.25 days, the year of 365.25 days within it and
+    // the months of 30.6 days from March, each a multiplication and a shift in 32 or 64 bits.
+    const std::uint32_t z = std::uint32_t(days + 693899);   // 1899-12-30 is day 693,899 after 0000-03-01
+    const std::uint32_t quarterDays = 4 * z + 3;
+    const std::uint32_t century = quarterDays / 146097;
+    const std::uint32_t dayOfCentury = quarterDays % 146097 / 4;
+    const std::uint64_t yearFraction = std::uint64_t(2939745) * (4 * dayOfCentury + 3);   // 2^32 / 1461 * 4
+    const std::uint32_t yearOfCentury = std::uint32_t(yearFraction >> 32);
+    const std::uint32_t dayOfYear = std::uint32_t(yearFraction) / 2939745 / 4;
+    const std::uint32_t monthFraction = 2141 * dayOfYear + 197913;   // 65536 / 30.6 per day, from March
+    const std::uint32_t monthFromMarch = monthFraction >> 16;          // 3 to 14
+    const bool nextYear = dayOfYear >= 306;                          // January and February
+    day = int((monthFraction & 0xffff) / 2141 + 1);
+    month = int(nextYear ? monthFromMarch - 12 : monthFromMarch);
+    year = int(100 * century + yearOfCentury + (nextYear ? 1 : 0));
 }
 
 void DecodeTime(double value, int& hour, int& minute, int& second, int& msec)
@@ -779,8 +847,10 @@ struct CompiledDateFormat {
     bool time = false;
     bool nested = false;
     // a year of four digits, a month and a day of two, in that order, one character between them
-    // (as the short date format "yyyy-mm-dd"): written in one piece
+    // (as the short date format "yyyy-mm-dd"): written in one piece, with the characters between
+    // (null for the date separator)
     bool yearMonthDay = false;
+    QChar between[2];
 };
 using DateFormatParts = std::shared_ptr<const CompiledDateFormat>;
 
@@ -793,8 +863,12 @@ const DateFormatParts& dateFormatParts(const QString& format)
     };
     static thread_local Entry cache[4];
     static thread_local int next = 0;
+    // the same characters first (each entry holds its text, so they stay where they are)
     for (const Entry& e : cache)
-        if (e.parts && (e.format.isSharedWith(format) || e.format == format))
+        if (e.format.constData() == format.constData() && e.format.size() == format.size() && e.parts)
+            return e.parts;
+    for (const Entry& e : cache)
+        if (e.parts && e.format == format)
             return e.parts;
     Entry& e = cache[next];
     next = (next + 1) % 4;
@@ -813,16 +887,68 @@ const DateFormatParts& dateFormatParts(const QString& format)
     compiled->yearMonthDay = parts.size() == 5 && parts[0].kind == P::Year && parts[0].width == 4 && between(parts[1])
                              && parts[2].kind == P::Month && parts[2].width == 2 && between(parts[3])
                              && parts[4].kind == P::Day && parts[4].width == 2;
+    if (compiled->yearMonthDay)
+        for (int i = 0; i < 2; ++i)
+            if (const DateFormatPart& part = parts[size_t(2 * i + 1)]; part.kind == P::Literal)
+                compiled->between[i] = part.literal.front();
     e.format = format;
     e.parts = std::move(compiled);
     return e.parts;
 }
 
+// A date in a year-month-day format, false for a year it cannot write.
+bool writeYearMonthDay(const CompiledDateFormat& compiled, double value, char16_t* w)
+{
+    int y, mo, d;
+    DecodeDate(value, y, mo, d);
+    if (y < 0 || y > 9999)
+        return false;
+    static constexpr auto pairs = [] {
+        std::array<char16_t, 200> p{};
+        for (unsigned i = 0; i < 100; ++i) {
+            p[2 * i] = char16_t('0' + i / 10);
+            p[2 * i + 1] = char16_t('0' + i % 10);
+        }
+        return p;
+    }();
+    auto two = [&w](unsigned v) {
+        std::memcpy(w, &pairs[2 * v], 2 * sizeof(char16_t));
+        w += 2;
+    };
+    auto between = [&compiled](int i) {
+        return (compiled.between[i].isNull() ? RepFormat().dateSeparator : compiled.between[i]).unicode();
+    };
+    two(unsigned(y) / 100);
+    two(unsigned(y) % 100);
+    *w++ = between(0);
+    two(unsigned(mo));
+    *w++ = between(1);
+    two(unsigned(d));
+    return true;
+}
+
 } // namespace
+
+bool YearMonthDayForm(const QString& format, QChar& first, QChar& second)
+{
+    const CompiledDateFormat& compiled = *dateFormatParts(format);
+    if (!compiled.yearMonthDay)
+        return false;
+    first = compiled.between[0].isNull() ? RepFormat().dateSeparator : compiled.between[0];
+    second = compiled.between[1].isNull() ? RepFormat().dateSeparator : compiled.between[1];
+    return true;
+}
 
 void AppendDateTime(const QString& format, double value, TRepTextBuffer& out)
 {
     const DateFormatParts& cached = dateFormatParts(format);
+    if (cached->yearMonthDay) {
+        char16_t text[10];
+        if (writeYearMonthDay(*cached, value, text)) {
+            out.append(reinterpret_cast<const QChar*>(text), 10);
+            return;
+        }
+    }
     DateFormatParts held;   // a nested format may evict the cached entry: it is held then
     if (cached->nested)
         held = cached;
@@ -830,17 +956,6 @@ void AppendDateTime(const QString& format, double value, TRepTextBuffer& out)
     int y, mo, d, h = 0, mi = 0, s = 0, z = 0;
     DecodeDate(value, y, mo, d);
     const TRepFormatSettings& fs = RepFormat();
-    if (compiled.yearMonthDay && y >= 0 && y <= 9999) {
-        auto separator = [&fs](const DateFormatPart& part) {
-            return part.kind == DateFormatPart::DateSeparator ? fs.dateSeparator : part.literal.front();
-        };
-        const QChar text[10] = {QLatin1Char(char('0' + y / 1000)), QLatin1Char(char('0' + y / 100 % 10)),
-                                QLatin1Char(char('0' + y / 10 % 10)), QLatin1Char(char('0' + y % 10)),
-                                separator(compiled.parts[1]), QLatin1Char(char('0' + mo / 10)), QLatin1Char(char('0' + mo % 10)),
-                                separator(compiled.parts[3]), QLatin1Char(char('0' + d / 10)), QLatin1Char(char('0' + d % 10))};
-        out.append(text, 10);
-        return;
-    }
     if (compiled.time)
         DecodeTime(value, h, mi, s, z);
     static const QLocale polish(QLocale::Polish, QLocale::Poland);

@@ -97,6 +97,11 @@ bool NormalizedDecimal(double value, std::uint64_t& digits, int& k);
 bool NormalizedFixedDigits(std::uint64_t digits, int k, int decimals, QVarLengthArray<char, 64>& out);
 // The same as a whole number of units 10^-decimals.
 bool NormalizedFixedUnits(std::uint64_t digits, int k, int decimals, std::uint64_t& units);
+// For a double whose 15-significant-digit form has no more than the given decimals (an amount, as
+// a rule): that form of its magnitude as a whole number of units 10^-decimals, below limit (at most
+// 10^15), found with one multiplication. False where this does not decide (more decimals, too
+// large, too small, not finite); zero gives 0 units.
+bool ShortDecimalUnits(double value, int decimals, std::uint64_t limit, std::uint64_t& units);
 // Strict text to number: optional blanks around, sign, digits, one decimal separator, exponent.
 // With dotAlso, "." is read as the decimal separator too.
 bool TryTextToFloat(QStringView text, QChar decimalSeparator, long double& value, bool dotAlso = false);
@@ -125,6 +130,10 @@ QString DateLiteralToText(const QString& text);
 QString FormatDateTime(const QString& format, double value);
 // The same, appended to a buffer.
 void AppendDateTime(const QString& format, double value, TRepTextBuffer& out);
+// Whether a date format is a four-digit year, a two-digit month and a two-digit day in that order
+// with one character between them (as "yyyy-mm-dd"), with the two characters FormatDateTime writes
+// between them.
+bool YearMonthDayForm(const QString& format, QChar& first, QChar& second);
 QString DateToText(double value);        // short date format
 QString TimeToText(double value);        // long time format
 QString DateTimeToText(double value);    // short date, a blank, long time; time left out at midnight

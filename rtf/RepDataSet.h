@@ -48,6 +48,9 @@ public:
     // valid until the buffer is used again or the dataset moves. Datasets that can give their
     // texts without making a string each time override it.
     virtual QStringView TextOf(int field, TRepTextBuffer& buffer) const;
+    // Whether the field's text is always its AsDateTime in the process's short date format (empty
+    // when null), so that the engine may write it from the day number.
+    virtual bool DateTextIsShortDate(int) const { return false; }
     virtual long double AsFloat(int field) const = 0;
     // AsFloat when it is a double: true with that double, false when it holds more precision.
     // Datasets that hold doubles override it, so that a number is read without extended precision.
@@ -109,6 +112,10 @@ public:
     bool IsNull(int field) const override;
     QString AsText(int field) const override;
     QStringView TextOf(int field, TRepTextBuffer& buffer) const override;
+    bool DateTextIsShortDate(int field) const override
+    {
+        return field >= 0 && field < m_columns.size() && m_columns[field].type == TRepFieldType::Date;
+    }
     long double AsFloat(int field) const override;
     bool AsDouble(int field, double& value) const override;
     qint64 AsInteger(int field) const override;

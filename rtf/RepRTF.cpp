@@ -107,6 +107,25 @@ namespace {
 
 enum class FloatFormat { Exponent, Fixed, Number, Currency };
 
+FloatFormat floatFormatOf(int fmtnumber)
+{
+    switch (fmtnumber) {
+    case 1: return FloatFormat::Exponent;
+    case 3: case 8: return FloatFormat::Number;
+    case 4: return FloatFormat::Currency;
+    default: return FloatFormat::Fixed;
+    }
+}
+
+// "00", "01" … "99"
+constexpr char kDigitPairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+                               "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+                               "8081828384858687888990919293949596979899";
+
+constexpr std::uint64_t kPow10[16] = {1ULL, 10ULL, 100ULL, 1000ULL, 10000ULL, 100000ULL, 1000000ULL, 10000000ULL,
+                                      100000000ULL, 1000000000ULL, 10000000000ULL, 100000000000ULL, 1000000000000ULL,
+                                      10000000000000ULL, 100000000000000ULL, 1000000000000000ULL};
+
 // A number in the float formats of the report's number formats: precision significant digits,
 // digits decimals (or exponent digits for the scientific form).
 using NumberText = QVarLengthArray<QChar, 64>;
@@ -283,14 +302,7 @@ bool quickFloatToStrF(double raw, FloatFormat format, int precision, int digits,
     const int quick = std::min(precision, 15) - digits;
     if (quick < 0 || quick + k < 0)
         return false;
-    static constexpr auto limits = [] {
-        std::array<std::uint64_t, 16> p{};
-        p[0] = 1;
-        for (size_t i = 1; i < p.size(); ++i)
-            p[i] = p[i - 1] * 10;
-        return p;
-    }();
-    if (quick + k < 16 && decimal >= limits[size_t(quick + k)])
+    if (quick + k < 16 && decimal >= kPow10[quick + k])
         return false;
     std::uint64_t units = 0;
     if (!rep::NormalizedFixedUnits(decimal, k, digits, units))
@@ -371,6 +383,7 @@ struct TRepRTF::CachedItem {
     // without its time, or as a number in a numeric format
     enum class Way : std::uint8_t { General, Text, Date, Number };
     Way way = Way::General;
+    bool shortDate = false;   // a date whose text is the short date of its day number
 };
 
 struct TRepRTF::CachedText {
@@ -917,19 +930,23 @@ void TRepRTF::flushBody()
     m_bodyLength = 0;
 }
 
-// A value as RTF text in the report's language, then the codes that stood inside its command.
-void TRepRTF::outText(QStringView value, const QString& sout)
+char* TRepRTF::textSpace(qsizetype count)
 {
     const qsizetype prefix = m_langPrefix.size();
     // the prefix copied as a whole block of fixed size when it fits one
-    const qsizetype room = std::max<qsizetype>(prefix + MaxRtfTextSize(value.size()), sizeof m_langPad);
+    const qsizetype room = std::max<qsizetype>(prefix + count, sizeof m_langPad);
     char* start = bodySpace(room);
     if (prefix <= qsizetype(sizeof m_langPad))
         std::memcpy(start, m_langPad, sizeof m_langPad);
     else
         std::memcpy(start, m_langPrefix.constData(), size_t(prefix));
-    const char* end = WriteRtfText(start + prefix, value);
-    m_bodyLength -= room - (end - start);
+    return start + prefix;
+}
+
+// A value as RTF text in the report's language, then the codes that stood inside its command.
+void TRepRTF::outText(QStringView value, const QString& sout)
+{
+    endText(WriteRtfText(textSpace(MaxRtfTextSize(value.size())), value));
     outRaw(sout);
 }
 
@@ -1182,7 +1199,8 @@ void TRepRTF::runItem(CachedItem& cached)
             writeFieldNumber(*ds, c->field, c->item);
             return;
         case CachedItem::Way::Date:
-            outText(dateOnly(ds->TextOf(c->field, buffer)), c->item.sout);
+            if (!c->shortDate || !writeShortDate(*ds, c->field, c->item.sout))
+                outText(dateOnly(ds->TextOf(c->field, buffer)), c->item.sout);
             return;
         default:
             view = ds->TextOf(c->field, buffer);
@@ -1241,8 +1259,10 @@ void TRepRTF::runItem(CachedItem& cached)
             if (fmt != 5 && t != TRepFieldType::Graphic && t != TRepFieldType::Boolean) {
                 if (c->formattedNumber)
                     c->way = CachedItem::Way::Number;
-                else if (date && fmt != 9 && fmt != 6 && fmt != 11 && fmt >= 0 && fmt <= 11)
+                else if (date && fmt != 9 && fmt != 6 && fmt != 11 && fmt >= 0 && fmt <= 11) {
                     c->way = CachedItem::Way::Date;
+                    c->shortDate = t == TRepFieldType::Date && c->dataSet->DateTextIsShortDate(c->field);
+                }
                 else if (fmt == 0 && !date)
                     c->way = CachedItem::Way::Text;
             }
@@ -1314,12 +1334,238 @@ void TRepRTF::runItem(CachedItem& cached)
 // A number field in a numeric format: the value its text reads back as, without making the text.
 void TRepRTF::writeFieldNumber(const TRepDataSet& ds, int field, const TRepRowContent& item)
 {
-    NumberText number;
     double d = 0;
-    if (ds.AsDouble(field, d))
+    const bool isDouble = ds.AsDouble(field, d);
+    if (isDouble && writeShortNumber(d, item.fmt, item.sout))
+        return;
+    NumberText number;
+    if (isDouble)
         outText(formatDouble(d, item.fmt, number), item.sout);
     else
         outText(formatNumber(ds.AsFloat(field), item.fmt, number, true), item.sout);
+}
+
+// The characters numbers in numeric formats and dates in the short date format are made of, as
+// the RTF bytes they are written as: made for the process's formats and the report's own
+// separators, and made again when one of them changes.
+struct TRepRTF::ValuePieces {
+    // a character's bytes, in a block copied whole
+    struct Piece {
+        char bytes[16] = {};
+        int size = 0;
+        Piece() = default;
+        explicit Piece(QChar c)
+        {
+            static_assert(MaxRtfTextSize(1) <= qsizetype(sizeof bytes));
+            size = int(WriteRtfText(bytes, QStringView(&c, 1)) - bytes);
+        }
+    };
+    // numbers
+    QChar decimalSeparator, thousandSeparator, rSeparator, rTerminator;
+    QString currency;   // held, so that its characters stay where they are while they are compared
+    Piece decimal, thousand, rSeparatorBytes, rTerminatorBytes;
+    QByteArray currencyBytes;
+    // Whether a number written piece by piece is what its text gives: no separator or currency
+    // character is a digit from 1 to 9 (a number is zero by its digits alone), the decimal
+    // separator stands nowhere else (the report's own separators replace the first one), and the
+    // currency neither begins nor ends with a blank or a control character (nothing is trimmed).
+    bool plain = false;
+    bool plainCurrency = false;
+    // dates: the short date format when it is a year, a month and a day, and what stands between
+    QString shortDate;
+    QChar dateSeparator;
+    bool yearMonthDay = false;
+    Piece between[2];
+};
+
+inline const TRepRTF::ValuePieces& TRepRTF::numberPieces(const TRepFormatSettings& fs)
+{
+    const ValuePieces* p = m_valuePieces.get();
+    if (p && p->decimalSeparator == fs.decimalSeparator && p->thousandSeparator == fs.thousandSeparator
+        && p->rSeparator == DecimalRSeparator() && p->rTerminator == DecimalRTerminator()
+        && p->currency.constData() == fs.currencyString.constData() && p->currency.size() == fs.currencyString.size())
+        [[likely]] return *p;
+    return makeValuePieces(fs);
+}
+
+inline const TRepRTF::ValuePieces& TRepRTF::datePieces(const TRepFormatSettings& fs)
+{
+    const ValuePieces* p = m_valuePieces.get();
+    if (p && p->dateSeparator == fs.dateSeparator && p->shortDate.constData() == fs.shortDateFormat.constData()
+        && p->shortDate.size() == fs.shortDateFormat.size())
+        [[likely]] return *p;
+    return makeValuePieces(fs);
+}
+
+const TRepRTF::ValuePieces& TRepRTF::makeValuePieces(const TRepFormatSettings& fs)
+{
+    auto pieces = std::make_unique<ValuePieces>();
+    pieces->decimalSeparator = fs.decimalSeparator;
+    pieces->thousandSeparator = fs.thousandSeparator;
+    pieces->rSeparator = DecimalRSeparator();
+    pieces->rTerminator = DecimalRTerminator();
+    pieces->currency = fs.currencyString;
+    pieces->decimal = ValuePieces::Piece(fs.decimalSeparator);
+    pieces->thousand = ValuePieces::Piece(fs.thousandSeparator);
+    pieces->rSeparatorBytes = ValuePieces::Piece(DecimalRSeparator());
+    pieces->rTerminatorBytes = ValuePieces::Piece(DecimalRTerminator());
+    AppendRtfText(pieces->currencyBytes, fs.currencyString);
+    auto nonZeroDigit = [](QChar c) { return c.unicode() >= '1' && c.unicode() <= '9'; };
+    const QChar decimal = fs.decimalSeparator;
+    pieces->plain = !nonZeroDigit(decimal) && !nonZeroDigit(fs.thousandSeparator) && decimal != QLatin1Char('0')
+                    && decimal != QLatin1Char('-') && decimal != fs.thousandSeparator;
+    const QString& cur = fs.currencyString;
+    pieces->plainCurrency = !cur.isEmpty() && cur.front().unicode() > 32 && cur.back().unicode() > 32
+                            && std::none_of(cur.begin(), cur.end(), nonZeroDigit);
+    pieces->shortDate = fs.shortDateFormat;
+    pieces->dateSeparator = fs.dateSeparator;
+    QChar first, second;
+    pieces->yearMonthDay = rep::YearMonthDayForm(fs.shortDateFormat, first, second);
+    if (pieces->yearMonthDay) {
+        pieces->between[0] = ValuePieces::Piece(first);
+        pieces->between[1] = ValuePieces::Piece(second);
+    }
+    m_valuePieces = std::move(pieces);
+    return *m_valuePieces;
+}
+
+// A double taken as its text reads back, in the format's fixed, number or currency form, written
+// as RTF bytes straight from its digits when its text has no more decimals than the format shows
+// (amounts, as a rule); false, with nothing written, where the general way must write it.
+bool TRepRTF::writeShortNumber(double value, const TRepFieldFormat& format, const QString& sout)
+{
+    const int fmt = format.fmtnumber;
+    if (fmt == 1)
+        return false;
+    // below 10 to the power of the precision (at most 15): neither the exponent form nor fewer
+    // decimals apply
+    const int significant = std::min(std::clamp(format.precision, 1, 18), 15);
+    const int decimals = std::clamp(format.decimals, 0, 18);
+    std::uint64_t units = 0;
+    if (decimals > significant || !rep::ShortDecimalUnits(value, decimals, kPow10[significant], units))
+        return false;
+    const FloatFormat kind = floatFormatOf(fmt);
+    const TRepFormatSettings& fs = RepFormat();
+    const ValuePieces& pieces = numberPieces(fs);
+    if (!pieces.plain || (kind == FloatFormat::Currency && !pieces.plainCurrency))
+        return false;
+    // Short runs are copied as blocks of fixed size, of which only their length counts: the room
+    // asked for covers the blocks' overhang.
+    const qsizetype currencySize = pieces.currencyBytes.size();
+    char* w = textSpace(2 * currencySize + 256);
+    const bool zero = units == 0;
+    if (zero && HasOption(eoNumericFormatClearZero)) {
+        endText(w);
+        outRaw(sout);
+        return true;
+    }
+    // the digits, at least one before the decimals, two at a time
+    char digits[64];
+    char* const end = digits + 32;
+    char* d = end;
+    std::uint64_t n = units;
+    while (n >= 100) {
+        const std::uint64_t q = n / 100;
+        d -= 2;
+        std::memcpy(d, kDigitPairs + 2 * (n - 100 * q), 2);
+        n = q;
+    }
+    if (n >= 10) {
+        d -= 2;
+        std::memcpy(d, kDigitPairs + 2 * n, 2);
+    } else {
+        *--d = char('0' + n);
+    }
+    while (end - d <= decimals)
+        *--d = '0';
+    const qsizetype intLength = (end - d) - decimals;
+    auto put16 = [&w](const char* bytes, qsizetype count) {
+        std::memcpy(w, bytes, 16);
+        w += count;
+    };
+    auto putPiece = [&put16](const ValuePieces::Piece& piece) { put16(piece.bytes, piece.size); };
+    auto putCurrency = [&] {
+        std::memcpy(w, pieces.currencyBytes.constData(), size_t(currencySize));
+        w += currencySize;
+    };
+    const bool currency = kind == FloatFormat::Currency;
+    const bool curBefore = currency && (fs.currencyFormat == 0 || fs.currencyFormat == 2);
+    const bool curBlank = currency && fs.currencyFormat != 0 && fs.currencyFormat != 1;
+    if (value < 0 && !zero)
+        *w++ = '-';
+    if (curBefore) {
+        putCurrency();
+        if (curBlank)
+            *w++ = ' ';
+    }
+    // the whole part (at most 15 digits), in groups of three after the first in the number forms
+    if (kind == FloatFormat::Fixed || pieces.thousandSeparator.isNull() || intLength <= 3) {
+        put16(d, intLength);
+    } else {
+        qsizetype group = intLength - 3 * ((intLength - 1) / 3);
+        put16(d, group);
+        for (; group < intLength; group += 3) {
+            putPiece(pieces.thousand);
+            std::memcpy(w, d + group, 4);
+            w += 3;
+        }
+    }
+    const bool r = fmt == 7 || fmt == 8;
+    if (r && (decimals == 0 || units % kPow10[decimals] == 0)) {
+        // the report's terminator where the decimals are all zeros
+        putPiece(pieces.rTerminatorBytes);
+    } else if (decimals > 0) {
+        putPiece(r ? pieces.rSeparatorBytes : pieces.decimal);
+        std::memcpy(w, d + intLength, 16);
+        std::memcpy(w + 16, d + intLength + 16, 16);
+        w += decimals;
+    }
+    if (currency && !curBefore) {
+        if (curBlank)
+            *w++ = ' ';
+        putCurrency();
+    }
+    endText(w);
+    outRaw(sout);
+    return true;
+}
+
+// A date field whose text is the short date of its day number, written from that day when the
+// short date is a year, a month and a day (where no blank can cut it); false, with nothing
+// written, where its text must be made.
+bool TRepRTF::writeShortDate(const TRepDataSet& ds, int field, const QString& sout)
+{
+    const ValuePieces& pieces = datePieces(RepFormat());
+    if (!pieces.yearMonthDay)
+        return false;
+    char* w;
+    if (ds.IsNull(field)) {
+        w = textSpace(0);
+    } else {
+        int y, m, d;
+        rep::DecodeDate(ds.AsDateTime(field), y, m, d);
+        if (y < 0 || y > 9999)
+            return false;
+        // digits in pairs, and the characters between as blocks of which only their length counts
+        w = textSpace(64);
+        auto pair = [&w](int v) {
+            std::memcpy(w, kDigitPairs + 2 * v, 2);
+            w += 2;
+        };
+        auto between = [&w](const ValuePieces::Piece& piece) {
+            std::memcpy(w, piece.bytes, sizeof piece.bytes);
+            w += piece.size;
+        };
+        pair(y / 100);
+        pair(y % 100);
+        between(pieces.between[0]);
+        pair(m);
+        between(pieces.between[1]);
+        pair(d);
+    }
+    endText(w);
+    outRaw(sout);
+    return true;
 }
 
 // A date field's text without its time: cut at a blank that stands after the eighth character.
@@ -1369,20 +1615,6 @@ QString TRepRTF::formatNumber(long double value, const TRepFieldFormat& format) 
     NumberText out;
     return formatNumber(value, format, out).toString();
 }
-
-namespace {
-
-FloatFormat floatFormatOf(int fmtnumber)
-{
-    switch (fmtnumber) {
-    case 1: return FloatFormat::Exponent;
-    case 3: case 8: return FloatFormat::Number;
-    case 4: return FloatFormat::Currency;
-    default: return FloatFormat::Fixed;
-    }
-}
-
-} // namespace
 
 // The number in the format's form, in the caller's buffer (no text is allocated). With normalize,
 // the value is first taken as its text reads back (NormalizeFloat).

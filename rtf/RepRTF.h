@@ -225,6 +225,10 @@ private:
         if (m_bodyLength >= kBodyChunk) [[unlikely]]
             flushBody();
     }
+    // Room for the language prefix and count bytes of text after it, with the prefix written;
+    // answers where the text goes. endText gives back the room the text did not take.
+    char* textSpace(qsizetype count);
+    void endText(const char* end) { m_bodyLength = end - m_body.data(); }
     void outText(QStringView value, const QString& sout);
     void flushBody();
     void writeValue(const QString& text, const TRepFieldFormat& format, const QString& sout);
@@ -237,6 +241,12 @@ private:
     QString booleanRule(const QString& text) const;
     QString dateTimeFormatText(const TRepFieldFormat& format);
     void writeFieldNumber(const TRepDataSet& ds, int field, const TRepRowContent& item);
+    struct ValuePieces;
+    const ValuePieces& numberPieces(const TRepFormatSettings& fs);
+    const ValuePieces& datePieces(const TRepFormatSettings& fs);
+    const ValuePieces& makeValuePieces(const TRepFormatSettings& fs);
+    bool writeShortNumber(double value, const TRepFieldFormat& format, const QString& sout);
+    bool writeShortDate(const TRepDataSet& ds, int field, const QString& sout);
     static QStringView dateOnly(QStringView text);
     // pictures, hyperlinks and inserted RTF pieces
     bool writePicture(const QByteArray& data, int formatIndex);
@@ -257,6 +267,7 @@ private:
     bool m_tablesInBlock = false;   // a document table of the template stands inside a block
     std::vector<char> m_body;    // the body not yet written, and room for more
     qsizetype m_bodyLength = 0;
+    std::unique_ptr<ValuePieces> m_valuePieces;   // the characters of numbers and dates as RTF bytes
 
     // What a record holds once read, by the record's offset in the command stream.
     template <typename T>

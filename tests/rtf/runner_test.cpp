@@ -178,6 +178,134 @@ TEST_F(RtfRun, FieldsOfEveryRecordOfAScanAreWrittenAsTheFirstIs)
     EXPECT_TRUE(each.contains("Kowal|")) << each.constData();
 }
 
+// A number field in a numeric format is written as its text would be, which is how a report
+// variable holding the same number is written: over ties, carries, more digits than the format
+// shows, large and small magnitudes, zeros, a null, and the separators and currency a chamber may set.
+TEST_F(RtfRun, NumberFieldsAreWrittenAsTheirTextIs)
+{
+    struct Restore {
+        TRepFormatSettings format = RepFormat();
+        ~Restore() { RepFormat() = format; }
+    } restore;
+    QList<QVariant> values;
+    for (double v : {0.0, -0.0, 0.5, 0.125, 1.005, 2.675, 0.995, 9.995, 99.995, 1234.5, 1369.13, 0.1 + 0.2, 1e-7, 3e-9,
+                     5e-324, 1e-4, 0.045, 8.675, 999999999999999.0, 99999999999999.99, 9999999999999.995, 1e15, 1e15 - 1,
+                     123456789012.345, 12345678901234.56, 1e20, 1.7976931348623157e308, 100.0, 1234567.0, 7.0, 0.05,
+                     999.995, 999999.999})
+        values << v << -v;
+    for (int i = 0; i < 60; ++i)   // amounts and their sums
+        values << (i % 1000) * 1.37 + 0.5 + i * 0.01 << (i % 700) * -2.25 + 100;
+    values << QVariant();
+    using T = TRepFieldType;
+    workers = std::make_unique<TRepMemoryDataSet>(QStringLiteral("IBTNumbers"),
+                                                  QList<TRepMemoryDataSet::Column>{{"K", T::Float}});
+    for (const QVariant& v : values)
+        workers->AppendRow({v});
+    const TRepFormatSettings original = RepFormat();
+    const struct {
+        const char* name;
+        std::function<void(TRepFormatSettings&)> set;
+    } settings[] = {
+        {"default", [](TRepFormatSettings&) {}},
+        {"currency before", [](TRepFormatSettings& f) { f.currencyFormat = 0; }},
+        {"currency after, no blank", [](TRepFormatSettings& f) { f.currencyFormat = 1; }},
+        {"currency before, a blank", [](TRepFormatSettings& f) { f.currencyFormat = 2; }},
+        {"full stop and comma, euro", [](TRepFormatSettings& f) {
+             f.decimalSeparator = QLatin1Char('.');
+             f.thousandSeparator = QLatin1Char(',');
+             f.currencyString = QString::fromUtf8("€");
+         }},
+        {"blank thousands, currency ending in a blank", [](TRepFormatSettings& f) {
+             f.thousandSeparator = QLatin1Char(' ');
+             f.currencyString = QStringLiteral("PLN ");
+         }},
+        {"currency beginning with a blank", [](TRepFormatSettings& f) {
+             f.currencyFormat = 0;
+             f.currencyString = QString::fromUtf8(" zł");
+         }},
+        {"no currency", [](TRepFormatSettings& f) { f.currencyString.clear(); }},
+        {"one separator for both", [](TRepFormatSettings& f) { f.thousandSeparator = f.decimalSeparator; }},
+        {"no thousands separator", [](TRepFormatSettings& f) { f.thousandSeparator = QChar(); }},
+        {"a digit in the currency", [](TRepFormatSettings& f) { f.currencyString = QStringLiteral("z1"); }},
+        {"a brace and a backslash", [](TRepFormatSettings& f) {
+             f.decimalSeparator = QLatin1Char('{');
+             f.thousandSeparator = QLatin1Char('\\');
+             f.currencyString = QStringLiteral("}");
+         }},
+    };
+    const char* formats[] = {"FFIX(%1,0)", "FFIX(%1,1)", "FFIX(%1)",      "FFIX(%1,4)",   "FFIX(%1,18:15)", "FNUM(%1,2)",
+                             "FNUM(%1,12:2)", "FNUM(%1,5:2)", "FNUM(%1,15:0)", "FNUM(%1,18:3)", "FCUR(%1)", "FCUR(%1,3:1)",
+                             "FFIXR(%1,2)", "FNUMR(%1,0)", "FNUMR(%1,3)", "FEXP(%1,4:2)"};
+    for (const auto& setting : settings) {
+        for (const bool clearZero : {false, true}) {
+            RepFormat() = original;
+            setting.set(RepFormat());
+            report.SetDecimalRSeparator(clearZero ? QChar(0x0142) : QLatin1Char('-'));   // "ł"
+            report.SetDecimalRTerminator(clearZero ? QChar(0x2014) : QLatin1Char('='));  // an em dash
+            report.SetOptions(clearZero ? report.Options() | eoNumericFormatClearZero
+                                        : report.Options() & ~TRepRTFOptions(eoNumericFormatClearZero));
+            report.ClearVars();
+            for (int i = 0; i < values.size(); ++i) {
+                const QString name = QStringLiteral("V%1").arg(i);
+                if (values[i].isNull())
+                    report.CreateVar(name, QString());
+                else
+                    report.CreateVar(name, values[i].toDouble());
+            }
+            for (const char* format : formats) {
+                const QByteArray field = QByteArray(format).replace("%1", "A.K");
+                QByteArray variables;
+                for (int i = 0; i < values.size(); ++i)
+                    variables += "\\\\" + QByteArray(format).replace("%1", "V" + QByteArray::number(i)) + "\\\\|";
+                workers->First();
+                const QByteArray written = fill("\\\\SCAN(A)\\\\\\\\" + field + "\\\\|\\\\ENDSCAN\\\\");
+                ASSERT_EQ(QString::fromLatin1(written), QString::fromLatin1(fill(variables)))
+                    << setting.name << ", " << format << (clearZero ? ", zeros cleared" : "");
+            }
+        }
+    }
+}
+
+// A date field whose text is its short date is written from its day number as its text is: over
+// the calendar's ends, leap days, days before 1899, a null, and short dates with other characters
+// between, with characters RTF escapes, and of other forms.
+TEST_F(RtfRun, DateFieldsAreWrittenAsTheirTextIs)
+{
+    struct Restore {
+        TRepFormatSettings format = RepFormat();
+        ~Restore() { RepFormat() = format; }
+    } restore;
+    // the same rows in a dataset whose dates' texts are made as any dataset's are
+    class OwnTexts : public TRepMemoryDataSet {
+    public:
+        using TRepMemoryDataSet::TRepMemoryDataSet;
+        bool DateTextIsShortDate(int) const override { return false; }
+    };
+    const QList<TRepMemoryDataSet::Column> columns{{"D", TRepFieldType::Date}};
+    workers = std::make_unique<TRepMemoryDataSet>(QStringLiteral("IBTDates"), columns);
+    std::unique_ptr<TRepMemoryDataSet> own = std::make_unique<OwnTexts>(QStringLiteral("IBTDates"), columns);
+    for (const QVariant& day : {QVariant(QDate(1, 1, 1)), QVariant(QDate(1600, 2, 29)), QVariant(QDate(1899, 12, 29)),
+                                QVariant(QDate(1899, 12, 30)), QVariant(), QVariant(QDate(2000, 2, 29)),
+                                QVariant(QDate(2024, 12, 31)), QVariant(QDate(9999, 12, 31))}) {
+        workers->AppendRow({day});
+        own->AppendRow({day});
+    }
+    const QByteArray body = "\\\\SCAN(A)\\\\\\\\A.D\\\\|\\\\FNUM(A.D,2)\\\\;\\\\ENDSCAN\\\\";
+    for (const char* format : {"yyyy-mm-dd", "yyyy/mm/dd", "YYYY.MM.DD", "yyyy{mm}dd", "yyyy\\mm\\dd", "yyyy mm dd",
+                               "yyyy\u2013mm\u2013dd", "yyyy\u2192mm\u2192dd", "dd.mm.yyyy", "yyyy-mm-dd hh:nn", "d mmmm yyyy",
+                               "yy-mm-dd", "yyyy-m-d", "yyyy-mm-dd'r.'"}) {
+        for (const QChar separator : {QChar(u'-'), QChar(u'\u0142'), QChar(u'}')}) {
+            RepFormat().shortDateFormat = QString::fromUtf8(format);
+            RepFormat().dateSeparator = separator;
+            const QByteArray fromDays = fill(body);
+            std::swap(workers, own);
+            const QByteArray fromTexts = fill(body);
+            std::swap(workers, own);
+            EXPECT_EQ(QString::fromLatin1(fromDays), QString::fromLatin1(fromTexts)) << format;
+        }
+    }
+}
+
 // The currency's place by the process's currency format, with a minus sign in front of all.
 TEST_F(RtfRun, CurrencyStandsWhereTheCurrencyFormatPutsIt)
 {

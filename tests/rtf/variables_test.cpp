@@ -223,7 +223,15 @@ TEST(RtfNumberText, QuickNormalizationEqualsTheTextRoundTrip)
         const long double amount = (i % 1000) * 1.37 + 0.5 + i * 0.01;
         ASSERT_EQ(rep::NormalizeFloat(amount), rep::NormalizeFloatByText(amount)) << double(amount);
     }
+    // a running total of amounts, as SUM keeps it
+    long double total = 0;
+    for (int i = 0; i < 100000; ++i) {
+        const long double sum = total + static_cast<long double>((i % 1000) * 1.37 + 0.5 - (i % 13) * 7.01);
+        total = rep::NormalizeFloat(sum);
+        ASSERT_EQ(total, rep::NormalizeFloatByText(sum)) << double(sum);
+    }
     for (long double v : {0.5L, 2.5L, 1.005L, 0.1L + 0.2L, 123456789.125L, 999999999999999.5L, 1e-13L, 9.99999999999999949e14L,
+                          99999999999.9999L, 100000000000.0L - 0.0001L, 0.0001L, 0.00005L, 0.00015L, 12345.6789L, 12345.67895L,
                           (long double)1e-7, (long double)0x1p-23, (long double)0.1, (long double)99999999999999.99,
                           (long double)0x1.fffffffffffffp49, (long double)1.0000000000000002})
         EXPECT_EQ(rep::NormalizeFloat(v), rep::NormalizeFloatByText(v)) << double(v);
@@ -355,6 +363,60 @@ TEST(RtfNumberText, DecimalOfADoubleIsItsTextAndTheValueItReadsBackAs)
         rep::TRepDecimal d;
         EXPECT_TRUE(rep::DecimalOfDouble(v, d)) << v;
     }
+}
+
+// An amount's units found with one multiplication, against the way through the value its text
+// reads back as: NormalizeFloat, the double nearest it, and its fixed digits.
+TEST(RtfNumberText, ShortDecimalUnitsAreTheFixedFormOfTheReadBackValue)
+{
+    QVarLengthArray<char, 64> reference;
+    long long decided = 0;
+    auto check = [&](double v, int decimals, std::uint64_t limit = 1000000000000000ULL) {
+        std::uint64_t units = 0;
+        if (!rep::ShortDecimalUnits(v, decimals, limit, units))
+            return ::testing::AssertionSuccess();
+        ++decided;
+        if (units >= limit)
+            return ::testing::AssertionFailure() << units << " not below " << limit;
+        rep::FixedDigits(std::fabs(double(rep::NormalizeFloat(v))), decimals, reference);
+        QByteArray quick = QByteArray::number(qulonglong(units)).rightJustified(decimals + 1, '0');
+        if (decimals > 0)
+            quick.insert(quick.size() - decimals, '.');
+        if (quick == QByteArray(reference.constData(), reference.size()))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << quick.constData() << " against "
+                                             << QByteArray(reference.constData(), reference.size()).constData();
+    };
+    // ties, carries, digits beyond the decimals, the ends of the range, zeros, tiny and huge values
+    const double cases[] = {0.0, 0.5, 0.125, 0.375, 1.005, 2.675, 0.995, 9.995, 99.995, 0.045, 1.45, 8.675, 1369.13,
+                            0.1 + 0.2, 1.1 * 1.1, 1e-7, 3e-9, 5e-324, 2.2250738585072014e-308, 1e-4, 0.00049999999999999996,
+                            999999999999999.0, 1e15 - 1, 1e15, 99999999999999.99, 9999999999999.995, 999999999999.9949,
+                            123456789012.345, 4503599627370495.5 / 8, 0x1p52, 0x1p53 + 2, 1e20, 1.7976931348623157e308,
+                            12345678901234.56, 37.004999999999995, 100.0, 1234567.0, 0x1p-20, 0x1.fffffffffffffp49};
+    for (double v : cases)
+        for (int decimals = 0; decimals <= 18; ++decimals)
+            for (double sign : {1.0, -1.0})
+                for (std::uint64_t limit : {1000000000000000ULL, 100000ULL, 1ULL})
+                    EXPECT_TRUE(check(sign * v, decimals, limit)) << sign * v << " with " << decimals << " decimals";
+    std::uint64_t units = 7;
+    EXPECT_TRUE(rep::ShortDecimalUnits(-0.0, 2, 1000, units));
+    EXPECT_EQ(units, 0u);
+    for (double v : {std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()})
+        EXPECT_FALSE(rep::ShortDecimalUnits(v, 2, 1000000000000000ULL, units));
+    EXPECT_FALSE(rep::ShortDecimalUnits(1.0, 2, 10000000000000000ULL, units));   // beyond 15 digits
+    // amounts with whole grosze, their sums and the binary tails these leave, and values with more
+    // digits than the decimals shown
+    std::mt19937_64 random(777);
+    std::uniform_real_distribution<double> mantissa(1.0, 10.0);
+    std::uniform_int_distribution<int> exponent(-9, 15);
+    decided = 0;
+    for (int i = 0; i < 300000; ++i) {
+        double v = mantissa(random) * std::pow(10.0, exponent(random));
+        if (i % 3 != 0)
+            v = std::round(v * 100) / 100 + (i % 7) * 0.01 - (i % 5) * 1.37;
+        ASSERT_TRUE(check(v, i % 5)) << v << " with " << i % 5 << " decimals";
+    }
+    EXPECT_GT(decided, 100000);
 }
 
 TEST(RtfNumberText, DateFromItsDayEqualsDateFromItsParts)
