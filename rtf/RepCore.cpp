@@ -162,17 +162,6 @@ long double NormalizeFloatByText(long double value)
 
 namespace {
 
-// Powers of ten up to 10^27, all exact in the 64-bit mantissa of long double.
-struct PowersOfTen {
-    long double p[28];
-    PowersOfTen()
-    {
-        p[0] = 1;
-        for (int i = 1; i < 28; ++i)
-            p[i] = p[i - 1] * 10;
-    }
-};
-const PowersOfTen kPow10;
 
 // The whole part of a non-negative long double below 2^62. Converting a long double to an integer
 // directly switches the x87 rounding mode twice, which is slow; the double's conversion is not,
@@ -270,7 +259,7 @@ bool normalizeMantissa(std::uint64_t m, int shift, int binaryExponent, long doub
     int k = 0;
     if (!decimal15(m, shift, binaryExponent, r, k))
         return false;
-    result = static_cast<long double>(r) / kPow10.p[k];
+    result = static_cast<long double>(r) / kPow10l[k];
     return true;
 }
 
@@ -278,10 +267,6 @@ bool normalizeMantissa(std::uint64_t m, int shift, int binaryExponent, long doub
 
 namespace {
 
-constexpr std::uint64_t kPow10u[20] = {1ULL, 10ULL, 100ULL, 1000ULL, 10000ULL, 100000ULL, 1000000ULL, 10000000ULL,
-                                   100000000ULL, 1000000000ULL, 10000000000ULL, 100000000000ULL, 1000000000000ULL,
-                                   10000000000000ULL, 100000000000000ULL, 1000000000000000ULL, 10000000000000000ULL,
-                                   100000000000000000ULL, 1000000000000000000ULL, 10000000000000000000ULL};
 
 // A whole number n of units 10^-decimals in fixed form: its digits with the point put in place.
 void appendFixed(std::uint64_t n, int decimals, QVarLengthArray<char, 64>& out)
@@ -469,18 +454,18 @@ long double NormalizeFloat(long double value)
         // the decimal exponent from the binary one, one off at most: the steps below correct it
         int k = 14 - ((binaryExponent(a) * 78913) >> 18);   // floor(e * log10 2) for small e
         if (k >= 0 && k <= 27) {
-            long double scaled = a * kPow10.p[k];
+            long double scaled = a * kPow10l[k];
             if (scaled >= 1e15L && k > 0)
-                scaled = a * kPow10.p[--k];
+                scaled = a * kPow10l[--k];
             else if (scaled < 1e14L && k < 27)
-                scaled = a * kPow10.p[++k];
+                scaled = a * kPow10l[++k];
             // the product carries an error of about 2^-14: near a tie the text decides
             if (scaled >= 1e14L && scaled < 1e15L) {
                 const long long whole = floorNonNegative(scaled);
                 const long double fraction = scaled - static_cast<long double>(whole);
                 if (std::fabs(fraction - 0.5L) > 1e-3L) {
                     const long double r = static_cast<long double>(fraction > 0.5L ? whole + 1 : whole);
-                    const long double result = r / kPow10.p[k];
+                    const long double result = r / kPow10l[k];
                     return value < 0 ? -result : result;
                 }
             }

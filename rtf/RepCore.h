@@ -74,6 +74,16 @@ using TRepTextBuffer = QVarLengthArray<QChar, 64>;
 
 namespace rep {
 
+// Powers of ten: whole numbers up to 10^19, and long doubles up to 10^27 (all exact in its 64-bit
+// mantissa).
+inline constexpr std::uint64_t kPow10u[20] = {
+    1ULL, 10ULL, 100ULL, 1000ULL, 10000ULL, 100000ULL, 1000000ULL, 10000000ULL, 100000000ULL, 1000000000ULL,
+    10000000000ULL, 100000000000ULL, 1000000000000ULL, 10000000000000ULL, 100000000000000ULL, 1000000000000000ULL,
+    10000000000000000ULL, 100000000000000000ULL, 1000000000000000000ULL, 10000000000000000000ULL};
+inline constexpr long double kPow10l[28] = {1e0L,  1e1L,  1e2L,  1e3L,  1e4L,  1e5L,  1e6L,  1e7L,  1e8L,  1e9L,
+                                            1e10L, 1e11L, 1e12L, 1e13L, 1e14L, 1e15L, 1e16L, 1e17L, 1e18L, 1e19L,
+                                            1e20L, 1e21L, 1e22L, 1e23L, 1e24L, 1e25L, 1e26L, 1e27L};
+
 // Number to text as the engine stores it: 15 significant digits, general form (scientific only for
 // very large or very small values), "E" exponent. The decimal separator given is used.
 QString FloatToText(long double value, QChar decimalSeparator = QLatin1Char('.'));

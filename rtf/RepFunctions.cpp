@@ -75,7 +75,6 @@ long double readNumber(const TRepArg& a)
     return NormalizeFloat(a.variable->AsFloat());
 }
 
-
 QString readText(const TRepArg& a)
 {
     return a.kind == TRepArg::Field ? a.dataSet->AsText(a.field) : a.variable->AsString();

@@ -122,9 +122,6 @@ constexpr char kDigitPairs[] = "000102030405060708091011121314151617181920212223
                                "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
                                "8081828384858687888990919293949596979899";
 
-constexpr std::uint64_t kPow10[16] = {1ULL, 10ULL, 100ULL, 1000ULL, 10000ULL, 100000ULL, 1000000ULL, 10000000ULL,
-                                      100000000ULL, 1000000000ULL, 10000000000ULL, 100000000000ULL, 1000000000000ULL,
-                                      10000000000000ULL, 100000000000000ULL, 1000000000000000ULL};
 
 // A number in the float formats of the report's number formats: precision significant digits,
 // digits decimals (or exponent digits for the scientific form).
@@ -302,7 +299,7 @@ bool quickFloatToStrF(double raw, FloatFormat format, int precision, int digits,
     const int quick = std::min(precision, 15) - digits;
     if (quick < 0 || quick + k < 0)
         return false;
-    if (quick + k < 16 && decimal >= kPow10[quick + k])
+    if (quick + k < 16 && decimal >= rep::kPow10u[quick + k])
         return false;
     std::uint64_t units = 0;
     if (!rep::NormalizedFixedUnits(decimal, k, digits, units))
@@ -1442,7 +1439,7 @@ bool TRepRTF::writeShortNumber(double value, const TRepFieldFormat& format, cons
     const int significant = std::min(std::clamp(format.precision, 1, 18), 15);
     const int decimals = std::clamp(format.decimals, 0, 18);
     std::uint64_t units = 0;
-    if (decimals > significant || !rep::ShortDecimalUnits(value, decimals, kPow10[significant], units))
+    if (decimals > significant || !rep::ShortDecimalUnits(value, decimals, rep::kPow10u[significant], units))
         return false;
     const FloatFormat kind = floatFormatOf(fmt);
     const TRepFormatSettings& fs = RepFormat();
@@ -1511,7 +1508,7 @@ bool TRepRTF::writeShortNumber(double value, const TRepFieldFormat& format, cons
         }
     }
     const bool r = fmt == 7 || fmt == 8;
-    if (r && (decimals == 0 || units % kPow10[decimals] == 0)) {
+    if (r && (decimals == 0 || units % rep::kPow10u[decimals] == 0)) {
         // the report's terminator where the decimals are all zeros
         putPiece(pieces.rTerminatorBytes);
     } else if (decimals > 0) {

@@ -4,27 +4,11 @@
 #include "rtf/RepParser.h"
 
 #include <array>
-#include <bit>
 #include <cmath>
 
 namespace rep {
 
 namespace {
-
-// Powers of ten up to 10^22, exact in a double and in a long double.
-constexpr double kPow10d[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                                1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-constexpr long double kPow10l[23] = {1e0L,  1e1L,  1e2L,  1e3L,  1e4L,  1e5L,  1e6L,  1e7L,
-                                     1e8L,  1e9L,  1e10L, 1e11L, 1e12L, 1e13L, 1e14L, 1e15L,
-                                     1e16L, 1e17L, 1e18L, 1e19L, 1e20L, 1e21L, 1e22L};
-
-constexpr qint64 kPow10u[16] = {1,           10,           100,           1000,           10000,
-                                100000,      1000000,      10000000,      100000000,      1000000000,
-                                10000000000, 100000000000, 1000000000000, 10000000000000, 100000000000000,
-                                1000000000000000};
-// Half a unit of the fifteenth digit of a number of n digits before its point: 5 * 10^(n - 16).
-constexpr long double kHalfUnit[16] = {5e-16L, 5e-15L, 5e-14L, 5e-13L, 5e-12L, 5e-11L, 5e-10L, 5e-9L,
-                                       5e-8L,  5e-7L,  5e-6L,  5e-5L,  5e-4L,  5e-3L,  5e-2L,  5e-1L};
 
 // The whole number nearest a value below 10^15 in magnitude (through a double: its error stays
 // far below a half).
@@ -36,43 +20,22 @@ qint64 nearestWhole(long double scaled)
 
 } // namespace
 
-// The value's 15-digit text as a decimal. With up to four decimals the value times 10^4 is exact
-// in a long double, and so is its distance to the nearest whole number: when that distance is below
-// half a unit of the fifteenth digit, the whole number is the text in units of 10^-4 (any text of up
-// to four decimals is found so). Distances too near that half to be decided with the half's rounded
-// value, and texts of more decimals, go through NormalizedDecimal.
+// The value's 15-digit text as a decimal: amounts (texts of up to four decimals) in units of 10^-4
+// found with one multiplication, other values through NormalizedDecimal.
 bool DecimalOfDouble(double value, TRepDecimal& decimal)
 {
     if (value == 0) {
         decimal = TRepDecimal{};
         return true;
     }
-    const long double a = std::fabs(static_cast<long double>(value));
-    if (a >= 1e-4L && a < 1e15L) {
-        int scale = 4;
-        long double scaled = a * kPow10l[scale];   // exact: 53 bits times 5^4 fit in 64
-        while (scaled >= 1e15L) {
-            --scale;
-            scaled = a * kPow10l[scale];
-        }
-        const qint64 whole = nearestWhole(scaled);
-        // the digits of the whole number: from its bit length, then one comparison
-        int digits = ((64 - std::countl_zero(quint64(whole) | 1)) * 1233) >> 12;
-        digits += whole >= kPow10u[digits];
-        if (whole > 0 && digits <= 15) {
-            const long double distance = std::fabs(scaled - static_cast<long double>(whole));   // exact
-            // half a unit of the fifteenth digit; of the one below when the value lies under the
-            // power of ten the whole number starts at
-            const long double half = kHalfUnit[scaled < kPow10l[digits - 1] ? digits - 1 : digits];
-            if (distance < half * (1 - 0x1p-60L)) {
-                decimal = TRepDecimal{value < 0 ? -whole : whole, scale};
-                return true;
-            }
-        }
+    std::uint64_t units = 0;
+    if (ShortDecimalUnits(value, 4, kPow10u[15], units)) {
+        decimal = TRepDecimal{value < 0 ? -qint64(units) : qint64(units), 4};
+        return true;
     }
     std::uint64_t digits = 0;
     int k = 0;
-    if (!NormalizedDecimal(value, digits, k) || digits >= std::uint64_t(kPow10u[15]))   // 10^15: no 15 digits
+    if (!NormalizedDecimal(value, digits, k) || digits >= kPow10u[15])   // 10^15: no 15 digits
         return false;
     while (k > 0 && digits % 10 == 0) {
         digits /= 10;
