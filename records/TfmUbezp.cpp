@@ -179,7 +179,7 @@ QString checkInsuranceEntry(const InsuranceEntry& entry)
     return {};
 }
 
-void addInsurancePeriod(data::Tdb& central, const InsuranceEntry& entry)
+QVariant addInsurancePeriod(data::Tdb& central, const InsuranceEntry& entry)
 {
     const QString problem = checkInsuranceEntry(entry);
     if (!problem.isEmpty())
@@ -188,7 +188,19 @@ void addInsurancePeriod(data::Tdb& central, const InsuranceEntry& entry)
     Dataset& ubezp = central[QStringLiteral("OraUbezp")];
     if (!ubezp.isActive())
         ubezp.open();
-    platform::MultiRowWrite unit(central.dbBud().transaction(data::Tdb::SessionName()), {&ubezp});
+    platform::Transaction& tx = central.dbBud().transaction(data::Tdb::SessionName());
+    platform::MultiRowWrite unit(tx, {&ubezp});
+    // Another desk may be adding the same period for this member right now: the check waits for it
+    // and then sees what it stored.
+    const QVariant stored = tx.queryValue(
+        QStringLiteral("select drav.insurance_period_stored(:WRK_ID, :RELV_ID, :RODZAJ, :OKRES_OD, :OKRES_DO)"),
+        {{QStringLiteral("WRK_ID"), member.value(QStringLiteral("WRK_ID"))},
+         {QStringLiteral("RELV_ID"), member.value(QStringLiteral("RELV_ID"))},
+         {QStringLiteral("RODZAJ"), entry.kind},
+         {QStringLiteral("OKRES_OD"), midnight(entry.from)},
+         {QStringLiteral("OKRES_DO"), midnight(entry.to)}});
+    if (stored.toBool())
+        throw std::runtime_error("the member holds this insurance period already");
     if (isPending(ubezp))
         ubezp.cancel();
     ubezp.append();
@@ -207,8 +219,27 @@ void addInsurancePeriod(data::Tdb& central, const InsuranceEntry& entry)
     ubezp.setValue(QStringLiteral("LISTA"), QStringLiteral("0"));
     ubezp.setValue(QStringLiteral("VALID"), QStringLiteral("1"));
     ubezp.post();
+    const QVariant id = ubezp.value(QStringLiteral("ID"));
     recomputeMember(central, member);
     unit.commit();
+    return id;
+}
+
+void showStoredInsurance(data::Tdb& central, const QVariant& periodId)
+{
+    Dataset& member = central[QStringLiteral("OraWorkers")];
+    Dataset& ubezp = central[QStringLiteral("OraUbezp")];
+    // The member's row with his new validity; the periods hanging on it follow a changed row.
+    if (member.isActive() && member.rowCount() > 0)
+        member.refreshCurrentRow();
+    if (!ubezp.isActive())
+        return;
+    if (ubezp.hasPendingReread())
+        ubezp.flushPendingReread();
+    else
+        ubezp.refresh();
+    ubezp.fetchAll();
+    ubezp.locate(QStringLiteral("ID;RELV_ID"), {periodId, member.value(QStringLiteral("RELV_ID"))});
 }
 
 void saveInsurancePeriod(data::Tdb& central, const InsuranceEdit& edit)
@@ -325,8 +356,15 @@ void TfmUbezpAdd::bbOkClick()
         return;
     }
     platform::WaitCursor wait;
-    if (runReported(InsuranceFailedText, [&] { addInsurancePeriod(m_central, entry); }) == PostOutcome::Posted)
-        accept();
+    QVariant id;
+    if (runReported(InsuranceFailedText, [&] { id = addInsurancePeriod(m_central, entry); }) != PostOutcome::Posted)
+        return;
+    try {
+        showStoredInsurance(m_central, id);
+    } catch (const std::exception&) {
+        // The period is stored; the member's next move shows it.
+    }
+    accept();
 }
 
 // ---- the edit dialog ----

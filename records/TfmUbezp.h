@@ -62,8 +62,13 @@ struct InsuranceEntry {
 QString checkInsuranceEntry(const InsuranceEntry& entry);
 
 // Adds the period to the current central member and recomputes the member's dates: one unit on the
-// central connection, all of it stored or nothing. Errors (also the write guard's) reach the caller.
-void addInsurancePeriod(data::Tdb& central, const InsuranceEntry& entry);
+// central connection, all of it stored or nothing; gives the new period's ID. A period the member
+// already holds (valid, of the same kind and dates, also one another desk stores at the same time)
+// is not stored again. Errors (also the write guard's) reach the caller.
+QVariant addInsurancePeriod(data::Tdb& central, const InsuranceEntry& entry);
+// Shows the member as stored after an add: his row of the list re-read (the new validity) and his
+// periods read again, newest first, the given one current.
+void showStoredInsurance(data::Tdb& central, const QVariant& periodId);
 
 // Saves the period that OraUbezp is editing with the dialog's dates and flags. A changed period that
 // already stands on an insurance list is versioned: the old row is closed ("3", withdrawn, its list

@@ -9,6 +9,10 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
+#include <atomic>
+#include <mutex>
+#include <thread>
+
 using platform::Dataset;
 
 namespace {
@@ -198,4 +202,94 @@ TEST_F(InsuranceTest, EditRollsBackWholeWhenTheRecomputationFails)
     EXPECT_EQ(count(), 1);
     EXPECT_EQ(value(QStringLiteral("select narv_akcpt || valid || lista from ubezp_")).toString(), QStringLiteral("21L-2013"));
     EXPECT_EQ(ubezp.state(), Dataset::State::Browse);
+}
+
+// A period the member already holds is not stored again: the dialog says it failed and stays with
+// its values. Withdrawn versions and periods of another kind are no twins, and twins stored before
+// do not stop other periods.
+TEST_F(InsuranceTest, AddRefusesAPeriodTheMemberHoldsAlready)
+{
+    struct Case {
+        const char* stored; // kind and VALID of the row stored before, as "kind,valid"
+        bool added;
+    };
+    const Case cases[] = {{"1,1", false}, {"1,0", true}, {"2,1", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        exec(QStringLiteral("delete from ubezp"));
+        const QString row = QStringLiteral("(10, '1', %1, '2012-07-01', '2013-06-30', 50000, 300, 'TU', '0', '0', '%2', '0')")
+                                .arg(QString::fromLatin1(c.stored).section(u',', 0, 0),
+                                     QString::fromLatin1(c.stored).section(u',', 1));
+        // twice: twins stored before stay and refuse nothing else
+        for (int i = 0; i < 2; ++i)
+            exec(QStringLiteral("insert into ubezp (wrk_id, relv_id, rodzaj, okres_od, okres_do, zakres, skladki, "
+                                "ubezpieczyciel, narv_akcpt, ind, valid, lista) values ") + row);
+        ui.clearRecords();
+        const bool closed = addWith([](QDialog& d) {
+            child<QDateEdit>(d, "dtpOd")->setDate(QDate(2012, 7, 1));
+            child<QLineEdit>(d, "edWyciag")->setText(QStringLiteral("WB/2"));
+        });
+        EXPECT_EQ(closed, c.added);
+        EXPECT_EQ(count(QStringLiteral("wyciag = 'WB/2'")), c.added ? 1 : 0);
+        EXPECT_EQ(ui.messageTexts(), c.added ? QStringList() : QStringList{records::InsuranceFailedText});
+    }
+    // The stored twins take another period all the same.
+    EXPECT_TRUE(addWith([](QDialog& d) { child<QDateEdit>(d, "dtpOd")->setDate(QDate(2014, 7, 1)); }));
+    EXPECT_EQ(count(QStringLiteral("okres_od = '2014-07-01'")), 1);
+}
+
+// Two desks, each on its own central connection, adding the same periods for one member at the
+// same moments: each period is stored once, the other desk's add fails.
+TEST_F(InsuranceTest, TwoDesksAddingOnePeriodAtOnceStoreItOnce)
+{
+    constexpr int Rounds = 12;
+    const platform::ConnectionParams server = central.dbBud().params();
+    std::atomic<int> arrived{0};
+    std::atomic<int> added{0};
+    std::atomic<int> refused{0};
+    std::mutex errorsLock;
+    QStringList errors;
+    const auto desk = [&] {
+        try {
+            data::Tdb tdb;
+            tdb.SetLogin(server.userName, server.password, server.databaseName);
+            tdb.Connect();
+            Dataset& workers = tdb[QStringLiteral("OraWorkers")];
+            workers.setSelectSql(data::Tdb::MemberSelect()
+                                 + QStringLiteral(", LOCALLIMITS l where l.wrk_id = WORKERS_.wrk_id "
+                                                  "and l.relv_id = WORKERS_.relv_id"));
+            workers.open();
+            tdb[QStringLiteral("OraUbezp")].open();
+            for (int round = 0; round < Rounds; ++round) {
+                const QDate from = QDate(2030, 1, 1).addYears(round);
+                records::InsuranceEntry entry{1, from, records::insuranceEnd(from), QStringLiteral("50000"),
+                                              QStringLiteral("300"), QStringLiteral("TU"), {}, {}, false, false};
+                // both desks press OK together
+                ++arrived;
+                while (arrived < 2 * (round + 1))
+                    std::this_thread::yield();
+                try {
+                    records::addInsurancePeriod(tdb, entry);
+                    ++added;
+                } catch (const platform::DbError& e) {
+                    std::lock_guard lock(errorsLock);
+                    errors << e.message();
+                } catch (const std::runtime_error&) {
+                    ++refused;
+                }
+            }
+        } catch (const std::exception& e) {
+            std::lock_guard lock(errorsLock);
+            errors << QString::fromUtf8(e.what());
+        }
+    };
+    std::thread a(desk);
+    std::thread b(desk);
+    a.join();
+    b.join();
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
+    EXPECT_EQ(added.load(), Rounds);
+    EXPECT_EQ(refused.load(), Rounds);
+    EXPECT_EQ(count(), Rounds);
+    EXPECT_EQ(value(QStringLiteral("select count(distinct okres_od) from ubezp_ where valid = '1'")).toInt(), Rounds);
 }
