@@ -20,7 +20,15 @@ TfmLogowanie::TfmLogowanie(SessionState& session, QWidget* parent) : QDialog(par
 {
     setObjectName(QStringLiteral("fmLogowanie"));
     setWindowTitle(LoginCaption);
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    // No system buttons: window managers that keep a close box on any title bar (openbox) get no
+    // title bar to put it on; the caption stands at the window's top instead.
+    setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
+    setStyleSheet(QStringLiteral("QDialog#fmLogowanie{border:1px solid #1F4E8C;}"));
+    auto* caption = new QLabel(LoginCaption, this);
+    caption->setObjectName(QStringLiteral("lbCaption"));
+    caption->setAlignment(Qt::AlignCenter);
+    caption->setStyleSheet(QStringLiteral("background:#1F4E8C;color:white;font-weight:bold;padding:4px;"));
+    connect(this, &QWidget::windowTitleChanged, caption, &QLabel::setText);
 
     ProgramIcon = new QLabel(QStringLiteral("V"), this);
     ProgramIcon->setObjectName(QStringLiteral("ProgramIcon"));
@@ -66,7 +74,12 @@ TfmLogowanie::TfmLogowanie(SessionState& session, QWidget* parent) : QDialog(par
     buttons->addStretch();
     buttons->addWidget(BitBtn1);
     buttons->addWidget(BitBtn2);
-    auto* layout = new QVBoxLayout(this);
+    auto* window = new QVBoxLayout(this);
+    window->setContentsMargins(1, 1, 1, 1);
+    window->addWidget(caption);
+    auto* layout = new QVBoxLayout;
+    layout->setContentsMargins(9, 9, 9, 9);
+    window->addLayout(layout);
     layout->addLayout(head);
     layout->addLayout(form);
     layout->addLayout(buttons);

@@ -22,21 +22,7 @@ const QString InsertLetterSql = QStringLiteral(
     "insert into koresp_narv (WRK_ID, DATAWYSLANIA, RODZAJ, OPIS, RELV_ID) "
     "values (:WRK_ID, :DATAWYSLANIA, :RODZAJ, :OPIS, :RELV_ID)");
 
-QString quoted(const QString& text)
-{
-    QString doubled = text;
-    doubled.replace(QLatin1Char('\''), QStringLiteral("''"));
-    return QLatin1Char('\'') + doubled + QLatin1Char('\'');
-}
-
 } // namespace
-
-QString centralLetterText(const CentralLetter& letter)
-{
-    return QStringLiteral("insert into koresp_narv (WRK_ID,DATAWYSLANIA,RODZAJ,OPIS,RELV_ID) values(%1,%2,%3,%4,%5)")
-        .arg(letter.wrkId.toString(), quoted(letter.sent.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))),
-             letter.kind.toString(), quoted(letter.description), quoted(letter.relvId.toString()));
-}
 
 void insertCentralLetter(platform::Connection& central, const CentralLetter& letter)
 {
@@ -99,7 +85,12 @@ void TfmKorespAdd::bbOkClick()
         platform::ui().warning(NoLetterDescriptionText);
         return;
     }
-    if (m_national ? addCentral(kind, description) : addLocal(kind, description))
+    if (m_national) {
+        // The letter is listed at once; the dialog stays for the next one.
+        addCentral(kind, description);
+        return;
+    }
+    if (addLocal(kind, description))
         accept();
 }
 
@@ -113,7 +104,6 @@ bool TfmKorespAdd::addCentral(const QVariant& kind, const QString& description)
     CentralLetter letter{member.value(QStringLiteral("WRK_ID")), member.value(QStringLiteral("RELV_ID")),
                          QDateTime(dtpData->date(), QTime::currentTime().addMSecs(-QTime::currentTime().msec())),
                          kind, description};
-    platform::ui().information(centralLetterText(letter));
     const PostOutcome outcome = runReported(LetterAddFailedText, [&] {
         insertCentralLetter(m_central->dbBud(), letter);
         Dataset& letters = (*m_central)[QStringLiteral("OraTableKoresp")];

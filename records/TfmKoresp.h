@@ -26,13 +26,12 @@ struct CentralLetter {
     QString description;
 };
 
-// The insert of the letter as the user is shown it before it runs, values written in.
-QString centralLetterText(const CentralLetter& letter);
 // Inserts the letter into koresp_narv, every value bound; database errors reach the caller.
 void insertCentralLetter(platform::Connection& central, const CentralLetter& letter);
 
 // "Dodawanie korespondencji": a letter to the current member; the regional office writes it into
-// IBTKoresp, the national office into the central register for the current central member.
+// IBTKoresp and closes, the national office into the central register for the current central
+// member and stays open for the next letter.
 class TfmKorespAdd : public RecordDialog {
     Q_OBJECT
 public:

@@ -597,6 +597,14 @@ bool DetailTabs::guardsPass(unsigned guards, Dataset* ds) const
 
 void DetailTabs::runRecordCommand(const detail::RecordCommand& command)
 {
+    using namespace detail;
+    if ((command.guards & CentralInNational) && central()) {
+        // The dialog writes to the central member; the local dataset is not there to ask.
+        const unsigned rowGuards = command.guards & (MemberRow | MemberRowAny);
+        if (guardsPass(rowGuards, nullptr) && command.action == Action::Dialog)
+            m_commands.run(text(command.target));
+        return;
+    }
     Dataset* ds = command.dataset[0] != '\0' ? local(text(command.dataset)) : nullptr;
     if (command.dataset[0] != '\0' && !ds)
         return;

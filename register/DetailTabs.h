@@ -78,6 +78,9 @@ enum Guard : unsigned {
     MemberRowAny = 32,   // the local or, failing that, the central member list has a row
     HasRow = 64,         // the dataset has a current row
     NotEditing = 128,    // the dataset is not already in edit state
+    // The national office writes to the central database: there the local dataset's guards give
+    // way to the central session's being connected.
+    CentralInNational = 256,
 };
 enum class Action { Dialog, EditDialog, Delete };
 struct RecordCommand {

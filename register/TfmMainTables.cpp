@@ -248,6 +248,13 @@ const QStringList& nationalDisabled()
         "bbSzkolAdd", "bbSzkolEdit", "bbSzkolDel", "bbSzkolFilter", "bbZapomogiAdd", "bbZapomogiEdit", "bbZapomogiDel",
         "Buforwydruku1", "mmiPrintBufferClear", "mmiPrintBufferDel", "mmiPrintBufferAdd", "mmiPrintBufferAddAll",
         "mmiPrintBufferTemplate", "tbToPrintAdd", "tbToPrintDel", "tbToPrintAddAll", "tbToPrintDelAll", "tPrintBuffer",
+        // the certificates and the return of a payment to its buffer, which the chamber keeps; the
+        // CSV export of the regional list; the histories of data and qualifications, which follow
+        // the regional member
+        "bbZaswPrint", "bbZaswEdit", "bbZaswDel", "bbZaswFill", "bbZwrotBufor", "mmiExportCSV", "tbExportCSV",
+        "bbDataHistory", "bbHistoriaUprawnien",
+        // the logout offers the login window, which logs in to a regional database only
+        "mmiLogout",
     };
     return controls;
 }

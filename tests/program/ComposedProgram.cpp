@@ -24,6 +24,8 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include <gtest/gtest.h>
+
 #include <stdexcept>
 
 namespace testsupport {
@@ -256,6 +258,16 @@ void selectMember(reg::TfmMain& main, int row)
     main.dbgMain->selectionModel()->setCurrentIndex(model->index(row, 0),
                                                     QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     settle();
+}
+
+QString columnText(const QTableView& grid, int row, const QString& title)
+{
+    const QAbstractItemModel* model = grid.model();
+    for (int column = 0; model && column < model->columnCount(); ++column)
+        if (model->headerData(column, Qt::Horizontal).toString() == title)
+            return model->index(row, column).data().toString();
+    ADD_FAILURE() << grid.objectName().toStdString() << " has no column " << title.toStdString();
+    return {};
 }
 
 QList<std::pair<QObject*, QString>> commandControls(const reg::TfmMain& main)

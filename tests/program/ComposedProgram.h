@@ -13,6 +13,7 @@
 #include <utility>
 
 class QObject;
+class QTableView;
 class QWidget;
 
 namespace testsupport {
@@ -80,6 +81,9 @@ void settle();
 
 // Makes the member of the list's row current.
 void selectMember(reg::TfmMain& main, int row);
+// The text a grid shows in a row under the column of that title (a failure of the test when the
+// grid has no such column).
+QString columnText(const QTableView& grid, int row, const QString& title);
 
 // The main window's controls that run a command, by object name, with their command.
 QList<std::pair<QObject*, QString>> commandControls(const reg::TfmMain& main);

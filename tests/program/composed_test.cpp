@@ -38,6 +38,7 @@
 #include <functional>
 
 using testsupport::ComposedProgram;
+using testsupport::columnText;
 using testsupport::commandControls;
 using testsupport::enabled;
 using testsupport::runEveryControl;
@@ -89,13 +90,7 @@ void showTab(reg::TfmMain& main, const QString& tab)
 // The "Nr" column of the member grid's current row.
 QString listedNumber(const reg::TfmMain& main)
 {
-    const QAbstractItemModel* model = main.dbgMain->model();
-    const int row = main.dbgMain->currentIndex().row();
-    for (int column = 0; column < model->columnCount(); ++column)
-        if (model->headerData(column, Qt::Horizontal).toString() == QStringLiteral("Nr"))
-            return model->index(row, column).data().toString();
-    ADD_FAILURE() << "the member grid has no column Nr";
-    return {};
+    return columnText(*main.dbgMain, main.dbgMain->currentIndex().row(), QStringLiteral("Nr"));
 }
 
 // A connection of the test beside the program's own, to compare with what the database holds.
@@ -526,6 +521,27 @@ TEST(ComposedProgram, NationalDetailTabsShowTheCurrentMember)
     main.findChild<QPushButton*>(QStringLiteral("bbUbezpAdd"))->click();
     settle();
     EXPECT_EQ(gridRows(main, QStringLiteral("dbgUbezp")), before + 1) << program->ui().messageTexts().join(u'|').toStdString();
+    // The new period stands first and current; the member's row of the list and his tab show the
+    // validity it gives him, without a new search.
+    auto* periods = main.findChild<QTableView*>(QStringLiteral("dbgUbezp"));
+    EXPECT_EQ(columnText(*periods, 0, QStringLiteral("Okres do")).toStdString(), "2031-12-31");
+    EXPECT_EQ(periods->currentIndex().row(), 0);
+    EXPECT_EQ(columnText(*main.dbgMain, main.dbgMain->currentIndex().row(), QStringLiteral("Ważność ubezp.")).toStdString(),
+              "2031-12-31");
+    showTab(main, QStringLiteral("tsDaneCzlonka"));
+    EXPECT_EQ(controlText(main, QStringLiteral("dbWorkersDATAWAZNOSCI_UBEZP")).toStdString(), "2031-12-31");
+
+    // A candidate's empty validity shows as dashes, as a regional office shows it.
+    db.exec(QStringLiteral("update workers set datawaznosci_od = '2002-12-31', datawaznosci = '2002-12-31', "
+                           "datawaznosci_ubezp_od = '2002-12-31', datawaznosci_ubezp = '2002-12-31' "
+                           "where end_time is null and nr_ident = '%1'")
+                .arg(listedNumber(main)));
+    const int candidate = main.dbgMain->currentIndex().row();
+    selectMember(main, candidate == 0 ? 1 : 0);
+    selectMember(main, candidate);
+    for (const char* field : {"dbWorkersDATAWAZNOSCI_OD", "dbWorkersDATAWAZNOSCI", "dbWorkersDATAWAZNOSCI_UBEZP_OD",
+                              "dbWorkersDATAWAZNOSCI_UBEZP"})
+        EXPECT_EQ(controlText(main, QString::fromLatin1(field)).toStdString(), "----------") << field;
 }
 
 namespace {
@@ -581,6 +597,10 @@ const QStringList NationalDisabled = {
     "tbToPrintAdd", "tbToPrintDel", "tbToPrintAddAll", "tbToPrintDelAll",
     // the named lists and the group commands kept in the regional database
     "mmiListyZ", "tbKorespAddAll", "tbSubskrAddAll", "tbSubskrDelAll", "tbSzkolAddAll", "mmiTrimKonta",
+    // the certificates, the payment buffers, the CSV export and the two histories are regional; the
+    // login window logs in to a regional database only
+    "bbZaswPrint", "bbZaswEdit", "bbZaswDel", "bbZaswFill", "bbZwrotBufor", "mmiExportCSV", "tbExportCSV",
+    "bbDataHistory", "bbHistoriaUprawnien", "mmiLogout",
 };
 
 // Checks every command-bound control of the main window against its command, the rights of the

@@ -1,5 +1,4 @@
 // The member's event list built from history rows, newest start first, as the datasets return them.
-#include "records/TfmKoresp.h"
 #include "records/TfmListaZdarzen.h"
 
 #include <gtest/gtest.h>
@@ -56,13 +55,4 @@ TEST(FillEventList, ListsTheAdmissionFirstThenTheChosenKindsOldestFirst)
         const auto events = records::FillEventList(c.rows, c.filter, c.admitted);
         EXPECT_EQ(events, c.expected) << int(c.filter) << " rows " << c.rows.size();
     }
-}
-
-TEST(CentralLetter, TheShownStatementCarriesTheValuesQuoted)
-{
-    const records::CentralLetter letter{10, QStringLiteral("1"), QDateTime(d("2024-02-03"), QTime(14, 5, 6)), 2,
-                                        QStringLiteral("O'Brien")};
-    EXPECT_EQ(records::centralLetterText(letter),
-              QStringLiteral("insert into koresp_narv (WRK_ID,DATAWYSLANIA,RODZAJ,OPIS,RELV_ID) "
-                             "values(10,'2024-02-03 14:05:06',2,'O''Brien','1')"));
 }

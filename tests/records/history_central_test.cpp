@@ -22,27 +22,30 @@ using platform::Dataset;
 
 using CentralHistoryTest = recordstest::CentralRecordsTest;
 
-TEST_F(CentralHistoryTest, CorrespondenceAddStoresTheTextLiterallyShowsTheStatementAndCloses)
+// The national add stores each letter with its values bound (a text with quotes stays as typed),
+// shows no statement, lists the letter at once and stays open for the next one.
+TEST_F(CentralHistoryTest, CorrespondenceAddStoresTheTextLiterallyAndStaysOpen)
 {
     Dataset& letters = central[QStringLiteral("OraTableKoresp")];
     letters.open();
     const QString texts[] = {QStringLiteral("O'Brien"), QStringLiteral("x' or '1'='1"), QStringLiteral("Żółć")};
-    for (const QString& text : texts) {
-        records::TfmKorespAdd add(local, &central);
-        ui.queueDialogScript([&](QDialog& d) {
-            auto* kinds = d.findChild<QComboBox*>(QStringLiteral("cbRodzaj"));
-            EXPECT_EQ(kinds->count(), 3);
-            kinds->setCurrentIndex(2);
+    records::TfmKorespAdd add(local, &central);
+    ui.queueDialogScript([&](QDialog& d) {
+        auto* kinds = d.findChild<QComboBox*>(QStringLiteral("cbRodzaj"));
+        EXPECT_EQ(kinds->count(), 3);
+        kinds->setCurrentIndex(2);
+        for (const QString& text : texts) {
             d.findChild<QPlainTextEdit*>(QStringLiteral("meOpis"))->setPlainText(text);
             d.findChild<QPushButton*>(QStringLiteral("bbOk"))->click();
-            EXPECT_FALSE(d.isVisible()); // a second OK cannot store the letter twice
-            return d.result();
-        });
-        EXPECT_EQ(platform::ui().execDialog(add), int(QDialog::Accepted));
-        EXPECT_TRUE(ui.lastMessage().startsWith(QStringLiteral("insert into koresp_narv"))) << ui.lastMessage().toStdString();
-        EXPECT_TRUE(ui.lastMessage().contains(QStringLiteral(",3,"))) << ui.lastMessage().toStdString();
-    }
-    EXPECT_EQ(value(QStringLiteral("select count(*) from koresp_narv where wrk_id = 10 and relv_id = '1' and rodzaj = 3")).toInt(), 3);
+            EXPECT_TRUE(d.isVisible());
+        }
+        return int(QDialog::Rejected);
+    });
+    platform::ui().execDialog(add);
+    EXPECT_TRUE(ui.messageTexts().isEmpty()) << ui.messageTexts().join(u'|').toStdString();
+    // The third kind of the dictionary, by its code.
+    EXPECT_EQ(value(QStringLiteral("select count(*) from koresp_narv where wrk_id = 10 and relv_id = '1' and rodzaj = 3 "
+                                   "and odebrana = 0 and datawyslania::date = current_date")).toInt(), 3);
     for (const QString& text : texts)
         EXPECT_EQ(central.dbBud().queryValue(QStringLiteral("select count(*) from koresp_narv where opis = :OPIS"),
                                              {{QStringLiteral("OPIS"), text}}).toInt(), 1)
