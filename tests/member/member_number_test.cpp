@@ -7,6 +7,7 @@
 #include "data/TdmFib.h"
 #include "platform/ScriptedUiService.h"
 #include "register/TfmMain.h"
+#include "tests/register/QtPrinters.h"
 #include "tests/support/HttpFake.h"
 #include "tests/support/TestSupport.h"
 
