@@ -1,7 +1,9 @@
 // Adding members to a 30,000-member register: the next running number, the next national account
 // and the local duplicate search by surname prefix through the program's functions, and 1,000 whole
-// new members (member row, four addresses, group) through the new-member insert; each against the
-// same statements as bare prepared queries on the same connection. Prints the ratios and the plans.
+// new members (member row, four addresses, group) through the new-member insert; each against bare
+// prepared queries on the same connection: the next number against the plain maximum over the
+// numbers of the year, the others against the program's own statements. Prints the ratios and the
+// plans.
 #include "bench/support/BenchSupport.h"
 #include "data/TdmFib.h"
 #include "member/BankAccounts.h"
@@ -49,7 +51,10 @@ bool run(Bare& b, const platform::SqlParams& params)
     return benchsupport::runBare(b, params);
 }
 
-const platform::SqlParams nextNumberParams{{u"SHORT_YEAR"_s, u"10"_s}, {u"YEAR_PATTERN"_s, u"%/10"_s}, {u"TRANSGR"_s, 0}};
+// The next running number as the plain query reads it: the highest four characters of the running
+// number over every number of the year, ordinary members.
+const QString plainNextNumberSql =
+    u"select max(substr(nr_ident,8,11)) from workers where nr_ident like '%/10' and transgr=0 "_s;
 // Named as the parsed statement names its placeholders (upper case), so that the bare side binds
 // the same values as the dataset does, not nulls.
 const platform::SqlParams searchParams{{u"PESEL"_s, u"99999999999"_s}, {u"NAZWISKO"_s, u"KOW"_s}, {u"IMIONA"_s, u"J"_s}};
@@ -65,10 +70,10 @@ void numberProgram(benchmark::State& state, data::TdmFib* dm)
 
 void numberBare(benchmark::State& state, data::TdmFib* dm)
 {
-    Bare b = prepare(*dm, member::NextRunningNumberSql());
+    Bare b = prepare(*dm, plainNextNumberSql);
     for (auto _ : state)
         for (int i = 0; i < lookups; ++i)
-            if (!run(b, nextNumberParams))
+            if (!run(b, {}))
                 state.SkipWithError("next number");
 }
 
@@ -86,7 +91,7 @@ void freshBare(benchmark::State& state, data::TdmFib* dm, const QString& sql, co
 
 void numberFresh(benchmark::State& state, data::TdmFib* dm)
 {
-    freshBare(state, dm, member::NextRunningNumberSql(), nextNumberParams);
+    freshBare(state, dm, plainNextNumberSql, {});
 }
 
 void searchFresh(benchmark::State& state, data::TdmFib* dm)
@@ -245,8 +250,9 @@ void insertBare(benchmark::State& state, data::TdmFib* dm)
 void printPlans(const QString& database)
 {
     QString script = u"SET PLANONLY ON;\n"_s;
-    for (QString sql : {member::NextRunningNumberSql(), member::HighestNationalPartSql(), duplicateSearchSql}) {
-        for (const char* name : {":SHORT_YEAR", ":YEAR_PATTERN", ":TRANSGR", ":pesel", ":nazwisko", ":imiona"})
+    for (QString sql : {member::NextRunningNumberSql(), plainNextNumberSql, member::HighestNationalPartSql(),
+                        duplicateSearchSql}) {
+        for (const char* name : {":LOWEST", ":HIGHEST", ":pesel", ":nazwisko", ":imiona"})
             sql.replace(QString::fromLatin1(name), u"?"_s);
         script += sql + u";\n"_s;
     }
@@ -256,7 +262,7 @@ void printPlans(const QString& database)
     isql.write(script.toUtf8());
     isql.closeWriteChannel();
     isql.waitForFinished(60000);
-    std::printf("Plans (next running number, highest national account, duplicate search):\n%s\n",
+    std::printf("Plans (next running number, its plain query, highest national account, duplicate search):\n%s\n",
                 isql.readAll().trimmed().constData());
 }
 

@@ -94,13 +94,17 @@ std::optional<CheckFailure> RunAcceptanceChecks(const NewMemberForm& f, const Ac
 
 bool MemberNumberTaken(platform::Transaction& transaction, const QString& running, const QString& yearCode, bool crossBorder)
 {
+    // A member stored before the cross-border flag existed (TRANSGR NULL) is an ordinary one. A
+    // number of the usual widths is looked up through the running-number index's key.
     const QString pattern = u"%/__/"_s + reg::escapeLike(running) + u'/' + reg::escapeLike(yearCode);
-    return transaction
-               .queryValue(u"SELECT COUNT(*) FROM WORKERS WHERE NR_IDENT LIKE :PATTERN"_s + reg::likeEscapeClause()
-                               + u" AND TRANSGR = :TRANSGR"_s,
-                           {{u"PATTERN"_s, pattern}, {u"TRANSGR"_s, crossBorder ? 1 : 0}})
-               .toInt()
-        > 0;
+    platform::SqlParams params{{u"PATTERN"_s, pattern}, {u"TRANSGR"_s, crossBorder ? 1 : 0}};
+    QString sql = u"SELECT COUNT(*) FROM WORKERS WHERE NR_IDENT LIKE :PATTERN"_s + reg::likeEscapeClause()
+        + u" AND COALESCE(TRANSGR, 0) = :TRANSGR"_s;
+    if (running.size() == 4 && yearCode.size() == 2) {
+        sql += u" AND "_s + RunningNumberKeySql() + u" = :RUNNING_KEY"_s;
+        params.push_back({u"RUNNING_KEY"_s, RunningNumberKeyPrefix(yearCode, crossBorder) + running});
+    }
+    return transaction.queryValue(sql, params).toInt() > 0;
 }
 
 namespace {

@@ -42,12 +42,23 @@ QString FollowingRunningNumber(const QString& highest)
     return QString::number(value + 1).rightJustified(4, u'0');
 }
 
-// The four digits before "/YY" whatever the length of the chamber code; SHORT_NR narrows the search
-// on its index ("02" numbers are stored under "01"), the LIKE keeps it to numbers of the year.
+QString RunningNumberKeySql()
+{
+    return u"(COALESCE(TRANSGR, 0) || RIGHT(NR_IDENT, 3) || LEFT(RIGHT(NR_IDENT, 7), 4))"_s;
+}
+
+QString RunningNumberKeyPrefix(const QString& yearCode, bool crossBorder)
+{
+    return (crossBorder ? u"1/"_s : u"0/"_s) + yearCode;
+}
+
+// The highest key of the sequence and year among the running numbers of four digits: the first
+// entry of the descending index in that range. A number written otherwise (from an older system)
+// is no number of the sequence and cannot hide the others.
 QString NextRunningNumberSql()
 {
-    return u"SELECT MAX(SUBSTRING(NR_IDENT FROM CHAR_LENGTH(NR_IDENT) - 6 FOR 4)) FROM WORKERS "
-           "WHERE SHORT_NR STARTING WITH :SHORT_YEAR AND NR_IDENT LIKE :YEAR_PATTERN AND TRANSGR = :TRANSGR"_s;
+    const QString key = RunningNumberKeySql();
+    return u"SELECT MAX("_s + key + u") FROM WORKERS WHERE "_s + key + u" BETWEEN :LOWEST AND :HIGHEST"_s;
 }
 
 QString NextRunningNumber(platform::Transaction& transaction, const QString& yearCode, bool crossBorder)
@@ -65,16 +76,15 @@ RunningNumberLookup::~RunningNumberLookup() = default;
 
 QString RunningNumberLookup::next(platform::Transaction& transaction, const QString& yearCode, bool crossBorder)
 {
-    const platform::SqlParams params{{u"SHORT_YEAR"_s, ShortNumber(yearCode, QString())},
-                                     {u"YEAR_PATTERN"_s, u"%/"_s + yearCode},
-                                     {u"TRANSGR"_s, crossBorder ? 1 : 0}};
+    const QString prefix = RunningNumberKeyPrefix(yearCode, crossBorder);
+    const platform::SqlParams params{{u"LOWEST"_s, prefix + u"0000"_s}, {u"HIGHEST"_s, prefix + u"9999"_s}};
     try {
         m_statement->exec(transaction, [&params](const QString& name) { return platform::sqlParam(params, name); }, true);
         QVariant highest;
         if (m_statement->next())
             highest = m_statement->query().value(0);
         m_statement->finish();
-        return FollowingRunningNumber(highest.isNull() ? QString() : highest.toString());
+        return FollowingRunningNumber(highest.isNull() ? QString() : highest.toString().mid(prefix.size()));
     } catch (const std::exception&) {
         return FollowingRunningNumber(QString());
     }
@@ -82,9 +92,12 @@ QString RunningNumberLookup::next(platform::Transaction& transaction, const QStr
 
 int CountNumbersOfYear(platform::Transaction& transaction, const QString& yearCode)
 {
+    const QString key = RunningNumberKeySql();
     return transaction
-        .queryValue(u"SELECT COUNT(*) FROM WORKERS WHERE SHORT_NR STARTING WITH :SHORT_YEAR AND NR_IDENT LIKE :YEAR_PATTERN"_s,
-                    {{u"SHORT_YEAR"_s, ShortNumber(yearCode, QString())}, {u"YEAR_PATTERN"_s, u"%/"_s + yearCode}})
+        .queryValue(u"SELECT COUNT(*) FROM WORKERS WHERE "_s + key + u" STARTING WITH :ORDINARY OR "_s + key
+                        + u" STARTING WITH :CROSS_BORDER"_s,
+                    {{u"ORDINARY"_s, RunningNumberKeyPrefix(yearCode, false)},
+                     {u"CROSS_BORDER"_s, RunningNumberKeyPrefix(yearCode, true)}})
         .toInt();
 }
 

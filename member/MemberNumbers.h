@@ -39,9 +39,17 @@ bool IsSpecialNumberingChamber(const QString& chamberCode);
 // counts as 0), at least 4 digits: "0041" gives "0042", "" gives "0001", "9999" gives "10000".
 QString FollowingRunningNumber(const QString& highest);
 
+// The key of the database's unique index of running numbers (WORKERS_UQ_RUNNING_NR): the sequence
+// ("0" ordinary, where a member stored before the cross-border flag existed, TRANSGR NULL, belongs;
+// "1" cross-border), "/" and the year code, then the four characters of the running number before
+// them. Statements that write it in these words are read from that index.
+QString RunningNumberKeySql();
+// The start of the key shared by the numbers of a year code in a sequence: "0/12".
+QString RunningNumberKeyPrefix(const QString& yearCode, bool crossBorder);
+
 // The next free running number of the year code in the ordinary or the cross-border sequence, read
-// from WORKERS in the given transaction. A failing query gives "0001" (the re-check before the
-// insert catches a clash).
+// from the member numbers (NR_IDENT) in the given transaction, whatever their short numbers hold.
+// A failing query gives "0001" (the re-check before the insert catches a clash).
 QString NextRunningNumber(platform::Transaction& transaction, const QString& yearCode, bool crossBorder);
 
 // The same lookup kept prepared for as long as the object lives (the new-member dialog asks again
@@ -65,10 +73,10 @@ struct YearCodeChoice {
     int selected = 0;
 };
 YearCodeChoice YearCodes(const QDate& today, const std::function<int(const QString& yearCode)>& numbersOfYear);
-// How many stored member numbers end with "/" + year code.
+// How many stored member numbers of either sequence end with "/" + year code.
 int CountNumbersOfYear(platform::Transaction& transaction, const QString& yearCode);
 
-// The statements, for the benchmark's comparison.
+// The statement of the next running number, for the benchmark's comparison.
 QString NextRunningNumberSql();
 
 } // namespace member

@@ -26,6 +26,8 @@
 #include <QRadioButton>
 #include <QTest>
 
+#include <tuple>
+
 #include <gtest/gtest.h>
 
 using namespace member;
@@ -125,6 +127,67 @@ TEST_F(MemberDbTest, NextRunningNumberKeepsSequencesAndYearsApart)
     fib.Disconnect();
     fib.Connect(database, fibtest::localParams());
     EXPECT_EQ(kept.next(tx(), u"12"_s, false), u"0078"_s);
+}
+
+// Numbers migrated or imported into an office's database: a short number that is NULL or not the
+// rule's, a cross-border flag that is NULL (rows older than the flag, ordinary members), a running
+// number that is no four digits. The next number, the re-check and the database's own refusal read
+// the member number itself and count a NULL flag as ordinary.
+TEST_F(MemberDbTest, NumbersOfOlderRowsCountWhateverTheirShortNumberAndFlag)
+{
+    struct Row {
+        const char* number;
+        const char* shortNr; // nullptr: NULL
+        int transgr;         // -1: NULL
+    };
+    const Row rows[] = {
+        {"QEV/BD/0041/26", "260041", 0}, // by the rule
+        {"QEV/BD/0060/26", nullptr, 0},  // no short number
+        {"QEV/BO/0075/26", "75", 0},     // a short number off the rule
+        {"QEV/BO/0153/26", nullptr, -1}, // neither short number nor flag
+        {"QEV/TR/0007/26", nullptr, 1},  // cross-border, no short number
+        {"QEV/BD/A001/26", "26A001", 0}, // no running number of four digits
+        {"QEV/BD/0200/25", nullptr, -1}, // another year
+    };
+    for (const Row& r : rows)
+        fib.ibdGalmo.exec(u"INSERT INTO WORKERS (NR_IDENT, SHORT_NR, TRANSGR, NAZWISKO, IMIONA, STAN) "
+                          "VALUES (:NR, :SHORT, :TR, 'Kowalski', 'Jan', 1)"_s,
+                          {{u"NR"_s, QString::fromLatin1(r.number)},
+                           {u"SHORT"_s, r.shortNr ? QVariant(QString::fromLatin1(r.shortNr)) : QVariant()},
+                           {u"TR"_s, r.transgr < 0 ? QVariant() : QVariant(r.transgr)}});
+
+    EXPECT_EQ(NextRunningNumber(tx(), u"26"_s, false), u"0154"_s);
+    EXPECT_EQ(NextRunningNumber(tx(), u"26"_s, true), u"0008"_s);
+    EXPECT_EQ(NextRunningNumber(tx(), u"25"_s, false), u"0201"_s);
+    EXPECT_EQ(CountNumbersOfYear(tx(), u"26"_s), 6);
+
+    const std::tuple<const char*, bool, bool> taken[] = {
+        {"0041", false, true}, {"0060", false, true}, {"0075", false, true}, {"0153", false, true},
+        {"0153", true, false}, {"0007", true, true},  {"0007", false, false}, {"0154", false, false},
+    };
+    for (const auto& [running, crossBorder, expected] : taken)
+        EXPECT_EQ(MemberNumberTaken(tx(), QString::fromLatin1(running), u"26"_s, crossBorder), expected)
+            << running << (crossBorder ? " cross-border" : "");
+
+    // The database refuses a second member of a number held, a NULL flag on either side.
+    auto stores = [this](const QString& number, const QVariant& transgr) {
+        try {
+            fib.ibdGalmo.exec(u"INSERT INTO WORKERS (NR_IDENT, TRANSGR, NAZWISKO, IMIONA, STAN) "
+                              "VALUES (:NR, :TR, 'Nowak', 'Ewa', 1)"_s,
+                              {{u"NR"_s, number}, {u"TR"_s, transgr}});
+            return true;
+        } catch (const platform::DbError& e) {
+            EXPECT_TRUE((e.info().ibMessage + e.info().message).toUpper().contains(u"WORKERS_UQ_RUNNING"_s))
+                << e.info().message.toStdString();
+            return false;
+        }
+    };
+    EXPECT_FALSE(stores(u"QEV/IS/0153/26"_s, 0));
+    EXPECT_FALSE(stores(u"FYH/BD/0060/26"_s, QVariant()));
+    EXPECT_FALSE(stores(u"QEV/BO/0153/26"_s, QVariant()));
+    EXPECT_TRUE(stores(u"QEV/TR/0153/26"_s, 1));
+    EXPECT_TRUE(stores(u"QEV/BD/0154/26"_s, QVariant()));
+    EXPECT_EQ(NextRunningNumber(tx(), u"26"_s, false), u"0155"_s);
 }
 
 // ---- bank accounts
