@@ -737,7 +737,8 @@ void PaymentsTab::bbWplDelClick()
 void PaymentsTab::bbComputeClick()
 {
     const bool central = national();
-    if (!central && !hasRows(payments()))
+    // Nothing to recompute without a member (nationally there would be no balance row to write).
+    if (!hasRows(members()) || (!central && !hasRows(payments())))
         return;
     try {
         platform::WaitCursor wait;
