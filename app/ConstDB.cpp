@@ -1,9 +1,11 @@
 #include "app/ConstDB.h"
 
 #include "app/Application.h"
+#include "app/TextHelpers.h"
 #include "platform/Dataset.h"
 #include "platform/UiService.h"
 
+#include <limits>
 #include <stdexcept>
 
 namespace app {
@@ -15,11 +17,11 @@ int columnInteger(const QVariant& value, const QString& column)
     const QString text = value.toString().trimmed();
     if (text.isEmpty())
         return 0;
-    bool ok = false;
-    const int n = text.toInt(&ok);
-    if (!ok)
+    // A NUMERIC column reads "90.0000": the number it holds counts, not how it is written.
+    const std::optional<qint64> n = WholeNumberOf(value);
+    if (!n || *n < std::numeric_limits<int>::min() || *n > std::numeric_limits<int>::max())
         throw std::invalid_argument(QStringLiteral("%1: \"%2\" nie jest liczbą całkowitą").arg(column, text).toStdString());
-    return n;
+    return int(*n);
 }
 
 namespace {

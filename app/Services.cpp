@@ -3,6 +3,7 @@
 #include "app/Application.h"
 #include "app/Session.h"
 #include "app/Settings.h"
+#include "app/TextHelpers.h"
 #include "app/TfmGuage.h"
 #include "platform/Dataset.h"
 #include "platform/DbConnection.h"
@@ -30,9 +31,7 @@ int ReadSyncSwitch(platform::Connection& connection)
 {
     const QVariant v = connection.queryValue(
         connection.dialect().paged(QStringLiteral("SELECT SWITCHER FROM USE_MODIFIED"), 1, 0));
-    bool ok = false;
-    const int n = v.toString().trimmed().toInt(&ok);
-    return ok ? n : 0;
+    return int(WholeNumberOf(v).value_or(0));
 }
 
 platform::Connection* ActiveConnection()

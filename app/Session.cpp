@@ -1,6 +1,7 @@
 #include "app/Session.h"
 
 #include "app/Application.h"
+#include "app/TextHelpers.h"
 #include "platform/Dataset.h"
 #include "platform/DbConnection.h"
 #include "platform/Money.h"
@@ -8,6 +9,7 @@
 
 #include <QSqlRecord>
 
+#include <limits>
 #include <vector>
 
 namespace app {
@@ -177,9 +179,9 @@ FeeReader feeReaderOn(platform::Connection& connection)
 
 int wholeFee(const QString& text)
 {
-    bool ok = false;
-    const int n = text.trimmed().toInt(&ok);
-    return ok ? n : 0;
+    // The amount as either back end writes it: "420" locally, "420.0000" from a NUMERIC column.
+    const std::optional<qint64> n = WholeNumberOf(text);
+    return n && *n >= std::numeric_limits<int>::min() && *n <= std::numeric_limits<int>::max() ? int(*n) : 0;
 }
 
 void ReadFees(SessionState& session, const FeeReader& fee, const QDate& today)

@@ -137,7 +137,8 @@ using FeeReader = std::function<QString(const QString& table, int year)>;
 // The fee service on a connection: "select val from <table> where rok = :ROK".
 FeeReader feeReaderOn(platform::Connection& connection);
 
-// A fee as a whole number: a missing or fractional fee is unknown (0) rather than a failure.
+// A fee as a whole number, written as either back end writes it ("420", "420.0000"): a missing
+// or fractional fee is unknown (0) rather than a failure.
 int wholeFee(const QString& text);
 
 // Reads the four fees of the year into the session and compares this year's with next year's in

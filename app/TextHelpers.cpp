@@ -1,5 +1,7 @@
 #include "app/TextHelpers.h"
 
+#include "platform/Money.h"
+
 namespace app {
 
 QByteArray GetDelimitedField(const QByteArray& line, int n, char separator)
@@ -177,6 +179,58 @@ bool isAsciiDigits(const QString& text)
             return false;
     }
     return true;
+}
+
+std::optional<qint64> WholeNumberOf(const QVariant& value)
+{
+    using platform::Money;
+    if (!value.isValid() || value.isNull())
+        return std::nullopt;
+    std::optional<Money> amount;
+    if (value.metaType() == QMetaType::fromType<Money>()) {
+        amount = value.value<Money>();
+    } else {
+        switch (value.metaType().id()) {
+        case QMetaType::Bool:
+            return value.toBool() ? 1 : 0;
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::Short:
+        case QMetaType::UShort:
+        case QMetaType::Long:
+        case QMetaType::LongLong:
+        case QMetaType::ULongLong:
+            return value.toLongLong();
+        case QMetaType::Double:
+        case QMetaType::Float: {
+            const double d = value.toDouble();
+            // Within the 64-bit range, and with no fraction.
+            if (!(d > -9.2e18 && d < 9.2e18) || static_cast<double>(static_cast<qint64>(d)) != d)
+                return std::nullopt;
+            return static_cast<qint64>(d);
+        }
+        default: {
+            QString text = value.toString().trimmed();
+            bool ok = false;
+            const qint64 n = text.toLongLong(&ok);
+            if (ok)
+                return n;
+            // Zeros after the decimal mark say nothing of the number, however many the column's
+            // scale writes.
+            if (text.contains(u'.') || text.contains(u',')) {
+                while (text.endsWith(u'0'))
+                    text.chop(1);
+                if (text.endsWith(u'.') || text.endsWith(u','))
+                    text.chop(1);
+            }
+            amount = Money::parse(text);
+            break;
+        }
+        }
+    }
+    if (!amount || amount->units() % Money::Scale != 0)
+        return std::nullopt;
+    return amount->units() / Money::Scale;
 }
 
 } // namespace app

@@ -4,6 +4,9 @@
 #include <QChar>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
+
+#include <optional>
 
 // Text helpers shared by every subsystem. Positions are 1-based. The functions on QByteArray work
 // on the 8-bit (Windows-1250) lines of bank statement files, before they are decoded.
@@ -53,5 +56,10 @@ bool IsPostcodeValid(const QString& text);
 // True for the ASCII digits 0-9 only (QChar::isDigit also takes other scripts' digits).
 inline bool isAsciiDigit(QChar c) { return c >= u'0' && c <= u'9'; }
 bool isAsciiDigits(const QString& text);
+
+// A database value read as the whole number it holds, whatever form the driver hands it over in:
+// an integer, a double, an exact amount, or a text such as "420", "420.0000" or "420,00" (a NUMERIC
+// column read as text). A value with a fraction, a text that is no number and NULL give none.
+std::optional<qint64> WholeNumberOf(const QVariant& value);
 
 } // namespace app

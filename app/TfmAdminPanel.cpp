@@ -2,6 +2,7 @@
 
 #include "app/AdminPanelLogic.h"
 #include "app/Settings.h"
+#include "app/TextHelpers.h"
 #include "app/TfSkladkaEdit.h"
 #include "app/TfmUserEdit.h"
 #include "app/UserAccounts.h"
@@ -634,7 +635,7 @@ void TfmAdminPanel::loadEMail()
     edEMailUserTest->setText(text("E_MAIL_USER_TEST"));
     edEMailPassTest->setText(text("E_MAIL_PASS_TEST"));
     edEMailSenderTest->setText(text("E_MAIL_SENDER_TEST"));
-    cbEMailTest->setChecked(text("E_MAIL_TEST") == u"1"_s);
+    cbEMailTest->setChecked(row && WholeNumberOf(mail.value(u"E_MAIL_TEST"_s)) == 1);
     edEMailTestAddress->setText(text("E_MAIL_TEST_ADDRESS"));
 }
 

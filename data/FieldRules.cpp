@@ -1,4 +1,5 @@
 #include "data/FieldRules.h"
+#include "app/TextHelpers.h"
 
 #include "platform/Dataset.h"
 #include "platform/Money.h"
@@ -77,36 +78,10 @@ std::optional<Money> toMoney(const QVariant& value)
 }
 
 // The value as a whole number, when it is one: integers, integral amounts and doubles, and texts
-// of a whole number (a fixed-length code may carry blanks).
+// of a whole number (a fixed-length code may carry blanks; a NUMERIC column writes decimals).
 std::optional<qint64> wholeNumber(const QVariant& value)
 {
-    if (value.isNull())
-        return std::nullopt;
-    if (value.metaType() == QMetaType::fromType<Money>()) {
-        const Money m = value.value<Money>();
-        if (m.units() % Money::Scale != 0)
-            return std::nullopt;
-        return m.units() / Money::Scale;
-    }
-    switch (value.metaType().id()) {
-    case QMetaType::Bool:
-        return value.toBool() ? 1 : 0;
-    case QMetaType::Double:
-    case QMetaType::Float: {
-        const double d = value.toDouble();
-        const auto n = static_cast<qint64>(d);
-        if (static_cast<double>(n) != d)
-            return std::nullopt;
-        return n;
-    }
-    default: {
-        bool ok = false;
-        const qint64 n = value.toString().trimmed().toLongLong(&ok);
-        if (!ok)
-            return std::nullopt;
-        return n;
-    }
-    }
+    return app::WholeNumberOf(value);
 }
 
 // "1234.5000" → "1234,5"; "-150.0000" → "-150".

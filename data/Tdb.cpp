@@ -347,8 +347,9 @@ void Tdb::bindEvents()
         ds.events.beforePost = [this](Dataset& d) { guardPost(d); };
         ds.events.afterPost = [this](Dataset&) { m_guardOpenedTransaction = false; };
     }
+    // The payments tab's states also follow the member's balances, read after he became current.
     for (const char* name : {"OraWorkers", "OraTableKoresp", "OraCzas", "OraUbezp", "OraWplaty", "OraWplaty_",
-                             "OraBankWpl_"}) {
+                             "OraBankWpl_", "OraSaldo", "OraSaldoNarv", "OraSD", "OraSDNarv"}) {
         Dataset& ds = dataset(QString::fromLatin1(name));
         ds.events.afterOpen = [this](Dataset& d) { notify(d); };
         ds.events.afterScroll = [this](Dataset& d) { notify(d); };

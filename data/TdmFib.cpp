@@ -398,7 +398,10 @@ void TdmFib::notify(const QString& dataset)
         w->UpdateSuspensionButtons();
     } else if (dataset == u"IBTWplaty" || dataset == u"IBTWplatyBufory") {
         w->UpdatePaymentsTabState();
-    } else if (dataset == u"IBTSaldoNarv") {
+    } else if (dataset == u"IBTSaldo" || dataset == u"IBTSaldoNarv" || dataset == u"FbSD" || dataset == u"FbSDNarv") {
+        // The balances of the member shown are read after he became current: what depends on
+        // them is decided again once they are there.
+        w->UpdatePaymentsTabState();
         w->UpdateTransferRefundButtons();
     } else if (dataset == u"IBTUbezp") {
         w->UpdateInsuranceButtons();
@@ -411,9 +414,9 @@ void TdmFib::notify(const QString& dataset)
 
 void TdmFib::wireEvents()
 {
-    static const QStringList notifying{u"IBTWorkers"_s,   u"IBTWplaty"_s, u"IBTWplatyBufory"_s, u"IBTSaldoNarv"_s,
-                                       u"IBTUbezp"_s,     u"IBTKoresp"_s, u"IBTZawiesz"_s,     u"IBTZapomogi"_s,
-                                       u"IBTRaportKasowy"_s};
+    static const QStringList notifying{u"IBTWorkers"_s,  u"IBTWplaty"_s,   u"IBTWplatyBufory"_s, u"IBTSaldo"_s,
+                                       u"IBTSaldoNarv"_s, u"FbSD"_s,        u"FbSDNarv"_s,        u"IBTUbezp"_s,
+                                       u"IBTKoresp"_s,    u"IBTZawiesz"_s,  u"IBTZapomogi"_s,     u"IBTRaportKasowy"_s};
     for (const auto& owned : m_catalogue->datasets()) {
         Dataset& ds = *owned;
         const QString name = ds.name();

@@ -78,6 +78,15 @@ QLabel* valueLabel(const char* name, const char* colour, bool bold)
     return label;
 }
 
+// The member of a member list's current row: his id, and his chamber where the list names one.
+MemberKey memberKeyOf(const Dataset* members)
+{
+    if (!hasRows(members))
+        return {};
+    return {members->value(QStringLiteral("WRK_ID")).toLongLong(),
+            members->fieldIndex(QStringLiteral("RELV_ID")) >= 0 ? members->text(QStringLiteral("RELV_ID")) : QString()};
+}
+
 // A user with a role that grants neither everything nor the editing of payments.
 bool lacksPaymentRights(const app::Role& role)
 {
@@ -95,6 +104,7 @@ PaymentsTab::PaymentsTab(reg::TfmMain& main, data::TdmFib& local, data::Tdb* cen
     build();
     registerCommands();
     bindToActiveOffice();
+    followStateInputs();
 }
 
 PaymentsTab::~PaymentsTab()
@@ -412,13 +422,48 @@ void PaymentsTab::reread(std::initializer_list<Dataset*> datasets)
 
 // ---- state
 
+std::vector<Dataset*> PaymentsTab::stateInputs() const
+{
+    return {payments(), balance(), nationalBalance(), balanceLessDue(), nationalBalanceLessDue()};
+}
+
+void PaymentsTab::followStateInputs()
+{
+    std::vector<Dataset*> inputs;
+    for (const char* name : {"IBTWplaty", "IBTSaldo", "IBTSaldoNarv", "FbSD", "FbSDNarv"})
+        inputs.push_back(m_local.findDataset(s(name)));
+    if (m_central)
+        for (const char* name : {"OraWplaty", "OraSaldo", "OraSaldoNarv", "OraSD", "OraSDNarv"})
+            inputs.push_back(m_central->find(s(name)));
+    for (Dataset* d : inputs) {
+        if (!d)
+            continue;
+        // Rows are read for the member current in the list at that moment.
+        connect(d, &Dataset::opened, this, [this, d] { m_readFor.insert(d, memberKeyOf(d->master())); });
+        connect(d, &Dataset::closed, this, [this, d] { m_readFor.remove(d); });
+    }
+}
+
+// The member list's current row moves before its details read the new member's rows (at once
+// after the move, or once the scrolling stops): until then they hold the previous member's.
+bool PaymentsTab::readForShownMember(const Dataset* d) const
+{
+    if (!d || !d->isActive())
+        return false;
+    const auto read = m_readFor.constFind(d);
+    if (read == m_readFor.cend())
+        return !d->hasPendingReread();
+    const MemberKey shown = memberKeyOf(d->master());
+    return read->wrkId == shown.wrkId && read->chamber == shown.chamber;
+}
+
 PaymentsTabState PaymentsTab::currentState()
 {
     bindToActiveOffice();
     PaymentsTabInput in;
     in.national = national();
     const Dataset* p = payments();
-    in.hasPayments = hasRows(p);
+    in.hasPayments = hasRows(p) && readForShownMember(p);
     if (in.hasPayments) {
         in.access = p->text(QStringLiteral("DOSTEP"));
         in.kind = p->value(QStringLiteral("RODZAJ")).toInt();
@@ -433,7 +478,9 @@ PaymentsTabState PaymentsTab::currentState()
         in.nextYearFeesFlag = m_session.NextYearFeesLower;
         if (const Dataset* system = m_local.findDataset(QStringLiteral("DT_SYSTEM")); hasRows(system))
             in.paymentsRequired = system->value(QStringLiteral("WPLATY_KONIECZNE")).toInt() == 1;
-        if (EntryFeeRuleApplies(in)) {
+        if (EntryFeeRuleApplies(in) && !(readForShownMember(balance()) && readForShownMember(nationalBalance()))) {
+            in.validEntryFees = 1; // the balances of the member shown are not read yet: the button stays hidden
+        } else if (EntryFeeRuleApplies(in)) {
             try {
                 in.validEntryFees = m_local.ibTrans()
                                         .queryValue(QStringLiteral("select count(*) from wplaty_all where rodzaj=1 and "
@@ -478,9 +525,11 @@ void PaymentsTab::UpdateTransferRefundButtons()
     in.national = national();
     in.lacksRights = !in.national && lacksPaymentRights(m_session.role);
     const Dataset* b = in.national ? nationalBalance() : balance();
-    in.hasBalanceRow = hasRows(b);
+    const Dataset* lessDue = in.national ? nationalBalanceLessDue() : balanceLessDue();
+    // Both figures must be the member's shown: until they are read, both commands wait disabled.
+    in.hasBalanceRow = hasRows(b) && readForShownMember(b) && readForShownMember(lessDue);
     in.balance = moneyOf(b, QStringLiteral("KWOTA"));
-    in.balanceLessUnderpayment = moneyOf(in.national ? nationalBalanceLessDue() : balanceLessDue(), QStringLiteral("SALDO"));
+    in.balanceLessUnderpayment = moneyOf(lessDue, QStringLiteral("SALDO"));
     const bool enabled = TransferRefundEnabled(in);
     // A transfer moves regional balances of the local register, which the national office does not keep.
     m_main.setControlEnabled(QStringLiteral("bbWplPrzek"), enabled && !in.national);
@@ -688,7 +737,8 @@ void PaymentsTab::bbWplDelClick()
 void PaymentsTab::bbComputeClick()
 {
     const bool central = national();
-    if (!central && !hasRows(payments()))
+    // Nothing to recompute without a member (nationally there would be no balance row to write).
+    if (!hasRows(members()) || (!central && !hasRows(payments())))
         return;
     try {
         platform::WaitCursor wait;
@@ -713,7 +763,10 @@ void PaymentsTab::bbWpisoweClick()
     if (national() || !hasRows(members()))
         return;
     // The button may have been pressed for a member shown before: the rule is asked again for the
-    // member current now, and without it nothing is booked.
+    // member current now, on his own balances, and without it nothing is booked.
+    for (Dataset* d : stateInputs())
+        if (d)
+            d->flushPendingReread();
     if (!currentState().entryFee) {
         UpdatePaymentsTabState();
         return;

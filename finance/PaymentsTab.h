@@ -6,10 +6,12 @@
 #include "finance/TfmSaldoDet.h"
 
 #include <QDate>
+#include <QHash>
 #include <QObject>
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QAbstractButton;
 class QCheckBox;
@@ -138,6 +140,13 @@ private:
     void reread(std::initializer_list<platform::Dataset*> datasets);
     void afterPaymentChange();
     PaymentEntry currentPaymentEntry() const;
+    // The datasets the command states read beside the member: his payments and his balances.
+    std::vector<platform::Dataset*> stateInputs() const;
+    // Notes, for each of them, the member whose rows it reads: a dataset still holding the rows of
+    // the member shown before (its re-read pending, or not yet begun while the member list moves)
+    // gives no state.
+    void followStateInputs();
+    bool readForShownMember(const platform::Dataset* d) const;
 
     reg::TfmMain& m_main;
     data::TdmFib& m_local;
@@ -149,6 +158,7 @@ private:
     QString m_centralPaymentsSelect;
     bool m_boundCentral = false;
     bool m_generalCalculator = false;
+    QHash<const platform::Dataset*, MemberKey> m_readFor;
 };
 
 // Builds the payments tab into the main window and registers its commands.

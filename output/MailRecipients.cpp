@@ -39,7 +39,8 @@ std::optional<MailAccount> ReadMailAccount(const SettingsRow& row, QString* erro
 {
     auto text = [&row](const QString& column) { return row(column).toString().trimmed(); };
     MailAccount account;
-    account.testMode = row(QStringLiteral("E_MAIL_TEST")).toInt();
+    // The switch is a NUMERIC column centrally: its number counts, however it is written.
+    account.testMode = int(app::WholeNumberOf(row(QStringLiteral("E_MAIL_TEST"))).value_or(0));
     account.testAddress = text(QStringLiteral("E_MAIL_TEST_ADDRESS"));
     const QString suffix = account.testMode == 1 ? QStringLiteral("_TEST") : QString();
     account.sender = text(QStringLiteral("E_MAIL_SENDER") + suffix);

@@ -1,6 +1,7 @@
 #include "register/GroupCommands.h"
 
 #include "app/Settings.h"
+#include "app/TextHelpers.h"
 #include "platform/DbConnection.h"
 #include "platform/DbError.h"
 
@@ -112,7 +113,7 @@ int runInOneTransaction(platform::Transaction& transaction, const QList<SqlState
         if (guarded) {
             const QVariant on = transaction.queryValue(
                 transaction.connection().dialect().paged(QStringLiteral("select switcher from use_modified"), 1, 0));
-            if (on.toString().trimmed().toInt() == 0)
+            if (app::WholeNumberOf(on).value_or(0) == 0)
                 throw app::ExSynchroDB();
         }
         for (const SqlStatement& statement : statements)

@@ -1,5 +1,7 @@
 #include "register/RowColours.h"
 
+#include "app/TextHelpers.h"
+
 namespace reg {
 
 namespace {
@@ -9,9 +11,7 @@ constexpr int TransferredCandidateState = 12;
 
 int integerOf(const QVariant& value)
 {
-    bool ok = false;
-    const int number = value.toString().trimmed().toInt(&ok);
-    return ok ? number : 0;
+    return int(app::WholeNumberOf(value).value_or(0));
 }
 
 std::optional<QDate> dateOf(const QVariant& value)

@@ -550,6 +550,10 @@ TEST(Fees, MissingOrFractionalFeesDoNotFailTheSession)
     const Case cases[] = {
         {{{key("skladki_relv", 2026), "400"}, {key("skladki_relv", 2027), "380"}}, QDate(2026, 6, 1), 400, true},
         {{{key("skladki_relv", 2026), "400.50"}, {key("skladki_relv", 2027), "400"}}, QDate(2026, 6, 1), 0, true},
+        // a NUMERIC column of the central database: the amount, not its text, counts
+        {{{key("skladki_relv", 2026), "420.0000"}, {key("skladki_relv", 2027), "400.0000"}}, QDate(2026, 6, 1), 420, true},
+        {{{key("skladki_relv", 2026), "420,00"}}, QDate(2026, 6, 1), 420, false},
+        {{{key("skladki_relv", 2026), "czterysta"}}, QDate(2026, 6, 1), 0, false},
         {{{key("skladki_relv", 2026), "400"}}, QDate(2026, 6, 1), 400, false}, // next year unknown
         {{}, QDate(2026, 6, 1), 0, false},
         {{{key("skladki_narv", 2026), "120"}, {key("skladki_ubezp", 2026), "130"}, {key("skladki_narv", 2027), "120"},

@@ -186,3 +186,30 @@ TEST(Checks, Postcode)
     for (const auto& [text, expected] : cases)
         EXPECT_EQ(IsPostcodeValid(text), expected) << s(text);
 }
+
+// A number read from either back end: the local database hands integers over, the central one a
+// NUMERIC column as text with the column's decimals.
+TEST(Numbers, WholeNumberOfAValueInAnyForm)
+{
+    const std::pair<QVariant, std::optional<qint64>> cases[] = {
+        {QVariant(420), 420},
+        {QVariant(qint64(-7)), -7},
+        {QVariant(420.0), 420},
+        {QVariant(420.5), std::nullopt},
+        {QVariant(QStringLiteral("420")), 420},
+        {QVariant(QStringLiteral(" 420 ")), 420},
+        {QVariant(QStringLiteral("420.0000")), 420},
+        {QVariant(QStringLiteral("420,00")), 420},
+        {QVariant(QStringLiteral("420.000000000")), 420}, // more decimals than an amount keeps
+        {QVariant(QStringLiteral("-1.0000")), -1},
+        {QVariant(QStringLiteral("420.5000")), std::nullopt},
+        {QVariant(QStringLiteral("0.0001")), std::nullopt},
+        {QVariant(QStringLiteral("abc")), std::nullopt},
+        {QVariant(QStringLiteral("")), std::nullopt},
+        {QVariant(), std::nullopt},
+        {QVariant(QMetaType::fromType<int>()), std::nullopt}, // NULL
+        {QVariant(true), 1},
+    };
+    for (const auto& [value, expected] : cases)
+        EXPECT_EQ(WholeNumberOf(value), expected) << s(value.toString());
+}

@@ -300,6 +300,13 @@ TEST_F(CentralModule, MainWindowHearsOfOpensAndMoves)
     (*module)[QStringLiteral("OraWplaty")].open();
     window.calls.removeDuplicates(); // an open is followed by the move to its first row
     EXPECT_EQ(window.calls.join(u','), QStringLiteral("insurance,letters,payments,refunds"));
+    // The member's balances, read after he became current, decide the payments tab's states again.
+    for (const char* balances : {"OraSaldo", "OraSaldoNarv", "OraSD", "OraSDNarv"}) {
+        window.calls.clear();
+        (*module)[QString::fromLatin1(balances)].open();
+        window.calls.removeDuplicates();
+        EXPECT_EQ(window.calls.join(u','), QStringLiteral("payments,refunds")) << balances;
+    }
     EXPECT_EQ(module->DataSource(QStringLiteral("dsWplaty_")), &(*module)[QStringLiteral("OraWplaty_")]);
     EXPECT_EQ(module->DataSource(QStringLiteral("OraDataSourceUsers")), &(*module)[QStringLiteral("OraTableUsers")]);
     EXPECT_EQ(module->DataSource(QStringLiteral("dsNothing")), nullptr);

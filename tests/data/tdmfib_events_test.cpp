@@ -202,7 +202,10 @@ TEST_F(TdmFibEvents, OpeningAndScrollingNotifyTheMainWindowOnceItExists)
     w.first();
     EXPECT_EQ(calls.log, (QStringList{u"payments"_s, u"transfer"_s, u"insurance"_s, u"correspondence"_s, u"suspension"_s}));
     const std::pair<const char*, QStringList> cases[] = {
-        {"IBTWplaty", {u"payments"_s}},     {"IBTSaldoNarv", {u"transfer"_s}}, {"IBTUbezp", {u"insurance"_s}},
+        // the balances decide the payments tab's states again once they are read
+        {"IBTWplaty", {u"payments"_s}},     {"IBTSaldo", {u"payments"_s, u"transfer"_s}},
+        {"IBTSaldoNarv", {u"payments"_s, u"transfer"_s}}, {"FbSD", {u"payments"_s, u"transfer"_s}},
+        {"FbSDNarv", {u"payments"_s, u"transfer"_s}},     {"IBTUbezp", {u"insurance"_s}},
         {"IBTKoresp", {u"correspondence"_s}}, {"IBTZapomogi", {u"records"_s}}, {"IBTZawiesz", {u"records"_s}},
         {"IBTUprawnienia", {}},
     };

@@ -8,7 +8,7 @@ database (firebird.py for the local database, postgres.py for the central one).
 
 import datetime
 import random
-from decimal import Decimal
+from decimal import ROUND_HALF_UP, Decimal
 
 MALE_NAMES = ["Jan", "Piotr", "Krzysztof", "Andrzej", "Tomasz", "Paweł", "Michał", "Marcin", "Marek",
               "Grzegorz", "Józef", "Łukasz", "Adam", "Zbigniew", "Jerzy", "Tadeusz", "Mateusz", "Dariusz",
@@ -111,12 +111,19 @@ class Chamber:
         years = [y for y in self.fees.get(table, {}) if y <= year]
         return Decimal(self.fees[table][max(years)]) if years else Decimal(0)
 
+    def fee_of_year(self, table, year):
+        """The fee set for the year itself (none: 0), as the central database reads it."""
+        return Decimal(self.fees.get(table, {}).get(year, 0))
+
 
 class Register:
     """Generates the register; rows() yields (table, row) in insertion order."""
 
-    def __init__(self, chamber, members=500, seed=20240101, today=None, pesels=None):
+    def __init__(self, chamber, members=500, seed=20240101, today=None, pesels=None, monthly_underpayment=False):
         self.c = chamber
+        # How the database the rows go to works out an active member's unpaid fees: the local one
+        # by whole years, the central one by months (see underpayment()).
+        self.monthly_underpayment = monthly_underpayment
         self.n = members
         self.rnd = random.Random(seed)
         self.today = today or datetime.date.today()
@@ -370,11 +377,13 @@ class Register:
             yield "LISTY_DANE", {"ID_LISTY": 1 + wid % 2, "WRK_ID": wid}
 
     def payments(self, wid, admitted, state, konto_ok, konto_kr, nr_ident):
-        """Payments of a member since admission: each year the regional fee (kind 2, the first
-        year kind 5 with the entry fee) and the national fee with insurance (kind 6, national
-        rows), now and then money paid onto the balance (kind 9), a cancelled row or a year left
-        unpaid. Returns the paid-until dates, the rows, the balances and the unpaid fees, worked
-        out as the database's recomputation does."""
+        """Payments of a member since admission, as the ledger keeps them: money paid in is kind 9
+        and raises the balance, each fee is a charge taken from it. Each year the member pays the
+        regional fee (a charge of kind 2, the first year kind 5 with the entry fee) and the national
+        fee with insurance (kind 6, national rows), each with the money that paid it; now and then
+        money stays on the balance (kind 9 alone), a charge booked twice by mistake is cancelled, or
+        a year is left unpaid. Returns the paid-until dates, the rows, the balances and the unpaid
+        fees, worked out as the database's recomputation does."""
         r = self.rnd
         c = self.c
         rows = []
@@ -386,12 +395,13 @@ class Register:
             # a candidate may have paid the entry fee already
             if r.random() < 0.5:
                 amount = c.fee("WPISOWE", self.year)
-                rows.append(self.payment("WPLATY", wid, self.date(self.year, r.randint(1, self.today.month)), amount, 1,
-                                         None, None, konto_ok))
+                rows += self.paid_charge("WPLATY", wid, self.date(self.year, r.randint(1, self.today.month)), amount, 1,
+                                         None, None, konto_ok)
             return None, None, rows, saldo, saldo_k, unpaid, unpaid_k
         last_year = self.year
         if state in (5, 6, 7, 8, 11):
             last_year = min(self.year, admitted.year + r.randint(0, 8))
+        unpaid_years = []
         for y in range(admitted.year, last_year + 1):
             fee = c.fee("RELV", y)
             fee_k = c.fee("NARV", y)
@@ -406,10 +416,10 @@ class Register:
             if not skip:
                 if y == admitted.year:
                     entry = c.fee("WPISOWE", y)
-                    rows.append(self.payment("WPLATY", wid, when, fee + entry, 5, *period, konto_ok))
+                    rows += self.paid_charge("WPLATY", wid, when, fee + entry, 5, *period, konto_ok)
                 else:
-                    rows.append(self.payment("WPLATY", wid, when, fee, 2, *period, konto_ok))
-                rows.append(self.payment("WPLATY_NARV", wid, when, fee_k + ins, 6, *period, konto_kr))
+                    rows += self.paid_charge("WPLATY", wid, when, fee, 2, *period, konto_ok)
+                rows += self.paid_charge("WPLATY_NARV", wid, when, fee_k + ins, 6, *period, konto_kr)
                 paid_until = period[1]
                 if y >= self.year - 2:
                     # the liability insurance of the last years, bought with the national fee
@@ -419,24 +429,56 @@ class Register:
                         "UBEZPIECZYCIEL": INSURERS[0], "WYCIAG": None, "UWAGI": None, "NARV_AKCPT": "1",
                         "IND": "0", "VALID": "1", "MODIFIED": 0}))
                     insured_until = period[1]
+            elif state == 1:
+                unpaid_years.append(y)
             if y == self.year and state == 1 and r.random() < 0.03:
                 rows.append(("UBEZP", {
                     "ID": self.next_id("UBEZP"), "WRK_ID": wid, "RODZAJ": 3, "OKRES_OD": period[0],
                     "OKRES_DO": period[1], "ZAKRES": self.money(200000), "SKLADKI": self.money(r.randint(300, 900)),
                     "UBEZPIECZYCIEL": r.choice(INSURERS[1:]), "WYCIAG": None, "UWAGI": "polisa indywidualna",
                     "NARV_AKCPT": "0", "IND": "1", "VALID": "1", "MODIFIED": 0}))
+                # the member's insurance is valid to the end of his latest policy
+                insured_until = period[1]
             if r.random() < 0.05:
-                # a payment booked twice by mistake and cancelled
+                # a fee charged twice by mistake and cancelled
                 rows.append(self.payment("WPLATY", wid, when, fee, 2, *period, konto_ok, valid="0"))
             if r.random() < 0.1:
                 extra = self.money(r.choice([50, 100, 150, 200]))
                 rows.append(self.payment("WPLATY", wid, when, extra, 9, None, None, konto_ok))
                 saldo += extra
-            if state == 1:
-                if skip:
-                    unpaid += fee
-                    unpaid_k += fee_k
+        if state == 1:
+            unpaid, unpaid_k = self.underpayment(admitted, paid_until, unpaid_years)
         return paid_until, insured_until, rows, saldo, saldo_k, unpaid, unpaid_k
+
+    def underpayment(self, admitted, paid_until, unpaid_years):
+        """An active member's unpaid regional and national fees. The local database counts the
+        fee of every year he left unpaid; the central one counts a twelfth of the year's fee for
+        every month from the first one his fees do not cover (from his admission when he paid
+        none) up to this month, rounded to grosze."""
+        c = self.c
+        if not self.monthly_underpayment:
+            return (sum((c.fee("RELV", y) for y in unpaid_years), Decimal(0)),
+                    sum((c.fee("NARV", y) for y in unpaid_years), Decimal(0)))
+        first = (paid_until.year + 1, 1) if paid_until else (admitted.year, admitted.month)
+        months = []
+        year, month = first
+        while (year, month) <= (self.today.year, self.today.month):
+            months.append(year)
+            year, month = (year + 1, 1) if month == 12 else (year, month + 1)
+
+        def due(table):
+            total = sum((c.fee_of_year(table, y) / 12 for y in months), Decimal(0))
+            return total.quantize(CENT, rounding=ROUND_HALF_UP)
+        return due("RELV"), due("NARV")
+
+    def paid_charge(self, table, wid, when, amount, kind, start, end, konto):
+        """A fee paid: the money paid in for it (kind 9, with the account, statement and receipt of
+        the payment) and the charge of the fee taken from the same balance at once, so that the
+        balance stays as it was."""
+        _, income = self.payment(table, wid, when, amount, 9, None, None, konto)
+        charge = dict(income, ID=self.next_id("WPL"), RODZAJ=kind, OKRES_OD=start or NO_DATE,
+                      OKRES_DO=end or NO_DATE, WYCIAG=None, DW="0")
+        return [(table, income), (table, charge)]
 
     def payment(self, table, wid, when, amount, kind, start, end, konto, valid="1"):
         r = self.rnd

@@ -1,0 +1,372 @@
+// The figures of the payments tab a clerk relies on, in the program as main() puts it together: the
+// national office's fees and the payment kinds its statement import guesses from them, the buttons
+// that follow the member shown, and the demo registers, whose balances a recomputation leaves as
+// their ledgers give them.
+#include "tests/program/ComposedProgram.h"
+
+#include "tests/support/TestSupport.h"
+
+#include "finance/Fees.h"
+#include "finance/StatementLines.h"
+#include "platform/Money.h"
+#include "register/MemberListPanel.h"
+#include "register/TfmMain.h"
+
+#include <QAbstractItemModel>
+#include <QDate>
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+using testsupport::ComposedProgram;
+using testsupport::selectMember;
+using testsupport::settle;
+
+namespace {
+
+// The program's database, read by the test through a connection of its own.
+class Beside {
+public:
+    explicit Beside(const ComposedProgram& program) : m_name(QStringLiteral("ledger_check"))
+    {
+        if (program.centralDatabase().isEmpty()) {
+            m_db = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), m_name);
+            m_db.setDatabaseName(program.database());
+            m_db.setUserName(QStringLiteral("SYSDBA"));
+            if (!m_db.open())
+                ADD_FAILURE() << m_db.lastError().text().toStdString();
+        } else {
+            m_db = testsupport::openCentral(m_name, program.centralDatabase());
+        }
+    }
+    ~Beside()
+    {
+        m_db.close();
+        m_db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(m_name);
+    }
+    // Every row, its columns joined by "|".
+    QStringList rows(const QString& sql) { return testsupport::queryRows(m_db, sql); }
+    QString value(const QString& sql)
+    {
+        const QStringList r = rows(sql);
+        return r.isEmpty() ? QString() : r.first();
+    }
+
+private:
+    QString m_name;
+    QSqlDatabase m_db;
+};
+
+void showTab(reg::TfmMain& main, const char* tab)
+{
+    QWidget* page = main.tabPage(QString::fromLatin1(tab));
+    ASSERT_NE(page, nullptr) << tab;
+    main.PageControl->setCurrentWidget(page);
+    settle();
+}
+
+QString labelText(const reg::TfmMain& main, const char* name)
+{
+    const auto* label = main.findChild<QLabel*>(QString::fromLatin1(name));
+    return label ? label->text() : QStringLiteral("<no %1>").arg(QString::fromLatin1(name));
+}
+
+// The rows of the member list's grid, all fetched.
+int listedRows(const reg::TfmMain& main)
+{
+    QAbstractItemModel* model = main.dbgMain->model();
+    while (model->canFetchMore({}))
+        model->fetchMore({});
+    return model->rowCount();
+}
+
+// The row of the member list whose "Nr" is the member number given; -1 when it is not listed.
+int rowOfNumber(const reg::TfmMain& main, const QString& number)
+{
+    const QAbstractItemModel* model = main.dbgMain->model();
+    const int rows = listedRows(main);
+    for (int column = 0; column < model->columnCount(); ++column)
+        if (model->headerData(column, Qt::Horizontal).toString() == QStringLiteral("Nr"))
+            for (int row = 0; row < rows; ++row)
+                if (model->index(row, column).data().toString() == number)
+                    return row;
+    return -1;
+}
+
+int wholeZloty(const QString& amount)
+{
+    const std::optional<platform::Money> m = platform::Money::parse(amount);
+    EXPECT_TRUE(m && m->units() % platform::Money::Scale == 0) << amount.toStdString();
+    return m ? int(m->wholeZloty()) : -1;
+}
+
+} // namespace
+
+// The national office reads the central fee tables' amounts ("400.0000" is 400), and its statement
+// import stores a line paying the national fee as the kind that amount gives.
+TEST(ComposedLedger, NationalFeesAreTheCentralAmountsAndGuideTheImportsKinds)
+{
+    auto program = ComposedProgram::national(100);
+    program->show();
+    reg::TfmMain& main = program->main();
+    Beside db(*program);
+    const int year = QDate::currentDate().year();
+    const auto fee = [&](const char* table) {
+        return wholeZloty(db.value(QStringLiteral("select val from %1 where rok = %2 order by id limit 1")
+                                       .arg(QString::fromLatin1(table))
+                                       .arg(year)));
+    };
+    const finance::YearFees fees{fee("skladki_relv"), fee("skladki_narv"), fee("skladki_wpisowe"), fee("skladki_ubezp")};
+    ASSERT_GT(fees.narv, 0);
+    EXPECT_EQ(main.FeeRelv, fees.relv);
+    EXPECT_EQ(main.FeeNarv, fees.narv);
+    EXPECT_EQ(main.FeeEntry, fees.entry);
+    EXPECT_EQ(main.FeeInsurance, fees.insurance);
+
+    // A statement of the national office with one line paying this year's national fee.
+    const QString day = QDate::currentDate().toString(Qt::ISODate);
+    const QString path = QDir(program->workingFolder()).filePath(QStringLiteral("wyciag_krajowy.csv"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QStringLiteral("\"1\",\"C\",\"%1\",\"x\",\"%1\",\"%2\",\"00\",\"00012345\",\"Skladka krajowa\"\r\n")
+                   .arg(day)
+                   .arg(fees.narv)
+                   .toLatin1());
+    file.close();
+    platform::ScriptedUiService& ui = program->ui();
+    ui.queueDialogScript([](QDialog& window) {
+        window.findChild<QPushButton*>(QStringLiteral("bbLoad"))->click();
+        return int(QDialog::Rejected);
+    });
+    ui.queueDialogScript([&path](QDialog& files) {
+        static_cast<QFileDialog&>(files).selectFile(path);
+        return int(QDialog::Accepted);
+    });
+    ui.queueDialogScript([](QDialog&) { return int(QDialog::Accepted); }); // the import's report
+    ui.clearRecords();
+    main.findChild<QPushButton*>(QStringLiteral("bbWczytajWyciag"))->click();
+    settle();
+    EXPECT_TRUE(ui.dialogs().contains(QStringLiteral("dlgOpen"))) << ui.dialogs().join(u'|').toStdString();
+    const int guessed = finance::KindForAmount(platform::Money::fromZloty(fees.narv), fees);
+    EXPECT_NE(guessed, 0);
+    EXPECT_EQ(db.rows(QStringLiteral("select rodzaj from wpl_bank where opis like '%Skladka krajowa%'")).join(u',').toStdString(),
+              std::to_string(guessed))
+        << ui.messageTexts().join(u'|').toStdString();
+}
+
+namespace {
+
+// The states of the payments tab's buttons that follow the member's balances.
+struct BalanceButtons {
+    bool entryFee; // "Pobierz wpisowe": shown and enabled
+    bool transfer; // "Przeksięgowanie"
+    bool refund;   // "Zwrot"
+    bool operator==(const BalanceButtons&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const BalanceButtons& b)
+{
+    return out << "{wpisowe " << b.entryFee << ", przeksięgowanie " << b.transfer << ", zwrot " << b.refund << "}";
+}
+
+BalanceButtons balanceButtons(const reg::TfmMain& main)
+{
+    const auto* entryFee = main.findChild<QToolButton*>(QStringLiteral("bbWpisowe"));
+    const auto* transfer = main.findChild<QPushButton*>(QStringLiteral("bbWplPrzek"));
+    const auto* refund = main.findChild<QPushButton*>(QStringLiteral("bbWplZwrot"));
+    if (!entryFee || !transfer || !refund) {
+        ADD_FAILURE() << "the payments tab lacks a button";
+        return {};
+    }
+    return {!entryFee->isHidden() && entryFee->isEnabled(), transfer->isEnabled(), refund->isEnabled()};
+}
+
+} // namespace
+
+// The buttons that follow the balances are those of the member shown, whichever way the clerk moves
+// between a candidate who can pay his entry fee and one who cannot, with the payments tab shown and
+// with another tab shown while he moves.
+TEST(ComposedLedger, PaymentsTabButtonsFollowTheMemberShown)
+{
+    auto program = ComposedProgram::regional(30);
+    QString numbers[2];
+    {
+        Beside db(*program);
+        const QStringList two = db.rows(QStringLiteral("select first 2 wrk_id || '|' || nr_ident from workers "
+                                                       "where stan = 1 order by wrk_id"));
+        ASSERT_EQ(two.size(), 2);
+        for (int i = 0; i < 2; ++i)
+            numbers[i] = two[i].section(u'|', 1);
+        const QString able = two[0].section(u'|', 0, 0), unable = two[1].section(u'|', 0, 0);
+        const int next = QDate::currentDate().year() + 1;
+        program->execLocal({
+            // Candidates both; payments are required before admission.
+            QStringLiteral("update workers set stan = 9 where wrk_id in (%1, %2)").arg(able, unable),
+            QStringLiteral("update dt_system set wplaty_konieczne = 1"),
+            // Next year's fees lower than this year's (the regional fee, and in December the
+            // national fee with insurance): the entry fee is taken now.
+            QStringLiteral("update skladki_relv set val = val - 10 where rok = %1").arg(next),
+            QStringLiteral("update skladki_narv set val = val - 10 where rok = %1").arg(next),
+            // No entry fee paid yet; each has a payment of his own.
+            QStringLiteral("update wplaty set valid = '0' where rodzaj = 1 and wrk_id in (%1, %2)").arg(able, unable),
+            QStringLiteral("insert into wplaty (id, wrk_id, datawplaty, kwota, okres_od, okres_do, rodzaj, dostep, valid, dw) "
+                           "select gen_id(id_wpl, 1), wrk_id, current_timestamp, 10, timestamp '2002-12-31', "
+                           "timestamp '2002-12-31', 9, (select first 1 relv_id_ from dt_system), '1', '0' from workers "
+                           "where wrk_id in (%1, %2)").arg(able, unable),
+            // The first can pay the fees of the year and the entry fee; the second has 10 zł, on
+            // the national balance.
+            QStringLiteral("update or insert into saldo (wrk_id, kwota) values (%1, 5000) matching (wrk_id)").arg(able),
+            QStringLiteral("update or insert into saldo_narv (wrk_id, kwota) values (%1, 5000) matching (wrk_id)").arg(able),
+            QStringLiteral("update or insert into saldo (wrk_id, kwota) values (%1, 0) matching (wrk_id)").arg(unable),
+            QStringLiteral("update or insert into saldo_narv (wrk_id, kwota) values (%1, 10) matching (wrk_id)").arg(unable),
+        });
+    }
+    program->show();
+    reg::TfmMain& main = program->main();
+    const int rows[2] = {rowOfNumber(main, numbers[0]), rowOfNumber(main, numbers[1])};
+    ASSERT_GE(rows[0], 0);
+    ASSERT_GE(rows[1], 0);
+    const BalanceButtons expected[2] = {{true, true, true}, {false, false, false}};
+    const auto check = [&](int member, const char* how) {
+        SCOPED_TRACE(how);
+        showTab(main, "tsWplaty");
+        EXPECT_EQ(balanceButtons(main), expected[member]) << numbers[member].toStdString();
+    };
+
+    // Another tab first, before the payments tab was ever shown.
+    showTab(main, "tsAdres");
+    selectMember(main, rows[0]);
+    check(0, "first showing");
+    // Moves with the payments tab shown, both ways.
+    for (int member : {1, 0, 1}) {
+        selectMember(main, rows[member]);
+        EXPECT_EQ(balanceButtons(main), expected[member]) << "tab shown, moved to " << numbers[member].toStdString();
+    }
+    // Moves with another tab shown.
+    for (int member : {0, 1, 0}) {
+        showTab(main, "tsAdres");
+        selectMember(main, rows[member]);
+        check(member, "moved on another tab");
+    }
+}
+
+namespace {
+
+// Rows of the member list to recompute: the first few, and some of those whose figures the
+// recomputation works out (members owing fees, members with money on a balance).
+QList<int> rowsToRecompute(const reg::TfmMain& main, Beside& db, bool national)
+{
+    QList<int> rows;
+    for (int row = 0; row < std::min(listedRows(main), 6); ++row)
+        rows << row;
+    const QString figures = national ? QStringLiteral("select w.nr_ident from workers_ w join locallimits l using (wrk_id, relv_id) "
+                                                      "where %1 order by w.relv_id, w.wrk_id limit 3")
+                                     : QStringLiteral("select first 3 w.nr_ident from workers w join locallimits l on "
+                                                      "l.wrk_id = w.wrk_id where %1 order by w.wrk_id");
+    for (const char* condition : {"l.niedop > 0", "l.niedop_k > 0", "l.nadpl > 0"})
+        for (const QString& number : db.rows(figures.arg(QString::fromLatin1(condition))))
+            if (const int row = rowOfNumber(main, number); row >= 0 && !rows.contains(row))
+                rows << row;
+    return rows;
+}
+
+// What a recomputation may change for the members listed: their balances, the cached figures of the
+// member lists and, centrally, the validity dates the payments give.
+QStringList ledgerFigures(Beside& db, bool national)
+{
+    if (national)
+        return db.rows(QStringLiteral(
+            "select w.relv_id, w.wrk_id, s.kwota, n.kwota, l.nadpl, l.nadpl_k, l.niedop, l.niedop_k, l.saldo, l.saldo_k, "
+            "w.datawaznosci, w.datawaznosci_ubezp_od, w.datawaznosci_ubezp from workers_ w "
+            "left join saldo_relv s using (wrk_id, relv_id) left join saldo_narv n using (wrk_id, relv_id) "
+            "left join locallimits l using (wrk_id, relv_id) order by w.relv_id, w.wrk_id"));
+    return db.rows(QStringLiteral(
+        "select w.wrk_id, s.kwota, n.kwota, l.nadpl, l.nadpl_k, l.niedop, l.niedop_k, l.saldo, l.saldo_k from workers w "
+        "left join saldo s on s.wrk_id = w.wrk_id left join saldo_narv n on n.wrk_id = w.wrk_id "
+        "left join locallimits l on l.wrk_id = w.wrk_id order by w.wrk_id"));
+}
+
+// The balances the payments tab shows.
+QStringList shownBalances(const reg::TfmMain& main)
+{
+    QStringList shown;
+    for (const char* name : {"dbtNadplata", "dbtNiedoplata", "dbtSaldo", "dbtNadplataNarv", "dbtNiedoplataNarv", "dbtSaldoNarv"})
+        shown << labelText(main, name);
+    return shown;
+}
+
+// "Przelicz wpłaty" on every listed member of a demo register changes nothing the tab shows or the
+// database holds: the demo's balances are what its ledger gives.
+void expectAFixedPointOfTheRecompute(ComposedProgram& program, bool national)
+{
+    program.show();
+    reg::TfmMain& main = program.main();
+    Beside db(program);
+    const QStringList before = ledgerFigures(db, national);
+    auto* compute = main.findChild<QPushButton*>(QStringLiteral("bbCompute"));
+    ASSERT_NE(compute, nullptr);
+    showTab(main, "tsWplaty");
+    const QList<int> rows = rowsToRecompute(main, db, national);
+    ASSERT_GE(rows.size(), 6);
+    for (int row : rows) {
+        selectMember(main, row);
+        const QStringList shown = shownBalances(main);
+        program.ui().clearRecords();
+        compute->click();
+        settle();
+        EXPECT_TRUE(program.ui().messageTexts().isEmpty()) << row << ": " << program.ui().messageTexts().join(u'|').toStdString();
+        EXPECT_EQ(shownBalances(main).join(u'|').toStdString(), shown.join(u'|').toStdString()) << "row " << row;
+    }
+    const QStringList after = ledgerFigures(db, national);
+    EXPECT_EQ(after.size(), before.size());
+    for (qsizetype i = 0; i < std::min(after.size(), before.size()); ++i)
+        EXPECT_EQ(after[i].toStdString(), before[i].toStdString());
+}
+
+} // namespace
+
+TEST(ComposedLedger, TheRegionalDemoIsAFixedPointOfItsRecompute)
+{
+    auto program = ComposedProgram::regional(40);
+    expectAFixedPointOfTheRecompute(*program, false);
+}
+
+// Nationally the members' fees are charges on the national balance paid by money paid in; with no
+// member listed the command has nothing to recompute and says nothing.
+TEST(ComposedLedger, TheNationalDemoIsAFixedPointOfItsRecomputeAndNoMemberIsNoWork)
+{
+    auto program = ComposedProgram::national(100);
+    expectAFixedPointOfTheRecompute(*program, true);
+    {
+        Beside db(*program);
+        EXPECT_GT(db.value(QStringLiteral("select count(*) from wplaty_narv where rodzaj = 6 and valid = '1'")).toInt(), 0);
+    }
+
+    reg::TfmMain& main = program->main();
+    Beside db(*program);
+    const QString balances = db.value(QStringLiteral("select count(*) from saldo_narv"));
+    QLineEdit* number = main.memberPanel->leFiNr;
+    number->setText(QStringLiteral("ZZZ/NIKT"));
+    QTest::keyClick(number, Qt::Key_Return);
+    settle();
+    ASSERT_EQ(listedRows(main), 0);
+    showTab(main, "tsWplaty");
+    program->ui().clearRecords();
+    main.findChild<QPushButton*>(QStringLiteral("bbCompute"))->click();
+    settle();
+    EXPECT_TRUE(program->ui().messageTexts().isEmpty()) << program->ui().messageTexts().join(u'|').toStdString();
+    EXPECT_EQ(db.value(QStringLiteral("select count(*) from saldo_narv")).toStdString(), balances.toStdString());
+}
