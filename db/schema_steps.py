@@ -261,8 +261,10 @@ def run_isql(database, script, check=True):
 
 
 def rows(database, select):
-    """The rows of a select whose one column is a text beginning "#|", split at "|"."""
-    out = run_isql(database, "SET HEADING OFF;\n" + select + ";\n").stdout
+    """The rows of a select whose one column is a text beginning "#|", split at "|"; a select
+    that ends with "SET TERM ;^" is a script of its own."""
+    script = select if select.rstrip().endswith("SET TERM ;^") else select + ";\n"
+    out = run_isql(database, "SET HEADING OFF;\n" + script).stdout
     return [line.strip()[2:].split("|") for line in out.splitlines() if line.strip().startswith("#|")]
 
 
@@ -277,11 +279,25 @@ def columns_of(database, tables):
     return found
 
 
+# The steps the database records, as rows "#|S|name|number" (none without SCHEMA_STEPS).
+APPLIED_SQL = """SET TERM ^;
+EXECUTE BLOCK RETURNS (X VARCHAR(100)) AS
+BEGIN
+  IF (EXISTS (SELECT 1 FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = 'SCHEMA_STEPS')) THEN
+    FOR EXECUTE STATEMENT 'SELECT ''#|S|'' || TRIM(STEP_NAME) || ''|'' || STEP_NO || ''|#'' FROM SCHEMA_STEPS' INTO :X DO
+      SUSPEND;
+END^
+SET TERM ;^
+"""
+
+
+def applied_of(found):
+    return {r[1]: int(r[2]) for r in found if r[0] == "S"}
+
+
 def applied_steps(database):
     """{step name: step number} of the steps the database records; empty when it records none."""
-    if not has_table(database, "SCHEMA_STEPS"):
-        return {}
-    return {r[0]: int(r[1]) for r in rows(database, "SELECT '#|' || TRIM(STEP_NAME) || '|' || STEP_NO FROM SCHEMA_STEPS")}
+    return applied_of(rows(database, APPLIED_SQL))
 
 
 def has_table(database, table):
@@ -423,6 +439,7 @@ class Catalogue:
         self.relations = {}
         self.generators = set()
         self.routines = {}  # name: (letter "P" or "F", text or None)
+        self.applied = {}   # the steps the database records: {name: number}
 
     def holds(self, role, obj, right):
         return (obj, right) in self.rights.get(role, ()) or (obj, right) in self.rights.get("PUBLIC", ())
@@ -465,7 +482,7 @@ BEGIN
   END
 END^
 SET TERM ;^
-"""
+""" + APPLIED_SQL
 
 
 def read_catalogue(database):
@@ -491,6 +508,8 @@ def read_catalogue(database):
             cat.generators.add(f[0])
         elif kind == "ROUTINE":
             cat.routines[f[0]] = (f[1], "" if f[2] == "+" else None)
+        elif kind == "S":
+            cat.applied[f[0]] = int(f[1])
     for name, chunks in texts.items():
         cat.routines[name] = (cat.routines[name][0], "".join(chunks))
     return cat
@@ -712,8 +731,8 @@ def load_step(path):
     return {"path": path, "name": step_name(path), "number": step_number(path), "statements": read_step(path)}
 
 
-def ensure_steps_table(database):
-    if not has_table(database, "SCHEMA_STEPS"):
+def ensure_steps_table(database, cat=None):
+    if not ("SCHEMA_STEPS" in cat.relations if cat is not None else has_table(database, "SCHEMA_STEPS")):
         run_isql(database, STEPS_TABLE_DDL + ";\nCOMMIT;\n")
 
 
@@ -721,15 +740,15 @@ def ensure_steps_table(database):
 # An existing database
 
 def attachments_and_mode(database):
-    """The other users attached to the database (user, address, program) and its shutdown mode
-    (0 online, 1 multi, 2 single, 3 full)."""
+    """The other users attached to the database (user, address, program), its shutdown mode (0
+    online, 1 multi, 2 single, 3 full) and the steps it records."""
     found = rows(database, "SELECT '#|A|' || TRIM(COALESCE(MON$USER, '')) || '|' || TRIM(COALESCE(MON$REMOTE_ADDRESS, '')) "
                            "|| '|' || TRIM(COALESCE(MON$REMOTE_PROCESS, '')) FROM MON$ATTACHMENTS "
                            "WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION AND COALESCE(MON$SYSTEM_FLAG, 0) = 0;\n"
-                           "SELECT '#|M|' || MON$SHUTDOWN_MODE FROM MON$DATABASE")
+                           "SELECT '#|M|' || MON$SHUTDOWN_MODE FROM MON$DATABASE;\n" + APPLIED_SQL)
     others = [r[1:] for r in found if r[0] == "A"]
     mode = next((int(r[1]) for r in found if r[0] == "M"), 0)
-    return others, mode
+    return others, mode, applied_of(found)
 
 
 def is_server_name(database):
@@ -825,19 +844,25 @@ def interrupt(signum, frame):
     raise Interrupted(signal.Signals(signum).name)
 
 
-def run_steps(database, steps, pending, applied, backup_folder, log):
+def run_steps(database, steps, backup_folder, log):
     """The shut-down part of an upgrade. Returns the steps it ran; raises UpgradeError telling what
     it did and what the database records."""
     done = []
+    applied = {}
     current = None
     try:
+        # the steps recorded when nobody else could change the database any more
+        cat = read_catalogue(database)
+        applied = cat.applied
+        pending = [s for s in steps if s["name"] not in applied]
+        if not pending:
+            return done
         blocked, deferred = find_blocking(database, unique_indexes(pending))
         if blocked:
             raise Blocked(blocked_message(blocked, done))
-        cat = read_catalogue(database)
         grants = [derive_rights(cat, step_objects(s)) for s in pending]
         log("Kopia zapasowa: " + backup(database, backup_folder))
-        ensure_steps_table(database)
+        ensure_steps_table(database, cat)
         for s, step_grants in zip(pending, grants):
             late = [(st, ix) for st, ix in deferred if st == s["name"]]
             if late:
@@ -873,7 +898,7 @@ def upgrade(database, step_paths, backup_folder, log=print):
     (only SYSDBA and the owner, one attachment at a time) from before the backup to the end, and
     opened again at the end, after a failure or a signal too. Returns the names of the steps it ran."""
     steps = [load_step(p) for p in step_paths]
-    others, mode = attachments_and_mode(database)
+    others, mode, applied = attachments_and_mode(database)
     if mode != 0:
         raise UpgradeError("Baza %s jest zamknięta dla użytkowników (shutdown), na przykład przez przerwaną "
                            "aktualizację. Gdy nikt nie jest z nią połączony, otwórz ją poleceniem:\n  %s\n"
@@ -882,7 +907,6 @@ def upgrade(database, step_paths, backup_folder, log=print):
         raise UpgradeError("Z bazą %s pracują inni użytkownicy (połączeń: %d):\n%s\nAktualizację można uruchomić, "
                            "gdy nikt inny nie jest podłączony do bazy." % (database, len(others), "\n".join(
                                "  " + " ".join(x for x in o if x) for o in others)))
-    applied = applied_steps(database)
     pending = [s for s in steps if s["name"] not in applied]
     if not pending:
         log("Baza %s ma już wszystkie kroki (%d)." % (database, len(steps)))
@@ -894,10 +918,7 @@ def upgrade(database, step_paths, backup_folder, log=print):
         try:
             shut_down(database)
             log("Baza zamknięta dla innych użytkowników na czas aktualizacji.")
-            # the steps recorded when nobody else could change the database any more
-            applied = applied_steps(database)
-            pending = [s for s in steps if s["name"] not in applied]
-            done = run_steps(database, steps, pending, applied, backup_folder, log)
+            done = run_steps(database, steps, backup_folder, log)
         except UpgradeError as e:
             failure = e
         except Interrupted as e:

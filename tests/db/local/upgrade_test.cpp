@@ -20,6 +20,7 @@
 #include "tests/support/TestSupport.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -61,12 +62,34 @@ QStringList baseFiles()
     return files;
 }
 
-// An office's database as the upgrade finds it: the base schema with a small demo register, once
-// per program. The generator of named lists stands behind a list the office keeps, and the
-// functions' dictionary has an entry of a high number, as an office's database may have.
+// The files an office's database below is made from.
+QByteArray officeDatabaseSources()
+{
+    const QString source = testsupport::sourceDir();
+    QStringList files = baseFiles() + QStringList{source + u"/db/make_local_db"_s, source + u"/db/schema_steps.py"_s};
+    const QDir demo(source + u"/db/local/demo"_s);
+    for (const QString& n : demo.entryList(QDir::Files, QDir::Name))
+        files << demo.filePath(n);
+    QCryptographicHash hash(QCryptographicHash::Sha1);
+    for (const QString& f : files) {
+        QFile file(f);
+        hash.addData(f.toUtf8());
+        if (file.open(QIODevice::ReadOnly))
+            hash.addData(file.readAll());
+    }
+    return hash.result().toHex().left(16);
+}
+
+// An office's database as the upgrade finds it: the base schema with a small demo register. The
+// generator of named lists stands behind a list the office keeps, and the functions' dictionary
+// has an entry of a high number, as an office's database may have. Made once for the files it
+// comes from and kept beside the test program, which each test copies.
 const QString& officeDatabase()
 {
     static const QString path = [] {
+        const QString kept = QCoreApplication::applicationDirPath() + u"/office_base_"_s + officeDatabaseSources() + u".fdb"_s;
+        if (QFile::exists(kept))
+            return kept;
         const QString file = testsupport::tempDir() + u"/office_base.fdb"_s;
         auto made = testsupport::runScript(u"db/make_local_db"_s, QStringList{file} + baseFiles());
         if (made.exitCode != 0)
@@ -90,6 +113,14 @@ const QString& officeDatabase()
         db.close();
         db = QSqlDatabase();
         QSqlDatabase::removeDatabase(u"officeSetup"_s);
+        // kept whole or not at all; one made from other files goes
+        const QDir folder(QCoreApplication::applicationDirPath());
+        for (const QString& old : folder.entryList({u"office_base_*.fdb"_s}, QDir::Files))
+            if (folder.filePath(old) != kept)
+                QFile::remove(folder.filePath(old));
+        const QString partial = kept + u'.' + QString::number(QCoreApplication::applicationPid());
+        if (QFile::copy(file, partial) && !QFile::rename(partial, kept))
+            QFile::remove(partial);
         return file;
     }();
     return path;
