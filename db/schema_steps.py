@@ -300,11 +300,6 @@ def applied_steps(database):
     return applied_of(rows(database, APPLIED_SQL))
 
 
-def has_table(database, table):
-    return bool(rows(database, "SELECT '#|' || COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = '%s' HAVING COUNT(*) > 0"
-                     % table))
-
-
 # ---------------------------------------------------------------------------------------------
 # Unique indexes: the rows that would block them
 
@@ -344,13 +339,18 @@ def blocking_select(n, index, columns):
                n, ", ".join("NULL" for _ in aliases), ", ".join(aliases)))
 
 
-def find_blocking(database, indexes):
+def find_blocking(database, indexes, cat=None):
     """{step name: [(index name, [row texts])]} of the indexes that rows would block, and the list
-    of (step name, index) whose check could not run yet (an earlier step adds what it reads)."""
-    existing = {r[0] for r in rows(database, "SELECT '#|' || TRIM(RDB$INDEX_NAME) FROM RDB$INDICES WHERE RDB$INDEX_NAME IN (%s)"
-                                   % ", ".join("'%s'" % ix[1] for _, ix in indexes))} if indexes else set()
+    of (step name, index) whose check could not run yet (an earlier step adds what it reads). The
+    indexes and columns that exist come from the catalogue when it is given (read just before)."""
+    if cat is not None:
+        existing = cat.indexes
+    else:
+        existing = {r[0] for r in rows(database, "SELECT '#|' || TRIM(RDB$INDEX_NAME) FROM RDB$INDICES WHERE RDB$INDEX_NAME IN (%s)"
+                                       % ", ".join("'%s'" % ix[1] for _, ix in indexes))} if indexes else set()
     todo = [(st, ix) for st, ix in indexes if ix[1] not in existing]
-    columns = columns_of(database, {ix[2] for _, ix in todo})
+    tables = {ix[2] for _, ix in todo}
+    columns = {t: cat.columns[t] for t in tables if t in cat.columns} if cat is not None else columns_of(database, tables)
     selects = {}
     for n, (st, ix) in enumerate(todo):
         sel = blocking_select(n, ix, columns)
@@ -431,7 +431,8 @@ GRANT_ON = {"G": "USAGE ON GENERATOR", "E": "USAGE ON EXCEPTION", "P": "EXECUTE 
 
 class Catalogue:
     """What the rights are derived from: the roles, the rights they hold (and PUBLIC's, which every
-    role has), the relations ("T" table, "V" view), the generators and the routines with their text."""
+    role has), the relations ("T" table, "V" view), the generators and the routines with their text;
+    and what an upgrade looks up before its steps: the indexes, the columns and the recorded steps."""
 
     def __init__(self):
         self.roles = []
@@ -440,6 +441,8 @@ class Catalogue:
         self.generators = set()
         self.routines = {}  # name: (letter "P" or "F", text or None)
         self.applied = {}   # the steps the database records: {name: number}
+        self.indexes = set()
+        self.columns = {}   # {relation: set of its columns}
 
     def holds(self, role, obj, right):
         return (obj, right) in self.rights.get(role, ()) or (obj, right) in self.rights.get("PUBLIC", ())
@@ -455,6 +458,9 @@ SELECT '#|RIGHT|' || TRIM(RDB$USER) || '|' || TRIM(RDB$RELATION_NAME) || '|' || 
 SELECT '#|REL|' || TRIM(RDB$RELATION_NAME) || '|' || IIF(RDB$VIEW_BLR IS NULL, 'T', 'V') || '|#' FROM RDB$RELATIONS
  WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0;
 SELECT '#|GEN|' || TRIM(RDB$GENERATOR_NAME) || '|#' FROM RDB$GENERATORS WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0;
+SELECT '#|IDX|' || TRIM(RDB$INDEX_NAME) || '|#' FROM RDB$INDICES WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0;
+SELECT '#|COL|' || TRIM(RDB$RELATION_NAME) || '|' || TRIM(RDB$FIELD_NAME) || '|#' FROM RDB$RELATION_FIELDS
+ WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0;
 SET TERM ^;
 EXECUTE BLOCK RETURNS (X VARCHAR(1100)) AS
   DECLARE N VARCHAR(63);
@@ -506,6 +512,10 @@ def read_catalogue(database):
             cat.relations[f[0]] = f[1]
         elif kind == "GEN":
             cat.generators.add(f[0])
+        elif kind == "IDX":
+            cat.indexes.add(f[0])
+        elif kind == "COL":
+            cat.columns.setdefault(f[0], set()).add(f[1])
         elif kind == "ROUTINE":
             cat.routines[f[0]] = (f[1], "" if f[2] == "+" else None)
         elif kind == "S":
@@ -731,11 +741,6 @@ def load_step(path):
     return {"path": path, "name": step_name(path), "number": step_number(path), "statements": read_step(path)}
 
 
-def ensure_steps_table(database, cat=None):
-    if not ("SCHEMA_STEPS" in cat.relations if cat is not None else has_table(database, "SCHEMA_STEPS")):
-        run_isql(database, STEPS_TABLE_DDL + ";\nCOMMIT;\n")
-
-
 # ---------------------------------------------------------------------------------------------
 # An existing database
 
@@ -857,23 +862,47 @@ def run_steps(database, steps, backup_folder, log):
         pending = [s for s in steps if s["name"] not in applied]
         if not pending:
             return done
-        blocked, deferred = find_blocking(database, unique_indexes(pending))
+        blocked, deferred = find_blocking(database, unique_indexes(pending), cat)
         if blocked:
             raise Blocked(blocked_message(blocked, done))
         grants = [derive_rights(cat, step_objects(s)) for s in pending]
         log("Kopia zapasowa: " + backup(database, backup_folder))
-        ensure_steps_table(database, cat)
+        # The steps run in few isql sessions: one for the steps in a row, and a new one at a step whose
+        # rows are checked against its unique index only once the steps before it have run.
+        sessions = []
         for s, step_grants in zip(pending, grants):
             late = [(st, ix) for st, ix in deferred if st == s["name"]]
+            if late or not sessions:
+                sessions.append((late, []))
+            sessions[-1][1].append((s, step_grants))
+        first = "" if "SCHEMA_STEPS" in cat.relations else STEPS_TABLE_DDL + ";\nCOMMIT;\n"
+        for late, session in sessions:
             if late:
                 blocked, _ = find_blocking(database, late)
                 if blocked:
-                    raise Blocked(blocked_message(blocked, done, s["name"]))
-            current = s["name"]
-            run_isql(database, step_script(s, True, step_grants))
+                    raise Blocked(blocked_message(blocked, done, session[0][0]["name"]))
+            names = [s["name"] for s, _ in session]
+            current = names[0]
+            ran = []
+            try:
+                run_isql(database, first + "".join(step_script(s, True, g) for s, g in session))
+                ran = names
+            except (UpgradeError, Interrupted):
+                # the steps of the session that the database records are done; the first one it
+                # does not record is the one that stopped
+                try:
+                    recorded = applied_steps(database)
+                except UpgradeError:
+                    recorded = {}
+                ran = [n for n in names if n in recorded]
+                current = next((n for n in names if n not in recorded), None)
+                raise
+            finally:
+                for n in ran:
+                    done.append(n)
+                    log("Wykonano krok %s." % n)
+            first = ""
             current = None
-            done.append(s["name"])
-            log("Wykonano krok %s." % s["name"])
         return done
     except (UpgradeError, Interrupted) as e:
         if isinstance(e, Interrupted):

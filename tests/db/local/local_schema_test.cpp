@@ -607,8 +607,11 @@ TEST(LocalSchemaServer, RolesGrantWritesAndUnameNamesTheAccount)
         EXPECT_FALSE(exec(db, QStringLiteral("DELETE FROM WPLATY")).first);
         EXPECT_TRUE(exec(db, QStringLiteral("UPDATE USERS SET LAST_LOGIN = CURRENT_TIMESTAMP WHERE USERNAME = 'x'")).first);
         // it runs the routines that only read, none that writes what it may not, and takes no keys
-        for (const char* sql : {"SELECT RES FROM F_NIEDOPLATA_OKREGOWA_FW(1)", "SELECT * FROM GET_NUM_HIST('x')",
-                                "SELECT OWN_RELV_ID() FROM RDB$DATABASE", "EXECUTE PROCEDURE CHECKUSER ('x')"})
+        for (const char* sql : {"SELECT RES FROM F_NIEDOPLATA_OKREGOWA_FW(1)", "SELECT RES FROM F_NIEDOPLATA_KRAJOWA_FW(1)",
+                                "SELECT SUMA FROM F_SKLADKA_OKREGOWA(CURRENT_DATE)", "SELECT SUMA FROM F_SKLADKA_UBEZP_FW(1)",
+                                "SELECT * FROM GET_NUM_HIST('x')", "SELECT OWN_RELV_ID() FROM RDB$DATABASE",
+                                "SELECT COUNT(*) FROM SHOWBADPESELS('WORKERS', 'PESEL', 'DATAURODZENIA', 'WRK_ID')",
+                                "EXECUTE PROCEDURE CHECKUSER ('x')"})
             EXPECT_TRUE(exec(db, QString::fromLatin1(sql)).first) << sql;
         for (const char* sql : {"EXECUTE PROCEDURE WPL_BANK_DODAJ (NULL, 999999, CURRENT_TIMESTAMP, 'x', '1', 1, 2, 0)",
                                 "EXECUTE PROCEDURE SET_WORKERS_WPLATY (1)", "EXECUTE PROCEDURE DELUSER ('x')",

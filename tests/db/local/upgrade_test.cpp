@@ -25,6 +25,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QLockFile>
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -83,11 +84,15 @@ QByteArray officeDatabaseSources()
 // An office's database as the upgrade finds it: the base schema with a small demo register. The
 // generator of named lists stands behind a list the office keeps, and the functions' dictionary
 // has an entry of a high number, as an office's database may have. Made once for the files it
-// comes from and kept beside the test program, which each test copies.
+// comes from and kept beside the test program, which each test copies; the tests that run at once
+// wait for the one that makes it.
 const QString& officeDatabase()
 {
     static const QString path = [] {
         const QString kept = QCoreApplication::applicationDirPath() + u"/office_base_"_s + officeDatabaseSources() + u".fdb"_s;
+        QLockFile making(QCoreApplication::applicationDirPath() + u"/office_base.lock"_s);
+        making.setStaleLockTime(0);
+        making.lock();
         if (QFile::exists(kept))
             return kept;
         const QString file = testsupport::tempDir() + u"/office_base.fdb"_s;
@@ -272,7 +277,7 @@ KeyGenerators keyGenerators()
 }
 
 // The keys every office's database has, whatever its history: the register's own generators.
-const QStringList OfficeGenerators = {u"ID_WPL"_s, u"ID_UBEZP"_s, u"ID_ZAW"_s, u"ID_UPR"_s,     u"ID_SZK"_s,
+const QStringList OfficeGenerators = {u"ID_WPL"_s, u"ID_UBEZP"_s, u"ID_ZAW"_s, u"ID_UPR"_s, u"ID_SZK"_s,
                                       u"IDX_SZK"_s, u"ID_WPL_BANK"_s, u"ID_KOR"_s, u"RUB_MEDIA_SEQ"_s};
 
 TEST(UpgradeLocal, EveryGeneratorTheProgramTakesKeysFromIsProvided)
