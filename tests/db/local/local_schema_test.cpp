@@ -606,6 +606,20 @@ TEST(LocalSchemaServer, RolesGrantWritesAndUnameNamesTheAccount)
         EXPECT_FALSE(exec(db, QStringLiteral("INSERT INTO WORKERS (NAZWISKO) VALUES ('Obcy')")).first);
         EXPECT_FALSE(exec(db, QStringLiteral("DELETE FROM WPLATY")).first);
         EXPECT_TRUE(exec(db, QStringLiteral("UPDATE USERS SET LAST_LOGIN = CURRENT_TIMESTAMP WHERE USERNAME = 'x'")).first);
+        // it runs the routines that only read, none that writes what it may not, and takes no keys
+        for (const char* sql : {"SELECT RES FROM F_NIEDOPLATA_OKREGOWA_FW(1)", "SELECT RES FROM F_NIEDOPLATA_KRAJOWA_FW(1)",
+                                "SELECT SUMA FROM F_SKLADKA_OKREGOWA(CURRENT_DATE)", "SELECT SUMA FROM F_SKLADKA_UBEZP_FW(1)",
+                                "SELECT * FROM GET_NUM_HIST('x')", "SELECT OWN_RELV_ID() FROM RDB$DATABASE",
+                                "SELECT COUNT(*) FROM SHOWBADPESELS('WORKERS', 'PESEL', 'DATAURODZENIA', 'WRK_ID')",
+                                "EXECUTE PROCEDURE CHECKUSER ('x')"})
+            EXPECT_TRUE(exec(db, QString::fromLatin1(sql)).first) << sql;
+        for (const char* sql : {"EXECUTE PROCEDURE WPL_BANK_DODAJ (NULL, 999999, CURRENT_TIMESTAMP, 'x', '1', 1, 2, 0)",
+                                "EXECUTE PROCEDURE SET_WORKERS_WPLATY (1)", "EXECUTE PROCEDURE DELUSER ('x')",
+                                "SELECT GEN_ID(ID_WPL, 1) FROM RDB$DATABASE"}) {
+            auto [ok, q] = exec(db, QString::fromLatin1(sql));
+            EXPECT_FALSE(ok) << sql;
+            EXPECT_TRUE(q.lastError().text().contains(QStringLiteral("no permission"))) << sql << ": " << q.lastError().text().toStdString();
+        }
         db.close();
     }
     QSqlDatabase::removeDatabase(QStringLiteral("roles_reader"));

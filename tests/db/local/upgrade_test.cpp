@@ -1,12 +1,17 @@
 // db/upgrade_local on an office's existing database, modelled by a database made from the base
-// files alone with a demo register written into it: after the upgrade the program's statement
-// import, the register's CSV import, a list operation and the administration panel's new function
-// work for accounts with ordinary roles; a second run changes nothing; rows that a new unique
-// index would refuse stop the upgrade before anything changes.
+// files alone with a demo register written into it, and with an office's own roles and history:
+// after the upgrade the program's statement import, the register's CSV import, a list operation,
+// the administration panel's new function and a new payment buffer work for accounts with ordinary
+// roles, while a read-only role of the office's own name writes nothing new; nobody else works in
+// the database while it is upgraded; a second run changes nothing; rows that a new unique index
+// would refuse stop the upgrade before anything changes; every failure is told in Polish with what
+// the database records.
 #include "app/AdminBackend.h"
 #include "app/TfmAdminPanel.h"
 #include "data/AdminData.h"
 #include "data/TdmFib.h"
+#include "data/TdmRub.h"
+#include "finance/PaymentBuffers.h"
 #include "finance/StatementImport.h"
 #include "member/ListOperation.h"
 #include "platform/ScriptedUiService.h"
@@ -15,17 +20,21 @@
 #include "tests/support/TestSupport.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QLockFile>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTest>
 
 #include <algorithm>
+#include <map>
 
 #include <gtest/gtest.h>
 
@@ -54,12 +63,38 @@ QStringList baseFiles()
     return files;
 }
 
-// An office's database as the upgrade finds it: the base schema with a small demo register, once
-// per program. The generator of named lists stands behind a list the office keeps, and the
-// functions' dictionary has an entry of a high number, as an office's database may have.
+// The files an office's database below is made from.
+QByteArray officeDatabaseSources()
+{
+    const QString source = testsupport::sourceDir();
+    QStringList files = baseFiles() + QStringList{source + u"/db/make_local_db"_s, source + u"/db/schema_steps.py"_s};
+    const QDir demo(source + u"/db/local/demo"_s);
+    for (const QString& n : demo.entryList(QDir::Files, QDir::Name))
+        files << demo.filePath(n);
+    QCryptographicHash hash(QCryptographicHash::Sha1);
+    for (const QString& f : files) {
+        QFile file(f);
+        hash.addData(f.toUtf8());
+        if (file.open(QIODevice::ReadOnly))
+            hash.addData(file.readAll());
+    }
+    return hash.result().toHex().left(16);
+}
+
+// An office's database as the upgrade finds it: the base schema with a small demo register. The
+// generator of named lists stands behind a list the office keeps, and the functions' dictionary
+// has an entry of a high number, as an office's database may have. Made once for the files it
+// comes from and kept beside the test program, which each test copies; the tests that run at once
+// wait for the one that makes it.
 const QString& officeDatabase()
 {
     static const QString path = [] {
+        const QString kept = QCoreApplication::applicationDirPath() + u"/office_base_"_s + officeDatabaseSources() + u".fdb"_s;
+        QLockFile making(QCoreApplication::applicationDirPath() + u"/office_base.lock"_s);
+        making.setStaleLockTime(0);
+        making.lock();
+        if (QFile::exists(kept))
+            return kept;
         const QString file = testsupport::tempDir() + u"/office_base.fdb"_s;
         auto made = testsupport::runScript(u"db/make_local_db"_s, QStringList{file} + baseFiles());
         if (made.exitCode != 0)
@@ -83,6 +118,14 @@ const QString& officeDatabase()
         db.close();
         db = QSqlDatabase();
         QSqlDatabase::removeDatabase(u"officeSetup"_s);
+        // kept whole or not at all; one made from other files goes
+        const QDir folder(QCoreApplication::applicationDirPath());
+        for (const QString& old : folder.entryList({u"office_base_*.fdb"_s}, QDir::Files))
+            if (folder.filePath(old) != kept)
+                QFile::remove(folder.filePath(old));
+        const QString partial = kept + u'.' + QString::number(QCoreApplication::applicationPid());
+        if (QFile::copy(file, partial) && !QFile::rename(partial, kept))
+            QFile::remove(partial);
         return file;
     }();
     return path;
@@ -151,15 +194,185 @@ QStringList localParams(const QString& user, const QString& password, const QStr
     return {u"lc_ctype=WIN1250"_s, u"user_name="_s + user, u"password="_s + password, u"sql_role_name="_s + role};
 }
 
-TEST(UpgradeLocal, OfficeDatabaseTakesWhatTheProgramReliesOnForOrdinaryRoles)
+QString readFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+// An executable shell script standing in for one of the engine's tools.
+void writeScript(const QString& path, const QString& text)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(text.toUtf8());
+    f.close();
+    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+// The step files of db/local/, in order.
+QStringList stepFiles()
+{
+    const QDir dir(testsupport::sourceDir() + u"/db/local"_s);
+    QStringList files;
+    for (const QString& n : dir.entryList({u"*.step.sql"_s}, QDir::Files, QDir::Name))
+        files << dir.filePath(n);
+    return files;
+}
+
+// The names the pattern's first group finds in the files, in capitals.
+QStringList namesIn(const QStringList& files, const QString& pattern)
+{
+    const QRegularExpression re(pattern, QRegularExpression::CaseInsensitiveOption);
+    QStringList names;
+    for (const QString& f : files)
+        for (const auto& m : re.globalMatch(readFile(f)))
+            if (!names.contains(m.captured(1).toUpper()))
+                names << m.captured(1).toUpper();
+    return names;
+}
+
+const QString CreatesGenerator = u"CREATE\\s+(?:GENERATOR|SEQUENCE)\\s+(\\w+)"_s;
+const QString TakesGeneratorValue = u"(?:GEN_ID\\s*\\(\\s*|NEXT\\s+VALUE\\s+FOR\\s+)([A-Za-z_][A-Za-z0-9_$]*)"_s;
+
+// The generators the program takes keys from, each with where: the datasets' declarations,
+// nextValue and GEN_ID in the C++ sources, the key generators the register's import is given, and
+// GEN_ID in the SQL files of db/local/ (split into the base files' and the steps').
+struct KeyGenerators {
+    std::map<QString, QString> program; // name: where
+    std::map<QString, QString> baseSql;
+};
+
+KeyGenerators keyGenerators()
+{
+    KeyGenerators found;
+    for (const auto& decls : {data::TdmFibCatalogue(), data::rubCatalogue()})
+        for (const platform::DatasetDecl& d : decls)
+            if (!d.generatorName.isEmpty())
+                found.program.emplace(d.generatorName.toUpper(), u"dataset "_s + d.name);
+    const QString source = testsupport::sourceDir();
+    const QRegularExpression nextValue(u"nextValue\\s*\\(([^;]*)"_s);
+    const QRegularExpression literal(u"\"([A-Z][A-Z0-9_$]*)\""_s);
+    const QRegularExpression sequenceLiteral(u"\"([A-Z][A-Z0-9_]*_SEQ)\""_s);
+    const QRegularExpression takes(TakesGeneratorValue, QRegularExpression::CaseInsensitiveOption);
+    for (const QString& folder : {u"app"_s, u"data"_s, u"register"_s, u"member"_s, u"records"_s, u"finance"_s,
+                                  u"output"_s, u"rub"_s, u"program"_s, u"platform"_s}) {
+        const QDir dir(source + u'/' + folder);
+        for (const QString& n : dir.entryList({u"*.cpp"_s, u"*.h"_s}, QDir::Files)) {
+            const QString text = readFile(dir.filePath(n)), where = folder + u'/' + n;
+            for (const auto& call : nextValue.globalMatch(text))
+                for (const auto& m : literal.globalMatch(call.captured(1)))
+                    found.program.emplace(m.captured(1), where);
+            for (const auto& m : sequenceLiteral.globalMatch(text))
+                found.program.emplace(m.captured(1), where);
+            for (const auto& m : takes.globalMatch(text))
+                found.program.emplace(m.captured(1).toUpper(), where);
+        }
+    }
+    const QDir sql(source + u"/db/local"_s);
+    for (const QString& n : sql.entryList({u"*.sql"_s}, QDir::Files))
+        for (const auto& m : takes.globalMatch(readFile(sql.filePath(n))))
+            (n.endsWith(u".step.sql"_s) ? found.program : found.baseSql).emplace(m.captured(1).toUpper(), u"db/local/"_s + n);
+    return found;
+}
+
+// The keys every office's database has, whatever its history: the register's own generators.
+const QStringList OfficeGenerators = {u"ID_WPL"_s, u"ID_UBEZP"_s, u"ID_ZAW"_s, u"ID_UPR"_s, u"ID_SZK"_s,
+                                      u"IDX_SZK"_s, u"ID_WPL_BANK"_s, u"ID_KOR"_s, u"RUB_MEDIA_SEQ"_s};
+
+TEST(UpgradeLocal, EveryGeneratorTheProgramTakesKeysFromIsProvided)
+{
+    const KeyGenerators found = keyGenerators();
+    const QStringList fromSteps = namesIn(stepFiles(), CreatesGenerator);
+    ASSERT_TRUE(found.program.count(u"ID_WPL"_s) && found.program.count(u"RUB_RUBERS_SEQ"_s)) << "the sources were not read";
+    for (const auto& [name, where] : found.program)
+        EXPECT_TRUE(OfficeGenerators.contains(name) || fromSteps.contains(name))
+            << name.toStdString() << " (" << where.toStdString() << ") is provided by no step";
+    // a base file's trigger comes with its generator
+    const QStringList fromBase = namesIn(baseFiles(), CreatesGenerator);
+    for (const auto& [name, where] : found.baseSql)
+        EXPECT_TRUE(fromBase.contains(name) || fromSteps.contains(name))
+            << name.toStdString() << " (" << where.toStdString() << ") is created by no file";
+}
+
+// An office's own history: a read-only role PODGLAD and an editing role BIURO, granted as the office
+// grants them, and payment buffers keyed without the generator the program takes their keys from.
+void giveOfficeItsOwnRoles(const QString& database, const QString& password)
+{
+    sysdba(database, password, {u"CREATE ROLE PODGLAD"_s, u"CREATE ROLE BIURO"_s});
+    sysdba(database, password,
+           {u"EXECUTE BLOCK AS DECLARE N VARCHAR(63); BEGIN "
+            "FOR SELECT TRIM(RDB$RELATION_NAME) FROM RDB$RELATIONS WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0 INTO :N DO BEGIN "
+            "EXECUTE STATEMENT 'GRANT SELECT ON ' || N || ' TO ROLE PODGLAD'; "
+            "EXECUTE STATEMENT 'GRANT ALL ON ' || N || ' TO ROLE BIURO'; END "
+            "FOR SELECT TRIM(RDB$PROCEDURE_NAME) FROM RDB$PROCEDURES WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0 INTO :N DO "
+            "EXECUTE STATEMENT 'GRANT EXECUTE ON PROCEDURE ' || N || ' TO ROLE BIURO'; "
+            "FOR SELECT TRIM(RDB$GENERATOR_NAME) FROM RDB$GENERATORS WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0 INTO :N DO "
+            "EXECUTE STATEMENT 'GRANT USAGE ON GENERATOR ' || N || ' TO ROLE BIURO'; END"_s,
+            u"GRANT EXECUTE ON PROCEDURE GET_NUM_HIST TO ROLE PODGLAD"_s,
+            u"GRANT EXECUTE ON PROCEDURE F_NIEDOPLATA_OKREGOWA_FW TO ROLE PODGLAD"_s,
+            u"GRANT EXECUTE ON PROCEDURE F_NIEDOPLATA_KRAJOWA_FW TO ROLE PODGLAD"_s,
+            u"DROP TRIGGER BI_BUFORY_WPLAT"_s});
+    sysdba(database, password,
+           {u"DROP GENERATOR ID_BUFORY_WPLAT"_s, u"INSERT INTO BUFORY_WPLAT (ID, NAZWA, KWOTY) VALUES (3, 'Składki', '420.0000')"_s,
+            u"INSERT INTO BUFORY_WPLAT (ID, NAZWA, KWOTY) VALUES (7, 'Wpisowe', '150')"_s});
+}
+
+// A connection of an account with its role; the statement's refusal, or an empty text when it ran
+// (its work is undone).
+class Session {
+public:
+    Session(const QString& database, const QString& user, const QString& password, const QString& role)
+        : m_name(u"session_"_s + user)
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(u"QIBASE"_s, m_name);
+        db.setDatabaseName(database);
+        db.setUserName(user);
+        db.setPassword(password);
+        db.setConnectOptions(u"ISC_DPB_LC_CTYPE=WIN1250;ISC_DPB_SQL_ROLE_NAME="_s + role);
+        EXPECT_TRUE(db.open()) << user.toStdString() << ": " << db.lastError().text().toStdString();
+    }
+    ~Session()
+    {
+        QSqlDatabase::database(m_name).close();
+        QSqlDatabase::removeDatabase(m_name);
+    }
+    QString refusal(const QString& sql)
+    {
+        QSqlDatabase db = QSqlDatabase::database(m_name);
+        db.transaction();
+        QSqlQuery q(db);
+        const QString error = q.exec(sql) ? QString() : q.lastError().text() + u' ';
+        q.finish();
+        db.rollback();
+        return error;
+    }
+
+private:
+    QString m_name;
+};
+
+TEST(UpgradeLocal, OfficeDatabaseTakesWhatTheProgramReliesOnAndEachRoleKeepsItsRights)
 {
     const auto server = testsupport::firebirdServer();
     const QString file = copyOffice(server.dataDir, u"office_%1.fdb"_s.arg(QCoreApplication::applicationPid()));
     const QString database = server.address + u':' + file;
     const QString backupDir = testsupport::tempDir() + u"/backups"_s;
     QDir().mkpath(backupDir);
-    const auto env = sysdbaEnvironment(server.sysdbaPassword);
+    auto env = sysdbaEnvironment(server.sysdbaPassword);
     const QStringList upgrade{database, u"--backup-dir"_s, backupDir};
+    giveOfficeItsOwnRoles(database, server.sysdbaPassword);
+
+    // Accounts with the program's ordinary roles and with the office's own.
+    const QString suffix = QString::number(QCoreApplication::applicationPid()) + u'_'
+                           + QString::number(QDateTime::currentMSecsSinceEpoch() % 100000);
+    const QString clerk = u"UPGPRAC"_s + suffix, admin = u"UPGADM"_s + suffix, reader = u"UPGPODGL"_s + suffix,
+                  editor = u"UPGBIURO"_s + suffix, password = u"Haslo123"_s;
+    sysdba(database, server.sysdbaPassword,
+           {u"CREATE USER %1 PASSWORD '%2'"_s.arg(clerk, password), u"CREATE USER %1 PASSWORD '%2'"_s.arg(admin, password),
+            u"CREATE USER %1 PASSWORD '%2'"_s.arg(reader, password), u"CREATE USER %1 PASSWORD '%2'"_s.arg(editor, password),
+            u"GRANT PRACOWNIK TO "_s + clerk, u"GRANT ADMINISTRATOR TO "_s + admin, u"GRANT PODGLAD TO "_s + reader,
+            u"GRANT BIURO TO "_s + editor});
 
     // While someone else works with the database, the upgrade does not start.
     {
@@ -176,8 +389,21 @@ TEST(UpgradeLocal, OfficeDatabaseTakesWhatTheProgramReliesOnForOrdinaryRoles)
     QSqlDatabase::removeDatabase(u"otherUser"_s);
     EXPECT_EQ(backups(backupDir), 0);
 
+    // A clerk who logs in while the backup is being taken is kept out: the row he would write
+    // would be missing from the backup and could stop a step half-way.
+    const QString probe = testsupport::tempDir() + u"/login_during_backup"_s;
+    writeScript(probe + u".sh"_s,
+                u"#!/bin/sh\nprintf \"INSERT INTO BUFORY_WPLAT (ID, NAZWA) VALUES (99, 'W czasie kopii');\\nCOMMIT;\\n\" > '%1.sql'\n"
+                "isql-fb -q -b -user %2 -password %3 -role PRACOWNIK '%4' -i '%1.sql' > '%1.log' 2>&1\n"
+                "echo \"exit $?\" >> '%1.log'\nexec gbak \"$@\"\n"_s.arg(probe, clerk, password, database));
+    env.insert(u"GBAK_FB"_s, probe + u".sh"_s);
     const auto first = testsupport::runScript(u"db/upgrade_local"_s, upgrade, env);
+    env.remove(u"GBAK_FB"_s);
     ASSERT_EQ(first.exitCode, 0) << first.output.toStdString();
+    const QString duringBackup = readFile(probe + u".log"_s);
+    EXPECT_TRUE(duringBackup.contains(u"shutdown"_s) && duringBackup.contains(u"exit 1"_s)) << duringBackup.toStdString();
+    EXPECT_EQ(sysdbaValue(database, server.sysdbaPassword, u"SELECT COUNT(*) FROM BUFORY_WPLAT WHERE ID = 99"_s).toInt(), 0);
+    EXPECT_EQ(sysdbaValue(database, server.sysdbaPassword, u"SELECT MON$SHUTDOWN_MODE FROM MON$DATABASE"_s).toInt(), 0);
     EXPECT_EQ(backups(backupDir), 1);
     EXPECT_EQ(QDir(backupDir).entryList({u"*.fbk"_s}).value(0).left(10), QDate::currentDate().toString(Qt::ISODate));
     EXPECT_EQ(sysdbaValue(database, server.sysdbaPassword,
@@ -186,14 +412,14 @@ TEST(UpgradeLocal, OfficeDatabaseTakesWhatTheProgramReliesOnForOrdinaryRoles)
                           "AND RF.RDB$FIELD_NAME = 'NUMER_UCHWALY'"_s)
                   .toInt(),
               20);
-
-    // Two accounts with ordinary roles.
-    const QString suffix = QString::number(QCoreApplication::applicationPid()) + u'_'
-                           + QString::number(QDateTime::currentMSecsSinceEpoch() % 100000);
-    const QString clerk = u"UPGPRAC"_s + suffix, admin = u"UPGADM"_s + suffix, password = u"Haslo123"_s;
-    sysdba(database, server.sysdbaPassword,
-           {u"CREATE USER %1 PASSWORD '%2'"_s.arg(clerk, password), u"CREATE USER %1 PASSWORD '%2'"_s.arg(admin, password),
-            u"GRANT PRACOWNIK TO "_s + clerk, u"GRANT ADMINISTRATOR TO "_s + admin});
+    // every generator the program takes keys from is there
+    const auto generators = keyGenerators();
+    for (const auto& [name, where] : generators.program)
+        EXPECT_EQ(sysdbaValue(database, server.sysdbaPassword,
+                              u"SELECT COUNT(*) FROM RDB$GENERATORS WHERE RDB$GENERATOR_NAME = '%1'"_s.arg(name))
+                      .toInt(),
+                  1)
+            << name.toStdString() << " (" << where.toStdString() << ")";
 
     platform::ScriptedUiService ui;
     platform::ScopedUiService scoped(ui);
@@ -237,6 +463,11 @@ TEST(UpgradeLocal, OfficeDatabaseTakesWhatTheProgramReliesOnForOrdinaryRoles)
         const int listId = member::SaveListOperation(tr, operation, true);
         tr.commit();
         EXPECT_EQ(listId, 41); // past the list the office keeps
+
+        // "Dodaj bufor": past the buffers the office keeps
+        int buffer = 0;
+        EXPECT_NO_THROW(buffer = finance::AddPaymentBuffer(dm.ibTransInsert(), u"Ubezpieczenie"_s, u"70"_s));
+        EXPECT_EQ(buffer, 8);
         dm.Disconnect();
     }
     {
@@ -267,6 +498,49 @@ TEST(UpgradeLocal, OfficeDatabaseTakesWhatTheProgramReliesOnForOrdinaryRoles)
     EXPECT_EQ(sysdbaValue(database, server.sysdbaPassword, u"SELECT ID FROM DT_FUNKCJE WHERE NAZWA = 'Skarbnik'"_s).toInt(),
               31);
 
+    // The office's read-only role writes nothing through what the steps made: no statement key
+    // removed (the same statement would then be posted twice), no line added, no key taken.
+    const QStringList steps = stepFiles();
+    const QStringList newTables = namesIn(steps, u"CREATE\\s+(?:GLOBAL\\s+TEMPORARY\\s+)?TABLE\\s+(\\w+)"_s);
+    ASSERT_TRUE(newTables.contains(u"WPL_BANK_KLUCZE"_s));
+    QStringList writingProcedures;
+    for (const QString& f : steps)
+        for (const auto& m : QRegularExpression(u"CREATE\\s+PROCEDURE\\s+(\\w+)(.*?)END\\^"_s,
+                                                QRegularExpression::DotMatchesEverythingOption)
+                                 .globalMatch(readFile(f)))
+            if (m.captured(2).contains(QRegularExpression(u"\\b(INSERT|UPDATE|DELETE)\\b"_s)))
+                writingProcedures << m.captured(1);
+    ASSERT_TRUE(writingProcedures.contains(u"WPL_BANK_DODAJ"_s));
+    {
+        Session podglad(database, reader, password, u"PODGLAD"_s);
+        for (const QString& table : newTables) {
+            EXPECT_TRUE(podglad.refusal(u"INSERT INTO %1 DEFAULT VALUES"_s.arg(table)).contains(u"no permission"_s)) << table.toStdString();
+            EXPECT_TRUE(podglad.refusal(u"DELETE FROM "_s + table).contains(u"no permission"_s)) << table.toStdString();
+            EXPECT_EQ(podglad.refusal(u"SELECT COUNT(*) FROM "_s + table), QString()) << table.toStdString();
+        }
+        for (const QString& generator : namesIn(steps, CreatesGenerator))
+            EXPECT_TRUE(podglad.refusal(u"SELECT GEN_ID(%1, 1) FROM RDB$DATABASE"_s.arg(generator)).contains(u"no permission"_s))
+                << generator.toStdString();
+        for (const QString& procedure : writingProcedures)
+            EXPECT_TRUE(podglad.refusal(u"EXECUTE PROCEDURE %1 (NULL, 1, CURRENT_TIMESTAMP, 'x', '1', 1, 2, 0)"_s.arg(procedure))
+                            .contains(u"no permission"_s))
+                << procedure.toStdString();
+        for (const QString& read : {u"SELECT OWN_RELV_ID() FROM RDB$DATABASE"_s, u"SELECT RES FROM F_NIEDOPLATA_OKREGOWA_FW(1)"_s,
+                                    u"SELECT RES FROM F_NIEDOPLATA_KRAJOWA_FW(1)"_s, u"SELECT * FROM GET_NUM_HIST('x')"_s,
+                                    u"SELECT COUNT(*) FROM WORKERS"_s})
+            EXPECT_EQ(podglad.refusal(read), QString()) << read.toStdString();
+    }
+    // The office's editing role does the program's new work.
+    {
+        Session biuro(database, editor, password, u"BIURO"_s);
+        for (const QString& work : {u"INSERT INTO WPL_BANK_KLUCZE (KLUCZ, ID_WPL_BANK) VALUES ('proba', NULL)"_s,
+                                    u"DELETE FROM WPL_BANK_KLUCZE"_s,
+                                    u"EXECUTE PROCEDURE WPL_BANK_DODAJ ('proba2', 999999, CURRENT_TIMESTAMP, 'x', '1', 1, 2, 0)"_s,
+                                    u"INSERT INTO RUB_IMPORT_RUBERS (LINE_NO, MATCH_NAZWISKO) VALUES (1, 'Nowak')"_s,
+                                    u"SELECT GEN_ID(ID_BUFORY_WPLAT, 0), GEN_ID(ID_ZDEF_LISTY, 0) FROM RDB$DATABASE"_s})
+            EXPECT_EQ(biuro.refusal(work), QString()) << work.toStdString();
+    }
+
     // A second run finds every step done and changes nothing, not even a backup.
     const QString before = metadata(database, server.sysdbaPassword);
     const auto second = testsupport::runScript(u"db/upgrade_local"_s, upgrade, env);
@@ -275,7 +549,8 @@ TEST(UpgradeLocal, OfficeDatabaseTakesWhatTheProgramReliesOnForOrdinaryRoles)
     EXPECT_EQ(metadata(database, server.sysdbaPassword), before);
     EXPECT_EQ(backups(backupDir), 1);
 
-    sysdba(database, server.sysdbaPassword, {u"DROP USER "_s + clerk, u"DROP USER "_s + admin});
+    sysdba(database, server.sysdbaPassword,
+           {u"DROP USER "_s + clerk, u"DROP USER "_s + admin, u"DROP USER "_s + reader, u"DROP USER "_s + editor});
 }
 
 // Two members sharing a running number: the upgrade stops at that step with both of them named,
@@ -298,7 +573,8 @@ TEST(UpgradeLocal, RowsThatWouldBlockAUniqueIndexStopItBeforeAnyChange)
 
     const auto run = testsupport::runScript(u"db/upgrade_local"_s, {database}, sysdbaEnvironment({}));
     EXPECT_NE(run.exitCode, 0);
-    EXPECT_TRUE(run.output.contains(u"nie zmieniono niczego w bazie danych"_s)) << run.output.toStdString();
+    EXPECT_TRUE(run.output.contains(u"W tym uruchomieniu nie zmieniono niczego w bazie danych."_s)) << run.output.toStdString();
+    EXPECT_TRUE(run.output.contains(u"Baza nie ma zapisanego żadnego kroku."_s)) << run.output.toStdString();
     EXPECT_TRUE(run.output.contains(u"Krok 077_member_unique:"_s)) << run.output.toStdString();
     for (const QString& m : members)
         EXPECT_TRUE(run.output.contains(u"członek nr "_s + m)) << m.toStdString() << "\n" << run.output.toStdString();
@@ -312,6 +588,117 @@ TEST(UpgradeLocal, RowsThatWouldBlockAUniqueIndexStopItBeforeAnyChange)
     EXPECT_EQ(backups(folder), 0);
     const auto check = testsupport::runScript(u"db/upgrade_local"_s, {u"--check"_s, database}, sysdbaEnvironment({}));
     EXPECT_EQ(check.exitCode, 3);
+}
+
+// What a failure tells: a cause in Polish, the engine's words on the next line, and nothing of
+// isql's own lines or of its temporary script.
+void expectToldInPolish(const QString& output, const QString& cause, const QString& words)
+{
+    const QStringList lines = output.split(u'\n');
+    const qsizetype at = lines.indexOf(QRegularExpression(u"^"_s + QRegularExpression::escape(cause) + u".*"_s));
+    ASSERT_GE(at, 0) << cause.toStdString() << "\n" << output.toStdString();
+    ASSERT_LT(at + 1, lines.size()) << output.toStdString();
+    EXPECT_TRUE(lines[at + 1].startsWith(u"Firebird: "_s) && lines[at + 1].contains(words)) << output.toStdString();
+    for (const QString& noise : {u"Statement failed"_s, u"SQLSTATE"_s, u"After line"_s, u".sql"_s, u"Use CONNECT"_s})
+        EXPECT_FALSE(output.contains(noise)) << noise.toStdString() << "\n" << output.toStdString();
+}
+
+int shutdownMode(const QString& database)
+{
+    return sysdbaValue(database, {}, u"SELECT MON$SHUTDOWN_MODE FROM MON$DATABASE"_s).toInt();
+}
+
+// Runs an upgrade that fails: it tells each of the texts, and the database is open to its users.
+QString failingUpgrade(const QString& database, const QProcessEnvironment& env, const QStringList& tells)
+{
+    const auto run = testsupport::runScript(u"db/upgrade_local"_s, {database}, env);
+    EXPECT_EQ(run.exitCode, 1);
+    for (const QString& told : tells)
+        EXPECT_TRUE(run.output.contains(told)) << told.toStdString() << "\n" << run.output.toStdString();
+    EXPECT_EQ(shutdownMode(database), 0);
+    return run.output;
+}
+
+// A step that fails half-way, a signal, and rows that block a later step: each time the upgrade
+// says which steps it recorded and which the database lacks, and opens the database again.
+TEST(UpgradeLocal, AFailureHalfWayIsToldAsItIsAndTheDatabaseIsOpenedAgain)
+{
+    const QString folder = testsupport::tempDir() + u"/halfway"_s;
+    QDir().mkpath(folder);
+    const QString database = copyOffice(folder, u"office_halfway.fdb"_s);
+    const auto env = sysdbaEnvironment({});
+    // an office's table of a name a step uses, without the column the step indexes
+    sysdba(database, {}, {u"CREATE TABLE RUB_IMPORT_DADR (LINE_NO INTEGER)"_s});
+    const QString recorded = u"034_statement_keys, 041_aid_resolution_width, 045_records_unique"_s;
+
+    const QString failed = failingUpgrade(
+        database, env,
+        {u"Krok 062_rub_import_staging nie został wykonany do końca:\n"_s,
+         u"W tym uruchomieniu wykonano i zapisano w bazie kroki: "_s + recorded + u'.',
+         u"Kroki zapisane w bazie (3): "_s + recorded + u'.',
+         u"Kroki, których baza nie ma (%1): 062_rub_import_staging, 075_triggers_helpers"_s.arg(stepFiles().size() - 3)});
+    expectToldInPolish(failed, u"Baza różni się od schematu, którego oczekuje ten krok"_s, u"RUB_IMPORT_DADR_PERSON"_s);
+    EXPECT_EQ(backups(folder), 1);
+    const auto check = testsupport::runScript(u"db/upgrade_local"_s, {u"--check"_s, database}, env);
+    EXPECT_EQ(check.exitCode, 3);
+    EXPECT_TRUE(check.output.contains(u"Brak kroku 062_rub_import_staging"_s)) << check.output.toStdString();
+
+    // A signal during the backup stops the upgrade before any step.
+    const QString killer = folder + u"/gbak_killed.sh"_s;
+    writeScript(killer, u"#!/bin/sh\nkill -TERM $PPID\nsleep 30\nexec gbak \"$@\"\n"_s);
+    auto killing = env;
+    killing.insert(u"GBAK_FB"_s, killer);
+    failingUpgrade(database, killing,
+                   {u"Aktualizację przerwano (sygnał SIGTERM)."_s, u"W tym uruchomieniu nie zmieniono niczego w bazie danych."_s,
+                    u"Kroki zapisane w bazie (3): "_s + recorded + u'.'});
+
+    // Two payments of one statement line: the run stops before anything, on a database that
+    // records three steps, and says so.
+    sysdba(database, {}, {u"UPDATE WPLATY SET BWPLID = 77 WHERE ID IN (SELECT FIRST 2 ID FROM WPLATY ORDER BY ID)"_s});
+    failingUpgrade(database, env,
+                   {u"W tym uruchomieniu nie zmieniono niczego w bazie danych."_s, u"Krok 098_wplaty_bwplid:"_s,
+                    u"Kroki zapisane w bazie (3): "_s + recorded + u'.'});
+    EXPECT_EQ(backups(folder), 1);
+}
+
+// The engine's refusals before anything is done: a file that is no database, a wrong password on a
+// server, a file another program holds with the embedded engine.
+TEST(UpgradeLocal, TheEnginesRefusalsAreToldInPolish)
+{
+    const auto server = testsupport::firebirdServer();
+    const QString folder = testsupport::tempDir() + u"/refusals"_s;
+    QDir().mkpath(folder);
+    const QString notDatabase = folder + u"/nie_baza.fdb"_s;
+    {
+        QFile f(notDatabase);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(QByteArray(65536, 'x'));
+    }
+    const QString onServer = server.address + u':' + copyOffice(server.dataDir, u"office_password.fdb"_s);
+    const QString held = copyOffice(folder, u"office_held.fdb"_s);
+
+    struct Case {
+        QString database, password, cause, words;
+    };
+    const std::vector<Case> cases = {
+        {notDatabase, {}, u"Plik %1 nie jest bazą danych Firebird."_s.arg(notDatabase), u"not a valid database"_s},
+        {onServer, u"zle-haslo"_s, u"Serwer bazy danych nie przyjął użytkownika SYSDBA"_s, u"password"_s},
+        {held, {}, u"Z bazą %1 pracują inni użytkownicy"_s.arg(held), u"engine instance"_s},
+    };
+    QSqlDatabase holder = QSqlDatabase::addDatabase(u"QIBASE"_s, u"holder"_s);
+    holder.setDatabaseName(held);
+    holder.setUserName(u"SYSDBA"_s);
+    ASSERT_TRUE(holder.open()) << holder.lastError().text().toStdString();
+    for (const Case& c : cases)
+        for (const QStringList& args : {QStringList{c.database}, QStringList{u"--check"_s, c.database}}) {
+            SCOPED_TRACE(args.join(u' ').toStdString());
+            const auto run = testsupport::runScript(u"db/upgrade_local"_s, args, sysdbaEnvironment(c.password));
+            EXPECT_EQ(run.exitCode, 1);
+            expectToldInPolish(run.output, c.cause, c.words);
+        }
+    holder.close();
+    holder = QSqlDatabase();
+    QSqlDatabase::removeDatabase(u"holder"_s);
 }
 
 } // namespace
