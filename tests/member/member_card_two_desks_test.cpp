@@ -1,9 +1,11 @@
 // Two desks on one register: the member card of the composed program saved while a second
 // connection, another desk, commits to the same members. A retried save keeps what the other desk
-// stored and writes only what this clerk changed; a row both desks began is stored once.
+// stored and writes only what this clerk changed; a row both desks began is stored once; a member
+// removed at the other desk is told, and nothing is written.
 #include "tests/program/ComposedProgram.h"
 
 #include "data/TdmFib.h"
+#include "member/MemberCardSave.h"
 #include "platform/Dataset.h"
 #include "platform/DbError.h"
 #include "register/TfmMain.h"
@@ -17,6 +19,8 @@
 #include <QPushButton>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using testsupport::ComposedProgram;
 using namespace Qt::StringLiterals;
@@ -91,6 +95,18 @@ protected:
         ASSERT_EQ(members().value(u"WRK_ID"_s).toInt(), wrkId);
     }
 
+    // Opens the current member's card through the list's edit command and runs the clerk's work on it.
+    void editCard(std::function<void(QDialog&)> clerk)
+    {
+        program->ui().queueDialogScript([clerk = std::move(clerk)](QDialog& card) {
+            QApplication::processEvents();
+            clerk(card);
+            return card.isVisible() ? int(QDialog::Rejected) : card.result();
+        });
+        program->main().runCommand(u"tbEditClick"_s);
+        testsupport::settle();
+    }
+
     // The other desk commits its statements on a connection of its own.
     void otherDesk(const QStringList& statements) { program->execLocal(statements); }
 
@@ -114,8 +130,7 @@ TEST_F(TwoDesks, ARetriedCardKeepsTheOtherDesksWorkAndStoresTheRowsItBeganOnce)
                                            stored(u"SELECT MIN(WRK_ID) FROM WORKERS WHERE WRK_ID > %1"_s.arg(first)).toInt()))
                                     .toString();
     bool seen = false;
-    ui.queueDialogScript([&](QDialog& card) {
-        QApplication::processEvents();
+    editCard([&](QDialog& card) {
         typeMemo(card, "dbmeUwagi", u"Uwaga biurka A"_s);
         type(card, "dbeNRodowe", u"Rodowe A"_s);
         type(card, "dbeDKod", u"99-998"_s);
@@ -147,10 +162,7 @@ TEST_F(TwoDesks, ARetriedCardKeepsTheOtherDesksWorkAndStoresTheRowsItBeganOnce)
         type(card, "dbeNRodowe", u"Rodowe A"_s);
         seen = true;
         pressOk(card);
-        return card.isVisible() ? int(QDialog::Rejected) : card.result();
     });
-    program->main().runCommand(u"tbEditClick"_s);
-    testsupport::settle();
     ASSERT_TRUE(seen) << ui.messageTexts().join(u'|').toStdString();
     EXPECT_EQ(ui.messageTexts().count(conflict), 1);
     EXPECT_EQ(stored(u"SELECT NAZWISKO || '|' || STAN || '|' || NRODOWE || '|' || UWAGI || '|' || DATAWNIOSKU "
@@ -175,24 +187,35 @@ TEST_F(TwoDesks, ARetriedCardKeepsTheOtherDesksWorkAndStoresTheRowsItBeganOnce)
     choose(last);
     otherDesk({u"UPDATE WORKERS SET NRODOWE = 'Przed otwarciem' WHERE WRK_ID = %1"_s.arg(last)});
     bool saved = false;
-    ui.queueDialogScript([&](QDialog& card) {
-        QApplication::processEvents();
+    editCard([&](QDialog& card) {
         EXPECT_EQ(child<QLineEdit>(card, "dbeNRodowe")->text(), u"Przed otwarciem"_s);
         typeMemo(card, "dbmeUwagi", u"Uwaga o pracy"_s);
         typeMemo(card, "dbmePNazwa", u"Biuro A"_s);
         otherDesk({u"INSERT INTO PADR (WRK_ID, NAZWA, KOD, ULICA) VALUES (%1, 'Firma B', ' ', ' ')"_s.arg(last)});
         pressOk(card);
         saved = !card.isVisible() && card.result() == QDialog::Accepted;
-        return card.isVisible() ? int(QDialog::Rejected) : card.result();
     });
-    program->main().runCommand(u"tbEditClick"_s);
-    testsupport::settle();
     EXPECT_TRUE(saved);
     EXPECT_EQ(ui.messageTexts().join(u'|').toStdString(), "");
     EXPECT_EQ(stored(u"SELECT UWAGI || '|' || NRODOWE FROM WORKERS WHERE WRK_ID = %1"_s.arg(last)).toString(),
               u"Uwaga o pracy|Przed otwarciem"_s);
     EXPECT_EQ(stored(u"SELECT COUNT(*) || '|' || MAX(NAZWA) FROM PADR WHERE WRK_ID = %1"_s.arg(last)).toString(),
               u"1|Firma B"_s);
+
+    // --- A member the other desk removed while his card is open: the card says so, closes, and
+    // writes nothing over the member who now holds his place in the list.
+    ui.clearRecords();
+    choose(last);
+    bool closed = false;
+    editCard([&](QDialog& card) {
+        typeMemo(card, "dbmeUwagi", u"Uwaga o usuniętym"_s);
+        otherDesk({u"DELETE FROM WORKERS WHERE WRK_ID = %1"_s.arg(last)});
+        pressOk(card);
+        closed = !card.isVisible() && card.result() == QDialog::Rejected;
+    });
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(ui.messageTexts(), QStringList{QString::fromUtf8(member::MemberGoneText)});
+    EXPECT_EQ(stored(u"SELECT COUNT(*) FROM WORKERS WHERE WRK_ID = %1 OR UWAGI = 'Uwaga o usuniętym'"_s.arg(last)).toInt(), 0);
 }
 
 } // namespace
