@@ -54,25 +54,62 @@ void postOrCancel(Dataset& d)
         d.cancel();
 }
 
-// What a dataset held when the save began, to be put back after a failed unit.
+// Whether two values of one field are the same; an empty text is no text.
+bool sameValue(const QVariant& a, const QVariant& b)
+{
+    const auto blank = [](const QVariant& v) {
+        return v.isNull() || (v.typeId() == QMetaType::QString && v.toString().isEmpty());
+    };
+    return platform::sameFieldValue(a, b) || (blank(a) && blank(b));
+}
+
+// What this clerk changed on one dataset's row when the save began: each field with the value the
+// row was read with (none for a row the card began) and the value typed.
 struct Pending {
     Dataset* dataset;
     Dataset::State state;
-    std::vector<std::pair<QString, QVariant>> values;
+    struct Change {
+        QString field;
+        QVariant read, typed;
+    };
+    std::vector<Change> changes;
 };
 
 Pending remember(Dataset& d)
 {
     Pending p{&d, d.state(), {}};
-    if (editing(d))
-        for (const platform::FieldDef& f : d.fields())
-            if (f.kind == platform::FieldKind::Data)
-                p.values.emplace_back(f.name, d.value(f.name));
+    if (!editing(d))
+        return p;
+    for (const platform::FieldDef& f : d.fields()) {
+        if (f.kind != platform::FieldKind::Data)
+            continue;
+        const QVariant read = d.state() == Dataset::State::Insert ? QVariant() : d.oldValue(f.name);
+        const QVariant typed = d.value(f.name);
+        if (!sameValue(read, typed))
+            p.changes.push_back({f.name, read, typed});
+    }
     return p;
 }
 
-void restore(const std::vector<Pending>& pending)
+struct ShownAgain {
+    bool memberGone = false;
+    bool collided = false; // another desk changed a field this clerk changed, or stored a row the card began
+};
+
+// After a failed save the datasets were read again: the member is found by his key (the re-read
+// returns to a row position, and another desk's change may have moved him), each of the card's rows
+// goes back into edit, and what this clerk changed is put back where the other desk left the field
+// as it was read. A field both changed keeps the other desk's value, so that the clerk sees it before
+// anything overwrites it.
+ShownAgain showAgain(Dataset& members, const QVariant& wrkId, const std::vector<Pending>& pending)
 {
+    ShownAgain result;
+    if (!members.isActive())
+        members.open();
+    if (!members.locate(u"WRK_ID"_s, {wrkId})) {
+        result.memberGone = true;
+        return result;
+    }
     for (const Pending& p : pending) {
         Dataset& d = *p.dataset;
         if (p.state != Dataset::State::Edit && p.state != Dataset::State::Insert)
@@ -82,16 +119,27 @@ void restore(const std::vector<Pending>& pending)
         d.flushPendingReread();
         if (editing(d))
             d.cancel();
-        if (p.state == Dataset::State::Insert)
-            d.append();
-        else if (d.isEmpty())
-            continue;
-        else
+        if (!d.isEmpty()) {
+            // A row the card began and another desk stored meanwhile: the card edits that row.
+            result.collided = result.collided || p.state == Dataset::State::Insert;
             d.edit();
-        for (const auto& [field, value] : p.values)
-            if (d.value(field) != value)
-                d.setValue(field, value);
+        } else if (p.state == Dataset::State::Insert) {
+            d.append();
+        } else {
+            continue;
+        }
+        const bool fresh = d.state() == Dataset::State::Insert;
+        for (const Pending::Change& c : p.changes) {
+            const QVariant now = d.value(c.field);
+            if (sameValue(now, c.typed))
+                continue;
+            if (fresh || sameValue(now, c.read))
+                d.setValue(c.field, c.typed);
+            else
+                result.collided = true;
+        }
     }
+    return result;
 }
 
 void clean(Dataset& d, const char* field)
@@ -256,8 +304,11 @@ CardSaveResult MemberCardSave::Save(const CardInput& input)
     for (Dataset* d : card)
         pending.push_back(remember(*d));
     const bool nameChanged = w.text(u"NAZWISKO"_s) != input.shownSurname || w.text(u"IMIONA"_s) != input.shownFirstNames;
+    const QVariant wrkId = w.value(u"WRK_ID"_s);
+    // A picker counts only once the clerk has moved it.
+    const auto moved = [&input](auto CardDates::*picker, const auto& now) { return !input.shown || (*input.shown).*picker != now; };
 
-    enum class Ending { Saved, Refused, Clash, Failed } ending = Ending::Failed;
+    enum class Ending { Saved, Refused, Clash, Conflict, Failed } ending = Ending::Failed;
     QString refusal;
     try {
         openFollowingMember(ubezp);
@@ -274,9 +325,11 @@ CardSaveResult MemberCardSave::Save(const CardInput& input)
             w.setValue(u"MIASTO"_s, dadr.text(u"POCZTA"_s));
         if (nameChanged)
             MarkInsuranceForAcceptance(m_fib, m_fib.ibTransInsert());
-        if (dateOf(w.value(u"DATAURODZENIA"_s)) != input.birthDate)
+        if (moved(&CardDates::birthDate, input.birthDate) && dateOf(w.value(u"DATAURODZENIA"_s)) != input.birthDate)
             w.setValue(u"DATAURODZENIA"_s, input.birthDate.isValid() ? QVariant(input.birthDate.startOfDay()) : QVariant());
-        if (dateOf(w.value(u"DATAWNIOSKU"_s)) != input.applicationDate)
+        // An application date never given is stored as the no-date value the picker shows.
+        if (moved(&CardDates::applicationDate, input.applicationDate) ? dateOf(w.value(u"DATAWNIOSKU"_s)) != input.applicationDate
+                                                                        : w.isNull(u"DATAWNIOSKU"_s))
             w.setValue(u"DATAWNIOSKU"_s, input.applicationDate.startOfDay());
         const int stan = w.value(u"STAN"_s).toInt();
         if (input.resume && crossBorder && stan >= 5 && stan < 9)
@@ -293,21 +346,32 @@ CardSaveResult MemberCardSave::Save(const CardInput& input)
             for (const QString& f : {u"NAZWA"_s, u"KOD"_s, u"ULICA"_s})
                 if (padr.text(f).isEmpty())
                     padr.setValue(f, u" "_s);
-            if (input.workFrom)
+            if (input.workFrom && moved(&CardDates::workFrom, input.workFrom))
                 setIfDifferent(padr, u"DATA_OD"_s, *input.workFrom);
-            if (input.workTo)
+            if (input.workTo && moved(&CardDates::workTo, input.workTo))
                 setIfDifferent(padr, u"DATA_DO"_s, *input.workTo);
         }
 
         // The details first: posting the member would post whatever of them is still in edit.
-        for (Dataset* d : {&dadr, &kadr, &cadr, &limits, &padr})
+        for (Dataset* d : {&dadr, &kadr, &cadr, &limits})
             postOrCancel(*d);
+        // The workplace alone may fail without stopping the save: the rest is stored without its
+        // changes, and a workplace another desk stored meanwhile stays as that desk left it.
+        try {
+            postOrCancel(padr);
+        } catch (const platform::DbError& e) {
+            if (e.connectionLost())
+                throw;
+            padr.cancel();
+        }
         postOrCancel(w);
         unit.commit();
         ending = Ending::Saved;
     } catch (const app::ExSynchroDB& e) {
         ending = Ending::Refused;
         refusal = e.Message();
+    } catch (const platform::DbConflict&) {
+        ending = Ending::Conflict;
     } catch (const platform::DbError& e) {
         const QString text = (e.info().ibMessage + u' ' + e.info().message).toUpper();
         ending = text.contains(QLatin1String(NationalAccountIndex)) ? Ending::Clash : Ending::Failed;
@@ -318,10 +382,16 @@ CardSaveResult MemberCardSave::Save(const CardInput& input)
         result.outcome = CardSaveResult::Outcome::Saved;
         return result;
     }
-    restore(pending);
+    const ShownAgain again = showAgain(w, wrkId, pending);
+    if (again.memberGone)
+        return show(CardSaveResult::Outcome::MemberGone, QString::fromUtf8(MemberGoneText));
+    if (ending == Ending::Failed && again.collided)
+        ending = Ending::Conflict;
     switch (ending) {
     case Ending::Refused:
         return show(CardSaveResult::Outcome::WriteRefused, refusal);
+    case Ending::Conflict:
+        return show(CardSaveResult::Outcome::Conflict, QString::fromUtf8(platform::dbtext::conflict));
     case Ending::Clash:
         show(CardSaveResult::Outcome::NationalAccountTaken,
              u"W czasie wprowadzania danych dodano do bazy osobę o numerze konta krajowego "_s + kontoKr

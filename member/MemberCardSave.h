@@ -21,6 +21,14 @@ class Transaction;
 // flag written as one unit.
 namespace member {
 
+// The card's date pickers, as the save reads them: a birth date (invalid: none), an application date,
+// and the service period's dates whose boxes are ticked.
+struct CardDates {
+    QDate birthDate;
+    QDate applicationDate;
+    std::optional<QDateTime> workFrom, workTo;
+};
+
 // What the card holds outside the bound fields.
 struct CardInput {
     QString shownFirstNames; // IMIONA as the card was shown
@@ -30,6 +38,11 @@ struct CardInput {
     bool resume = false;     // "wznowienie" ticked
     std::optional<QDateTime> workFrom, workTo; // the service period boxes that are ticked
     bool regionalGenerateEnabled = false;      // the regional account button is enabled
+    // The pickers as the card last showed the member's row (when it opened, or when a failed save
+    // showed the row again): a picker is written only when the clerk has moved it since, so that an
+    // untouched picker never carries an older value over another desk's. Without them a picker is
+    // written whenever it differs from the row.
+    std::optional<CardDates> shown;
 };
 
 struct CardSaveResult {
@@ -39,6 +52,10 @@ struct CardSaveResult {
         NationalAccountTaken, // shown, a new national account is in the field
         RegionalAccountTaken, // shown, a new regional account is in the field
         WriteRefused,       // the write guard's message was shown
+        Conflict,           // another desk changed what this card writes: the conflict message was shown
+                            // and the card's datasets hold the rows as they now stand, with this
+                            // clerk's changes that do not collide with that desk's
+        MemberGone,         // after a failure the member is no longer in the list: shown, nothing written
         Failed,             // the failure message was shown
     } outcome = Outcome::Failed;
     QString message; // what was shown
@@ -46,6 +63,8 @@ struct CardSaveResult {
 
 inline constexpr const char* IncompleteText = "Niekompletne dane!\n";
 inline constexpr const char* CardSaveFailedText = "Proszę poczekać, trwa synchronizacja baz!";
+inline constexpr const char* MemberGoneText =
+    "Członka nie ma już na liście: jego dane zmienił lub usunął inny użytkownik. Zmiany nie zostały zapisane.";
 
 // Sets the national-acceptance mark of the member's current insurance period (the row whose period
 // equals the member's insurance validity, compared as dates, and which is valid) and flags it as
@@ -66,8 +85,12 @@ public:
     QString LastCheckMessage;
 
     // Runs the save over IBTWorkers, the address datasets and IBTLocalLimits as the card left them
-    // (edit or insert state). Every message goes through the UI service. On any failure nothing is
-    // stored and the datasets are back in their edit or insert state with everything typed.
+    // (edit or insert state). Every message goes through the UI service. The workplace may fail on
+    // its own: the rest is then saved without it. On any other failure nothing is stored; the
+    // datasets, read again, hold the member's rows as they now stand (found by WRK_ID) in edit, with
+    // the fields this clerk changed since they were read put back, except where another desk changed
+    // the same field meanwhile: that desk's value is then shown, and written only when the clerk
+    // presses OK again. A row the card began that another desk stored meanwhile is edited as stored.
     CardSaveResult Save(const CardInput& input);
 
     // The card's account buttons: a new account for the member's number put into the field.

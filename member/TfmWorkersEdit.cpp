@@ -372,19 +372,8 @@ void TfmWorkersEdit::FormShow()
     dbcbTytul->setFocus();
     ShownSurname = w.text(u"NAZWISKO"_s);
     ShownFirstNames = w.text(u"IMIONA"_s);
-    for (const auto& [page, name] : {std::pair<AddressPage*, const char*>{&dAdr, "IBTDAdr"}, {&kAdr, "IBTKAdr"},
-                                     {&cAdr, "IBTCAdr"}, {&pAdr, "IBTPAdr"}}) {
-        const QSignalBlocker block(page->poczta);
-        page->poczta->setEditText(ds(name).text(u"POCZTA"_s));
-    }
-    {
-        const QSignalBlocker block(dbcbMiejsceUrodzenia);
-        dbcbMiejsceUrodzenia->setEditText(w.text(u"MIEJSCEURODZENIA"_s));
-    }
-    const QVariant birth = w.value(u"DATAURODZENIA"_s);
-    dtpDataUrodzenia->setDate(birth.isNull() ? NoBirthDate : birth.toDate());
-    const QDate emptyDate = m_context.session ? m_context.session->EmptyDate.date() : QDate(2002, 12, 31);
-    dtpDataWniosku->setDate(w.text(u"DATAWNIOSKU"_s).isEmpty() ? emptyDate : w.value(u"DATAWNIOSKU"_s).toDate());
+    showUnboundTexts();
+    showDates(rowDates(), nullptr);
     const int stan = w.value(u"STAN"_s).toInt();
     const bool accountButtons = stan == 9 && w.text(u"OBCY"_s) == u"1";
     sKRbank->setEnabled(accountButtons);
@@ -395,16 +384,53 @@ void TfmWorkersEdit::FormShow()
     pcAdr->setTabVisible(pcAdr->indexOf(tsTransgr), crossBorder);
     gbKonta->setVisible(!crossBorder);
     cbTransgrWznow->setVisible(crossBorder && stan >= 5 && stan < 9);
-    const QDate today = m_context.session ? m_context.session->WorkDate : QDate::currentDate();
-    Dataset& p = ds("IBTPAdr");
-    for (const auto& [box, picker, field] : {std::tuple<QCheckBox*, QDateEdit*, const char*>{cbDataOd, dtpDataOd, "DATA_OD"},
-                                             {cbDataDo, dtpDataDo, "DATA_DO"}}) {
-        const QVariant v = p.value(QString::fromLatin1(field));
-        box->setChecked(!v.isNull());
-        picker->setDate(v.isNull() ? today : v.toDate());
-        picker->setEnabled(!v.isNull());
-    }
     pcAdr->setCurrentIndex(0);
+}
+
+void TfmWorkersEdit::showUnboundTexts()
+{
+    for (const auto& [page, name] : {std::pair<AddressPage*, const char*>{&dAdr, "IBTDAdr"}, {&kAdr, "IBTKAdr"},
+                                     {&cAdr, "IBTCAdr"}, {&pAdr, "IBTPAdr"}}) {
+        const QSignalBlocker block(page->poczta);
+        page->poczta->setEditText(ds(name).text(u"POCZTA"_s));
+    }
+    const QSignalBlocker block(dbcbMiejsceUrodzenia);
+    dbcbMiejsceUrodzenia->setEditText(ds("IBTWorkers").text(u"MIEJSCEURODZENIA"_s));
+}
+
+// The dates as the pickers show them: no birth date, and an application date never given as the
+// no-date value; a service date only when stored.
+CardDates TfmWorkersEdit::rowDates() const
+{
+    const Dataset& w = ds("IBTWorkers");
+    const Dataset& p = ds("IBTPAdr");
+    CardDates d;
+    d.birthDate = w.isNull(u"DATAURODZENIA"_s) ? QDate() : w.value(u"DATAURODZENIA"_s).toDate();
+    const QDate emptyDate = m_context.session ? m_context.session->EmptyDate.date() : QDate(2002, 12, 31);
+    d.applicationDate = w.text(u"DATAWNIOSKU"_s).isEmpty() ? emptyDate : w.value(u"DATAWNIOSKU"_s).toDate();
+    for (const auto& [date, field] : {std::pair{&d.workFrom, "DATA_OD"}, std::pair{&d.workTo, "DATA_DO"}})
+        if (const QVariant v = p.value(QString::fromLatin1(field)); !v.isNull())
+            *date = QDateTime(v.toDate(), QTime(0, 0));
+    return d;
+}
+
+void TfmWorkersEdit::showDates(const CardDates& row, const CardDates* before)
+{
+    if (!before || row.birthDate != before->birthDate)
+        dtpDataUrodzenia->setDate(row.birthDate.isValid() ? row.birthDate : NoBirthDate);
+    if (!before || row.applicationDate != before->applicationDate)
+        dtpDataWniosku->setDate(row.applicationDate);
+    const QDate today = m_context.session ? m_context.session->WorkDate : QDate::currentDate();
+    for (const auto& [box, picker, date, old] :
+         {std::tuple{cbDataOd, dtpDataOd, row.workFrom, before ? before->workFrom : std::nullopt},
+          std::tuple{cbDataDo, dtpDataDo, row.workTo, before ? before->workTo : std::nullopt}}) {
+        if (before && date == old)
+            continue;
+        box->setChecked(date.has_value());
+        picker->setDate(date ? date->date() : today);
+        picker->setEnabled(date.has_value());
+    }
+    m_shownDates = row;
 }
 
 CardInput TfmWorkersEdit::input() const
@@ -421,6 +447,7 @@ CardInput TfmWorkersEdit::input() const
     if (cbDataDo->isChecked())
         in.workTo = dtpDataDo->dateTime();
     in.regionalGenerateEnabled = sbOKbank->isEnabled();
+    in.shown = m_shownDates;
     return in;
 }
 
@@ -434,9 +461,22 @@ void TfmWorkersEdit::bbOkClick()
     MemberCardSave saver(*m_context.fib, AccountSettingsOf(m_context.session));
     const CardSaveResult result = saver.Save(input());
     LastCheckMessage = saver.LastCheckMessage;
-    m_binding->refreshAll();
-    if (result.outcome != CardSaveResult::Outcome::Saved)
+    if (result.outcome == CardSaveResult::Outcome::MemberGone) {
+        reject();
         return;
+    }
+    m_binding->refreshAll();
+    if (result.outcome != CardSaveResult::Outcome::Saved) {
+        // The rows may have been read again: the card shows them as they now stand, with what the
+        // clerk changed kept, and measures the next changes against them.
+        const Dataset& w = ds("IBTWorkers");
+        ShownSurname = w.oldValue(u"NAZWISKO"_s).toString();
+        ShownFirstNames = w.oldValue(u"IMIONA"_s).toString();
+        showUnboundTexts();
+        const CardDates before = m_shownDates;
+        showDates(rowDates(), &before);
+        return;
+    }
     m_saved = true;
     if (m_context.requery)
         m_context.requery();

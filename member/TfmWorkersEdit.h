@@ -106,9 +106,15 @@ private:
     bool emailLeft(QLineEdit* edit);
     void cancelAll();
     platform::Dataset& ds(const char* name) const;
+    // The texts and pickers outside the bindings, from the member's rows.
+    void showUnboundTexts();
+    CardDates rowDates() const;
+    // Puts the row's dates into the pickers; with `before`, only those that differ from it.
+    void showDates(const CardDates& row, const CardDates* before);
 
     MemberCardContext m_context;
     platform::DataBinding* m_binding;
+    CardDates m_shownDates; // the pickers as the row last filled them
     bool m_shown = false;
     bool m_saved = false;
     bool m_inCheck = false;

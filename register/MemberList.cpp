@@ -745,10 +745,17 @@ void MemberList::tbEditClick()
         return;
     std::vector<Dataset*> pending{members};
     try {
+        // The card starts from the member's rows as they stand now, not as the list read them: what
+        // another desk stored since (an address included) is what the clerk edits.
+        if (members->state() == Dataset::State::Browse)
+            members->refreshCurrentRow();
         if (members->state() != Dataset::State::Edit)
             members->edit();
         for (Dataset* address : m_source.addresses) {
-            address->flushPendingReread();
+            if (address->state() == Dataset::State::Browse)
+                address->refresh();
+            else
+                address->flushPendingReread();
             pending.push_back(address);
             if (address->state() == Dataset::State::Edit || address->isEmpty()) {
                 if (address->isEmpty() && address->state() != Dataset::State::Insert)
@@ -758,7 +765,10 @@ void MemberList::tbEditClick()
             }
         }
         if (Dataset* limits = m_source.limits; limits && limits->isActive()) {
-            limits->flushPendingReread();
+            if (limits->state() == Dataset::State::Browse)
+                limits->refresh();
+            else
+                limits->flushPendingReread();
             pending.push_back(limits);
             if (!limits->isEmpty() && limits->state() != Dataset::State::Edit)
                 limits->edit();

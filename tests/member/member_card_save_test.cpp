@@ -34,6 +34,24 @@ protected:
         return saver.Save(in);
     }
 
+    // Member 1's card with a new surname, correspondence street, group and workplace name typed.
+    CardInput typed()
+    {
+        CardInput in = input();
+        ds("IBTWorkers").setValue(u"NAZWISKO"_s, u"Kowalska"_s);
+        ds("IBTKAdr").setValue(u"ULICA"_s, u"Krzywa"_s);
+        ds("IBTLocalLimits").setValue(u"GRUPA"_s, u"G2"_s);
+        ds("IBTPAdr").setValue(u"NAZWA"_s, u"Biuro"_s);
+        return in;
+    }
+
+    // A trigger that refuses every write of the kind ("INSERT", "UPDATE") to the table (once a test).
+    void refuse(const QString& table, const QString& kind)
+    {
+        fib.ibdGalmo.exec(u"CREATE EXCEPTION CARD_TEST_FAILURE 'refused'"_s);
+        fib.ibdGalmo.exec(u"CREATE TRIGGER CARD_TEST_%1 FOR %1 BEFORE %2 AS BEGIN EXCEPTION CARD_TEST_FAILURE; END"_s.arg(table, kind));
+    }
+
     void expectMemberOneUnchanged()
     {
         EXPECT_EQ(value(u"SELECT NAZWISKO FROM WORKERS WHERE WRK_ID = 1"_s).toString(), u"Kowalski"_s);
@@ -159,19 +177,13 @@ TEST_F(CardSaveTest, AccountSavedMeanwhileByAnotherUserIsCaughtByTheIndex)
 
 TEST_F(CardSaveTest, FailureOrClosedGuardWritesNothingAndKeepsTheInputForTheNextOk)
 {
-    fib.ibdGalmo.exec(u"CREATE EXCEPTION CARD_TEST_FAILURE 'refused'"_s);
-    fib.ibdGalmo.exec(u"CREATE TRIGGER CARD_TEST_PADR FOR PADR BEFORE INSERT AS BEGIN EXCEPTION CARD_TEST_FAILURE; END"_s);
-    CardInput in = input();
-    ds("IBTWorkers").setValue(u"NAZWISKO"_s, u"Kowalska"_s);
-    ds("IBTKAdr").setValue(u"ULICA"_s, u"Krzywa"_s);
-    ds("IBTLocalLimits").setValue(u"GRUPA"_s, u"G2"_s);
-    ds("IBTPAdr").setValue(u"NAZWA"_s, u"Biuro"_s);
-
+    refuse(u"KADR"_s, u"UPDATE"_s);
+    const CardInput in = typed();
     EXPECT_EQ(save(in).outcome, CardSaveResult::Outcome::Failed);
     EXPECT_EQ(ui.lastMessage(), u"Proszę poczekać, trwa synchronizacja baz!"_s);
     expectMemberOneUnchanged();
 
-    fib.ibdGalmo.exec(u"DROP TRIGGER CARD_TEST_PADR"_s);
+    fib.ibdGalmo.exec(u"DROP TRIGGER CARD_TEST_KADR"_s);
     fib.ibdGalmo.exec(u"UPDATE USE_MODIFIED SET SWITCHER = 0"_s);
     EXPECT_EQ(save(in).outcome, CardSaveResult::Outcome::WriteRefused);
     EXPECT_EQ(ui.lastMessage(), u"Trwa synchronizacja baz lub prace administratorskie!\nProszę spróbować za chwilę."_s);
@@ -186,6 +198,36 @@ TEST_F(CardSaveTest, FailureOrClosedGuardWritesNothingAndKeepsTheInputForTheNext
     EXPECT_EQ(value(u"SELECT NAZWA FROM PADR WHERE WRK_ID = 1"_s).toString(), u"Biuro"_s);
     EXPECT_EQ(value(u"SELECT GRUPA FROM LOCALLIMITS WHERE WRK_ID = 1"_s).toString(), u"G2"_s);
     EXPECT_EQ(value(u"SELECT NARV_AKCPT FROM UBEZP WHERE ID = 12"_s).toString(), u"2"_s);
+}
+
+// The workplace is the one part of the card that may fail alone: the rest is stored without it.
+TEST_F(CardSaveTest, AFailingWorkplaceLeavesTheRestOfTheCardSaved)
+{
+    refuse(u"PADR"_s, u"INSERT"_s);
+    EXPECT_EQ(save(typed()).outcome, CardSaveResult::Outcome::Saved);
+    EXPECT_EQ(ui.messageTexts(), QStringList());
+    EXPECT_EQ(value(u"SELECT NAZWISKO || '|' || (SELECT ULICA FROM KADR WHERE WRK_ID = 1) || '|' || (SELECT GRUPA FROM "
+                    "LOCALLIMITS WHERE WRK_ID = 1) FROM WORKERS WHERE WRK_ID = 1"_s).toString(),
+              u"Kowalska|Krzywa|G2"_s);
+    EXPECT_EQ(value(u"SELECT COUNT(*) FROM PADR"_s).toInt(), 0);
+    for (const char* name : {"IBTWorkers", "IBTDAdr", "IBTKAdr", "IBTCAdr", "IBTPAdr"})
+        EXPECT_EQ(ds(name).state(), Dataset::State::Browse) << name;
+}
+
+// A member another desk deleted while his card was open: the card says so and writes nothing.
+TEST_F(CardSaveTest, AMemberGoneFromTheListIsToldAndNothingWritten)
+{
+    CardInput in = input();
+    ds("IBTWorkers").setValue(u"UWAGI"_s, u"Nowa uwaga"_s);
+    ds("IBTKAdr").setValue(u"ULICA"_s, u"Krzywa"_s);
+    for (const char* table : {"DADR", "KADR", "CADR", "UBEZP", "LOCALLIMITS", "WORKERS"})
+        fib.ibdGalmo.exec(u"DELETE FROM %1 WHERE WRK_ID = 1"_s.arg(QString::fromLatin1(table)));
+    EXPECT_EQ(save(in).outcome, CardSaveResult::Outcome::MemberGone);
+    EXPECT_EQ(ui.lastMessage(), QString::fromUtf8(MemberGoneText));
+    EXPECT_EQ(value(u"SELECT COUNT(*) FROM WORKERS WHERE WRK_ID = 1 OR UWAGI = 'Nowa uwaga'"_s).toInt(), 0);
+    EXPECT_EQ(value(u"SELECT COUNT(*) FROM KADR"_s).toInt(), 1);
+    for (const char* name : {"IBTWorkers", "IBTDAdr", "IBTKAdr", "IBTCAdr", "IBTPAdr", "IBTLocalLimits"})
+        EXPECT_FALSE(ds(name).state() == Dataset::State::Edit || ds(name).state() == Dataset::State::Insert) << name;
 }
 
 TEST_F(CardSaveTest, CrossBorderMemberAbroadResumesMembership)
