@@ -361,7 +361,7 @@ bool selectMemberWhere(reg::TfmMain& main, const std::function<bool()>& has)
 }
 
 // The editors of a member's records that the demo's first member does not reach: a suspension's,
-// and the return from a payment onto the balance to the payment buffers.
+// a payment's, and the return from a payment onto the balance to the payment buffers.
 void openRecordEditors(reg::TfmMain& main)
 {
     data::TdmFib& local = *data::dmFib();
@@ -384,6 +384,24 @@ void openRecordEditors(reg::TfmMain& main)
         }
         return false;
     };
+    // A payment of the chamber's own that may still change: the demo's ledgers list the money paid
+    // (which no one edits) beside the fees.
+    showItsPage(main.findChild<QWidget*>(QStringLiteral("bbWplEdit")));
+    const auto onChangeablePayment = [payments] {
+        if (!payments || !payments->isActive())
+            return false;
+        for (int row = 0; row < payments->rowCount(); ++row) {
+            payments->moveTo(row);
+            const int kind = payments->value(QStringLiteral("RODZAJ")).toInt();
+            if (kind >= 0 && kind <= 6 && payments->text(QStringLiteral("DOSTEP")) != u'x'
+                && payments->text(QStringLiteral("VALID")) == u'1')
+                return true;
+        }
+        return false;
+    };
+    if (selectMemberWhere(main, onChangeablePayment))
+        clickOnItsPage(main, QStringLiteral("bbWplEdit"));
+
     auto* refund = main.findChild<QPushButton*>(QStringLiteral("bbZwrotBufor"));
     showItsPage(refund);
     const bool found = refund && selectMemberWhere(main, onBalancePayment);
