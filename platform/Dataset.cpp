@@ -1327,6 +1327,7 @@ void Dataset::post()
                 info.statement = st.sql();
                 throw DbConflict(info);
             }
+            keepStoredText(st.parsed());
             if (returning && st.next()) {
                 const QSqlRecord returned = st.query().record();
                 for (int c = 0; c < returned.count(); ++c)
@@ -1343,7 +1344,6 @@ void Dataset::post()
             throw;
         }
     }
-    keepStoredText(st.parsed());
     const int row = m_current;
     const RowValues before = inserting ? RowValues() : m_view[row]->values;
     m_view[row]->values = std::move(m_buffer);
@@ -1367,7 +1367,8 @@ void Dataset::post()
 }
 
 // The row keeps what the database stored: an empty text written as NULL is NULL, as a re-read
-// would give it, so that the row's next update finds what it wrote.
+// would give it, so that the row's next update finds what it wrote. (What the statement returns,
+// which may be a text a trigger filled, comes after.)
 void Dataset::keepStoredText(const ParsedSql& statement)
 {
     if (!m_decl.emptyTextAsNull)
