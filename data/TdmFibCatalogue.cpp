@@ -79,6 +79,21 @@ DatasetDecl workers()
     return d;
 }
 
+// The member's limits as the card writes them back: only while the row still holds what the card
+// read, so that balances another desk's payment recomputed meanwhile are not put back.
+QString limitsUpdate()
+{
+    const QStringList columns{u"NOWPL"_s,   u"WYDRUK"_s, u"GRUPA"_s, u"WYDRUK1"_s, u"SALDO"_s,
+                              u"SALDO_K"_s, u"NADPL"_s,  u"NADPL_K"_s, u"NIEDOP"_s, u"NIEDOP_K"_s};
+    QStringList sets, unchanged;
+    for (const QString& c : columns) {
+        sets << c + u" = :"_s + c;
+        unchanged << c + u" IS NOT DISTINCT FROM :OLD_"_s + c;
+    }
+    return u"UPDATE LOCALLIMITS SET "_s + sets.join(u", "_s) + u" WHERE WRK_ID = :MAS_WRK_ID AND "_s
+        + unchanged.join(u" AND "_s);
+}
+
 DatasetDecl address(const QString& name, const QString& table)
 {
     DatasetDecl d(name);
@@ -179,9 +194,7 @@ std::vector<DatasetDecl> TdmFibCatalogue()
         .select(u"SELECT * FROM LOCALLIMITS where WRK_ID=:WRK_ID"_s)
         .table(u"LOCALLIMITS"_s).key(u"WRK_ID"_s)
         .insertStatement(u"INSERT INTO LOCALLIMITS (WRK_ID, NOWPL) VALUES (:MAS_WRK_ID, :NOWPL)"_s)
-        .updateStatement(u"UPDATE LOCALLIMITS SET NOWPL = :NOWPL, WYDRUK = :WYDRUK, GRUPA = :GRUPA, WYDRUK1 = :WYDRUK1, "
-                         "SALDO = :SALDO, SALDO_K = :SALDO_K, NADPL = :NADPL, NADPL_K = :NADPL_K, NIEDOP = :NIEDOP, "
-                         "NIEDOP_K = :NIEDOP_K WHERE WRK_ID = :MAS_WRK_ID"_s)
+        .updateStatement(limitsUpdate())
         .deleteStatement(u"DELETE FROM LOCALLIMITS WHERE WRK_ID = :MAS_WRK_ID"_s)
         .master(u"IBTWorkers"_s).refreshesMaster().keepsCursor()
         .money(u"DLUG;DLUG_K;SALDO;SALDO_K;NIEDOP;NIEDOP_K;NADPL;NADPL_K"_s);

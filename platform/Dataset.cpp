@@ -545,6 +545,32 @@ QString Dataset::keyColumn(const QString& keyField) const
     return checkedIdentifier(keyField);
 }
 
+// The condition that a column still holds what this row read (":OLD_<column>"). Dates and times
+// compare at the millisecond, the precision the drivers deliver: Firebird keeps tenths of a
+// millisecond and PostgreSQL microseconds, and a difference the row cannot even hold is no change.
+// Blobs compare whole (both servers accept them in a comparison; the value read travels again),
+// floating-point numbers as read (both drivers give them back exactly as the server holds them).
+QString Dataset::unchangedCondition(const QString& column, FieldType type) const
+{
+    const bool firebird = m_connection.backend() == Backend::Firebird;
+    const QString old = u":OLD_"_s + column;
+    if (type == FieldType::Timestamp) {
+        const QString read = u"CAST(%1 AS TIMESTAMP)"_s.arg(old);
+        const QString within = firebird
+            ? u"%1 > DATEADD(-1 MILLISECOND TO %2) AND %1 < DATEADD(1 MILLISECOND TO %2)"_s
+            : u"%1 > %2 - INTERVAL '1 millisecond' AND %1 < %2 + INTERVAL '1 millisecond'"_s;
+        return u"(%1 IS NULL AND %2 IS NULL OR "_s.arg(column, read) + within.arg(column, read) + u')';
+    }
+    if (type == FieldType::Time) {
+        // Times of day subtract without wrapping at midnight: Firebird in seconds, PostgreSQL as an
+        // interval.
+        const QString read = u"CAST(%1 AS TIME)"_s.arg(old);
+        const QString within = firebird ? u"ABS(%1 - %2) < 0.001"_s : u"ABS(EXTRACT(EPOCH FROM %1 - %2)) < 0.001"_s;
+        return u"(%1 IS NULL AND %2 IS NULL OR "_s.arg(column, read) + within.arg(column, read) + u')';
+    }
+    return u"%1 IS NOT DISTINCT FROM %2"_s.arg(column, old);
+}
+
 QString Dataset::derivedRefreshCondition() const
 {
     QStringList conds;
@@ -570,42 +596,64 @@ void Dataset::prepareWriteStatements()
     for (const QString& k : m_decl.keyFieldNames)
         keyConds << QStringLiteral("%1 = :OLD_%2").arg(keyColumn(k), checkedIdentifier(k));
 
+    // PostgreSQL stores a time stamp at its column's precision (timestamp(0) rounds to the second):
+    // a derived insert or update returns the dates and times as stored, and the row keeps those, so
+    // that its next update finds what it wrote. Firebird stores what Qt binds (milliseconds) as it is.
+    const bool returnsStored = m_connection.backend() == Backend::PostgreSql;
+    auto storedDates = [&](const QStringList& cols) {
+        QStringList dates;
+        for (const QString& c : cols)
+            if (const int i = fieldIndex(c); i >= 0 && (m_fields[i].type == FieldType::Timestamp || m_fields[i].type == FieldType::Time))
+                dates << checkedIdentifier(c);
+        return returnsStored ? dates : QStringList();
+    };
+    auto returningClause = [](const QStringList& cols) {
+        return cols.isEmpty() ? QString() : QStringLiteral(" RETURNING ") + cols.join(", "_L1);
+    };
+
     QString insertSql = m_decl.insertSql;
+    m_insertReturns = false;
     if (insertSql.isEmpty() && !table.isEmpty() && m_decl.canInsert) {
         const QStringList cols = writeColumns(true);
         QStringList params;
         for (const QString& c : cols)
             params << u':' + checkedIdentifier(c);
         insertSql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(table, cols.join(", "_L1), params.join(", "_L1));
+        QStringList returned;
         if (keysAreRowId())
-            insertSql += QStringLiteral(" RETURNING ctid AS ROWID");
+            returned << QStringLiteral("ctid AS ROWID");
         else if (m_decl.keyFromDatabase && !m_decl.keyFieldNames.isEmpty())
-            insertSql += QStringLiteral(" RETURNING ") + m_decl.keyFieldNames.join(", "_L1);
+            returned << m_decl.keyFieldNames;
+        returned << storedDates(cols);
+        insertSql += returningClause(returned);
+        m_insertReturns = !returned.isEmpty();
     }
     // An update or delete finds the row by its key and only while it still holds what was read
     // in the columns this dataset writes: another user's change is neither overwritten nor
-    // deleted unseen. Blobs, floats and time stamps (whose fractions the drivers round) are left
-    // out of the check.
+    // deleted unseen.
     const QStringList cols = table.isEmpty() ? QStringList() : writeColumns(false);
     QStringList conds = keyConds;
     for (const QString& c : cols) {
-        const FieldType t = field(c).type;
-        if (m_decl.keyFieldNames.contains(c) || m_decl.uncheckedColumnNames.contains(c) || t == FieldType::Blob
-            || t == FieldType::Timestamp
-            || t == FieldType::Time || t == FieldType::Float)
+        if (m_decl.keyFieldNames.contains(c) || m_decl.uncheckedColumnNames.contains(c))
             continue;
-        conds << QStringLiteral("%1 IS NOT DISTINCT FROM :OLD_%1").arg(c);
+        conds << unchangedCondition(checkedIdentifier(c), field(c).type);
     }
     QString updateSql = m_decl.updateSql;
+    m_updateReturns = false;
     if (updateSql.isEmpty() && !table.isEmpty() && m_decl.canUpdate) {
         QStringList sets;
         for (const QString& c : cols)
             sets << QStringLiteral("%1 = :%1").arg(checkedIdentifier(c));
-        if (!sets.isEmpty() && !conds.isEmpty())
+        if (!sets.isEmpty() && !conds.isEmpty()) {
             updateSql = QStringLiteral("UPDATE %1 SET %2 WHERE %3").arg(table, sets.join(", "_L1), conds.join(" AND "_L1));
-        // PostgreSQL gives an updated row a new row identifier: the update returns it.
-        if (!updateSql.isEmpty() && keysAreRowId())
-            updateSql += QStringLiteral(" RETURNING ctid AS ROWID");
+            // PostgreSQL gives an updated row a new row identifier: the update returns it.
+            QStringList returned;
+            if (keysAreRowId())
+                returned << QStringLiteral("ctid AS ROWID");
+            returned << storedDates(cols);
+            updateSql += returningClause(returned);
+            m_updateReturns = !returned.isEmpty();
+        }
     }
     QString deleteSql = m_decl.deleteSql;
     if (deleteSql.isEmpty() && !table.isEmpty() && m_decl.canDelete && !keyConds.isEmpty())
@@ -1260,7 +1308,7 @@ void Dataset::post()
                                    .toStdString());
     Transaction& tx = updateTransaction();
     const bool returning = (inserting && m_decl.keyFromDatabase && !m_decl.keyFieldNames.isEmpty())
-        || (keysAreRowId() && m_decl.insertSql.isEmpty() && m_decl.updateSql.isEmpty());
+        || (inserting ? m_insertReturns : m_updateReturns);
     {
         BusyScope busy(m_connection, m_decl.changesCursor);
         // Automatic commit off: the writes wait in the update transaction for the caller's commit.
@@ -1279,10 +1327,12 @@ void Dataset::post()
                 info.statement = st.sql();
                 throw DbConflict(info);
             }
+            keepStoredText(st.parsed());
             if (returning && st.next()) {
-                for (int k = 0; k < m_decl.keyFieldNames.size(); ++k)
-                    if (const int i = fieldIndex(m_decl.keyFieldNames[k]); i >= 0)
-                        m_buffer[i] = convertIn(m_fields[i], st.query().value(k));
+                const QSqlRecord returned = st.query().record();
+                for (int c = 0; c < returned.count(); ++c)
+                    if (const int i = fieldIndex(returned.fieldName(c)); i >= 0)
+                        m_buffer[i] = convertIn(m_fields[i], st.query().value(c));
             }
             st.finish();
             if (m_autoCommit && tx.inTransaction())
@@ -1314,6 +1364,24 @@ void Dataset::post()
         events.afterPost(*this);
     if (m_decl.refreshesMasterRow && m_master && m_master->isActive() && m_autoCommit)
         m_master->refreshCurrentRow();
+}
+
+// The row keeps what the database stored: an empty text written as NULL is NULL, as a re-read
+// would give it, so that the row's next update finds what it wrote. (What the statement returns,
+// which may be a text a trigger filled, comes after.)
+void Dataset::keepStoredText(const ParsedSql& statement)
+{
+    if (!m_decl.emptyTextAsNull)
+        return;
+    for (const QString& name : statement.names()) {
+        if ((name.startsWith(QStringLiteral("OLD_")) || name.startsWith(QStringLiteral("MAS_")))
+            && fieldIndex(name.mid(4)) >= 0)
+            continue;
+        const int i = fieldIndex(name);
+        if (i >= 0 && m_fields[i].type == FieldType::Text && m_buffer[i].metaType().id() == QMetaType::QString
+            && m_buffer[i].toString().isEmpty())
+            m_buffer[i] = QVariant();
+    }
 }
 
 void Dataset::remove()

@@ -189,8 +189,10 @@ private:
 // money()/date() by field name. Writing: append() or insert() (state Insert), edit() (state Edit),
 // setValue(), then post() or cancel(); remove() deletes the current row. Errors are thrown as
 // DbError; a post the database refuses leaves the state and the typed values as they were.
-// A post or delete whose row another user changed since it was read throws DbConflict (nothing
-// written; the typed values stay); deleting a row another user deleted already just drops it.
+// A post or delete whose row another user changed since it was read, in any column it writes,
+// throws DbConflict (nothing written; the typed values stay); deleting a row another user deleted
+// already just drops it. After a post the row holds what the database stored (an empty text as
+// NULL, a date at its column's precision), so that its next post is no conflict.
 //
 // Further rules a data module relies on:
 // - Automatic commit (the default): each post and delete commits at once in the update
@@ -375,9 +377,11 @@ private:
     QVariant resolveParam(const QString& name, const RowValues* newValues, const RowValues* oldValues) const;
     QVariant masterValue(const QString& name) const;
     void prepareWriteStatements();
+    void keepStoredText(const ParsedSql& statement);
     QStringList writeColumns(bool forInsert);
     QString derivedRefreshSql() const;
     QString derivedRefreshCondition() const;
+    QString unchangedCondition(const QString& column, FieldType type) const;
     QString keyColumn(const QString& keyField) const;
     bool keysAreRowId() const;
     bool isMoneyParam(const QString& name) const;
@@ -434,6 +438,8 @@ private:
     QString m_refreshColumnsSql;
     size_t m_refreshColumnsFields = 0;
     bool m_writesPrepared = false;
+    // The derived insert and update return values of the row (a key, the dates as stored).
+    bool m_insertReturns = false, m_updateReturns = false;
     bool m_cursorOpen = false;
     bool m_resetting = false;
 

@@ -517,6 +517,41 @@ TEST_F(CentralModule, DetailEditIsPostedBeforeTheMemberMoves)
     EXPECT_EQ(count(QStringLiteral("select count(*) from ubezp where narv_akcpt = '1'")), 1);
 }
 
+// Two national desks, each with its own session: a desk holding an older copy of an insurance
+// period cannot write its older dates back; it is told, and saves once it has read the row again.
+// A date it wrote itself is kept as the server stored it (to the second), so its next save stands.
+TEST_F(CentralModule, TwoDesksKeepEachOthersInsuranceDates)
+{
+    const auto s = testsupport::postgresServer();
+    Tdb other;
+    other.SetLogin(s.user, s.password, s_database);
+    other.Connect();
+    for (Tdb* desk : {module.get(), &other}) {
+        Dataset& members = (*desk)[QStringLiteral("OraWorkers")];
+        members.setSelectSql(memberQuery());
+        members.open();
+        (*desk)[QStringLiteral("OraUbezp")].open();
+        (*desk)[QStringLiteral("OraUbezp")].flushPendingReread();
+    }
+    // As the insurance dialog saves: one unit on the session.
+    auto save = [](Tdb& desk, const char* field, const QVariant& value) {
+        Dataset& ubezp = desk[QStringLiteral("OraUbezp")];
+        platform::MultiRowWrite unit(desk.dbBud().transaction(Tdb::SessionName()), {&ubezp});
+        ubezp.edit();
+        ubezp.setValue(QString::fromLatin1(field), value);
+        unit.commit();
+    };
+    save(*module, "OKRES_DO", QDateTime(QDate(2023, 6, 30), QTime(0, 0)));
+    EXPECT_THROW(save(other, "UWAGI", QStringLiteral("z biurka B")), platform::DbConflict);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from ubezp_ where okres_do = '2023-06-30' and uwagi is null")), 1);
+    ASSERT_NO_THROW(save(other, "UWAGI", QStringLiteral("z biurka B")));
+    ASSERT_NO_THROW(save(other, "OKRES_OD", QDateTime(QDate(2022, 1, 1), QTime(8, 0, 0, 600))));
+    EXPECT_EQ(other[QStringLiteral("OraUbezp")].timestamp(QStringLiteral("OKRES_OD")).time(), QTime(8, 0, 1));
+    ASSERT_NO_THROW(save(other, "UWAGI", QStringLiteral("jeszcze raz")));
+    EXPECT_EQ(count(QStringLiteral("select count(*) from ubezp_ where okres_od = '2022-01-01 08:00:01' "
+                                   "and okres_do = '2023-06-30' and uwagi = 'jeszcze raz'")), 1);
+}
+
 TEST_F(CentralModule, MultiRowWriteWhoseSecondPostFailsLeavesNothing)
 {
     openMembers();

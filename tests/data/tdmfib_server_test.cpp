@@ -1,6 +1,6 @@
 // The local data module against the private Firebird server: a connection lost while the member
 // list is open gives the user one clear message and no crash, and the details of the member do not
-// pile further messages on it.
+// pile further messages on it; two desks on one database never write back each other's changes.
 #include "data/TdmFib.h"
 #include "platform/DbError.h"
 #include "platform/ScriptedUiService.h"
@@ -29,16 +29,25 @@ void spin(int ms)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
 }
 
-TEST(TdmFibServer, LostConnectionGivesOneClearMessageAndNoCascade)
-{
-    platform::ScriptedUiService script;
-    platform::ScopedUiService guard(script);
-    QDir::setCurrent(testsupport::tempDir());
-    const testsupport::FirebirdServer server = testsupport::firebirdServer();
-    const QString name = testsupport::freshServerDatabase(u"lost"_s);
+class TdmFibServer : public ::testing::Test {
+protected:
+    void SetUp() override { QDir::setCurrent(testsupport::tempDir()); }
+    // Connects the module as the login does, to a database of the private server.
+    void connect(data::TdmFib& dm, const QString& database)
+    {
+        dm.Connect(database, {u"lc_ctype=WIN1250"_s, u"user_name=SYSDBA"_s, u"password="_s + server.sysdbaPassword});
+    }
 
+    platform::ScriptedUiService script;
+    platform::ScopedUiService guard{script};
+    const testsupport::FirebirdServer server = testsupport::firebirdServer();
+};
+
+TEST_F(TdmFibServer, LostConnectionGivesOneClearMessageAndNoCascade)
+{
+    const QString name = testsupport::freshServerDatabase(u"lost"_s);
     data::TdmFib dm;
-    dm.Connect(name, {u"lc_ctype=WIN1250"_s, u"user_name=SYSDBA"_s, u"password="_s + server.sysdbaPassword});
+    connect(dm, name);
     for (int i = 0; i < 3; ++i)
         dm.ibTransInsert().exec(u"INSERT INTO WORKERS (NAZWISKO, IMIONA, STAN, SHORT_NR) VALUES ('Nowak', 'Jan', 1, :N)"_s,
                                 {{u"N"_s, QString::number(100 + i)}});
@@ -88,6 +97,82 @@ TEST(TdmFibServer, LostConnectionGivesOneClearMessageAndNoCascade)
     }
     EXPECT_EQ(script.messages().size(), 1u);
     dm.Disconnect();
+}
+
+// Two desks of one office on the server database, each with its own connection: a desk holding an
+// older copy of a member, of his suspension or of his limits cannot write the older dates and
+// balances back; it is told, and saves once it has read the row again.
+TEST_F(TdmFibServer, TwoDesksKeepEachOthersDatesAndBalances)
+{
+    const QString name = testsupport::freshServerDatabase(u"desks"_s);
+    data::TdmFib a, b;
+    connect(a, name);
+    connect(b, name);
+    platform::Transaction& tx = a.ibTransInsert();
+    // A stamp with a fraction finer than the millisecond the driver reads, as older rows hold.
+    tx.exec(u"INSERT INTO WORKERS (NAZWISKO, IMIONA, STAN, SHORT_NR, DATAWYDRUKU) "
+            "VALUES ('Nowak', 'Jan', 1, '100', CAST('2024-05-06 10:20:30.1234' AS TIMESTAMP))"_s);
+    const QVariant wrkId = tx.queryValue(u"SELECT MAX(WRK_ID) FROM WORKERS"_s);
+    tx.exec(u"INSERT INTO ZAWIESZ (WRK_ID, RODZAJ, DATA_OD, VALID) VALUES (:W, 2, CAST('2024-01-01' AS TIMESTAMP), '1')"_s,
+            {{u"W"_s, wrkId}});
+    auto stored = [&tx, &wrkId](const QString& sql) { return tx.queryValue(sql, {{u"W"_s, wrkId}}); };
+    for (data::TdmFib* desk : {&a, &b})
+        for (const QString& d : {u"IBTWorkers"_s, u"IBTZawiesz"_s, u"IBTLocalLimits"_s})
+            fibtest::openWithMasters((*desk)[d]);
+    auto save = [](Dataset& d, const QString& field, const QVariant& value) {
+        d.edit();
+        d.setValue(field, value);
+        d.post();
+    };
+    const QDateTime validTo(QDate(2026, 12, 31), QTime(0, 0));
+
+    // The member: desk A sets the certificate's validity, desk B changes only the remarks.
+    Dataset& wa = a[u"IBTWorkers"_s];
+    Dataset& wb = b[u"IBTWorkers"_s];
+    save(wa, u"DATAWAZNOSCI"_s, validTo);
+    EXPECT_THROW(save(wb, u"UWAGI"_s, u"z biurka B"_s), platform::DbConflict);
+    EXPECT_EQ(stored(u"SELECT DATAWAZNOSCI FROM WORKERS WHERE WRK_ID = :W"_s).toDateTime(), validTo);
+    EXPECT_TRUE(stored(u"SELECT UWAGI FROM WORKERS WHERE WRK_ID = :W"_s).isNull());
+    wb.cancel();
+    wb.refreshCurrentRow();
+    ASSERT_NO_THROW(save(wb, u"UWAGI"_s, u"z biurka B"_s));
+    ASSERT_NO_THROW(save(wb, u"UWAGI"_s, u"jeszcze raz"_s)); // its own row again
+    EXPECT_EQ(stored(u"SELECT DATAWAZNOSCI FROM WORKERS WHERE WRK_ID = :W"_s).toDateTime(), validTo);
+
+    // His suspension: desk A ends it, desk B's older copy neither changes nor deletes it.
+    Dataset& za = a[u"IBTZawiesz"_s];
+    Dataset& zb = b[u"IBTZawiesz"_s];
+    save(za, u"DATA_DO"_s, validTo);
+    EXPECT_THROW(save(zb, u"UWAGI"_s, u"z biurka B"_s), platform::DbConflict);
+    zb.cancel();
+    EXPECT_THROW(zb.remove(), platform::DbConflict);
+    EXPECT_EQ(stored(u"SELECT DATA_DO FROM ZAWIESZ WHERE WRK_ID = :W"_s).toDateTime(), validTo);
+    zb.refreshCurrentRow();
+    ASSERT_NO_THROW(save(zb, u"UWAGI"_s, u"z biurka B"_s));
+
+    // His limits: desk A books a payment and the balances are recomputed; desk B's card, read
+    // before, posts a new group as the card does, in one unit.
+    tx.exec(u"UPDATE SALDO SET KWOTA = KWOTA + 100 WHERE WRK_ID = :W"_s, {{u"W"_s, wrkId}});
+    tx.exec(u"EXECUTE PROCEDURE SET_WORKERS_WPLATY (:W)"_s, {{u"W"_s, wrkId}});
+    const QVariant balance = stored(u"SELECT SALDO FROM LOCALLIMITS WHERE WRK_ID = :W"_s);
+    Dataset& limits = b[u"IBTLocalLimits"_s];
+    auto cardSavesGroup = [&b, &limits](const QString& group) {
+        platform::MultiRowWrite unit(b.ibTransInsert(), {&limits});
+        limits.edit();
+        limits.setValue(u"GRUPA"_s, group);
+        unit.commit();
+    };
+    EXPECT_THROW(cardSavesGroup(u"G1"_s), platform::DbConflict);
+    EXPECT_EQ(stored(u"SELECT SALDO FROM LOCALLIMITS WHERE WRK_ID = :W"_s), balance);
+    EXPECT_TRUE(stored(u"SELECT GRUPA FROM LOCALLIMITS WHERE WRK_ID = :W"_s).isNull());
+    // The failed unit read the limits again: the card saves, and saves its own row again, an empty
+    // group stored as none.
+    ASSERT_NO_THROW(cardSavesGroup(QString(u""_s)));
+    ASSERT_NO_THROW(cardSavesGroup(u"G2"_s));
+    EXPECT_EQ(stored(u"SELECT GRUPA FROM LOCALLIMITS WHERE WRK_ID = :W"_s).toString(), u"G2"_s);
+    EXPECT_EQ(stored(u"SELECT SALDO FROM LOCALLIMITS WHERE WRK_ID = :W"_s), balance);
+    a.Disconnect();
+    b.Disconnect();
 }
 
 } // namespace

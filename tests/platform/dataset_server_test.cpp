@@ -85,3 +85,89 @@ TEST(DatasetServer, WrongPasswordIsRefusedWithAClearError)
     EXPECT_THROW(c.open(), DbError);
     EXPECT_FALSE(c.isOpen());
 }
+
+namespace {
+
+// A row of every kind of column, as another desk sees it over a connection of its own.
+class ColumnCheck : public DbFixture {
+protected:
+    void SetUp() override
+    {
+        DbFixture::SetUp();
+        const bool firebird = GetParam() == Backend::Firebird;
+        conn.exec(firebird ? QStringLiteral("CREATE TABLE T_KINDS (ID INTEGER NOT NULL PRIMARY KEY, UWAGI VARCHAR(40),"
+                                            " TS TIMESTAMP, TS0 TIMESTAMP, TM TIME, D DOUBLE PRECISION, B BLOB SUB_TYPE 0)")
+                           : QStringLiteral("CREATE TABLE T_KINDS (ID INTEGER NOT NULL PRIMARY KEY, UWAGI VARCHAR(40),"
+                                            " TS TIMESTAMP, TS0 TIMESTAMP(0), TM TIME, D DOUBLE PRECISION, B BYTEA)"));
+        // Fractions finer than the millisecond the drivers deliver, and a third that no decimal
+        // text holds exactly.
+        conn.exec(QStringLiteral("INSERT INTO T_KINDS (ID, UWAGI, TS, TM, D, B) VALUES (1, 'a', "
+                                 "CAST('2024-05-06 10:20:30.1234' AS TIMESTAMP), CAST('23:59:59.9996' AS TIME), "
+                                 "CAST(1 AS DOUBLE PRECISION) / 3, %1)")
+                      .arg(firebird ? QStringLiteral("CAST('abc' AS BLOB SUB_TYPE 0)") : QStringLiteral("CAST('abc' AS BYTEA)")));
+        other.params() = conn.params();
+        other.open();
+    }
+
+    static platform::DatasetDecl kindsDecl()
+    {
+        return platform::DatasetDecl(QStringLiteral("IBTKinds"))
+            .select(QStringLiteral("SELECT ID, UWAGI, TS, TS0, TM, D, B FROM T_KINDS ORDER BY ID"))
+            .table(QStringLiteral("T_KINDS"))
+            .key(QStringLiteral("ID"));
+    }
+
+    platform::Connection other;
+};
+
+} // namespace
+
+// A desk saves its copy of a row only while the row holds what it read in every column it writes:
+// dates and times at the millisecond it was given, numbers and blobs exactly. A finer fraction the
+// desk never saw, and the server's rounding of what the desk itself wrote, are no change.
+TEST_P(ColumnCheck, EveryWrittenColumnIsCheckedAtThePrecisionRead)
+{
+    Dataset desk(conn, kindsDecl());
+    desk.open();
+    auto saveRemark = [&desk](const QString& text) {
+        desk.edit();
+        desk.setValue(QStringLiteral("UWAGI"), text);
+        desk.post();
+    };
+    ASSERT_NO_THROW(saveRemark(QStringLiteral("b")));
+    desk.edit();
+    desk.setValue(QStringLiteral("TS0"), QDateTime(QDate(2024, 5, 6), QTime(10, 20, 30, 600)));
+    desk.post();
+    ASSERT_NO_THROW(saveRemark(QStringLiteral("c")));
+    EXPECT_EQ(desk.timestamp(QStringLiteral("TS0")).time(),
+              GetParam() == Backend::Firebird ? QTime(10, 20, 30, 600) : QTime(10, 20, 31));
+
+    const struct {
+        const char* column;
+        const char* firebird;
+        const char* postgres;
+    } changes[] = {
+        {"TS", "CAST('2024-05-06 10:20:30.1254' AS TIMESTAMP)", "CAST('2024-05-06 10:20:30.1254' AS TIMESTAMP)"},
+        {"TS0", "NULL", "NULL"},
+        {"TS0", "CAST('2030-12-31' AS TIMESTAMP)", "CAST('2030-12-31' AS TIMESTAMP)"},
+        {"TM", "CAST('00:00:00' AS TIME)", "CAST('00:00:00' AS TIME)"},
+        {"D", "0.25", "0.25"},
+        {"B", "CAST('abd' AS BLOB SUB_TYPE 0)", "CAST('abd' AS BYTEA)"},
+    };
+    for (const auto& change : changes) {
+        const QString column = QString::fromLatin1(change.column);
+        SCOPED_TRACE(column.toStdString());
+        other.exec(QStringLiteral("UPDATE T_KINDS SET %1 = %2 WHERE ID = 1")
+                       .arg(column, QString::fromLatin1(GetParam() == Backend::Firebird ? change.firebird : change.postgres)));
+        const QVariant theirs = other.queryValue(QStringLiteral("SELECT %1 FROM T_KINDS").arg(column));
+        EXPECT_THROW(saveRemark(QStringLiteral("stale")), DbConflict);
+        desk.cancel();
+        EXPECT_THROW(desk.remove(), DbConflict);
+        EXPECT_EQ(other.queryValue(QStringLiteral("SELECT %1 FROM T_KINDS").arg(column)), theirs);
+        EXPECT_EQ(other.queryValue(QStringLiteral("SELECT UWAGI FROM T_KINDS")).toString(), QStringLiteral("c"));
+        desk.refreshCurrentRow();
+        ASSERT_NO_THROW(saveRemark(QStringLiteral("c")));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, ColumnCheck, ::testing::Values(Backend::Firebird, Backend::PostgreSql), backendName);
