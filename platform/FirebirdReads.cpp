@@ -11,6 +11,7 @@
 
 #include <ibase.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -111,6 +112,51 @@ QMetaType::Type typeOf(const XSQLVAR& v)
     default:
         return QMetaType::UnknownType;
     }
+}
+
+bool hasError(const ISC_STATUS* status)
+{
+    return status[0] == 1 && status[1] > 0;
+}
+
+// The status vector's error as the driver words it: the server's words and its SQLCODE.
+QSqlError errorOf(const ISC_STATUS* status, const char* what, QSqlError::ErrorType type)
+{
+    const ISC_LONG sqlcode = isc_sqlcode(status);
+    QString message;
+    char buffer[512];
+    const ISC_STATUS* vector = status;
+    while (fb_interpret(buffer, sizeof(buffer), &vector)) {
+        if (!message.isEmpty())
+            message += QStringLiteral(" - ");
+        message += QString::fromUtf8(buffer);
+    }
+    return QSqlError(QCoreApplication::translate("QIBaseResult", what), message, type,
+                     sqlcode != -1 ? QString::number(sqlcode) : QString());
+}
+
+// Whether the error is a wait for another transaction's lock that ended, or an update that met
+// another transaction's change: the update can be tried again.
+bool isLockConflict(const ISC_STATUS* status)
+{
+    for (const ISC_STATUS* p = status; *p != isc_arg_end;) {
+        if (*p == isc_arg_gds
+            && (p[1] == isc_lock_timeout || p[1] == isc_lock_conflict || p[1] == isc_update_conflict || p[1] == isc_deadlock))
+            return true;
+        p += *p == isc_arg_cstring ? 3 : 2;
+    }
+    return false;
+}
+
+// The attachment of an open Firebird link, or 0.
+isc_db_handle attachmentOf(const QSqlDatabase& link)
+{
+    if (!link.isValid() || !link.isOpen() || !link.driver() || link.driverName() != QStringLiteral("QIBASE"))
+        return 0;
+    const QVariant handle = link.driver()->handle();
+    if (!handle.isValid() || handle.metaType().sizeOf() != int(sizeof(isc_db_handle)))
+        return 0;
+    return *static_cast<const isc_db_handle*>(handle.constData());
 }
 
 class ReadCommittedResult final : public QSqlResult {
@@ -244,19 +290,9 @@ private:
     // Takes the status vector's error as the query's last error; false when there was none.
     bool failed(const char* what, QSqlError::ErrorType type = QSqlError::UnknownError)
     {
-        if (m_status[0] != 1 || m_status[1] <= 0)
+        if (!hasError(m_status))
             return false;
-        const ISC_LONG sqlcode = isc_sqlcode(m_status);
-        QString message;
-        char buffer[512];
-        const ISC_STATUS* vector = m_status;
-        while (fb_interpret(buffer, sizeof(buffer), &vector)) {
-            if (!message.isEmpty())
-                message += QStringLiteral(" - ");
-            message += QString::fromUtf8(buffer);
-        }
-        setLastError(QSqlError(QCoreApplication::translate("QIBaseResult", what), message, type,
-                               sqlcode != -1 ? QString::number(sqlcode) : QString()));
+        setLastError(errorOf(m_status, what, type));
         return true;
     }
 
@@ -516,15 +552,72 @@ private:
 
 std::unique_ptr<QSqlQuery> readCommittedQuery(const QSqlDatabase& link)
 {
-    if (!link.isValid() || !link.isOpen() || !link.driver() || link.driverName() != QStringLiteral("QIBASE"))
-        return nullptr;
-    const QVariant handle = link.driver()->handle();
-    if (!handle.isValid() || handle.metaType().sizeOf() != int(sizeof(isc_db_handle)))
-        return nullptr;
-    const isc_db_handle attachment = *static_cast<const isc_db_handle*>(handle.constData());
+    const isc_db_handle attachment = attachmentOf(link);
     if (!attachment)
         return nullptr;
     return std::make_unique<QSqlQuery>(new ReadCommittedResult(link.driver(), attachment));
+}
+
+struct RowLock::Handles {
+    isc_db_handle attachment = 0;
+    isc_tr_handle transaction = 0;
+    std::vector<char> parameters; // of the transaction
+};
+
+RowLock::RowLock() : m_handles(std::make_unique<Handles>()) {}
+
+RowLock::~RowLock()
+{
+    release();
+}
+
+std::unique_ptr<RowLock> RowLock::on(const QSqlDatabase& link, int seconds)
+{
+    const isc_db_handle attachment = attachmentOf(link);
+    if (!attachment)
+        return nullptr;
+    std::unique_ptr<RowLock> lock(new RowLock);
+    lock->m_handles->attachment = attachment;
+    // Read committed, so that an update that met a change committed meanwhile runs again on it;
+    // a wait that ends after `seconds`.
+    const ISC_LONG wait = std::max(seconds, 1);
+    lock->m_handles->parameters = {isc_tpb_version3,    isc_tpb_write, isc_tpb_read_committed, isc_tpb_rec_version,
+                                   isc_tpb_wait,        isc_tpb_lock_timeout, char(sizeof(ISC_LONG)),
+                                   char(wait & 0xff),   char((wait >> 8) & 0xff), char((wait >> 16) & 0xff),
+                                   char((wait >> 24) & 0xff)};
+    return lock;
+}
+
+RowLock::Outcome RowLock::tryUpdate(const QString& sql, QSqlError& error)
+{
+    Handles& h = *m_handles;
+    ISC_STATUS_ARRAY status{};
+    if (!h.transaction) {
+        isc_start_transaction(status, &h.transaction, 1, &h.attachment, short(h.parameters.size()), h.parameters.data());
+        if (hasError(status)) {
+            h.transaction = 0;
+            error = errorOf(status, "Could not start transaction", QSqlError::TransactionError);
+            return Outcome::Failed;
+        }
+    }
+    const QByteArray text = sql.toUtf8();
+    isc_dsql_execute_immediate(status, &h.attachment, &h.transaction, 0, text.constData(), SQL_DIALECT_V6, nullptr);
+    if (!hasError(status))
+        return Outcome::Held;
+    if (isLockConflict(status))
+        return Outcome::Busy;
+    error = errorOf(status, "Unable to execute query", QSqlError::StatementError);
+    release();
+    return Outcome::Failed;
+}
+
+void RowLock::release()
+{
+    if (!m_handles->transaction)
+        return;
+    ISC_STATUS_ARRAY ignored;
+    isc_rollback_transaction(ignored, &m_handles->transaction);
+    m_handles->transaction = 0;
 }
 
 } // namespace platform::firebirdreads

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QSqlDatabase>
+#include <QSqlError>
 
 #include <memory>
 
@@ -21,5 +22,33 @@ namespace platform::firebirdreads {
 
 // A new query on the link, or none when the link is not an open Firebird one.
 std::unique_ptr<QSqlQuery> readCommittedQuery(const QSqlDatabase& link);
+
+// A lock on rows that desks on one database take in turn: an update run in a read-committed write
+// transaction of its own on the link holds its rows against every other transaction's update
+// until release(), which rolls the transaction back, so the rows themselves never change. Work
+// begun after the update ran sees everything a desk committed before letting its lock go. A wait
+// for another desk's lock ends after the given number of seconds, so that the caller can tell the
+// user and try again. Destroy it before the link closes.
+class RowLock {
+public:
+    enum class Outcome { Held, Busy, Failed };
+
+    // A lock on the link whose waits last at most `seconds` (at least 1), or none when the link
+    // is not an open Firebird one.
+    static std::unique_ptr<RowLock> on(const QSqlDatabase& link, int seconds);
+    ~RowLock();
+    RowLock(const RowLock&) = delete;
+    RowLock& operator=(const RowLock&) = delete;
+
+    // Runs the update: Held when it ran (its rows are held until release), Busy when another
+    // transaction still held them when the wait ended, Failed with `error` set otherwise.
+    Outcome tryUpdate(const QString& sql, QSqlError& error);
+    void release();
+
+private:
+    RowLock();
+    struct Handles;
+    std::unique_ptr<Handles> m_handles;
+};
 
 } // namespace platform::firebirdreads

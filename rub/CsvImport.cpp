@@ -5,6 +5,7 @@
 #include "platform/BlockInsert.h"
 #include "platform/ErrorReport.h"
 #include "platform/DbConnection.h"
+#include "platform/FirebirdReads.h"
 #include "platform/SqlStatement.h"
 #include "platform/TextCodec.h"
 
@@ -200,6 +201,34 @@ std::vector<platform::BlockInsert::Column> stagingColumns(platform::Transaction&
         columns.push_back(column);
     }
     return columns;
+}
+
+// Waits for this desk's turn to import: the lock row is held, in a transaction of its own, from
+// before the import's transaction begins until after it has ended, so that the import's snapshot
+// holds everything the desk before it committed. The wait is told to `waiting` every second, and
+// its end.
+std::unique_ptr<platform::firebirdreads::RowLock> waitForTurn(platform::Transaction& tr, const CsvImport::Waiting& waiting)
+{
+    const QString take = QStringLiteral("UPDATE OR INSERT INTO RUB_IMPORT_LOCK (ID) VALUES (1) MATCHING (ID)");
+    QSqlDatabase link = tr.database();
+    auto lock = platform::firebirdreads::RowLock::on(link, 1);
+    if (!lock)
+        tr.connection().raise(QSqlError(QString(), QString::fromUtf8(platform::dbtext::notConnected)), take, &link);
+    for (bool waited = false;; waited = true) {
+        QSqlError error;
+        switch (lock->tryUpdate(take, error)) {
+        case platform::firebirdreads::RowLock::Outcome::Held:
+            if (waited && waiting)
+                waiting(false);
+            return lock;
+        case platform::firebirdreads::RowLock::Outcome::Busy:
+            if (waiting)
+                waiting(true);
+            break;
+        case platform::firebirdreads::RowLock::Outcome::Failed:
+            tr.connection().raise(error, take, &link);
+        }
+    }
 }
 
 QString countsMessage(const QString& head, const ImportCounts& counts)
@@ -398,6 +427,7 @@ ImportCounts CsvImport::run(const QString& path, ImportKind kind, const QString&
     LineReader reader(path);
     platform::Transaction& tr = m_connection.transaction(m_transactionName);
     ImportCounts counts;
+    const auto turn = waitForTurn(tr, m_waiting); // let go when the import has ended
     tr.start();
     try {
         if (!data::TdmRub::IsWriteAllowed(tr))

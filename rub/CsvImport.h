@@ -90,7 +90,9 @@ struct ImportCounts {
 };
 
 // The imports of the register: each file is taken whole or not at all, in one transaction on the
-// named transaction of the local connection, after the write guard.
+// named transaction of the local connection, after the write guard. Imports of several desks on
+// one database take turns: each waits for the one before it to end, and then matches its lines
+// against everything that one stored.
 class CsvImport {
 public:
     // Called with bytes read and file size after each line.
@@ -98,8 +100,13 @@ public:
     // A row to insert: column names and their values.
     using Row = std::vector<std::pair<QString, QVariant>>;
 
+    // Called with true about once a second while the import waits for another desk's import to
+    // end, and with false when its turn has come after such a wait.
+    using Waiting = std::function<void(bool waiting)>;
+
     CsvImport(platform::Connection& connection, QString transactionName = QStringLiteral("ibTransInsert"));
     void setProgress(Progress progress) { m_progress = std::move(progress); }
+    void setWaiting(Waiting waiting) { m_waiting = std::move(waiting); }
 
     // Persons: the pairs of source number and RW_ID go into `mapping` (and `pairs`, one per data
     // line in file order) after the commit only.
@@ -144,6 +151,7 @@ private:
     platform::Connection& m_connection;
     QString m_transactionName;
     Progress m_progress;
+    Waiting m_waiting;
 };
 
 } // namespace rub

@@ -48,6 +48,14 @@ void importFromFile(QWidget* parent, data::TdmRub& dm, const QString& info,
         if (guage)
             run.emplace(*guage, info, 1000);
         CsvImport import(dm.ibdGalmo());
+        // While another desk's import runs, the window says so.
+        import.setWaiting([guage, &info](bool waiting) {
+            if (!guage)
+                return;
+            const QString title = info.section(QLatin1Char('\n'), 0, 0);
+            guage->SetInfo(waiting ? title + QStringLiteral("\nTrwa import danych na innym stanowisku.\nProszę czekać...") : info);
+            guage->ProcessMessages();
+        });
         import.setProgress([guage](qint64 done, qint64 total) {
             if (guage && total > 0) {
                 guage->SetPosition(int(done * 1000 / total));

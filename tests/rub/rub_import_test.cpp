@@ -1,7 +1,10 @@
 // The register's CSV imports: the splitter and the date rule by tables, the four imports on a real
 // database, and broken files through the window's menu, each refused whole with its line named.
+#include "app/Application.h"
 #include "app/Session.h"
+#include "app/TfmGuage.h"
 #include "app/Settings.h"
+#include "platform/FirebirdReads.h"
 #include "platform/ScriptedUiService.h"
 #include "platform/TextCodec.h"
 #include "rub/CsvImport.h"
@@ -9,10 +12,16 @@
 #include "tests/rub/RubTestSupport.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
+#include <QLabel>
 #include <QMenu>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -251,6 +260,77 @@ TEST(KeyMappingImport, PairsEnterOnlyFromASoundFile)
     EXPECT_EQ(mapping.size(), 2);
 }
 
+// Two desks on one server database import overlapping files at the same moment, each in its own
+// process through the register window's menu: every person and every address is stored once,
+// persons with a PESEL and persons known by their names alike, and the counts of the closing
+// messages add up as two imports one after the other.
+TEST(RubImportTwoDesks, OverlappingFilesStoreEachPersonAndAddressOnce)
+{
+    const QString database = testsupport::freshServerDatabase(s("rub_desks"));
+    const QString folder = testsupport::tempDir() + s("/desks");
+    QDir(folder).removeRecursively();
+    QDir().mkpath(folder);
+    // Desk 1 holds persons 0-199 and names 0-19, desk 2 persons 100-299 and names 10-29.
+    const int firsts[] = {0, 100};
+    std::vector<std::unique_ptr<QProcess>> desks;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(s("DESKS"), s("2"));
+    for (int desk = 1; desk <= 2; ++desk) {
+        QStringList persons{s("RW_ID;PESEL;NAZWISKO;IMIONA")}, addresses{s("RW_ID;DMIASTO;DKOD")};
+        const int first = firsts[desk - 1];
+        for (int i = first; i < first + 200; ++i)
+            persons << s("D%1-%2;6501%3;Biurkowy %2;Jan").arg(desk).arg(i).arg(i, 7, 10, QLatin1Char('0'));
+        for (int i = first / 10; i < first / 10 + 20; ++i)
+            persons << s("D%1-N%2;;Bezpeselowy %2;Łucja").arg(desk).arg(i);
+        for (int i = 1; i < persons.size(); ++i)
+            addresses << persons[i].section(QLatin1Char(';'), 0, 0) + s(";Łódź %1;90-00%1").arg(desk);
+        auto process = std::make_unique<QProcess>();
+        process->setProcessEnvironment(env);
+        process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process->start(QCoreApplication::applicationDirPath() + s("/rub_import_desk"),
+                       {database, csvFile(s("biurko%1.csv").arg(desk), persons), csvFile(s("adresy%1.csv").arg(desk), addresses),
+                        folder + s("/desk%1").arg(desk), QString::number(desk)});
+        desks.push_back(std::move(process));
+    }
+    // The closing messages' counts: added and existing, of persons and of addresses.
+    int added[2] = {}, existing[2] = {};
+    static const QRegularExpression counts(s("Wczytano 220 rekordów \\((\\d+) nowych, (\\d+) już istnieje\\)\\."));
+    const QString heads[] = {s("Import kart osobowych zakończony sukcesem!|"), s("Import danych adresowych zakończony sukcesem!|")};
+    for (auto& desk : desks) {
+        ASSERT_TRUE(desk->waitForFinished(60000));
+        ASSERT_EQ(desk->exitCode(), 0);
+        const QStringList lines = QString::fromUtf8(desk->readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        ASSERT_EQ(lines.size(), 2) << lines.join(QLatin1Char('\n')).toStdString();
+        for (int i = 0; i < 2; ++i) {
+            ASSERT_TRUE(lines[i].startsWith(heads[i])) << lines[i].toStdString();
+            const QRegularExpressionMatch m = counts.match(lines[i]);
+            ASSERT_TRUE(m.hasMatch()) << lines[i].toStdString();
+            added[i] += m.captured(1).toInt();
+            existing[i] += m.captured(2).toInt();
+        }
+    }
+    // 300 persons with a PESEL and 30 by names; each desk's file holds 220 lines.
+    EXPECT_EQ(added[0], 330);
+    EXPECT_EQ(existing[0], 110);
+    EXPECT_EQ(added[1], 330);
+    EXPECT_EQ(existing[1], 110);
+
+    platform::Connection check(s("deskCheck"));
+    check.params().databaseName = database;
+    check.params().userName = s("SYSDBA");
+    check.params().password = testsupport::firebirdServer().sysdbaPassword;
+    check.open();
+    const auto count = [&check](const char* sql) { return check.queryValue(s(sql)).toInt(); };
+    EXPECT_EQ(count("select count(*) from rub_rubers where nazwisko starting with 'Biurkowy '"), 300);
+    EXPECT_EQ(count("select count(distinct pesel) from rub_rubers where nazwisko starting with 'Biurkowy '"), 300);
+    EXPECT_EQ(count("select count(*) from rub_rubers where nazwisko starting with 'Bezpeselowy '"), 30);
+    EXPECT_EQ(count("select count(distinct nazwisko) from rub_rubers where nazwisko starting with 'Bezpeselowy '"), 30);
+    EXPECT_EQ(count("select count(*) from rub_dadr d join rub_rubers r on r.rw_id = d.rw_id and r.ro_id = d.ro_id"
+                    " where r.nazwisko starting with 'B'"),
+              330);
+    check.close();
+}
+
 // The window's menu with broken files: each refused whole, its line named, nothing changed.
 class RubImportMenuTest : public RubImportTest {
 protected:
@@ -289,6 +369,51 @@ TEST_F(RubImportMenuTest, PersonsFromTheMenuWriteTheMappingFile)
     // "Mapowania kluczy" empties the table before the dialog, also when it is cancelled.
     trigger(*w, "mmiImportKeys");
     EXPECT_TRUE(rub::RubIdMapping().isEmpty());
+}
+
+// While another desk's import holds the register, an import waits with the progress window saying
+// so, and goes on with its own text once the other desk is done.
+TEST_F(RubImportMenuTest, AnImportWaitsForAnotherDesksImportAndSaysSo)
+{
+    app::Application& application = app::Application::instance();
+    if (!application.isRegistered(s("fmGuage")))
+        application.registerObject(s("fmGuage"), [] { return new app::TfmGuage; });
+    auto* guage = app::instanceOf<app::TfmGuage>("fmGuage");
+    auto w = window();
+
+    // The other desk: its own attachment, holding its turn.
+    platform::Connection other(s("otherDesk"));
+    other.params() = db.conn().params();
+    other.open();
+    auto otherTurn = platform::firebirdreads::RowLock::on(other.defaultTransaction().database(), 1);
+    ASSERT_TRUE(otherTurn);
+    QSqlError error;
+    ASSERT_EQ(otherTurn->tryUpdate(s("UPDATE OR INSERT INTO RUB_IMPORT_LOCK (ID) VALUES (1) MATCHING (ID)"), error),
+              platform::firebirdreads::RowLock::Outcome::Held)
+        << error.text().toStdString();
+
+    QStringList texts;
+    QTimer watch;
+    QElapsedTimer waited;
+    waited.start();
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        texts << guage->laInfo->text();
+        // The other desk ends as soon as the wait is shown (or after ten seconds, so that nothing hangs).
+        if (texts.last().contains(s("na innym stanowisku")) || waited.elapsed() > 10000)
+            otherTurn->release();
+    });
+    watch.start(20);
+    QFile::remove(s("id_mapping.txt"));
+    pick(csvFile(s("czeka.csv"), {s("RW_ID;PESEL;NAZWISKO"), s("W1;67010100001;Czekający")}));
+    trigger(*w, "mmiImportRubers");
+    watch.stop();
+    EXPECT_TRUE(texts.contains(s("Import kart osobowych\nTrwa import danych na innym stanowisku.\nProszę czekać...")))
+        << texts.join(s(" / ")).toStdString();
+    EXPECT_LT(waited.elapsed(), 10000);
+    EXPECT_EQ(ui.lastMessage(), s("Import kart osobowych zakończony sukcesem!\nWczytano 1 rekordów (1 nowych, 0 już istnieje)."));
+    EXPECT_EQ(db.count(s("select count(*) from rub_rubers where pesel = '67010100001'")), 1);
+    otherTurn.reset();
+    other.close();
 }
 
 TEST_F(RubImportMenuTest, BrokenFilesChangeNothing)
