@@ -3,10 +3,11 @@
 // listing the members whose surname begins with the given text, runs the print command
 // "Drukuj zaświadczenia" with the given template, after the given delay.
 //
-//   certificate_desk DATABASE SYSDBA_PASSWORD FOLDER TEMPLATE SURNAME DELAY_MS
+//   certificate_desk DATABASE SYSDBA_PASSWORD FOLDER TEMPLATE SURNAME DELAY_MS [RECORD_MS]
 //
 // It says "ready" when its window stands, "record" for each record the template's function
-// drugieBiurko() is called on (and waits 10 ms there, so that a run beside it keeps pace), then
+// drugieBiurko() is called on (and waits RECORD_MS there, 10 by default, so that a run beside it
+// keeps pace), then
 // "message TEXT" for each message the print showed and "output FILE" for its document.
 #include "platform/ScriptedUiService.h"
 #include "register/MemberListPanel.h"
@@ -37,10 +38,12 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const QStringList args = app.arguments();
-    if (args.size() != 7) {
-        std::fprintf(stderr, "usage: certificate_desk DATABASE SYSDBA_PASSWORD FOLDER TEMPLATE SURNAME DELAY_MS\n");
+    if (args.size() != 7 && args.size() != 8) {
+        std::fprintf(stderr,
+                     "usage: certificate_desk DATABASE SYSDBA_PASSWORD FOLDER TEMPLATE SURNAME DELAY_MS [RECORD_MS]\n");
         return 2;
     }
+    const unsigned long recordPause = args.size() == 8 ? args[7].toULong() : 10;
     platform::ScriptedUiService ui;
     platform::ScopedUiService guard(ui);
     ui.setDefaultAnswer(true);
@@ -63,9 +66,9 @@ int main(int argc, char** argv)
         main->memberList->leFiNrChange();
         fib[u"IBTWorkers"_s].fetchAll();
         report.RepUDFList.Add(u"drugieBiurko"_s, 0, 0, udfrTRepReportVariable,
-                              [](TRepBaseReport*, const TRepUDFArgs&, int, TRepUDFResult& result) {
+                              [recordPause](TRepBaseReport*, const TRepUDFArgs&, int, TRepUDFResult& result) {
                                   say(u"record"_s);
-                                  QThread::msleep(10);
+                                  QThread::msleep(recordPause);
                                   if (result.variable)
                                       result.variable->SetAsString(QString());
                               });

@@ -1,7 +1,8 @@
 // Certificates printed while another desk works on the same database of the private Firebird
 // server: another desk numbering between the stamps of a run (at a fixed point, and from a thread at
 // a high rate), a stamp that fails, the filter box "Zaznaczeni do wydruku" while another desk
-// numbers, and two desks printing at once, the second in a process of its own. Each certificate
+// prints, and two desks printing at once; the printing desk beside the test's in a process of its
+// own. Each certificate
 // shows the number its own stamp stored, and every number is given once.
 #include "output/MainReport.h"
 
@@ -130,6 +131,81 @@ private:
     std::string m_failure;
 };
 
+// The second desk, in a process of its own (certificate_desk), printing the certificates of the
+// members of the given surname on the test's database with the test's template.
+class SecondDesk {
+public:
+    SecondDesk(const QString& database, const QString& password, const QString& templateFile, const QString& surname,
+               int delayMs, int recordMs)
+    {
+        m_process.setProcessChannelMode(QProcess::SeparateChannels);
+        m_process.start(QStringLiteral(CERTIFICATE_DESK),
+                        {database, password, testsupport::tempDir() + u"/deskB"_s, templateFile, surname,
+                         QString::number(delayMs), QString::number(recordMs)});
+    }
+    ~SecondDesk()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished(10000);
+        }
+    }
+
+    // Waits until the desk said `line` (true) or ended without saying it (false).
+    bool waitFor(const QString& line)
+    {
+        if (!m_process.waitForStarted(30000))
+            return false;
+        while (!m_lines.contains(line) && m_process.state() == QProcess::Running) {
+            m_process.waitForReadyRead(20);
+            read();
+        }
+        read();
+        return m_lines.contains(line);
+    }
+    // Whether the desk still runs (its end is noticed here, without an event loop).
+    bool running()
+    {
+        if (m_process.state() == QProcess::Running)
+            m_process.waitForFinished(0);
+        return m_process.state() == QProcess::Running;
+    }
+    // Lets the desk go on for a moment.
+    void pause(int ms)
+    {
+        if (running())
+            m_process.waitForFinished(ms);
+    }
+    // Waits for the end of the desk; true when it ended by itself with success.
+    bool finish()
+    {
+        if (running() && !m_process.waitForFinished(120000))
+            return false;
+        read();
+        m_errors = QString::fromUtf8(m_process.readAllStandardError());
+        return m_process.exitStatus() == QProcess::NormalExit && m_process.exitCode() == 0;
+    }
+    const QStringList& lines() const { return m_lines; }
+    const QString& errors() const { return m_errors; }
+    QStringList messages() const { return m_lines.filter(QRegularExpression(u"^message "_s)); }
+    // The document it printed, or "" when it said none.
+    QString document() const
+    {
+        const QStringList output = m_lines.filter(QRegularExpression(u"^output "_s));
+        return output.size() == 1 ? output.first().mid(7) : QString();
+    }
+
+private:
+    void read()
+    {
+        while (m_process.canReadLine())
+            m_lines << QString::fromUtf8(m_process.readLine()).trimmed();
+    }
+    QProcess m_process;
+    QStringList m_lines;
+    QString m_errors;
+};
+
 class CertificateDesksTest : public outputtest::OutputFixture {
 protected:
     void SetUp() override
@@ -255,22 +331,38 @@ TEST_F(CertificateDesksTest, AtAHighRateOfAnotherDeskEveryStampedMemberShowsHisN
     EXPECT_EQ(counter(), 100 + 29 + int(other.numbers().size()));
 }
 
-TEST_F(CertificateDesksTest, TheFilterBoxAddsWaitingCertificatesWhileAnotherDeskNumbers)
+TEST_F(CertificateDesksTest, TheFilterBoxAddsWaitingCertificatesWhileAnotherDeskPrints)
 {
-    NumberingDesk other(fib.ibdGalmo.params(), std::chrono::microseconds(500));
-    QThread::msleep(100);
-    for (int i = 0; i < 5; ++i) {
-        SCOPED_TRACE(i);
+    // The second desk prints Bednarek's certificates, slowly; meanwhile this desk ticks
+    // "Zaznaczeni do wydruku" again and again, each time with Cieślak's certificates to add anew.
+    SecondDesk deskB(database, server.sysdbaPassword, main->ConstIni.TplZasw, u"Bednarek"_s, 0, 40);
+    ASSERT_TRUE(deskB.waitFor(u"record"_s)) << deskB.lines().join(u" / "_s).toStdString();
+    int ticksDuringTheRun = 0;
+    bool running = true;
+    while (running) {
+        SCOPED_TRACE(ticksDuringTheRun);
         fib.ibTransInsert().exec(u"DELETE FROM ZASW WHERE WRK_ID > 60"_s);
         main->memberPanel->cbFiWydruk->setCheckState(Qt::PartiallyChecked);
         main->memberPanel->cbFiWydruk->click();
         ASSERT_EQ(main->memberPanel->cbFiWydruk->checkState(), Qt::Checked);
-        EXPECT_EQ(ui.messageTexts(), QStringList());
+        ASSERT_EQ(ui.messageTexts(), QStringList());
         EXPECT_EQ(value(u"SELECT COUNT(*) FROM ZASW WHERE WRK_ID > 60 AND DATADRUKU = '2002-12-31'"_s), u"20"_s);
-        EXPECT_EQ(value(u"SELECT COUNT(*) FROM LOCALLIMITS WHERE WYDRUK1 = 1"_s), u"80"_s);
+        // The mark of a waiting certificate is right for every member, whatever the other desk
+        // stamped meanwhile.
+        EXPECT_EQ(value(u"SELECT COUNT(*) FROM LOCALLIMITS L WHERE L.WYDRUK1 IS DISTINCT FROM IIF(EXISTS (SELECT 1 "
+                        "FROM ZASW Z WHERE Z.WRK_ID = L.WRK_ID AND Z.DATADRUKU = '2002-12-31'), 1, 0)"_s),
+                  u"0"_s);
+        running = deskB.running();
+        ticksDuringTheRun += running ? 1 : 0;
     }
-    other.stop();
-    ASSERT_EQ(other.failure(), "");
+    ASSERT_TRUE(deskB.finish()) << deskB.errors().toStdString();
+    EXPECT_GE(ticksDuringTheRun, 2);
+    EXPECT_EQ(deskB.messages(), QStringList());
+    EXPECT_EQ(deskB.lines().count(u"record"_s), 30);
+    const auto printedB = printedNumbers(deskB.document());
+    ASSERT_EQ(printedB.size(), 30u);
+    expectOwnNumbers(printedB);
+    EXPECT_EQ(counter(), 130);
 }
 
 TEST_F(CertificateDesksTest, TwoDesksPrintAtOnceAndGiveEveryNumberOnce)
@@ -281,42 +373,20 @@ TEST_F(CertificateDesksTest, TwoDesksPrintAtOnceAndGiveEveryNumberOnce)
         u"CREATE TRIGGER T_TEST_SLOW FOR ZASW BEFORE INSERT AS DECLARE t TIMESTAMP; BEGIN IF (NEW.WRK_ID = 61) THEN "
         "BEGIN t = CAST('NOW' AS TIMESTAMP); WHILE (DATEDIFF(MILLISECOND FROM t TO CAST('NOW' AS TIMESTAMP)) < 2000) "
         "DO t = t; END END"_s);
-    const QString folderB = testsupport::tempDir() + u"/deskB"_s;
-    QProcess deskB;
-    deskB.setProcessChannelMode(QProcess::SeparateChannels);
-    deskB.start(QStringLiteral(CERTIFICATE_DESK),
-                {database, server.sysdbaPassword, folderB, main->ConstIni.TplZasw, u"Bednarek"_s, u"300"_s});
-    ASSERT_TRUE(deskB.waitForStarted(30000));
-    QStringList linesB;
-    const auto readB = [&] {
-        while (deskB.canReadLine())
-            linesB << QString::fromUtf8(deskB.readLine()).trimmed();
-    };
-    while (!linesB.contains(u"ready"_s) && deskB.state() == QProcess::Running) {
-        deskB.waitForReadyRead(100);
-        readB();
-    }
-    ASSERT_TRUE(linesB.contains(u"ready"_s)) << deskB.readAllStandardError().toStdString();
+    SecondDesk deskB(database, server.sysdbaPassword, main->ConstIni.TplZasw, u"Bednarek"_s, 300, 10);
+    ASSERT_TRUE(deskB.waitFor(u"ready"_s)) << deskB.lines().join(u" / "_s).toStdString();
     // Each record waits a little while the other desk goes on, so that the runs keep pace.
-    onRecord([&] {
-        if (deskB.state() == QProcess::Running)
-            deskB.waitForFinished(10);
-    });
+    onRecord([&] { deskB.pause(10); });
     ASSERT_TRUE(main->runCommand(u"bbDrukujZaswClick"_s)) << ui.lastMessage().toStdString();
-    ASSERT_TRUE(deskB.state() == QProcess::NotRunning || deskB.waitForFinished(120000));
-    readB();
-    ASSERT_EQ(deskB.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(deskB.exitCode(), 0) << deskB.readAllStandardError().toStdString();
+    ASSERT_TRUE(deskB.finish()) << deskB.errors().toStdString();
 
     EXPECT_EQ(ui.messageTexts(), QStringList());
-    QStringList messagesB = linesB.filter(QRegularExpression(u"^message "_s));
-    EXPECT_EQ(messagesB, QStringList());
-    const QStringList outputB = linesB.filter(QRegularExpression(u"^output "_s));
-    ASSERT_EQ(outputB.size(), 1) << linesB.join(u" / "_s).toStdString();
-    EXPECT_EQ(linesB.count(u"record"_s), 30);
+    EXPECT_EQ(deskB.messages(), QStringList());
+    ASSERT_NE(deskB.document(), QString()) << deskB.lines().join(u" / "_s).toStdString();
+    EXPECT_EQ(deskB.lines().count(u"record"_s), 30);
 
     auto printed = printedNumbers(report->RepRTF.OutFile());
-    const auto printedB = printedNumbers(outputB.first().mid(7));
+    const auto printedB = printedNumbers(deskB.document());
     ASSERT_EQ(printed.size(), 30u);
     ASSERT_EQ(printedB.size(), 30u);
     printed.insert(printed.end(), printedB.begin(), printedB.end());
