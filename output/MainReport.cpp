@@ -62,6 +62,13 @@ std::optional<QDate> optionalDate(const QVariant& v)
     return d.isValid() ? std::optional<QDate>(d) : std::nullopt;
 }
 
+// Another user's transaction holds or changed the row: a fresh transaction may succeed.
+bool isConflict(const std::exception& e)
+{
+    const auto* db = dynamic_cast<const platform::DbError*>(&e);
+    return db && db->kind() == platform::DbErrorKind::Conflict;
+}
+
 // A user-facing text of a failure.
 QString failureText(const std::exception& e)
 {
@@ -177,6 +184,7 @@ void MainReport::PrepareTemplateReport()
         }
         // Numbering is read once per run; the stamping of each member uses it.
         m_autoNumbering.reset();
+        m_stampOutcome.reset();
         if (!national() && m_fib.Connected())
             m_autoNumbering = m_fib.ibTrans().queryValue(u"SELECT FIRST 1 AUTO_ZASW FROM DT_SYSTEM"_s).toInt() == 1;
         RepRTF.ClearVars();
@@ -235,11 +243,18 @@ void MainReport::FinishTemplateReport()
     m_running = false;
     m_autoNumbering.reset();
     m_stampStatements.reset();
+    const bool stamped = m_stampOutcome.has_value();
+    m_stampOutcome.reset();
     restoreDatasets();
-    // The copy print leaves the certificates as they are; other runs show what they stamped.
-    if (!national() && !m_copyRun)
+    // The copy print leaves the certificates as they are; other runs show what they stamped, and
+    // an open counter the numbers they took.
+    if (!national() && !m_copyRun) {
         if (platform::Dataset* zasw = local("IBTZasw"); zasw && zasw->isActive())
             zasw->refresh();
+        if (platform::Dataset* counter = local("IBTNrZasw");
+            stamped && counter && counter->isActive() && counter->state() == platform::Dataset::State::Browse)
+            counter->refresh();
+    }
 }
 
 // --- the record event -------------------------------------------------------------------------
@@ -319,11 +334,15 @@ QVariant runKept(platform::Statement& statement, platform::Transaction& transact
 // Stamps the member's newest waiting certificate: the issue and print dates and, with automatic
 // numbering, the next number; then clears the member's print marks. The number, the stamp and the
 // marks are one transaction. A refused mark is a failed statement of its own, which the database
-// undoes by itself: the certificate stays stamped and the mark as it was.
+// undoes by itself: the certificate stays stamped and the mark as it was. What the stamp gave the
+// member is kept for the template's NrZasw: the number it stored, or none when it failed (his
+// certificate then waits for the next run).
 //
 // Within a run the stamps go through the transaction the run reads in, committed at once and kept
 // for the next member with the statements prepared in it (see platform::SharedReads); outside a
-// run through a transaction of their own.
+// run through a transaction of their own. Another desk numbering at the same time makes the
+// counter's update conflict (it waits for that desk's transaction, then finds a newer number than
+// its snapshot shows): the stamp begins again in a fresh transaction, which sees that number.
 void MainReport::stamp(platform::Dataset& members)
 {
     const QString flag = RepRTF.VarByName(u"zaswiadczenie"_s).AsString();
@@ -332,6 +351,8 @@ void MainReport::stamp(platform::Dataset& members)
     if (members.state() == platform::Dataset::State::Edit || members.state() == platform::Dataset::State::Insert)
         return;
     const int wrkId = int(members.integer(u"WRK_ID"_s));
+    m_stampOutcome = StampOutcome{wrkId, QString()};
+    m_lastStamped = wrkId;
     platform::Dataset* limits = local("IBTLocalLimits");
     // The limits follow the member at once; the mark is read there when they stand on the member.
     const bool following = limits && limits->isActive() && !limits->hasPendingReread() && !limits->isEmpty()
@@ -339,34 +360,33 @@ void MainReport::stamp(platform::Dataset& members)
     if (!m_stampStatements)
         m_stampStatements = std::make_unique<StampStatements>();
     StampStatements& st = *m_stampStatements;
-    platform::Transaction* shared = platform::SharedReads::writeTransaction(m_fib.ibdGalmo);
-    platform::Transaction& tx = shared ? *shared : m_fib.ibTransInsert();
-    const auto abandon = [&] {
-        if (shared)
-            platform::SharedReads::abandonWrite(tx);
-        else if (tx.inTransaction())
-            tx.rollbackAfterFailure();
-    };
+    constexpr int ConflictAttempts = 50;
     bool stamped = false;
+    QString number;
     enum class Marks { Untouched, Cleared, Refused } marks = Marks::Untouched;
-    for (int attempt = 0;; ++attempt) {
+    for (int attempt = 1;; ++attempt) {
+        platform::Transaction* shared = platform::SharedReads::writeTransaction(m_fib.ibdGalmo);
+        platform::Transaction& tx = shared ? *shared : m_fib.ibTransInsert();
         try {
             if (!shared)
                 tx.start();
-            m_fib.CheckWriteAllowed(tx, st.guard);
-            QVariant number(QMetaType(QMetaType::QString));
             const bool numbering = m_autoNumbering
                 ? *m_autoNumbering
                 : tx.queryValue(u"SELECT FIRST 1 AUTO_ZASW FROM DT_SYSTEM"_s).toInt() == 1;
+            // The counter first: the shorter the time from the transaction's start, the fewer the
+            // numbers another desk can take meanwhile.
+            number.clear();
             if (numbering)
                 number = QString::number(NextCounterValue(tx, u"NR_ZASW"_s, st.counter));
+            m_fib.CheckWriteAllowed(tx, st.guard);
             const QVariant workDate =
                 platform::dateOrNull(m_main.WorkDate.isValid() ? m_main.WorkDate : QDate::currentDate());
+            const QVariant stored = numbering ? QVariant(number) : QVariant(QMetaType(QMetaType::QString));
             stamped = runKept(st.stamp, tx,
                               u"UPDATE ZASW SET DATAWYDANIA = :D1, DATADRUKU = :D2, NR = :NR WHERE ID = (SELECT FIRST 1 "
                               "ID FROM ZASW WHERE WRK_ID = :WRK_ID AND CAST(DATADRUKU AS DATE) = DATE '2002-12-31' "
                               "ORDER BY DATAWAZNOSCI DESC, ID)"_s,
-                              {{u"D1"_s, workDate}, {u"D2"_s, workDate}, {u"NR"_s, number}, {u"WRK_ID"_s, wrkId}},
+                              {{u"D1"_s, workDate}, {u"D2"_s, workDate}, {u"NR"_s, stored}, {u"WRK_ID"_s, wrkId}},
                               false)
                           .toInt()
                 > 0;
@@ -380,7 +400,9 @@ void MainReport::stamp(platform::Dataset& members)
                             {{u"WRK_ID"_s, wrkId}}, false);
                     marks = Marks::Cleared;
                 } catch (const std::exception& e) {
-                    if (platform::stopsTheLoop(e))
+                    // Another desk writing the member's limits at the same time is no refusal: the
+                    // stamp begins again.
+                    if (platform::stopsTheLoop(e) || isConflict(e))
                         throw;
                     marks = Marks::Refused;
                 }
@@ -391,21 +413,13 @@ void MainReport::stamp(platform::Dataset& members)
                 tx.commit();
             break;
         } catch (const app::ExSynchroDB&) {
-            abandon();
-            m_lastStamped = wrkId;
+            abandonStamp(tx, shared != nullptr);
             platform::ui().warning(QString::fromUtf8(SynchroText));
             return;
         } catch (const std::exception& e) {
-            abandon();
-            // The kept transaction is older than the stamp: a counter another desk moved since it
-            // began is a conflict that a fresh one does not have.
-            const auto* db = dynamic_cast<const platform::DbError*>(&e);
-            if (shared && attempt == 0 && db && db->kind() == platform::DbErrorKind::Conflict) {
-                shared = platform::SharedReads::writeTransaction(m_fib.ibdGalmo);
-                if (shared == &tx)
-                    continue;
-            }
-            m_lastStamped = wrkId;
+            abandonStamp(tx, shared != nullptr);
+            if (isConflict(e) && attempt < ConflictAttempts)
+                continue;
             // A lost connection ends the run (told of once by the data module); a refused member does not.
             if (platform::stopsTheLoop(e))
                 throw;
@@ -413,16 +427,13 @@ void MainReport::stamp(platform::Dataset& members)
             return;
         }
     }
-    // What the run shows of the member is read again: the certificates when one was stamped, the
-    // counter, and the member's row and limits when the marks changed (of the details only the
-    // limits hold them, so the others are not read again for this member).
+    m_stampOutcome->number = number;
+    // What the run shows of the member is read again: the certificates when one was stamped, and
+    // the member's row and limits when the marks changed (of the details only the limits hold
+    // them, so the others are not read again for this member).
     if (stamped)
         if (platform::Dataset* zasw = local("IBTZasw"); zasw && zasw->isActive() && !zasw->hasPendingReread())
             zasw->refresh();
-    if (platform::Dataset* counter = local("IBTNrZasw"); counter && counter->isActive()) {
-        platform::SharedReads::share(*counter);
-        counter->refresh();
-    }
     if (marks == Marks::Cleared) {
         try {
             members.refreshCurrentRow(platform::Dataset::Details::Stay);
@@ -434,7 +445,26 @@ void MainReport::stamp(platform::Dataset& members)
     }
     if (marks == Marks::Refused)
         platform::ui().error(QString::fromUtf8(MarkErrorText));
-    m_lastStamped = wrkId;
+}
+
+void MainReport::abandonStamp(platform::Transaction& transaction, bool shared) noexcept
+{
+    if (shared)
+        platform::SharedReads::abandonWrite(transaction);
+    else if (transaction.inTransaction())
+        transaction.rollbackAfterFailure();
+}
+
+std::optional<QString> MainReport::StampedNumber()
+{
+    if (!m_running || m_copyRun || national() || m_plainReportMode != 0
+        || RepRTF.VarByName(u"zaswiadczenie"_s).AsString() != u"1")
+        return std::nullopt;
+    platform::Dataset& members = scanMembers();
+    if (!m_stampOutcome || !members.isActive() || members.isEmpty()
+        || members.integer(u"WRK_ID"_s) != m_stampOutcome->wrkId)
+        return QString();
+    return m_stampOutcome->number;
 }
 
 // --- runs -------------------------------------------------------------------------------------
@@ -761,78 +791,100 @@ void MainReport::SelectMembersForCertificates()
         return;
     platform::WaitCursor wait;
     platform::Transaction& tx = m_fib.ibdGalmo.transaction(m_fib.IBTTmpQuery().transactionName());
+    // In a transaction of its own the work can begin again when another desk got in its way;
+    // within the caller's it cannot.
     const bool own = !tx.inTransaction();
-    if (own)
-        tx.start();
-    try {
-        // The counter row, locked: a second desk waits here until this one has added its rows.
-        if (!tx.queryValue(u"SELECT FIRST 1 1 FROM NR_ZASW"_s).isValid())
-            tx.exec(u"INSERT INTO NR_ZASW (NR) VALUES (0)"_s);
-        tx.queryValue(u"SELECT NR FROM NR_ZASW WITH LOCK"_s);
-
-        struct Candidate {
-            int wrkId;
-            QDate validTo, validFrom, insuranceTo, insuranceFrom;
-            std::optional<QDate> lastTo, lastSuspension;
-        };
-        std::vector<Candidate> candidates;
-        {
-            platform::Statement select;
-            select.setSql(
-                u"select w.wrk_id, w.datawaznosci, w.datawaznosci_od, w.datawaznosci_ubezp, w.datawaznosci_ubezp_od, "
-                "(select max(z.datawaznosci) from zasw z where z.wrk_id = w.wrk_id), "
-                "(select max(s.data_do) from zawiesz s where s.wrk_id = w.wrk_id) "
-                "from workers w join locallimits l on w.wrk_id = l.wrk_id "
-                "where l.wydruk = 1 and w.stan = 1 and w.datawaznosci > '2002-12-31' "
-                "and not exists (select 1 from zasw z where z.wrk_id = w.wrk_id and z.datawaznosci = w.datawaznosci)"_s);
-            select.exec(tx, [](const QString&) { return QVariant(); }, true);
-            QSqlQuery& q = select.query();
-            while (q.next())
-                candidates.push_back({q.value(0).toInt(), q.value(1).toDateTime().date(), q.value(2).toDateTime().date(),
-                                      q.value(3).toDateTime().date(), q.value(4).toDateTime().date(),
-                                      optionalDate(q.value(5)), optionalDate(q.value(6))});
-            select.finish();
-        }
-        if (!candidates.empty()) {
-            platform::Statement insert;
-            insert.setSql(u"insert into zasw(ID,wrk_id,DATAWYDANIA,DATADRUKU,DATAWAZNOSCI,DATAWAZNOSCI_OD,"
-                          "DATAWAZNOSCI_UBEZP,DATAWAZNOSCI_UBEZP_OD,NR,UWAGI,KOPIA) values(gen_id(ID_KOR, 1), :WRK_ID, "
-                          "'2002-12-31', '2002-12-31', :VALID_TO, :VALID_FROM, :INS_TO, :INS_FROM, null, '', 0)"_s);
-            for (const Candidate& c : candidates) {
-                const QDate from = CertificateStart(c.lastTo, c.lastSuspension, c.validTo, c.validFrom);
-                if (!from.isValid() || from == NoDate)
-                    continue;
-                insert.exec(tx, [&](const QString& name) -> QVariant {
-                    if (name == u"WRK_ID")
-                        return c.wrkId;
-                    if (name == u"VALID_TO")
-                        return platform::dateOrNull(c.validTo);
-                    if (name == u"VALID_FROM")
-                        return platform::dateOrNull(from);
-                    if (name == u"INS_TO")
-                        return platform::dateOrNull(c.insuranceTo);
-                    return platform::dateOrNull(c.insuranceFrom);
-                }, false);
-            }
-            insert.finish();
-        }
-        // The mark of a waiting certificate, set where it is missing and cleared where nothing
-        // waits any more; a mark already right is not written again. A member's certificates are
-        // found through the member ("+ 0" keeps the print date's index out of it: thousands of
-        // waiting rows would be gathered for every member).
-        tx.exec(u"update locallimits l set l.wydruk1=0 where l.wydruk1=1 and not exists (select 1 from zasw z where "
-                "z.wrk_id = l.wrk_id and z.datadruku + 0 = '2002-12-31')"_s);
-        tx.exec(u"update locallimits l set l.wydruk1=1 where l.wydruk1 is distinct from 1 and exists (select 1 from "
-                "zasw z where z.wrk_id = l.wrk_id and z.datadruku + 0 = '2002-12-31')"_s);
+    constexpr int ConflictAttempts = 20;
+    for (int attempt = 1;; ++attempt) {
         if (own)
-            tx.commit();
-    } catch (...) {
-        if (own && tx.inTransaction())
-            tx.rollback();
-        throw;
+            tx.start();
+        try {
+            addWaitingCertificates(tx);
+            if (own)
+                tx.commit();
+            break;
+        } catch (const std::exception& e) {
+            if (own && tx.inTransaction())
+                tx.rollbackAfterFailure();
+            if (!own || !isConflict(e) || attempt == ConflictAttempts)
+                throw;
+        } catch (...) {
+            if (own && tx.inTransaction())
+                tx.rollbackAfterFailure();
+            throw;
+        }
     }
     if (platform::Dataset* limits = local("IBTLocalLimits"); limits && limits->isActive())
         limits->refresh();
+}
+
+// The waiting certificates of the members marked for printing, and the marks of waiting
+// certificates, in the caller's transaction. Each member who gets a certificate has his limits
+// row written first (his mark of a waiting certificate, which he is to have): a second desk doing
+// the same for him at the same time waits for this one and then conflicts, begins again and finds
+// his certificate there, so that he never gets two. Nothing else is locked: the certificate
+// counter is left to the stamps of the runs, whichever desk they are on.
+void MainReport::addWaitingCertificates(platform::Transaction& tx)
+{
+    struct Candidate {
+        int wrkId;
+        QDate validTo, validFrom, insuranceTo, insuranceFrom;
+        std::optional<QDate> lastTo, lastSuspension;
+    };
+    std::vector<Candidate> candidates;
+    {
+        platform::Statement select;
+        select.setSql(
+            u"select w.wrk_id, w.datawaznosci, w.datawaznosci_od, w.datawaznosci_ubezp, w.datawaznosci_ubezp_od, "
+            "(select max(z.datawaznosci) from zasw z where z.wrk_id = w.wrk_id), "
+            "(select max(s.data_do) from zawiesz s where s.wrk_id = w.wrk_id) "
+            "from workers w join locallimits l on w.wrk_id = l.wrk_id "
+            "where l.wydruk = 1 and w.stan = 1 and w.datawaznosci > '2002-12-31' "
+            "and not exists (select 1 from zasw z where z.wrk_id = w.wrk_id and z.datawaznosci = w.datawaznosci) "
+            "order by w.wrk_id"_s);
+        select.exec(tx, [](const QString&) { return QVariant(); }, true);
+        QSqlQuery& q = select.query();
+        while (q.next())
+            candidates.push_back({q.value(0).toInt(), q.value(1).toDateTime().date(), q.value(2).toDateTime().date(),
+                                  q.value(3).toDateTime().date(), q.value(4).toDateTime().date(),
+                                  optionalDate(q.value(5)), optionalDate(q.value(6))});
+        select.finish();
+    }
+    if (!candidates.empty()) {
+        platform::Statement mark;
+        mark.setSql(u"update locallimits set wydruk1 = 1 where wrk_id = :WRK_ID"_s);
+        platform::Statement insert;
+        insert.setSql(u"insert into zasw(ID,wrk_id,DATAWYDANIA,DATADRUKU,DATAWAZNOSCI,DATAWAZNOSCI_OD,"
+                      "DATAWAZNOSCI_UBEZP,DATAWAZNOSCI_UBEZP_OD,NR,UWAGI,KOPIA) values(gen_id(ID_KOR, 1), :WRK_ID, "
+                      "'2002-12-31', '2002-12-31', :VALID_TO, :VALID_FROM, :INS_TO, :INS_FROM, null, '', 0)"_s);
+        for (const Candidate& c : candidates) {
+            const QDate from = CertificateStart(c.lastTo, c.lastSuspension, c.validTo, c.validFrom);
+            if (!from.isValid() || from == NoDate)
+                continue;
+            mark.exec(tx, [&](const QString&) -> QVariant { return c.wrkId; }, false);
+            insert.exec(tx, [&](const QString& name) -> QVariant {
+                if (name == u"WRK_ID")
+                    return c.wrkId;
+                if (name == u"VALID_TO")
+                    return platform::dateOrNull(c.validTo);
+                if (name == u"VALID_FROM")
+                    return platform::dateOrNull(from);
+                if (name == u"INS_TO")
+                    return platform::dateOrNull(c.insuranceTo);
+                return platform::dateOrNull(c.insuranceFrom);
+            }, false);
+        }
+        insert.finish();
+        mark.finish();
+    }
+    // The mark of a waiting certificate, set where it is missing and cleared where nothing
+    // waits any more; a mark already right is not written again. A member's certificates are
+    // found through the member ("+ 0" keeps the print date's index out of it: thousands of
+    // waiting rows would be gathered for every member).
+    tx.exec(u"update locallimits l set l.wydruk1=0 where l.wydruk1=1 and not exists (select 1 from zasw z where "
+            "z.wrk_id = l.wrk_id and z.datadruku + 0 = '2002-12-31')"_s);
+    tx.exec(u"update locallimits l set l.wydruk1=1 where l.wydruk1 is distinct from 1 and exists (select 1 from "
+            "zasw z where z.wrk_id = l.wrk_id and z.datadruku + 0 = '2002-12-31')"_s);
 }
 
 // --- registration -----------------------------------------------------------------------------

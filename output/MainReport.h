@@ -82,6 +82,10 @@ public:
     void RepRTFScanRecord(TRepScanInfo& info);
     void ScanCertificateRecord();
     int lastStampedMember() const { return m_lastStamped; }
+    // In a run that stamps certificates, the number the template prints for the current member:
+    // the one his stamp stored (or took, when nothing of his waited), empty when his stamp gave
+    // none or failed, or when he was not stamped. Outside such a run: none (the counter is read).
+    std::optional<QString> StampedNumber();
 
     // --- commands of the main window
     void mmiRepTemplClick();
@@ -117,11 +121,13 @@ public:
 private:
     void restoreDatasets();
     void stamp(platform::Dataset& members);
+    static void abandonStamp(platform::Transaction& transaction, bool shared) noexcept;
     void setPrintMark(int mark);
     void runTemplate(const QString& templateFile, int plainMode, int datasetCount, bool copyPrint);
     std::vector<platform::Dataset*> reportDatasets(int count) const;
     std::vector<platform::Dataset*> followingDatasets(bool copyPrint) const;
     platform::Dataset* local(const char* name) const;
+    void addWaitingCertificates(platform::Transaction& transaction);
     void insertCertificate(platform::Transaction& transaction, int wrkId, const QDate& validTo, const QDate& validFrom,
                            const QDate& insuranceTo, const QDate& insuranceFrom);
 
@@ -139,6 +145,13 @@ private:
     std::vector<std::pair<platform::Dataset*, bool>> m_following;
     bool m_openedDebts = false;
     std::optional<bool> m_autoNumbering; // AUTO_ZASW = 1, read at the start of a run
+    // The member stamped last in this run and the number his stamp gave him (empty: none, or the
+    // stamp failed).
+    struct StampOutcome {
+        int wrkId = 0;
+        QString number;
+    };
+    std::optional<StampOutcome> m_stampOutcome;
     // The statements of the stamping, kept prepared for the members of a run.
     struct StampStatements;
     std::unique_ptr<StampStatements> m_stampStatements;

@@ -150,6 +150,10 @@ void AddReportFunctions(TRepUDFList& list, MainReport& report)
         setText(result, PolishDateWords(u"d mmmm yyyy"_s, QDate::currentDate()));
     });
     add("NrZasw", 0, 0, [r, fib](TRepBaseReport*, Args, int, TRepUDFResult& result) {
+        // A certificate run prints what the member's own stamp gave him, never the counter, which
+        // another desk may have moved since.
+        if (const std::optional<QString> stamped = r->StampedNumber())
+            return setText(result, *stamped);
         platform::Dataset* counter = fib("IBTNrZasw");
         if (!counter)
             return setText(result, QString());

@@ -14,6 +14,7 @@
 #include "register/MemberList.h"
 #include "register/TfmMain.h"
 #include "tests/data/FibTestSupport.h"
+#include "tests/output/DeskWindow.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
@@ -62,33 +63,9 @@ protected:
     void openWindow(const QString& name, const QString& database)
     {
         folder = testsupport::tempDir() + QLatin1Char('/') + name;
-        QDir(folder).removeRecursively();
-        QDir().mkpath(folder);
-        for (const QString& list : {app::TownListFileName, app::StreetPrefixListFileName, app::PaymentAccountListFileName})
-            writeFile(QDir(folder).filePath(list), "pozycja\n");
-        setup.workingFolder = folder;
-        setup.programFolder = folder;
-        setup.iniPath = QDir(folder).filePath(app::IniFileName);
-        setup.layouts.saved = QDir(folder).filePath(QStringLiteral("gridcolumns.cfg"));
-        setup.commands = &commands;
-        writeFile(setup.iniPath, "[DataBaseConfiguration]\nAppType=BO\n");
-
         if (!fib.Connected())
             fib.Connect(database, fibtest::localParams());
-        main = std::make_unique<reg::TfmMain>(setup);
-        main->role.AllRights = 1;
-        main->WorkDate = QDate(2012, 11, 20);
-        system.CITY = QStringLiteral("Warszawa");
-        system.SHORTCOMPANYNAME = QStringLiteral("QEV");
-        system.FULLCOMPANYNAME = QStringLiteral("Mazowiecka Okręgowa Izba Inżynierów Budownictwa");
-        main->memberList->attach(reg::MemberListSource::local(fib, QStringLiteral("QEV")));
-        main->memberList->leFiNrChange();
-        const QStringList names = data::TdmFib::ReportDatasetNames();
-        for (int i = 0; i < names.size(); ++i)
-            main->ReportDataSets[size_t(i)] = fib.findDataset(names[i]);
-        fib.EnsureReportDatasetsOpen();
-        report = &output::RegisterOutput(*main, fib, system);
-        report->SetOutputFolder(folder);
+        report = &DeskWindow{commands, setup, fib, main, system}.open(folder);
     }
 
     void TearDown() override

@@ -379,7 +379,8 @@ TEST_F(MainReportTest, SelectMembersForCertificatesAddsWaitingRowsOnce)
               u"2012-01-01"_s);
     EXPECT_EQ(certificates(2), QStringList({u"2012-12-31||2002-12-31|0"_s}));
     EXPECT_EQ(certificates(3), QStringList());
-    EXPECT_EQ(value(u"SELECT COUNT(*) FROM NR_ZASW"_s), u"1"_s);
+    // The counter is the stamps' business: the selection leaves it as it is.
+    EXPECT_EQ(value(u"SELECT COUNT(*) FROM NR_ZASW"_s), u"0"_s);
     EXPECT_EQ(mark(1), u"1/1"_s);
     EXPECT_EQ(mark(2), u"1/1"_s);
     EXPECT_EQ(mark(3), u"0/0"_s);

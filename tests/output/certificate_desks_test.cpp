@@ -1,0 +1,405 @@
+// Certificates printed while another desk works on the same database of the private Firebird
+// server: another desk numbering between the stamps of a run (at a fixed point, and from a thread at
+// a high rate), a stamp that fails, the filter box "Zaznaczeni do wydruku" while another desk
+// prints, and two desks printing at once; the printing desk beside the test's in a process of its
+// own. Each certificate
+// shows the number its own stamp stored, and every number is given once.
+#include "output/MainReport.h"
+
+#include "platform/ScriptedUiService.h"
+#include "register/MemberListPanel.h"
+#include "tests/output/OutputFixture.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSqlQuery>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <set>
+#include <thread>
+
+using namespace Qt::StringLiterals;
+using output::MainReport;
+
+namespace {
+
+// Members 1-30 "Adamski" and 31-60 "Bednarek", each with a certificate waiting for print; 61-80
+// "Cieślak" without one. All are active, valid through 2012 and marked for printing. The counter
+// stands at 100.
+const char* const Fill[] = {
+    "EXECUTE BLOCK AS DECLARE i INTEGER = 1; BEGIN WHILE (i <= 80) DO BEGIN "
+    "INSERT INTO WORKERS (WRK_ID, NR_IDENT, SHORT_NR, NAZWISKO, IMIONA, STAN, DATAWAZNOSCI, DATAWAZNOSCI_OD, "
+    "DATAWAZNOSCI_UBEZP, DATAWAZNOSCI_UBEZP_OD) VALUES (:i, 'QEV/' || LPAD(:i, 4, '0'), LPAD(:i, 4, '0'), "
+    "IIF(:i <= 30, 'Adamski', IIF(:i <= 60, 'Bednarek', 'Cieślak')), 'Jan', 1, '2012-12-31', '2012-01-01', "
+    "'2012-12-31', '2012-01-01'); "
+    "IF (i <= 60) THEN INSERT INTO ZASW (ID, WRK_ID, DATAWYDANIA, DATADRUKU, DATAWAZNOSCI_OD, DATAWAZNOSCI, KOPIA) "
+    "VALUES (GEN_ID(ID_KOR, 1), :i, '2002-12-31', '2002-12-31', '2012-01-01', '2012-12-31', 0); "
+    "i = i + 1; END END",
+    "UPDATE LOCALLIMITS SET WYDRUK = 1, WYDRUK1 = IIF(WRK_ID <= 60, 1, 0)",
+    "UPDATE NR_ZASW SET NR = 100",
+};
+
+// Each record: the other desk's hook, then the member and the number printed for him.
+const QByteArray Template = "\\\\SET(zaswiadczenie,1)\\\\\\par\n"
+                            "\\\\SCAN(A)\\\\\\\\drugieBiurko()\\\\ZASW|\\\\A.WRK_ID\\\\|\\\\NrZasw()\\\\|\\par\n"
+                            "\\\\ENDSCAN\\\\\\par";
+
+// The numbers a document printed, by member, in the order printed.
+std::vector<std::pair<int, QString>> printedNumbers(const QString& document)
+{
+    QFile f(document);
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << document.toStdString();
+    // The text as written, without the language marks between the pieces of a line.
+    static const QRegularExpression language(u"\\\\lang\\d+ ?"_s);
+    const QString rtf = QString::fromLatin1(f.readAll()).remove(language);
+    std::vector<std::pair<int, QString>> out;
+    static const QRegularExpression record(u"ZASW\\|(\\d+)\\|(\\d*)\\|"_s);
+    for (auto it = record.globalMatch(rtf); it.hasNext();) {
+        const auto m = it.next();
+        out.emplace_back(m.captured(1).toInt(), m.captured(2));
+    }
+    if (out.empty())
+        ADD_FAILURE() << "no certificate in " << rtf.right(2000).toStdString();
+    return out;
+}
+
+// Another desk taking certificate numbers on a connection of its own, each in a transaction of its
+// own, from a thread: as fast as it can, with the given pause between two numbers.
+class NumberingDesk {
+public:
+    NumberingDesk(const platform::ConnectionParams& params, std::chrono::microseconds pause)
+    {
+        m_thread = std::thread([this, params, pause] {
+            platform::Connection desk(u"numberingDesk"_s);
+            desk.params() = params;
+            try {
+                desk.open();
+                platform::Transaction& tx = desk.transaction(u"numberingDesk"_s);
+                while (!m_stop) {
+                    tx.start();
+                    try {
+                        const qint64 number = MainReport::NextCounterValue(tx, u"NR_ZASW"_s);
+                        tx.commit();
+                        const std::lock_guard lock(m_mutex);
+                        m_numbers.insert(number);
+                    } catch (const platform::DbError& e) {
+                        tx.rollbackAfterFailure();
+                        if (e.kind() != platform::DbErrorKind::Conflict)
+                            throw;
+                    }
+                    std::this_thread::sleep_for(pause);
+                }
+            } catch (const std::exception& e) {
+                const std::lock_guard lock(m_mutex);
+                m_failure = e.what();
+            }
+            desk.close();
+        });
+    }
+    ~NumberingDesk() { stop(); }
+
+    // Stops the desk; its numbers, and what failed it.
+    void stop()
+    {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    std::set<qint64> numbers()
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_numbers;
+    }
+    std::string failure()
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_failure;
+    }
+
+private:
+    std::thread m_thread;
+    std::atomic<bool> m_stop{false};
+    std::mutex m_mutex;
+    std::set<qint64> m_numbers;
+    std::string m_failure;
+};
+
+// The second desk, in a process of its own (certificate_desk), printing the certificates of the
+// members of the given surname on the test's database with the test's template.
+class SecondDesk {
+public:
+    SecondDesk(const QString& database, const QString& password, const QString& templateFile, const QString& surname,
+               int delayMs, int recordMs)
+    {
+        m_process.setProcessChannelMode(QProcess::SeparateChannels);
+        m_process.start(QStringLiteral(CERTIFICATE_DESK),
+                        {database, password, testsupport::tempDir() + u"/deskB"_s, templateFile, surname,
+                         QString::number(delayMs), QString::number(recordMs)});
+    }
+    ~SecondDesk()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished(10000);
+        }
+    }
+
+    // Waits until the desk said `line` (true) or ended without saying it (false).
+    bool waitFor(const QString& line)
+    {
+        if (!m_process.waitForStarted(30000))
+            return false;
+        while (!m_lines.contains(line) && m_process.state() == QProcess::Running) {
+            m_process.waitForReadyRead(20);
+            read();
+        }
+        read();
+        return m_lines.contains(line);
+    }
+    // Whether the desk still runs (its end is noticed here, without an event loop).
+    bool running()
+    {
+        if (m_process.state() == QProcess::Running)
+            m_process.waitForFinished(0);
+        return m_process.state() == QProcess::Running;
+    }
+    // Lets the desk go on for a moment.
+    void pause(int ms)
+    {
+        if (running())
+            m_process.waitForFinished(ms);
+    }
+    // Waits for the end of the desk; true when it ended by itself with success.
+    bool finish()
+    {
+        if (running() && !m_process.waitForFinished(120000))
+            return false;
+        read();
+        m_errors = QString::fromUtf8(m_process.readAllStandardError());
+        return m_process.exitStatus() == QProcess::NormalExit && m_process.exitCode() == 0;
+    }
+    const QStringList& lines() const { return m_lines; }
+    const QString& errors() const { return m_errors; }
+    QStringList messages() const { return m_lines.filter(QRegularExpression(u"^message "_s)); }
+    // The document it printed, or "" when it said none.
+    QString document() const
+    {
+        const QStringList output = m_lines.filter(QRegularExpression(u"^output "_s));
+        return output.size() == 1 ? output.first().mid(7) : QString();
+    }
+
+private:
+    void read()
+    {
+        while (m_process.canReadLine())
+            m_lines << QString::fromUtf8(m_process.readLine()).trimmed();
+    }
+    QProcess m_process;
+    QStringList m_lines;
+    QString m_errors;
+};
+
+class CertificateDesksTest : public outputtest::OutputFixture {
+protected:
+    void SetUp() override
+    {
+        server = testsupport::firebirdServer();
+        database = testsupport::freshServerDatabase(u"desks"_s);
+        fib.Connect(database, {u"lc_ctype=WIN1250"_s, u"user_name=SYSDBA"_s, u"password="_s + server.sysdbaPassword});
+        for (const char* sql : Fill)
+            fib.ibTransInsert().exec(QString::fromUtf8(sql));
+        openWindow(u"deskA"_s, database);
+        // The desk lists its own members, all of them.
+        {
+            reg::MemberList::RequerySuppression quiet(*main->memberList);
+            main->memberPanel->cbPaging->setChecked(false);
+            main->memberPanel->leFiNazwisko->setText(u"Adamski"_s);
+        }
+        main->memberList->leFiNrChange();
+        members().fetchAll();
+        ui.setDefaultAnswer(true);
+        ui.setOpenUrlResult(true);
+        main->ConstIni.TplZasw = templateFile(u"zasw.rtf"_s, Template);
+    }
+
+    // The template's hook between a member's stamp and his text.
+    void onRecord(std::function<void()> hook)
+    {
+        report->RepUDFList.Add(u"drugieBiurko"_s, 0, 0, udfrTRepReportVariable,
+                               [hook](TRepBaseReport*, const TRepUDFArgs&, int, TRepUDFResult& result) {
+                                   hook();
+                                   if (result.variable)
+                                       result.variable->SetAsString(QString());
+                               });
+    }
+
+    // The number each member's certificate holds ("" while it waits), by member.
+    std::map<int, QString> storedNumbers()
+    {
+        std::map<int, QString> out;
+        QSqlQuery q(fib.ibTrans().database());
+        EXPECT_TRUE(q.exec(u"SELECT WRK_ID, COALESCE(NR, ''), CAST(DATADRUKU AS DATE) FROM ZASW WHERE KOPIA = 0"_s));
+        while (q.next()) {
+            EXPECT_EQ(out.count(q.value(0).toInt()), 0u) << "two certificates of member " << q.value(0).toInt();
+            out[q.value(0).toInt()] = q.value(2).toDate() == QDate(2002, 12, 31) ? QString() : q.value(1).toString();
+        }
+        return out;
+    }
+
+    // Every member printed shows the number his certificate holds, and no number is shown twice or
+    // was taken by `otherDesk`.
+    void expectOwnNumbers(const std::vector<std::pair<int, QString>>& printed, const std::set<qint64>& otherDesk = {})
+    {
+        const std::map<int, QString> stored = storedNumbers();
+        std::set<QString> seen;
+        for (const auto& [wrkId, number] : printed) {
+            SCOPED_TRACE(wrkId);
+            ASSERT_EQ(stored.count(wrkId), 1u);
+            EXPECT_EQ(number, stored.at(wrkId));
+            if (number.isEmpty())
+                continue;
+            EXPECT_TRUE(seen.insert(number).second) << "printed twice: " << number.toStdString();
+            EXPECT_EQ(otherDesk.count(number.toLongLong()), 0u) << "another desk's number: " << number.toStdString();
+        }
+    }
+
+    int counter() { return value(u"SELECT NR FROM NR_ZASW"_s).toInt(); }
+
+    testsupport::FirebirdServer server;
+    QString database;
+};
+
+} // namespace
+
+TEST_F(CertificateDesksTest, EachCertificateShowsItsOwnNumberWhileAnotherDeskNumbersBetweenStamps)
+{
+    // At a fixed point: after each member's stamp, before his text, another desk takes a number.
+    platform::Connection other(u"otherDesk"_s);
+    other.params() = fib.ibdGalmo.params();
+    other.open();
+    std::set<qint64> taken;
+    onRecord([&] {
+        platform::Transaction& tx = other.transaction(u"otherDesk"_s);
+        tx.start();
+        taken.insert(MainReport::NextCounterValue(tx, u"NR_ZASW"_s));
+        tx.commit();
+    });
+    ASSERT_TRUE(main->runCommand(u"bbDrukujZaswClick"_s)) << ui.lastMessage().toStdString();
+    other.close();
+    EXPECT_EQ(ui.messageTexts(), QStringList());
+    const auto printed = printedNumbers(report->RepRTF.OutFile());
+    ASSERT_EQ(printed.size(), 30u);
+    expectOwnNumbers(printed, taken);
+    EXPECT_EQ(taken.size(), 30u);
+    EXPECT_EQ(counter(), 160);
+}
+
+TEST_F(CertificateDesksTest, AtAHighRateOfAnotherDeskEveryStampedMemberShowsHisNumberAndARefusedOneNone)
+{
+    // Member 5's stamp is refused: his certificate waits for the next run and shows no number now.
+    fib.ibTransInsert().exec(u"CREATE EXCEPTION E_TEST_STAMP 'odmowa'"_s);
+    fib.ibTransInsert().exec(u"CREATE TRIGGER T_TEST_STAMP FOR ZASW BEFORE UPDATE AS BEGIN IF (NEW.WRK_ID = 5) THEN "
+                             "EXCEPTION E_TEST_STAMP; END"_s);
+    NumberingDesk other(fib.ibdGalmo.params(), std::chrono::microseconds(500));
+    QThread::msleep(100);
+    onRecord([] { QThread::msleep(2); });
+    ASSERT_TRUE(main->runCommand(u"bbDrukujZaswClick"_s)) << ui.lastMessage().toStdString();
+    other.stop();
+    ASSERT_EQ(other.failure(), "");
+    ASSERT_EQ(ui.messageTexts().size(), 1) << ui.messageTexts().join(u" / "_s).toStdString();
+    EXPECT_TRUE(ui.lastMessage().contains(u"odmowa"_s)) << ui.lastMessage().toStdString();
+
+    const auto printed = printedNumbers(report->RepRTF.OutFile());
+    ASSERT_EQ(printed.size(), 30u);
+    expectOwnNumbers(printed, other.numbers());
+    const std::map<int, QString> stored = storedNumbers();
+    EXPECT_EQ(stored.at(5), QString());
+    EXPECT_EQ(value(u"SELECT COUNT(*) FROM ZASW WHERE WRK_ID = 5 AND DATADRUKU = '2002-12-31' AND NR IS NULL"_s),
+              u"1"_s);
+    int stamped = 0;
+    for (int wrkId = 1; wrkId <= 30; ++wrkId)
+        stamped += stored.at(wrkId).isEmpty() ? 0 : 1;
+    EXPECT_EQ(stamped, 29);
+    // No number was lost: the run's and the other desk's together are all the counter gave.
+    EXPECT_EQ(counter(), 100 + 29 + int(other.numbers().size()));
+}
+
+TEST_F(CertificateDesksTest, TheFilterBoxAddsWaitingCertificatesWhileAnotherDeskPrints)
+{
+    // The second desk prints Bednarek's certificates, slowly; meanwhile this desk ticks
+    // "Zaznaczeni do wydruku" again and again, each time with Cieślak's certificates to add anew.
+    SecondDesk deskB(database, server.sysdbaPassword, main->ConstIni.TplZasw, u"Bednarek"_s, 0, 40);
+    ASSERT_TRUE(deskB.waitFor(u"record"_s)) << deskB.lines().join(u" / "_s).toStdString();
+    int ticksDuringTheRun = 0;
+    bool running = true;
+    while (running) {
+        SCOPED_TRACE(ticksDuringTheRun);
+        fib.ibTransInsert().exec(u"DELETE FROM ZASW WHERE WRK_ID > 60"_s);
+        main->memberPanel->cbFiWydruk->setCheckState(Qt::PartiallyChecked);
+        main->memberPanel->cbFiWydruk->click();
+        ASSERT_EQ(main->memberPanel->cbFiWydruk->checkState(), Qt::Checked);
+        ASSERT_EQ(ui.messageTexts(), QStringList());
+        EXPECT_EQ(value(u"SELECT COUNT(*) FROM ZASW WHERE WRK_ID > 60 AND DATADRUKU = '2002-12-31'"_s), u"20"_s);
+        // The mark of a waiting certificate is right for every member, whatever the other desk
+        // stamped meanwhile.
+        EXPECT_EQ(value(u"SELECT COUNT(*) FROM LOCALLIMITS L WHERE L.WYDRUK1 IS DISTINCT FROM IIF(EXISTS (SELECT 1 "
+                        "FROM ZASW Z WHERE Z.WRK_ID = L.WRK_ID AND Z.DATADRUKU = '2002-12-31'), 1, 0)"_s),
+                  u"0"_s);
+        running = deskB.running();
+        ticksDuringTheRun += running ? 1 : 0;
+    }
+    ASSERT_TRUE(deskB.finish()) << deskB.errors().toStdString();
+    EXPECT_GE(ticksDuringTheRun, 2);
+    EXPECT_EQ(deskB.messages(), QStringList());
+    EXPECT_EQ(deskB.lines().count(u"record"_s), 30);
+    const auto printedB = printedNumbers(deskB.document());
+    ASSERT_EQ(printedB.size(), 30u);
+    expectOwnNumbers(printedB);
+    EXPECT_EQ(counter(), 130);
+}
+
+TEST_F(CertificateDesksTest, TwoDesksPrintAtOnceAndGiveEveryNumberOnce)
+{
+    // The first desk's selection is held up on Cieślak's new certificate, so that the second desk's
+    // selection, in a process of its own, comes while it goes on; their runs then go on side by side.
+    fib.ibTransInsert().exec(
+        u"CREATE TRIGGER T_TEST_SLOW FOR ZASW BEFORE INSERT AS DECLARE t TIMESTAMP; BEGIN IF (NEW.WRK_ID = 61) THEN "
+        "BEGIN t = CAST('NOW' AS TIMESTAMP); WHILE (DATEDIFF(MILLISECOND FROM t TO CAST('NOW' AS TIMESTAMP)) < 2000) "
+        "DO t = t; END END"_s);
+    SecondDesk deskB(database, server.sysdbaPassword, main->ConstIni.TplZasw, u"Bednarek"_s, 300, 10);
+    ASSERT_TRUE(deskB.waitFor(u"ready"_s)) << deskB.lines().join(u" / "_s).toStdString();
+    // Each record waits a little while the other desk goes on, so that the runs keep pace.
+    onRecord([&] { deskB.pause(10); });
+    ASSERT_TRUE(main->runCommand(u"bbDrukujZaswClick"_s)) << ui.lastMessage().toStdString();
+    ASSERT_TRUE(deskB.finish()) << deskB.errors().toStdString();
+
+    EXPECT_EQ(ui.messageTexts(), QStringList());
+    EXPECT_EQ(deskB.messages(), QStringList());
+    ASSERT_NE(deskB.document(), QString()) << deskB.lines().join(u" / "_s).toStdString();
+    EXPECT_EQ(deskB.lines().count(u"record"_s), 30);
+
+    auto printed = printedNumbers(report->RepRTF.OutFile());
+    const auto printedB = printedNumbers(deskB.document());
+    ASSERT_EQ(printed.size(), 30u);
+    ASSERT_EQ(printedB.size(), 30u);
+    printed.insert(printed.end(), printedB.begin(), printedB.end());
+    expectOwnNumbers(printed);
+    // Both desks together gave 101 to 160, each once, and nothing more.
+    std::set<int> numbers, expected;
+    for (const auto& [wrkId, number] : printed)
+        numbers.insert(number.toInt());
+    for (int n = 101; n <= 160; ++n)
+        expected.insert(n);
+    EXPECT_EQ(numbers, expected);
+    EXPECT_EQ(counter(), 160);
+    // Cieślak's members got one certificate each, from one desk.
+    EXPECT_EQ(value(u"SELECT COUNT(*) FROM ZASW WHERE WRK_ID > 60"_s), u"20"_s);
+    EXPECT_EQ(value(u"SELECT COUNT(DISTINCT WRK_ID) FROM ZASW WHERE WRK_ID > 60"_s), u"20"_s);
+}
