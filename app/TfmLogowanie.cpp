@@ -2,6 +2,7 @@
 
 #include "app/Application.h"
 #include "app/Session.h"
+#include "platform/ShutdownSignals.h"
 #include "platform/UiService.h"
 
 #include <QFormLayout>
@@ -97,7 +98,12 @@ void TfmLogowanie::showEvent(QShowEvent* event)
         FormShow();
 }
 
-void TfmLogowanie::reject() {}
+// Escape does not close the window; the program's end on a signal closes it as it closes every dialog.
+void TfmLogowanie::reject()
+{
+    if (platform::ShutdownSignals::underWay())
+        QDialog::reject();
+}
 
 void TfmLogowanie::FormShow()
 {

@@ -168,10 +168,10 @@ QString StatementImport::nextKey(const QString& layout, const QDate& date, const
     return keyOf(hash, ++m_occurrences[hash]);
 }
 
-void StatementImport::report(StatementLineWriter::Result outcome, const StatementLine& line, const QByteArray& rawLine,
+void StatementImport::report(const StatementLineWriter::Outcome& outcome, const StatementLine& line, const QByteArray& rawLine,
                              ImportResult& result, const QString& failureMessage)
 {
-    switch (outcome) {
+    switch (outcome.result) {
     case StatementLineWriter::Result::Stored:
         ++result.stored;
         break;
@@ -180,8 +180,8 @@ void StatementImport::report(StatementLineWriter::Result outcome, const Statemen
         break;
     case StatementLineWriter::Result::Failed:
         if (!failureMessage.isEmpty())
-            platform::ui().error(failureMessage);
-        result.errors << line.description;
+            platform::ui().error(WithCause(failureMessage, outcome.cause));
+        result.errors << (outcome.cause.isEmpty() ? line.description : line.description + QStringLiteral(" — ") + outcome.cause);
         break;
     }
 }
@@ -258,7 +258,7 @@ ImportOutcome StatementImport::RunRegional(const QString& path, ImportResult& re
             if (e.kind == StatementEvent::Kind::Store)
                 toStore.push_back({lineOf(e), nextKey(m_settings.chamberCode, e.date, e.line)});
         }
-        const std::vector<StatementLineWriter::Result> outcomes = m_writer.AddAll(toStore);
+        const std::vector<StatementLineWriter::Outcome> outcomes = m_writer.AddAll(toStore);
         size_t stored = 0;
         for (const StatementEvent& e : events) {
             switch (e.kind) {
@@ -347,7 +347,7 @@ ImportOutcome StatementImport::RunNational(const QString& path, ImportResult& re
             }
             records.push_back(std::move(record));
         }
-        const std::vector<StatementLineWriter::Result> outcomes = m_writer.AddAll(toStore, [&](int done) {
+        const std::vector<StatementLineWriter::Outcome> outcomes = m_writer.AddAll(toStore, [&](int done) {
             if (progress)
                 progress(done, total);
         });

@@ -75,8 +75,8 @@ private:
     // The record key of the next record of the file with this layout, date and line.
     QString nextKey(const QString& layout, const QDate& date, const QByteArray& rawLine);
     // Counts a record as stored, or lists it: as read before, or (with the message shown, when one
-    // is given) as refused by the database.
-    static void report(StatementLineWriter::Result outcome, const StatementLine& line, const QByteArray& rawLine,
+    // is given) as refused, with its cause when that is known.
+    static void report(const StatementLineWriter::Outcome& outcome, const StatementLine& line, const QByteArray& rawLine,
                        ImportResult& result, const QString& failureMessage);
     // Runs `work` in the file's transaction after its WPL_WYCIAGI row; `work` false or a database
     // error leaves nothing (Stopped), otherwise all is committed.

@@ -32,12 +32,33 @@ int KindForAmount(Money amount, const YearFees& fees)
     return kind;
 }
 
-QString LineNotStoredText(const StatementLine& line, int kind)
+QString LineNotStoredText(const StatementLine& line, int kind, const QString& cause)
 {
-    return QStringLiteral("cos nie tak z danymi: %1 %2 %3 %4 %5")
-        .arg(line.date.toString(Qt::ISODate), line.stampDate.toString(Qt::ISODate), line.account,
-             line.amount.toPlainString(2))
-        .arg(kind);
+    return WithCause(QStringLiteral("cos nie tak z danymi: %1 %2 %3 %4 %5")
+                         .arg(line.date.toString(Qt::ISODate), line.stampDate.toString(Qt::ISODate), line.account,
+                              line.amount.toPlainString(2))
+                         .arg(kind),
+                     cause);
+}
+
+QString WithCause(const QString& text, const QString& cause)
+{
+    if (cause.isEmpty())
+        return text;
+    return text + u'\n' + cause.left(1).toUpper() + cause.mid(1) + u'.';
+}
+
+// The widths of the texts a line carries, in both databases.
+constexpr int DescriptionWidth = 2000;
+constexpr int AccountWidth = 40;
+
+QString StatementLineRefusal(const StatementLine& line)
+{
+    if (const QString why = platform::textRefusal(line.description, true, DescriptionWidth); !why.isEmpty())
+        return QStringLiteral("opis ") + why;
+    if (const QString why = platform::textRefusal(line.account, true, AccountWidth); !why.isEmpty())
+        return QStringLiteral("konto ") + why;
+    return {};
 }
 
 namespace {
@@ -154,14 +175,57 @@ StatementLineWriter::Result StatementLineWriter::addLocal(const StatementLine& l
                   false);
 }
 
+namespace {
+
+// A savepoint in a transaction begun explicitly: what the statements after it did is undone when one
+// of them is refused, and the transaction goes on (PostgreSQL aborts a transaction at the first
+// refused statement otherwise).
+class Savepoint {
+public:
+    Savepoint(platform::Transaction& tx, const char* name) : m_tx(tx), m_name(QString::fromLatin1(name))
+    {
+        if (m_tx.inTransaction())
+            m_tx.exec(QStringLiteral("SAVEPOINT ") + m_name);
+    }
+    void release()
+    {
+        if (m_tx.inTransaction())
+            m_tx.exec(QStringLiteral("RELEASE SAVEPOINT ") + m_name);
+    }
+    void undo()
+    {
+        if (!m_tx.inTransaction())
+            return;
+        m_tx.exec(QStringLiteral("ROLLBACK TO SAVEPOINT ") + m_name);
+        release();
+    }
+
+private:
+    platform::Transaction& m_tx;
+    QString m_name;
+};
+
+} // namespace
+
+// Each line in a savepoint of its own: a refusal outside the function's own (a value its call cannot
+// take) leaves the transaction going.
 StatementLineWriter::Result StatementLineWriter::addCentral(const StatementLine& line, int kind, const QString& key)
 {
-    return runAdd(m_prepared->centralAdd, m_tx, [&](const QString& name) { return lineValue(name, line, kind, key, 0, 0); },
-                  true);
+    Savepoint savepoint(m_tx, "WPL_BANK_LINE");
+    const Result result = runAdd(m_prepared->centralAdd, m_tx,
+                                 [&](const QString& name) { return lineValue(name, line, kind, key, 0, 0); }, true);
+    if (result == Result::Failed)
+        savepoint.undo();
+    else
+        savepoint.release();
+    return result;
 }
 
 StatementLineWriter::Result StatementLineWriter::Add(const StatementLine& line, int bufferId, const QString& key)
 {
+    m_refusal = StatementLineRefusal(line);
+    if (!m_refusal.isEmpty())
+        return Result::Failed;
     const int kind = KindForAmount(line.amount, m_fees);
     if (m_office == Office::National)
         return addCentral(line, kind, key);
@@ -177,22 +241,23 @@ int StatementLineWriter::bufferOf(const StatementLine& line, int bufferId) const
     return found < 1 ? 0 : found;
 }
 
-std::vector<StatementLineWriter::Result> StatementLineWriter::AddAll(const std::vector<KeyedLine>& lines,
-                                                                    const Progress& progress)
+std::vector<StatementLineWriter::Outcome> StatementLineWriter::AddAll(const std::vector<KeyedLine>& lines,
+                                                                     const Progress& progress)
 {
     if (lines.empty())
         return {};
     if (m_office == Office::National && m_tx.inTransaction()) {
-        std::vector<Result> results = addAllCentral(lines, progress);
+        std::vector<Outcome> results = addAllCentral(lines, progress);
         if (progress)
             progress(int(lines.size()));
         return results;
     }
     // Firebird takes the lines one by one through the prepared procedure: staged and applied as a
     // set they took longer (measured), the staging alone as long as the lines' own inserts.
-    std::vector<Result> results;
+    std::vector<Outcome> results;
     for (const KeyedLine& l : lines) {
-        results.push_back(Add(l.line, -1, l.key));
+        const Result result = Add(l.line, -1, l.key);
+        results.push_back({result, result == Result::Failed ? m_refusal : QString()});
         if (progress && results.size() % 256 == 0)
             progress(int(results.size()));
     }
@@ -201,45 +266,31 @@ std::vector<StatementLineWriter::Result> StatementLineWriter::AddAll(const std::
     return results;
 }
 
-namespace {
-
-// A savepoint around the set statements of a batch: what they did is undone when one is refused,
-// and the transaction goes on.
-class BatchSavepoint {
-public:
-    explicit BatchSavepoint(platform::Transaction& tx) : m_tx(tx) { m_tx.exec(QStringLiteral("SAVEPOINT WPL_BANK_BATCH")); }
-    void release() { m_tx.exec(QStringLiteral("RELEASE SAVEPOINT WPL_BANK_BATCH")); }
-    void undo()
-    {
-        m_tx.exec(QStringLiteral("ROLLBACK TO SAVEPOINT WPL_BANK_BATCH"));
-        release();
-    }
-
-private:
-    platform::Transaction& m_tx;
-};
-
-} // namespace
-
 // Fifty lines a statement (measured: 50 to 64 cost the least; 100 and 250 took half as long again
 // as 50, and more). Each line takes an id from the sequence and claims its key through the key's
 // own index (ON CONFLICT: a key stored already, or claimed meanwhile by another import that then
 // commits, claims nothing and its line is not added); the lines whose keys were claimed, and those
 // without a key, are added. The statement answers the lines it added. A refused statement leaves
-// nothing (its savepoint), and its lines then go one by one.
-std::vector<StatementLineWriter::Result> StatementLineWriter::addAllCentral(const std::vector<KeyedLine>& lines,
-                                                                           const Progress& progress)
+// nothing (its savepoint), and its lines then go one by one, each in a savepoint of its own. A line
+// the database cannot take is refused before the set is sent.
+std::vector<StatementLineWriter::Outcome> StatementLineWriter::addAllCentral(const std::vector<KeyedLine>& lines,
+                                                                            const Progress& progress)
 {
     using platform::SqlStatement;
     constexpr int chunk = 50;
     const int count = int(lines.size());
-    std::vector<Result> results(size_t(count), Result::AlreadyRead);
+    std::vector<Outcome> results(size_t(count), Outcome{Result::AlreadyRead, {}});
     for (int first = 0; first < count; first += chunk) {
         const int last = std::min(count, first + chunk);
         SqlStatement add = SqlStatement::text(QStringLiteral("WITH v (line_no, klucz, data, stempel, opis, konto, kwota, rodzaj) AS (VALUES "));
+        int sent = 0;
         for (int i = first; i < last; ++i) {
             const KeyedLine& l = lines[size_t(i)];
-            add.append(i > first ? QStringLiteral(", (CAST(") : QStringLiteral("(CAST("))
+            if (QString why = StatementLineRefusal(l.line); !why.isEmpty()) {
+                results[size_t(i)] = {Result::Failed, std::move(why)};
+                continue;
+            }
+            add.append(sent++ > 0 ? QStringLiteral(", (CAST(") : QStringLiteral("(CAST("))
                 .bind(i)
                 .append(QStringLiteral(" AS INTEGER), CAST("))
                 .bind(l.key.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(l.key))
@@ -265,17 +316,27 @@ std::vector<StatementLineWriter::Result> StatementLineWriter::addAllCentral(cons
             "added AS (INSERT INTO drav.wpl_bank (id, data, data_stempel, opis, konto, kwota, rodzaj, ubezp, zatw) "
             "SELECT id, data, stempel, opis, konto, kwota, rodzaj, 0, 0 FROM fresh) "
             "SELECT line_no FROM fresh"));
-        BatchSavepoint savepoint(m_tx);
+        if (sent == 0) {
+            if (progress)
+                progress(last);
+            continue;
+        }
+        Savepoint savepoint(m_tx, "WPL_BANK_BATCH");
         try {
             for (platform::Query rows(m_tx, add); rows.next();)
-                results[size_t(rows.value(0).toInt())] = Result::Stored;
+                results[size_t(rows.value(0).toInt())].result = Result::Stored;
             m_tx.connection().noteWrite();
             savepoint.release();
-        } catch (const platform::DbError&) {
+        } catch (const platform::DbError& e) {
+            if (platform::stopsTheLoop(e))
+                throw;
             savepoint.undo();
-            for (int i = first; i < last; ++i)
-                results[size_t(i)] = addCentral(lines[size_t(i)].line, KindForAmount(lines[size_t(i)].line.amount, m_fees),
-                                                lines[size_t(i)].key);
+            for (int i = first; i < last; ++i) {
+                const KeyedLine& l = lines[size_t(i)];
+                if (results[size_t(i)].result == Result::Failed)
+                    continue; // refused before the set was sent
+                results[size_t(i)].result = addCentral(l.line, KindForAmount(l.line.amount, m_fees), l.key);
+            }
         }
         if (progress)
             progress(last);
@@ -290,7 +351,7 @@ bool AddStatementLine(platform::Transaction& transaction, Office office, const Y
     if (writer.Add(line, bufferId) == StatementLineWriter::Result::Stored)
         return true;
     if (office == Office::National)
-        platform::ui().error(LineNotStoredText(line, KindForAmount(line.amount, fees)));
+        platform::ui().error(LineNotStoredText(line, KindForAmount(line.amount, fees), writer.refusal()));
     return false;
 }
 

@@ -60,8 +60,12 @@ BlockInsert::BlockInsert(Transaction& transaction, const QString& table, const s
 {
     std::vector<Column> all = columns;
     all.insert(all.end(), same.begin(), same.end());
-    for (const Column& c : same)
+    for (const Column& c : columns)
+        m_rowNames << c.name;
+    for (const Column& c : same) {
         m_same << c.value;
+        m_sameNames << c.name;
+    }
     const QString names = columnNames(all);
     m_singleSql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                       .arg(table, names, QStringList(qsizetype(all.size()), QStringLiteral("?")).join(QStringLiteral(", ")));
@@ -133,6 +137,8 @@ int BlockInsert::blockRows() const
 
 void BlockInsert::add(const QVariantList& row, int tag)
 {
+    if (refusedForCharacter(row, tag))
+        return;
     if (!m_narrow) {
         insertOne(row, tag);
         return;
@@ -197,8 +203,30 @@ void BlockInsert::insertOne(const QVariantList& row, int tag)
         m_single.bindValue(position++, Connection::bindable(value));
     if (m_single.exec())
         return;
+    refuse(tag, [this] { m_connection.raise(m_single.lastError(), m_singleSql); });
+}
+
+bool BlockInsert::refusedForCharacter(const QVariantList& row, int tag)
+{
+    const auto check = [this, tag](const QVariantList& values, const QStringList& names) {
+        for (qsizetype c = 0; c < values.size(); ++c) {
+            const QVariant& value = values[c];
+            if (value.metaType().id() != QMetaType::QString)
+                continue;
+            if (const auto character = unstorableCharacter(m_connection.backend(), *static_cast<const QString*>(value.constData()))) {
+                refuse(tag, [&] { m_connection.refuseCharacter(*character, m_singleSql, names.value(c)); });
+                return true;
+            }
+        }
+        return false;
+    };
+    return check(row, m_rowNames) || check(m_same, m_sameNames);
+}
+
+void BlockInsert::refuse(int tag, const std::function<void()>& work)
+{
     try {
-        m_connection.raise(m_single.lastError(), m_singleSql);
+        work();
     } catch (const DbError& e) {
         // A lost connection is no refusal of this row: it ends the work as it is.
         if (stopsTheLoop(e))

@@ -2,6 +2,7 @@
 
 #include <QSqlQuery>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <QVariantList>
 
@@ -25,6 +26,9 @@ class Transaction;
 // A block declares its texts narrower than their columns, so that it holds more rows; a block of
 // rows with a longer text goes through blocks declared as wide as the columns. Columns whose value
 // is the same in every row (`same`) are given once per block, not per row.
+//
+// A row with a text that the database cannot store (a character outside its set, a NUL) is refused
+// before it is sent, with an error that names the character and its column.
 class BlockInsert {
 public:
     struct Column {
@@ -60,12 +64,18 @@ private:
     void writeBlocks(Block& block, Pending rows);
     bool fitsNarrow(const Pending& rows) const;
     void insertOne(const QVariantList& row, int tag);
+    // Refuses the row when one of its texts, or of the columns the same in every row, holds a
+    // character the database cannot store: true when it was refused.
+    bool refusedForCharacter(const QVariantList& row, int tag);
+    // Tells `m_refused` of a row whose work raised: a lost connection is raised on.
+    void refuse(int tag, const std::function<void()>& work);
 
     Connection& m_connection;
     Refused m_refused;
     QSqlQuery m_single;
     QString m_singleSql;
     QVariantList m_same;
+    QStringList m_rowNames, m_sameNames;
     std::vector<int> m_narrowLengths; // per row column: the narrow block's text length, 0 for no text
     std::unique_ptr<Block> m_narrow, m_wide;
     Pending m_pending;

@@ -440,8 +440,9 @@ void Statement::exec(Transaction& transaction, const Resolver& valueOf, bool sel
     QSqlDatabase db = transaction.database();
     if (!db.isOpen())
         connection.raise(QSqlError(QString(), QString::fromUtf8(dbtext::notConnected)), m_sql);
+    const QVariantList values = valuesFor(connection, valueOf);
     if (m_readCommitted && reads && connection.backend() == Backend::Firebird && !transaction.inTransaction()) {
-        execReadCommitted(transaction, valueOf);
+        execReadCommitted(transaction, values);
         return;
     }
     if (m_readCommittedQuery)
@@ -463,8 +464,7 @@ void Statement::exec(Transaction& transaction, const Resolver& valueOf, bool sel
         if (!m_parsed.markersKnown())
             throw std::logic_error("a composed CALL or DO cannot carry values on PostgreSQL");
         QStringList literals;
-        for (int i = 0; i < m_parsed.names().size(); ++i) {
-            const QVariant v = Connection::bindable(valueAt(i, valueOf));
+        for (const QVariant& v : values) {
             QSqlField f(QString(), v.metaType());
             f.setValue(v);
             literals << db.driver()->formatValue(f);
@@ -510,29 +510,34 @@ void Statement::exec(Transaction& transaction, const Resolver& valueOf, bool sel
         m_writeGeneration = connection.writeGeneration();
         m_preparedAtMs = QDateTime::currentMSecsSinceEpoch();
     }
-    for (int i = 0; i < m_parsed.names().size(); ++i)
-        m_query->bindValue(i, Connection::bindable(valueAt(i, valueOf)));
+    for (int i = 0; i < values.size(); ++i)
+        m_query->bindValue(i, values[i]);
     if (!m_query->exec()) {
         const QSqlError e = m_query->lastError();
         // Firebird's driver keeps the transaction of a failed statement that runs on its own open,
         // with the snapshot it began with: the statement is dropped, so that its next run (the
         // corrected post) begins afresh and sees what others committed meanwhile.
-        bool outsideCharset = false;
-        if (connection.backend() == Backend::Firebird) {
+        if (connection.backend() == Backend::Firebird)
             dropQuery();
-            // The local database holds Windows-1250 text: a value with another character fails as
-            // a value the column cannot take, which this tells apart from one too long.
-            for (int i = 0; i < m_parsed.names().size() && !outsideCharset; ++i) {
-                const QVariant v = valueAt(i, valueOf);
-                outsideCharset = v.metaType().id() == QMetaType::QString
-                    && !textcodec::isRepresentableInWindows1250(v.toString());
-            }
-        }
-        connection.raise(e, m_sql, &db, outsideCharset);
+        connection.raise(e, m_sql, &db);
     }
 }
 
-void Statement::execReadCommitted(Transaction& transaction, const Resolver& valueOf)
+QVariantList Statement::valuesFor(const Connection& connection, const Resolver& valueOf) const
+{
+    QVariantList values;
+    values.reserve(m_parsed.names().size());
+    for (int i = 0; i < m_parsed.names().size(); ++i) {
+        const QVariant v = valueAt(i, valueOf);
+        if (v.metaType().id() == QMetaType::QString)
+            if (const auto c = unstorableCharacter(connection.backend(), *static_cast<const QString*>(v.constData())))
+                connection.refuseCharacter(*c, m_sql);
+        values << Connection::bindable(v);
+    }
+    return values;
+}
+
+void Statement::execReadCommitted(Transaction& transaction, const QVariantList& values)
 {
     Connection& connection = transaction.connection();
     QSqlDatabase db = transaction.database();
@@ -552,8 +557,8 @@ void Statement::execReadCommitted(Transaction& transaction, const Resolver& valu
         m_linkGeneration = transaction.m_linkGeneration;
         attach(&transaction);
     }
-    for (int i = 0; i < m_parsed.names().size(); ++i)
-        m_query->bindValue(i, Connection::bindable(valueAt(i, valueOf)));
+    for (int i = 0; i < values.size(); ++i)
+        m_query->bindValue(i, values[i]);
     if (!m_query->exec()) {
         const QSqlError e = m_query->lastError();
         // Begun afresh at the next run: the link may be gone, and with it the transaction.
@@ -731,8 +736,7 @@ DbErrorKind Connection::kindOf(const QSqlError& error, const QSqlDatabase* link)
     }
 }
 
-void Connection::raise(const QSqlError& error, const QString& statement, const QSqlDatabase* link,
-                       bool valueOutsideCharset) const
+void Connection::raise(const QSqlError& error, const QString& statement, const QSqlDatabase* link) const
 {
     DbErrorInfo info;
     info.ibMessage = error.databaseText().isEmpty() ? error.driverText() : error.databaseText();
@@ -760,7 +764,7 @@ void Connection::raise(const QSqlError& error, const QString& statement, const Q
                                                                : withServerWords(dbtext::constraint);
         break;
     case DbErrorKind::BadValue:
-        if (valueOutsideCharset || code == u"22021" || code == u"22P05")
+        if (code == u"22021" || code == u"22P05")
             info.message = QString::fromUtf8(dbtext::outsideCharset);
         else if (code == u"22001" || code == u"-802")
             info.message = QString::fromUtf8(dbtext::tooLong);
@@ -777,6 +781,78 @@ void Connection::raise(const QSqlError& error, const QString& statement, const Q
     if (m_errorHook)
         m_errorHook(info);
     throw DbError(info);
+}
+
+void Connection::refuseCharacter(char32_t character, const QString& statement, const QString& column) const
+{
+    DbErrorInfo info;
+    info.kind = DbErrorKind::BadValue;
+    info.message = unstorableCharacterText(character, column);
+    info.statement = statement;
+    info.refusedCharacter = character;
+    if (m_errorHook)
+        m_errorHook(info);
+    throw DbError(info);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Texts a database cannot store
+
+std::optional<char32_t> characterOutsideWindows1250(QStringView text)
+{
+    const qsizetype zero = text.indexOf(QChar(0));
+    const qsizetype outside = textcodec::firstOutsideWindows1250(zero < 0 ? text : text.left(zero));
+    if (outside >= 0)
+        return text.mid(outside, 2).toUcs4().value(0);
+    if (zero >= 0)
+        return U'\0';
+    return std::nullopt;
+}
+
+std::optional<char32_t> unstorableCharacter(Backend backend, QStringView text)
+{
+    if (backend == Backend::Firebird)
+        return characterOutsideWindows1250(text);
+    if (text.contains(QChar(0)))
+        return U'\0';
+    return std::nullopt;
+}
+
+QString describeCharacter(char32_t c)
+{
+    const QString code = QStringLiteral("U+%1").arg(QString::number(uint(c), 16).toUpper(), 4, QLatin1Char('0'));
+    if (c == 0)
+        return QStringLiteral("NUL (U+0000)");
+    if (QChar::category(c) == QChar::Other_Control || QChar::category(c) == QChar::Other_Format)
+        return code;
+    return QStringLiteral("„") + QString::fromUcs4(&c, 1) + QStringLiteral("” (") + code + u')';
+}
+
+namespace {
+
+QString characterRefusal(char32_t c)
+{
+    if (c == 0)
+        return QStringLiteral("zawiera znak ") + describeCharacter(c);
+    return QStringLiteral("zawiera znak ") + describeCharacter(c) + QStringLiteral(" spoza polskiego zestawu znaków (Windows-1250)");
+}
+
+} // namespace
+
+QString textRefusal(QStringView text, bool windows1250, int length)
+{
+    if (const auto c = windows1250 ? characterOutsideWindows1250(text) : unstorableCharacter(Backend::PostgreSql, text))
+        return characterRefusal(*c);
+    if (length > 0 && text.size() > length)
+        return QStringLiteral("ma %1 znaków, a pole mieści najwyżej %2").arg(text.size()).arg(length);
+    return {};
+}
+
+QString unstorableCharacterText(char32_t character, const QString& column)
+{
+    const QString where = column.isEmpty() ? QString() : QStringLiteral(" w kolumnie ") + column;
+    return QStringLiteral("Tekst") + where + u' ' + characterRefusal(character)
+        + QStringLiteral(", którego baza danych nie przyjmuje. Usuń go i spróbuj ponownie.");
 }
 
 } // namespace platform

@@ -153,10 +153,12 @@ public:
 
     // Passes a Qt SQL error through the error hook and throws it as DbError. `link` is the Qt SQL
     // connection the statement ran on (else the default transaction's): a code that does not tell a
-    // refusal from a lost server is settled by asking it. `valueOutsideCharset` says that a value of
-    // the statement holds a character the local database cannot store.
-    [[noreturn]] void raise(const QSqlError& error, const QString& statement = {}, const QSqlDatabase* link = nullptr,
-                            bool valueOutsideCharset = false) const;
+    // refusal from a lost server is settled by asking it.
+    [[noreturn]] void raise(const QSqlError& error, const QString& statement = {}, const QSqlDatabase* link = nullptr) const;
+    // Refuses a value of the statement that holds a character the database cannot store (see
+    // unstorableCharacter), before anything is sent: a DbError of kind BadValue that names the
+    // character (and the column, when given), through the error hook like the database's own.
+    [[noreturn]] void refuseCharacter(char32_t character, const QString& statement = {}, const QString& column = {}) const;
     // The kind of a Qt SQL error of this connection's back end (see raise()).
     DbErrorKind kindOf(const QSqlError& error, const QSqlDatabase* link = nullptr) const;
     // Converts a value for binding: Money becomes its exact text, others pass unchanged.
@@ -178,6 +180,23 @@ private:
     BusyHook m_busyHook;
     quint64 m_writeGeneration = 0;
 };
+
+// The first character of the text that a text value cannot carry into a database of the back end: a
+// NUL on both (no text column keeps one, and PostgreSQL's driver would cut the value at it), and on
+// Firebird, whose databases hold Windows-1250, a character outside that set.
+std::optional<char32_t> unstorableCharacter(Backend backend, QStringView text);
+// The first character of the text that a Windows-1250 column cannot take (a NUL among them).
+std::optional<char32_t> characterOutsideWindows1250(QStringView text);
+// What is wrong with a text that a column of `length` characters (0: any) of a Windows-1250 or any
+// other text set cannot take, as the second half of a sentence: "zawiera znak „😀” (U+1F600) spoza
+// polskiego zestawu znaków (Windows-1250)", "zawiera znak NUL (U+0000)", "ma 2100 znaków, a pole
+// mieści najwyżej 2000"; empty when the column takes it.
+QString textRefusal(QStringView text, bool windows1250, int length = 0);
+// A character as the user can tell it: "„😀” (U+1F600)"; a control character by its code alone,
+// "U+0098", and NUL as "NUL (U+0000)".
+QString describeCharacter(char32_t character);
+// The user's message for a value refused for its character, naming it (and the column, when given).
+QString unstorableCharacterText(char32_t character, const QString& column = {});
 
 // A statement prepared once on one transaction and executed again with new values: each run binds
 // every placeholder through the resolver (name upper-cased, without ':'), so that no value is ever
@@ -241,7 +260,10 @@ private:
     // Drops the prepared query (and the read-committed transaction it keeps).
     void dropQuery();
     // Runs a select kept prepared in its read-committed transaction (see setKeptReadCommitted).
-    void execReadCommitted(Transaction& transaction, const Resolver& valueOf);
+    void execReadCommitted(Transaction& transaction, const QVariantList& values);
+    // The values to bind, in order; a text the database cannot store is refused here, before
+    // anything is sent.
+    QVariantList valuesFor(const Connection& connection, const Resolver& valueOf) const;
 
     // Notes the transaction whose link the query runs on (none: no longer on any).
     void attach(Transaction* transaction);

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <optional>
 #include <stdexcept>
 
 namespace platform {
@@ -27,6 +28,8 @@ struct DbErrorInfo {
     // Set by an error hook that has told the user already (a lost connection says so once): the
     // error reporter then only logs it.
     bool shownToUser = false;
+    // A value held this character, which the database cannot store: it was refused before it was sent.
+    std::optional<char32_t> refusedCharacter = std::nullopt;
 };
 
 // A database error raised to the caller after it passed the connection's error hook.

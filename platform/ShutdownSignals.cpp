@@ -110,6 +110,11 @@ ShutdownSignals::~ShutdownSignals()
     g_pipe[0] = g_pipe[1] = -1;
 }
 
+bool ShutdownSignals::underWay()
+{
+    return g_instance && g_instance->m_requested;
+}
+
 void ShutdownSignals::reinstall()
 {
     if (g_instance)
@@ -139,7 +144,7 @@ void ShutdownSignals::runWhenIdle()
 {
     if (m_done)
         return;
-    if (busyDepth() > 0) {
+    if (jobAtWork()) {
         QTimer::singleShot(50, this, &ShutdownSignals::runWhenIdle);
         return;
     }

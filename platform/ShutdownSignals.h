@@ -11,9 +11,11 @@ namespace platform {
 // Ends the program cleanly on SIGTERM and SIGINT. The signal handler only writes a byte into a pipe;
 // the GUI thread reads it and runs the shutdown work given here, once. While a long job holds the wait
 // cursor (a group command, a report run), the work waits until the job has finished, so its
-// transaction is committed or rolled back whole; open modal dialogs are closed first, as if cancelled,
-// so that the work runs from the main loop and not under a handler still waiting for its dialog. A
-// second signal ends the process at once.
+// transaction is committed or rolled back whole; a job waiting for the user in a message box or dialog
+// is not at work, and its box is closed. Open modal dialogs are closed first, as if cancelled, so that
+// the work runs from the main loop and not under a handler still waiting for its dialog; a dialog that
+// Escape does not close asks underWay() and closes all the same. A second signal ends the process at
+// once.
 //
 // The embedded database engine puts handlers of its own in place of ours when it loads; a new
 // database link puts ours back (reinstall()).
@@ -27,6 +29,8 @@ public:
 
     // A signal has been received (the work may still be waiting for a job to end).
     bool requested() const { return m_requested; }
+    // A signal has been received by the program's instance: the program is ending.
+    static bool underWay();
 
     // Puts the handlers back when an instance is installed; nothing otherwise. Called whenever a
     // database link opens.

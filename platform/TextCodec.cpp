@@ -3,6 +3,8 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 
+#include <bitset>
+
 namespace platform::textcodec {
 
 namespace {
@@ -68,6 +70,39 @@ QString decodeUtf8OrWindows1250(QByteArrayView bytes, Encoding* used)
     if (used)
         *used = encoding;
     return decode(bytes, encoding);
+}
+
+namespace {
+
+// The characters of Windows-1250 beyond ASCII: what its bytes 0x80 to 0xFF decode to, apart from the
+// control characters of its undefined bytes.
+const std::bitset<0x10000>& windows1250Characters()
+{
+    static const std::bitset<0x10000> set = [] {
+        std::bitset<0x10000> s;
+        for (int b = 0x80; b <= 0xFF; ++b) {
+            const char byte = char(b);
+            const QString c = fromWindows1250(QByteArrayView(&byte, 1));
+            if (c.size() == 1 && !(c[0].unicode() >= 0x80 && c[0].unicode() <= 0x9F) && c[0] != QChar::ReplacementCharacter)
+                s.set(c[0].unicode());
+        }
+        return s;
+    }();
+    return set;
+}
+
+} // namespace
+
+qsizetype firstOutsideWindows1250(QStringView text)
+{
+    const std::bitset<0x10000>& set = windows1250Characters();
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        // A surrogate is half of a character beyond the 16-bit range, none of which is in the set.
+        if (c >= 0x80 && !set.test(c))
+            return i;
+    }
+    return -1;
 }
 
 bool isRepresentableInWindows1250(QStringView text)

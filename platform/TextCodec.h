@@ -23,9 +23,12 @@ bool isValidUtf8(QByteArrayView bytes);
 // `used` receives the encoding taken.
 QString decodeUtf8OrWindows1250(QByteArrayView bytes, Encoding* used = nullptr);
 
-// Whether every character of the text has a place in Windows-1250 (so that it survives a file or a
-// WIN1250 database column).
+// Whether every character of the text survives a Windows-1250 file: encoded and read back the same.
 bool isRepresentableInWindows1250(QStringView text);
+// The position of the first character of the text that a WIN1250 database column cannot hold, or -1:
+// one outside Windows-1250, or one of the control characters that the five bytes the code page leaves
+// undefined (0x81, 0x83, 0x88, 0x90, 0x98) are read as, which a file keeps but the database refuses.
+qsizetype firstOutsideWindows1250(QStringView text);
 
 // The encoding a charset name stands for ("windows-1250", "cp1250", "ISO-8859-2", "latin2",
 // "utf-8", ...), or false when the name is none of them.

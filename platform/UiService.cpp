@@ -171,11 +171,30 @@ ScopedUiService::~ScopedUiService()
 
 namespace {
 int g_busyDepth = 0;
-}
+// The jobs begun before the innermost modal window the service shows: they wait for its answer.
+int g_waitingDepth = 0;
+
+// A modal window of the service, for as long as it is open.
+class WaitingForUser {
+public:
+    WaitingForUser() : m_previous(g_waitingDepth) { g_waitingDepth = g_busyDepth; }
+    ~WaitingForUser() { g_waitingDepth = m_previous; }
+    WaitingForUser(const WaitingForUser&) = delete;
+    WaitingForUser& operator=(const WaitingForUser&) = delete;
+
+private:
+    int m_previous;
+};
+} // namespace
 
 int busyDepth()
 {
     return g_busyDepth;
+}
+
+bool jobAtWork()
+{
+    return g_busyDepth > g_waitingDepth;
 }
 
 JobInProgress::JobInProgress()
@@ -217,6 +236,7 @@ void QtUiService::message(MessageKind kind, const QString& text, const QString& 
     }
     QMessageBox box(icon, captionOr(title), text, QMessageBox::Ok, messageParent());
     ArrowWhileModal arrow;
+    WaitingForUser waiting;
     box.exec();
 }
 
@@ -228,12 +248,14 @@ bool QtUiService::askYesNo(const QString& text, const QString& title)
     box.button(QMessageBox::No)->setText(QStringLiteral("Nie"));
     box.setDefaultButton(QMessageBox::Yes);
     ArrowWhileModal arrow;
+    WaitingForUser waiting;
     return box.exec() == QMessageBox::Yes;
 }
 
 int QtUiService::execDialog(QDialog& dialog)
 {
     ArrowWhileModal arrow;
+    WaitingForUser waiting;
     return dialog.exec();
 }
 

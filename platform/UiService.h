@@ -88,6 +88,10 @@ public:
 
 // How many JobInProgress guards are alive.
 int busyDepth();
+// Whether a job is at work: one in progress that is not waiting, in a message box, question or dialog
+// the service shows, for the user's answer (a box shown inside a wait cursor waits for the user, and
+// can be closed like any other).
+bool jobAtWork();
 
 // The wait cursor for the lifetime of the guard; guards nest, and the cursor ends with the last one
 // even when the work in between throws. The guard ends on the service it began on.

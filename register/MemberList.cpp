@@ -496,14 +496,21 @@ void MemberList::run(bool recount)
                 applyClientSort();
             syncGridRow(d.currentRow());
         }
-    } catch (const platform::DbError&) {
+    } catch (const platform::DbError& e) {
         // The module's error handler has written error_db.log. The list stays closed.
         m_state.LastMemberQuery = {};
         d.close();
-        platform::ui().error(QString::fromUtf8(InvalidQueryText));
+        platform::ui().error(ListFailureText(e));
         return;
     }
     runTasks(query);
+}
+
+QString ListFailureText(const platform::DbError& error)
+{
+    if (const auto character = error.info().refusedCharacter)
+        return QString::fromUtf8(FilterCharacterText).arg(platform::describeCharacter(*character));
+    return QString::fromUtf8(InvalidQueryText);
 }
 
 void MemberList::runTasks(const MemberQuery& query)
@@ -535,9 +542,9 @@ void MemberList::runTasks(const MemberQuery& query)
                                              QStringLiteral("DATAWAZNOSCI")});
         }
         widenTaskColumns();
-    } catch (const platform::DbError&) {
+    } catch (const platform::DbError& e) {
         tasks->close();
-        platform::ui().error(QString::fromUtf8(InvalidQueryText));
+        platform::ui().error(ListFailureText(e));
     }
 }
 

@@ -17,6 +17,7 @@ class Tdb;
 }
 namespace platform {
 class Dataset;
+class DbError;
 class DatasetModel;
 }
 
@@ -54,6 +55,13 @@ void openMemberStatement(platform::Dataset& dataset, const SqlStatement& stateme
 
 // The messages of the member list.
 inline constexpr const char* InvalidQueryText = "Niepoprawne zapytanie, nie można wyświetlić wyników na ekranie!";
+// %1: the character, as platform::describeCharacter names it.
+inline constexpr const char* FilterCharacterText =
+    "Wyszukiwany tekst zawiera znak %1, którego rejestr członków nie może przechowywać, więc nikogo nie znajdzie. "
+    "Usuń ten znak z pól wyszukiwania.";
+// What the list says when its statement fails: the character a filter text holds that the register
+// cannot hold, or that the statement was refused.
+QString ListFailureText(const platform::DbError& error);
 inline constexpr const char* NotStruckOffText = "Nie można usunąć danych członka, który nie jest skreślony!";
 inline constexpr const char* DeleteMemberQuestion = "Napewno całkowicie usunąć członka?";
 inline constexpr const char* DeleteAddressesQuestion = "Napewno usunąć dane adresowe członka?";

@@ -355,6 +355,9 @@ QVariant convertImportValue(const ColumnInfo& column, const QString& value)
         return number;
     }
     case ColumnInfo::Kind::Text:
+        // Named with the file's column: the staging would name the helper column derived from it.
+        if (const auto character = platform::characterOutsideWindows1250(value))
+            throw std::runtime_error(platform::unstorableCharacterText(*character, column.name).toStdString());
         if (column.length > 0 && value.size() > column.length)
             throw std::runtime_error(QStringLiteral("w kolumnie %1 tekst %2 ma %3 znaków, a kolumna mieści najwyżej %4")
                                          .arg(column.name, QuotedImportValue(value))

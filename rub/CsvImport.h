@@ -62,8 +62,8 @@ using TableColumns = std::map<QString, ColumnInfo>; // by upper-case name
 
 TableColumns readTableColumns(platform::Transaction& transaction, const QString& table);
 
-// A file value converted for its column: empty -> NULL, integers, texts within their length,
-// dates; throws a plain std::runtime_error with the Polish reason otherwise.
+// A file value converted for its column: empty -> NULL, integers, texts within their length and
+// Windows-1250, dates; throws a plain std::runtime_error with the Polish reason otherwise.
 QVariant convertImportValue(const ColumnInfo& column, const QString& value);
 
 // What an import file's header names, resolved once.

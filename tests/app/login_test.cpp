@@ -12,16 +12,22 @@
 #include "platform/Dataset.h"
 #include "platform/DbConnection.h"
 #include "platform/ScriptedUiService.h"
+#include "platform/ShutdownSignals.h"
 #include "tests/support/TestSupport.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QElapsedTimer>
+#include <QMessageBox>
+#include <QTimer>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <memory>
 
 using namespace app;
@@ -149,6 +155,58 @@ TEST_F(RegionalLoginTest, WrongThenRightPasswordInOneShowingOfTheWindow)
     EXPECT_EQ(requeries, 1);
     EXPECT_FALSE(admin.queryValue("select LAST_LOGIN from USERS where USERNAME = :U", {{"U", jan}}).isNull());
     EXPECT_EQ(ui.messageTexts(), QStringList{LoginProblem});
+}
+
+// A signal while the login window is open, or while the box that greets the database's administrator
+// is up in front of it (inside the login's wait cursor): the window closes at once, as every dialog
+// does on a signal, and the shutdown follows.
+TEST_F(RegionalLoginTest, ASignalEndsTheProgramWhileTheLoginWindowOrItsBoxIsOpen)
+{
+    platform::QtUiService real;
+    platform::ScopedUiService realGuard(real);
+    for (const bool box : {false, true}) {
+        SCOPED_TRACE(box ? "the administrator's box" : "the login window");
+        QStringList order;
+        QElapsedTimer sinceSignal;
+        platform::ShutdownSignals shutdown([&order] { order << "shutdown"; });
+        TfmLogowanie w(*session);
+        // Once the window, or the box in front of it, is up: the signal.
+        QTimer watch;
+        watch.setInterval(20);
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            const bool up = box ? qobject_cast<QMessageBox*>(modal) != nullptr : modal == &w;
+            if (up && !sinceSignal.isValid()) {
+                sinceSignal.start();
+                std::raise(SIGTERM);
+            }
+        });
+        watch.start();
+        if (box)
+            QTimer::singleShot(0, &w, [&] {
+                w.Login->setText("SYSDBA");
+                w.Password->setText(server.sysdbaPassword);
+                w.BitBtn1->click();
+            });
+        // Should nothing close them, the test ends all the same.
+        QTimer::singleShot(8000, &w, [] {
+            while (auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+                modal->done(QDialog::Rejected);
+        });
+        const int result = platform::ui().execDialog(w);
+        order << QStringLiteral("window closed %1").arg(result);
+        QElapsedTimer wait;
+        wait.start();
+        while (!order.contains("shutdown") && wait.elapsed() < 9000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        ASSERT_TRUE(sinceSignal.isValid());
+        EXPECT_LT(sinceSignal.elapsed(), 2000) << "the signal was not acted on at once";
+        // After the box the login completes; the window alone closes as cancelled.
+        EXPECT_EQ(order.join('|'), box ? "window closed 1|shutdown" : "window closed 0|shutdown");
+        EXPECT_EQ(session->LoggedIn, box);
+        db->conn.close();
+        session->LoggedIn = false;
+    }
 }
 
 TEST_F(RegionalLoginTest, EmptyFieldsAndNamesTheServerRefuses)

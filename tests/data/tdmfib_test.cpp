@@ -500,7 +500,7 @@ TEST_F(TdmFibTest, EmojiInAMembersNameIsRefusedWithNothingStored)
         w.post();
         FAIL() << "the post was accepted";
     } catch (const platform::DbError& e) {
-        EXPECT_EQ(e.message(), QString::fromUtf8(platform::dbtext::outsideCharset));
+        EXPECT_TRUE(e.message().startsWith(u"Tekst zawiera znak „😀” (U+1F600) spoza polskiego zestawu znaków"_s));
     }
     EXPECT_EQ(w.state(), Dataset::State::Insert);
     EXPECT_EQ(w.text(u"NAZWISKO"_s), u"Kowalski 😀"_s);

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace finance;
 
 namespace {
@@ -135,7 +137,8 @@ TEST_P(StatementImportTest, AddStatementLineWritesTheLineOrNothing)
     db.tx().commit();
     EXPECT_EQ(lines(), 2);
     if (db.national())
-        EXPECT_EQ(ui.lastMessage(), QStringLiteral("cos nie tak z danymi: 2024-03-01 2024-03-02 ") + bad.account + QStringLiteral(" 150.00 2"));
+        EXPECT_EQ(ui.lastMessage(), QStringLiteral("cos nie tak z danymi: 2024-03-01 2024-03-02 ") + bad.account
+                                        + u8(" 150.00 2\nKonto ma 50 znaków, a pole mieści najwyżej 40."));
     else
         EXPECT_TRUE(ui.messages().empty());
 }
@@ -276,7 +279,8 @@ TEST_P(RegionalImport, ALargeFileFindsEachLineItCannotAdd)
     ASSERT_EQ(result.errors.size(), 12);
     EXPECT_EQ(result.errors[0], QStringLiteral("Wpłata wczytana już wcześniej: ") + QString::fromLatin1(record(0)));
     EXPECT_EQ(result.errors[10], QString::fromLatin1(record(150)));
-    EXPECT_EQ(result.errors[11], QString::fromLatin1(record(300)));
+    EXPECT_EQ(result.errors[11], QString::fromLatin1(record(300)) + u8(" — opis ma %1 znaków, a pole mieści najwyżej 2000")
+                                                                       .arg(record(300).size()));
     EXPECT_EQ(ui.messageTexts().filter(QStringLiteral("Błąd dodawania rekordu do bazy")).size(), 2);
     EXPECT_EQ(lines(), 398);
     EXPECT_EQ(db.value(QStringLiteral("SELECT COUNT(*) FROM WPL_BANK_KLUCZE k JOIN WPL_BANK b ON b.ID = k.ID_WPL_BANK")).toInt(),
@@ -378,8 +382,9 @@ TEST_P(NationalImport, ReadsTheNationalLayoutAndGoesOnPastBadRecords)
     EXPECT_EQ(run(path, result), ImportOutcome::Cancelled);
 }
 
-// Many records go in sets of a few hundred: a line the database refuses gets its message with its
-// own values, and the others of its set are stored all the same.
+// Many records go in sets of fifty: a line too long is refused before its set is sent, and a line
+// the database refuses gets its message with its own values while the others of its set are stored
+// all the same, each in a savepoint of its own (its refusal here breaks the call itself).
 TEST_P(NationalImport, ALargeFileFindsEachLineItCannotAdd)
 {
     const auto record = [](int i) {
@@ -398,19 +403,82 @@ TEST_P(NationalImport, ALargeFileFindsEachLineItCannotAdd)
     ASSERT_EQ(result.stored, 5);
     ui.clearRecords();
 
+    // 250 złoty are refused by the table, and by the call that adds a line, outside its own savepoint.
+    db.exec(QStringLiteral("ALTER FUNCTION drav.wpl_bank_dodaj(varchar, timestamp, timestamp, varchar, varchar, numeric, smallint) "
+                           "RENAME TO wpl_bank_dodaj_bez_progu"));
+    db.exec(QStringLiteral(
+        "CREATE FUNCTION drav.wpl_bank_dodaj(p_klucz varchar, p_data timestamp, p_stempel timestamp, p_opis varchar, "
+        "p_konto varchar, p_kwota numeric, p_rodzaj smallint) RETURNS integer LANGUAGE plpgsql AS $$ BEGIN "
+        "IF p_kwota = 250 THEN RAISE EXCEPTION 'prog'; END IF; "
+        "RETURN drav.wpl_bank_dodaj_bez_progu(p_klucz, p_data, p_stempel, p_opis, p_konto, p_kwota, p_rodzaj); END $$"));
+    db.exec(QStringLiteral("CREATE FUNCTION drav.wpl_bank_prog() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+                           "IF NEW.kwota = 250 THEN RAISE EXCEPTION 'prog'; END IF; RETURN NEW; END $$"));
+    db.exec(QStringLiteral("CREATE TRIGGER wpl_bank_prog BEFORE INSERT ON drav.wpl_bank FOR EACH ROW EXECUTE FUNCTION drav.wpl_bank_prog()"));
+
     ASSERT_EQ(run(dir.write(QStringLiteral("calosc.csv"), file), result), ImportOutcome::Done);
     EXPECT_EQ(result.records, 600);
-    EXPECT_EQ(result.stored, 594);
-    ASSERT_EQ(result.errors.size(), 6);
+    EXPECT_EQ(result.stored, 593);
+    ASSERT_EQ(result.errors.size(), 7);
     EXPECT_TRUE(result.errors[0].startsWith(QStringLiteral("Wpłata wczytana już wcześniej: \"0\",")));
-    EXPECT_EQ(result.errors[5], QString::fromLatin1(record(260)));
+    EXPECT_EQ(result.errors[5], QString::fromLatin1(record(150)));
+    EXPECT_EQ(result.errors[6], QString::fromLatin1(record(260)) + u8(" — opis ma %1 znaków, a pole mieści najwyżej 2000")
+                                                                      .arg(record(260).size()));
     EXPECT_EQ(ui.messageTexts(),
-              QStringList{QStringLiteral("cos nie tak z danymi: 2024-03-01 2024-03-02 ")
-                          + VirtualAccountOf(Prefix, QStringLiteral("100260")) + QStringLiteral(" 360.00 0")});
-    EXPECT_EQ(lines(), 599);
+              (QStringList{QStringLiteral("cos nie tak z danymi: 2024-03-01 2024-03-02 ") + VirtualAccountOf(Prefix, QStringLiteral("100150"))
+                               + QStringLiteral(" 250.00 0"),
+                           QStringLiteral("cos nie tak z danymi: 2024-03-01 2024-03-02 ") + VirtualAccountOf(Prefix, QStringLiteral("100260"))
+                               + u8(" 360.00 0\nOpis ma %1 znaków, a pole mieści najwyżej 2000.").arg(record(260).size())}));
+    EXPECT_EQ(lines(), 598);
     EXPECT_EQ(db.value(QStringLiteral("SELECT COUNT(*) FROM WPL_BANK_KLUCZE k JOIN WPL_BANK b ON b.ID = k.ID_WPL_BANK")).toInt(),
-              599);
-    EXPECT_EQ(db.value(QStringLiteral("SELECT COUNT(DISTINCT KONTO) FROM WPL_BANK")).toInt(), 599);
+              598);
+    EXPECT_EQ(db.value(QStringLiteral("SELECT COUNT(DISTINCT KONTO) FROM WPL_BANK")).toInt(), 598);
+}
+
+// A line with a NUL, one with an emoji written in UTF-8 and one too long for the description: each
+// line the database cannot take is listed with its cause and told of, and every other line of the
+// file is stored, in both offices. The emoji's bytes read as Windows-1250, the code page of statement
+// files, hold one the code page leaves undefined: the national line keeps it and is listed, while the
+// regional layouts put "?" in its place and store the line.
+TEST_P(StatementImportTest, ALineTheDatabaseCannotTakeIsListedWithItsCauseAndTheOthersAreStored)
+{
+    const QByteArray tails[] = {"Anna", QByteArray("Nul", 3) + '\0' + "ek", "Kot \xF0\x9F\x98\x80", QByteArray(2100, 'x'),
+                                "Ewa", platform::textcodec::toWindows1250(u8("Żaneta Łęcka"))};
+    QByteArray file = db.national() ? QByteArray() : QByteArray("01,20240301\r\n");
+    QList<QByteArray> records;
+    for (int i = 0; i < 6; ++i) {
+        const QByteArray number = QByteArray::number(100000 + i);
+        records << (db.national() ? "\"" + QByteArray::number(i) + "\",\"C\",\"2024-03-02\",\"PLN\",\"2024-03-01\",\"" + QByteArray::number(101 + i)
+                                        + "\",\"00\",\"" + number + "\"," + tails[i]
+                                  : "02,x,x,x," + number + "," + QByteArray::number(10100 + 100 * i) + "," + tails[i]);
+        file += records.last() + "\r\n";
+    }
+    ImportResult result;
+    ASSERT_EQ(run(dir.write(QStringLiteral("zle_znaki.csv"), file), result, QStringLiteral("FYH")), ImportOutcome::Done);
+    EXPECT_EQ(result.records, 6);
+    const QString emojiCause = u8("opis zawiera znak U+0098 spoza polskiego zestawu znaków (Windows-1250)");
+    const QString overLong = u8("opis ma %1 znaków, a pole mieści najwyżej 2000").arg(records[3].size());
+    const std::vector<std::pair<int, QString>> refused = db.national()
+        ? std::vector<std::pair<int, QString>>{{1, u8("opis zawiera znak NUL (U+0000)")}, {2, emojiCause}, {3, overLong}}
+        : std::vector<std::pair<int, QString>>{{1, u8("opis zawiera znak NUL (U+0000)")}, {3, overLong}};
+    EXPECT_EQ(result.stored, 6 - int(refused.size()));
+    QStringList errors, messages;
+    for (const auto& [i, cause] : refused) {
+        errors << platform::textcodec::fromWindows1250(records[i]) + u8(" — ") + cause;
+        const QString sentence = cause.left(1).toUpper() + cause.mid(1) + u'.';
+        messages << (db.national() ? QStringLiteral("cos nie tak z danymi: 2024-03-01 2024-03-02 ")
+                                         + VirtualAccountOf(Prefix, QString::number(100000 + i))
+                                         + QStringLiteral(" %1.00 0\n").arg(101 + i) + sentence
+                                   : u8("Błąd dodawania rekordu do bazy\n") + sentence);
+    }
+    EXPECT_EQ(result.errors, errors);
+    EXPECT_EQ(ui.messageTexts().filter(db.national() ? QStringLiteral("cos nie tak") : u8("Błąd dodawania")), messages);
+    QStringList stored;
+    for (int i = 0; i < 6; ++i)
+        if (std::none_of(refused.begin(), refused.end(), [i](const auto& r) { return r.first == i; }))
+            stored << platform::textcodec::fromWindows1250(records[i]).replace(QChar(0x98), u'?');
+    EXPECT_EQ(testsupport::queryRows(db.connection().defaultTransaction().database(),
+                                     QStringLiteral("SELECT OPIS FROM WPL_BANK ORDER BY KWOTA")),
+              stored);
 }
 
 TEST_P(NationalImport, AnEmptyOrMissingFileGetsNoRow)

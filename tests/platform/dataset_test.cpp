@@ -571,12 +571,12 @@ TEST(DatasetFirebird, TextOutsideWin1250GivesAClearMessageAndStoresNothing)
         members.post();
         FAIL() << "the post must be refused";
     } catch (const DbError& e) {
-        EXPECT_EQ(e.message(), QString::fromUtf8(dbtext::outsideCharset));
+        EXPECT_EQ(e.message(), s("Tekst zawiera znak „😀” (U+1F600) spoza polskiego zestawu znaków (Windows-1250), którego "
+                                 "baza danych nie przyjmuje. Usuń go i spróbuj ponownie."));
     }
     EXPECT_EQ(members.state(), Dataset::State::Insert);
     EXPECT_EQ(members.text(QStringLiteral("NAZWISKO")), s("Kot 😀"));
-    ASSERT_EQ(errors.size(), 1u);
-    EXPECT_TRUE(errors[0].ibMessage.contains(QStringLiteral("transliterate")));
+    ASSERT_EQ(errors.size(), 1u) << "written to the error log";
     EXPECT_EQ(conn.queryValue(QStringLiteral("SELECT COUNT(*) FROM T_MEMBERS")).toInt(), 0);
 }
 

@@ -6,6 +6,7 @@
 #include "platform/UiService.h"
 #include "tests/support/TestSupport.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDialog>
 #include <QElapsedTimer>
@@ -110,6 +111,43 @@ TEST(ShutdownSignals, OpenDialogsCloseBeforeTheShutdown)
     order << QStringLiteral("window closed");
     EXPECT_TRUE(spin(2000, [&order] { return order.contains(QStringLiteral("shutdown")); }));
     EXPECT_EQ(order.join(u'|').toStdString(), "file dialog closed 0|window closed|shutdown");
+}
+
+// A box that a job shows inside its wait cursor waits for the user, not for work: the signal closes
+// it as it closes any dialog, the job goes on to its end, and the shutdown follows at once. A job at
+// work inside an open dialog is still waited for, its dialog left open until it ends.
+TEST(ShutdownSignals, ABoxShownInsideAWaitCursorIsClosedLikeAnyDialog)
+{
+    platform::QtUiService real;
+    platform::ScopedUiService guard(real);
+    QStringList order;
+    QElapsedTimer sinceBox;
+    platform::ShutdownSignals shutdown([&order] { order << QStringLiteral("shutdown"); });
+    QDialog dialog;
+    QTimer::singleShot(0, &dialog, [&] {
+        {
+            platform::JobInProgress job;
+            std::raise(SIGTERM);
+            spin(300);
+            EXPECT_TRUE(dialog.isVisible()) << "the dialog was closed under a job at work";
+            platform::WaitCursor wait;
+            sinceBox.start();
+            platform::ui().information(QStringLiteral("Zalogowałeś/zalogowałaś się jako administrator bazy danych."));
+            order << QStringLiteral("box closed");
+        }
+        order << QStringLiteral("job done");
+    });
+    // Should nothing close them, the test ends all the same.
+    const auto closeAll = [] {
+        while (auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+            modal->done(QDialog::Rejected);
+    };
+    QTimer::singleShot(8000, &dialog, closeAll);
+    const int result = platform::ui().execDialog(dialog);
+    order << QStringLiteral("dialog closed %1").arg(result);
+    EXPECT_TRUE(spin(9000, [&order] { return order.contains(QStringLiteral("shutdown")); }));
+    EXPECT_EQ(order.join(u'|').toStdString(), "box closed|job done|dialog closed 0|shutdown");
+    EXPECT_LT(sinceBox.elapsed(), 2000) << "the shutdown waited for the box";
 }
 
 TEST(ShutdownSignalsDeathTest, ASecondSignalEndsTheProcessAtOnce)

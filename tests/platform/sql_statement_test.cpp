@@ -240,20 +240,52 @@ TEST_P(SqlStatementTest, ARefusalIsKindedByItsCodesAndToldInPolish)
         ASSERT_EQ(errors.size(), 1u);
         EXPECT_EQ(errors.front().kind, r.kind);
     }
-    // A character the local database cannot hold is named as such; the central one takes it.
-    errors.clear();
-    const SqlStatement emoji = SqlStatement::text("UPDATE T_MEMBERS SET NAZWISKO = ").bind(QStringLiteral("Kot \U0001F408"));
-    if (GetParam() == Backend::Firebird) {
-        try {
-            conn.exec(emoji);
-            ADD_FAILURE() << "an emoji was stored in a Windows-1250 column";
-        } catch (const DbError& e) {
-            EXPECT_EQ(e.kind(), DbErrorKind::BadValue);
-            EXPECT_EQ(e.message(), QString::fromUtf8(dbtext::outsideCharset));
+}
+
+// A text the database cannot hold is refused before it is sent, naming its character: a NUL on both
+// back ends (PostgreSQL's driver cut the value at it, and the statement broke the transaction), and
+// on Firebird a character outside Windows-1250, also one its undefined bytes are read as. The
+// transaction goes on, and the central database takes what Unicode holds.
+TEST_P(SqlStatementTest, ATextTheDatabaseCannotHoldIsRefusedBeforeItIsSentNamingItsCharacter)
+{
+    const bool local = GetParam() == Backend::Firebird;
+    struct Case {
+        QString text;
+        bool refusedLocally, refusedCentrally;
+        const char* named;
+    };
+    const Case cases[] = {
+        {QStringLiteral("Kot") + QChar(0) + QStringLiteral("x' or '1'='1"), true, true, "znak NUL (U+0000)"},
+        {QStringLiteral("Kot \U0001F408"), true, false, "znak „\U0001F408” (U+1F408) spoza polskiego zestawu znaków"},
+        {QString::fromUtf8("Жук"), true, false, "znak „Ж” (U+0416) spoza"},
+        {QStringLiteral("đź") + QChar(0x98) + QStringLiteral("€"), true, false, "znak U+0098 spoza"},
+        {QString::fromUtf8("Żółć „€”"), false, false, ""},
+    };
+    conn.defaultTransaction().start();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.named);
+        errors.clear();
+        const bool refused = local ? c.refusedLocally : c.refusedCentrally;
+        const SqlStatement update = SqlStatement::text("UPDATE T_MEMBERS SET NAZWISKO = ").bind(c.text).append(" WHERE WRK_ID = 1");
+        const SqlStatement find = SqlStatement::text("SELECT COUNT(*) FROM T_MEMBERS WHERE NAZWISKO = ").bind(c.text);
+        for (const SqlStatement& statement : {update, find}) {
+            try {
+                conn.exec(statement);
+                EXPECT_FALSE(refused) << "the text was sent";
+            } catch (const DbError& e) {
+                EXPECT_TRUE(refused) << e.message().toStdString();
+                EXPECT_EQ(e.kind(), DbErrorKind::BadValue);
+                EXPECT_TRUE(e.info().refusedCharacter.has_value());
+                EXPECT_TRUE(e.message().startsWith(QStringLiteral("Tekst zawiera ") + QString::fromUtf8(c.named)))
+                    << e.message().toStdString();
+                EXPECT_TRUE(e.info().ibMessage.isEmpty()) << "nothing reached the server";
+            }
         }
-    } else {
-        EXPECT_NO_THROW(conn.exec(emoji));
+        EXPECT_EQ(errors.size(), refused ? 2u : 0u) << "a refusal passes the error hook";
     }
+    EXPECT_EQ(conn.queryValue(SqlStatement::text("SELECT NAZWISKO FROM T_MEMBERS WHERE WRK_ID = 1")).toString(),
+              QString::fromUtf8("Żółć „€”"));
+    conn.defaultTransaction().commit();
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, SqlStatementTest, ::testing::Values(Backend::Firebird, Backend::PostgreSql),

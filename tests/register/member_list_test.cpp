@@ -627,6 +627,53 @@ TEST_F(MemberListTest, NationalHostileTextsPagesInSurnameOrderAndTheYearFilter)
     EXPECT_TRUE(ui.messageTexts().isEmpty()) << ui.messageTexts().join(u'\n').toStdString();
 }
 
+// A filter text with a character the register cannot hold says so, naming it, in every office: on a
+// regional register a character outside Windows-1250 or a NUL, on the national one a NUL. A text
+// that only finds nobody shows the empty list, without a message.
+TEST_F(MemberListTest, AFilterTextTheRegisterCannotHoldIsNamedAndOneThatFindsNobodyShowsTheEmptyList)
+{
+    struct Case {
+        QString text;
+        const char* namedLocally;   // empty: the list shows nobody, without a message
+        const char* namedCentrally;
+    };
+    const Case cases[] = {
+        {QStringLiteral("Kot \U0001F408"), "„\U0001F408” (U+1F408)", ""},
+        {QString::fromUtf8("Жук"), "„Ж” (U+0416)", ""},
+        {QStringLiteral("Ko") + QChar(0) + QStringLiteral("t"), "NUL (U+0000)", "NUL (U+0000)"},
+        {QString(300, u'x'), "", ""},
+    };
+    for (const bool national : {false, true}) {
+        SCOPED_TRACE(national ? "national" : "regional");
+        if (national) {
+            attachCentral();
+            plantCentral(*central);
+        } else {
+            attachLocal();
+        }
+        QLineEdit* const boxes[] = {panel->leFiNazwisko, panel->leFiMiasto, panel->leFiNr};
+        for (QLineEdit* box : boxes) {
+            for (const Case& c : cases) {
+                SCOPED_TRACE(box->objectName().toStdString() + " " + c.text.left(8).toStdString());
+                ui.clearRecords();
+                search(box, c.text);
+                const QString named = QString::fromUtf8(national ? c.namedCentrally : c.namedLocally);
+                if (named.isEmpty()) {
+                    EXPECT_TRUE(ui.messageTexts().isEmpty()) << ui.messageTexts().join(u'\n').toStdString();
+                    EXPECT_TRUE(members().isActive());
+                    EXPECT_EQ(list->state().MemberCount, 0);
+                } else {
+                    EXPECT_EQ(ui.messageTexts(), QStringList{QString::fromUtf8(FilterCharacterText).arg(named)});
+                }
+            }
+            box->clear();
+        }
+        list->leFiNrChange();
+        EXPECT_GT(list->state().MemberCount, 0) << "the list works again";
+        window.reset();
+    }
+}
+
 } // namespace
 
 

@@ -454,6 +454,12 @@ TEST_F(RubImportMenuTest, BrokenFilesChangeNothing)
          "Błąd w wierszu 2: w kolumnie NAZWISKO tekst „xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx…” ma 10000 znaków, "
          "a kolumna mieści najwyżej 35.\nNie zaimportowano"},
         {"mmiImportUpraw", {s("RW_ID;NRDEC;DATAWYD"), s("P;N-1;1/1/2000"), s("P;N-2;2000/1/1")}, "Błąd w wierszu 3: w kolumnie DATAWYD"},
+        // A byte Windows-1250 leaves undefined (a UTF-8 emoji holds one), and a NUL: the character is named.
+        {"mmiImportRubers", {s("RW_ID;PESEL;NAZWISKO"), s("B1;63010100002;Dobry"), s("B2;63010100003;Ko") + QChar(0x98) + s("t")},
+         "Błąd w wierszu 3: Tekst w kolumnie NAZWISKO zawiera znak U+0098 spoza polskiego zestawu znaków (Windows-1250), "
+         "którego baza danych nie przyjmuje."},
+        {"mmiImportRubers", {s("RW_ID;PESEL;NAZWISKO"), s("B1;63010100002;Ko") + QChar(0) + s("t")},
+         "Błąd w wierszu 2: Tekst w kolumnie NAZWISKO zawiera znak NUL (U+0000), którego baza danych nie przyjmuje."},
         {"mmiImportRubers", {s("RW_ID;PESEL;NAZWISKO"), s("B1;63010100002;Dobry")},
          "Trwa synchronizacja baz lub prace administratorskie!", true},
     };
