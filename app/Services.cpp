@@ -149,6 +149,14 @@ void ShowModifiedByHint(QWidget& control, const QString& uname)
     control.setToolTip(ModifiedByHint(uname));
 }
 
+void ShowModifiedByHint(QWidget& control, const platform::Dataset* dataset)
+{
+    if (!dataset || !dataset->isActive() || dataset->currentRow() < 0 || dataset->currentRow() >= dataset->rowCount()
+        || dataset->fieldIndex(QStringLiteral("UNAME")) < 0)
+        return;
+    ShowModifiedByHint(control, dataset->text(QStringLiteral("UNAME")));
+}
+
 void mmiPasswdChangeClick()
 {
     if (auto* window = instanceOf<QDialog>("fmZmianaHasla"))
