@@ -8,7 +8,9 @@
 #include "register/TfmMain.h"
 
 #include <QAbstractItemModel>
+#include <QApplication>
 #include <QDialog>
+#include <QHelpEvent>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
@@ -16,6 +18,7 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
+#include <QToolTip>
 
 #include <gtest/gtest.h>
 
@@ -142,6 +145,11 @@ TEST(ComposedDetailTabs, RegionalClicksKeysLinksAndCertificateFollowTheTabs)
     qualifications->setToolTip(QString());
     emit qualifications->clicked(qualification.cell);
     EXPECT_EQ(qualifications->toolTip(), byWhom);
+    // The hint shows when the mouse rests over the row's cells.
+    const QPoint over = qualifications->visualRect(qualification.cell).center();
+    QHelpEvent rest(QEvent::ToolTip, over, qualifications->viewport()->mapToGlobal(over));
+    QApplication::sendEvent(qualifications->viewport(), &rest);
+    EXPECT_EQ(QToolTip::text(), byWhom);
     // The employment grid shows no rows of its own and names the qualification's author.
     qualifications->setToolTip(QString());
     emit grid(main, "DBGrid3")->clicked(QModelIndex());
