@@ -11,9 +11,12 @@
 #include "platform/TextCodec.h"
 #include "platform/UiService.h"
 
+#include <QAbstractScrollArea>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QHelpEvent>
+#include <QToolTip>
 #include <QWidget>
 
 namespace app {
@@ -141,11 +144,51 @@ QString ModifiedByHint(const QString& uname)
     return QStringLiteral("Zmodyfikował: ") + (owner ? QStringLiteral("system") : uname);
 }
 
+namespace {
+
+// A grid asks its cells for their hints, and its cells have none: the hint set on the grid shows
+// over them instead.
+class GridHint : public QObject {
+public:
+    static constexpr const char* Name = "modifiedByHint";
+
+    explicit GridHint(QAbstractScrollArea& grid) : QObject(&grid), m_grid(grid)
+    {
+        setObjectName(QLatin1StringView(Name));
+        grid.viewport()->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() != QEvent::ToolTip || m_grid.toolTip().isEmpty())
+            return false;
+        QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), m_grid.toolTip(), m_grid.viewport());
+        return true;
+    }
+
+private:
+    QAbstractScrollArea& m_grid;
+};
+
+} // namespace
+
 void ShowModifiedByHint(QWidget& control, const QString& uname)
 {
     if (IsNationalOffice())
         return;
     control.setToolTip(ModifiedByHint(uname));
+    if (auto* grid = qobject_cast<QAbstractScrollArea*>(&control);
+        grid && !grid->findChild<QObject*>(QLatin1StringView(GridHint::Name), Qt::FindDirectChildrenOnly))
+        new GridHint(*grid);
+}
+
+void ShowModifiedByHint(QWidget& control, const platform::Dataset* dataset)
+{
+    if (!dataset || !dataset->isActive() || dataset->currentRow() < 0 || dataset->currentRow() >= dataset->rowCount()
+        || dataset->fieldIndex(QStringLiteral("UNAME")) < 0)
+        return;
+    ShowModifiedByHint(control, dataset->text(QStringLiteral("UNAME")));
 }
 
 void mmiPasswdChangeClick()

@@ -4,6 +4,10 @@
 
 #include <functional>
 
+namespace platform {
+class Dataset;
+}
+
 class QWidget;
 
 namespace platform {
@@ -57,6 +61,8 @@ inline const QString ClosingInfoText = QStringLiteral("Zamykanie bazy danych \nP
 // schema's owner shows as "system". Nothing in the national office.
 QString ModifiedByHint(const QString& uname);
 void ShowModifiedByHint(QWidget& control, const QString& uname);
+// The same from the dataset's current row; nothing when it has no row or no such field.
+void ShowModifiedByHint(QWidget& control, const platform::Dataset* dataset);
 
 // The menu command "Zmiana hasła": the password window modally.
 void mmiPasswdChangeClick();

@@ -189,6 +189,11 @@ void TfmWplAdd::applyKind()
     ApplyPaymentKindDefaults(kind, *edKwota, nullptr, nullptr, m_account.fees);
 }
 
+bool TfmWplAdd::balanceRefuses(Money amount, bool charge) const
+{
+    return charge && m_account.balance - amount < Money();
+}
+
 void TfmWplAdd::edKwotaChange()
 {
     const Money amount = ParseAmount(edKwota->text()).value_or(Money());
@@ -214,7 +219,7 @@ void TfmWplAdd::bbOkClick()
         return;
     }
     const bool charge = cbSaldo->isChecked();
-    if (charge && m_account.balance - *amount < Money()) {
+    if (balanceRefuses(*amount, charge)) {
         platform::ui().warning(NegativeBalanceText());
         return;
     }

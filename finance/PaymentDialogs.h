@@ -85,6 +85,9 @@ protected:
     // A dialog made on this one (the payment of a statement line) adds its own checks after the
     // common ones (false: refused, the dialog said why) and books in its own way.
     virtual bool checkBooking(const PaymentEntry& entry);
+    // Whether the balance refuses the payment (checked after the amount, before the kind): a charge
+    // may not take the balance below 0.
+    virtual bool balanceRefuses(Money amount, bool charge) const;
     virtual qint64 book(Ledger& ledger, const PaymentEntry& entry, Money delta, const QString& refusal);
     const MemberAccount& memberAccount() const { return m_account; }
 

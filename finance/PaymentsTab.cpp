@@ -152,10 +152,7 @@ void PaymentsTab::build()
     group->setObjectName(QStringLiteral("gbWplaty"));
     dbgWplaty = NewPaymentsGrid();
     // Who last changed the payment, and the Insert key that adds one.
-    connect(dbgWplaty, &QTableView::clicked, this, [this] {
-        if (const Dataset* p = payments(); hasRows(p) && p->fieldIndex(QStringLiteral("UNAME")) >= 0)
-            app::ShowModifiedByHint(*dbgWplaty, p->text(QStringLiteral("UNAME")));
-    });
+    connect(dbgWplaty, &QTableView::clicked, this, [this] { app::ShowModifiedByHint(*dbgWplaty, payments()); });
     auto* insert = new QShortcut(QKeySequence(Qt::Key_Insert), dbgWplaty, nullptr, nullptr, Qt::WidgetShortcut);
     connect(insert, &QShortcut::activated, this, [this] { m_main.runCommand(QStringLiteral("bbWplAddClick")); });
 

@@ -33,12 +33,15 @@ TfmWplAddBank::TfmWplAddBank(MemberAccount account, LineToPay line, QWidget* par
     dtpData->setFocus();
 }
 
+// A line is paid onto the balance: a member whose balance is already below 0 gets no payment booked
+// from a line, whatever its amount.
+bool TfmWplAddBank::balanceRefuses(Money, bool) const
+{
+    return memberAccount().balance < Money();
+}
+
 bool TfmWplAddBank::checkBooking(const PaymentEntry&)
 {
-    if (memberAccount().balance < Money()) {
-        platform::ui().warning(NegativeBalanceText());
-        return false;
-    }
     if (!LinePeriodValid(m_line)) {
         platform::ui().warning(StatementPaymentTexts::WrongPeriod());
         return false;

@@ -14,6 +14,7 @@ public:
     TfmWplAddBank(MemberAccount account, LineToPay line, QWidget* parent = nullptr);
 
 protected:
+    bool balanceRefuses(Money amount, bool charge) const override;
     bool checkBooking(const PaymentEntry& entry) override;
     qint64 book(Ledger& ledger, const PaymentEntry& entry, Money delta, const QString& refusal) override;
 

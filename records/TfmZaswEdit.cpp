@@ -49,7 +49,7 @@ TfmZaswEdit::TfmZaswEdit(data::TdmFib& fib, QWidget* parent)
         picker->setEnabled(false);
     resize(480, 420);
 
-    m_binding->bindEdit(DBEdit1, zasw, QStringLiteral("KOPIA"), true);
+    DBEdit1->setReadOnly(true);
     m_binding->bindEdit(dbeNumer, zasw, QStringLiteral("NR"), false);
     dbeNumer->setReadOnly(true);
     m_binding->bindMemo(dbmeOpis, zasw, QStringLiteral("UWAGI"), false);
@@ -78,6 +78,8 @@ void TfmZaswEdit::FormShow()
     for (QDateEdit* picker : {dtpDataWydania, dtpDataDruku, dtpDataWaznosciOd, dtpDataWaznosci})
         picker->setEnabled(true);
     m_binding->refreshAll();
+    // The copy flag as the certificates grid shows it ("Tak" for an original), not its stored code.
+    DBEdit1->setText(zasw.displayText(zasw.currentRow(), zasw.fieldIndex(QStringLiteral("KOPIA"))));
     dbeNumer->setReadOnly(false);
 }
 

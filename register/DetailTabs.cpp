@@ -3,6 +3,7 @@
 #include "register/RowColourDelegate.h"
 
 #include "app/Application.h"
+#include "app/Services.h"
 #include "app/Settings.h"
 #include "data/TdmRub.h"
 #include "platform/DataBinding.h"
@@ -21,6 +22,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -30,6 +32,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <functional>
 
 namespace reg {
 
@@ -128,6 +131,32 @@ private:
     QTableView* m_grid;
     QPointer<QAbstractItemModel> m_model;
     QList<QMetaObject::Connection> m_connections;
+};
+
+// A text shown as a link (an e-mail address): a click on it runs its command.
+class LinkLabel : public QLabel {
+public:
+    explicit LinkLabel(std::function<void()> onClick) : m_onClick(std::move(onClick))
+    {
+        QFont underlined = font();
+        underlined.setUnderline(true);
+        setFont(underlined);
+        QPalette colours = palette();
+        colours.setColor(QPalette::WindowText, colours.color(QPalette::Link));
+        setPalette(colours);
+        setCursor(Qt::PointingHandCursor);
+    }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        QLabel::mouseReleaseEvent(event);
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+            m_onClick();
+    }
+
+private:
+    std::function<void()> m_onClick;
 };
 
 void keepTitlesWhole(QTableView* grid)
@@ -282,6 +311,10 @@ void DetailTabs::build()
         if (grid->objectName() == u"dbgUbezp" || grid->objectName() == u"dbgZawiesz")
             colourWithdrawnRows(*grid);
         keepTitlesWhole(grid);
+        if (grid->objectName() == u"dbgUprawnienia" || grid->objectName() == u"DBGrid3")
+            connect(grid, &QTableView::clicked, this, &DetailTabs::dbgUprawnieniaCellClick);
+        else if (grid->objectName() == u"dbgUbezp")
+            connect(grid, &QTableView::clicked, this, &DetailTabs::dbgUbezpCellClick);
         for (const QString& field : text(e.memos).split(u';', Qt::SkipEmptyParts)) {
             auto* memo = new QPlainTextEdit;
             memo->setObjectName(u"dbm"_s + grid->objectName() + field);
@@ -336,6 +369,14 @@ void DetailTabs::build()
             if (ds)
                 m_binding->bindLabel(label, *ds, field);
             control = label;
+            break;
+        }
+        case detail::FieldKind::Link: {
+            const QString command = name + u"Click"_s;
+            auto* link = new LinkLabel([this, command] { m_main.runCommand(command); });
+            if (ds)
+                m_binding->bindLabel(link, *ds, field);
+            control = link;
             break;
         }
         }
@@ -672,11 +713,26 @@ bool DetailTabs::eventFilter(QObject* watched, QEvent* event)
         if (grid != QLatin1StringView(k.grid))
             continue;
         const char* command = key == Qt::Key_Delete ? k.onDelete : k.onInsert;
-        if (command[0] != '\0')
+        if (command[0] != '\0' && keyCommandOffered(grid, text(command)))
             m_main.runCommand(text(command));
         return true;
     }
     // The other detail grids take neither key.
+    return true;
+}
+
+// A key runs its command only where the tab's button for that command is enabled: a row the
+// buttons may not change (a national chamber's letter, a row without the user's right) is not
+// changed by a key either.
+bool DetailTabs::keyCommandOffered(const QString& grid, const QString& command) const
+{
+    QString tab;
+    for (const detail::GridEntry& g : detail::grids())
+        if (grid == QLatin1StringView(g.grid))
+            tab = text(g.tab);
+    for (const detail::ButtonEntry& b : detail::buttons())
+        if (tab == QLatin1StringView(b.tab) && command == QLatin1StringView(b.handler))
+            return m_main.isControlEnabled(text(b.name));
     return true;
 }
 
@@ -902,6 +958,19 @@ void DetailTabs::sbCopyRelvIdClick()
 
 void DetailTabs::bbUprawDetClick()
 {
+}
+
+void DetailTabs::dbgUprawnieniaCellClick()
+{
+    if (auto* grid = m_main.findChild<QTableView*>(u"dbgUprawnienia"_s))
+        app::ShowModifiedByHint(*grid, local(u"IBTUprawnienia"_s));
+}
+
+void DetailTabs::dbgUbezpCellClick()
+{
+    // The national office shows no such hint.
+    if (auto* grid = m_main.findChild<QTableView*>(u"dbgUbezp"_s))
+        app::ShowModifiedByHint(*grid, local(u"IBTUbezp"_s));
 }
 
 void DetailTabs::cbShowValidZawieszClick()

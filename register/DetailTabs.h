@@ -25,8 +25,9 @@ namespace detail {
 
 // What the detail tabs are made of; DetailTabsTables.cpp holds the rows.
 // Consent: a tick box over a column that records a restriction, so that "0" (no restriction) is
-// the consent it shows ticked.
-enum class FieldKind { Edit, Memo, Consent, Label };
+// the consent it shows ticked. Link: a text shown as a link, whose click runs the command named
+// after the control ("dbtDEmail" runs "dbtDEmailClick").
+enum class FieldKind { Edit, Memo, Consent, Label, Link };
 // A control bound to a field of a data source ("dsWorkers"): local through TdmFib, central through Tdb.
 struct FieldEntry {
     const char* tab;
@@ -178,6 +179,9 @@ public slots:
     void sbCopyRelvIdClick();
     void bbUprawDetClick();
     void cbShowValidZawieszClick();
+    // Who last changed the clicked row: the qualifications grid (also for DBGrid3) and the insurance grid.
+    void dbgUprawnieniaCellClick();
+    void dbgUbezpCellClick();
 
 private:
     void build();
@@ -195,6 +199,7 @@ private:
     platform::Dataset* local(const QString& name) const;
     platform::Dataset* centralDataset(const QString& name) const;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    bool keyCommandOffered(const QString& grid, const QString& command) const;
 
     TfmMain& m_main;
     data::TdmFib& m_local;

@@ -870,9 +870,7 @@ void MemberList::dbgMainDblClick()
 
 void MemberList::dbgMainCellClick()
 {
-    Dataset* d = m_source.members;
-    if (d && d->isActive() && d->rowCount() > 0 && d->fieldIndex(QStringLiteral("UNAME")) >= 0)
-        app::ShowModifiedByHint(*m_main.dbgMain, d->text(QStringLiteral("UNAME")));
+    app::ShowModifiedByHint(*m_main.dbgMain, m_source.members);
 }
 
 void MemberList::dbgPopUpPopup()

@@ -2,6 +2,7 @@
 // TfmWplAddBank, editing through TfmWplEditBank and cancelling, driven through the window's
 // commands on a regional register; the line's remark and period rules.
 #include "finance/Allocation.h"
+#include "finance/PaymentDialogs.h"
 #include "finance/StatementPayments.h"
 #include "finance/TfmWplBank.h"
 
@@ -164,6 +165,41 @@ TEST_F(StatementPaymentsTest, LinesThatMayNotBePaidAreRefusedAndNothingIsWritten
     EXPECT_THROW(BookLinePayment(ledger, db.tx(), db.member(1), e, 501), LedgerRefusal);
     EXPECT_EQ(db.balance(1), QStringLiteral("100.00"));
     EXPECT_EQ(db.payments(1), 3);
+}
+
+// OK checks the amount, then the member's balance, then the kind: a member in debt is told so even
+// when the office's kind list lacks "wpłata na saldo". Nothing is written.
+TEST_F(StatementPaymentsTest, OkChecksTheAmountThenTheBalanceThenTheKind)
+{
+    struct Case {
+        const char* balance;
+        bool kindListed;
+        const char* amount;
+        QString message;
+    };
+    const Case cases[] = {
+        {"-10", false, "150,50", TfmWplAdd::NegativeBalanceText()},
+        {"-10", false, "0", TfmWplAdd::WrongAmountText()},
+        {"-10", true, "150,50", TfmWplAdd::NegativeBalanceText()},
+        {"100", false, "150,50", TfmWplAdd::NoKindText()},
+    };
+    const int payments = db.payments(1);
+    for (const Case& c : cases) {
+        db.exec(QStringLiteral("UPDATE SALDO SET KWOTA = %1 WHERE WRK_ID = 1").arg(QString::fromLatin1(c.balance)));
+        db.exec(QStringLiteral("UPDATE DT_WPL_RODZAJ SET RELV = '%1' WHERE KOD = 9").arg(c.kindListed ? 1 : 0));
+        goToLine(501);
+        ui.clearRecords();
+        ui.queueDialogScript([&c](QDialog& d) {
+            child<QLineEdit>(d, "edKwota")->setText(QString::fromLatin1(c.amount));
+            QTest::mouseClick(child<QPushButton>(d, "bbOk"), Qt::LeftButton);
+            EXPECT_TRUE(d.result() != QDialog::Accepted);
+            return int(QDialog::Rejected);
+        });
+        TfmWplBank::commands().addPayment(*window);
+        EXPECT_EQ(ui.messageTexts(), QStringList{c.message}) << c.balance << " " << c.kindListed << " " << c.amount;
+        EXPECT_EQ(line(501), QStringLiteral("0"));
+        EXPECT_EQ(db.payments(1), payments);
+    }
 }
 
 TEST_F(StatementPaymentsTest, EditAndCancelActOnlyOnTheOfficesValidCharges)
