@@ -15,16 +15,123 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QDateTime>
+#include <QFileInfo>
+#include <QImage>
 #include <QSpinBox>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <QTextTable>
 #include <QVBoxLayout>
+
+#include <memory>
 
 namespace output {
 
 namespace {
 
 const char* const ColorProperty = "panelColor";
+
+// Kept in the formats of tables and cells beside what Qt's own properties hold. The background
+// colour is kept apart because a picture takes the background brush.
+constexpr int BgColorProperty = QTextFormat::UserProperty + 2;
+constexpr int NoWrapProperty = QTextFormat::UserProperty + 3;
+constexpr int HeightProperty = QTextFormat::UserProperty + 4;
+constexpr int HeightPercentProperty = QTextFormat::UserProperty + 5;
+
+// A picture file as read last, so a table's cells share one reading of it.
+QImage picture(const QString& path)
+{
+    static QString lastPath;
+    static QDateTime lastModified;
+    static QImage last;
+    const QFileInfo file(path);
+    if (path != lastPath || file.lastModified() != lastModified) {
+        last = QImage(path);
+        lastPath = path;
+        lastModified = file.lastModified();
+    }
+    return last;
+}
+
+// A colour and a picture as the background of a table or cell: the picture shows where its file
+// loads, the colour otherwise.
+void setBackground(QTextFormat& format, const QColor& color, const QString& path)
+{
+    format.setProperty(BgColorProperty, color);
+    if (path.isEmpty()) {
+        format.clearProperty(QTextFormat::BackgroundImageUrl);
+        format.setBackground(color);
+        return;
+    }
+    format.setProperty(QTextFormat::BackgroundImageUrl, path);
+    const QImage image = picture(path);
+    format.setBackground(image.isNull() ? QBrush(color) : QBrush(image));
+}
+
+QColor backgroundColor(const QTextFormat& format, const QColor& none)
+{
+    if (format.hasProperty(BgColorProperty))
+        return format.colorProperty(BgColorProperty);
+    return format.background().style() == Qt::SolidPattern ? format.background().color() : none;
+}
+
+// The document's tables and other frames, each before those inside it, as the HTML writer meets them.
+void collectFrames(QTextFrame* frame, QList<QTextFrame*>& frames)
+{
+    for (QTextFrame* child : frame->childFrames()) {
+        frames.append(child);
+        collectFrames(child, frames);
+    }
+}
+
+QList<QTextFrame*> framesOf(const QTextDocument& document)
+{
+    QList<QTextFrame*> frames;
+    collectFrames(document.rootFrame(), frames);
+    return frames;
+}
+
+// A table's cells row by row, each spanned cell once.
+QList<QTextTableCell> cellsOf(const QTextTable* table)
+{
+    QList<QTextTableCell> cells;
+    for (int r = 0; r < table->rows(); ++r) {
+        for (int c = 0; c < table->columns(); ++c) {
+            const QTextTableCell cell = table->cellAt(r, c);
+            if (cell.row() == r && cell.column() == c)
+                cells.append(cell);
+        }
+    }
+    return cells;
+}
+
+QString colorAttribute(const QTextFormat& format)
+{
+    if (!format.hasProperty(QTextFormat::BackgroundImageUrl) || !format.hasProperty(BgColorProperty))
+        return QString();
+    return QStringLiteral(" bgcolor=\"%1\"").arg(format.colorProperty(BgColorProperty).name());
+}
+
+QString cellAttributes(const QTextTableCellFormat& format)
+{
+    QString extra = colorAttribute(format);
+    if (format.boolProperty(NoWrapProperty))
+        extra += QStringLiteral(" nowrap");
+    if (const int height = format.intProperty(HeightProperty); height > 0)
+        extra += QStringLiteral(" height=\"%1%2\"")
+                     .arg(height)
+                     .arg(format.boolProperty(HeightPercentProperty) ? QStringLiteral("%") : QString());
+    return extra;
+}
+
+// Whether a tag of the given name starts at the position.
+bool tagAt(const QString& html, qsizetype at, QLatin1String name)
+{
+    const qsizetype end = at + 1 + name.size();
+    return QStringView(html).sliced(at + 1).startsWith(name)
+        && (end >= html.size() || html[end] == QLatin1Char('>') || html[end].isSpace());
+}
 
 QColor panelColor(const QFrame* panel)
 {
@@ -139,7 +246,7 @@ void ApplyTableProps(QTextTable* table, const HtmlTableProps& props)
     format.setBorderBrush(props.borderColor);
     format.setCellSpacing(props.cellSpacing);
     format.setCellPadding(props.cellPadding);
-    format.setBackground(props.bgColor);
+    setBackground(format, props.bgColor, props.background);
     table->setFormat(format);
 }
 
@@ -157,7 +264,8 @@ HtmlTableProps ReadTableProps(QTextTable* table)
     props.cellSpacing = qRound(format.cellSpacing());
     props.cellPadding = qRound(format.cellPadding());
     props.borderColor = format.borderBrush().color();
-    props.bgColor = format.background().style() == Qt::NoBrush ? QColor(Qt::white) : format.background().color();
+    props.bgColor = backgroundColor(format, Qt::white);
+    props.background = format.stringProperty(QTextFormat::BackgroundImageUrl);
     return props;
 }
 
@@ -165,15 +273,19 @@ void ApplyCellProps(QTextTable* table, const QTextTableCell& cell, const HtmlCel
 {
     QTextTableCellFormat format = cell.format().toTableCellFormat();
     format.setVerticalAlignment(vertical(props.valign));
-    format.setBackground(props.bgColor);
+    setBackground(format, props.bgColor, props.background);
     format.setBorderBrush(props.borderColor);
+    format.setProperty(NoWrapProperty, props.noWrap);
+    format.setProperty(HeightProperty, props.height);
+    format.setProperty(HeightPercentProperty, props.heightPercent);
     QTextTableCell target = table->cellAt(cell.row(), cell.column());
     target.setFormat(format);
-    // The cell's paragraphs take its alignment.
+    // The cell's paragraphs take its alignment, and stay on one line when it does not wrap.
     QTextCursor cursor = target.firstCursorPosition();
     cursor.setPosition(target.lastCursorPosition().position(), QTextCursor::KeepAnchor);
     QTextBlockFormat block;
     block.setAlignment(horizontal(props.align) ? horizontal(props.align) : Qt::AlignLeft);
+    block.setNonBreakableLines(props.noWrap);
     cursor.mergeBlockFormat(block);
     // A width belongs to the cell's column.
     QTextTableFormat tableFormat = table->format();
@@ -192,8 +304,11 @@ HtmlCellProps ReadCellProps(QTextTable* table, const QTextTableCell& cell)
     const QTextTableCellFormat format = cell.format().toTableCellFormat();
     HtmlCellProps props;
     props.valign = valignValue(format.verticalAlignment());
-    if (format.background().style() != Qt::NoBrush)
-        props.bgColor = format.background().color();
+    props.bgColor = backgroundColor(format, props.bgColor);
+    props.background = format.stringProperty(QTextFormat::BackgroundImageUrl);
+    props.noWrap = format.boolProperty(NoWrapProperty);
+    props.height = format.intProperty(HeightProperty);
+    props.heightPercent = format.boolProperty(HeightPercentProperty);
     if (format.hasProperty(QTextFormat::TableCellTopBorderBrush))
         props.borderColor = format.topBorderBrush().color();
     const Qt::Alignment alignment = cell.firstCursorPosition().blockFormat().alignment();
@@ -204,6 +319,105 @@ HtmlCellProps ReadCellProps(QTextTable* table, const QTextTableCell& cell)
         props.width = qRound(widths[cell.column()].rawValue());
     }
     return props;
+}
+
+QString DocumentHtml(const QTextDocument& document)
+{
+    const std::unique_ptr<QTextDocument> copy(document.clone());
+    const QList<QTextFrame*> frames = framesOf(*copy);
+    for (QTextFrame* frame : frames) {
+        const auto* table = qobject_cast<QTextTable*>(frame);
+        if (!table)
+            continue;
+        for (const QTextTableCell& cell : cellsOf(table)) {
+            if (!cell.format().boolProperty(NoWrapProperty))
+                continue;
+            QTextCursor cursor = cell.firstCursorPosition();
+            cursor.setPosition(cell.lastCursorPosition().position(), QTextCursor::KeepAnchor);
+            QTextBlockFormat breakable;
+            breakable.setNonBreakableLines(false);
+            cursor.mergeBlockFormat(breakable);
+        }
+    }
+    QString html = copy->toHtml();
+
+    // Each <table> the writer opens is the next frame; a frame that is no table is written as a
+    // table of one cell. Attribute values are escaped, so a tag ends at the next '>'.
+    struct Open {
+        QList<QTextTableCell> cells;
+        qsizetype next = 0;
+    };
+    QList<Open> open;
+    qsizetype nextFrame = 0;
+    for (qsizetype at = html.indexOf(QLatin1Char('<')); at >= 0; at = html.indexOf(QLatin1Char('<'), at + 1)) {
+        QString extra;
+        if (tagAt(html, at, QLatin1String("table"))) {
+            const QTextFrame* frame = frames.value(nextFrame++);
+            const auto* table = qobject_cast<const QTextTable*>(frame);
+            open.append(Open{table ? cellsOf(table) : QList<QTextTableCell>{QTextTableCell()}});
+            if (table)
+                extra = colorAttribute(table->format());
+        } else if (tagAt(html, at, QLatin1String("/table"))) {
+            if (!open.isEmpty())
+                open.removeLast();
+        } else if (tagAt(html, at, QLatin1String("td")) || tagAt(html, at, QLatin1String("th"))) {
+            if (!open.isEmpty() && open.last().next < open.last().cells.size()) {
+                const QTextTableCell cell = open.last().cells[open.last().next++];
+                if (cell.isValid())
+                    extra = cellAttributes(cell.format().toTableCellFormat());
+            }
+        }
+        if (extra.isEmpty())
+            continue;
+        const qsizetype end = html.indexOf(QLatin1Char('>'), at);
+        if (end < 0)
+            break;
+        html.insert(end, extra);
+    }
+    return html;
+}
+
+void ShowBackgroundPictures(QTextDocument& document)
+{
+    auto show = [](QTextFormat& format) {
+        const QString path = format.stringProperty(QTextFormat::BackgroundImageUrl);
+        if (path.isEmpty())
+            return false;
+        setBackground(format, backgroundColor(format, Qt::white), path);
+        return true;
+    };
+    for (QTextFrame* frame : framesOf(document)) {
+        auto* table = qobject_cast<QTextTable*>(frame);
+        if (!table)
+            continue;
+        QTextFormat format = table->format();
+        if (show(format))
+            table->setFormat(format.toTableFormat());
+        for (QTextTableCell cell : cellsOf(table)) {
+            QTextFormat cellFormat = cell.format();
+            if (show(cellFormat))
+                cell.setFormat(cellFormat.toCharFormat());
+        }
+    }
+}
+
+QStringList BackgroundPictures(const QTextDocument& document)
+{
+    QStringList pictures;
+    auto add = [&pictures](const QTextFormat& format) {
+        const QString path = format.stringProperty(QTextFormat::BackgroundImageUrl);
+        if (!path.isEmpty() && !pictures.contains(path))
+            pictures.append(path);
+    };
+    for (const QTextFrame* frame : framesOf(document)) {
+        const auto* table = qobject_cast<const QTextTable*>(frame);
+        if (!table)
+            continue;
+        add(table->format());
+        for (const QTextTableCell& cell : cellsOf(table))
+            add(cell.format());
+    }
+    return pictures;
 }
 
 TfmHTMLFormTable::TfmHTMLFormTable(QWidget* parent)
