@@ -324,7 +324,7 @@ bool TfmHTMLEdit::LoadFromFile(const QString& path)
                                                              : platform::textcodec::decodeUtf8OrWindows1250(bytes);
     Editor->document()->setBaseUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath() + QLatin1Char('/')));
     Editor->setHtml(html);
-    ShowBackgroundPictures(*Editor->document());
+    RestoreTableAttributes(*Editor->document(), html);
     // Pictures named by a path are shown from that file.
     for (const QString& image : EditorImageList()) {
         const QImage picture(ImageFile(image));

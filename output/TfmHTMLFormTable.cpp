@@ -6,25 +6,28 @@
 #include <QColorDialog>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QFrame>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QDateTime>
-#include <QFileInfo>
-#include <QImage>
+#include <QRegularExpression>
 #include <QSpinBox>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextDocumentFragment>
 #include <QTextTable>
 #include <QVBoxLayout>
 
 #include <memory>
+#include <optional>
 
 namespace output {
 
@@ -55,8 +58,8 @@ QImage picture(const QString& path)
 }
 
 // A colour and a picture as the background of a table or cell: the picture shows where its file
-// loads, the colour otherwise.
-void setBackground(QTextFormat& format, const QColor& color, const QString& path)
+// (the path itself, unless told) loads, the colour otherwise.
+void setBackground(QTextFormat& format, const QColor& color, const QString& path, const QString& file = QString())
 {
     format.setProperty(BgColorProperty, color);
     if (path.isEmpty()) {
@@ -65,7 +68,7 @@ void setBackground(QTextFormat& format, const QColor& color, const QString& path
         return;
     }
     format.setProperty(QTextFormat::BackgroundImageUrl, path);
-    const QImage image = picture(path);
+    const QImage image = picture(file.isEmpty() ? path : file);
     format.setBackground(image.isNull() ? QBrush(color) : QBrush(image));
 }
 
@@ -129,8 +132,77 @@ QString cellAttributes(const QTextTableCellFormat& format)
 bool tagAt(const QString& html, qsizetype at, QLatin1String name)
 {
     const qsizetype end = at + 1 + name.size();
-    return QStringView(html).sliced(at + 1).startsWith(name)
+    return QStringView(html).sliced(at + 1).startsWith(name, Qt::CaseInsensitive)
         && (end >= html.size() || html[end] == QLatin1Char('>') || html[end].isSpace());
+}
+
+// A <table>, <td> or <th> tag of the HTML with the frame or cell it stands for: from '<' up to its
+// closing '>'. The cell is invalid for the one cell of a frame that is no table.
+struct TableTag {
+    qsizetype start = 0;
+    qsizetype end = 0;
+    QTextFrame* frame = nullptr;
+    bool isCell = false;
+    QTextTableCell cell;
+};
+
+// The table tags of HTML written from a document with these frames: each <table> is the next frame
+// (one that is no table is written as a table of one cell), each cell tag the next cell of the
+// innermost open table. Nothing when the tags and the frames do not match one for one.
+std::optional<QList<TableTag>> tableTags(const QString& html, const QList<QTextFrame*>& frames)
+{
+    struct Open {
+        QTextFrame* frame;
+        QList<QTextTableCell> cells;
+        qsizetype next = 0;
+    };
+    QList<Open> open;
+    QList<TableTag> tags;
+    qsizetype nextFrame = 0;
+    for (qsizetype at = html.indexOf(QLatin1Char('<')); at >= 0; at = html.indexOf(QLatin1Char('<'), at + 1)) {
+        const bool isTable = tagAt(html, at, QLatin1String("table"));
+        const bool isCell = tagAt(html, at, QLatin1String("td")) || tagAt(html, at, QLatin1String("th"));
+        if (tagAt(html, at, QLatin1String("/table"))) {
+            if (open.isEmpty() || open.last().next != open.last().cells.size())
+                return std::nullopt;
+            open.removeLast();
+            continue;
+        }
+        if (!isTable && !isCell)
+            continue;
+        const qsizetype end = html.indexOf(QLatin1Char('>'), at);
+        if (end < 0)
+            return std::nullopt;
+        if (isTable) {
+            if (nextFrame >= frames.size())
+                return std::nullopt;
+            QTextFrame* frame = frames[nextFrame++];
+            const auto* table = qobject_cast<const QTextTable*>(frame);
+            open.append(Open{frame, table ? cellsOf(table) : QList<QTextTableCell>{QTextTableCell()}});
+            tags.append(TableTag{at, end, frame, false, QTextTableCell()});
+        } else {
+            if (open.isEmpty() || open.last().next >= open.last().cells.size())
+                return std::nullopt;
+            Open& table = open.last();
+            tags.append(TableTag{at, end, table.frame, true, table.cells[table.next++]});
+        }
+    }
+    if (!open.isEmpty() || nextFrame != frames.size())
+        return std::nullopt;
+    return tags;
+}
+
+// The value of an attribute in a tag, its character references resolved; empty when it has none.
+QString attributeValue(const QString& tag, QLatin1String name)
+{
+    const QRegularExpression attribute(
+        QStringLiteral("\\s%1\\s*=\\s*(?:\"([^\"]*)\"|'([^']*)'|([^\\s>]+))").arg(QString(name)),
+        QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = attribute.match(tag);
+    if (!m.hasMatch())
+        return QString();
+    const QString raw = m.captured(1) + m.captured(2) + m.captured(3);
+    return QTextDocumentFragment::fromHtml(raw).toPlainText();
 }
 
 QColor panelColor(const QFrame* panel)
@@ -339,54 +411,88 @@ QString DocumentHtml(const QTextDocument& document)
             cursor.mergeBlockFormat(breakable);
         }
     }
-    QString html = copy->toHtml();
-
-    // Each <table> the writer opens is the next frame; a frame that is no table is written as a
-    // table of one cell. Attribute values are escaped, so a tag ends at the next '>'.
-    struct Open {
-        QList<QTextTableCell> cells;
-        qsizetype next = 0;
-    };
-    QList<Open> open;
-    qsizetype nextFrame = 0;
-    for (qsizetype at = html.indexOf(QLatin1Char('<')); at >= 0; at = html.indexOf(QLatin1Char('<'), at + 1)) {
-        QString extra;
-        if (tagAt(html, at, QLatin1String("table"))) {
-            const QTextFrame* frame = frames.value(nextFrame++);
-            const auto* table = qobject_cast<const QTextTable*>(frame);
-            open.append(Open{table ? cellsOf(table) : QList<QTextTableCell>{QTextTableCell()}});
-            if (table)
-                extra = colorAttribute(table->format());
-        } else if (tagAt(html, at, QLatin1String("/table"))) {
-            if (!open.isEmpty())
-                open.removeLast();
-        } else if (tagAt(html, at, QLatin1String("td")) || tagAt(html, at, QLatin1String("th"))) {
-            if (!open.isEmpty() && open.last().next < open.last().cells.size()) {
-                const QTextTableCell cell = open.last().cells[open.last().next++];
-                if (cell.isValid())
-                    extra = cellAttributes(cell.format().toTableCellFormat());
-            }
-        }
+    const QString html = copy->toHtml();
+    const std::optional<QList<TableTag>> tags = tableTags(html, frames);
+    if (!tags)
+        return html;
+    QString written;
+    written.reserve(html.size() + html.size() / 8);
+    qsizetype copied = 0;
+    for (const TableTag& tag : *tags) {
+        const auto* table = qobject_cast<const QTextTable*>(tag.frame);
+        const QString extra = tag.cell.isValid() ? cellAttributes(tag.cell.format().toTableCellFormat())
+            : table && !tag.isCell              ? colorAttribute(table->format())
+                                                : QString();
         if (extra.isEmpty())
             continue;
-        const qsizetype end = html.indexOf(QLatin1Char('>'), at);
-        if (end < 0)
-            break;
-        html.insert(end, extra);
+        written += QStringView(html).sliced(copied, tag.end - copied);
+        written += extra;
+        copied = tag.end;
     }
-    return html;
+    written += QStringView(html).sliced(copied);
+    return written;
 }
 
-void ShowBackgroundPictures(QTextDocument& document)
+void RestoreTableAttributes(QTextDocument& document, const QString& html)
 {
-    auto show = [](QTextFormat& format) {
+    const QList<QTextFrame*> frames = framesOf(document);
+    // What Qt's reader drops is taken from the page's own tags, where they match the tables read.
+    if (const std::optional<QList<TableTag>> tags = tableTags(html, frames)) {
+        for (const TableTag& tag : *tags) {
+            auto* table = qobject_cast<QTextTable*>(tag.frame);
+            if (!table)
+                continue;
+            const QString text = html.mid(tag.start, tag.end - tag.start);
+            const QString picture = attributeValue(text, QLatin1String("background"));
+            if (!tag.isCell) {
+                if (!picture.isEmpty()) {
+                    QTextTableFormat format = table->format();
+                    format.setProperty(QTextFormat::BackgroundImageUrl, picture);
+                    table->setFormat(format);
+                }
+                continue;
+            }
+            if (!tag.cell.isValid())
+                continue;
+            QTextTableCell cell = tag.cell;
+            QTextCharFormat format = cell.format();
+            // Qt hands a table's picture down to its cells; a cell keeps only its own.
+            if (picture.isEmpty())
+                format.clearProperty(QTextFormat::BackgroundImageUrl);
+            else
+                format.setProperty(QTextFormat::BackgroundImageUrl, picture);
+            static const QRegularExpression noWrap(QStringLiteral("\\snowrap(?=[\\s/>=]|$)"),
+                                                   QRegularExpression::CaseInsensitiveOption);
+            static const QRegularExpression height(QStringLiteral("\\sheight\\s*=\\s*[\"']?\\s*(\\d+)\\s*(%?)"),
+                                                   QRegularExpression::CaseInsensitiveOption);
+            const bool oneLine = noWrap.match(text).hasMatch();
+            format.setProperty(NoWrapProperty, oneLine);
+            if (const QRegularExpressionMatch m = height.match(text); m.hasMatch()) {
+                format.setProperty(HeightProperty, int(qMin(m.captured(1).toLongLong(), 65535LL)));
+                format.setProperty(HeightPercentProperty, !m.captured(2).isEmpty());
+            }
+            cell.setFormat(format);
+            if (oneLine) {
+                QTextCursor cursor = cell.firstCursorPosition();
+                cursor.setPosition(cell.lastCursorPosition().position(), QTextCursor::KeepAnchor);
+                QTextBlockFormat block;
+                block.setNonBreakableLines(true);
+                cursor.mergeBlockFormat(block);
+            }
+        }
+    }
+    // The pictures show where their files load, a relative name beside the page; the colours are
+    // kept beside them.
+    const QUrl base = document.baseUrl();
+    auto show = [&base](QTextFormat& format) {
         const QString path = format.stringProperty(QTextFormat::BackgroundImageUrl);
         if (path.isEmpty())
             return false;
-        setBackground(format, backgroundColor(format, Qt::white), path);
+        const QString file = QFileInfo(path).isRelative() && base.isLocalFile() ? base.toLocalFile() + path : path;
+        setBackground(format, backgroundColor(format, Qt::white), path, file);
         return true;
     };
-    for (QTextFrame* frame : framesOf(document)) {
+    for (QTextFrame* frame : frames) {
         auto* table = qobject_cast<QTextTable*>(frame);
         if (!table)
             continue;

@@ -57,9 +57,10 @@ HtmlCellProps ReadCellProps(QTextTable* table, const QTextTableCell& cell);
 // the background colour of a table or cell that also has a picture. Cells kept on one line are
 // written as ordinary paragraphs under a nowrap cell, not as preformatted text.
 QString DocumentHtml(const QTextDocument& document);
-// After a page is read: the table and cell pictures it names are shown where their files load, and
-// their background colours kept beside them.
-void ShowBackgroundPictures(QTextDocument& document);
+// After a page is read into the document: what Qt's reader drops from its table and cell tags
+// (height, no-wrap, the table's picture) is taken back from the page's HTML, and the pictures are
+// shown where their files load, their background colours kept beside them.
+void RestoreTableAttributes(QTextDocument& document, const QString& html);
 // The background picture files of the document's tables and cells, in document order.
 QStringList BackgroundPictures(const QTextDocument& document);
 

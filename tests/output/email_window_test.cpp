@@ -582,12 +582,13 @@ TEST(HtmlEditTest, TableAndCellPicturesNoWrapAndHeightReachTheMessage)
 
     // A table inside a cell: each cell's attributes stand on its own tag.
     edit.Editor->setTextCursor(table->cellAt(0, 1).firstCursorPosition());
-    ui.queueDialogScript([](QDialog& d) {
+    ui.queueDialogScript([&tablePicture](QDialog& d) {
         auto& t = static_cast<TfmHTMLFormTable&>(d);
         t.EditRows->setValue(1);
         t.EditCols->setValue(2);
         t.EditCellHeight->setValue(7);
         t.EditCellBackground->clear();
+        t.EditBackground->setText(tablePicture);
         return int(QDialog::Accepted);
     });
     edit.tableInsertTableClick();
@@ -597,15 +598,29 @@ TEST(HtmlEditTest, TableAndCellPicturesNoWrapAndHeightReachTheMessage)
         heights.append(cell.section(s("height=\""), 1).section(QLatin1Char('"'), 0, 0));
     EXPECT_EQ(heights, QStringList({s("40"), s("40"), s("7%"), s("7%"), s("40"), s("50%")}));
 
-    // A saved page read back shows the cell pictures again and keeps their colours.
+    // A saved page read back keeps all of it, and shows the pictures again.
+    const auto attributes = [&edit] {
+        QStringList found;
+        static const QRegularExpression kept(QStringLiteral("(background|bgcolor|height)=\"[^\"]*\"|nowrap"));
+        for (const QString& tag : openingTags(edit.EditorHtmlSource(), s("t[dha][a-z]*"))) {
+            QStringList values;
+            for (auto it = kept.globalMatch(tag); it.hasNext();)
+                values.append(it.next().captured());
+            found.append(values.join(QLatin1Char(' ')));
+        }
+        return found;
+    };
+    const QStringList saved = attributes();
+    EXPECT_EQ(saved.size(), 8);
     const QString page = dir.filePath(s("strona.html"));
     ASSERT_TRUE(edit.SaveToFile(page));
     edit.Editor->clear();
     ASSERT_TRUE(edit.LoadFromFile(page));
+    EXPECT_EQ(attributes().join(s(" | ")).toStdString(), saved.join(s(" | ")).toStdString());
     table = QTextCursor(edit.Editor->document()->findBlockByNumber(1)).currentTable();
     ASSERT_NE(table, nullptr);
     EXPECT_EQ(table->cellAt(0, 0).format().background().style(), Qt::TexturePattern);
-    EXPECT_TRUE(openingTags(edit.EditorHtmlSource(), s("td")).value(0).contains(s("bgcolor=\"#00ff00\"")));
+    EXPECT_TRUE(table->cellAt(0, 0).firstCursorPosition().blockFormat().nonBreakableLines());
 }
 
 TEST(HtmlEditTest, OneCellIsInsertedAndDeletedAtTheCaret)
