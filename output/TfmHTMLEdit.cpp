@@ -626,14 +626,15 @@ void TfmHTMLEdit::tableInsertCellClick()
     if (!table)
         return;
     const QTextTableCell cell = table->cellAt(Editor->textCursor());
+    const int row = cell.row(), rowSpan = cell.rowSpan();
     const int at = cell.column() + cell.columnSpan();
     QTextCursor edit = Editor->textCursor();
     edit.beginEditBlock();
     table->insertColumns(at, 1);
-    if (cell.rowSpan() > 1)
-        table->mergeCells(cell.row(), at, cell.rowSpan(), 1);
+    if (rowSpan > 1)
+        table->mergeCells(row, at, rowSpan, 1);
     for (int r = 0; r < table->rows(); ++r) {
-        if (r >= cell.row() && r < cell.row() + cell.rowSpan())
+        if (r >= row && r < row + rowSpan)
             continue;
         const QTextTableCell added = table->cellAt(r, at);
         if (added.column() != at) // a cell spanning the new column already widened over it

@@ -677,6 +677,15 @@ TEST(HtmlEditTest, OneCellIsInsertedAndDeletedAtTheCaret)
     edit.Editor->setTextCursor(table->cellAt(1, 0).firstCursorPosition());
     edit.tableDeleteCellClick();
     EXPECT_EQ(texts(), QStringList({s("a|c")}));
+
+    // Beside a cell two rows high the new cell is two rows high as well.
+    edit.tableInsertRowClick();
+    table->mergeCells(0, 0, 2, 1);
+    edit.Editor->setTextCursor(table->cellAt(0, 0).firstCursorPosition());
+    edit.tableInsertCellClick();
+    EXPECT_EQ(cellsPerRow(edit.EditorHtmlSource()), QList<int>({3, 1}));
+    EXPECT_EQ(table->cellAt(1, 1).row(), 0);
+    EXPECT_EQ(texts(), QStringList({s("a||c"), s("a||")}));
 }
 
 TEST(HtmlEditTest, PropertiesFromTheCaptionAndTheFormattingKeys)
