@@ -46,16 +46,42 @@ constexpr int CaptionProperty = QTextFormat::UserProperty + 1;
 
 constexpr int JustifyLeft = 1, JustifyCenter = 2, JustifyRight = 3, JustifyFull = 4;
 
-QTextTable* tableAt(QTextEdit* editor)
-{
-    return editor->textCursor().currentTable();
-}
-
 // The caption block right above the table, when it has one.
 QTextBlock captionBlock(QTextTable* table)
 {
     const QTextBlock before = table->document()->findBlock(table->firstPosition()).previous();
     return before.isValid() && before.blockFormat().boolProperty(CaptionProperty) ? before : QTextBlock();
+}
+
+QTextTable* tableAt(QTextEdit* editor)
+{
+    return editor->textCursor().currentTable();
+}
+
+// The table whose caption holds the caret, else the table at the caret.
+QTextTable* tableOrCaptionAt(QTextEdit* editor)
+{
+    const QTextBlock block = editor->textCursor().block();
+    if (block.blockFormat().boolProperty(CaptionProperty) && block.next().isValid()) {
+        QTextTable* table = QTextCursor(block.next()).currentTable();
+        if (table && captionBlock(table) == block)
+            return table;
+    }
+    return tableAt(editor);
+}
+
+QString cellText(const QTextTableCell& cell)
+{
+    QTextCursor cursor = cell.firstCursorPosition();
+    cursor.setPosition(cell.lastCursorPosition().position(), QTextCursor::KeepAnchor);
+    return cursor.selection().toPlainText();
+}
+
+void clearCell(const QTextTableCell& cell)
+{
+    QTextCursor cursor = cell.firstCursorPosition();
+    cursor.setPosition(cell.lastCursorPosition().position(), QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
 }
 
 QTextBlockFormat captionFormat()
@@ -241,7 +267,7 @@ QAction* TfmHTMLEdit::addTableAction(QMenu* menu, const QString& caption, const 
 
 QString TfmHTMLEdit::EditorHtmlSource() const
 {
-    return Editor->toHtml();
+    return DocumentHtml(*Editor->document());
 }
 
 QString TfmHTMLEdit::EditorPlainText() const
@@ -263,6 +289,12 @@ QStringList TfmHTMLEdit::EditorImageList() const
                 seen.insert(name);
                 images.append(name);
             }
+        }
+    }
+    for (const QString& name : BackgroundPictures(*Editor->document())) {
+        if (!seen.contains(name)) {
+            seen.insert(name);
+            images.append(name);
         }
     }
     return images;
@@ -292,6 +324,7 @@ bool TfmHTMLEdit::LoadFromFile(const QString& path)
                                                              : platform::textcodec::decodeUtf8OrWindows1250(bytes);
     Editor->document()->setBaseUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath() + QLatin1Char('/')));
     Editor->setHtml(html);
+    RestoreTableAttributes(*Editor->document(), html);
     // Pictures named by a path are shown from that file.
     for (const QString& image : EditorImageList()) {
         const QImage picture(ImageFile(image));
@@ -347,9 +380,28 @@ void TfmHTMLEdit::InsertPicture(const QString& path)
 
 bool TfmHTMLEdit::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == Editor && event->type() == QEvent::KeyPress) {
+    if (watched == Editor && (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride)) {
         auto* key = static_cast<QKeyEvent*>(event);
-        if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) {
+        // The formatting keys the buttons' hints name; they win over the editor's own bindings.
+        void (TfmHTMLEdit::*command)() = nullptr;
+        if ((key->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+            == Qt::ControlModifier) {
+            switch (key->key()) {
+            case Qt::Key_B: command = &TfmHTMLEdit::ToolButtonBoldClick; break;
+            case Qt::Key_I: command = &TfmHTMLEdit::ToolButtonItalicClick; break;
+            case Qt::Key_U: command = &TfmHTMLEdit::ToolButtonUnderlineClick; break;
+            case Qt::Key_K: command = &TfmHTMLEdit::ToolButtonInsertHyperlinkClick; break;
+            default: break;
+            }
+        }
+        if (command) {
+            if (event->type() == QEvent::ShortcutOverride)
+                event->accept();
+            else
+                (this->*command)();
+            return true;
+        }
+        if (event->type() == QEvent::KeyPress && (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab)) {
             const Qt::KeyboardModifiers held
                 = key->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
             if (key->key() == Qt::Key_Tab && held == Qt::NoModifier)
@@ -568,8 +620,29 @@ void TfmHTMLEdit::tableInsertRowClick()
 
 void TfmHTMLEdit::tableInsertCellClick()
 {
-    // A rich-text table keeps its rows equally long: a new cell at the caret brings a new column.
-    tableInsertColumnClick();
+    // The new cell stands right of the caret's. Rows of a rich-text table are equally long, so in
+    // every other row the cell left of the new column widens over it.
+    QTextTable* table = tableAt(Editor);
+    if (!table)
+        return;
+    const QTextTableCell cell = table->cellAt(Editor->textCursor());
+    const int row = cell.row(), rowSpan = cell.rowSpan();
+    const int at = cell.column() + cell.columnSpan();
+    QTextCursor edit = Editor->textCursor();
+    edit.beginEditBlock();
+    table->insertColumns(at, 1);
+    if (rowSpan > 1)
+        table->mergeCells(row, at, rowSpan, 1);
+    for (int r = 0; r < table->rows(); ++r) {
+        if (r >= row && r < row + rowSpan)
+            continue;
+        const QTextTableCell added = table->cellAt(r, at);
+        if (added.column() != at) // a cell spanning the new column already widened over it
+            continue;
+        const QTextTableCell left = table->cellAt(r, at - 1);
+        table->mergeCells(left.row(), left.column(), left.rowSpan(), left.columnSpan() + 1);
+    }
+    edit.endEditBlock();
 }
 
 void TfmHTMLEdit::tableDeleteColumnClick()
@@ -586,14 +659,47 @@ void TfmHTMLEdit::tableDeleteRowClick()
 
 void TfmHTMLEdit::tableDeleteCellClick()
 {
-    // Rows stay equally long: the cell at the caret is emptied.
+    // The cell and its text leave the row. Rows of a rich-text table are equally long, so the
+    // neighbour on its left (or, first in the row, on its right) widens into its place; a cell
+    // alone in its row takes the row with it, and in a table of one row the column goes.
     QTextTable* table = tableAt(Editor);
     if (!table)
         return;
     const QTextTableCell cell = table->cellAt(Editor->textCursor());
-    QTextCursor cursor = cell.firstCursorPosition();
-    cursor.setPosition(cell.lastCursorPosition().position(), QTextCursor::KeepAnchor);
-    cursor.removeSelectedText();
+    QTextCursor edit = Editor->textCursor();
+    edit.beginEditBlock();
+    const auto sameRows = [&cell](const QTextTableCell& other) {
+        return other.isValid() && other.row() == cell.row() && other.rowSpan() == cell.rowSpan();
+    };
+    const QTextTableCell left = cell.column() > 0 ? table->cellAt(cell.row(), cell.column() - 1) : QTextTableCell();
+    const int after = cell.column() + cell.columnSpan();
+    const QTextTableCell right = after < table->columns() ? table->cellAt(cell.row(), after) : QTextTableCell();
+    if (cell.columnSpan() == table->columns()) {
+        table->removeRows(cell.row(), cell.rowSpan());
+    } else if (table->rows() == 1) {
+        table->removeColumns(cell.column(), cell.columnSpan());
+    } else if (sameRows(left)) {
+        clearCell(cell);
+        table->mergeCells(left.row(), left.column(), left.rowSpan(), left.columnSpan() + cell.columnSpan());
+        Editor->setTextCursor(table->cellAt(left.row(), left.column()).lastCursorPosition());
+    } else if (sameRows(right)) {
+        // The merged cell is the first one: it takes the right neighbour's format, and loses the
+        // blank Qt puts before text merged into an empty cell.
+        const QString kept = cellText(right);
+        const QTextCharFormat format = right.format();
+        clearCell(cell);
+        table->mergeCells(cell.row(), cell.column(), cell.rowSpan(), cell.columnSpan() + right.columnSpan());
+        QTextTableCell merged = table->cellAt(cell.row(), cell.column());
+        if (cellText(merged) == QLatin1Char(' ') + kept) {
+            QTextCursor blank = merged.firstCursorPosition();
+            blank.deleteChar();
+        }
+        merged.setFormat(format);
+        Editor->setTextCursor(merged.firstCursorPosition());
+    } else {
+        clearCell(cell); // neighbours of other heights: the cell cannot leave its row, it is emptied
+    }
+    edit.endEditBlock();
 }
 
 void TfmHTMLEdit::tableMergeCellsClick()
@@ -613,24 +719,18 @@ void TfmHTMLEdit::tableSplitCellClick()
 
 void TfmHTMLEdit::tablePropsClick()
 {
-    QTextTable* table = tableAt(Editor);
+    QTextTable* table = tableOrCaptionAt(Editor);
     if (!table)
         return;
     HtmlTableProps shown = ReadTableProps(table);
     shown.caption = captionOf(table);
-    const HtmlTableProps kept = fmHTMLFormTable->tableProps();
-    shown.background = kept.background; // the editor holds no table picture: the dialog's stays
     fmHTMLFormTable->setTableProps(shown);
-    const QTextTableCell cell = table->cellAt(Editor->textCursor());
-    if (cell.isValid()) {
-        HtmlCellProps cellShown = ReadCellProps(table, cell);
-        const HtmlCellProps keptCell = fmHTMLFormTable->cellProps();
-        cellShown.noWrap = keptCell.noWrap;
-        cellShown.background = keptCell.background;
-        cellShown.height = keptCell.height;
-        cellShown.heightPercent = keptCell.heightPercent;
-        fmHTMLFormTable->setCellProps(cellShown);
-    }
+    // On the caption no cell is at the caret: the cell fields keep their values and no cell changes.
+    const QTextTableCell cell = table == tableAt(Editor) ? table->cellAt(Editor->textCursor()) : QTextTableCell();
+    if (cell.isValid())
+        fmHTMLFormTable->setCellProps(ReadCellProps(table, cell));
+    const int cellRow = cell.isValid() ? cell.row() : -1;
+    const int cellColumn = cell.isValid() ? cell.column() : -1;
     fmHTMLFormTable->ButtonOK->setText(QStringLiteral("Zmień"));
     fmHTMLFormTable->ButtonCancel->setText(QStringLiteral("Zamknij"));
     if (platform::ui().execDialog(*fmHTMLFormTable) != QDialog::Accepted)
@@ -641,8 +741,9 @@ void TfmHTMLEdit::tablePropsClick()
     table->resize(props.rows, props.cols);
     setCaption(table, props.caption);
     ApplyTableProps(table, props);
-    if (cell.isValid() && cell.row() < table->rows() && cell.column() < table->columns())
-        ApplyCellProps(table, table->cellAt(cell.row(), cell.column()), fmHTMLFormTable->cellProps());
+    // The cell as it stood before the resize; it is gone when its row or column went.
+    if (cellRow >= 0 && cellRow < table->rows() && cellColumn < table->columns())
+        ApplyCellProps(table, table->cellAt(cellRow, cellColumn), fmHTMLFormTable->cellProps());
     edit.endEditBlock();
 }
 

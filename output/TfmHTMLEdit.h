@@ -31,8 +31,9 @@ class TfmHTMLEdit : public QWidget {
 public:
     explicit TfmHTMLEdit(QWidget* parent = nullptr);
 
-    // The document as HTML, its text without markup, and the pictures' file locations (each once,
-    // in document order) as they stand in the HTML.
+    // The document as HTML, its text without markup, and the pictures' file locations as they stand
+    // in the HTML, each once: those in the text in document order, then the tables' and cells'
+    // background pictures.
     QString EditorHtmlSource() const;
     QString EditorPlainText() const;
     QStringList EditorImageList() const;

@@ -6,25 +6,204 @@
 #include <QColorDialog>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QFrame>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSpinBox>
 #include <QTextCursor>
+#include <QTextDocument>
+#include <QTextDocumentFragment>
 #include <QTextTable>
 #include <QVBoxLayout>
+
+#include <memory>
+#include <optional>
 
 namespace output {
 
 namespace {
 
 const char* const ColorProperty = "panelColor";
+
+// Kept in the formats of tables and cells beside what Qt's own properties hold. The background
+// colour is kept apart because a picture takes the background brush.
+constexpr int BgColorProperty = QTextFormat::UserProperty + 2;
+constexpr int NoWrapProperty = QTextFormat::UserProperty + 3;
+constexpr int HeightProperty = QTextFormat::UserProperty + 4;
+constexpr int HeightPercentProperty = QTextFormat::UserProperty + 5;
+
+// A picture file as read last, so a table's cells share one reading of it.
+QImage picture(const QString& path)
+{
+    static QString lastPath;
+    static QDateTime lastModified;
+    static QImage last;
+    const QFileInfo file(path);
+    if (path != lastPath || file.lastModified() != lastModified) {
+        last = QImage(path);
+        lastPath = path;
+        lastModified = file.lastModified();
+    }
+    return last;
+}
+
+// A colour and a picture as the background of a table or cell: the picture shows where its file
+// (the path itself, unless told) loads, the colour otherwise.
+void setBackground(QTextFormat& format, const QColor& color, const QString& path, const QString& file = QString())
+{
+    format.setProperty(BgColorProperty, color);
+    if (path.isEmpty()) {
+        format.clearProperty(QTextFormat::BackgroundImageUrl);
+        format.setBackground(color);
+        return;
+    }
+    format.setProperty(QTextFormat::BackgroundImageUrl, path);
+    const QImage image = picture(file.isEmpty() ? path : file);
+    format.setBackground(image.isNull() ? QBrush(color) : QBrush(image));
+}
+
+QColor backgroundColor(const QTextFormat& format, const QColor& none)
+{
+    if (format.hasProperty(BgColorProperty))
+        return format.colorProperty(BgColorProperty);
+    return format.background().style() == Qt::SolidPattern ? format.background().color() : none;
+}
+
+// The document's tables and other frames, each before those inside it, as the HTML writer meets them.
+void collectFrames(QTextFrame* frame, QList<QTextFrame*>& frames)
+{
+    for (QTextFrame* child : frame->childFrames()) {
+        frames.append(child);
+        collectFrames(child, frames);
+    }
+}
+
+QList<QTextFrame*> framesOf(const QTextDocument& document)
+{
+    QList<QTextFrame*> frames;
+    collectFrames(document.rootFrame(), frames);
+    return frames;
+}
+
+// A table's cells row by row, each spanned cell once.
+QList<QTextTableCell> cellsOf(const QTextTable* table)
+{
+    QList<QTextTableCell> cells;
+    for (int r = 0; r < table->rows(); ++r) {
+        for (int c = 0; c < table->columns(); ++c) {
+            const QTextTableCell cell = table->cellAt(r, c);
+            if (cell.row() == r && cell.column() == c)
+                cells.append(cell);
+        }
+    }
+    return cells;
+}
+
+QString colorAttribute(const QTextFormat& format)
+{
+    if (!format.hasProperty(QTextFormat::BackgroundImageUrl) || !format.hasProperty(BgColorProperty))
+        return QString();
+    return QStringLiteral(" bgcolor=\"%1\"").arg(format.colorProperty(BgColorProperty).name());
+}
+
+QString cellAttributes(const QTextTableCellFormat& format)
+{
+    QString extra = colorAttribute(format);
+    if (format.boolProperty(NoWrapProperty))
+        extra += QStringLiteral(" nowrap");
+    if (const int height = format.intProperty(HeightProperty); height > 0)
+        extra += QStringLiteral(" height=\"%1%2\"")
+                     .arg(height)
+                     .arg(format.boolProperty(HeightPercentProperty) ? QStringLiteral("%") : QString());
+    return extra;
+}
+
+// Whether a tag of the given name starts at the position.
+bool tagAt(const QString& html, qsizetype at, QLatin1String name)
+{
+    const qsizetype end = at + 1 + name.size();
+    return QStringView(html).sliced(at + 1).startsWith(name, Qt::CaseInsensitive)
+        && (end >= html.size() || html[end] == QLatin1Char('>') || html[end].isSpace());
+}
+
+// A <table>, <td> or <th> tag of the HTML with the frame or cell it stands for: from '<' up to its
+// closing '>'. The cell is invalid for the one cell of a frame that is no table.
+struct TableTag {
+    qsizetype start = 0;
+    qsizetype end = 0;
+    QTextFrame* frame = nullptr;
+    bool isCell = false;
+    QTextTableCell cell;
+};
+
+// The table tags of HTML written from a document with these frames: each <table> is the next frame
+// (one that is no table is written as a table of one cell), each cell tag the next cell of the
+// innermost open table. Nothing when the tags and the frames do not match one for one.
+std::optional<QList<TableTag>> tableTags(const QString& html, const QList<QTextFrame*>& frames)
+{
+    struct Open {
+        QTextFrame* frame;
+        QList<QTextTableCell> cells;
+        qsizetype next = 0;
+    };
+    QList<Open> open;
+    QList<TableTag> tags;
+    qsizetype nextFrame = 0;
+    for (qsizetype at = html.indexOf(QLatin1Char('<')); at >= 0; at = html.indexOf(QLatin1Char('<'), at + 1)) {
+        const bool isTable = tagAt(html, at, QLatin1String("table"));
+        const bool isCell = tagAt(html, at, QLatin1String("td")) || tagAt(html, at, QLatin1String("th"));
+        if (tagAt(html, at, QLatin1String("/table"))) {
+            if (open.isEmpty() || open.last().next != open.last().cells.size())
+                return std::nullopt;
+            open.removeLast();
+            continue;
+        }
+        if (!isTable && !isCell)
+            continue;
+        const qsizetype end = html.indexOf(QLatin1Char('>'), at);
+        if (end < 0)
+            return std::nullopt;
+        if (isTable) {
+            if (nextFrame >= frames.size())
+                return std::nullopt;
+            QTextFrame* frame = frames[nextFrame++];
+            const auto* table = qobject_cast<const QTextTable*>(frame);
+            open.append(Open{frame, table ? cellsOf(table) : QList<QTextTableCell>{QTextTableCell()}});
+            tags.append(TableTag{at, end, frame, false, QTextTableCell()});
+        } else {
+            if (open.isEmpty() || open.last().next >= open.last().cells.size())
+                return std::nullopt;
+            Open& table = open.last();
+            tags.append(TableTag{at, end, table.frame, true, table.cells[table.next++]});
+        }
+    }
+    if (!open.isEmpty() || nextFrame != frames.size())
+        return std::nullopt;
+    return tags;
+}
+
+// The value of an attribute in a tag, its character references resolved; empty when it has none.
+QString attributeValue(const QString& tag, QLatin1String name)
+{
+    const QRegularExpression attribute(
+        QStringLiteral("\\s%1\\s*=\\s*(?:\"([^\"]*)\"|'([^']*)'|([^\\s>]+))").arg(QString(name)),
+        QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = attribute.match(tag);
+    if (!m.hasMatch())
+        return QString();
+    const QString raw = m.captured(1) + m.captured(2) + m.captured(3);
+    return QTextDocumentFragment::fromHtml(raw).toPlainText();
+}
 
 QColor panelColor(const QFrame* panel)
 {
@@ -139,7 +318,7 @@ void ApplyTableProps(QTextTable* table, const HtmlTableProps& props)
     format.setBorderBrush(props.borderColor);
     format.setCellSpacing(props.cellSpacing);
     format.setCellPadding(props.cellPadding);
-    format.setBackground(props.bgColor);
+    setBackground(format, props.bgColor, props.background);
     table->setFormat(format);
 }
 
@@ -157,7 +336,8 @@ HtmlTableProps ReadTableProps(QTextTable* table)
     props.cellSpacing = qRound(format.cellSpacing());
     props.cellPadding = qRound(format.cellPadding());
     props.borderColor = format.borderBrush().color();
-    props.bgColor = format.background().style() == Qt::NoBrush ? QColor(Qt::white) : format.background().color();
+    props.bgColor = backgroundColor(format, Qt::white);
+    props.background = format.stringProperty(QTextFormat::BackgroundImageUrl);
     return props;
 }
 
@@ -165,15 +345,19 @@ void ApplyCellProps(QTextTable* table, const QTextTableCell& cell, const HtmlCel
 {
     QTextTableCellFormat format = cell.format().toTableCellFormat();
     format.setVerticalAlignment(vertical(props.valign));
-    format.setBackground(props.bgColor);
+    setBackground(format, props.bgColor, props.background);
     format.setBorderBrush(props.borderColor);
+    format.setProperty(NoWrapProperty, props.noWrap);
+    format.setProperty(HeightProperty, props.height);
+    format.setProperty(HeightPercentProperty, props.heightPercent);
     QTextTableCell target = table->cellAt(cell.row(), cell.column());
     target.setFormat(format);
-    // The cell's paragraphs take its alignment.
+    // The cell's paragraphs take its alignment, and stay on one line when it does not wrap.
     QTextCursor cursor = target.firstCursorPosition();
     cursor.setPosition(target.lastCursorPosition().position(), QTextCursor::KeepAnchor);
     QTextBlockFormat block;
     block.setAlignment(horizontal(props.align) ? horizontal(props.align) : Qt::AlignLeft);
+    block.setNonBreakableLines(props.noWrap);
     cursor.mergeBlockFormat(block);
     // A width belongs to the cell's column.
     QTextTableFormat tableFormat = table->format();
@@ -192,8 +376,11 @@ HtmlCellProps ReadCellProps(QTextTable* table, const QTextTableCell& cell)
     const QTextTableCellFormat format = cell.format().toTableCellFormat();
     HtmlCellProps props;
     props.valign = valignValue(format.verticalAlignment());
-    if (format.background().style() != Qt::NoBrush)
-        props.bgColor = format.background().color();
+    props.bgColor = backgroundColor(format, props.bgColor);
+    props.background = format.stringProperty(QTextFormat::BackgroundImageUrl);
+    props.noWrap = format.boolProperty(NoWrapProperty);
+    props.height = format.intProperty(HeightProperty);
+    props.heightPercent = format.boolProperty(HeightPercentProperty);
     if (format.hasProperty(QTextFormat::TableCellTopBorderBrush))
         props.borderColor = format.topBorderBrush().color();
     const Qt::Alignment alignment = cell.firstCursorPosition().blockFormat().alignment();
@@ -204,6 +391,139 @@ HtmlCellProps ReadCellProps(QTextTable* table, const QTextTableCell& cell)
         props.width = qRound(widths[cell.column()].rawValue());
     }
     return props;
+}
+
+QString DocumentHtml(const QTextDocument& document)
+{
+    const std::unique_ptr<QTextDocument> copy(document.clone());
+    const QList<QTextFrame*> frames = framesOf(*copy);
+    for (QTextFrame* frame : frames) {
+        const auto* table = qobject_cast<QTextTable*>(frame);
+        if (!table)
+            continue;
+        for (const QTextTableCell& cell : cellsOf(table)) {
+            if (!cell.format().boolProperty(NoWrapProperty))
+                continue;
+            QTextCursor cursor = cell.firstCursorPosition();
+            cursor.setPosition(cell.lastCursorPosition().position(), QTextCursor::KeepAnchor);
+            QTextBlockFormat breakable;
+            breakable.setNonBreakableLines(false);
+            cursor.mergeBlockFormat(breakable);
+        }
+    }
+    const QString html = copy->toHtml();
+    const std::optional<QList<TableTag>> tags = tableTags(html, frames);
+    if (!tags)
+        return html;
+    QString written;
+    written.reserve(html.size() + html.size() / 8);
+    qsizetype copied = 0;
+    for (const TableTag& tag : *tags) {
+        const auto* table = qobject_cast<const QTextTable*>(tag.frame);
+        const QString extra = tag.cell.isValid() ? cellAttributes(tag.cell.format().toTableCellFormat())
+            : table && !tag.isCell              ? colorAttribute(table->format())
+                                                : QString();
+        if (extra.isEmpty())
+            continue;
+        written += QStringView(html).sliced(copied, tag.end - copied);
+        written += extra;
+        copied = tag.end;
+    }
+    written += QStringView(html).sliced(copied);
+    return written;
+}
+
+void RestoreTableAttributes(QTextDocument& document, const QString& html)
+{
+    const QList<QTextFrame*> frames = framesOf(document);
+    // What Qt's reader drops is taken from the page's own tags, where they match the tables read.
+    if (const std::optional<QList<TableTag>> tags = tableTags(html, frames)) {
+        for (const TableTag& tag : *tags) {
+            auto* table = qobject_cast<QTextTable*>(tag.frame);
+            if (!table)
+                continue;
+            const QString text = html.mid(tag.start, tag.end - tag.start);
+            const QString picture = attributeValue(text, QLatin1String("background"));
+            if (!tag.isCell) {
+                if (!picture.isEmpty()) {
+                    QTextTableFormat format = table->format();
+                    format.setProperty(QTextFormat::BackgroundImageUrl, picture);
+                    table->setFormat(format);
+                }
+                continue;
+            }
+            if (!tag.cell.isValid())
+                continue;
+            QTextTableCell cell = tag.cell;
+            QTextCharFormat format = cell.format();
+            // Qt hands a table's picture down to its cells; a cell keeps only its own.
+            if (picture.isEmpty())
+                format.clearProperty(QTextFormat::BackgroundImageUrl);
+            else
+                format.setProperty(QTextFormat::BackgroundImageUrl, picture);
+            static const QRegularExpression noWrap(QStringLiteral("\\snowrap(?=[\\s/>=]|$)"),
+                                                   QRegularExpression::CaseInsensitiveOption);
+            static const QRegularExpression height(QStringLiteral("\\sheight\\s*=\\s*[\"']?\\s*(\\d+)\\s*(%?)"),
+                                                   QRegularExpression::CaseInsensitiveOption);
+            const bool oneLine = noWrap.match(text).hasMatch();
+            format.setProperty(NoWrapProperty, oneLine);
+            if (const QRegularExpressionMatch m = height.match(text); m.hasMatch()) {
+                format.setProperty(HeightProperty, int(qMin(m.captured(1).toLongLong(), 65535LL)));
+                format.setProperty(HeightPercentProperty, !m.captured(2).isEmpty());
+            }
+            cell.setFormat(format);
+            if (oneLine) {
+                QTextCursor cursor = cell.firstCursorPosition();
+                cursor.setPosition(cell.lastCursorPosition().position(), QTextCursor::KeepAnchor);
+                QTextBlockFormat block;
+                block.setNonBreakableLines(true);
+                cursor.mergeBlockFormat(block);
+            }
+        }
+    }
+    // The pictures show where their files load, a relative name beside the page; the colours are
+    // kept beside them.
+    const QUrl base = document.baseUrl();
+    auto show = [&base](QTextFormat& format) {
+        const QString path = format.stringProperty(QTextFormat::BackgroundImageUrl);
+        if (path.isEmpty())
+            return false;
+        const QString file = QFileInfo(path).isRelative() && base.isLocalFile() ? base.toLocalFile() + path : path;
+        setBackground(format, backgroundColor(format, Qt::white), path, file);
+        return true;
+    };
+    for (QTextFrame* frame : frames) {
+        auto* table = qobject_cast<QTextTable*>(frame);
+        if (!table)
+            continue;
+        QTextFormat format = table->format();
+        if (show(format))
+            table->setFormat(format.toTableFormat());
+        for (QTextTableCell cell : cellsOf(table)) {
+            QTextFormat cellFormat = cell.format();
+            if (show(cellFormat))
+                cell.setFormat(cellFormat.toCharFormat());
+        }
+    }
+}
+
+QStringList BackgroundPictures(const QTextDocument& document)
+{
+    QStringList pictures;
+    auto add = [&pictures](const QTextFormat& format) {
+        const QString path = format.stringProperty(QTextFormat::BackgroundImageUrl);
+        if (!path.isEmpty() && !pictures.contains(path))
+            pictures.append(path);
+    };
+    for (const QTextFrame* frame : framesOf(document)) {
+        const auto* table = qobject_cast<const QTextTable*>(frame);
+        if (!table)
+            continue;
+        add(table->format());
+        for (const QTextTableCell& cell : cellsOf(table))
+            add(cell.format());
+    }
+    return pictures;
 }
 
 TfmHTMLFormTable::TfmHTMLFormTable(QWidget* parent)

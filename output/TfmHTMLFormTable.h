@@ -10,6 +10,7 @@ class QFrame;
 class QLineEdit;
 class QPushButton;
 class QSpinBox;
+class QTextDocument;
 class QTextTable;
 class QTextTableCell;
 
@@ -29,19 +30,19 @@ struct HtmlTableProps {
     int cellPadding = 1;
     QColor borderColor = Qt::black;
     QColor bgColor = Qt::white;
-    QString background; // kept by the dialog; the editor cannot show a table picture
+    QString background; // picture file; empty for none
 };
 
 struct HtmlCellProps {
     int align = 0;
     int valign = 0;
-    bool noWrap = false; // kept by the dialog; the editor always wraps
+    bool noWrap = false;
     QColor borderColor = Qt::black;
     QColor bgColor = Qt::white;
-    QString background;  // kept by the dialog; the editor cannot show a cell picture
+    QString background; // picture file; empty for none
     int width = 0;
     bool widthPercent = true;
-    int height = 0;      // kept by the dialog; the editor sizes rows by their content
+    int height = 0; // 0 for none; on screen rows take the height of their content
     bool heightPercent = false;
 };
 
@@ -51,6 +52,17 @@ HtmlTableProps ReadTableProps(QTextTable* table);
 // The cell's properties into the cell (width goes to its column) and back.
 void ApplyCellProps(QTextTable* table, const QTextTableCell& cell, const HtmlCellProps& props);
 HtmlCellProps ReadCellProps(QTextTable* table, const QTextTableCell& cell);
+
+// The document as HTML, with what Qt's writer leaves out of tables: a cell's height and no-wrap, and
+// the background colour of a table or cell that also has a picture. Cells kept on one line are
+// written as ordinary paragraphs under a nowrap cell, not as preformatted text.
+QString DocumentHtml(const QTextDocument& document);
+// After a page is read into the document: what Qt's reader drops from its table and cell tags
+// (height, no-wrap, the table's picture) is taken back from the page's HTML, and the pictures are
+// shown where their files load, their background colours kept beside them.
+void RestoreTableAttributes(QTextDocument& document, const QString& html);
+// The background picture files of the document's tables and cells, in document order.
+QStringList BackgroundPictures(const QTextDocument& document);
 
 // The table dialog: the table's and one cell's properties. Created once, it keeps what its fields
 // hold from one use to the next; numbers are typed into spin boxes limited to each property's range.

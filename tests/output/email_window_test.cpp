@@ -23,6 +23,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
@@ -446,4 +447,313 @@ TEST(HtmlEditTest, FormattingCommandsChangeTheDocument)
     EXPECT_EQ(table->cellAt(0, 0).columnSpan(), 1);
     edit.tableDeleteRowClick();
     EXPECT_EQ(table->rows(), 1);
+}
+
+namespace {
+
+// The opening tags of one name in the HTML, in order (the name followed by a blank or '>').
+QStringList openingTags(const QString& html, const QString& name)
+{
+    QStringList tags;
+    const QRegularExpression tag(QStringLiteral("<%1[\\s>][^>]*>?").arg(name));
+    for (auto it = tag.globalMatch(html); it.hasNext();)
+        tags.append(it.next().captured());
+    return tags;
+}
+
+// The number of cells of each row as the HTML writes them.
+QList<int> cellsPerRow(const QString& html)
+{
+    QList<int> counts;
+    const QStringList rows = html.split(s("<tr>"));
+    for (qsizetype i = 1; i < rows.size(); ++i)
+        counts.append(int(openingTags(rows[i], s("td")).size()));
+    return counts;
+}
+
+QString cellText(QTextTable* table, int row, int column)
+{
+    const QTextTableCell cell = table->cellAt(row, column);
+    QTextCursor cursor = cell.firstCursorPosition();
+    cursor.setPosition(cell.lastCursorPosition().position(), QTextCursor::KeepAnchor);
+    return cursor.selectedText();
+}
+
+QString writePng(const QTemporaryDir& dir, const char* name)
+{
+    const QString path = dir.filePath(s(name));
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    file.write(QByteArray::fromBase64(
+        "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg=="));
+    return path;
+}
+
+} // namespace
+
+TEST(HtmlEditTest, TableAndCellPicturesNoWrapAndHeightReachTheMessage)
+{
+    platform::ScriptedUiService ui;
+    platform::ScopedUiService scope(ui);
+    QTemporaryDir dir;
+    const QString tablePicture = writePng(dir, "tabela.png");
+    const QString cellPicture = writePng(dir, "komórka.png");
+    TfmHTMLEdit edit;
+    edit.show();
+
+    // A 2 × 2 table with a picture, a green cell colour, cell pictures, no wrapping and a height.
+    ui.queueDialogScript([&](QDialog& d) {
+        auto& t = static_cast<TfmHTMLFormTable&>(d);
+        t.EditRows->setValue(2);
+        t.EditCols->setValue(2);
+        t.EditBackground->setText(tablePicture);
+        t.EditCellBackground->setText(cellPicture);
+        QTest::mouseClick(t.CheckBoxNoWrap, Qt::LeftButton);
+        t.EditCellHeight->setValue(40);
+        QTest::mouseClick(t.ButtonCellBgColor, Qt::LeftButton);
+        return int(QDialog::Accepted);
+    });
+    ui.queueDialogScript([](QDialog& d) {
+        static_cast<QColorDialog&>(d).setCurrentColor(QColor(0, 255, 0));
+        return int(QDialog::Accepted);
+    });
+    edit.tableInsertTableClick();
+    QTextTable* table = edit.Editor->textCursor().currentTable();
+    ASSERT_NE(table, nullptr);
+    QTextCursor(table->cellAt(0, 0).firstCursorPosition()).insertText(s("długi tekst w komórce"));
+    QString html = edit.EditorHtmlSource();
+    QStringList tables = openingTags(html, s("table"));
+    ASSERT_EQ(tables.size(), 1);
+    EXPECT_TRUE(tables[0].contains(QStringLiteral("background=\"%1\"").arg(tablePicture))) << tables[0].toStdString();
+    EXPECT_TRUE(tables[0].contains(s("bgcolor=\"#ffffff\""))) << tables[0].toStdString();
+    QStringList cells = openingTags(html, s("td"));
+    ASSERT_EQ(cells.size(), 4);
+    for (const QString& cell : cells) {
+        EXPECT_TRUE(cell.contains(QStringLiteral("background=\"%1\"").arg(cellPicture))) << cell.toStdString();
+        EXPECT_TRUE(cell.contains(s("bgcolor=\"#00ff00\""))) << cell.toStdString();
+        EXPECT_TRUE(cell.contains(s(" nowrap"))) << cell.toStdString();
+        EXPECT_TRUE(cell.contains(s("height=\"40\""))) << cell.toStdString();
+    }
+    EXPECT_FALSE(html.contains(s("<pre"))); // no typewriter text in mail readers
+    // On screen the pictures show and the cells do not wrap.
+    EXPECT_EQ(table->format().background().style(), Qt::TexturePattern);
+    EXPECT_EQ(table->cellAt(1, 1).format().background().style(), Qt::TexturePattern);
+    EXPECT_TRUE(table->cellAt(0, 0).firstCursorPosition().blockFormat().nonBreakableLines());
+    // The pictures travel with the message.
+    EXPECT_TRUE(edit.EditorImageList().contains(tablePicture));
+    EXPECT_TRUE(edit.EditorImageList().contains(cellPicture));
+
+    // The dialog reads them back from the cell at the caret; a change reaches that cell only.
+    TfmHTMLFormTable& dialog = *edit.fmHTMLFormTable;
+    dialog.setTableProps(HtmlTableProps());
+    dialog.setCellProps(HtmlCellProps());
+    edit.Editor->setTextCursor(table->cellAt(1, 1).firstCursorPosition());
+    ui.queueDialogScript([&](QDialog& d) {
+        auto& t = static_cast<TfmHTMLFormTable&>(d);
+        EXPECT_EQ(t.EditBackground->text(), tablePicture);
+        EXPECT_EQ(t.EditCellBackground->text(), cellPicture);
+        EXPECT_TRUE(t.CheckBoxNoWrap->isChecked());
+        EXPECT_EQ(t.EditCellHeight->value(), 40);
+        EXPECT_FALSE(t.CheckBoxCellHeightPercent->isChecked());
+        EXPECT_EQ(t.cellProps().bgColor, QColor(0, 255, 0));
+        EXPECT_EQ(t.tableProps().bgColor, QColor(Qt::white));
+        QTest::mouseClick(t.CheckBoxNoWrap, Qt::LeftButton);
+        QTest::mouseClick(t.CheckBoxCellHeightPercent, Qt::LeftButton);
+        t.EditCellHeight->setValue(50);
+        t.EditCellBackground->clear();
+        t.EditBackground->clear();
+        return int(QDialog::Accepted);
+    });
+    edit.tablePropsClick();
+    EXPECT_TRUE(ui.dialogs().endsWith(s("fmHTMLFormTable")));
+    html = edit.EditorHtmlSource();
+    tables = openingTags(html, s("table"));
+    EXPECT_FALSE(tables.value(0).contains(s("background="))) << tables.value(0).toStdString();
+    EXPECT_TRUE(tables.value(0).contains(s("bgcolor=\"#ffffff\""))) << tables.value(0).toStdString();
+    cells = openingTags(html, s("td"));
+    ASSERT_EQ(cells.size(), 4);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(cells[i].contains(s(" nowrap")) && cells[i].contains(s("height=\"40\""))) << cells[i].toStdString();
+    EXPECT_FALSE(cells[3].contains(s("nowrap"))) << cells[3].toStdString();
+    EXPECT_FALSE(cells[3].contains(s("background="))) << cells[3].toStdString();
+    EXPECT_TRUE(cells[3].contains(s("height=\"50%\""))) << cells[3].toStdString();
+    EXPECT_TRUE(cells[3].contains(s("bgcolor=\"#00ff00\""))) << cells[3].toStdString();
+    EXPECT_FALSE(table->cellAt(1, 1).firstCursorPosition().blockFormat().nonBreakableLines());
+
+    // A table inside a cell: each cell's attributes stand on its own tag.
+    edit.Editor->setTextCursor(table->cellAt(0, 1).firstCursorPosition());
+    ui.queueDialogScript([&tablePicture](QDialog& d) {
+        auto& t = static_cast<TfmHTMLFormTable&>(d);
+        t.EditRows->setValue(1);
+        t.EditCols->setValue(2);
+        t.EditCellHeight->setValue(7);
+        t.EditCellBackground->clear();
+        t.EditBackground->setText(tablePicture);
+        return int(QDialog::Accepted);
+    });
+    edit.tableInsertTableClick();
+    cells = openingTags(edit.EditorHtmlSource(), s("td"));
+    QStringList heights;
+    for (const QString& cell : cells)
+        heights.append(cell.section(s("height=\""), 1).section(QLatin1Char('"'), 0, 0));
+    EXPECT_EQ(heights, QStringList({s("40"), s("40"), s("7%"), s("7%"), s("40"), s("50%")}));
+
+    // A saved page read back keeps all of it, and shows the pictures again.
+    const auto attributes = [&edit] {
+        QStringList found;
+        static const QRegularExpression kept(QStringLiteral("(background|bgcolor|height)=\"[^\"]*\"|nowrap"));
+        for (const QString& tag : openingTags(edit.EditorHtmlSource(), s("t[dha][a-z]*"))) {
+            QStringList values;
+            for (auto it = kept.globalMatch(tag); it.hasNext();)
+                values.append(it.next().captured());
+            found.append(values.join(QLatin1Char(' ')));
+        }
+        return found;
+    };
+    const QStringList saved = attributes();
+    EXPECT_EQ(saved.size(), 8);
+    const QString page = dir.filePath(s("strona.html"));
+    ASSERT_TRUE(edit.SaveToFile(page));
+    edit.Editor->clear();
+    ASSERT_TRUE(edit.LoadFromFile(page));
+    EXPECT_EQ(attributes().join(s(" | ")).toStdString(), saved.join(s(" | ")).toStdString());
+    table = QTextCursor(edit.Editor->document()->findBlockByNumber(1)).currentTable();
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->cellAt(0, 0).format().background().style(), Qt::TexturePattern);
+    EXPECT_TRUE(table->cellAt(0, 0).firstCursorPosition().blockFormat().nonBreakableLines());
+}
+
+TEST(HtmlEditTest, OneCellIsInsertedAndDeletedAtTheCaret)
+{
+    platform::ScriptedUiService ui;
+    platform::ScopedUiService scope(ui);
+    TfmHTMLEdit edit;
+    QTextTable* table = edit.Editor->textCursor().insertTable(3, 3);
+    for (int r = 0; r < 3; ++r) {
+        for (int c = 0; c < 3; ++c)
+            QTextCursor(table->cellAt(r, c).firstCursorPosition()).insertText(QStringLiteral("%1%2").arg(r).arg(c));
+    }
+    auto texts = [&table] {
+        QStringList rows;
+        for (int r = 0; r < table->rows(); ++r) {
+            QStringList row;
+            for (int c = 0; c < table->columns(); ++c) {
+                if (table->cellAt(r, c).column() == c)
+                    row.append(cellText(table, r, c));
+            }
+            rows.append(row.join(QLatin1Char('|')));
+        }
+        return rows;
+    };
+
+    // A new empty cell right of the caret's; the other rows keep their cells and texts.
+    edit.Editor->setTextCursor(table->cellAt(1, 1).firstCursorPosition());
+    edit.tableInsertCellClick();
+    EXPECT_EQ(cellsPerRow(edit.EditorHtmlSource()), QList<int>({3, 4, 3}));
+    EXPECT_EQ(texts(), QStringList({s("00|01|02"), s("10|11||12"), s("20|21|22")}));
+
+    // The cell at the caret goes with its text: its left neighbour widens into its place...
+    edit.Editor->setTextCursor(table->cellAt(1, 1).firstCursorPosition());
+    edit.tableDeleteCellClick();
+    EXPECT_EQ(cellsPerRow(edit.EditorHtmlSource()), QList<int>({3, 3, 3}));
+    EXPECT_EQ(texts(), QStringList({s("00|01|02"), s("10||12"), s("20|21|22")}));
+    // ...or, first in its row, its right neighbour, whose text stays as it was.
+    edit.Editor->setTextCursor(table->cellAt(0, 0).firstCursorPosition());
+    edit.tableDeleteCellClick();
+    EXPECT_EQ(cellsPerRow(edit.EditorHtmlSource()), QList<int>({2, 3, 3}));
+    EXPECT_EQ(texts(), QStringList({s("01|02"), s("10||12"), s("20|21|22")}));
+    EXPECT_EQ(table->rows(), 3);
+
+    // In a table of one row the column goes; a cell alone in its row takes the row.
+    edit.Editor->clear();
+    table = edit.Editor->textCursor().insertTable(1, 3);
+    for (int c = 0; c < 3; ++c)
+        QTextCursor(table->cellAt(0, c).firstCursorPosition()).insertText(QString(QLatin1Char('a' + c)));
+    edit.Editor->setTextCursor(table->cellAt(0, 1).firstCursorPosition());
+    edit.tableDeleteCellClick();
+    EXPECT_EQ(texts(), QStringList({s("a|c")}));
+    edit.tableInsertRowClick();
+    table->mergeCells(1, 0, 1, 2);
+    edit.Editor->setTextCursor(table->cellAt(1, 0).firstCursorPosition());
+    edit.tableDeleteCellClick();
+    EXPECT_EQ(texts(), QStringList({s("a|c")}));
+
+    // Beside a cell two rows high the new cell is two rows high as well.
+    edit.tableInsertRowClick();
+    table->mergeCells(0, 0, 2, 1);
+    edit.Editor->setTextCursor(table->cellAt(0, 0).firstCursorPosition());
+    edit.tableInsertCellClick();
+    EXPECT_EQ(cellsPerRow(edit.EditorHtmlSource()), QList<int>({3, 1}));
+    EXPECT_EQ(table->cellAt(1, 1).row(), 0);
+    EXPECT_EQ(texts(), QStringList({s("a||c"), s("a||")}));
+}
+
+TEST(HtmlEditTest, PropertiesFromTheCaptionAndTheFormattingKeys)
+{
+    platform::ScriptedUiService ui;
+    platform::ScopedUiService scope(ui);
+    TfmHTMLEdit edit;
+    edit.show();
+    ui.queueDialogScript([](QDialog& d) {
+        auto& t = static_cast<TfmHTMLFormTable&>(d);
+        t.EditRows->setValue(2);
+        t.EditCols->setValue(2);
+        t.EditCaption->setText(s("Składki"));
+        t.EditCellHeight->setValue(0);
+        return int(QDialog::Accepted);
+    });
+    edit.tableInsertTableClick();
+    QTextTable* table = edit.Editor->textCursor().currentTable();
+    ASSERT_NE(table, nullptr);
+
+    // With the caret on the caption the dialog shows the table; the cells stay as they were.
+    QTextCursor caption(edit.Editor->document()->findBlockByNumber(1));
+    ASSERT_EQ(caption.block().text(), s("Składki"));
+    caption.movePosition(QTextCursor::EndOfBlock);
+    edit.Editor->setTextCursor(caption);
+    bool shown = false;
+    ui.queueDialogScript([&shown](QDialog& d) {
+        auto& t = static_cast<TfmHTMLFormTable&>(d);
+        shown = true;
+        EXPECT_EQ(t.ButtonOK->text(), s("Zmień"));
+        EXPECT_EQ(t.EditCaption->text(), s("Składki"));
+        EXPECT_EQ(t.EditRows->value(), 2);
+        t.EditRows->setValue(3);
+        t.EditCaption->setText(s("Opłaty"));
+        t.EditCellHeight->setValue(99);
+        return int(QDialog::Accepted);
+    });
+    edit.tablePropsClick();
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(table->rows(), 3);
+    EXPECT_EQ(edit.Editor->document()->findBlockByNumber(1).text(), s("Opłaty"));
+    EXPECT_FALSE(edit.EditorHtmlSource().contains(s("height=\"99\"")));
+
+    // Ctrl+B, Ctrl+I and Ctrl+U on a selection; Ctrl+K asks for a link.
+    edit.Editor->setFocus();
+    QTextCursor end = edit.Editor->textCursor();
+    end.movePosition(QTextCursor::End);
+    edit.Editor->setTextCursor(end);
+    QTest::keyClicks(edit.Editor, s("slowo"));
+    QTextCursor word = edit.Editor->textCursor();
+    word.movePosition(QTextCursor::StartOfBlock, QTextCursor::KeepAnchor);
+    edit.Editor->setTextCursor(word);
+    QTest::keyClick(edit.Editor, Qt::Key_B, Qt::ControlModifier);
+    QTest::keyClick(edit.Editor, Qt::Key_I, Qt::ControlModifier);
+    QTest::keyClick(edit.Editor, Qt::Key_U, Qt::ControlModifier);
+    const QTextCharFormat format = edit.Editor->textCursor().charFormat();
+    EXPECT_EQ(format.fontWeight(), QFont::Bold);
+    EXPECT_TRUE(format.fontItalic());
+    EXPECT_TRUE(format.fontUnderline());
+    ui.queueDialogScript([](QDialog& d) {
+        EXPECT_EQ(d.objectName(), s("HyperlinkDialog"));
+        d.findChild<QLineEdit*>(s("edUrl"))->setText(s("https://example.pl/składki"));
+        return int(QDialog::Accepted);
+    });
+    QTest::keyClick(edit.Editor, Qt::Key_K, Qt::ControlModifier);
+    EXPECT_TRUE(edit.EditorHtmlSource().contains(s("href=\"https://example.pl/składki\"")));
+    EXPECT_TRUE(edit.EditorPlainText().contains(s("slowo")));
+    // Bold again takes it off.
+    QTest::keyClick(edit.Editor, Qt::Key_B, Qt::ControlModifier);
+    EXPECT_NE(edit.Editor->textCursor().charFormat().fontWeight(), QFont::Bold);
 }
