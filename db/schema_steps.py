@@ -423,8 +423,8 @@ SERVES = {
     "RUB_IMPORT_RUBERS": ("RUB_RUBERS", SAME_RIGHTS),
     "RUB_IMPORT_DADR": ("RUB_DADR", SAME_RIGHTS),
     "RUB_IMPORT_UPRAW": ("RUB_UPRAW", SAME_RIGHTS),
-    # An import takes its turn by updating the turns' row: whoever may add persons to the register.
-    "RUB_IMPORT_LOCK": ("RUB_RUBERS", {"S": "S", "U": "I"}),
+    # An import takes its turn by writing the turns' row (UPDATE OR INSERT): whoever may add persons.
+    "RUB_IMPORT_LOCK": ("RUB_RUBERS", {"S": "S", "I": "I", "U": "I"}),
 }
 
 GRANT_ON = {"G": "USAGE ON GENERATOR", "E": "USAGE ON EXCEPTION", "P": "EXECUTE ON PROCEDURE",
