@@ -349,4 +349,80 @@ QMap<QString, QStringList> runEveryControl(ComposedProgram& program, const QStri
     return seen;
 }
 
+void showTab(reg::TfmMain& main, const QString& tab)
+{
+    QWidget* page = main.tabPage(tab);
+    ASSERT_NE(page, nullptr) << tab.toStdString();
+    main.PageControl->setCurrentWidget(page);
+    settle();
+}
+
+void showTab(reg::TfmMain& main, const char* tab)
+{
+    showTab(main, QString::fromLatin1(tab));
+}
+
+ProgramDatabase::ProgramDatabase(const ComposedProgram& program, const QString& name)
+    : m_name(name)
+{
+    if (program.centralDatabase().isEmpty()) {
+        m_db = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), m_name);
+        m_db.setDatabaseName(program.database());
+        m_db.setUserName(QStringLiteral("SYSDBA"));
+        EXPECT_TRUE(m_db.open()) << m_db.lastError().text().toStdString();
+    } else {
+        m_db = openCentral(m_name, program.centralDatabase());
+    }
+}
+
+ProgramDatabase::~ProgramDatabase()
+{
+    m_db.close();
+    m_db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(m_name);
+}
+
+QVariant ProgramDatabase::value(const QString& sql)
+{
+    QSqlQuery q(m_db);
+    if (!q.exec(sql) || !q.next()) {
+        ADD_FAILURE() << sql.toStdString() << ": " << q.lastError().text().toStdString();
+        return {};
+    }
+    return q.value(0);
+}
+
+void ProgramDatabase::exec(const QString& sql)
+{
+    QSqlQuery q(m_db);
+    if (!q.exec(sql))
+        ADD_FAILURE() << sql.toStdString() << ": " << q.lastError().text().toStdString();
+}
+
+QStringList ProgramDatabase::texts(const QString& sql)
+{
+    QSqlQuery q(m_db);
+    QStringList out;
+    if (!q.exec(sql))
+        ADD_FAILURE() << sql.toStdString() << ": " << q.lastError().text().toStdString();
+    while (q.next())
+        out << q.value(0).toString();
+    return out;
+}
+
+QStringList ProgramDatabase::rows(const QString& sql)
+{
+    return queryRows(m_db, sql);
+}
+
+QVariant ProgramDatabase::rowValue(const QString& sql)
+{
+    QSqlQuery q(m_db);
+    if (!q.exec(sql)) {
+        ADD_FAILURE() << sql.toStdString() << ": " << q.lastError().text().toStdString();
+        return {};
+    }
+    return q.next() ? q.value(0) : QVariant();
+}
+
 } // namespace testsupport

@@ -5,8 +5,10 @@
 
 #include <QList>
 #include <QMap>
+#include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 
 #include <functional>
 #include <memory>
@@ -81,6 +83,35 @@ void settle();
 
 // Makes the member of the list's row current.
 void selectMember(reg::TfmMain& main, int row);
+// Shows the main window's tab of that name (a failure of the test when there is none).
+void showTab(reg::TfmMain& main, const QString& tab);
+void showTab(reg::TfmMain& main, const char* tab);
+
+// The program's database (the local file, or the central database nationally) through a
+// connection of the test's own, to compare with what the database holds. A statement that fails
+// is a failure of the test.
+class ProgramDatabase {
+public:
+    explicit ProgramDatabase(const ComposedProgram& program, const QString& name = QStringLiteral("composed_check"));
+    ~ProgramDatabase();
+    ProgramDatabase(const ProgramDatabase&) = delete;
+    ProgramDatabase& operator=(const ProgramDatabase&) = delete;
+
+    // The first column of the first row; a failure without a row.
+    QVariant value(const QString& sql);
+    int count(const QString& sql) { return value(sql).toInt(); }
+    void exec(const QString& sql);
+    // The first column of every row, as texts.
+    QStringList texts(const QString& sql);
+    // Every row, its columns joined by "|".
+    QStringList rows(const QString& sql);
+    // The first column of the first row; null when there is no row.
+    QVariant rowValue(const QString& sql);
+
+private:
+    QString m_name;
+    QSqlDatabase m_db;
+};
 // The text a grid shows in a row under the column of that title (a failure of the test when the
 // grid has no such column).
 QString columnText(const QTableView& grid, int row, const QString& title);

@@ -28,18 +28,13 @@
 using testsupport::ComposedProgram;
 using testsupport::selectMember;
 using testsupport::settle;
+using testsupport::showTab;
 
 namespace {
 
 platform::Dataset& local(const char* name)
 {
     return (*data::dmFib())[QString::fromLatin1(name)];
-}
-
-void showTab(reg::TfmMain& main, const char* tab)
-{
-    main.PageControl->setCurrentWidget(main.tabPage(QString::fromLatin1(tab)));
-    settle();
 }
 
 QTableView* grid(reg::TfmMain& main, const char* name)

@@ -31,52 +31,13 @@
 #include <gtest/gtest.h>
 
 using testsupport::ComposedProgram;
+using testsupport::ProgramDatabase;
+using testsupport::showTab;
 using testsupport::selectMember;
 using testsupport::settle;
 
 namespace {
 
-// The program's database, read by the test through a connection of its own.
-class Beside {
-public:
-    explicit Beside(const ComposedProgram& program) : m_name(QStringLiteral("ledger_check"))
-    {
-        if (program.centralDatabase().isEmpty()) {
-            m_db = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), m_name);
-            m_db.setDatabaseName(program.database());
-            m_db.setUserName(QStringLiteral("SYSDBA"));
-            if (!m_db.open())
-                ADD_FAILURE() << m_db.lastError().text().toStdString();
-        } else {
-            m_db = testsupport::openCentral(m_name, program.centralDatabase());
-        }
-    }
-    ~Beside()
-    {
-        m_db.close();
-        m_db = QSqlDatabase();
-        QSqlDatabase::removeDatabase(m_name);
-    }
-    // Every row, its columns joined by "|".
-    QStringList rows(const QString& sql) { return testsupport::queryRows(m_db, sql); }
-    QString value(const QString& sql)
-    {
-        const QStringList r = rows(sql);
-        return r.isEmpty() ? QString() : r.first();
-    }
-
-private:
-    QString m_name;
-    QSqlDatabase m_db;
-};
-
-void showTab(reg::TfmMain& main, const char* tab)
-{
-    QWidget* page = main.tabPage(QString::fromLatin1(tab));
-    ASSERT_NE(page, nullptr) << tab;
-    main.PageControl->setCurrentWidget(page);
-    settle();
-}
 
 QString labelText(const reg::TfmMain& main, const char* name)
 {
@@ -122,12 +83,13 @@ TEST(ComposedLedger, NationalFeesAreTheCentralAmountsAndGuideTheImportsKinds)
     auto program = ComposedProgram::national(100);
     program->show();
     reg::TfmMain& main = program->main();
-    Beside db(*program);
+    ProgramDatabase db(*program);
     const int year = QDate::currentDate().year();
     const auto fee = [&](const char* table) {
-        return wholeZloty(db.value(QStringLiteral("select val from %1 where rok = %2 order by id limit 1")
-                                       .arg(QString::fromLatin1(table))
-                                       .arg(year)));
+        return wholeZloty(db.rows(QStringLiteral("select val from %1 where rok = %2 order by id limit 1")
+                                      .arg(QString::fromLatin1(table))
+                                      .arg(year))
+                              .value(0));
     };
     const finance::YearFees fees{fee("skladki_relv"), fee("skladki_narv"), fee("skladki_wpisowe"), fee("skladki_ubezp")};
     ASSERT_GT(fees.narv, 0);
@@ -204,7 +166,7 @@ TEST(ComposedLedger, PaymentsTabButtonsFollowTheMemberShown)
     auto program = ComposedProgram::regional(30);
     QString numbers[2];
     {
-        Beside db(*program);
+        ProgramDatabase db(*program);
         const QStringList two = db.rows(QStringLiteral("select first 2 wrk_id || '|' || nr_ident from workers "
                                                        "where stan = 1 order by wrk_id"));
         ASSERT_EQ(two.size(), 2);
@@ -267,7 +229,7 @@ namespace {
 
 // Rows of the member list to recompute: the first few, and some of those whose figures the
 // recomputation works out (members owing fees, members with money on a balance).
-QList<int> rowsToRecompute(const reg::TfmMain& main, Beside& db, bool national)
+QList<int> rowsToRecompute(const reg::TfmMain& main, ProgramDatabase& db, bool national)
 {
     QList<int> rows;
     for (int row = 0; row < std::min(listedRows(main), 6); ++row)
@@ -285,7 +247,7 @@ QList<int> rowsToRecompute(const reg::TfmMain& main, Beside& db, bool national)
 
 // What a recomputation may change for the members listed: their balances, the cached figures of the
 // member lists and, centrally, the validity dates the payments give.
-QStringList ledgerFigures(Beside& db, bool national)
+QStringList ledgerFigures(ProgramDatabase& db, bool national)
 {
     if (national)
         return db.rows(QStringLiteral(
@@ -314,7 +276,7 @@ void expectAFixedPointOfTheRecompute(ComposedProgram& program, bool national)
 {
     program.show();
     reg::TfmMain& main = program.main();
-    Beside db(program);
+    ProgramDatabase db(program);
     const QStringList before = ledgerFigures(db, national);
     auto* compute = main.findChild<QPushButton*>(QStringLiteral("bbCompute"));
     ASSERT_NE(compute, nullptr);
@@ -351,13 +313,13 @@ TEST(ComposedLedger, TheNationalDemoIsAFixedPointOfItsRecomputeAndNoMemberIsNoWo
     auto program = ComposedProgram::national(100);
     expectAFixedPointOfTheRecompute(*program, true);
     {
-        Beside db(*program);
+        ProgramDatabase db(*program);
         EXPECT_GT(db.value(QStringLiteral("select count(*) from wplaty_narv where rodzaj = 6 and valid = '1'")).toInt(), 0);
     }
 
     reg::TfmMain& main = program->main();
-    Beside db(*program);
-    const QString balances = db.value(QStringLiteral("select count(*) from saldo_narv"));
+    ProgramDatabase db(*program);
+    const QString balances = db.value(QStringLiteral("select count(*) from saldo_narv")).toString();
     QLineEdit* number = main.memberPanel->leFiNr;
     number->setText(QStringLiteral("ZZZ/NIKT"));
     QTest::keyClick(number, Qt::Key_Return);
@@ -368,5 +330,5 @@ TEST(ComposedLedger, TheNationalDemoIsAFixedPointOfItsRecomputeAndNoMemberIsNoWo
     main.findChild<QPushButton*>(QStringLiteral("bbCompute"))->click();
     settle();
     EXPECT_TRUE(program->ui().messageTexts().isEmpty()) << program->ui().messageTexts().join(u'|').toStdString();
-    EXPECT_EQ(db.value(QStringLiteral("select count(*) from saldo_narv")).toStdString(), balances.toStdString());
+    EXPECT_EQ(db.value(QStringLiteral("select count(*) from saldo_narv")).toString().toStdString(), balances.toStdString());
 }

@@ -22,6 +22,8 @@
 #include <gtest/gtest.h>
 
 using testsupport::ComposedProgram;
+using testsupport::ProgramDatabase;
+using testsupport::showTab;
 using testsupport::commandControls;
 using testsupport::runEveryControl;
 using testsupport::selectMember;
@@ -29,34 +31,6 @@ using testsupport::settle;
 
 namespace {
 
-// The central database beside the program, as the test reads it.
-class Central {
-public:
-    explicit Central(const ComposedProgram& program)
-        : m_db(testsupport::openCentral(Name, program.centralDatabase()))
-    {
-    }
-    ~Central()
-    {
-        m_db.close();
-        m_db = QSqlDatabase();
-        QSqlDatabase::removeDatabase(Name);
-    }
-    // Runs the statement; gives the first column of its first row (empty without a row).
-    QString value(const QString& sql) { return testsupport::queryRows(m_db, sql).value(0).section(u'|', 0, 0); }
-
-private:
-    static inline const QString Name = QStringLiteral("composed_national");
-    QSqlDatabase m_db;
-};
-
-void showTab(reg::TfmMain& main, const char* tab)
-{
-    QWidget* page = main.tabPage(QString::fromLatin1(tab));
-    ASSERT_NE(page, nullptr) << tab;
-    main.PageControl->setCurrentWidget(page);
-    settle();
-}
 
 // The member of the list's current row, as a condition on the central tables.
 QString currentMember(const reg::TfmMain& main)
@@ -96,7 +70,7 @@ TEST(ComposedNational, ControlsOfferOnlyWhatTheNationalOfficeDoes)
     auto program = ComposedProgram::national(400);
     program->show();
     reg::TfmMain& main = program->main();
-    Central db(*program);
+    ProgramDatabase db(*program);
     selectMember(main, 1);
 
     QStringList faults;

@@ -38,6 +38,7 @@
 #include <functional>
 
 using testsupport::ComposedProgram;
+using testsupport::showTab;
 using testsupport::columnText;
 using testsupport::commandControls;
 using testsupport::enabled;
@@ -79,83 +80,13 @@ int listedRows(const reg::TfmMain& main)
     return gridRows(main, QStringLiteral("dbgMain"));
 }
 
-void showTab(reg::TfmMain& main, const QString& tab)
-{
-    QWidget* page = main.tabPage(tab);
-    ASSERT_NE(page, nullptr) << tab.toStdString();
-    main.PageControl->setCurrentWidget(page);
-    settle();
-}
-
 // The "Nr" column of the member grid's current row.
 QString listedNumber(const reg::TfmMain& main)
 {
     return columnText(*main.dbgMain, main.dbgMain->currentIndex().row(), QStringLiteral("Nr"));
 }
 
-// A connection of the test beside the program's own, to compare with what the database holds.
-class Database {
-public:
-    explicit Database(const ComposedProgram& program)
-        : m_name(QStringLiteral("composed_check"))
-    {
-        if (program.centralDatabase().isEmpty()) {
-            m_db = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), m_name);
-            m_db.setDatabaseName(program.database());
-            m_db.setUserName(QStringLiteral("SYSDBA"));
-            EXPECT_TRUE(m_db.open()) << m_db.lastError().text().toStdString();
-        } else {
-            m_db = testsupport::openCentral(m_name, program.centralDatabase());
-        }
-    }
-    ~Database()
-    {
-        m_db.close();
-        m_db = QSqlDatabase();
-        QSqlDatabase::removeDatabase(m_name);
-    }
-    QVariant value(const QString& sql)
-    {
-        QSqlQuery q(m_db);
-        if (!q.exec(sql) || !q.next()) {
-            ADD_FAILURE() << sql.toStdString() << ": " << q.lastError().text().toStdString();
-            return {};
-        }
-        return q.value(0);
-    }
-    int count(const QString& sql) { return value(sql).toInt(); }
-    void exec(const QString& sql)
-    {
-        QSqlQuery q(m_db);
-        if (!q.exec(sql))
-            ADD_FAILURE() << sql.toStdString() << ": " << q.lastError().text().toStdString();
-    }
-    // The first column of every row, as texts.
-    QStringList texts(const QString& sql)
-    {
-        QSqlQuery q(m_db);
-        QStringList out;
-        if (!q.exec(sql))
-            ADD_FAILURE() << sql.toStdString() << ": " << q.lastError().text().toStdString();
-        while (q.next())
-            out << q.value(0).toString();
-        return out;
-    }
-    // The first column of the first row; null when there is no row.
-    QVariant rowValue(const QString& sql)
-    {
-        QSqlQuery q(m_db);
-        if (!q.exec(sql)) {
-            ADD_FAILURE() << sql.toStdString() << ": " << q.lastError().text().toStdString();
-            return {};
-        }
-        return q.next() ? q.value(0) : QVariant();
-    }
-
-private:
-    QString m_name;
-    QSqlDatabase m_db;
-};
+using Database = testsupport::ProgramDatabase;
 
 // What each detail tab shows of a member, and where the database holds it: the grid, and the rows of
 // the member's table ("%1" the member's condition).
