@@ -524,8 +524,12 @@ bool TRepStream::keyWord(const Token& t)
         write(t.text);
         return true;
     case amSkipInTable:
+        // inside a table the word goes, but its blank stays: the text after it keeps its place
+        // as a word of its own instead of running into the word before
         if (!m_inTable)
             write(t.text);
+        else if (t.blank)
+            write(" ");
         return true;
     case amSkip:
         if (t.blank)
@@ -647,7 +651,7 @@ QByteArray TRepStream::renumbered(const Token& t, int routine) const
         return (m_inTable ? "\\pard\\intbl" : t.key) + delimiter;
     case 17:
         if (m_inTable)
-            return {};
+            return delimiter;
         break;
     default:
         break;

@@ -4,9 +4,11 @@
 
 #include "RtfRun.h"
 
+#include "tests/support/LibreOffice.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
+#include <QRegularExpression>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -190,6 +192,30 @@ TEST_F(RtfPieces, WhatBecomesOfThePiecesParts)
     report.SetOptions(report.Options() | eoKeepFrtfPar);
     report.VarByName(QStringLiteral("P")).SetAsString(QStringLiteral("{\\rtf1 tekst\\par }"));
     EXPECT_EQ(fill("\\\\FRTF(P)\\\\"), "{\rtekst\\par }");
+}
+
+// A piece with a table of its own inserted into a cell of the template's table: the words it may
+// not carry there go, the words of its text stay words, as LibreOffice reads them.
+TEST_F(RtfPieces, APieceInATableCellKeepsItsWords)
+{
+    report.CreateVar(QStringLiteral("P"), QStringLiteral("{\\rtf1\\trowd\\cellx4536\\cellx9072\\pard\\intbl ala\\cell "
+                                                         "ma\\cell\\row\\pard kota\\par}"));
+    const QByteArray result = fillDocument("\\trowd\\cellx4000\\cellx8000\\pard\\intbl \\\\FRTF(P)\\\\\\cell "
+                                           "druga\\cell\\row\r\n\\pard Koniec\\par ");
+    EXPECT_FALSE(result.contains("\\intblala")) << result.constData();
+    EXPECT_FALSE(result.contains("alama")) << result.constData();
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("komorka.rtf"));
+    QFile out(file);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(result);
+    out.close();
+    const QString text = convertWithLibreOffice(file, QStringLiteral("txt:Text (encoded):UTF8"));
+    ASSERT_FALSE(text.isEmpty());
+    const QString words = textLines(text).join(u' ');
+    for (const char* word : {"ala", "ma", "kota", "druga", "Koniec"})
+        EXPECT_TRUE(words.split(QRegularExpression(QStringLiteral("\\s+"))).contains(QString::fromLatin1(word)))
+            << word << " in: " << words.toStdString();
 }
 
 // Pieces that end early, hold braces that close nothing or control symbols of no meaning: each
