@@ -340,7 +340,7 @@ ImportOutcome StatementImport::RunNational(const QString& path, ImportResult& re
             if (!number.isEmpty() && amount && date && stamp) {
                 // A longer number takes the place of the end of the prefix.
                 const qsizetype extra = number.size() - 6;
-                const QString account = VirtualAccountOf(prefix.left(prefix.size() - extra), QString::fromLatin1(number));
+                const QString account = VirtualAccountOf(prefix.left(prefix.size() - extra), decodedLine(number));
                 record.stored = toStore.size();
                 toStore.push_back({StatementLine{*date, record.description, account, *amount, *stamp},
                                    nextKey(NationalLayout, *date, raw)});

@@ -26,7 +26,7 @@ QString DecodeDefinitionText(const QByteArray& bytes)
         QStringDecoder decoder(bytes.startsWith("\xFF\xFE") ? QStringConverter::Utf16LE : QStringConverter::Utf16BE);
         return decoder(bytes.sliced(2));
     }
-    return platform::textcodec::decode(bytes, platform::textcodec::Encoding::Windows1250);
+    return platform::textcodec::decodeUtf8OrWindows1250(bytes);
 }
 
 QList<StatsLine> ParseDefinitionText(const QString& text)

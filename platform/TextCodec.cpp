@@ -72,6 +72,14 @@ QString decodeUtf8OrWindows1250(QByteArrayView bytes, Encoding* used)
     return decode(bytes, encoding);
 }
 
+Encoding handWrittenEncoding(QByteArrayView bytes, int* bomLength)
+{
+    const bool bom = bytes.startsWith("\xEF\xBB\xBF");
+    if (bomLength)
+        *bomLength = bom ? 3 : 0;
+    return bom || isValidUtf8(bytes) ? Encoding::Utf8 : Encoding::Windows1250;
+}
+
 namespace {
 
 // The characters of Windows-1250 beyond ASCII: what its bytes 0x80 to 0xFF decode to, apart from the

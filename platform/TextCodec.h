@@ -23,6 +23,12 @@ bool isValidUtf8(QByteArrayView bytes);
 // `used` receives the encoding taken.
 QString decodeUtf8OrWindows1250(QByteArrayView bytes, Encoding* used = nullptr);
 
+// The encoding of a text file a clerk wrote by hand, judged from its whole content: UTF-8 when it
+// starts with the UTF-8 byte-order mark or its bytes are valid UTF-8 (as LibreOffice and editors on
+// Linux save), else Windows-1250 (the files of Windows offices). `bomLength` receives the length of
+// the byte-order mark to skip.
+Encoding handWrittenEncoding(QByteArrayView bytes, int* bomLength = nullptr);
+
 // Whether every character of the text survives a Windows-1250 file: encoded and read back the same.
 bool isRepresentableInWindows1250(QStringView text);
 // The position of the first character of the text that a WIN1250 database column cannot hold, or -1:

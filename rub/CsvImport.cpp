@@ -58,7 +58,8 @@ QStringList ignoredNames(ImportKind kind)
     return {};
 }
 
-// Reads a Windows-1250 file line by line (LF or CR LF), numbering lines from 1.
+// Reads a file line by line (LF or CR LF), numbering lines from 1: a file saved as UTF-8 (with or
+// without its byte-order mark) as UTF-8, any other as Windows-1250.
 class LineReader {
 public:
     explicit LineReader(const QString& path) : m_file(path)
@@ -67,6 +68,9 @@ public:
             throw std::runtime_error(
                 QStringLiteral("Nie można otworzyć pliku „%1”.").arg(path).toStdString());
         m_size = m_file.size();
+        int bom = 0;
+        m_encoding = platform::textcodec::handWrittenEncoding(m_file.readAll(), &bom);
+        m_file.seek(bom);
     }
     bool next(QString& line)
     {
@@ -78,7 +82,7 @@ public:
         if (bytes.endsWith('\r'))
             bytes.chop(1);
         ++m_number;
-        line = platform::textcodec::fromWindows1250(bytes);
+        line = platform::textcodec::decode(bytes, m_encoding);
         return true;
     }
     int number() const { return m_number; }
@@ -89,6 +93,7 @@ private:
     QFile m_file;
     qint64 m_size = 0;
     int m_number = 0;
+    platform::textcodec::Encoding m_encoding = platform::textcodec::Encoding::Windows1250;
 };
 
 QString quotedColumn(const QString& name)

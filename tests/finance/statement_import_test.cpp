@@ -481,6 +481,21 @@ TEST_P(StatementImportTest, ALineTheDatabaseCannotTakeIsListedWithItsCauseAndThe
               stored);
 }
 
+// The file is Windows-1250 throughout, the member number too: a letter in it reads as that letter.
+TEST_P(NationalImport, TheMemberNumberIsReadAsWindows1250)
+{
+    const QByteArray file = "\"1\",\"C\",\"2024-03-02\",\"PLN\",\"2024-03-01\",\"150\",\"00\",\"\xA3" "12345\","
+                            "\"Osoba\"\r\n";
+    ImportResult result;
+    ASSERT_EQ(run(dir.write(QStringLiteral("litera.csv"), file), result), ImportOutcome::Done);
+    QStringList seen = result.errors + ui.messageTexts();
+    for (int r = 0; r < lines(); ++r)
+        seen << db.value(QStringLiteral("SELECT KONTO FROM WPL_BANK ORDER BY ID OFFSET %1 LIMIT 1").arg(r)).toString();
+    const QString all = seen.join(u'|');
+    EXPECT_TRUE(all.contains(QString::fromUtf8("Ł12345"))) << all.toStdString();
+    EXPECT_FALSE(all.contains(QString::fromUtf8("£"))) << all.toStdString();
+}
+
 TEST_P(NationalImport, AnEmptyOrMissingFileGetsNoRow)
 {
     ImportResult result;

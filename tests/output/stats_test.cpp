@@ -41,7 +41,7 @@ QStringList texts(const QList<StatsLine>& lines)
 
 } // namespace
 
-TEST(StatsDefinitionTest, DecodesByByteOrderMarkElseWindows1250)
+TEST(StatsDefinitionTest, DecodesByByteOrderMarkThenUtf8ElseWindows1250)
 {
     const QString text = QStringLiteral("Łódź: #");
     const QByteArray utf16le = QByteArray("\xFF\xFE")
@@ -51,6 +51,7 @@ TEST(StatsDefinitionTest, DecodesByByteOrderMarkElseWindows1250)
         QByteArray bytes;
     } cases[] = {{"utf-8 bom", "\xEF\xBB\xBF" + text.toUtf8()},
                  {"utf-16le bom", utf16le},
+                 {"utf-8 without a mark, as saved on Linux", text.toUtf8()},
                  {"windows-1250", platform::textcodec::encode(text, platform::textcodec::Encoding::Windows1250)}};
     for (const auto& c : cases)
         EXPECT_EQ(DecodeDefinitionText(c.bytes), text) << c.name;

@@ -154,6 +154,36 @@ TEST_F(RubImportTest, PersonsMatchByPeselOrNameAndMapTheirNumbers)
     EXPECT_EQ(again, pairs);
 }
 
+// A file saved as UTF-8 (LibreOffice's default on Linux), with or without its byte-order mark,
+// gives the persons a Windows-1250 file gives; a Windows-1250 file whose Polish letters happen to
+// leave invalid UTF-8 stays Windows-1250.
+TEST_F(RubImportTest, FilesSavedAsUtf8GiveTheRowsOfWindows1250Files)
+{
+    const struct {
+        const char* what;
+        const char* pesel;
+        QByteArray (*bytes)(const QString&);
+    } cases[] = {
+        {"Windows-1250", "61010100001", [](const QString& t) { return platform::textcodec::toWindows1250(t); }},
+        {"UTF-8", "61010100002", [](const QString& t) { return t.toUtf8(); }},
+        {"UTF-8 with its mark", "61010100003", [](const QString& t) { return QByteArray("\xEF\xBB\xBF") + t.toUtf8(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString text = s("NAZWISKO;RW_ID;PESEL;IMIONA\r\nWójcik-Żak;U1;%1;Łucja Ćma\r\n").arg(s(c.pesel));
+        const QString path = testsupport::tempDir() + s("/osoby_kodowanie.csv");
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(c.bytes(text));
+        f.close();
+        rub::IdMapping mapping;
+        EXPECT_EQ(import.importPersons(path, QDate(2026, 5, 4), mapping).added, 1);
+        EXPECT_EQ(db.value(s("select nazwisko || '/' || imiona from rub_rubers where pesel = :P"), {{s("P"), s(c.pesel)}})
+                      .toString(),
+                  s("Wójcik-Żak/Łucja Ćma"));
+    }
+}
+
 TEST_F(RubImportTest, LinesOfOneFileMatchAsIfTakenInOrder)
 {
     const QString path = csvFile(s("kolejne.csv"), {s("RW_ID;PESEL;NAZWISKO;IMIONA"), s("T1;;Kolejny;Jan"),
