@@ -101,8 +101,10 @@ SendReport SendInBatches(platform::SmtpClient& client, const QString& from, cons
             report.failedBatches.append(QStringLiteral("Problemy z wysłaniem wiadomości do ")
                                         + batch.join(QStringLiteral(", ")) + QStringLiteral(" !"));
             // Whatever the server took before it failed, the batch did not go out.
+            report.refusedCount += static_cast<int>(batch.size());
         } else {
             report.accepted += result.accepted;
+            report.refusedCount += static_cast<int>(result.refused.size());
             ++report.batchesSent;
         }
         if (progress)

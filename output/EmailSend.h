@@ -51,6 +51,8 @@ struct SendReport {
     QStringList refused;       // addresses the server refused
     QStringList failedBatches; // one "Problemy z wysłaniem wiadomości do ... !" line per failed batch
     QStringList accepted;      // addresses the server took
+    int refusedCount = 0;      // addresses the message did not go to: those of failed batches and
+                               // those the server refused in a batch it took
     bool connectionFailed = false; // the server could not be used or stopped answering: no further
                                    // batches went out (those before it did)
     QString connectionError;       // English, for the log

@@ -372,6 +372,16 @@ void TfmEMail::send()
     }
     if (report.connectionFailed)
         return;
+    if (report.refusedCount > 0) {
+        // The message did not reach every address: the box says how far it went instead.
+        platform::ui().information(QStringLiteral("Wiadomość nie została wysłana na wszystkie adresy!\n"
+                                                  "Wysłano na adresy: %1\nOdrzucone przez serwer: %2\n"
+                                                  "W tym do członków: %3")
+                                       .arg(report.accepted.size())
+                                       .arg(report.refusedCount)
+                                       .arg(MembersReached(members, report.accepted).size()));
+        return;
+    }
     platform::ui().information(QStringLiteral("Wiadomość została wysłana. Liczba adresów: %1\nW tym do %2 członków!")
                                    .arg(report.addressCount)
                                    .arg(memberCount));

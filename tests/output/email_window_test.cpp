@@ -383,9 +383,30 @@ TEST_F(EmailWindowTest, AFailedBatchIsReportedAndItsMembersAreNotLogged)
     EXPECT_EQ(m_ui.messageTexts(),
               QStringList({s("Problemy z wysłaniem wiadomości do nowak@example.com, reject-data@example.com, "
                              "zak@example.com !"),
-                           s("Wiadomość została wysłana. Liczba adresów: 3\nW tym do 4 członków!")}));
+                           s("Wiadomość nie została wysłana na wszystkie adresy!\nWysłano na adresy: 0\n"
+                             "Odrzucone przez serwer: 3\nW tym do członków: 0")}));
     EXPECT_TRUE(m_sink.messagesFrom(m_sender).isEmpty());
     EXPECT_EQ(correspondenceRows(), 0);
+}
+
+// Thirty members of whom the server refuses twenty-five: the closing box counts what went out
+// and what was refused, and only the five reached are logged.
+TEST_F(EmailWindowTest, TheClosingBoxCountsTheAddressesTheServerRefused)
+{
+    m_connection.exec(s("delete from dadr"));
+    m_connection.exec(s("delete from workers"));
+    for (int i = 1; i <= 30; ++i) {
+        m_connection.exec(platform::SqlStatement{s("insert into workers (wrk_id, nazwisko) values (?, ?)"),
+                                                 {i, s("Członek%1").arg(i, 2, 10, QLatin1Char('0'))}});
+        const QString address = i % 6 == 0 ? s("czlonek%1@example.com").arg(i) : s("czlonek%1@refused.test").arg(i);
+        m_connection.exec(platform::SqlStatement{s("insert into dadr (wrk_id, email) values (?, ?)"), {i, address}});
+    }
+    m_window->show();
+    QTest::mouseClick(m_window->bbOk, Qt::LeftButton);
+    EXPECT_EQ(m_ui.lastMessage(), s("Wiadomość nie została wysłana na wszystkie adresy!\nWysłano na adresy: 5\n"
+                                    "Odrzucone przez serwer: 25\nW tym do członków: 5"));
+    EXPECT_FALSE(m_sink.messagesFrom(m_sender).isEmpty());
+    EXPECT_EQ(correspondenceRows(), 5);
 }
 
 TEST(HtmlEditTest, FormattingCommandsChangeTheDocument)
