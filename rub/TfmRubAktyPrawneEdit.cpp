@@ -40,6 +40,25 @@ QDateEdit* dateEdit(QWidget* parent, const char* name)
     return d;
 }
 
+// The picker's lowest date stands for no date: an act without a start or an end shows an empty box.
+const QDate NoDate(100, 1, 1);
+const QDate LastDate(9999, 12, 31);
+
+void showDateOrNone(QDateEdit* d, const QDate& date)
+{
+    d->setSpecialValueText(date.isValid() ? QString() : u(" "));
+    // the empty box is the lowest date and time (a date clamped to the range's end keeps its time)
+    if (date.isValid())
+        d->setDate(date);
+    else
+        d->setDateTime(d->minimumDateTime());
+}
+
+QDate shownDate(const QDateEdit* d)
+{
+    return d->date() == d->minimumDate() && !d->specialValueText().isEmpty() ? QDate() : d->date();
+}
+
 QComboBox* list(QWidget* parent, const char* name)
 {
     auto* c = new QComboBox(parent);
@@ -134,6 +153,8 @@ TfmRubAktyPrawneEdit::TfmRubAktyPrawneEdit(data::TdmRub& dm, QWidget* parent)
 
     dtpDataOd = dateEdit(this, "dtpDataOd");
     dtpDataDo = dateEdit(this, "dtpDataDo");
+    for (QDateEdit* d : {dtpDataOd, dtpDataDo})
+        d->setDateRange(NoDate, LastDate);
     cbValid = new QCheckBox(u("aktywny"), this);
     cbValid->setObjectName(u("cbValid"));
     cbValid->setEnabled(false);
@@ -300,8 +321,8 @@ void TfmRubAktyPrawneEdit::FormShow()
         FillActSpecialities(id);
         edTextShort->setPlainText(act.text(u("TEXT_SHORT")));
         edText->setPlainText(act.text(u("TEXT")));
-        dtpDataOd->setDate(act.date(u("DATA_OD")));
-        dtpDataDo->setDate(act.date(u("DATA_DO")));
+        showDateOrNone(dtpDataOd, act.date(u("DATA_OD")));
+        showDateOrNone(dtpDataDo, act.date(u("DATA_DO")));
         cbValid->setChecked(act.text(u("VALID")) == u("1"));
         cbPrzejsciowy->setChecked(act.text(u("PRZEJSCIOWY")) == u("1"));
         cbAll1->setChecked(anyRow(u("dt_rub_akty_skwz"), u(" and id_spec=0 and id_zakr=0 and id_kier=0 and id_wykszt=0 "), id));
@@ -345,17 +366,16 @@ void TfmRubAktyPrawneEdit::cbAll3Click()
 
 void TfmRubAktyPrawneEdit::dtpDataDoCloseUp()
 {
-    const QDate from = dtpDataOd->date();
-    const QDate to = dtpDataDo->date();
+    // An act without a start (an end) leaves its pages' "Od:" ("Do:") dates empty and unlimited.
+    const QDate from = shownDate(dtpDataOd);
+    const QDate to = shownDate(dtpDataDo);
     for (QDateEdit* d : {dtpAspektOd, dtpAspekt1Od, dtpAspekt2Od, dtpAspekt3Od}) {
-        d->setMaximumDate(QDate(9999, 12, 31));
-        d->setMinimumDate(from);
-        d->setDate(from);
+        d->setDateRange(from.isValid() ? from : NoDate, LastDate);
+        showDateOrNone(d, from);
     }
     for (QDateEdit* d : {dtpAspektDo, dtpAspekt1Do, dtpAspekt2Do, dtpAspekt3Do}) {
-        d->setMinimumDate(QDate(100, 1, 1));
-        d->setMaximumDate(to);
-        d->setDate(to);
+        d->setDateRange(NoDate, to.isValid() ? to : LastDate);
+        showDateOrNone(d, to);
     }
 }
 

@@ -86,6 +86,26 @@ protected:
         return [this](const QString& name) { return local(name); };
     }
 
+    // The acts search over every kind, and the details window of the act it has current.
+    struct ActDetails {
+        ActDetails(DecisionTest& t) : search(*t.db.rub, t.dictionaries()), window(*t.db.rub), acts(*t.db.rub->DtAktyPrawneQuery)
+        {
+            search.showDetails = [] {};
+            search.show();
+            search.cbTypAktu->setCurrentIndex(3);
+            search.bbFind->click();
+        }
+        void show(int id)
+        {
+            ASSERT_TRUE(acts.locate(QStringLiteral("ID"), {id}));
+            window.hide();
+            window.show();
+        }
+        rub::TfmRubAktyPrawne search;
+        rub::TfmRubAktyPrawneEdit window;
+        platform::Dataset& acts;
+    };
+
     template <class Window>
     std::unique_ptr<Window> window(const QString& pesel = {})
     {
@@ -733,18 +753,9 @@ TEST_F(DecisionTest, ActsSearchByKindValuesAndDate)
 
 TEST_F(DecisionTest, ActDetailsShowThePagesOfItsKindAndWhatItAllows)
 {
-    rub::TfmRubAktyPrawne search(*db.rub, dictionaries());
-    search.showDetails = [] {};
-    search.show();
-    search.cbTypAktu->setCurrentIndex(3);
-    search.bbFind->click();
-    platform::Dataset& acts = *db.rub->DtAktyPrawneQuery;
-    rub::TfmRubAktyPrawneEdit w(*db.rub);
-    auto showAct = [&](int id) {
-        ASSERT_TRUE(acts.locate(s("ID"), {id}));
-        w.hide();
-        w.show();
-    };
+    ActDetails details(*this);
+    rub::TfmRubAktyPrawneEdit& w = details.window;
+    auto showAct = [&](int id) { details.show(id); };
     auto visiblePages = [&] {
         std::vector<bool> v;
         for (int i = 0; i < w.PageControl1->count(); ++i)
@@ -780,6 +791,52 @@ TEST_F(DecisionTest, ActDetailsShowThePagesOfItsKindAndWhatItAllows)
     showAct(107);
     EXPECT_TRUE(w.cbAll3->isChecked());
     EXPECT_FALSE(w.dbg3->isEnabled());
+    EXPECT_TRUE(ui.messages().empty()) << ui.lastMessage().toStdString();
+}
+
+// An act without an end (or a start) date shown after one with both: it shows no date there, and
+// the pages' pickers are not held to the dates of the act viewed before.
+TEST_F(DecisionTest, AnActWithoutDatesShowsNoneAndLimitsNothing)
+{
+    db.exec(s("insert into dt_rub_akty_prawne (id, text_short, text, data_od, data_do, typ, valid) "
+              "values (110, 'Akt bez końca', 'x', '2005-02-01', null, 1, '1')"));
+    db.exec(s("insert into dt_rub_akty_prawne (id, text_short, text, data_od, data_do, typ, valid) "
+              "values (111, 'Akt bez początku', 'x', null, '2030-06-30', 1, '1')"));
+    ActDetails details(*this);
+    rub::TfmRubAktyPrawneEdit& w = details.window;
+    auto showAct = [&](int id) { details.show(id); };
+    const QList<QDateEdit*> from{w.dtpAspektOd, w.dtpAspekt1Od, w.dtpAspekt2Od, w.dtpAspekt3Od};
+    const QList<QDateEdit*> to{w.dtpAspektDo, w.dtpAspekt1Do, w.dtpAspekt2Do, w.dtpAspekt3Do};
+
+    showAct(104); // 1990-01-01 to 1999-12-31
+    EXPECT_EQ(w.dtpDataDo->text(), s("1999-12-31"));
+    EXPECT_EQ(w.dtpAspektDo->maximumDate(), QDate(1999, 12, 31));
+
+    showAct(110);
+    EXPECT_EQ(w.dtpDataOd->text(), s("2005-02-01"));
+    EXPECT_EQ(w.dtpDataDo->text().trimmed(), QString());
+    for (QDateEdit* d : from) {
+        EXPECT_EQ(d->minimumDate(), QDate(2005, 2, 1)) << d->objectName().toStdString();
+        EXPECT_EQ(d->text(), s("2005-02-01")) << d->objectName().toStdString();
+    }
+    for (QDateEdit* d : to) {
+        EXPECT_EQ(d->maximumDate(), QDate(9999, 12, 31)) << d->objectName().toStdString();
+        EXPECT_EQ(d->text().trimmed(), QString()) << d->objectName().toStdString();
+    }
+
+    showAct(104);
+    showAct(111);
+    EXPECT_EQ(w.dtpDataOd->text().trimmed(), QString());
+    EXPECT_EQ(w.dtpDataDo->text(), s("2030-06-30"));
+    for (QDateEdit* d : from) {
+        EXPECT_LT(d->minimumDate(), QDate(1900, 1, 1)) << d->objectName().toStdString();
+        EXPECT_EQ(d->text().trimmed(), QString()) << d->objectName().toStdString();
+    }
+    for (QDateEdit* d : to) {
+        EXPECT_EQ(d->maximumDate(), QDate(2030, 6, 30)) << d->objectName().toStdString();
+        EXPECT_EQ(d->text(), s("2030-06-30")) << d->objectName().toStdString();
+    }
+    db.exec(s("delete from dt_rub_akty_prawne where id in (110, 111)"));
     EXPECT_TRUE(ui.messages().empty()) << ui.lastMessage().toStdString();
 }
 
