@@ -388,6 +388,11 @@ const FieldRuleEntry LocalRules[] = {
 // The central module's fields. Its union queries name their kind column "1".
 const FieldRuleEntry CentralRules[] = {
     {"OraWorkers", "INTERNET", R::YesNoPlain},
+    {"OraWorkers", "DATAWAZNOSCI", R::DateOrDash},
+    {"OraWorkers", "DATAWAZNOSCI_OD", R::DateOrDash},
+    {"OraWorkers", "DATAWAZNOSCI_UBEZP", R::DateOrDash},
+    {"OraWorkers", "DATAWAZNOSCI_UBEZP_OD", R::DateOrDash},
+    {"OraDataZasw", "DATADRUKU", R::DateOrDash},
     {"OraWorkersW", "DATAWAZNOSCI", R::DateOrDash},
     {"OraWorkersW", "DATAWAZNOSCI_OD", R::DateOrDash},
     {"OraWorkersW", "DATAWAZNOSCI_UBEZP", R::DateOrDash},
@@ -437,6 +442,7 @@ const FieldRuleEntry CentralRules[] = {
     {"OraQueryHistory", "OKRES_OD", R::Cut10},
     {"OraQueryHistory", "OKRES_DO", R::Cut10},
     {"OraQueryHistory", "1", R::EventKindCentral},
+    {"OraZasw", "DATADRUKU", R::DateOrDash},
     {"OraZasw", "KOPIA", R::NotACopy},
     {"OraTableZapomogi", "KWOTA_WYPLATY", R::AmountPlain},
     {"DT_CZAS", "DOSTEP", R::Owner},

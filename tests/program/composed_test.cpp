@@ -473,6 +473,34 @@ TEST(ComposedProgram, NationalDetailTabsShowTheCurrentMember)
     for (const char* field : {"dbWorkersDATAWAZNOSCI_OD", "dbWorkersDATAWAZNOSCI", "dbWorkersDATAWAZNOSCI_UBEZP_OD",
                               "dbWorkersDATAWAZNOSCI_UBEZP"})
         EXPECT_EQ(controlText(main, QString::fromLatin1(field)).toStdString(), "----------") << field;
+    // ... and so does the list, read again
+    const QString number = listedNumber(main);
+    main.findChild<QPushButton*>(QStringLiteral("bbRefresh"))->click();
+    settle();
+    int found = 0;
+    for (int r = 0; r < main.dbgMain->model()->rowCount(); ++r) {
+        if (columnText(*main.dbgMain, r, QStringLiteral("Nr")) != number)
+            continue;
+        ++found;
+        for (const char* title : {"Ważność zaśw.", "Ważność ubezp."})
+            EXPECT_EQ(columnText(*main.dbgMain, r, QString::fromUtf8(title)).toStdString(), "----------") << title;
+    }
+    EXPECT_EQ(found, 1);
+
+    // A certificate not yet printed: no print date on the member tab nor in the certificates grid.
+    selectMember(main, rowOfMemberWith(*program, db, QStringLiteral("zasw_"), true));
+    db.exec(QStringLiteral("update zasw set datadruku = '2002-12-31' where wrk_id in "
+                           "(select wrk_id from workers_ where nr_ident = '%1')")
+                .arg(listedNumber(main)));
+    const int withCertificate = main.dbgMain->currentIndex().row();
+    selectMember(main, withCertificate == 0 ? 1 : 0);
+    selectMember(main, withCertificate);
+    showTab(main, QStringLiteral("tsDaneCzlonka"));
+    EXPECT_EQ(controlText(main, QStringLiteral("dbDataZaswDATADRUKU")).toStdString(), "----------");
+    showTab(main, QStringLiteral("tsZasw"));
+    auto* certificates = main.findChild<QTableView*>(QStringLiteral("dbgZasw"));
+    ASSERT_GT(certificates->model()->rowCount(), 0);
+    EXPECT_EQ(columnText(*certificates, 0, QStringLiteral("Wydrukowano:")).toStdString(), "----------");
 }
 
 namespace {
