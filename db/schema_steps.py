@@ -5,8 +5,9 @@ script step_script makes of it: each CREATE and ALTER is skipped when the catalo
 its object, so a step that stopped half-way can run again, and each role of the database gets on
 the step's objects what it holds on what they serve (derive_rights). SCHEMA_STEPS records the steps
 a database has. An upgrade keeps everyone else out of the database while it runs (a shutdown that
-lets in only SYSDBA and the owner, one attachment at a time) and tells every failure in Polish,
-with the steps the database records and those it lacks."""
+lets in only SYSDBA and the owner, one attachment at a time), opens it again only with every step
+recorded or untouched, lets the next run finish one that stopped part-way, and tells every failure
+in Polish, with the steps the database records and those it lacks."""
 
 import datetime
 import os
@@ -714,13 +715,25 @@ def record_statement(step):
             % (step["number"], step["name"]))
 
 
+def is_ddl(statement):
+    return bool(statement.kind or statement.widen or statement.add_column)
+
+
 def step_script(step, record, grants=()):
-    """The isql script of a step: each statement under its catalogue check and committed, then
-    the roles' rights on its objects (see derive_rights) and the rights its triggers and routines
-    need on what they use, then (when record) the step's row in SCHEMA_STEPS."""
+    """The isql script of a step: its statements under their catalogue checks, in one transaction
+    where the engine allows it (a statement that reads or writes rows sees a table or column made in
+    the same transaction only once it is committed, so a commit stands where the step turns from
+    changing the schema to working with rows and back), then the roles' rights on its objects (see
+    derive_rights) and the rights its triggers and routines need on what they use, then (when
+    record) the step's row in SCHEMA_STEPS."""
     statements = []
+    previous = None
     for s in step["statements"]:
-        statements += [guarded(s), "COMMIT"]
+        if previous is not None and is_ddl(s) != previous:
+            statements.append("COMMIT")
+        statements.append(guarded(s))
+        previous = is_ddl(s)
+    statements.append("COMMIT")
     if grants:
         # isql gives each GRANT a transaction of its own; the next statements start after them
         statements += list(grants) + ["COMMIT"]
@@ -789,6 +802,29 @@ def bring_online(database):
             time.sleep(1)
 
 
+# The row of SCHEMA_STEPS that marks an upgrade under way: the database is shut down by the upgrade
+# and may hold part of a step. The next run finds it and finishes the job.
+RUNNING_MARK = "(aktualizacja w toku)"
+
+
+def steps_table_exists(database):
+    return bool(rows(database, "SELECT '#|T' FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = 'SCHEMA_STEPS'"))
+
+
+def mark_running(database, has_steps_table):
+    """Records in the database that an upgrade has it shut down (creating SCHEMA_STEPS when the
+    database has none yet)."""
+    first = "" if has_steps_table else STEPS_TABLE_DDL + ";\nCOMMIT;\n"
+    run_isql(database, first + "UPDATE OR INSERT INTO SCHEMA_STEPS (STEP_NO, STEP_NAME) VALUES (-1, '%s') "
+                              "MATCHING (STEP_NAME);\nCOMMIT;\n" % RUNNING_MARK)
+
+
+def unmark_running(database, drop_steps_table=False):
+    """Takes the mark away; drops SCHEMA_STEPS when this run made it and nothing else changed."""
+    run_isql(database, "DROP TABLE SCHEMA_STEPS;\nCOMMIT;\n" if drop_steps_table else
+             "DELETE FROM SCHEMA_STEPS WHERE STEP_NAME = '%s';\nCOMMIT;\n" % RUNNING_MARK)
+
+
 def backup(database, folder, now=None):
     now = now or datetime.datetime.now()
     stem = os.path.splitext(os.path.basename(database_file(database)))[0]
@@ -797,12 +833,13 @@ def backup(database, folder, now=None):
     return target
 
 
-def state_text(database, steps, applied):
-    """Which steps the database records and which it lacks, read anew (or as last known)."""
+def state_text(database, steps):
+    """Which steps the database records and which it lacks, read anew; when the database cannot be
+    read, says so instead."""
     try:
         applied = applied_steps(database)
-    except UpgradeError:
-        pass
+    except UpgradeError as e:
+        return "Nie udało się odczytać z bazy, które kroki ma zapisane:\n%s" % e
     recorded = [s["name"] for s in steps if s["name"] in applied]
     missing = [s["name"] for s in steps if s["name"] not in applied]
     lines = ["Kroki zapisane w bazie (%d): %s." % (len(recorded), ", ".join(recorded)) if recorded
@@ -851,17 +888,17 @@ def interrupt(signum, frame):
     raise Interrupted(signal.Signals(signum).name)
 
 
-def run_steps(database, steps, backup_folder, log):
+def run_steps(database, steps, backup_folder, log, progress):
     """The shut-down part of an upgrade. Returns the steps it ran; raises UpgradeError telling what
-    it did and what the database records."""
+    it did and what the database records. progress["began"] turns true once the first step starts
+    to change the database."""
     done = []
-    applied = {}
     current = None
+    unknown = None  # the steps of a session that stopped when the database could not say which it took
     try:
         # the steps recorded when nobody else could change the database any more
         cat = read_catalogue(database)
-        applied = cat.applied
-        pending = [s for s in steps if s["name"] not in applied]
+        pending = [s for s in steps if s["name"] not in cat.applied]
         if not pending:
             return done
         blocked, deferred = find_blocking(database, unique_indexes(pending), cat)
@@ -877,7 +914,6 @@ def run_steps(database, steps, backup_folder, log):
             if late or not sessions:
                 sessions.append((late, []))
             sessions[-1][1].append((s, step_grants))
-        first = "" if "SCHEMA_STEPS" in cat.relations else STEPS_TABLE_DDL + ";\nCOMMIT;\n"
         for late, session in sessions:
             if late:
                 blocked, _ = find_blocking(database, late)
@@ -887,7 +923,8 @@ def run_steps(database, steps, backup_folder, log):
             current = names[0]
             ran = []
             try:
-                run_isql(database, first + "".join(step_script(s, True, g) for s, g in session))
+                progress["began"] = True
+                run_isql(database, "".join(step_script(s, True, g) for s, g in session))
                 ran = names
             except (UpgradeError, Interrupted):
                 # the steps of the session that the database records are done; the first one it
@@ -895,7 +932,8 @@ def run_steps(database, steps, backup_folder, log):
                 try:
                     recorded = applied_steps(database)
                 except UpgradeError:
-                    recorded = {}
+                    unknown, current = names, None
+                    raise
                 ran = [n for n in names if n in recorded]
                 current = next((n for n in names if n not in recorded), None)
                 raise
@@ -903,7 +941,6 @@ def run_steps(database, steps, backup_folder, log):
                 for n in ran:
                     done.append(n)
                     log("Wykonano krok %s." % n)
-            first = ""
             current = None
         return done
     except (UpgradeError, Interrupted) as e:
@@ -919,44 +956,71 @@ def run_steps(database, steps, backup_folder, log):
             head += ("\nKrok %s nie jest zapisany w bazie; to, co z niego zdążyło się wykonać, zostało. Ponowne "
                      "uruchomienie aktualizacji (po usunięciu przyczyny) wykona go od nowa, pomijając to, co "
                      "już istnieje." % current)
-        if current is not None or isinstance(e, Interrupted):
+        if unknown:
+            head += ("\nAktualizacja zatrzymała się w czasie kroków: %s; nie wiadomo, które z nich baza zdążyła "
+                     "zapisać. Ponowne uruchomienie aktualizacji dokończy te, których brakuje." % ", ".join(unknown))
+        elif current is not None or isinstance(e, Interrupted):
             head += "\n" + done_text(done, current is not None)
-        raise UpgradeError(head + "\n\n" + state_text(database, steps, set(applied) | set(done)))
+        raise UpgradeError(head + "\n\n" + state_text(database, steps))
 
 
 def upgrade(database, step_paths, backup_folder, log=print):
     """Brings the database to the given steps. Nobody else works with it meanwhile: it is shut down
-    (only SYSDBA and the owner, one attachment at a time) from before the backup to the end, and
-    opened again at the end, after a failure or a signal too. Returns the names of the steps it ran."""
+    (only SYSDBA and the owner, one attachment at a time) from before the backup to the end. It is
+    opened again only as a whole: when every step is recorded, or when the run stopped before it
+    changed anything. A run that stopped part-way leaves it shut down and marked, and the next run
+    finishes the job. Returns the names of the steps it ran."""
     steps = [load_step(p) for p in step_paths]
     others, mode, applied = attachments_and_mode(database)
-    if mode != 0:
-        raise UpgradeError("Baza %s jest zamknięta dla użytkowników (shutdown), na przykład przez przerwaną "
-                           "aktualizację. Gdy nikt nie jest z nią połączony, otwórz ją poleceniem:\n  %s\n"
+    resuming = RUNNING_MARK in applied
+    if mode != 0 and not resuming:
+        raise UpgradeError("Baza %s jest zamknięta dla użytkowników (shutdown), ale nie przez aktualizację. Gdy "
+                           "nikt nie jest z nią połączony, otwórz ją poleceniem:\n  %s\n"
                            "i uruchom aktualizację ponownie." % (database, online_command(database)))
     if others:
         raise UpgradeError("Z bazą %s pracują inni użytkownicy (połączeń: %d):\n%s\nAktualizację można uruchomić, "
                            "gdy nikt inny nie jest podłączony do bazy." % (database, len(others), "\n".join(
                                "  " + " ".join(x for x in o if x) for o in others)))
     pending = [s for s in steps if s["name"] not in applied]
-    if not pending:
+    if not pending and not resuming:
         log("Baza %s ma już wszystkie kroki (%d)." % (database, len(steps)))
         return []
     handlers = {s: signal.signal(s, interrupt) for s in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP)}
     try:
         failure = None
         done = []
+        progress = {"began": resuming}
+        marked = resuming
+        made_steps_table = False
         try:
-            shut_down(database)
-            log("Baza zamknięta dla innych użytkowników na czas aktualizacji.")
-            done = run_steps(database, steps, backup_folder, log)
+            if resuming:
+                log("Dokańczam aktualizację przerwaną wcześniej; baza pozostaje zamknięta dla innych użytkowników.")
+                if mode == 0:
+                    shut_down(database)
+            else:
+                shut_down(database)
+                log("Baza zamknięta dla innych użytkowników na czas aktualizacji.")
+                made_steps_table = not steps_table_exists(database)
+                mark_running(database, not made_steps_table)
+                marked = True
+            done = run_steps(database, steps, backup_folder, log, progress)
+            unmark_running(database)
+            marked = False
         except UpgradeError as e:
             failure = e
         except Interrupted as e:
-            failure = UpgradeError("Aktualizację przerwano (sygnał %s).\n\n%s" % (e, state_text(database, steps, applied)))
+            failure = UpgradeError("Aktualizację przerwano (sygnał %s).\n\n%s" % (e, state_text(database, steps)))
         for s in handlers:
             signal.signal(s, signal.SIG_IGN)
+        if failure and progress["began"]:
+            # part of the steps may be in: nobody works with a database that is neither old nor new
+            raise UpgradeError("%s\n\nBaza %s pozostaje zamknięta dla użytkowników, bo aktualizacja nie została "
+                               "dokończona. Po usunięciu przyczyny uruchom aktualizację ponownie: dokończy ją i otworzy "
+                               "bazę. Do tego czasu połączyć się z bazą może tylko SYSDBA, jedno połączenie naraz."
+                               % (failure, database))
         try:
+            if marked:
+                unmark_running(database, made_steps_table)
             if bring_online(database):
                 log("Baza jest znowu dostępna dla użytkowników.")
         except UpgradeError as e:

@@ -608,20 +608,29 @@ int shutdownMode(const QString& database)
     return sysdbaValue(database, {}, u"SELECT MON$SHUTDOWN_MODE FROM MON$DATABASE"_s).toInt();
 }
 
-// Runs an upgrade that fails: it tells each of the texts, and the database is open to its users.
-QString failingUpgrade(const QString& database, const QProcessEnvironment& env, const QStringList& tells)
+// Runs an upgrade that fails: it tells each of the texts, and the database is shut down (a run that
+// stopped part-way) or open to its users (one that changed nothing).
+QString failingUpgrade(const QString& database, const QProcessEnvironment& env, const QStringList& tells, bool staysShut)
 {
     const auto run = testsupport::runScript(u"db/upgrade_local"_s, {database}, env);
     EXPECT_EQ(run.exitCode, 1);
     for (const QString& told : tells)
         EXPECT_TRUE(run.output.contains(told)) << told.toStdString() << "\n" << run.output.toStdString();
-    EXPECT_EQ(shutdownMode(database), 0);
+    EXPECT_EQ(shutdownMode(database) != 0, staysShut) << run.output.toStdString();
+    EXPECT_EQ(run.output.contains(u"pozostaje zamknięta dla użytkowników"_s), staysShut) << run.output.toStdString();
     return run.output;
 }
 
-// A step that fails half-way, a signal, and rows that block a later step: each time the upgrade
-// says which steps it recorded and which the database lacks, and opens the database again.
-TEST(UpgradeLocal, AFailureHalfWayIsToldAsItIsAndTheDatabaseIsOpenedAgain)
+// The steps the database records, without the mark of an upgrade under way.
+int recordedSteps(const QString& database)
+{
+    return sysdbaValue(database, {}, u"SELECT COUNT(*) FROM SCHEMA_STEPS WHERE STEP_NO > 0"_s).toInt();
+}
+
+// A step that fails half-way, then a signal: each time the upgrade says which steps it recorded and
+// which the database lacks, and the half-upgraded database stays shut down. Once the office has
+// removed the cause, the next run finishes the job and opens it.
+TEST(UpgradeLocal, AFailureHalfWayKeepsTheDatabaseShutUntilTheNextRunFinishesIt)
 {
     const QString folder = testsupport::tempDir() + u"/halfway"_s;
     QDir().mkpath(folder);
@@ -636,29 +645,71 @@ TEST(UpgradeLocal, AFailureHalfWayIsToldAsItIsAndTheDatabaseIsOpenedAgain)
         {u"Krok 062_rub_import_staging nie został wykonany do końca:\n"_s,
          u"W tym uruchomieniu wykonano i zapisano w bazie kroki: "_s + recorded + u'.',
          u"Kroki zapisane w bazie (3): "_s + recorded + u'.',
-         u"Kroki, których baza nie ma (%1): 062_rub_import_staging, 075_triggers_helpers"_s.arg(stepFiles().size() - 3)});
+         u"Kroki, których baza nie ma (%1): 062_rub_import_staging, 075_triggers_helpers"_s.arg(stepFiles().size() - 3)},
+        true);
     expectToldInPolish(failed, u"Baza różni się od schematu, którego oczekuje ten krok"_s, u"RUB_IMPORT_DADR_PERSON"_s);
     EXPECT_EQ(backups(folder), 1);
     const auto check = testsupport::runScript(u"db/upgrade_local"_s, {u"--check"_s, database}, env);
     EXPECT_EQ(check.exitCode, 3);
     EXPECT_TRUE(check.output.contains(u"Brak kroku 062_rub_import_staging"_s)) << check.output.toStdString();
 
-    // A signal during the backup stops the upgrade before any step.
+    // A signal during the backup of the next run: the database stays as it was, shut down.
     const QString killer = folder + u"/gbak_killed.sh"_s;
     writeScript(killer, u"#!/bin/sh\nkill -TERM $PPID\nsleep 30\nexec gbak \"$@\"\n"_s);
     auto killing = env;
     killing.insert(u"GBAK_FB"_s, killer);
     failingUpgrade(database, killing,
-                   {u"Aktualizację przerwano (sygnał SIGTERM)."_s, u"W tym uruchomieniu nie zmieniono niczego w bazie danych."_s,
-                    u"Kroki zapisane w bazie (3): "_s + recorded + u'.'});
+                   {u"Aktualizację przerwano (sygnał SIGTERM)."_s, u"Kroki zapisane w bazie (3): "_s + recorded + u'.'},
+                   true);
 
-    // Two payments of one statement line: the run stops before anything, on a database that
-    // records three steps, and says so.
-    sysdba(database, {}, {u"UPDATE WPLATY SET BWPLID = 77 WHERE ID IN (SELECT FIRST 2 ID FROM WPLATY ORDER BY ID)"_s});
-    failingUpgrade(database, env,
-                   {u"W tym uruchomieniu nie zmieniono niczego w bazie danych."_s, u"Krok 098_wplaty_bwplid:"_s,
-                    u"Kroki zapisane w bazie (3): "_s + recorded + u'.'});
-    EXPECT_EQ(backups(folder), 1);
+    // The office removes its table (SYSDBA may attach to the shut database); the next run finishes.
+    sysdba(database, {}, {u"DROP TABLE RUB_IMPORT_DADR"_s});
+    const auto finished = testsupport::runScript(u"db/upgrade_local"_s, {database}, env);
+    EXPECT_EQ(finished.exitCode, 0) << finished.output.toStdString();
+    EXPECT_TRUE(finished.output.contains(u"Dokańczam aktualizację przerwaną wcześniej"_s)) << finished.output.toStdString();
+    EXPECT_EQ(shutdownMode(database), 0);
+    EXPECT_EQ(recordedSteps(database), int(stepFiles().size()));
+    EXPECT_EQ(sysdbaValue(database, {}, u"SELECT COUNT(*) FROM SCHEMA_STEPS WHERE STEP_NO < 0"_s).toInt(), 0);
+    EXPECT_EQ(testsupport::runScript(u"db/upgrade_local"_s, {u"--check"_s, database}, env).exitCode, 0);
+}
+
+// The upgrade killed in the middle of a step (its engine with it, as in a crash): the database stays
+// shut down with the step half in, and the next run of the same command finishes it and opens it.
+TEST(UpgradeLocal, AnUpgradeKilledMidStepIsFinishedByTheNextRun)
+{
+    const QString folder = testsupport::tempDir() + u"/killed"_s;
+    QDir().mkpath(folder);
+    const QString database = copyOffice(folder, u"office_killed.fdb"_s);
+    const auto env = sysdbaEnvironment({});
+    // isql that runs a step session only up to its first commit, then kills the upgrade outright
+    const QString crashing = folder + u"/isql_killed.py"_s;
+    writeScript(crashing, u"#!/usr/bin/python3\n"
+                          "import os, signal, subprocess, sys\n"
+                          "args = sys.argv[1:]\n"
+                          "text = open(args[-1], encoding='utf-8').read()\n"
+                          "if 'MATCHING (STEP_NAME)' in text and 'VALUES (-1,' not in text:\n"
+                          "    lines = text.split('\\n')\n"
+                          "    at = lines.index('COMMIT')\n"
+                          "    with open(args[-1] + '.cut', 'w', encoding='utf-8') as f:\n"
+                          "        f.write('\\n'.join(lines[:at + 2]) + '\\n')\n"
+                          "    subprocess.run(['isql-fb'] + args[:-1] + [args[-1] + '.cut'])\n"
+                          "    os.remove(args[-1] + '.cut')\n"
+                          "    os.kill(os.getppid(), signal.SIGKILL)\n"
+                          "    sys.exit(1)\n"
+                          "os.execvp('isql-fb', ['isql-fb'] + args)\n"_s);
+    auto crashingEnv = env;
+    crashingEnv.insert(u"ISQL_FB"_s, crashing);
+    const auto killed = testsupport::runScript(u"db/upgrade_local"_s, {database}, crashingEnv);
+    EXPECT_NE(killed.exitCode, 0);
+    EXPECT_NE(shutdownMode(database), 0) << killed.output.toStdString();
+    EXPECT_EQ(recordedSteps(database), 0);
+
+    const auto finished = testsupport::runScript(u"db/upgrade_local"_s, {database}, env);
+    EXPECT_EQ(finished.exitCode, 0) << finished.output.toStdString();
+    EXPECT_TRUE(finished.output.contains(u"Dokańczam aktualizację przerwaną wcześniej"_s)) << finished.output.toStdString();
+    EXPECT_EQ(shutdownMode(database), 0);
+    EXPECT_EQ(recordedSteps(database), int(stepFiles().size()));
+    EXPECT_EQ(testsupport::runScript(u"db/upgrade_local"_s, {u"--check"_s, database}, env).exitCode, 0);
 }
 
 // The engine's refusals before anything is done: a file that is no database, a wrong password on a
