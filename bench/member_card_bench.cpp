@@ -183,7 +183,8 @@ FieldSetup prepareFields(data::TdmFib& dm)
     for (int i = 0; i < fieldMembers && w.moveTo(i); ++i) {
         const int wrkId = w.value(u"WRK_ID"_s).toInt();
         s.members.push_back(wrkId);
-        member::SaveUserFieldValues(dm, wrkId, s.fields, valuesFor(s.fields, 0));
+        member::SaveUserFieldValues(dm, wrkId, s.fields, std::vector<member::UserFieldValue>(s.fields.size()),
+                                    valuesFor(s.fields, 0));
         const std::map<int, member::UserFieldValue> stored = member::ReadUserFieldValues(dm, wrkId);
         std::vector<member::UserFieldValue> v;
         for (const member::UserField& f : s.fields)
@@ -202,10 +203,12 @@ void fieldsProgram(benchmark::State& state, data::TdmFib* dm, FieldSetup* s)
             std::vector<member::UserFieldValue> v = valuesFor(s->fields, round);
             for (size_t k = 0; k < v.size(); ++k)
                 v[k].rowId = s->values[wrkId][k].rowId;
-            if (member::SaveUserFieldValues(*dm, wrkId, s->fields, v).outcome != member::FieldValuesResult::Outcome::Saved) {
+            if (member::SaveUserFieldValues(*dm, wrkId, s->fields, s->values[wrkId], v).outcome
+                != member::FieldValuesResult::Outcome::Saved) {
                 state.SkipWithError("values");
                 return;
             }
+            s->values[wrkId] = v;
         }
     }
 }
@@ -242,6 +245,8 @@ void fieldsBare(benchmark::State& state, data::TdmFib* dm, FieldSetup* s)
                 return;
             }
             tx.commit();
+            for (size_t k = 0; k < v.size(); ++k)
+                s->values[wrkId][k].value = v[k].value;
         }
     }
 }

@@ -1,5 +1,6 @@
 #include "member/Resolutions.h"
 
+#include "member/RowConflicts.h"
 #include "platform/DbConnection.h"
 #include "platform/SqlStatement.h"
 
@@ -43,6 +44,40 @@ void SetResolutionDate(platform::Transaction& transaction, ResolutionKind kind, 
         QStringLiteral("update or insert into uchwaly (typ, wrk_id, id_zawiesz, data_prez) values (?, ?, ?, ?) "
                        "matching (typ, wrk_id, id_zawiesz)"),
         {static_cast<int>(kind), wrkId, entryKey(kind, entryId), date}});
+}
+
+void SetResolutionDate(platform::Transaction& transaction, ResolutionKind kind, int wrkId, int entryId,
+                       const QDate& date, const QDate& read)
+{
+    if (!date.isValid() || date == EmptyResolutionDate() || date == read)
+        return;
+    const QVariantList key{static_cast<int>(kind), wrkId, entryKey(kind, entryId)};
+    QVariant id;
+    {
+        platform::Query row(transaction, platform::SqlStatement{
+                                             QStringLiteral("select id, data_prez from uchwaly where typ = ? and wrk_id = ? "
+                                                            "and id_zawiesz is not distinct from cast(? as integer)")
+                                                 + QString::fromLatin1(LockedRow),
+                                             key});
+        if (row.next()) {
+            const QVariant stored = row.value(1);
+            if ((stored.isNull() ? EmptyResolutionDate() : stored.toDate()) != read)
+                RowChanged();
+            id = row.value(0);
+        } else if (read != EmptyResolutionDate()) {
+            throw RowGone();
+        }
+    }
+    if (id.isNull()) {
+        InsertAbsentRow([&] {
+            transaction.exec(platform::SqlStatement{
+                QStringLiteral("insert into uchwaly (typ, wrk_id, id_zawiesz, data_prez) values (?, ?, ?, ?)"),
+                key + QVariantList{date}});
+        });
+        return;
+    }
+    if (transaction.exec(platform::SqlStatement{QStringLiteral("update uchwaly set data_prez = ? where id = ?"), {date, id}}) != 1)
+        RowChanged();
 }
 
 } // namespace member

@@ -25,6 +25,11 @@ QDate GetResolutionDate(platform::Transaction& transaction, ResolutionKind kind,
 // nothing, and leaves a stored date as it is.
 void SetResolutionDate(platform::Transaction& transaction, ResolutionKind kind, int wrkId, int entryId,
                        const QDate& date);
+// The same for a date a window showed: `read` is the date it read (the no-date value for none).
+// Nothing is written while the stored date is no longer the one read, or another desk stored the
+// row meanwhile (RowChanged of member/RowConflicts.h).
+void SetResolutionDate(platform::Transaction& transaction, ResolutionKind kind, int wrkId, int entryId,
+                       const QDate& date, const QDate& read);
 inline void SetAdmissionResolutionDate(platform::Transaction& transaction, int wrkId, const QDate& date)
 {
     SetResolutionDate(transaction, ResolutionKind::Admission, wrkId, 0, date);

@@ -1,6 +1,7 @@
 #include "member/Suspensions.h"
 
 #include "app/DateHelpers.h"
+#include "member/RowConflicts.h"
 #include "platform/DbConnection.h"
 #include "platform/SqlStatement.h"
 
@@ -162,29 +163,36 @@ QString CancelRefusal(platform::Transaction& t, int wrkId, int memberState, bool
     return {};
 }
 
-void CancelSuspensionEntry(platform::Transaction& t, int entryId, bool byResolution, const QString& resolution,
-                           const QDate& resolutionDate)
+void CancelSuspensionEntry(platform::Transaction& t, const SuspensionEntry& read, bool byResolution,
+                           const QString& resolution, const QDate& resolutionDate)
 {
-    if (byResolution)
-        t.exec(SqlStatement{QStringLiteral("update zawiesz set uchwala_do = ?, datauchwaly_do = ?, valid = '0' where id = ?"),
-                            {resolution.trimmed(), resolutionDate, entryId}});
-    else
-        t.exec(SqlStatement{QStringLiteral("update zawiesz set uchwala_do = 'błąd danych', valid = '0' where id = ?"),
-                            {entryId}});
+    const std::optional<SuspensionEntry> now = ReadSuspensionEntry(t, read.id, true);
+    if (!now)
+        throw RowGone();
+    if (now->resolutionTo != read.resolutionTo || now->resolutionToDate != read.resolutionToDate || now->valid != read.valid)
+        RowChanged();
+    const int written = byResolution
+        ? t.exec(SqlStatement{QStringLiteral("update zawiesz set uchwala_do = ?, datauchwaly_do = ?, valid = '0' where id = ?"),
+                              {resolution.trimmed(), resolutionDate, read.id}})
+        : t.exec(SqlStatement{QStringLiteral("update zawiesz set uchwala_do = 'błąd danych', valid = '0' where id = ?"),
+                              {read.id}});
+    if (written != 1)
+        RowChanged();
 }
 
 } // namespace member
 
 namespace member {
 
-std::optional<SuspensionEntry> ReadSuspensionEntry(platform::Transaction& t, int entryId)
+std::optional<SuspensionEntry> ReadSuspensionEntry(platform::Transaction& t, int entryId, bool locked)
 {
     platform::Query q(t, SqlStatement{QStringLiteral("select id, wrk_id, rodzaj, cast(data_od as date), cast(data_do as date), "
                                                      "uchwala_od, uchwala_do, cast(datauchwaly_od as date), "
                                                      "cast(datauchwaly_do as date), cast(datawniosku_od as date), "
                                                      "cast(datawniosku_do as date), uwagi, coalesce(odwiesz_wpisowe, 0), "
                                                      "cast(dlug as varchar(30)), cast(dlug_k as varchar(30)), valid "
-                                                     "from zawiesz where id = ?"),
+                                                     "from zawiesz where id = ?")
+                                          + QString::fromLatin1(locked ? LockedRow : ""),
                                       {entryId}});
     if (!q.next())
         return std::nullopt;
@@ -208,17 +216,58 @@ std::optional<SuspensionEntry> ReadSuspensionEntry(platform::Transaction& t, int
     return e;
 }
 
-void UpdateSuspensionEntry(platform::Transaction& t, const SuspensionEntry& e)
+void UpdateSuspensionEntry(platform::Transaction& t, const SuspensionEntry& read, const SuspensionEntry& typed)
 {
-    const auto dateOrNull = [](const QDate& d) { return d.isValid() ? QVariant(d) : QVariant(QMetaType(QMetaType::QDate)); };
-    t.exec(SqlStatement{QStringLiteral("update zawiesz set rodzaj = ?, uchwala_od = ?, datauchwaly_od = ?, uchwala_do = ?, "
-                                       "data_do = ?, datauchwaly_do = ?, uwagi = ?, odwiesz_wpisowe = ?, dlug = ?, dlug_k = ?, "
-                                       "valid = iif(valid = '0', '0', '1'), datawniosku_od = ?, datawniosku_do = ? "
-                                       "where id = ?"),
-                        {e.kind, platform::textOrNull(e.resolutionFrom), dateOrNull(e.resolutionFromDate),
-                         platform::textOrNull(e.resolutionTo), dateOrNull(e.end), dateOrNull(e.resolutionToDate),
-                         platform::textOrNull(e.remarks), e.entryFeeDue ? 1 : 0, e.debt.toExactString(),
-                         e.debtNational.toExactString(), dateOrNull(e.requestFrom), dateOrNull(e.requestTo), e.id}});
+    const std::optional<SuspensionEntry> now = ReadSuspensionEntry(t, read.id, true);
+    if (!now)
+        throw RowGone();
+    // A cancellation at another desk is a change to every edit.
+    if (now->valid != read.valid)
+        RowChanged();
+    const auto dateOrNull = [](const QDate& d) { return platform::dateOrNull(d); };
+    QStringList sets;
+    QVariantList values;
+    // Each column the clerk changed, written only while it still holds what the window read.
+    const auto column = [&](const char* name, const auto& field, const auto& value) {
+        if (typed.*field == read.*field)
+            return;
+        if ((*now).*field != read.*field)
+            RowChanged();
+        sets << QString::fromLatin1(name) + QStringLiteral(" = ?");
+        values << value(typed.*field);
+    };
+    const auto same = [](int v) { return QVariant(v); };
+    const auto text = [](const QString& v) { return platform::textOrNull(v); };
+    const auto money = [](const Money& v) { return QVariant(v.toExactString()); };
+    column("rodzaj", &SuspensionEntry::kind, same);
+    column("uchwala_od", &SuspensionEntry::resolutionFrom, text);
+    column("datauchwaly_od", &SuspensionEntry::resolutionFromDate, dateOrNull);
+    column("uchwala_do", &SuspensionEntry::resolutionTo, text);
+    column("data_do", &SuspensionEntry::end, dateOrNull);
+    column("datauchwaly_do", &SuspensionEntry::resolutionToDate, dateOrNull);
+    column("uwagi", &SuspensionEntry::remarks, text);
+    column("odwiesz_wpisowe", &SuspensionEntry::entryFeeDue, [](bool v) { return QVariant(v ? 1 : 0); });
+    column("dlug", &SuspensionEntry::debt, money);
+    column("dlug_k", &SuspensionEntry::debtNational, money);
+    column("datawniosku_od", &SuspensionEntry::requestFrom, dateOrNull);
+    column("datawniosku_do", &SuspensionEntry::requestTo, dateOrNull);
+    if (sets.isEmpty())
+        return;
+    sets << QStringLiteral("valid = iif(valid = '0', '0', '1')");
+    values << read.id;
+    if (t.exec(SqlStatement{QStringLiteral("update zawiesz set ") + sets.join(QStringLiteral(", ")) + QStringLiteral(" where id = ?"),
+                            values})
+        != 1)
+        RowChanged();
+}
+
+void SetMemberState(platform::Transaction& t, int wrkId, int readState, int state)
+{
+    if (t.exec(SqlStatement{QStringLiteral("update workers set stan = ? where wrk_id = ? and stan = ?"), {state, wrkId, readState}}) == 1)
+        return;
+    if (t.queryValue(SqlStatement{QStringLiteral("select count(*) from workers where wrk_id = ?"), {wrkId}}).toInt() == 0)
+        throw RowGone();
+    RowChanged();
 }
 
 QList<std::pair<int, QString>> ReasonsOfGroup(platform::Transaction& t, int kind)

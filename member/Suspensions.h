@@ -94,9 +94,12 @@ struct SelectedEntry {
 QString CancelRefusal(platform::Transaction& transaction, int wrkId, int memberState, bool listEmpty,
                       const SelectedEntry& entry);
 
+struct SuspensionEntry;
 // Cancels the entry on the caller's transaction: by mistake ("błąd danych" as its end number) or
-// by a resolution (its number and date). A cancelled entry stays in the register.
-void CancelSuspensionEntry(platform::Transaction& transaction, int entryId, bool byResolution,
+// by a resolution (its number and date). A cancelled entry stays in the register. `read` is the
+// entry as the window read it: when another desk has changed its end or cancelled it since, or
+// deleted it, nothing is written (RowChanged, RowGone of member/RowConflicts.h).
+void CancelSuspensionEntry(platform::Transaction& transaction, const SuspensionEntry& read, bool byResolution,
                            const QString& resolution, const QDate& resolutionDate);
 
 } // namespace member
@@ -117,10 +120,16 @@ struct SuspensionEntry {
     platform::Money debt, debtNational;
     QString valid;
 };
-std::optional<SuspensionEntry> ReadSuspensionEntry(platform::Transaction& transaction, int entryId);
-// Writes the entry's editable columns; a cancelled entry stays cancelled, an entry in force is
-// marked in force.
-void UpdateSuspensionEntry(platform::Transaction& transaction, const SuspensionEntry& entry);
+// The stored entry; `locked` keeps the row from other desks' writes until the transaction ends.
+std::optional<SuspensionEntry> ReadSuspensionEntry(platform::Transaction& transaction, int entryId, bool locked = false);
+// Writes the editable columns in which `typed` differs from `read`, the entry as the window read
+// it; a cancelled entry stays cancelled, an entry in force is marked in force. Nothing is written
+// when another desk has changed any of those columns since, or cancelled the entry (RowChanged),
+// or deleted it (RowGone).
+void UpdateSuspensionEntry(platform::Transaction& transaction, const SuspensionEntry& read, const SuspensionEntry& typed);
+// The member's status set to a suspension or strike-off code, only while it is still the status
+// the window read (RowChanged, or RowGone for a member no longer there).
+void SetMemberState(platform::Transaction& transaction, int wrkId, int readState, int state);
 // The codes the reason of an entry may change to: its own group (suspensions 2-4, strike-offs 5-8;
 // a transfer any of them) as (code, text) in code order.
 QList<std::pair<int, QString>> ReasonsOfGroup(platform::Transaction& transaction, int kind);

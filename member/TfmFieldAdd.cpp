@@ -130,8 +130,10 @@ void TfmFieldValueEdit::FormShow()
     FormClose();
     m_fields = ReadUserFields(m_fib);
     const int wrkId = m_fib[u"IBTWorkers"_s].value(u"WRK_ID"_s).toInt();
-    m_stored = ReadUserFieldValues(m_fib, wrkId);
+    const std::map<int, UserFieldValue> stored = ReadUserFieldValues(m_fib, wrkId);
     RowCount = int(m_fields.size());
+    m_read.assign(m_fields.size(), UserFieldValue());
+    m_shown.assign(m_fields.size(), UserFieldValue());
     m_rows = new QWidget;
     auto* grid = new QGridLayout(m_rows);
     QFont bold = font();
@@ -179,27 +181,15 @@ void TfmFieldValueEdit::FormShow()
         ActiveBoxes.push_back(active);
         grid->addWidget(label, i + 1, 0);
         grid->addWidget(active, i + 1, 1);
-        const auto found = m_stored.find(f.id);
-        const bool has = found != m_stored.end();
-        active->setChecked(has);
-        QWidget* editor = editorOf(i);
-        if (!editor)
-            continue;
-        editor->setObjectName(u"Editor%1"_s.arg(i));
-        grid->addWidget(editor, i + 1, 2, Qt::AlignLeft);
-        editor->show();
-        editor->setEnabled(has);
-        if (!has)
-            continue;
-        const QVariant& v = found->second.value;
-        switch (f.type) {
-        case TextField: text->setText(v.toString()); break;
-        case IntegerField: integer->setValue(v.toInt()); break;
-        case DecimalField: decimal->setText(v.value<platform::Money>().toPlainString(2)); break;
-        case DateField: date->setDate(v.toDate()); break;
-        case YesNoField: yesNo->setCurrentIndex(v.toBool() ? 0 : 1); break;
-        default: break;
+        if (const auto found = stored.find(f.id); found != stored.end())
+            m_read[size_t(i)] = found->second;
+        if (QWidget* editor = editorOf(i)) {
+            editor->setObjectName(u"Editor%1"_s.arg(i));
+            grid->addWidget(editor, i + 1, 2, Qt::AlignLeft);
+            editor->show();
         }
+        showValue(i, m_read[size_t(i)]);
+        m_shown[size_t(i)] = editorState(i);
     }
     grid->setRowStretch(RowCount + 1, 1);
     grid->setColumnStretch(2, 1);
@@ -220,37 +210,88 @@ void TfmFieldValueEdit::ActiveBoxClick()
         w->setEnabled(box->isChecked());
 }
 
-void TfmFieldValueEdit::bbOkClick()
+UserFieldValue TfmFieldValueEdit::editorState(int row) const
 {
-    std::vector<UserFieldValue> values;
+    const size_t i = size_t(row);
+    UserFieldValue v;
+    v.rowId = m_read[i].rowId;
+    v.active = ActiveBoxes[i]->isChecked();
+    switch (m_fields[i].type) {
+    case TextField: v.value = TextEditors[i]->text(); break;
+    case IntegerField: v.value = IntegerEditors[i]->value(); break;
+    case DecimalField: {
+        const QString typed = DecimalEditors[i]->text().replace(u',', u'.');
+        v.value = QVariant::fromValue(platform::Money::parse(typed).value_or(platform::Money()));
+        break;
+    }
+    case DateField: v.value = DateEditors[i]->date(); break;
+    case YesNoField: v.value = YesNoEditors[i]->currentIndex() == 0; break;
+    default: break;
+    }
+    return v;
+}
+
+void TfmFieldValueEdit::showValue(int row, const UserFieldValue& stored)
+{
+    const size_t i = size_t(row);
+    ActiveBoxes[i]->setChecked(stored.active);
+    for (QWidget* w : std::initializer_list<QWidget*>{TextEditors[i], IntegerEditors[i], DecimalEditors[i], DateEditors[i],
+                                                      YesNoEditors[i]})
+        w->setEnabled(stored.active);
+    if (!stored.active)
+        return;
+    const QVariant& v = stored.value;
+    switch (m_fields[i].type) {
+    case TextField: TextEditors[i]->setText(v.toString()); break;
+    case IntegerField: IntegerEditors[i]->setValue(v.toInt()); break;
+    case DecimalField: DecimalEditors[i]->setText(v.value<platform::Money>().toPlainString(2)); break;
+    case DateField: DateEditors[i]->setDate(v.toDate()); break;
+    case YesNoField: YesNoEditors[i]->setCurrentIndex(v.toBool() ? 0 : 1); break;
+    default: break;
+    }
+}
+
+void TfmFieldValueEdit::showAgain()
+{
+    const int wrkId = m_fib[u"IBTWorkers"_s].value(u"WRK_ID"_s).toInt();
+    const std::map<int, UserFieldValue> stored = ReadUserFieldValues(m_fib, wrkId);
     for (int i = 0; i < RowCount; ++i) {
         const UserField& f = m_fields[size_t(i)];
-        UserFieldValue v;
-        if (const auto found = m_stored.find(f.id); found != m_stored.end())
-            v.rowId = found->second.rowId;
-        v.active = ActiveBoxes[size_t(i)]->isChecked();
-        switch (f.type) {
-        case TextField: v.value = TextEditors[size_t(i)]->text(); break;
-        case IntegerField: v.value = IntegerEditors[size_t(i)]->value(); break;
-        case DecimalField: {
-            const QString typed = DecimalEditors[size_t(i)]->text().replace(u',', u'.');
-            v.value = QVariant::fromValue(platform::Money::parse(typed).value_or(platform::Money()));
-            break;
+        const auto found = stored.find(f.id);
+        const UserFieldValue now = found != stored.end() ? found->second : UserFieldValue();
+        if (SameUserFieldRow(f.type, now, m_read[size_t(i)]))
+            continue;
+        m_read[size_t(i)] = now;
+        showValue(i, now);
+        m_shown[size_t(i)] = editorState(i);
+    }
+}
+
+void TfmFieldValueEdit::bbOkClick()
+{
+    // Only what the clerk changed since the window showed it: a box ticked or cleared, or a ticked
+    // box's value; a box newly ticked stores its editor's value as it stands.
+    std::vector<UserFieldValue> wanted = m_read;
+    for (int i = 0; i < RowCount; ++i) {
+        const UserFieldValue now = editorState(i);
+        const UserFieldValue& shown = m_shown[size_t(i)];
+        if (now.active != shown.active || (now.active && !SameUserFieldValue(m_fields[size_t(i)].type, now.value, shown.value))) {
+            wanted[size_t(i)].active = now.active;
+            wanted[size_t(i)].value = now.value;
         }
-        case DateField: v.value = DateEditors[size_t(i)]->date(); break;
-        case YesNoField: v.value = YesNoEditors[size_t(i)]->currentIndex() == 0; break;
-        default: break;
-        }
-        values.push_back(v);
     }
     const int wrkId = m_fib[u"IBTWorkers"_s].value(u"WRK_ID"_s).toInt();
-    const FieldValuesResult result = SaveUserFieldValues(m_fib, wrkId, m_fields, values);
+    const FieldValuesResult result = SaveUserFieldValues(m_fib, wrkId, m_fields, m_read, wanted);
     switch (result.outcome) {
     case FieldValuesResult::Outcome::Saved:
         accept();
         return;
     case FieldValuesResult::Outcome::WriteRefused:
         platform::ui().warning(result.message);
+        return;
+    case FieldValuesResult::Outcome::Conflict:
+        platform::ui().warning(result.message);
+        showAgain();
         return;
     case FieldValuesResult::Outcome::Failed:
         platform::ui().error(QString::fromUtf8(FieldValuesFailedText));

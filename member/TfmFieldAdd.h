@@ -80,10 +80,19 @@ protected:
     void done(int result) override;
 
 private:
+    // The row's box and editor as they now stand.
+    UserFieldValue editorState(int row) const;
+    // Shows a stored value (or none) in the row.
+    void showValue(int row, const UserFieldValue& value);
+    // After another desk's change: the rows that desk changed show what it stored; the clerk's
+    // other changes stay.
+    void showAgain();
+
     data::TdmFib& m_fib;
     QWidget* m_rows = nullptr;
     std::vector<UserField> m_fields;
-    std::map<int, UserFieldValue> m_stored;
+    std::vector<UserFieldValue> m_read;  // each row's value as last read
+    std::vector<UserFieldValue> m_shown; // each row's box and editor as shown for it
 };
 
 } // namespace member

@@ -3,9 +3,11 @@
 #include "app/Settings.h"
 #include "data/TdmFib.h"
 #include "member/FormControls.h"
+#include "member/RowConflicts.h"
 #include "member/Suspensions.h"
 #include "platform/Dataset.h"
 #include "platform/DbConnection.h"
+#include "platform/SqlStatement.h"
 #include "platform/UiService.h"
 #include "register/ListForm.h"
 
@@ -63,7 +65,10 @@ void TfmZawieszCancel::causeChanged()
 bool TfmZawieszCancel::cancelEntry(data::TdmFib& fib, int entryId)
 {
     m_fib = &fib;
-    m_entryId = entryId;
+    SuspensionEntry gone;
+    gone.id = entryId;
+    m_read = ReadSuspensionEntry(fib.ibTrans(), entryId).value_or(gone);
+    m_readAgain = false;
     dbeUchwalaDo->clear();
     causeChanged();
     return platform::ui().execDialog(*this) == QDialog::Accepted;
@@ -78,14 +83,45 @@ void TfmZawieszCancel::bbOkClick()
         platform::ui().plain(u"Nie podano numeru uchwały uchylającej zawieszenie!"_s);
         return;
     }
+    // An entry read again after another desk's change must still be one this dialog may cancel.
+    if (m_readAgain || m_read.valid == u"0") {
+        const int state = m_fib->ibTrans()
+                              .queryValue(platform::SqlStatement{u"select stan from workers where wrk_id = ?"_s, {m_read.wrkId}})
+                              .toInt();
+        const QString refusal = CancelRefusal(m_fib->ibTrans(), m_read.wrkId, state, false, {m_read.id, m_read.kind, m_read.valid});
+        if (!refusal.isEmpty()) {
+            platform::ui().plain(refusal);
+            reject();
+            return;
+        }
+    }
     platform::Transaction& t = m_fib->ibTransInsert();
     try {
         platform::MultiRowWrite unit(t, {});
         m_fib->CheckWriteAllowed(t);
-        CancelSuspensionEntry(t, m_entryId, byResolution, dbeUchwalaDo->text(), dtpDataUchwalyDo->date());
+        CancelSuspensionEntry(t, m_read, byResolution, dbeUchwalaDo->text(), dtpDataUchwalyDo->date());
         unit.commit();
     } catch (const app::ExSynchroDB& e) {
         platform::ui().plain(QString::fromUtf8(e.what()));
+        return;
+    } catch (const platform::DbError& e) {
+        if (e.kind() != platform::DbErrorKind::Conflict) {
+            platform::ui().plain(u"Proszę poczekać, trwa synchronizacja baz!"_s);
+            return;
+        }
+        platform::ui().plain(e.message());
+        if (dynamic_cast<const RowGone*>(&e)) {
+            reject();
+            if (afterCancel)
+                afterCancel();
+            return;
+        }
+        // Read again: the next "Ok" cancels the entry as it now stands, when it still may.
+        if (const auto now = ReadSuspensionEntry(m_fib->ibTrans(), m_read.id))
+            m_read = *now;
+        m_readAgain = true;
+        if (afterCancel)
+            afterCancel();
         return;
     } catch (const std::exception&) {
         platform::ui().plain(u"Proszę poczekać, trwa synchronizacja baz!"_s);

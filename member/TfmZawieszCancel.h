@@ -1,5 +1,7 @@
 #pragma once
 
+#include "member/Suspensions.h"
+
 #include <QDialog>
 
 #include <functional>
@@ -40,7 +42,8 @@ private:
     void causeChanged();
 
     data::TdmFib* m_fib = nullptr;
-    int m_entryId = 0;
+    SuspensionEntry m_read; // the entry as the dialog read it, the last time it read it
+    bool m_readAgain = false; // read again after another desk's change
 };
 
 } // namespace member

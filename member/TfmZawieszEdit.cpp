@@ -3,6 +3,7 @@
 #include "app/Settings.h"
 #include "data/TdmFib.h"
 #include "member/Resolutions.h"
+#include "member/RowConflicts.h"
 #include "platform/Dataset.h"
 #include "platform/DbConnection.h"
 #include "platform/SqlStatement.h"
@@ -92,9 +93,30 @@ void TfmZawieszEdit::FormShow()
     dtpDataWnioskuOd->setDate(m_entry.requestFrom.isValid() ? m_entry.requestFrom : NoDate);
     dtpDataWnioskuDo->setDate(m_entry.requestTo.isValid() ? m_entry.requestTo : today);
     platform::Transaction& t = m_context.fib->ibTrans();
-    dtpDataPrezOd->setDate(GetResolutionDate(t, ResolutionKind::SuspensionStart, m_entry.wrkId, m_entry.id));
-    const QDate endPresidium = GetResolutionDate(t, ResolutionKind::SuspensionEnd, m_entry.wrkId, m_entry.id);
-    dtpDataPrezDo->setDate(endPresidium == EmptyResolutionDate() ? today : endPresidium);
+    m_presidiumFrom = GetResolutionDate(t, ResolutionKind::SuspensionStart, m_entry.wrkId, m_entry.id);
+    dtpDataPrezOd->setDate(m_presidiumFrom);
+    m_presidiumTo = GetResolutionDate(t, ResolutionKind::SuspensionEnd, m_entry.wrkId, m_entry.id);
+    dtpDataPrezDo->setDate(m_presidiumTo == EmptyResolutionDate() ? today : m_presidiumTo);
+    m_shown = controlsEntry();
+    m_shownPresidiumFrom = dtpDataPrezOd->date();
+    m_shownPresidiumTo = dtpDataPrezDo->date();
+}
+
+SuspensionEntry TfmZawieszEdit::controlsEntry() const
+{
+    SuspensionEntry e = m_entry;
+    e.kind = dbcbPowod->currentData().toInt();
+    e.resolutionFrom = dbeUchwalaOd->text().trimmed();
+    e.resolutionFromDate = dtpDataUchwalyOd->date();
+    e.resolutionTo = dbeUchwalaDo->text().trimmed();
+    e.end = dtpDo->date();
+    e.resolutionToDate = dtpDataUchwalyDo->date();
+    e.remarks = DBMemo1->toPlainText().trimmed();
+    e.entryFeeDue = cbWpisowe->isChecked();
+    e.debt = Money::parse(edDlug->text()).value_or(m_entry.debt);
+    e.requestFrom = dtpDataWnioskuOd->date();
+    e.requestTo = dtpDataWnioskuDo->date();
+    return e;
 }
 
 void TfmZawieszEdit::dbeUchwalaDoChange()
@@ -162,33 +184,60 @@ void TfmZawieszEdit::bbOkClick()
         return;
     }
 
+    // What the clerk changed since the window showed the entry goes over the entry as read; a
+    // picker counts once moved. Typing a resolution's number takes the dates shown beside it.
+    const SuspensionEntry now = controlsEntry();
     SuspensionEntry entry = m_entry;
-    entry.kind = dbcbPowod->currentData().toInt();
-    entry.resolutionFrom = dbeUchwalaOd->text().trimmed();
-    entry.resolutionFromDate = dtpDataUchwalyOd->date();
-    entry.resolutionTo = endNumber;
+    const bool startGiven = now.resolutionFrom != m_shown.resolutionFrom;
+    const bool endGiven = now.resolutionTo != m_shown.resolutionTo;
+    const auto take = [&](auto SuspensionEntry::*field, bool alsoWhen = false) {
+        if (alsoWhen || now.*field != m_shown.*field)
+            entry.*field = now.*field;
+    };
+    take(&SuspensionEntry::kind);
+    take(&SuspensionEntry::resolutionFrom);
+    take(&SuspensionEntry::resolutionFromDate, startGiven);
+    take(&SuspensionEntry::resolutionTo);
     if (numbered)
-        entry.end = dtpDo->date();
-    entry.resolutionToDate = dtpDataUchwalyDo->date();
-    entry.remarks = DBMemo1->toPlainText().trimmed();
-    entry.entryFeeDue = cbWpisowe->isChecked();
-    entry.debt = *debt;
-    entry.requestFrom = dtpDataWnioskuOd->date();
-    entry.requestTo = dtpDataWnioskuDo->date();
+        take(&SuspensionEntry::end, endGiven);
+    take(&SuspensionEntry::resolutionToDate, endGiven);
+    take(&SuspensionEntry::remarks);
+    take(&SuspensionEntry::entryFeeDue);
+    entry.debt = now.debt != m_shown.debt ? *debt : m_entry.debt;
+    take(&SuspensionEntry::requestFrom);
+    take(&SuspensionEntry::requestTo, endGiven);
+    const bool presidiumFromMoved = startGiven || dtpDataPrezOd->date() != m_shownPresidiumFrom;
+    const bool presidiumToMoved = endGiven || dtpDataPrezDo->date() != m_shownPresidiumTo;
 
     platform::Transaction& t = fib.ibTransInsert();
     try {
+        // The entry, the member's status and both presidium dates are one unit: when another desk
+        // has changed or deleted any of them since the window read it, none is written.
         platform::MultiRowWrite unit(t, {});
         fib.CheckWriteAllowed(t);
+        UpdateSuspensionEntry(t, m_entry, entry);
         // A new reason of the member's latest entry is his new status (an active member keeps his).
         if (entry.kind != m_state && m_state != 1 && !HasLaterEntry(t, entry.wrkId, entry.start))
-            t.exec(platform::SqlStatement{u"update workers set stan = ? where wrk_id = ?"_s, {entry.kind, entry.wrkId}});
-        SetResolutionDate(t, ResolutionKind::SuspensionStart, entry.wrkId, entry.id, dtpDataPrezOd->date());
-        SetResolutionDate(t, ResolutionKind::SuspensionEnd, entry.wrkId, entry.id, dtpDataPrezDo->date());
-        UpdateSuspensionEntry(t, entry);
+            SetMemberState(t, entry.wrkId, m_state, entry.kind);
+        if (presidiumFromMoved)
+            SetResolutionDate(t, ResolutionKind::SuspensionStart, entry.wrkId, entry.id, dtpDataPrezOd->date(), m_presidiumFrom);
+        if (presidiumToMoved)
+            SetResolutionDate(t, ResolutionKind::SuspensionEnd, entry.wrkId, entry.id, dtpDataPrezDo->date(), m_presidiumTo);
         unit.commit();
     } catch (const app::ExSynchroDB& e) {
         ui.plain(QString::fromUtf8(e.what()));
+        return;
+    } catch (const platform::DbError& e) {
+        if (e.kind() != platform::DbErrorKind::Conflict) {
+            ui.plain(u"Proszę poczekać, trwa synchronizacja baz!"_s);
+            return;
+        }
+        // Another desk was quicker and nothing of this window was stored: the clerk sees the entry
+        // as it now stands and edits it again.
+        ui.plain(e.message());
+        reject();
+        if (m_context.refreshMember)
+            m_context.refreshMember();
         return;
     } catch (const std::exception&) {
         ui.plain(u"Proszę poczekać, trwa synchronizacja baz!"_s);

@@ -28,9 +28,14 @@ private:
     void FormShow();
     void dbeUchwalaDoChange();
     void reasonChosen();
+    // The entry as the controls hold it (the end date whether or not an end number is given).
+    SuspensionEntry controlsEntry() const;
 
     TfmZawieszAdd::Context m_context;
-    SuspensionEntry m_entry;
+    SuspensionEntry m_entry;       // as stored when the window read it
+    SuspensionEntry m_shown;       // as the controls showed it
+    QDate m_presidiumFrom, m_presidiumTo;           // the stored presidium dates (no-date value for none)
+    QDate m_shownPresidiumFrom, m_shownPresidiumTo; // as the pickers showed them
     int m_state = 0;
     QDate m_insuredUntil;
     bool m_systemAllowsEntryFee = false;

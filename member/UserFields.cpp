@@ -2,6 +2,7 @@
 
 #include "app/Settings.h"
 #include "data/TdmFib.h"
+#include "member/RowConflicts.h"
 #include "platform/Dataset.h"
 #include "platform/DbConnection.h"
 #include "platform/DbError.h"
@@ -45,6 +46,39 @@ QVariant stored(int type, const QVariant& value)
     case YesNoField: return value.toBool() ? 1 : 0;
     default: return {};
     }
+}
+
+// The value of a value row whose columns VAL_TXT, VAL_INT, VAL_DEC (as text), VAL_DATE and
+// VAL_BOOL start at `first`.
+QVariant valueOf(int type, const platform::Query& q, int first)
+{
+    switch (type) {
+    case TextField: return q.value(first).toString();
+    case IntegerField: return q.value(first + 1).toInt();
+    case DecimalField:
+        return QVariant::fromValue(platform::Money::parse(q.value(first + 2).toString()).value_or(platform::Money()));
+    case DateField: return q.value(first + 3).toDate();
+    case YesNoField: return q.value(first + 4).toInt() == 1;
+    default: return {};
+    }
+}
+
+const char* const ValueColumns = "v.VAL_TXT, v.VAL_INT, cast(v.VAL_DEC as varchar(24)), v.VAL_DATE, v.VAL_BOOL";
+
+// The member's row of the field as it stands, locked until the transaction ends.
+UserFieldValue lockedRow(platform::Transaction& tx, int wrkId, const UserField& f)
+{
+    UserFieldValue v;
+    platform::Query q(tx, SqlStatement{u"select v.ID, "_s + QString::fromLatin1(ValueColumns)
+                                           + u" from DEFFIELDS_VALUES v where v.ID_FIELD = ? and v.WRK_ID = ?"_s
+                                           + QString::fromLatin1(LockedRow),
+                                       {f.id, wrkId}});
+    if (q.next()) {
+        v.rowId = q.value(0).toInt();
+        v.active = true;
+        v.value = valueOf(f.type, q, 1);
+    }
+    return v;
 }
 
 void reopen(Dataset& d)
@@ -113,30 +147,40 @@ std::vector<UserField> ReadUserFields(data::TdmFib& fib)
 std::map<int, UserFieldValue> ReadUserFieldValues(data::TdmFib& fib, int wrkId)
 {
     std::map<int, UserFieldValue> values;
-    SqlStatement select = SqlStatement::text(
-        u"select v.ID, v.ID_FIELD, f.F_TYPE, v.VAL_TXT, v.VAL_INT, cast(v.VAL_DEC as varchar(24)), v.VAL_DATE, v.VAL_BOOL "
-        "from DEFFIELDS_VALUES v join DEFFIELDS f on f.ID = v.ID_FIELD where v.WRK_ID = "_s).bind(wrkId);
+    SqlStatement select = SqlStatement::text(u"select v.ID, v.ID_FIELD, f.F_TYPE, "_s + QString::fromLatin1(ValueColumns)
+                                             + u" from DEFFIELDS_VALUES v join DEFFIELDS f on f.ID = v.ID_FIELD where v.WRK_ID = "_s)
+                              .bind(wrkId);
     for (platform::Query q(fib.ibTrans(), select); q.next();) {
         UserFieldValue v;
         v.rowId = q.value(0).toInt();
         v.active = true;
-        switch (q.value(2).toInt()) {
-        case TextField: v.value = q.value(3).toString(); break;
-        case IntegerField: v.value = q.value(4).toInt(); break;
-        case DecimalField:
-            v.value = QVariant::fromValue(platform::Money::parse(q.value(5).toString()).value_or(platform::Money()));
-            break;
-        case DateField: v.value = q.value(6).toDate(); break;
-        case YesNoField: v.value = q.value(7).toInt() == 1; break;
-        default: break;
-        }
+        v.value = valueOf(q.value(2).toInt(), q, 3);
         values[q.value(1).toInt()] = v;
     }
     return values;
 }
 
+bool SameUserFieldValue(int type, const QVariant& a, const QVariant& b)
+{
+    switch (type) {
+    case TextField: return a.toString().trimmed() == b.toString().trimmed();
+    case IntegerField: return a.toInt() == b.toInt();
+    case DecimalField: return a.value<platform::Money>() == b.value<platform::Money>();
+    case DateField: return a.toDate() == b.toDate();
+    case YesNoField: return a.toBool() == b.toBool();
+    default: return true;
+    }
+}
+
+bool SameUserFieldRow(int type, const UserFieldValue& a, const UserFieldValue& b)
+{
+    if (a.active != b.active || a.rowId != b.rowId)
+        return false;
+    return !a.active || SameUserFieldValue(type, a.value, b.value);
+}
+
 FieldValuesResult SaveUserFieldValues(data::TdmFib& fib, int wrkId, const std::vector<UserField>& fields,
-                                      const std::vector<UserFieldValue>& values)
+                                      const std::vector<UserFieldValue>& read, const std::vector<UserFieldValue>& wanted)
 {
     FieldValuesResult result;
     platform::Transaction& tx = fib.ibTransInsert();
@@ -154,27 +198,45 @@ FieldValuesResult SaveUserFieldValues(data::TdmFib& fib, int wrkId, const std::v
                 st->setSql(sql, [money](const QString& name) { return money && name == u"V"; });
             }
             st->exec(tx, [&values](const QString& name) { return platform::sqlParam(values, name); }, false);
+            const int written = st->query().numRowsAffected();
             st->finish();
+            return written;
         };
-        for (size_t i = 0; i < fields.size() && i < values.size(); ++i) {
+        for (size_t i = 0; i < fields.size() && i < read.size() && i < wanted.size(); ++i) {
             const UserField& f = fields[i];
-            const UserFieldValue& v = values[i];
+            const UserFieldValue& before = read[i];
+            const UserFieldValue& after = wanted[i];
             const char* column = valueColumn(f.type);
-            if (!v.active) {
-                if (v.rowId)
-                    write(u"delete from DEFFIELDS_VALUES where ID = :ID"_s, false, {{u"ID"_s, v.rowId}});
+            if (before.active == after.active && (!after.active || SameUserFieldValue(f.type, before.value, after.value)))
+                continue;
+            if (after.active && !column)
+                continue;
+            const UserFieldValue now = lockedRow(tx, wrkId, f);
+            if (!SameUserFieldRow(f.type, now, before)) {
+                if (!after.active && !now.active)
+                    continue; // deleted at another desk already
+                if (before.active && !now.active)
+                    throw RowGone();
+                RowChanged();
+            }
+            if (!after.active) {
+                if (write(u"delete from DEFFIELDS_VALUES where ID = :ID"_s, false, {{u"ID"_s, before.rowId}}) != 1)
+                    RowChanged();
                 continue;
             }
-            if (!column)
-                continue;
             const QString col = QString::fromLatin1(column);
             const bool money = f.type == DecimalField;
-            if (v.rowId)
-                write(u"update DEFFIELDS_VALUES set "_s + col + u" = :V where ID = :ID"_s, money,
-                      {{u"V"_s, stored(f.type, v.value)}, {u"ID"_s, v.rowId}});
-            else
-                write(u"insert into DEFFIELDS_VALUES (ID_FIELD, WRK_ID, "_s + col + u") values (:F, :W, :V)"_s, money,
-                      {{u"F"_s, f.id}, {u"W"_s, wrkId}, {u"V"_s, stored(f.type, v.value)}});
+            if (before.active) {
+                if (write(u"update DEFFIELDS_VALUES set "_s + col + u" = :V where ID = :ID"_s, money,
+                          {{u"V"_s, stored(f.type, after.value)}, {u"ID"_s, before.rowId}})
+                    != 1)
+                    RowChanged();
+            } else {
+                InsertAbsentRow([&] {
+                    write(u"insert into DEFFIELDS_VALUES (ID_FIELD, WRK_ID, "_s + col + u") values (:F, :W, :V)"_s, money,
+                          {{u"F"_s, f.id}, {u"W"_s, wrkId}, {u"V"_s, stored(f.type, after.value)}});
+                });
+            }
         }
         if (own)
             tx.commit();
@@ -182,6 +244,12 @@ FieldValuesResult SaveUserFieldValues(data::TdmFib& fib, int wrkId, const std::v
     } catch (const app::ExSynchroDB& e) {
         result.outcome = FieldValuesResult::Outcome::WriteRefused;
         result.message = e.Message();
+    } catch (const platform::DbError& e) {
+        // Another desk's row: told with what it did (a lock held by its unfinished write as a change).
+        const bool conflict = e.kind() == platform::DbErrorKind::Conflict;
+        result.outcome = conflict ? FieldValuesResult::Outcome::Conflict : FieldValuesResult::Outcome::Failed;
+        if (conflict)
+            result.message = e.message();
     } catch (const std::exception&) {
         result.outcome = FieldValuesResult::Outcome::Failed;
     }

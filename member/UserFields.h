@@ -46,15 +46,25 @@ std::vector<UserField> ReadUserFields(data::TdmFib& fib);
 // The member's stored values by field id (decimals read exactly).
 std::map<int, UserFieldValue> ReadUserFieldValues(data::TdmFib& fib, int wrkId);
 
+// Whether two values of a field of the type are the same as stored (a text without its outer
+// blanks, an amount exactly, a date by its day).
+bool SameUserFieldValue(int type, const QVariant& a, const QVariant& b);
+// Whether a member's value is the same: the same row (or none) and, when there is one, the same value.
+bool SameUserFieldRow(int type, const UserFieldValue& a, const UserFieldValue& b);
+
 struct FieldValuesResult {
-    enum class Outcome { Saved, WriteRefused, Failed } outcome = Outcome::Failed;
-    QString message; // the write guard's message
+    enum class Outcome { Saved, WriteRefused, Conflict, Failed } outcome = Outcome::Failed;
+    QString message; // the write guard's message, or what another desk did
 };
 inline constexpr const char* FieldValuesFailedText = "Błąd zapisu wartości dodatkowych pól!";
 
-// Stores the member's values in one transaction: an active field's value is inserted or updated, an
-// inactive field's stored row deleted. Nothing is stored after a failure.
+// Stores the member's values in one transaction, a field wherever `wanted` differs from `read`,
+// the value as the window read it: an active field's value is inserted or updated, an inactive
+// field's stored row deleted. Each write finds the member's row of the field as it was read; when
+// another desk has changed it, stored it or deleted it meanwhile, nothing is stored (Conflict, with
+// the message). A row to delete that another desk deleted already is simply gone. Nothing is
+// stored after a failure.
 FieldValuesResult SaveUserFieldValues(data::TdmFib& fib, int wrkId, const std::vector<UserField>& fields,
-                                      const std::vector<UserFieldValue>& values);
+                                      const std::vector<UserFieldValue>& read, const std::vector<UserFieldValue>& wanted);
 
 } // namespace member

@@ -65,6 +65,7 @@ private:
 namespace dbtext {
 inline const char* const conflict =
     "Rekord został zmieniony przez innego użytkownika. Odśwież dane i spróbuj ponownie.";
+inline const char* const deleted = "Rekord został usunięty przez innego użytkownika. Zmiany nie zostały zapisane.";
 inline const char* const outsideCharset =
     "Tekst zawiera znaki, których baza danych nie przyjmuje (spoza polskiego zestawu znaków). "
     "Usuń je i spróbuj ponownie.";

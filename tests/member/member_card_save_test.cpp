@@ -370,7 +370,8 @@ TEST_F(FieldsTest, ValuesOfEveryTypeRoundTripExactlyAndClearingDeletes)
         case YesNoField: values[i].value = true; break;
         }
     }
-    EXPECT_EQ(SaveUserFieldValues(fib, 1, fields, values).outcome, FieldValuesResult::Outcome::Saved);
+    EXPECT_EQ(SaveUserFieldValues(fib, 1, fields, std::vector<UserFieldValue>(5), values).outcome,
+              FieldValuesResult::Outcome::Saved);
     std::map<int, UserFieldValue> read = ReadUserFieldValues(fib, 1);
     ASSERT_EQ(read.size(), 5u);
     for (const UserField& f : fields) {
@@ -384,13 +385,15 @@ TEST_F(FieldsTest, ValuesOfEveryTypeRoundTripExactlyAndClearingDeletes)
         }
     }
     // "Nie", then cleared boxes: the rows go.
+    std::vector<UserFieldValue> before;
     for (size_t i = 0; i < fields.size(); ++i) {
+        before.push_back(read[fields[i].id]);
         values[i].rowId = read[fields[i].id].rowId;
         values[i].active = fields[i].type == YesNoField;
         if (fields[i].type == YesNoField)
             values[i].value = false;
     }
-    EXPECT_EQ(SaveUserFieldValues(fib, 1, fields, values).outcome, FieldValuesResult::Outcome::Saved);
+    EXPECT_EQ(SaveUserFieldValues(fib, 1, fields, before, values).outcome, FieldValuesResult::Outcome::Saved);
     EXPECT_EQ(value(u"SELECT LIST(VAL_BOOL) FROM DEFFIELDS_VALUES"_s).toString(), u"0"_s);
 }
 
@@ -403,10 +406,11 @@ TEST_F(FieldsTest, AFailingValueOrClosedGuardStoresNone)
     fib.ibdGalmo.exec(u"CREATE EXCEPTION CARD_TEST_FAILURE 'refused'"_s);
     fib.ibdGalmo.exec(u"CREATE TRIGGER CARD_TEST_VALUES FOR DEFFIELDS_VALUES BEFORE INSERT AS BEGIN "
                       "IF (NEW.VAL_INT IS NOT NULL) THEN EXCEPTION CARD_TEST_FAILURE; END"_s);
-    EXPECT_EQ(SaveUserFieldValues(fib, 1, fields, values).outcome, FieldValuesResult::Outcome::Failed);
+    const std::vector<UserFieldValue> none(2);
+    EXPECT_EQ(SaveUserFieldValues(fib, 1, fields, none, values).outcome, FieldValuesResult::Outcome::Failed);
     fib.ibdGalmo.exec(u"DROP TRIGGER CARD_TEST_VALUES"_s);
     fib.ibdGalmo.exec(u"UPDATE USE_MODIFIED SET SWITCHER = 0"_s);
-    EXPECT_EQ(SaveUserFieldValues(fib, 1, fields, values).outcome, FieldValuesResult::Outcome::WriteRefused);
+    EXPECT_EQ(SaveUserFieldValues(fib, 1, fields, none, values).outcome, FieldValuesResult::Outcome::WriteRefused);
     EXPECT_EQ(value(u"SELECT COUNT(*) FROM DEFFIELDS_VALUES"_s).toInt(), 0);
 }
 

@@ -1,0 +1,41 @@
+#include "member/RowConflicts.h"
+
+#include <QString>
+
+namespace member {
+
+namespace {
+
+platform::DbErrorInfo withText(const char* text)
+{
+    platform::DbErrorInfo info;
+    info.message = QString::fromUtf8(text);
+    return info;
+}
+
+} // namespace
+
+void RowChanged()
+{
+    throw platform::DbConflict(withText(platform::dbtext::conflict));
+}
+
+RowGone::RowGone() : platform::DbConflict(withText(platform::dbtext::deleted)) {}
+
+void InsertAbsentRow(const std::function<void()>& insert)
+{
+    try {
+        insert();
+    } catch (const platform::DbConflict&) {
+        throw;
+    } catch (const platform::DbError& e) {
+        // The unique key of the row, or the lock of another desk's row of that key.
+        const bool duplicate = e.kind() == platform::DbErrorKind::Constraint
+            && e.message() == QString::fromUtf8(platform::dbtext::duplicate);
+        if (duplicate || e.kind() == platform::DbErrorKind::Conflict)
+            RowChanged();
+        throw;
+    }
+}
+
+} // namespace member
