@@ -68,6 +68,7 @@ bool sameValue(const QVariant& a, const QVariant& b)
 struct Pending {
     Dataset* dataset;
     Dataset::State state;
+    bool address = false; // one of the member's addresses: one another desk deleted is begun anew
     struct Change {
         QString field;
         QVariant read, typed;
@@ -75,9 +76,9 @@ struct Pending {
     std::vector<Change> changes;
 };
 
-Pending remember(Dataset& d)
+Pending remember(Dataset& d, bool address)
 {
-    Pending p{&d, d.state(), {}};
+    Pending p{&d, d.state(), address, {}};
     if (!editing(d))
         return p;
     for (const platform::FieldDef& f : d.fields()) {
@@ -91,16 +92,52 @@ Pending remember(Dataset& d)
     return p;
 }
 
+// Puts one of the card's rows, read again, back into edit with what this clerk changed: each field
+// where the other desk left it as it was read. A field both changed keeps the other desk's value, so
+// that the clerk sees it before anything overwrites it. A row the card began that another desk stored
+// meanwhile is edited as stored; an address another desk deleted is begun anew, holding only what
+// this clerk typed into it. Answers whether another desk's work met this clerk's.
+bool keepChanges(const Pending& p)
+{
+    Dataset& d = *p.dataset;
+    if (p.state != Dataset::State::Edit && p.state != Dataset::State::Insert)
+        return false;
+    if (!d.isActive())
+        d.open();
+    d.flushPendingReread();
+    if (editing(d))
+        d.cancel();
+    bool collided = false;
+    if (!d.isEmpty()) {
+        collided = p.state == Dataset::State::Insert;
+        d.edit();
+    } else if (p.state == Dataset::State::Insert || p.address) {
+        collided = p.state == Dataset::State::Edit;
+        d.append();
+    } else {
+        return !p.changes.empty();
+    }
+    const bool fresh = d.state() == Dataset::State::Insert;
+    for (const Pending::Change& c : p.changes) {
+        const QVariant now = d.value(c.field);
+        if (sameValue(now, c.typed))
+            continue;
+        if (fresh || sameValue(now, c.read))
+            d.setValue(c.field, c.typed);
+        else
+            collided = true;
+    }
+    return collided;
+}
+
 struct ShownAgain {
     bool memberGone = false;
-    bool collided = false; // another desk changed a field this clerk changed, or stored a row the card began
+    bool collided = false; // another desk changed a field this clerk changed, or stored or deleted a row of the card
 };
 
 // After a failed save the datasets were read again: the member is found by his key (the re-read
-// returns to a row position, and another desk's change may have moved him), each of the card's rows
-// goes back into edit, and what this clerk changed is put back where the other desk left the field
-// as it was read. A field both changed keeps the other desk's value, so that the clerk sees it before
-// anything overwrites it.
+// returns to a row position, and another desk's change may have moved him), and each of the card's
+// rows goes back into edit with this clerk's changes.
 ShownAgain showAgain(Dataset& members, const QVariant& wrkId, const std::vector<Pending>& pending)
 {
     ShownAgain result;
@@ -110,35 +147,35 @@ ShownAgain showAgain(Dataset& members, const QVariant& wrkId, const std::vector<
         result.memberGone = true;
         return result;
     }
+    for (const Pending& p : pending)
+        result.collided = keepChanges(p) || result.collided;
+    return result;
+}
+
+// The card was stored but for its workplace: the workplace is read again with this clerk's changes
+// kept, the other rows go back into edit as they were stored (so that the next OK writes only what
+// is changed from here on), and the clerk is told why the workplace was not stored.
+CardSaveResult workplaceAgain(Dataset& padr, const platform::DbError& failure, const std::vector<Pending>& pending)
+{
+    bool collided = false;
+    for (const Pending& p : pending)
+        if (p.dataset == &padr) {
+            if (padr.isActive())
+                padr.refresh();
+            collided = keepChanges(p);
+        }
     for (const Pending& p : pending) {
         Dataset& d = *p.dataset;
-        if (p.state != Dataset::State::Edit && p.state != Dataset::State::Insert)
-            continue;
-        if (!d.isActive())
-            d.open();
-        d.flushPendingReread();
-        if (editing(d))
-            d.cancel();
-        if (!d.isEmpty()) {
-            // A row the card began and another desk stored meanwhile: the card edits that row.
-            result.collided = result.collided || p.state == Dataset::State::Insert;
+        if (&d != &padr && (p.state == Dataset::State::Edit || p.state == Dataset::State::Insert) && d.isActive()
+            && !d.isEmpty() && !editing(d))
             d.edit();
-        } else if (p.state == Dataset::State::Insert) {
-            d.append();
-        } else {
-            continue;
-        }
-        const bool fresh = d.state() == Dataset::State::Insert;
-        for (const Pending::Change& c : p.changes) {
-            const QVariant now = d.value(c.field);
-            if (sameValue(now, c.typed))
-                continue;
-            if (fresh || sameValue(now, c.read))
-                d.setValue(c.field, c.typed);
-            else
-                result.collided = true;
-        }
     }
+    const bool conflict = collided || failure.kind() == platform::DbErrorKind::Conflict;
+    CardSaveResult result;
+    result.outcome = CardSaveResult::Outcome::WorkplaceFailed;
+    result.message = QString::fromUtf8(WorkplaceNotSavedText)
+        + (conflict ? QString::fromUtf8(platform::dbtext::conflict) : failure.message());
+    platform::ui().warning(result.message);
     return result;
 }
 
@@ -302,7 +339,7 @@ CardSaveResult MemberCardSave::Save(const CardInput& input)
     const std::vector<Dataset*> card{&w, &dadr, &kadr, &cadr, &padr, &limits};
     std::vector<Pending> pending;
     for (Dataset* d : card)
-        pending.push_back(remember(*d));
+        pending.push_back(remember(*d, d != &w && d != &limits));
     const bool nameChanged = w.text(u"NAZWISKO"_s) != input.shownSurname || w.text(u"IMIONA"_s) != input.shownFirstNames;
     const QVariant wrkId = w.value(u"WRK_ID"_s);
     // A picker counts only once the clerk has moved it.
@@ -310,6 +347,7 @@ CardSaveResult MemberCardSave::Save(const CardInput& input)
 
     enum class Ending { Saved, Refused, Clash, Conflict, Failed } ending = Ending::Failed;
     QString refusal;
+    std::optional<platform::DbError> workplaceFailure;
     try {
         openFollowingMember(ubezp);
         std::vector<Dataset*> unitDatasets{&ubezp};
@@ -355,13 +393,14 @@ CardSaveResult MemberCardSave::Save(const CardInput& input)
         // The details first: posting the member would post whatever of them is still in edit.
         for (Dataset* d : {&dadr, &kadr, &cadr, &limits})
             postOrCancel(*d);
-        // The workplace alone may fail without stopping the save: the rest is stored without its
-        // changes, and a workplace another desk stored meanwhile stays as that desk left it.
+        // The workplace alone may fail without stopping the save: the rest is stored without it,
+        // and the clerk is told and given the workplace again below.
         try {
             postOrCancel(padr);
         } catch (const platform::DbError& e) {
             if (e.connectionLost())
                 throw;
+            workplaceFailure = e;
             padr.cancel();
         }
         postOrCancel(w);
@@ -378,6 +417,8 @@ CardSaveResult MemberCardSave::Save(const CardInput& input)
     } catch (const std::exception&) {
         ending = Ending::Failed;
     }
+    if (ending == Ending::Saved && workplaceFailure)
+        return workplaceAgain(padr, *workplaceFailure, pending);
     if (ending == Ending::Saved) {
         result.outcome = CardSaveResult::Outcome::Saved;
         return result;

@@ -56,6 +56,9 @@ struct CardSaveResult {
                             // and the card's datasets hold the rows as they now stand, with this
                             // clerk's changes that do not collide with that desk's
         MemberGone,         // after a failure the member is no longer in the list: shown, nothing written
+        WorkplaceFailed,    // the card was stored but for its workplace, whose cause was shown: IBTPAdr
+                            // holds the workplace as it now stands with this clerk's changes, and the
+                            // other datasets are in edit again, so that the next OK writes the workplace
         Failed,             // the failure message was shown
     } outcome = Outcome::Failed;
     QString message; // what was shown
@@ -63,6 +66,9 @@ struct CardSaveResult {
 
 inline constexpr const char* IncompleteText = "Niekompletne dane!\n";
 inline constexpr const char* CardSaveFailedText = "Proszę poczekać, trwa synchronizacja baz!";
+// Followed by the cause: the database's reason, or the conflict text.
+inline constexpr const char* WorkplaceNotSavedText =
+    "Dane członka zostały zapisane, ale nie zapisano danych zakładu pracy:\n";
 inline constexpr const char* MemberGoneText =
     "Członka nie ma już na liście: jego dane zmienił lub usunął inny użytkownik. Zmiany nie zostały zapisane.";
 
@@ -86,11 +92,13 @@ public:
 
     // Runs the save over IBTWorkers, the address datasets and IBTLocalLimits as the card left them
     // (edit or insert state). Every message goes through the UI service. The workplace may fail on
-    // its own: the rest is then saved without it. On any other failure nothing is stored; the
-    // datasets, read again, hold the member's rows as they now stand (found by WRK_ID) in edit, with
-    // the fields this clerk changed since they were read put back, except where another desk changed
-    // the same field meanwhile: that desk's value is then shown, and written only when the clerk
-    // presses OK again. A row the card began that another desk stored meanwhile is edited as stored.
+    // its own: the rest is then saved without it, the cause is told and the workplace is read again
+    // as below, for the next OK. On any other failure nothing is stored; the datasets, read again,
+    // hold the member's rows as they now stand (found by WRK_ID) in edit, with the fields this clerk
+    // changed since they were read put back, except where another desk changed the same field
+    // meanwhile: that desk's value is then shown, and written only when the clerk presses OK again.
+    // A row the card began that another desk stored meanwhile is edited as stored; a row another
+    // desk deleted meanwhile is begun anew with what this clerk typed into it, stored by the next OK.
     CardSaveResult Save(const CardInput& input);
 
     // The card's account buttons: a new account for the member's number put into the field.

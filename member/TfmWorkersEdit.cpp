@@ -475,6 +475,9 @@ void TfmWorkersEdit::bbOkClick()
         showUnboundTexts();
         const CardDates before = m_shownDates;
         showDates(rowDates(), &before);
+        // The rest is stored: what the clerk still has to see to is the workplace.
+        if (result.outcome == CardSaveResult::Outcome::WorkplaceFailed)
+            pcAdr->setCurrentWidget(tsPAdr);
         return;
     }
     m_saved = true;

@@ -200,18 +200,70 @@ TEST_F(CardSaveTest, FailureOrClosedGuardWritesNothingAndKeepsTheInputForTheNext
     EXPECT_EQ(value(u"SELECT NARV_AKCPT FROM UBEZP WHERE ID = 12"_s).toString(), u"2"_s);
 }
 
-// The workplace is the one part of the card that may fail alone: the rest is stored without it.
-TEST_F(CardSaveTest, AFailingWorkplaceLeavesTheRestOfTheCardSaved)
+// The workplace is the one part of the card that may fail alone: the rest is stored, the cause is
+// told, the clerk's workplace stays on the card, and the next OK writes the workplace only.
+TEST_F(CardSaveTest, AFailingWorkplaceIsToldAndTheNextOkWritesOnlyTheWorkplace)
 {
-    refuse(u"PADR"_s, u"INSERT"_s);
-    EXPECT_EQ(save(typed()).outcome, CardSaveResult::Outcome::Saved);
-    EXPECT_EQ(ui.messageTexts(), QStringList());
-    EXPECT_EQ(value(u"SELECT NAZWISKO || '|' || (SELECT ULICA FROM KADR WHERE WRK_ID = 1) || '|' || (SELECT GRUPA FROM "
-                    "LOCALLIMITS WHERE WRK_ID = 1) FROM WORKERS WHERE WRK_ID = 1"_s).toString(),
-              u"Kowalska|Krzywa|G2"_s);
-    EXPECT_EQ(value(u"SELECT COUNT(*) FROM PADR"_s).toInt(), 0);
-    for (const char* name : {"IBTWorkers", "IBTDAdr", "IBTKAdr", "IBTCAdr", "IBTPAdr"})
-        EXPECT_EQ(ds(name).state(), Dataset::State::Browse) << name;
+    fib.ibdGalmo.exec(u"CREATE EXCEPTION CARD_TEST_FAILURE 'odmowa zakladu'"_s);
+    fib.ibdGalmo.exec(u"CREATE TRIGGER CARD_TEST_PADR FOR PADR BEFORE INSERT OR UPDATE AS BEGIN "
+                      "IF (NEW.NAZWA = 'Zakazana') THEN EXCEPTION CARD_TEST_FAILURE; END"_s);
+    struct Case {
+        const char* field;
+        QString refused, accepted;
+        QString cause; // what the message says after its first line
+    };
+    const Case cases[] = {
+        {"STANOWISKO", QString(101, u'x'), u"Kierownik"_s, QString::fromUtf8(platform::dbtext::tooLong)},
+        {"NAZWA", u"Biuro 漢"_s, u"Biuro"_s, u"„漢”"_s},
+        {"NAZWA", u"Zakazana"_s, u"Biuro T"_s, u"odmowa zakladu"_s},
+    };
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.field);
+        ui.clearRecords();
+        ++round;
+        // The first round begins the workplace row, the later ones edit it, read as it now stands.
+        if (round > 1)
+            ds("IBTWorkers").refresh();
+        CardInput in = round == 1 ? typed() : input();
+        const QString remark = u"Uwaga %1"_s.arg(round);
+        ds("IBTWorkers").setValue(u"UWAGI"_s, remark);
+        ds("IBTPAdr").setValue(QString::fromLatin1(c.field), c.refused);
+        const QString storedBefore = value(u"SELECT LIST(NAZWA || '|' || COALESCE(STANOWISKO, '')) FROM PADR"_s).toString();
+
+        const CardSaveResult failed = save(in);
+        EXPECT_EQ(failed.outcome, CardSaveResult::Outcome::WorkplaceFailed);
+        EXPECT_EQ(ui.messageTexts(), QStringList{failed.message});
+        EXPECT_TRUE(failed.message.startsWith(QString::fromUtf8(WorkplaceNotSavedText))) << failed.message.toStdString();
+        EXPECT_TRUE(failed.message.contains(c.cause)) << failed.message.toStdString();
+        // The rest is stored, the workplace is not, and the card holds the clerk's workplace.
+        EXPECT_EQ(value(u"SELECT NAZWISKO || '|' || UWAGI || '|' || (SELECT ULICA FROM KADR WHERE WRK_ID = 1) || '|' || "
+                        "(SELECT GRUPA FROM LOCALLIMITS WHERE WRK_ID = 1) FROM WORKERS WHERE WRK_ID = 1"_s).toString(),
+                  u"Kowalska|"_s + remark + u"|Krzywa|G2"_s);
+        EXPECT_EQ(value(u"SELECT LIST(NAZWA || '|' || COALESCE(STANOWISKO, '')) FROM PADR"_s).toString(), storedBefore);
+        EXPECT_EQ(ds("IBTPAdr").state(), round == 1 ? Dataset::State::Insert : Dataset::State::Edit);
+        EXPECT_EQ(ds("IBTPAdr").text(QString::fromLatin1(c.field)), c.refused);
+        if (round == 1) {
+            EXPECT_EQ(ds("IBTPAdr").text(u"NAZWA"_s), u"Biuro"_s);
+        }
+        for (const char* name : {"IBTWorkers", "IBTDAdr", "IBTKAdr", "IBTCAdr", "IBTLocalLimits"})
+            EXPECT_EQ(ds(name).state(), Dataset::State::Edit) << name;
+
+        // Another desk writes a remark meanwhile; the clerk corrects the workplace and presses OK:
+        // the workplace alone is written.
+        fib.ibdGalmo.exec(u"UPDATE WORKERS SET UWAGI = 'Inna uwaga' WHERE WRK_ID = 1"_s);
+        ds("IBTPAdr").setValue(QString::fromLatin1(c.field), c.accepted);
+        in.shownSurname = ds("IBTWorkers").oldValue(u"NAZWISKO"_s).toString();
+        ui.clearRecords();
+        EXPECT_EQ(save(in).outcome, CardSaveResult::Outcome::Saved) << ui.lastMessage().toStdString();
+        EXPECT_EQ(ui.messageTexts(), QStringList());
+        EXPECT_EQ(value(u"SELECT UWAGI FROM WORKERS WHERE WRK_ID = 1"_s).toString(), u"Inna uwaga"_s);
+        EXPECT_EQ(value(u"SELECT %1 FROM PADR WHERE WRK_ID = 1"_s.arg(QString::fromLatin1(c.field))).toString(), c.accepted);
+        for (const char* name : {"IBTWorkers", "IBTDAdr", "IBTKAdr", "IBTCAdr", "IBTPAdr", "IBTLocalLimits"})
+            EXPECT_EQ(ds(name).state(), Dataset::State::Browse) << name;
+    }
+    EXPECT_EQ(value(u"SELECT COUNT(*) || '|' || MAX(NAZWA) || '|' || MAX(STANOWISKO) FROM PADR"_s).toString(),
+              u"1|Biuro T|Kierownik"_s);
 }
 
 // A member another desk deleted while his card was open: the card says so and writes nothing.

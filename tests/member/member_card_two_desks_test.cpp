@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTabWidget>
 
 #include <gtest/gtest.h>
 
@@ -28,11 +29,13 @@ using platform::Dataset;
 
 namespace {
 
-// The last ordinary member whose card is complete.
-const QString LastComplete =
-    u"SELECT MAX(w.WRK_ID) FROM WORKERS w JOIN DADR d ON d.WRK_ID = w.WRK_ID JOIN KADR k ON k.WRK_ID = w.WRK_ID "
+// The ordinary members whose cards are complete.
+const QString CompleteMembers =
+    u"FROM WORKERS w JOIN DADR d ON d.WRK_ID = w.WRK_ID JOIN KADR k ON k.WRK_ID = w.WRK_ID "
     "JOIN CADR c ON c.WRK_ID = w.WRK_ID WHERE w.TRANSGR = 0 AND d.KOD > '' AND d.POCZTA > '' AND k.KOD > '' AND "
     "k.POCZTA > '' AND c.KOD > '' AND c.POCZTA > '' AND w.IMIONA > '' AND w.NAZWISKO > '' AND w.OBYWATELSTWO > ''"_s;
+const QString LastComplete = u"SELECT MAX(w.WRK_ID) "_s + CompleteMembers;
+const QString FirstComplete = u"SELECT MIN(w.WRK_ID) "_s + CompleteMembers;
 
 template <class T>
 T* child(QDialog& d, const char* name)
@@ -179,9 +182,9 @@ TEST_F(TwoDesks, ARetriedCardKeepsTheOtherDesksWorkAndStoresTheRowsItBeganOnce)
                   .toString(),
               nextRemarks);
 
-    // --- A workplace both desks began: the other desk's row stands, the rest of the card is saved
-    // and the card closes without a word. The card opens on the member's row as it stands, not as the
-    // list read it.
+    // --- A workplace both desks began: the rest of the card is saved, the card stays on the
+    // workplace with the other desk's row and what this clerk added to it, and the next OK stores
+    // that row once. The card opens on the member's row as it stands, not as the list read it.
     ui.clearRecords();
     const int last = stored(LastComplete).toInt();
     choose(last);
@@ -191,16 +194,26 @@ TEST_F(TwoDesks, ARetriedCardKeepsTheOtherDesksWorkAndStoresTheRowsItBeganOnce)
         EXPECT_EQ(child<QLineEdit>(card, "dbeNRodowe")->text(), u"Przed otwarciem"_s);
         typeMemo(card, "dbmeUwagi", u"Uwaga o pracy"_s);
         typeMemo(card, "dbmePNazwa", u"Biuro A"_s);
+        type(card, "dbePTel1", u"111 222 333"_s);
         otherDesk({u"INSERT INTO PADR (WRK_ID, NAZWA, KOD, ULICA) VALUES (%1, 'Firma B', ' ', ' ')"_s.arg(last)});
+        pressOk(card);
+        EXPECT_TRUE(card.isVisible());
+        EXPECT_EQ(child<QTabWidget>(card, "pcAdr")->currentWidget()->objectName(), u"tsPAdr"_s);
+        EXPECT_EQ(ui.lastMessage(), QString::fromUtf8(member::WorkplaceNotSavedText) + conflict);
+        EXPECT_EQ(stored(u"SELECT UWAGI || '|' || NRODOWE FROM WORKERS WHERE WRK_ID = %1"_s.arg(last)).toString(),
+                  u"Uwaga o pracy|Przed otwarciem"_s);
+        EXPECT_EQ(child<QPlainTextEdit>(card, "dbmePNazwa")->toPlainText(), u"Firma B"_s);
+        EXPECT_EQ(child<QLineEdit>(card, "dbePTel1")->text(), u"111 222 333"_s);
         pressOk(card);
         saved = !card.isVisible() && card.result() == QDialog::Accepted;
     });
-    EXPECT_TRUE(saved);
-    EXPECT_EQ(ui.messageTexts().join(u'|').toStdString(), "");
+    EXPECT_TRUE(saved) << ui.messageTexts().join(u'|').toStdString();
+    EXPECT_EQ(ui.messageTexts().size(), 1);
     EXPECT_EQ(stored(u"SELECT UWAGI || '|' || NRODOWE FROM WORKERS WHERE WRK_ID = %1"_s.arg(last)).toString(),
               u"Uwaga o pracy|Przed otwarciem"_s);
-    EXPECT_EQ(stored(u"SELECT COUNT(*) || '|' || MAX(NAZWA) FROM PADR WHERE WRK_ID = %1"_s.arg(last)).toString(),
-              u"1|Firma B"_s);
+    EXPECT_EQ(stored(u"SELECT COUNT(*) || '|' || MAX(NAZWA) || '|' || MAX(TELEFON1) FROM PADR WHERE WRK_ID = %1"_s.arg(last))
+                  .toString(),
+              u"1|Firma B|111 222 333"_s);
 
     // --- A member the other desk removed while his card is open: the card says so, closes, and
     // writes nothing over the member who now holds his place in the list.
@@ -216,6 +229,134 @@ TEST_F(TwoDesks, ARetriedCardKeepsTheOtherDesksWorkAndStoresTheRowsItBeganOnce)
     EXPECT_TRUE(closed);
     EXPECT_EQ(ui.messageTexts(), QStringList{QString::fromUtf8(member::MemberGoneText)});
     EXPECT_EQ(stored(u"SELECT COUNT(*) FROM WORKERS WHERE WRK_ID = %1 OR UWAGI = 'Uwaga o usuniętym'"_s.arg(last)).toInt(), 0);
+}
+
+// The workplace fails alone: another desk changed it, or a rule of the database refuses it. The
+// rest of the card is stored, the clerk is told why, stays on the workplace with his values, and the
+// next OK writes the workplace only.
+TEST_F(TwoDesks, AFailingWorkplaceIsToldAndTheNextOkWritesItAlone)
+{
+    platform::ScriptedUiService& ui = program->ui();
+    const QString notSaved = QString::fromUtf8(member::WorkplaceNotSavedText);
+    const int member = stored(FirstComplete).toInt();
+    otherDesk({u"UPDATE OR INSERT INTO PADR (WRK_ID, NAZWA, KOD, ULICA, NIP, TELEFON1) VALUES (%1, 'Firma', ' ', ' ', "
+               "'1111111111', '555') MATCHING (WRK_ID)"_s.arg(member),
+               u"CREATE EXCEPTION CARD_TEST_REFUSAL 'odmowa zakladu pracy'"_s,
+               u"CREATE TRIGGER CARD_TEST_PADR FOR PADR BEFORE UPDATE AS BEGIN "
+               "IF (NEW.NAZWA STARTING WITH 'Zakazana') THEN EXCEPTION CARD_TEST_REFUSAL; END"_s});
+    const QString workplace = u"SELECT NAZWA || '|' || NIP || '|' || TELEFON1 FROM PADR WHERE WRK_ID = %1"_s.arg(member);
+    const QString remarks = u"SELECT UWAGI FROM WORKERS WHERE WRK_ID = %1"_s.arg(member);
+    auto onWorkplace = [](QDialog& card) {
+        return card.isVisible() && child<QTabWidget>(card, "pcAdr")->currentWidget()->objectName() == u"tsPAdr";
+    };
+
+    // --- Another desk changes the workplace while the card is open.
+    ui.clearRecords();
+    choose(member);
+    bool saved = false;
+    editCard([&](QDialog& card) {
+        typeMemo(card, "dbmeUwagi", u"Uwaga A"_s);
+        typeMemo(card, "dbmePNazwa", u"Biuro A"_s);
+        type(card, "dbePTel1", u"777"_s);
+        otherDesk({u"UPDATE PADR SET NAZWA = 'Firma B', NIP = '2222222222' WHERE WRK_ID = %1"_s.arg(member)});
+        pressOk(card);
+        EXPECT_TRUE(onWorkplace(card));
+        EXPECT_EQ(ui.lastMessage(), notSaved + QString::fromUtf8(platform::dbtext::conflict));
+        EXPECT_EQ(stored(remarks).toString(), u"Uwaga A"_s);
+        EXPECT_EQ(stored(workplace).toString(), u"Firma B|2222222222|555"_s);
+        // The other desk's row, with this clerk's change where that desk left the field alone;
+        // the name both changed shows the other desk's.
+        EXPECT_EQ(child<QPlainTextEdit>(card, "dbmePNazwa")->toPlainText(), u"Firma B"_s);
+        EXPECT_EQ(child<QLineEdit>(card, "dbePNip")->text(), u"2222222222"_s);
+        EXPECT_EQ(child<QLineEdit>(card, "dbePTel1")->text(), u"777"_s);
+        // Having seen it, the clerk keeps his name; the remark another desk writes meanwhile stays.
+        otherDesk({u"UPDATE WORKERS SET UWAGI = 'Uwaga B' WHERE WRK_ID = %1"_s.arg(member)});
+        typeMemo(card, "dbmePNazwa", u"Biuro A"_s);
+        pressOk(card);
+        saved = !card.isVisible() && card.result() == QDialog::Accepted;
+    });
+    EXPECT_TRUE(saved) << ui.messageTexts().join(u'|').toStdString();
+    EXPECT_EQ(ui.messageTexts().size(), 1) << ui.messageTexts().join(u'|').toStdString();
+    EXPECT_EQ(stored(workplace).toString(), u"Biuro A|2222222222|777"_s);
+    EXPECT_EQ(stored(remarks).toString(), u"Uwaga B"_s);
+
+    // --- A rule of the database refuses the workplace: its own reason is told.
+    ui.clearRecords();
+    choose(member);
+    saved = false;
+    editCard([&](QDialog& card) {
+        type(card, "dbeNRodowe", u"Rodowe A"_s);
+        typeMemo(card, "dbmePNazwa", u"Zakazana firma"_s);
+        pressOk(card);
+        EXPECT_TRUE(onWorkplace(card));
+        EXPECT_TRUE(ui.lastMessage().startsWith(notSaved)) << ui.lastMessage().toStdString();
+        EXPECT_TRUE(ui.lastMessage().contains(u"odmowa zakladu pracy"_s)) << ui.lastMessage().toStdString();
+        EXPECT_EQ(stored(u"SELECT NRODOWE FROM WORKERS WHERE WRK_ID = %1"_s.arg(member)).toString(), u"Rodowe A"_s);
+        EXPECT_EQ(stored(workplace).toString(), u"Biuro A|2222222222|777"_s);
+        EXPECT_EQ(child<QPlainTextEdit>(card, "dbmePNazwa")->toPlainText(), u"Zakazana firma"_s);
+        otherDesk({u"UPDATE WORKERS SET NRODOWE = 'Rodowe B' WHERE WRK_ID = %1"_s.arg(member)});
+        typeMemo(card, "dbmePNazwa", u"Dozwolona firma"_s);
+        pressOk(card);
+        saved = !card.isVisible() && card.result() == QDialog::Accepted;
+    });
+    EXPECT_TRUE(saved) << ui.messageTexts().join(u'|').toStdString();
+    EXPECT_EQ(ui.messageTexts().size(), 1);
+    EXPECT_EQ(stored(workplace).toString(), u"Dozwolona firma|2222222222|777"_s);
+    EXPECT_EQ(stored(u"SELECT NRODOWE FROM WORKERS WHERE WRK_ID = %1"_s.arg(member)).toString(), u"Rodowe B"_s);
+}
+
+// An address another desk deleted while the card is open: the conflict is told, the address is shown
+// gone with what this clerk typed into it, and once typed again the next OK stores it as a new row
+// together with the rest of the card.
+TEST_F(TwoDesks, AnAddressAnotherDeskDeletedIsTypedAgainAndStoredAsANewRow)
+{
+    platform::ScriptedUiService& ui = program->ui();
+    struct Case {
+        const char* table;
+        const char *kod, *poczta, *ulica;
+        const char* missing; // the completeness message while it lacks its postcode
+    };
+    const Case cases[] = {
+        {"DADR", "dbeDKod", "dbcbDPoczta", "dbeDUlica", "Nie podano adresu zameldowania!"},
+        {"KADR", "dbeKKod", "dbcbKPoczta", "dbeKUlica", "Nie podano adresu do korespondencji!"},
+        {"CADR", "dbeCKod", "dbcbCPoczta", "dbeCUlica", "Nie podano adresu do wysyłki czasopism!"},
+    };
+    const int member = stored(FirstComplete).toInt();
+    for (const Case& c : cases) {
+        const QString table = QString::fromLatin1(c.table);
+        SCOPED_TRACE(c.table);
+        ui.clearRecords();
+        choose(member);
+        const QString remark = u"Uwaga "_s + table;
+        const QString street = u"Nowa "_s + table;
+        bool saved = false;
+        editCard([&](QDialog& card) {
+            typeMemo(card, "dbmeUwagi", remark);
+            type(card, c.ulica, street);
+            otherDesk({u"DELETE FROM %1 WHERE WRK_ID = %2"_s.arg(table).arg(member)});
+            pressOk(card);
+            EXPECT_EQ(ui.lastMessage(), QString::fromUtf8(platform::dbtext::conflict));
+            EXPECT_TRUE(card.isVisible());
+            EXPECT_EQ(stored(u"SELECT COUNT(*) FROM WORKERS WHERE UWAGI = '%1'"_s.arg(remark)).toInt(), 0);
+            // Gone: nothing of the stored row is shown, what the clerk typed is.
+            EXPECT_EQ(child<QLineEdit>(card, c.kod)->text().remove(u'_').remove(u'-'), QString());
+            EXPECT_EQ(child<QLineEdit>(card, c.ulica)->text(), street);
+            EXPECT_EQ(child<QPlainTextEdit>(card, "dbmeUwagi")->toPlainText(), remark);
+            pressOk(card);
+            EXPECT_EQ(ui.lastMessage(), u"Niekompletne dane!\n"_s + QString::fromUtf8(c.missing));
+            type(card, c.kod, u"00-950"_s);
+            typeTown(card, c.poczta, u"Warszawa"_s);
+            pressOk(card);
+            saved = !card.isVisible() && card.result() == QDialog::Accepted;
+        });
+        EXPECT_TRUE(saved) << ui.messageTexts().join(u'|').toStdString();
+        EXPECT_EQ(ui.messageTexts().size(), 2);
+        EXPECT_EQ(stored(u"SELECT UWAGI FROM WORKERS WHERE WRK_ID = %1"_s.arg(member)).toString(), remark);
+        EXPECT_EQ(stored(u"SELECT COUNT(*) || '|' || MAX(KOD) || '|' || MAX(POCZTA) || '|' || MAX(ULICA) FROM %1 "
+                         "WHERE WRK_ID = %2"_s.arg(table).arg(member))
+                      .toString(),
+                  u"1|00-950|Warszawa|"_s + street);
+    }
 }
 
 } // namespace
