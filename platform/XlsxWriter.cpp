@@ -1,4 +1,5 @@
 #include "platform/XlsxWriter.h"
+#include "platform/CNumbers.h"
 #include "platform/FileReplace.h"
 
 #include <QDir>
@@ -53,6 +54,7 @@ struct XlsxWriter::State {
     // A date cell; an invalid date writes no cell, so the cell stays empty.
     void writeMoment(int row, int col, const QDate &date, const QTime &time, lxw_format *format)
     {
+        const CNumericScope numbers;
         lxw_worksheet *ws = currentSheet();
         if (!date.isValid())
             return;
@@ -68,6 +70,7 @@ struct XlsxWriter::State {
 
     void discard()
     {
+        const CNumericScope numbers;
         if (workbook) {
             // Closing is the library's only way to free the workbook; the file it writes goes.
             workbook_close(workbook);
@@ -95,6 +98,7 @@ XlsxWriter::XlsxWriter(const QString &target)
     m_state->temporary = reserve.fileName();
     reserve.close();
 
+    const CNumericScope numbers;
     lxw_workbook_options options{};
     options.constant_memory = LXW_TRUE;
     const QByteArray path = QFile::encodeName(m_state->temporary);
@@ -121,6 +125,7 @@ XlsxWriter::~XlsxWriter()
 
 void XlsxWriter::addSheet(const QString &name)
 {
+    const CNumericScope numbers;
     const QByteArray utf8 = name.toUtf8();
     m_state->sheet = workbook_add_worksheet(m_state->workbook, utf8.constData());
     if (!m_state->sheet)
@@ -129,6 +134,7 @@ void XlsxWriter::addSheet(const QString &name)
 
 void XlsxWriter::writeText(int row, int col, const QString &text, bool bold)
 {
+    const CNumericScope numbers;
     const QByteArray utf8 = text.left(MaxCellText).toUtf8();
     m_state->check(worksheet_write_string(m_state->currentSheet(), lxw_row_t(row), lxw_col_t(col), utf8.constData(),
                                           bold ? m_state->bold : nullptr),
@@ -137,12 +143,14 @@ void XlsxWriter::writeText(int row, int col, const QString &text, bool bold)
 
 void XlsxWriter::writeNumber(int row, int col, double value)
 {
+    const CNumericScope numbers;
     m_state->check(worksheet_write_number(m_state->currentSheet(), lxw_row_t(row), lxw_col_t(col), value, nullptr),
                    row, col);
 }
 
 void XlsxWriter::writeMoney(int row, int col, const Money &value)
 {
+    const CNumericScope numbers;
     m_state->check(worksheet_write_number(m_state->currentSheet(), lxw_row_t(row), lxw_col_t(col),
                                           value.toDouble(), m_state->money),
                    row, col);
@@ -160,6 +168,7 @@ void XlsxWriter::writeDateTime(int row, int col, const QDateTime &dt)
 
 void XlsxWriter::writeFormula(int row, int col, const QString &formula, double cachedValue)
 {
+    const CNumericScope numbers;
     const QByteArray utf8 = formula.toUtf8();
     m_state->check(worksheet_write_formula_num(m_state->currentSheet(), lxw_row_t(row), lxw_col_t(col),
                                                utf8.constData(), nullptr, cachedValue),
@@ -168,6 +177,7 @@ void XlsxWriter::writeFormula(int row, int col, const QString &formula, double c
 
 void XlsxWriter::defineName(const QString &name, const QString &formula)
 {
+    const CNumericScope numbers;
     const QByteArray n = name.toUtf8();
     const QByteArray f = formula.toUtf8();
     const lxw_error error = workbook_define_name(m_state->workbook, n.constData(), f.constData());
@@ -180,7 +190,11 @@ void XlsxWriter::commit()
 {
     lxw_workbook *workbook = m_state->workbook;
     m_state->workbook = nullptr;
-    const lxw_error error = workbook_close(workbook);
+    lxw_error error;
+    {
+        const CNumericScope numbers;
+        error = workbook_close(workbook);
+    }
     if (error != LXW_NO_ERROR) {
         QFile::remove(m_state->temporary);
         fail(QStringLiteral("Nie można zapisać pliku: %1 (%2)").arg(m_state->target, reasonOf(error)));

@@ -15,7 +15,8 @@ namespace platform {
 // the target; commit() finishes it and renames it over the target, so an export that fails half
 // way leaves the old file as it was and no partial file behind.
 //
-// Rows of a sheet must be written in increasing order (cells of one row in any order).
+// Rows of a sheet must be written in increasing order (cells of one row in any order). Numbers go
+// into the file with a decimal point whatever the process's locale says.
 class XlsxWriter {
 public:
     // Throws std::runtime_error with a Polish message when the temporary file cannot be made.

@@ -1,4 +1,5 @@
 #include "rtf/RepCore.h"
+#include "platform/CNumbers.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -85,7 +86,10 @@ Decimal15 toDecimal15(long double value)
 {
     Decimal15 d;
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%.14Le", value);
+    {
+        const platform::CNumericScope numbers;
+        std::snprintf(buf, sizeof buf, "%.14Le", value);
+    }
     const char* p = buf;
     if (*p == '-') {
         d.negative = true;
@@ -156,8 +160,11 @@ long double NormalizeFloatByText(long double value)
     if (value == 0)
         return 0;
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%.14Le", value);
-    return std::strtold(buf, nullptr);
+    {
+        const platform::CNumericScope numbers;
+        std::snprintf(buf, sizeof buf, "%.14Le", value);
+    }
+    return strtold_l(buf, nullptr, platform::CNumbers());
 }
 
 namespace {
@@ -531,7 +538,7 @@ bool TryTextToFloat(QStringView text, QChar decimalSeparator, long double& value
         return false;
     if (!useLarge)
         small[length] = '\0';
-    value = std::strtold(useLarge ? large.c_str() : small, nullptr);
+    value = strtold_l(useLarge ? large.c_str() : small, nullptr, platform::CNumbers());
     return true;
 }
 
@@ -1113,6 +1120,7 @@ double TextToDateTime(const QString& text)
 
 QString FormatC(const char* format, ...)
 {
+    const platform::CNumericScope numbers;
     char small[256];
     va_list args;
     va_start(args, format);

@@ -5,6 +5,7 @@
 #include "platform/FileReplace.h"
 #include "platform/IniFile.h"
 
+#include "tests/support/PolishCLibrary.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
@@ -94,6 +95,33 @@ TEST(XlsxWriter, TypedCellsNamesAndCountReadBackAndReplaceTheTarget)
     };
     EXPECT_EQ(cells.join(QLatin1Char('\n')).toStdString(), expected.join(QLatin1Char('\n')).toStdString());
     EXPECT_EQ(QDir(dir).entryList(QDir::Files), QStringList{QStringLiteral("lista.xlsx")});
+}
+
+// A Polish desktop's C library writes 45,67, which a spreadsheet reads as 45: every number in the
+// file keeps its decimal point.
+TEST(XlsxWriter, NumbersKeepTheirDecimalPointUnderAPolishDesktop)
+{
+    const QString target = freshFolder(QStringLiteral("xlsx_polish")) + QStringLiteral("/kwoty.xlsx");
+    {
+        const PolishCLibrary polish;
+        ASSERT_TRUE(polish.active()) << "the pl_PL.UTF-8 locale is missing: run scripts/setup (locales-all)";
+        XlsxWriter w(target);
+        w.addSheet(QStringLiteral("GALMO"));
+        w.writeMoney(0, 0, Money::fromCents(4567));
+        w.writeNumber(0, 1, -1234.5);
+        w.writeDateTime(0, 2, QDateTime(QDate(2026, 1, 2), QTime(12, 0)));
+        w.writeFormula(1, 0, QStringLiteral("=A1/2"), 22.835);
+        w.commit();
+    }
+    const QStringList cells = readBack(target);
+    const QStringList expected{
+        QStringLiteral("sheet\tGALMO"),
+        QStringLiteral("cell\tA1\tn\t45.67"),
+        QStringLiteral("cell\tB1\tn\t-1234.5"),
+        QStringLiteral("cell\tC1\td\t46024.5"),
+        QStringLiteral("cell\tA2\tf\tA1/2|22.835"),
+    };
+    EXPECT_EQ(cells.join(QLatin1Char('\n')).toStdString(), expected.join(QLatin1Char('\n')).toStdString());
 }
 
 TEST(XlsxWriter, FailuresLeaveTheTargetAndNoTemporaryFile)

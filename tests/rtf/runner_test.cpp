@@ -3,6 +3,7 @@
 
 #include "RtfRun.h"
 
+#include "tests/support/PolishCLibrary.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
@@ -151,6 +152,46 @@ TEST_F(RtfRun, ValuesAndTheirFormats)
         EXPECT_EQ(fill(QByteArray("\\\\") + c.command + "\\\\"), QByteArray("\\lang1045 ") + c.out) << c.command;
     report.SetOptions(report.Options() | eoNumericFormatClearZero);
     EXPECT_EQ(fill("\\\\FFIX(Zero,2)\\\\"), "\\lang1045 ");
+}
+
+// A Polish desktop's C library reads and writes numbers with a decimal comma: the stored values
+// keep their point and every amount of a letter its grosze, in each format and number function.
+TEST_F(RtfRun, AmountsKeepTheirGroszeUnderAPolishDesktop)
+{
+    const PolishCLibrary polish;
+    ASSERT_TRUE(polish.active()) << "the pl_PL.UTF-8 locale is missing: run scripts/setup (locales-all)";
+    report.CreateVar(QStringLiteral("Kwota"), 1234.5);
+    report.CreateVar(QStringLiteral("Tekst"), QStringLiteral("1234.56"));
+    EXPECT_EQ(report.VarList().Strings(0), QStringLiteral("Kwota=1234.5"));
+    report.VarByName(QStringLiteral("Kwota")).SetAsFloat(1234.56L);
+    EXPECT_EQ(report.VarList().Strings(0), QStringLiteral("Kwota=1234.56"));
+    EXPECT_EQ(double(report.VarByName(QStringLiteral("Kwota")).AsFloat()), 1234.56);
+    const struct {
+        const char* command;
+        const char* out;
+    } cases[] = {
+        {"Kwota", "1234,56"},
+        {"FFIX(Kwota,2)", "1234,56"},
+        {"FNUM(Kwota,2)", "1\\'A0234,56"},
+        {"FCUR(Kwota)", "1\\'A0234,56 z\\'B3"},
+        {"FEXP(Kwota,4:2)", "1,235E+03"},
+        {"FFIX(1234567.1,18:10)", "1234567,1000000000"},
+        {"FFIX(1234567890123456789)", "1,23456789012345679E+18"},
+        {"FFIX(A.KWOTA,2)", "10,50"},
+        {"FFIX(Kwota/3,3)", "411,520"},
+        {"STR(Kwota)", "1234.56"},
+        {"STR(Kwota,10,2)", "   1234.56"},
+        {"STR(Kwota,0,1)", "1234.6"},
+        {"ROUND(Kwota,1)", "1234,6"},
+        {"FFIX(ROUND(1234.5678,2),2)", "1234,57"},
+        {"VAL(Tekst)+0.01", "1234,57"},
+        {"VAL(\"12,5\")*2", "25"},
+        {"FORMATFLOAT(\"#,##0.00\",Kwota)", "1\\'A0234,56"},
+        {"FORMATFLOAT(\"0.0000\",Kwota)", "1234,5600"},
+    };
+    workers->First();
+    for (const auto& c : cases)
+        EXPECT_EQ(fill(QByteArray("\\\\") + c.command + "\\\\"), QByteArray("\\lang1045 ") + c.out) << c.command;
 }
 
 // A field item keeps how it writes its field after the first record: every later record of a scan
