@@ -2,6 +2,8 @@
 // database.
 #include "records/RecordLogic.h"
 
+#include "platform/AmountRange.h"
+
 #include <gtest/gtest.h>
 
 using namespace records;
