@@ -2,6 +2,8 @@
 
 #include "platform/Money.h"
 
+#include <algorithm>
+
 namespace app {
 
 QByteArray GetDelimitedField(const QByteArray& line, int n, char separator)
@@ -215,9 +217,13 @@ std::optional<qint64> WholeNumberOf(const QVariant& value)
             const qint64 n = text.toLongLong(&ok);
             if (ok)
                 return n;
-            // Zeros after the decimal mark say nothing of the number, however many the column's
-            // scale writes.
-            if (text.contains(u'.') || text.contains(u',')) {
+            // One decimal mark at most, with digits after it; zeros after it say nothing of the
+            // number, however many the column's scale writes.
+            const qsizetype marks = text.count(u'.') + text.count(u',');
+            const qsizetype mark = std::max(text.indexOf(u'.'), text.indexOf(u','));
+            if (marks > 1 || (marks == 1 && (mark + 1 >= text.size() || !isAsciiDigit(text[mark + 1]))))
+                return std::nullopt;
+            if (marks == 1) {
                 while (text.endsWith(u'0'))
                     text.chop(1);
                 if (text.endsWith(u'.') || text.endsWith(u','))

@@ -2,7 +2,7 @@
 // chamber's journal and 1,000 the national one: the subscriber search with its count, saving the
 // shown list, and its CSV and spreadsheet files. Each through the window's path (the statements,
 // the list dataset, the save in one transaction, the streaming writers) and through bare runs of
-// the same SQL (QSqlQuery; one INSERT ... SELECT; a bare fetch-and-write), in one run; then the
+// the same SQL (QSqlQuery; a batch of INSERTs; a bare fetch-and-write), in one run; then the
 // ratios and the peak memory of each export at 1,000 and 10,000 rows.
 #include "bench/support/BenchSupport.h"
 #include "data/TdmFib.h"
@@ -93,14 +93,25 @@ void bareSearch(benchmark::State& state, Bench* b, Journal j)
     }
 }
 
-// Saving: the list row and its members in one transaction; the list is deleted again outside the
-// timing, so every run saves into the same table.
+// Saving: the list row and one row per member shown, in one transaction; the shown list is read
+// once before the timing; the list is deleted again outside the timing, so every run saves into
+// the same table.
+QList<qint64> shownOf(Bench* b, Journal j)
+{
+    Dataset& list = (*b->fib)[QStringLiteral("IBTListyWysDane")];
+    list.close();
+    list.setSelect(searchOf(j));
+    list.open();
+    return records::shownMembers(list);
+}
+
 void oursSave(benchmark::State& state, Bench* b, Journal j)
 {
     platform::Transaction& tx = b->fib->ibTransInsert();
     const records::MailingList list{QStringLiteral("Lista"), QString(), QDate(2025, 1, 1), 1};
+    const QList<qint64> members = shownOf(b, j);
     for (auto _ : state) {
-        const qint64 id = records::saveMailingList(tx, j.id, QString::fromLatin1(j.access), list, searchOf(j));
+        const qint64 id = records::saveMailingList(tx, j.id, QString::fromLatin1(j.access), list, members);
         state.PauseTiming();
         records::deleteMailingList(tx, id);
         state.ResumeTiming();
@@ -110,7 +121,9 @@ void oursSave(benchmark::State& state, Bench* b, Journal j)
 void bareSave(benchmark::State& state, Bench* b, Journal j)
 {
     QSqlDatabase db = b->fib->ibTransInsert().database();
-    const SqlStatement members = searchOf(j);
+    QVariantList members;
+    for (qint64 id : shownOf(b, j))
+        members.push_back(id);
     for (auto _ : state) {
         db.transaction();
         QSqlQuery row(db);
@@ -124,10 +137,10 @@ void bareSave(benchmark::State& state, Bench* b, Journal j)
         const QVariant id = row.value(0);
         row.finish();
         QSqlQuery copy(db);
-        SqlStatement insert = SqlStatement::text(
-            QStringLiteral("insert into listy_wysylkowe_dane (wrk_id, id_listy) select q.wrk_id, cast("));
-        insert.bind(id).append(QStringLiteral(" as integer) from (")).append(members).append(QStringLiteral(") q"));
-        if (!reg::prepareStatement(copy, insert) || !copy.exec()) {
+        copy.prepare(QStringLiteral("insert into listy_wysylkowe_dane (wrk_id, id_listy) values (?, ?)"));
+        copy.addBindValue(members);
+        copy.addBindValue(QVariantList(members.size(), id));
+        if (!copy.execBatch()) {
             state.SkipWithError("members failed");
             break;
         }

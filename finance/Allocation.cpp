@@ -84,7 +84,7 @@ void Allocation::prepare()
                            "CAST(:ID AS INTEGER) FROM WORKERS W WHERE W.KONTO_OK = CAST(:KONTO AS VARCHAR(40)) "
                            "ORDER BY W.WRK_ID"),
             isAmount);
-        m_prepared->balance.setSql(QStringLiteral("UPDATE SALDO SET KWOTA = KWOTA + CAST(:KWOTA AS NUMERIC(18,4)) "
+        m_prepared->balance.setSql(QStringLiteral("UPDATE SALDO SET KWOTA = COALESCE(KWOTA, 0) + CAST(:KWOTA AS NUMERIC(18,4)) "
                                                   "WHERE WRK_ID = (SELECT P.WRK_ID FROM WPLATY P WHERE P.BWPLID = :ID)"),
                                    isAmount);
         m_prepared->newBalance.setSql(QStringLiteral("INSERT INTO SALDO (WRK_ID, KWOTA) SELECT P.WRK_ID, "
@@ -100,7 +100,7 @@ void Allocation::prepare()
                            "CAST(:ID AS INTEGER) from WORKERS_ W where W.KONTO_KR = CAST(:KONTO AS VARCHAR(40)) "
                            "order by W.RELV_ID, W.WRK_ID limit 1"),
             isAmount);
-        m_prepared->balance.setSql(QStringLiteral("update SALDO_NARV S set KWOTA = S.KWOTA + CAST(:KWOTA AS NUMERIC(18,4)) "
+        m_prepared->balance.setSql(QStringLiteral("update SALDO_NARV S set KWOTA = COALESCE(S.KWOTA, 0) + CAST(:KWOTA AS NUMERIC(18,4)) "
                                                   "from WPLATY_NARV P where P.BWPLID = CAST(:ID AS INTEGER) and "
                                                   "P.END_TIME is null and S.WRK_ID = P.WRK_ID and S.RELV_ID = P.RELV_ID"),
                                    isAmount);

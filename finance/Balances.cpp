@@ -8,11 +8,12 @@ QStringList LocalLimitsStatements(Office office)
 {
     if (office == Office::Regional) {
         return {
-            QStringLiteral("update locallimits l set l.nadpl=(select s1.kwota from saldo s1 where l.wrk_id=s1.wrk_id) "
-                           "where exists (select 1 from saldo s where l.wrk_id=s.wrk_id and l.nadpl is distinct from s.kwota)"),
-            QStringLiteral("update locallimits l set l.nadpl_k=(select s1.kwota from saldo_narv s1 where l.wrk_id=s1.wrk_id) "
-                           "where exists (select 1 from saldo_narv s where l.wrk_id=s.wrk_id and l.nadpl_k is distinct from "
-                           "s.kwota)"),
+            QStringLiteral("update locallimits l set l.nadpl=(select coalesce(s1.kwota,0) from saldo s1 where "
+                           "l.wrk_id=s1.wrk_id) where exists (select 1 from saldo s where l.wrk_id=s.wrk_id and l.nadpl is "
+                           "distinct from coalesce(s.kwota,0))"),
+            QStringLiteral("update locallimits l set l.nadpl_k=(select coalesce(s1.kwota,0) from saldo_narv s1 where "
+                           "l.wrk_id=s1.wrk_id) where exists (select 1 from saldo_narv s where l.wrk_id=s.wrk_id and "
+                           "l.nadpl_k is distinct from coalesce(s.kwota,0))"),
             QStringLiteral("update locallimits l set l.niedop=0 where l.niedop>0 and exists (select 1 from debt2013 d "
                            "where d.wrk_id=l.wrk_id and d.o>0 and d.oo=1)"),
             QStringLiteral("update locallimits l set l.niedop_k=0 where l.niedop_k>0 and exists (select 1 from debt2013 d "
@@ -28,12 +29,13 @@ QStringList LocalLimitsStatements(Office office)
         };
     }
     return {
-        QStringLiteral("update locallimits l set nadpl=(select s1.kwota from saldo s1 where l.wrk_id=s1.wrk_id and "
-                       "l.relv_id=s1.relv_id and s1.end_time is null) where exists (select 1 from saldo s where "
-                       "l.wrk_id=s.wrk_id and l.relv_id=s.relv_id and s.end_time is null and l.nadpl is distinct from s.kwota)"),
-        QStringLiteral("update locallimits l set nadpl_k=(select s1.kwota from saldo_narv s1 where l.wrk_id=s1.wrk_id and "
-                       "l.relv_id=s1.relv_id) where exists (select 1 from saldo_narv s where l.wrk_id=s.wrk_id and "
-                       "l.relv_id=s.relv_id and l.nadpl_k is distinct from s.kwota)"),
+        QStringLiteral("update locallimits l set nadpl=(select coalesce(s1.kwota,0) from saldo s1 where l.wrk_id=s1.wrk_id "
+                       "and l.relv_id=s1.relv_id and s1.end_time is null) where exists (select 1 from saldo s where "
+                       "l.wrk_id=s.wrk_id and l.relv_id=s.relv_id and s.end_time is null and l.nadpl is distinct from "
+                       "coalesce(s.kwota,0))"),
+        QStringLiteral("update locallimits l set nadpl_k=(select coalesce(s1.kwota,0) from saldo_narv s1 where "
+                       "l.wrk_id=s1.wrk_id and l.relv_id=s1.relv_id) where exists (select 1 from saldo_narv s where "
+                       "l.wrk_id=s.wrk_id and l.relv_id=s.relv_id and l.nadpl_k is distinct from coalesce(s.kwota,0))"),
         QStringLiteral("update locallimits l set niedop=0 where l.niedop>0 and exists (select 1 from debt2013 d where "
                        "d.wrk_id=l.wrk_id and d.relv_id=l.relv_id and d.o>0 and d.oo=1)"),
         QStringLiteral("update locallimits l set niedop_k=0 where l.niedop_k>0 and exists (select 1 from debt2013 d where "

@@ -129,9 +129,11 @@ void Ledger::ensureBalanceRow(const MemberKey& member)
 void Ledger::moveBalance(const MemberKey& member, Money delta, const QString& refusal)
 {
     ensureBalanceRow(member);
-    QString sql = QStringLiteral("UPDATE %1 SET KWOTA = KWOTA + :DELTA WHERE %2").arg(balanceTable(), memberCondition());
+    // An empty balance, as an older register holds it, is a balance of 0.
+    QString sql =
+        QStringLiteral("UPDATE %1 SET KWOTA = COALESCE(KWOTA, 0) + :DELTA WHERE %2").arg(balanceTable(), memberCondition());
     if (!refusal.isEmpty())
-        sql += QStringLiteral(" AND KWOTA + :DELTA >= 0");
+        sql += QStringLiteral(" AND COALESCE(KWOTA, 0) + :DELTA >= 0");
     platform::SqlParams params{{QStringLiteral("DELTA"), money(delta)}, {QStringLiteral("WRK_ID"), member.wrkId}};
     if (m_office == Office::National)
         params.emplace_back(QStringLiteral("RELV_ID"), member.chamber);
@@ -285,6 +287,9 @@ void Ledger::Recompute(const MemberKey& member)
 {
     inTransaction([&] {
         if (m_office == Office::Regional) {
+            // The balance is written back as it reads: an empty one becomes 0.
+            m_tx.exec(QStringLiteral("UPDATE SALDO SET KWOTA = 0 WHERE WRK_ID = :WRK_ID AND KWOTA IS NULL"),
+                      {{QStringLiteral("WRK_ID"), member.wrkId}});
             m_tx.exec(QStringLiteral("EXECUTE PROCEDURE SET_WORKERS_WPLATY(:WID)"), {{QStringLiteral("WID"), member.wrkId}});
             return;
         }

@@ -2,6 +2,7 @@
 
 #include "app/Settings.h"
 #include "platform/DateEdit.h"
+#include "platform/AmountRange.h"
 #include "platform/UiService.h"
 
 #include <QCheckBox>
@@ -213,6 +214,8 @@ void TfmWplAdd::cbSaldoClick()
 
 void TfmWplAdd::bbOkClick()
 {
+    if (platform::RefuseAmountOutOfRange(edKwota->text()))
+        return;
     const std::optional<Money> amount = ParseAmount(edKwota->text());
     if (!amount || *amount <= Money()) {
         platform::ui().warning(WrongAmountText());
@@ -333,6 +336,8 @@ void TfmWplEdit::edKwotaChange()
 
 void TfmWplEdit::bbOkClick()
 {
+    if (platform::RefuseAmountOutOfRange(edKwota->text()))
+        return;
     const std::optional<Money> amount = ParseAmount(edKwota->text());
     if (amount && m_account.balance + m_old.amount - *amount < Money()) {
         platform::ui().warning(NegativeBalanceText());

@@ -7,6 +7,7 @@
 #include "platform/Dataset.h"
 #include "platform/DateEdit.h"
 #include "platform/DbConnection.h"
+#include "platform/AmountRange.h"
 #include "platform/UiService.h"
 
 #include <QApplication>
@@ -232,6 +233,8 @@ void TfmPrzeksiegowanie::edKwotaChange()
 
 void TfmPrzeksiegowanie::bbOkClick()
 {
+    if (platform::RefuseAmountOutOfRange(edKwota->text()))
+        return;
     const platform::Dataset& receiver = ds("IBTPrzekWrkW");
     const bool found = m_receiver != 0 && receiver.isActive() && !receiver.isEmpty();
     const std::optional<Money> amount = ParseAmount(edKwota->text());

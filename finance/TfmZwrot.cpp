@@ -2,6 +2,7 @@
 
 #include "finance/Refunds.h"
 #include "platform/DateEdit.h"
+#include "platform/AmountRange.h"
 #include "platform/UiService.h"
 
 #include <QDateEdit>
@@ -66,6 +67,8 @@ void TfmZwrot::edKwotaChange()
 
 void TfmZwrot::bbOkClick()
 {
+    if (platform::RefuseAmountOutOfRange(edKwota->text()))
+        return;
     const std::optional<Money> amount = ParseAmount(edKwota->text());
     if (!amount || *amount <= Money()) {
         platform::ui().warning(RefundTexts::ZeroAmount());

@@ -1,6 +1,7 @@
 #include "finance/TfmZwrotBufor.h"
 
 #include "finance/Refunds.h"
+#include "platform/AmountRange.h"
 #include "platform/UiService.h"
 
 #include <QCheckBox>
@@ -104,6 +105,8 @@ void TfmZwrotBufor::cbPodstClick()
 
 void TfmZwrotBufor::bbOkClick()
 {
+    if (platform::RefuseAmountOutOfRange(edKwota->text()))
+        return;
     // The amount box takes only 0 .. the available amount; nothing moves for 0.
     const std::optional<Money> amount = ParseAmount(edKwota->text());
     if (!amount || *amount <= Money()) {

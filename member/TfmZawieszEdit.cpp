@@ -7,6 +7,7 @@
 #include "platform/Dataset.h"
 #include "platform/DbConnection.h"
 #include "platform/SqlStatement.h"
+#include "platform/AmountRange.h"
 #include "platform/UiService.h"
 
 #include <QCheckBox>
@@ -178,6 +179,8 @@ void TfmZawieszEdit::bbOkClick()
             return;
         }
     }
+    if (platform::RefuseAmountOutOfRange(edDlug->text()))
+        return;
     const std::optional<Money> debt = Money::parse(edDlug->text());
     if (!debt) {
         ui.plain(u"Niepoprawna kwota długu!"_s);

@@ -1,5 +1,7 @@
 #include "platform/Money.h"
 
+#include "platform/AmountRange.h"
+
 #include <cmath>
 #include <limits>
 
@@ -15,8 +17,14 @@ constexpr std::int64_t pow10(int n)
     return r;
 }
 
+// The magnitude of a value, also of the smallest one.
+constexpr std::uint64_t magnitudeOf(std::int64_t v)
+{
+    return v < 0 ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
+}
+
 // Groups the digits of a non-negative whole number by three with the given separator.
-QString groupThousands(std::int64_t whole, QChar separator)
+QString groupThousands(std::uint64_t whole, QChar separator)
 {
     QString digits = QString::number(whole);
     QString out;
@@ -29,15 +37,19 @@ QString groupThousands(std::int64_t whole, QChar separator)
     return out;
 }
 
-} // namespace
+// Why a text is no amount: not written as one, or beyond what the amount columns hold.
+enum class ParseFailure { None, NotAnAmount, OutOfRange };
 
-Money Money::fromDouble(double value)
+// The amount in units, or why there is none.
+std::optional<std::int64_t> parseUnits(QStringView text, ParseFailure* failure)
 {
-    return Money(static_cast<std::int64_t>(std::llround(value * Scale)));
-}
-
-std::optional<Money> Money::parse(QStringView text)
-{
+    const auto fail = [failure](ParseFailure why) -> std::optional<std::int64_t> {
+        if (failure)
+            *failure = why;
+        return std::nullopt;
+    };
+    if (failure)
+        *failure = ParseFailure::None;
     QStringView t = text.trimmed();
     if (t.endsWith(u"zł", Qt::CaseInsensitive))
         t = t.chopped(2).trimmed();
@@ -51,35 +63,60 @@ std::optional<Money> Money::parse(QStringView text)
     int fractionDigits = 0;
     bool inFraction = false;
     bool anyDigit = false;
-    constexpr std::int64_t limit = std::numeric_limits<std::int64_t>::max() / Scale;
+    bool tooLarge = false;
+    constexpr std::int64_t limit = MaxAmountUnits / Money::Scale;
     for (QChar c : t) {
         if (c.isDigit() && c.unicode() < 128) {
             anyDigit = true;
             const int d = c.unicode() - '0';
             if (inFraction) {
                 if (++fractionDigits > 4)
-                    return std::nullopt;
+                    return fail(ParseFailure::NotAnAmount);
                 fraction = fraction * 10 + d;
+            } else if (tooLarge || whole > (limit - d) / 10) {
+                // The rest is read on only to tell a long number from a malformed text.
+                tooLarge = true;
             } else {
-                if (whole > (limit - d) / 10)
-                    return std::nullopt;
                 whole = whole * 10 + d;
             }
         } else if (c == u',' || c == u'.') {
             if (inFraction)
-                return std::nullopt;
+                return fail(ParseFailure::NotAnAmount);
             inFraction = true;
         } else if (c == u' ' || c == QChar(0x00A0)) {
             if (inFraction)
-                return std::nullopt;
+                return fail(ParseFailure::NotAnAmount);
         } else {
-            return std::nullopt;
+            return fail(ParseFailure::NotAnAmount);
         }
     }
     if (!anyDigit)
-        return std::nullopt;
-    std::int64_t units = whole * Scale + fraction * pow10(4 - fractionDigits);
-    return Money(negative ? -units : units);
+        return fail(ParseFailure::NotAnAmount);
+    if (tooLarge)
+        return fail(ParseFailure::OutOfRange);
+    // At most MaxAmountUnits: the whole part is at most its whole złoty, the fraction below a złoty.
+    const std::int64_t units = whole * Money::Scale + fraction * pow10(4 - fractionDigits);
+    return negative ? -units : units;
+}
+
+} // namespace
+
+Money Money::fromDouble(double value)
+{
+    return Money(static_cast<std::int64_t>(std::llround(value * Scale)));
+}
+
+std::optional<Money> Money::parse(QStringView text)
+{
+    const std::optional<std::int64_t> units = parseUnits(text, nullptr);
+    return units ? std::optional<Money>(Money(*units)) : std::nullopt;
+}
+
+bool AmountOutOfRange(QStringView text)
+{
+    ParseFailure failure = ParseFailure::None;
+    parseUnits(text, &failure);
+    return failure == ParseFailure::OutOfRange;
 }
 
 Money Money::rounded(int decimals) const
@@ -88,10 +125,18 @@ Money Money::rounded(int decimals) const
         return *this;
     if (decimals < 0)
         decimals = 0;
-    const std::int64_t step = pow10(4 - decimals);
-    const std::int64_t magnitude = m_units < 0 ? -m_units : m_units;
-    const std::int64_t r = (magnitude + step / 2) / step * step;
-    return Money(m_units < 0 ? -r : r);
+    // In unsigned arithmetic: the magnitude of the smallest value and the step above the largest
+    // one are not held by the signed type.
+    const std::uint64_t step = static_cast<std::uint64_t>(pow10(4 - decimals));
+    const std::uint64_t magnitude = magnitudeOf(m_units);
+    std::uint64_t r = magnitude / step * step;
+    if (magnitude % step >= step / 2)
+        r += step;
+    const std::uint64_t room = m_units < 0 ? std::uint64_t(std::numeric_limits<std::int64_t>::max()) + 1
+                                           : std::uint64_t(std::numeric_limits<std::int64_t>::max());
+    if (r > room)
+        r -= step;
+    return Money(m_units < 0 ? static_cast<std::int64_t>(0 - r) : static_cast<std::int64_t>(r));
 }
 
 std::int64_t Money::wholeZloty() const
@@ -103,7 +148,7 @@ std::int64_t Money::wholeZloty() const
 int Money::grosze() const
 {
     const std::int64_t r = rounded(2).m_units;
-    return static_cast<int>(((r < 0 ? -r : r) % Scale) / 100);
+    return static_cast<int>((magnitudeOf(r) % Scale) / 100);
 }
 
 QString Money::toPlainString(int decimals) const
@@ -113,10 +158,10 @@ QString Money::toPlainString(int decimals) const
     if (decimals > 4)
         decimals = 4;
     const std::int64_t r = rounded(decimals).m_units;
-    const std::int64_t magnitude = r < 0 ? -r : r;
+    const std::uint64_t magnitude = magnitudeOf(r);
     QString s = QString::number(magnitude / Scale);
     if (decimals > 0) {
-        const std::int64_t frac = (magnitude % Scale) / pow10(4 - decimals);
+        const std::uint64_t frac = (magnitude % Scale) / pow10(4 - decimals);
         s += u'.' + QString::number(frac).rightJustified(decimals, u'0');
     }
     return r < 0 ? u'-' + s : s;
@@ -131,7 +176,7 @@ QString Money::formatNumber(int decimals) const
 {
     decimals = decimals < 0 ? 0 : decimals > 4 ? 4 : decimals;
     const std::int64_t r = rounded(decimals).m_units;
-    const std::int64_t magnitude = r < 0 ? -r : r;
+    const std::uint64_t magnitude = magnitudeOf(r);
     QString s = groupThousands(magnitude / Scale, u' ');
     if (decimals > 0)
         s += u',' + QString::number((magnitude % Scale) / pow10(4 - decimals)).rightJustified(decimals, u'0');

@@ -1,6 +1,8 @@
 #include "records/JournalLogic.h"
 
+#include "platform/BlockInsert.h"
 #include "platform/Dataset.h"
+#include "platform/DbError.h"
 #include "platform/DbConnection.h"
 #include "platform/TextCodec.h"
 
@@ -107,7 +109,7 @@ std::variant<QString, MailingList> checkMailingList(const MailingListInput& inpu
 }
 
 qint64 saveMailingList(platform::Transaction& transaction, qint64 journalId, const QString& access,
-                       const MailingList& list, const SqlStatement& members)
+                       const MailingList& list, const QList<qint64>& members)
 {
     const auto orNull = [](const QString& text) { return text.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : QVariant(text); };
     SqlStatement row = SqlStatement::text(QStringLiteral("insert into listy_wysylkowe (id_cz, dostep, numer, nazwa, uwagi, datagen) values ("));
@@ -125,10 +127,14 @@ qint64 saveMailingList(platform::Transaction& transaction, qint64 journalId, con
                 throw std::runtime_error("Nie zapisano listy wysyłkowej.");
             id = inserted.value(0).toLongLong();
         }
-        SqlStatement copy =
-            SqlStatement::text(QStringLiteral("insert into listy_wysylkowe_dane (wrk_id, id_listy) select q.wrk_id, cast("));
-        copy.bind(id).append(QStringLiteral(" as integer) from (")).append(members).append(QStringLiteral(") q"));
-        transaction.exec(copy);
+        using platform::BlockInsert;
+        BlockInsert rows(transaction, QStringLiteral("LISTY_WYSYLKOWE_DANE"),
+                         {BlockInsert::Column::of(QStringLiteral("WRK_ID"), QStringLiteral("INTEGER"))},
+                         [](int, const platform::DbError& e) { throw e; },
+                         {BlockInsert::Column::same(QStringLiteral("ID_LISTY"), QStringLiteral("INTEGER"), id)}, 200);
+        for (qsizetype i = 0; i < members.size(); ++i)
+            rows.add({members[i]}, static_cast<int>(i));
+        rows.flush();
         if (own)
             transaction.commit();
         return id;
@@ -137,6 +143,17 @@ qint64 saveMailingList(platform::Transaction& transaction, qint64 journalId, con
             transaction.rollback();
         throw;
     }
+}
+
+QList<qint64> shownMembers(platform::Dataset& rows)
+{
+    rows.fetchAll();
+    const int column = rows.fieldIndex(QStringLiteral("WRK_ID"));
+    QList<qint64> members;
+    members.reserve(rows.rowCount());
+    for (int row = 0; row < rows.rowCount(); ++row)
+        members.push_back(rows.valueAt(row, column).toLongLong());
+    return members;
 }
 
 void deleteMailingList(platform::Transaction& transaction, qint64 listId)

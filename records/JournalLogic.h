@@ -3,6 +3,7 @@
 #include "platform/SqlStatement.h"
 
 #include <QDate>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -75,11 +76,13 @@ struct MailingList {
 // the list.
 std::variant<QString, MailingList> checkMailingList(const MailingListInput& input);
 
-// Saves the list of the journal (ID, DOSTEP) with the members the statement selects (its first
-// column is WRK_ID) in one transaction of its own; returns the new list's ID. On a failure nothing
-// is saved and the error reaches the caller.
+// Saves the list of the journal (ID, DOSTEP) with one row per member given (the WRK_IDs of the rows
+// the window shows, in their order) in one transaction of its own; returns the new list's ID. On a
+// failure nothing is saved and the error reaches the caller.
 qint64 saveMailingList(platform::Transaction& transaction, qint64 journalId, const QString& access,
-                       const MailingList& list, const platform::SqlStatement& members);
+                       const MailingList& list, const QList<qint64>& members);
+// The WRK_IDs of the rows a list dataset holds, every row fetched, in the order shown.
+QList<qint64> shownMembers(platform::Dataset& rows);
 // Deletes a saved list and its members.
 void deleteMailingList(platform::Transaction& transaction, qint64 listId);
 

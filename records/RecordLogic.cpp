@@ -1,5 +1,7 @@
 #include "records/RecordLogic.h"
 
+#include "platform/AmountRange.h"
+
 #include <QRegularExpression>
 
 namespace records {
@@ -28,6 +30,8 @@ std::variant<QString, Money> checkAid(const AidInput& input)
     if (input.resolutionDate > input.paymentDate)
         return AidDatesText;
     const std::optional<Money> amount = parseAmount(input.amountText);
+    if (!amount && platform::AmountOutOfRange(input.amountText))
+        return platform::AmountOutOfRangeText();
     if (!amount)
         return AidAmountInvalidText;
     if (*amount <= Money())

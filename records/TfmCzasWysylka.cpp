@@ -224,6 +224,9 @@ bool TfmCzasWysylka::showList(const platform::SqlStatement& statement, const QSt
         const QVariant count = queryStatementValue(m_fib.ibTrans(), rowCountOf(statement));
         ds.setSelect(statement);
         ds.open();
+        // The list is read whole at once: what the grid shows, and what a save stores, is the
+        // list as it stood now, whatever another desk changes later.
+        ds.fetchAll();
         if (!SortField.isEmpty()) {
             std::vector<Dataset::SortKey> keys;
             for (const QString& field : sortKeysFor(SortField))
@@ -315,7 +318,7 @@ void TfmCzasWysylka::bbSaveListClick()
     const MailingList& input = std::get<MailingList>(checked);
     runReported(QStringLiteral("Błąd zapisu listy wysyłkowej!"), [&] {
         platform::WaitCursor wait;
-        saveMailingList(m_fib.ibTransInsert(), SearchCzId.toLongLong(), SearchDostep, input, m_shown);
+        saveMailingList(m_fib.ibTransInsert(), SearchCzId.toLongLong(), SearchDostep, input, shownMembers(list()));
         rereadSaved();
     });
 }

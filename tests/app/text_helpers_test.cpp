@@ -209,6 +209,12 @@ TEST(Numbers, WholeNumberOfAValueInAnyForm)
         {QVariant(), std::nullopt},
         {QVariant(QMetaType::fromType<int>()), std::nullopt}, // NULL
         {QVariant(true), 1},
+        {QVariant(QStringLiteral("5..")), std::nullopt},
+        {QVariant(QStringLiteral("5.")), std::nullopt},
+        {QVariant(QStringLiteral("1,00.0")), std::nullopt},
+        {QVariant(QStringLiteral("1.000,0")), std::nullopt},
+        {QVariant(QStringLiteral("922337203685477.0000")), std::nullopt}, // beyond what a column holds
+        {QVariant(QStringLiteral("99999999999999.0000")), 99999999999999},
     };
     for (const auto& [value, expected] : cases)
         EXPECT_EQ(WholeNumberOf(value), expected) << s(value.toString());

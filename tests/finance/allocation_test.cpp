@@ -148,6 +148,14 @@ TEST_P(AllocationTest, ApprovedLinesOfMembersBecomePaymentsOntoTheBalanceOnce)
     EXPECT_EQ(db.balance(1), QStringLiteral("220.50"));
 }
 
+TEST_P(AllocationTest, AnEmptyBalanceBecomesTheAmountOfTheLine)
+{
+    db.exec(QStringLiteral("UPDATE %1 SET KWOTA = NULL WHERE WRK_ID = 1").arg(db.balanceTable()));
+    line(1, "ACC1", "100.50", u"1"_s, u"0"_s);
+    EXPECT_EQ(allocate(db.tx()).allocated, 1);
+    EXPECT_EQ(db.balance(1), QStringLiteral("100.50"));
+}
+
 TEST_P(AllocationTest, TheSameLineCannotBecomeTwoPayments)
 {
     line(1, "ACC1", "10", u"1"_s, u"0"_s);

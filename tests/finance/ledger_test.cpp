@@ -5,6 +5,7 @@
 #include "finance/Fees.h"
 #include "finance/Ledger.h"
 #include "finance/PaymentsTabLogic.h"
+#include "finance/Refunds.h"
 
 #include "app/Settings.h"
 #include "tests/finance/FinanceFixture.h"
@@ -12,6 +13,7 @@
 #include <QSqlQuery>
 
 #include <array>
+#include <functional>
 
 using finance::Ledger;
 using finance::LedgerRefusal;
@@ -182,6 +184,49 @@ TEST_P(LedgerTest, RecomputeRunsTheMembersProcedure)
     } else {
         EXPECT_EQ(db.amount(QStringLiteral("SELECT NADPL FROM LOCALLIMITS WHERE WRK_ID = 1")), QStringLiteral("100.00"));
     }
+}
+
+// An older register holds empty balances: every booking and recomputation reads one as 0 and
+// stores a number.
+TEST_P(LedgerTest, AnEmptyBalanceCountsAsZeroAndIsStoredAsANumber)
+{
+    const int charge = db.national() ? 3 : 2;
+    struct Case {
+        const char* name;
+        std::function<void(Ledger&)> run;
+        int wrkId;
+        const char* balance; // afterwards
+    };
+    // Member 1's national rows: the charge 101 of 150 and the payment 102 of 200; member 2 has none.
+    const Case cases[] = {
+        {"payment onto the balance", [&](Ledger& l) { l.Book(db.member(1), entry(9, "100"), Money::fromZloty(100)); }, 1,
+         "100.00"},
+        {"edited charge", [&](Ledger& l) { l.Edit(db.member(1), 101, entry(charge, "100"), Refusal); }, 1, "50.00"},
+        {"cancelled charge", [&](Ledger& l) { l.Cancel(db.member(1), 101); }, 1, "100.00"},
+        {"recomputed without national payments", [&](Ledger& l) { l.Recompute(db.member(2)); }, 2, "0.00"},
+        {"recomputed", [&](Ledger& l) { l.Recompute(db.member(1)); }, 1, db.national() ? "300.00" : "0.00"},
+        {"transfer received",
+         [&](Ledger& l) {
+             db.exec(QStringLiteral("UPDATE %1 SET KWOTA = 100 WHERE WRK_ID = 2").arg(db.balanceTable()));
+             finance::BookTransfer(l, {db.member(2), QStringLiteral("MAP/0002")}, {db.member(1), QStringLiteral("MAP/0001")},
+                                   Money::fromZloty(30), QDate(2025, 5, 6), QString());
+         },
+         1, "30.00"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        db.exec(QStringLiteral("UPDATE %1 SET KWOTA = NULL WHERE WRK_ID = %2").arg(db.balanceTable()).arg(c.wrkId));
+        Ledger ledger = db.ledger();
+        c.run(ledger);
+        EXPECT_EQ(db.balance(c.wrkId), QString::fromLatin1(c.balance));
+    }
+    // The cached overpayment of an empty balance is 0 too.
+    db.exec(QStringLiteral("UPDATE %1 SET KWOTA = NULL WHERE WRK_ID = 1").arg(db.balanceTable()));
+    db.exec(QStringLiteral("UPDATE LOCALLIMITS SET NADPL = 5, NADPL_K = 5 WHERE WRK_ID = 1"));
+    finance::RecalcLocalLimits(db.tx(), db.office);
+    EXPECT_EQ(db.amount(QStringLiteral("SELECT %1 FROM LOCALLIMITS WHERE WRK_ID = 1")
+                            .arg(db.national() ? QStringLiteral("NADPL_K") : QStringLiteral("NADPL"))),
+              QStringLiteral("0.00"));
 }
 
 TEST_P(LedgerTest, BulkRecomputationFollowsBalancesOldDebtsAndSuspensions)

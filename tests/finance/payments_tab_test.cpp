@@ -8,6 +8,7 @@
 #include "finance/TfmWplDet.h"
 
 #include "app/Session.h"
+#include "platform/AmountRange.h"
 #include "platform/Dataset.h"
 #include "platform/ScriptedUiService.h"
 #include "register/CommandRegistry.h"
@@ -139,6 +140,26 @@ TEST_F(PaymentsTabTest, ManualPaymentRaisesTheBalanceAndAddsTheCertificateRecord
     EXPECT_EQ(fib()[QStringLiteral("IBTSaldo")].money(QStringLiteral("KWOTA")), *Money::parse(u"1334.56"));
 }
 
+// A balance an older register left empty: the dialog's preview of 0,00 zł is what is booked on, and
+// "Przelicz wpłaty" stores 0.
+TEST_F(PaymentsTabTest, AnEmptyBalanceIsBookedAndRecomputedAsZero)
+{
+    db.exec(QStringLiteral("UPDATE SALDO SET KWOTA = NULL WHERE WRK_ID = 1"));
+    goTo(1);
+    QString preview;
+    add(9, QStringLiteral("100"), [&](QDialog& d) { preview = child<QLineEdit>(d, "edSaldo")->text(); });
+    EXPECT_EQ(preview, QStringLiteral("0,00 zł"));
+    EXPECT_FALSE(openAfterOk);
+    EXPECT_EQ(db.balance(1), QStringLiteral("100.00"));
+    EXPECT_EQ(fib()[QStringLiteral("IBTSaldo")].money(QStringLiteral("KWOTA")), Money::fromZloty(100));
+
+    db.exec(QStringLiteral("UPDATE SALDO SET KWOTA = NULL WHERE WRK_ID = 1"));
+    goTo(1);
+    run("bbComputeClick");
+    EXPECT_EQ(db.balance(1), QStringLiteral("0.00"));
+    EXPECT_EQ(db.amount(QStringLiteral("SELECT NADPL FROM LOCALLIMITS WHERE WRK_ID = 1")), QStringLiteral("0.00"));
+}
+
 TEST_F(PaymentsTabTest, BadInputIsRefusedWithTheDialogOpenAndNothingWritten)
 {
     struct Case {
@@ -150,6 +171,7 @@ TEST_F(PaymentsTabTest, BadInputIsRefusedWithTheDialogOpenAndNothingWritten)
         {9, "12abc", TfmWplAdd::WrongAmountText()},   {9, "0", TfmWplAdd::WrongAmountText()},
         {9, "-5", TfmWplAdd::WrongAmountText()},      {9, "0,001", TfmWplAdd::WrongAmountText()},
         {2, "100,01", TfmWplAdd::NegativeBalanceText()},
+        {9, "922337203685477,99", platform::AmountOutOfRangeText()}, {9, "100 000 000 000 000", platform::AmountOutOfRangeText()},
     };
     for (const Case& c : cases) {
         ui.clearRecords();

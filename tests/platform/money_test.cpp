@@ -1,6 +1,10 @@
 #include "platform/Money.h"
 
+#include "platform/AmountRange.h"
+
 #include <gtest/gtest.h>
+
+#include <limits>
 
 using platform::Money;
 
@@ -66,4 +70,50 @@ TEST(Money, TakesDriverDoublesToTheNearestUnit)
     EXPECT_EQ(Money::fromDouble(1234.56).units(), 12345600);
     EXPECT_EQ(Money::fromDouble(99999999999.99).units(), 999999999999900);
     EXPECT_EQ(Money::fromDouble(-0.1).units(), -1000);
+}
+
+// The amount columns hold NUMERIC(18,4): up to 99 999 999 999 999,9999 either way. A text beyond it
+// is refused as out of range, also where the 64-bit count would overflow; rounding and formatting
+// hold at the very ends of the 64-bit range.
+TEST(Money, RefusesAmountsTheColumnsCannotHoldAndRoundsAtTheEnds)
+{
+    using platform::MaxAmountUnits;
+    struct Case {
+        const char16_t* text;
+        std::optional<std::int64_t> units;
+        bool outOfRange;
+    };
+    const Case cases[] = {
+        {u"99999999999999,9999", MaxAmountUnits, false},
+        {u"-99 999 999 999 999,9999 zł", -MaxAmountUnits, false},
+        {u"100000000000000", std::nullopt, true},
+        {u"922337203685477,9999", std::nullopt, true},
+        {u"-922337203685477,5808", std::nullopt, true},
+        {u"9223372036854775807", std::nullopt, true},
+        {u"99999999999999999999999999,5", std::nullopt, true},
+        {u"100000000000000x", std::nullopt, false},
+        {u"1.2.3", std::nullopt, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(QString::fromUtf16(c.text).toStdString());
+        const auto m = Money::parse(QStringView(c.text));
+        EXPECT_EQ(platform::AmountOutOfRange(QStringView(c.text)), c.outOfRange);
+        ASSERT_EQ(m.has_value(), c.units.has_value());
+        if (m) {
+            EXPECT_EQ(m->units(), *c.units);
+        }
+    }
+    EXPECT_EQ(platform::AmountOutOfRangeText(),
+              QStringLiteral("Kwota jest za duża: największa kwota, jaką można zapisać, to 99 999 999 999 999,99 zł."));
+
+    const Money top = Money::fromUnits(std::numeric_limits<std::int64_t>::max());
+    const Money bottom = Money::fromUnits(std::numeric_limits<std::int64_t>::min());
+    EXPECT_EQ(top.rounded(2).units(), 9223372036854775800);
+    EXPECT_EQ(top.rounded(0).units(), 9223372036854770000);
+    EXPECT_EQ(bottom.rounded(2).units(), -9223372036854775800);
+    EXPECT_EQ(bottom.rounded(0).units(), -9223372036854770000);
+    EXPECT_EQ(top.toPlainString(), QStringLiteral("922337203685477.58"));
+    EXPECT_EQ(bottom.toPlainString(4), QStringLiteral("-922337203685477.5808"));
+    EXPECT_EQ(bottom.format(), QStringLiteral("-922 337 203 685 477,58 zł"));
+    EXPECT_EQ(Money::fromUnits(MaxAmountUnits).format(), QStringLiteral("100 000 000 000 000,00 zł"));
 }

@@ -371,6 +371,34 @@ TEST_F(JournalsTest, SavesReadsAndDeletesListsInOneTransactionEach)
     EXPECT_FALSE(ds("IBTListyWys").isActive());
 }
 
+// The save stores the members the grid shows: not the list's statement run again after its saved
+// list was deleted, nor after another desk changed a subscription.
+TEST_F(JournalsTest, ASaveStoresTheMembersTheGridShows)
+{
+    const QString members = QStringLiteral("SELECT LIST(WRK_ID, ',') FROM (SELECT WRK_ID FROM LISTY_WYSYLKOWE_DANE "
+                                           "WHERE ID_LISTY = (SELECT MAX(ID) FROM LISTY_WYSYLKOWE) ORDER BY WRK_ID)");
+    records::TfmCzasWysylka& w = mailing();
+    search(w);
+    ASSERT_EQ(shownNumbers(w).size(), 5);
+    data::TdmFib other;
+    other.Connect(fib.ibTransInsert().database().databaseName(), fibtest::localParams());
+    other.ibTransInsert().exec(QStringLiteral("DELETE FROM CZAS WHERE ID = 1002"));
+    other.Disconnect();
+    w.ListNumer->setText(QStringLiteral("4"));
+    w.bbSaveList->click();
+    EXPECT_EQ(value(members).toString(), QStringLiteral("1,2,3,4,7"));
+
+    // Read back, its saved list deleted, saved again: the five it still shows.
+    ASSERT_TRUE(ds("IBTListyWys").locate(QStringLiteral("NUMER"), {4}));
+    w.BitBtn6->click();
+    w.BitBtn1->click();
+    EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM LISTY_WYSYLKOWE")), 0);
+    EXPECT_EQ(shownNumbers(w).size(), 5);
+    w.bbSaveList->click();
+    EXPECT_EQ(value(members).toString(), QStringLiteral("1,2,3,4,7"));
+    w.bbClose->click();
+}
+
 TEST_F(JournalsTest, TwoConnectionsSavingAtOnceEachGetTheirOwnMembers)
 {
     data::TdmFib other;
@@ -380,10 +408,8 @@ TEST_F(JournalsTest, TwoConnectionsSavingAtOnceEachGetTheirOwnMembers)
     a.start();
     b.start();
     const records::MailingList list{QStringLiteral("Lista"), QString(), QDate(2025, 1, 1), 1};
-    const qint64 first = records::saveMailingList(a, 1, QStringLiteral("a"), list,
-                                                  records::subscriberSearch(1, QStringLiteral("a"), {}));
-    const qint64 second = records::saveMailingList(b, 1, QStringLiteral("x"), list,
-                                                   records::subscriberSearch(1, QStringLiteral("x"), {}));
+    const qint64 first = records::saveMailingList(a, 1, QStringLiteral("a"), list, {1, 2, 3, 4, 7});
+    const qint64 second = records::saveMailingList(b, 1, QStringLiteral("x"), list, {1});
     b.commit();
     a.commit();
     EXPECT_NE(first, second);
@@ -392,10 +418,8 @@ TEST_F(JournalsTest, TwoConnectionsSavingAtOnceEachGetTheirOwnMembers)
     EXPECT_EQ(rows(members.arg(second)), 1);
     other.Disconnect();
 
-    // A failure part-way leaves nothing: the members' statement is refused after the list row.
-    EXPECT_THROW(records::saveMailingList(fib.ibTransInsert(), 1, QStringLiteral("a"), list,
-                                          platform::SqlStatement::text(QStringLiteral("select no_such_column from workers"))),
-                 std::exception);
+    // A failure part-way leaves nothing: a member gone meanwhile is refused after the list row.
+    EXPECT_THROW(records::saveMailingList(fib.ibTransInsert(), 1, QStringLiteral("a"), list, {1, 999}), std::exception);
     EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM LISTY_WYSYLKOWE")), 2);
 }
 

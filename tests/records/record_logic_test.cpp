@@ -2,6 +2,8 @@
 // database.
 #include "records/RecordLogic.h"
 
+#include "platform/AmountRange.h"
+
 #include <gtest/gtest.h>
 
 using namespace records;
@@ -36,6 +38,7 @@ TEST(AidChecks, FirstFailingCheckInOrder)
         {aid("U/1", "12abc"), AidAmountInvalidText},
         {aid("U/1", "1 234,567"), AidAmountInvalidText},
         {aid("U/1", ""), AidAmountInvalidText},
+        {aid("U/1", "922337203685477,99"), platform::AmountOutOfRangeText()},
     };
     for (const Case& c : cases)
         EXPECT_EQ(messageOf(checkAid(c.input)), c.message) << c.input.amountText.toStdString();
