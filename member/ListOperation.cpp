@@ -111,7 +111,9 @@ bool SaveListOperationChanges(platform::Transaction& t, const ListOperation& rea
                 return value;
         return std::nullopt;
     };
+    // The row as read knows an empty text or kind only as '' or 0, which an older register may hold as NULL.
     static const QStringList dates{u"DATA_OD"_s, u"DATA_UCHWALY"_s, u"DATA_PREZYDIUM"_s};
+    static const QStringList numbers{u"OPERACJA"_s, u"KEY1"_s};
     QStringList sets, checks;
     platform::SqlParams binds;
     for (const auto& [name, value] : columnsOf(now)) {
@@ -121,9 +123,16 @@ bool SaveListOperationChanges(platform::Transaction& t, const ListOperation& rea
         sets << name + u" = :"_s + name;
         binds.emplace_back(name, value);
         const QVariant old = name == u"OPERACJA"_s ? QVariant(read.kind) : valueIn(readColumns, name).value_or(QVariant());
-        const QString column = dates.contains(name) ? u"cast("_s + name + u" as date)"_s : name;
-        checks << column + u" is not distinct from :OLD_"_s + name;
-        binds.emplace_back(u"OLD_"_s + name, old);
+        if (dates.contains(name)) {
+            checks << u"cast("_s + name + u" as date) is not distinct from :OLD_"_s + name;
+            binds.emplace_back(u"OLD_"_s + name, old);
+        } else if (numbers.contains(name)) {
+            checks << u"coalesce("_s + name + u", 0) = :OLD_"_s + name;
+            binds.emplace_back(u"OLD_"_s + name, old.isNull() ? QVariant(0) : old);
+        } else {
+            checks << u"coalesce("_s + name + u", '') = coalesce(cast(:OLD_"_s + name + u" as varchar(255)), '')"_s;
+            binds.emplace_back(u"OLD_"_s + name, old);
+        }
     }
     if (sets.isEmpty())
         return true;
