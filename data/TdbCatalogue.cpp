@@ -395,8 +395,9 @@ std::vector<DatasetDecl> TdbCatalogue()
                     .writes(QStringLiteral("IUD"))
                     .insertStatement(QStringLiteral("insert into zdef_listy (id, nazwa, opis, username) "
                                                     "values (:ID, :NAZWA, :OPIS, :USERNAME)"))
-                    .updateStatement(QStringLiteral("update zdef_listy set nazwa = :NAZWA, opis = :OPIS "
-                                                    "where id = :OLD_ID"))
+                    // A list is renamed only while it still holds what was read.
+                    .table(QStringLiteral("zdef_listy"))
+                    .updateColumns(QStringLiteral("NAZWA;OPIS"))
                     .deleteStatement(QStringLiteral("delete from zdef_listy where id = :OLD_ID"))
                     .keepsCursor());
     // The number of members on the current list (only its own rows).

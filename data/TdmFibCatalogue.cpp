@@ -433,9 +433,8 @@ std::vector<DatasetDecl> TdmFibCatalogue()
         .select(u"SELECT * FROM DT_CZAS_ order by tytul,id,dostep"_s)
         .table(u"DT_CZAS_O"_s).key(u"ID;DOSTEP"_s).keyAssignedByDatabase()
         .insertColumns(u"TYTUL;WYDAWNICTWO;RODZAJ;UWAGI;DOSTEP"_s)
-        .updateStatement(u"UPDATE DT_CZAS_O SET TYTUL = :TYTUL, WYDAWNICTWO = :WYDAWNICTWO, RODZAJ = :RODZAJ, "
-                         "UWAGI = :UWAGI WHERE ID = :OLD_ID AND DOSTEP = :OLD_DOSTEP"_s)
-        .deleteStatement(u"DELETE FROM DT_CZAS_O WHERE ID = :OLD_ID AND DOSTEP = :OLD_DOSTEP"_s)
+        // Updated and deleted by the journal's key while it still holds what was read.
+        .updateColumns(u"TYTUL;WYDAWNICTWO;RODZAJ;UWAGI"_s)
         .refreshStatement(u"SELECT * FROM DT_CZAS_ WHERE ID = :OLD_ID AND DOSTEP = :OLD_DOSTEP"_s)
         .keepsCursor()
         .lookup(u"dtRodzaj"_s, u"RODZAJ"_s, u"DT_CZAS_RODZAJ"_s, u"KOD"_s, u"RODZAJ"_s);

@@ -97,6 +97,69 @@ int SaveListOperation(platform::Transaction& t, const ListOperation& op, bool as
     return op.id;
 }
 
+bool SaveListOperationChanges(platform::Transaction& t, const ListOperation& read, const ListOperation& shown,
+                              const ListOperation& now)
+{
+    const auto before = columnsOf(shown);
+    // What the row held in the columns `now` writes, as the window read it.
+    ListOperation readAs = read;
+    readAs.kind = now.kind;
+    const auto readColumns = columnsOf(readAs);
+    auto valueIn = [](const QList<std::pair<QString, QVariant>>& columns, const QString& name) -> std::optional<QVariant> {
+        for (const auto& [column, value] : columns)
+            if (column == name)
+                return value;
+        return std::nullopt;
+    };
+    // The row as read knows an empty text or kind only as '' or 0, which an older register may hold as NULL.
+    static const QStringList dates{u"DATA_OD"_s, u"DATA_UCHWALY"_s, u"DATA_PREZYDIUM"_s};
+    static const QStringList numbers{u"OPERACJA"_s, u"KEY1"_s};
+    QStringList sets, checks;
+    platform::SqlParams binds;
+    for (const auto& [name, value] : columnsOf(now)) {
+        const std::optional<QVariant> shownValue = valueIn(before, name);
+        if (shownValue && platform::sameFieldValue(*shownValue, value))
+            continue;
+        sets << name + u" = :"_s + name;
+        binds.emplace_back(name, value);
+        const QVariant old = name == u"OPERACJA"_s ? QVariant(read.kind) : valueIn(readColumns, name).value_or(QVariant());
+        if (dates.contains(name)) {
+            checks << u"cast("_s + name + u" as date) is not distinct from :OLD_"_s + name;
+            binds.emplace_back(u"OLD_"_s + name, old);
+        } else if (numbers.contains(name)) {
+            checks << u"coalesce("_s + name + u", 0) = :OLD_"_s + name;
+            binds.emplace_back(u"OLD_"_s + name, old.isNull() ? QVariant(0) : old);
+        } else {
+            checks << u"coalesce("_s + name + u", '') = coalesce(cast(:OLD_"_s + name + u" as varchar(255)), '')"_s;
+            binds.emplace_back(u"OLD_"_s + name, old);
+        }
+    }
+    if (sets.isEmpty())
+        return true;
+    binds.emplace_back(u"ID"_s, read.id);
+    return t.exec(u"update zdef_listy set "_s + sets.join(u", "_s) + u" where id = :ID and "_s + checks.join(u" and "_s), binds)
+        == 1;
+}
+
+ListOperation WithClerksChanges(const ListOperation& stored, const ListOperation& shown, const ListOperation& now)
+{
+    ListOperation merged = stored;
+    auto take = [](auto& into, const auto& before, const auto& after) {
+        if (before != after)
+            into = after;
+    };
+    take(merged.name, shown.name, now.name);
+    take(merged.templateFile, shown.templateFile, now.templateFile);
+    take(merged.kind, shown.kind, now.kind);
+    take(merged.resolution, shown.resolution, now.resolution);
+    take(merged.resolutionDate, shown.resolutionDate, now.resolutionDate);
+    take(merged.presidiumDate, shown.presidiumDate, now.presidiumDate);
+    take(merged.date, shown.date, now.date);
+    take(merged.text, shown.text, now.text);
+    take(merged.correspondenceKind, shown.correspondenceKind, now.correspondenceKind);
+    return merged;
+}
+
 ListRunOutcome ExecuteListOperation(const FeeCheckContext& caller, const SqlStatement& keys, const ListOperation& op,
                                     const std::function<void()>& step, const std::function<void(const QString&)>& failed)
 {

@@ -38,6 +38,15 @@ std::optional<ListOperation> ReadListOperation(platform::Transaction& transactio
 // Stores the operation (its name, template and the columns of its kind; other kinds' columns keep
 // their values) and commits nothing; asNew inserts a row every time. Returns the row's ID.
 int SaveListOperation(platform::Transaction& transaction, const ListOperation& operation, bool asNew);
+// Stores a correction of a stored operation: of the columns `now` writes, those that differ from
+// what the window showed (`shown`), and only while the row still holds in them what the window
+// read (`read`). False, with nothing written, when another desk changed one of them or deleted the
+// operation; true also when the clerk changed nothing.
+bool SaveListOperationChanges(platform::Transaction& transaction, const ListOperation& read, const ListOperation& shown,
+                              const ListOperation& now);
+// The operation as it now stands (`stored`) with what the clerk changed since the window showed
+// `shown` (`now`) put on it.
+ListOperation WithClerksChanges(const ListOperation& stored, const ListOperation& shown, const ListOperation& now);
 
 struct ListRunOutcome {
     int members = 0;

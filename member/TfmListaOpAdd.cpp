@@ -11,6 +11,7 @@
 #include "platform/Dataset.h"
 #include "platform/DbConnection.h"
 #include "platform/DbError.h"
+#include "platform/StoredRow.h"
 #include "platform/UiService.h"
 #include "register/CommandRegistry.h"
 #include "register/MainReportAccess.h"
@@ -212,6 +213,7 @@ void TfmListaOpAdd::FormShow()
         stored = ReadListOperation(m_context.fib->ibTrans(), ExistingOperation);
     if (!stored) {
         ExistingOperation = 0;
+        m_read.reset();
         edNazwa->clear();
         edSzablon->clear();
         cbRodzaj->setCurrentIndex(cbRodzaj->count() > 0 ? 0 : -1);
@@ -233,7 +235,16 @@ void TfmListaOpAdd::FormShow()
         bbPrint->setEnabled(false);
         return;
     }
-    const ListOperation& op = *stored;
+    showOperation(*stored);
+    // What the window read and showed: a correction writes only what the clerk changes from here.
+    m_read = *stored;
+    m_shown = operation();
+}
+
+void TfmListaOpAdd::showOperation(const ListOperation& op)
+{
+    m_loading = true;
+    const auto loaded = qScopeGuard([this] { m_loading = false; });
     edNazwa->setText(op.name);
     edSzablon->setText(op.templateFile);
     switch (op.kind) {
@@ -355,14 +366,41 @@ void TfmListaOpAdd::bbListCreateClick()
     platform::Transaction& t = fib.ibTransInsert();
     try {
         platform::MultiRowWrite unit(t, {});
-        SaveListOperation(t, operation(), ExistingOperation == 0);
+        if (ExistingOperation == 0 || !m_read) {
+            SaveListOperation(t, operation(), true);
+        } else if (!SaveListOperationChanges(t, *m_read, m_shown, operation())) {
+            unit.commit();
+            showStoredWithClerksChanges();
+            return;
+        }
         unit.commit();
+        if (m_read) {
+            m_read = ReadListOperation(t, ExistingOperation);
+            m_shown = operation();
+        }
     } catch (const platform::DbError& e) {
         platform::ui().error(e.message());
         return;
     }
     if (ExistingOperation == 0 && m_context.afterSave)
         m_context.afterSave();
+}
+
+// Another desk changed or deleted the operation since this window read it: nothing was written.
+void TfmListaOpAdd::showStoredWithClerksChanges()
+{
+    const ListOperation now = operation();
+    const std::optional<ListOperation> stored = ReadListOperation(m_context.fib->ibTrans(), ExistingOperation);
+    if (!stored) {
+        platform::ui().warning(QString::fromUtf8(platform::RowDeletedText));
+        return;
+    }
+    showOperation(*stored);
+    m_read = *stored;
+    const ListOperation shown = m_shown;
+    m_shown = operation();
+    showOperation(WithClerksChanges(*stored, shown, now));
+    platform::ui().warning(QString::fromUtf8(platform::dbtext::conflict));
 }
 
 void TfmListaOpAdd::bbExecClick()

@@ -100,8 +100,13 @@ private:
     void edNrUchwalyChange();
     void SpeedButton1Click();
 
+    void showOperation(const ListOperation& operation);
+    void showStoredWithClerksChanges();
+
     Context m_context;
     bool m_loading = false;
+    std::optional<ListOperation> m_read; // the stored operation as the window read it
+    ListOperation m_shown;               // what the window showed of it
 };
 
 // Supplies the list operations' window to the main window's list-operation panel.

@@ -4,6 +4,7 @@
 #include "platform/DateEdit.h"
 #include "platform/DbConnection.h"
 #include "platform/DbError.h"
+#include "platform/StoredRow.h"
 #include "platform/UiService.h"
 
 #include <QDateEdit>
@@ -223,8 +224,36 @@ bool RecordDialog::postEditReported(Dataset& dataset, const QString& failureText
 {
     if (!acceptsWrites(dataset, false, true, false) || dataset.rowCount() == 0 || dataset.state() != Dataset::State::Edit)
         return false;
-    if (postReported(dataset, failureText) == PostOutcome::Posted)
+    // What the clerk changed in the row as it was read.
+    std::vector<std::pair<QString, QVariant>> typed;
+    for (const platform::FieldDef& f : dataset.fields())
+        if (f.kind == platform::FieldKind::Data && !platform::sameFieldValue(dataset.value(f.name), dataset.oldValue(f.name)))
+            typed.emplace_back(f.name, dataset.value(f.name));
+    try {
+        dataset.post();
         return true;
+    } catch (const platform::DbConflict&) {
+        // Another desk changed the row: it is shown as it now stands with this clerk's changes on
+        // it, which the next OK stores; a row another desk deleted is told so.
+        dataset.cancel();
+        try {
+            if (!platform::IsRowStored(dataset)) {
+                platform::ui().warning(QString::fromUtf8(platform::RowDeletedText));
+                return false;
+            }
+            dataset.refreshCurrentRow();
+            dataset.edit();
+            for (const auto& [field, value] : typed)
+                dataset.setValue(field, value);
+        } catch (...) {
+            report(std::current_exception(), failureText);
+            return false;
+        }
+        platform::ui().warning(QString::fromUtf8(platform::dbtext::conflict));
+        return false;
+    } catch (...) {
+        report(std::current_exception(), failureText);
+    }
     if (isPending(dataset))
         dataset.cancel();
     return false;
@@ -251,6 +280,14 @@ bool RecordDialog::deleteReported(Dataset& dataset, platform::Transaction& readT
         return true;
     if (readTransaction.inTransaction())
         readTransaction.rollbackRetaining();
+    // A row another desk changed is shown as it now stands before it can be deleted.
+    if (outcome == PostOutcome::Conflict) {
+        try {
+            dataset.refreshCurrentRow();
+        } catch (...) {
+            report(std::current_exception(), failureText);
+        }
+    }
     return false;
 }
 
@@ -261,6 +298,9 @@ PostOutcome RecordDialog::report(std::exception_ptr error, const QString& failur
     } catch (const app::ExSynchroDB& e) {
         platform::ui().error(e.Message());
         return PostOutcome::Refused;
+    } catch (const platform::DbConflict& e) {
+        platform::ui().warning(e.message());
+        return PostOutcome::Conflict;
     } catch (const platform::DbError& e) {
         if (!m_duplicateText.isEmpty() && isUniqueViolation(e)) {
             platform::ui().warning(m_duplicateText);

@@ -48,7 +48,8 @@ public:
 
 // How a post ended: written, refused by the write guard, refused by a unique index (when the
 // dialog names a duplicate message), or failed otherwise.
-enum class PostOutcome { Posted, Refused, Duplicate, Failed };
+enum class PostOutcome { Posted, Refused, Duplicate, Conflict, Failed };
+
 
 // Whether the database refused a write because a unique index already holds its key.
 bool isUniqueViolation(const platform::DbError& error);

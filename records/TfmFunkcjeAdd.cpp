@@ -49,7 +49,7 @@ void TfmFunkcjeAdd::bbOkClick()
     if (outcome != PostOutcome::Posted) {
         if (isPending(functions))
             functions.cancel();
-        if (outcome == PostOutcome::Failed)
+        if (outcome == PostOutcome::Failed || outcome == PostOutcome::Conflict)
             app::RefreshMemberDetails();
         return;
     }

@@ -176,6 +176,7 @@ void TfmJezykAdd::bbOkClick()
     case PostOutcome::Duplicate:
         restart();
         return;
+    case PostOutcome::Conflict:
     case PostOutcome::Failed:
         reject();
         return;

@@ -2,6 +2,7 @@
 
 #include "platform/Dataset.h"
 #include "platform/DbError.h"
+#include "platform/StoredRow.h"
 #include "platform/UiService.h"
 
 #include <QFormLayout>
@@ -71,6 +72,12 @@ void ListFormDialog::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
     FormShow();
+    m_shown = shownNow();
+}
+
+ListFormDialog::Shown ListFormDialog::shownNow() const
+{
+    return {edNazwa->text(), meOpis->toPlainText(), rbGlobalna->isChecked()};
 }
 
 void ListFormDialog::FormShow()
@@ -93,11 +100,48 @@ void ListFormDialog::bbOkClick()
         platform::ui().warning(QStringLiteral("Nie podano nazwy listy!"));
         return;
     }
+    // A correction writes only what the clerk changed since the window showed the list.
+    const bool adding = m_lists.state() == platform::Dataset::State::Insert;
+    const Shown now = shownNow();
+    const bool nameChanged = adding || now.name != m_shown.name;
+    const bool descriptionChanged = adding || now.description != m_shown.description;
+    const bool ownerChanged = adding || now.global != m_shown.global;
     try {
-        m_lists.setValue(QStringLiteral("NAZWA"), name);
-        m_lists.setValue(QStringLiteral("OPIS"), meOpis->toPlainText().left(255));
-        m_lists.setValue(QStringLiteral("USERNAME"), owner());
+        if (nameChanged)
+            m_lists.setValue(QStringLiteral("NAZWA"), name);
+        if (descriptionChanged)
+            m_lists.setValue(QStringLiteral("OPIS"), meOpis->toPlainText().left(255));
+        if (ownerChanged)
+            m_lists.setValue(QStringLiteral("USERNAME"), owner());
         m_lists.post();
+    } catch (const platform::DbConflict& e) {
+        // Another desk changed or deleted the list: shown as it now stands, with this clerk's
+        // changes on it, for the next OK.
+        try {
+            m_lists.cancel();
+            if (!platform::IsRowStored(m_lists)) {
+                platform::ui().warning(QString::fromUtf8(platform::RowDeletedText));
+                reject();
+                return;
+            }
+            m_lists.refreshCurrentRow();
+            m_lists.edit();
+        } catch (const platform::DbError& again) {
+            platform::ui().error(again.message());
+            return;
+        }
+        FormShow();
+        m_shown = shownNow();
+        if (nameChanged)
+            edNazwa->setText(now.name);
+        if (descriptionChanged)
+            meOpis->setPlainText(now.description);
+        if (ownerChanged) {
+            rbGlobalna->setChecked(now.global);
+            rbPrywatna->setChecked(!now.global);
+        }
+        platform::ui().warning(e.message());
+        return;
     } catch (const platform::DbError& e) {
         platform::ui().error(e.message());
         return;

@@ -14,12 +14,15 @@ class Dataset;
 
 namespace reg {
 
+
 // "OK" and the cancel button at the right of a new row of the layout, named bbOk and bbCancel.
 std::pair<QPushButton*, QPushButton*> addOkCancel(QDialog& dialog, QBoxLayout& layout, const QString& cancelCaption);
 
 // What the new-list and list-edit windows share: the name, description and owner of the current
-// IBTZdefListy row, which the caller put into insert or edit state. OK writes them and posts; a
-// name is required.
+// IBTZdefListy row, which the caller put into insert or edit state. OK writes them (of a list being
+// corrected, only those the clerk changed) and posts; a name is required. A list another desk
+// changed meanwhile is shown as it now stands with this clerk's changes, for the next OK; one
+// another desk deleted is told and the window closes.
 class ListFormDialog : public QDialog {
     Q_OBJECT
 public:
@@ -46,6 +49,16 @@ protected:
     virtual QString owner() const = 0;
 
     platform::Dataset& m_lists;
+
+private:
+    // What the window shows: the name, the description and whether the list is global.
+    struct Shown {
+        QString name, description;
+        bool global = true;
+    };
+    Shown shownNow() const;
+    Shown m_shown; // as the window showed the row
+
 };
 
 // Widens a list's name edit so that the name it holds shows whole, within the screen; the window

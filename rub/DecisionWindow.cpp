@@ -7,6 +7,7 @@
 #include "data/TdmRub.h"
 #include "platform/Dataset.h"
 #include "platform/DbError.h"
+#include "platform/StoredRow.h"
 #include "platform/SqlStatement.h"
 #include "platform/UiService.h"
 #include "rub/TfmRubWorkersAdd.h"
@@ -22,6 +23,8 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace rub {
 
@@ -272,17 +275,35 @@ void DecisionWindow::FormShow()
     const platform::Dataset& row = decisions();
     if (!row.isActive() || row.currentRow() < 0)
         return;
-    edNrDec->setText(row.text(u("NRDEC")));
-    edNrKanc->setText(row.text(u("NRKANC")));
-    edPozycjaRej->setText(row.text(u("POZREJ")));
-    edUwagi->setText(row.text(u("UWAGI")));
-    setKey(cbOrganWyd, row.value(u("ORGAN_ID")));
-    setKey(cbMiejsceWyd, row.value(u("MIEJSWYD_ID")));
-    setKey(cbStatus, row.value(u("STATUS_ID")));
-    dtpDataWyd->setValue(row.date(u("DATAWYD")));
-    dtpStanPrawny->setValue(row.isNull(u("STAN_PRAWNY")) ? row.date(u("DATAWYD")) : row.date(u("STAN_PRAWNY")));
-    dtpDataWpisu->setValue(row.date(u("DATAWPIS")));
+    showRow([&row](const QString& column) { return row.value(column); });
+    showStoredBasis();
+    rememberShown();
+    RwId = row.text(u("RW_ID"));
+    RoId = row.text(u("RO_ID"));
+    edPesel->setText(row.text(u("PESEL")));
+    lookUpPerson();
+    RememberedPesel = edPesel->text();
+}
+
+void DecisionWindow::showRow(const ColumnSource& row)
+{
+    edNrDec->setText(row(u("NRDEC")).toString());
+    edNrKanc->setText(row(u("NRKANC")).toString());
+    edPozycjaRej->setText(row(u("POZREJ")).toString());
+    edUwagi->setText(row(u("UWAGI")).toString());
+    setKey(cbOrganWyd, row(u("ORGAN_ID")));
+    setKey(cbMiejsceWyd, row(u("MIEJSWYD_ID")));
+    setKey(cbStatus, row(u("STATUS_ID")));
+    const QVariant issued = row(u("DATAWYD"));
+    const QVariant proceedings = row(u("STAN_PRAWNY"));
+    dtpDataWyd->setValue(issued.toDate());
+    dtpStanPrawny->setValue(proceedings.isNull() ? issued.toDate() : proceedings.toDate());
+    dtpDataWpisu->setValue(row(u("DATAWPIS")).toDate());
     showKindColumns(row);
+}
+
+void DecisionWindow::showStoredBasis()
+{
     lbPodstPrawna->clear();
     platform::Dataset& basis = legalBasis();
     try {
@@ -300,11 +321,185 @@ void DecisionWindow::FormShow()
             item->setData(Qt::UserRole, basis.valueAt(i, act));
         }
     }
-    RwId = row.text(u("RW_ID"));
-    RoId = row.text(u("RO_ID"));
-    edPesel->setText(row.text(u("PESEL")));
-    lookUpPerson();
-    RememberedPesel = edPesel->text();
+}
+
+void DecisionWindow::rememberShown()
+{
+    const platform::Dataset& row = decisions();
+    m_shownId = row.value(u("ID"));
+    m_shownColumns.clear();
+    for (auto& [column, value] : formColumns())
+        m_shownColumns[column] = value;
+    m_shownBasis.clear();
+    const platform::Dataset& basis = legalBasis();
+    if (basis.isActive()) {
+        const int key = basis.fieldIndex(u("ID"));
+        const int act = basis.fieldIndex(u("ID_AKT"));
+        for (int i = 0; i < basis.rowCount(); ++i)
+            m_shownBasis.emplace_back(basis.valueAt(i, key), basis.valueAt(i, act).toInt());
+    }
+}
+
+DecisionWindow::ColumnValues DecisionWindow::formColumns() const
+{
+    const QString position = edPozycjaRej->text().trimmed();
+    ColumnValues columns{
+        {u("NRDEC"), edNrDec->text()},
+        {u("DATAWYD"), dtpDataWyd->storedValue()},
+        {u("MIEJSWYD_ID"), key(cbMiejsceWyd)},
+        {u("ORGAN_ID"), key(cbOrganWyd)},
+        {u("STATUS_ID"), key(cbStatus)},
+        {u("UWAGI"), textOrNull(edUwagi->text())},
+        {u("NRKANC"), textOrNull(edNrKanc->text())},
+        {u("POZREJ"), position.isEmpty() ? QVariant() : QVariant(position.toInt())},
+        {u("DATAWPIS"), dtpDataWpisu->storedValue()},
+        {u("STAN_PRAWNY"), dtpStanPrawny->storedValue()},
+    };
+    kindColumns(columns);
+    return columns;
+}
+
+std::map<QString, QVariant> DecisionWindow::changedColumns() const
+{
+    std::map<QString, QVariant> changed;
+    for (auto& [column, value] : formColumns()) {
+        const auto shown = m_shownColumns.find(column);
+        if (shown == m_shownColumns.end() || !platform::sameFieldValue(value, shown->second))
+            changed[column] = value;
+    }
+    return changed;
+}
+
+DecisionWindow::BasisChange DecisionWindow::basisChange() const
+{
+    // The list as shown against the list now, act by act (an act may stand twice).
+    BasisChange change;
+    std::vector<std::pair<QVariant, int>> kept = m_shownBasis;
+    for (int i = 0; i < lbPodstPrawna->count(); ++i) {
+        const QListWidgetItem* item = lbPodstPrawna->item(i);
+        const int act = item->data(Qt::UserRole).toInt();
+        const auto shown = std::find_if(kept.begin(), kept.end(), [act](const auto& row) { return row.second == act; });
+        if (shown != kept.end())
+            kept.erase(shown);
+        else
+            change.added.push_back({item->text(), act});
+    }
+    change.removed = std::move(kept);
+    return change;
+}
+
+// The clerk's removals and additions only: a basis another desk added stays. A row to remove that
+// another desk removed or changed, or an act to add that another desk added, is a conflict.
+void DecisionWindow::writeBasisChange(platform::Dataset& basis, const QVariant& id)
+{
+    const bool qualification = m_kind == Kind::Qualification;
+    const QString table = qualification ? u("rub_upraw_podstawa") : u("rub_kara_podstawa");
+    const QString link = qualification ? u("ID_UPRAW") : u("ID_KARA");
+    platform::Transaction& tx = decisions().updateTransaction();
+    auto conflict = [] {
+        platform::DbErrorInfo info;
+        info.message = QString::fromUtf8(platform::dbtext::conflict);
+        return platform::DbConflict(info);
+    };
+    const BasisChange change = basisChange();
+    for (const auto& [rowKey, act] : change.removed) {
+        const int deleted = tx.exec(platform::SqlStatement::text(u("delete from ") + table + u(" where id = "))
+                                        .bind(rowKey)
+                                        .append(u(" and ") + link + u(" = "))
+                                        .bind(id)
+                                        .append(u(" and id_akt = "))
+                                        .bind(act));
+        if (deleted != 1)
+            throw conflict();
+    }
+    std::map<int, int> added;
+    for (const BasisItem& act : change.added)
+        ++added[act.id];
+    for (const auto& [act, count] : added) {
+        // Before this clerk's rows: as many as the window shows less those it adds.
+        int expected = -count;
+        for (int i = 0; i < lbPodstPrawna->count(); ++i)
+            expected += lbPodstPrawna->item(i)->data(Qt::UserRole).toInt() == act ? 1 : 0;
+        const int stored = tx.queryValue(platform::SqlStatement::text(u("select count(*) from ") + table + u(" where ")
+                                                                      + link + u(" = "))
+                                             .bind(id)
+                                             .append(u(" and id_akt = "))
+                                             .bind(act))
+                               .toInt();
+        if (stored != expected)
+            throw conflict();
+    }
+    for (const BasisItem& act : change.added) {
+        basis.append();
+        basis.setValue(link, id);
+        basis.setValue(u("ID_AKT"), act.id);
+        basis.post();
+    }
+}
+
+bool DecisionWindow::decisionIsGone()
+{
+    const platform::Dataset& row = decisions();
+    if (!row.isActive() || row.currentRow() < 0 || !platform::sameFieldValue(row.value(u("ID")), m_shownId))
+        return true;
+    const QString table = m_kind == Kind::Qualification ? u("rub_upraw") : u("rub_kara");
+    return m_dm.ibdGalmo()
+               .transaction(u("ibTrans"))
+               .queryValue(platform::SqlStatement::text(u("select count(*) from ") + table + u(" where valid = '1' and id = "))
+                               .bind(m_shownId))
+               .toInt()
+        == 0;
+}
+
+void DecisionWindow::showAfterConflict()
+{
+    // What this clerk changed, against what the window showed before.
+    const std::map<QString, QVariant> clerk = changedColumns();
+    const BasisChange change = basisChange();
+
+    // The failed unit has rolled back and read the rows again.
+    platform::Dataset& row = decisions();
+    try {
+        if (row.isActive() && row.state() == platform::Dataset::State::Browse)
+            row.refreshCurrentRow();
+        platform::Dataset& basis = legalBasis();
+        if (basis.isActive())
+            basis.refresh();
+        if (decisionIsGone()) {
+            platform::ui().warning(QString::fromUtf8(platform::RowDeletedText));
+            reject();
+            return;
+        }
+    } catch (const platform::DbError& e) {
+        platform::ui().error(e.message());
+        return;
+    }
+    showRow([&row](const QString& column) { return row.value(column); });
+    showStoredBasis();
+    rememberShown();
+    // This clerk's changes over the row as it now stands.
+    showRow([&](const QString& column) {
+        const auto typed = clerk.find(column);
+        return typed != clerk.end() ? typed->second : row.value(column);
+    });
+    for (const auto& removed : change.removed) {
+        for (int i = 0; i < lbPodstPrawna->count(); ++i) {
+            if (lbPodstPrawna->item(i)->data(Qt::UserRole).toInt() == removed.second) {
+                delete lbPodstPrawna->takeItem(i);
+                break;
+            }
+        }
+    }
+    // An act another desk has added meanwhile is not added twice.
+    for (const BasisItem& act : change.added) {
+        const bool stored = std::any_of(m_shownBasis.begin(), m_shownBasis.end(),
+                                        [&act](const auto& shown) { return shown.second == act.id; });
+        if (stored)
+            continue;
+        auto* item = new QListWidgetItem(act.text, lbPodstPrawna);
+        item->setData(Qt::UserRole, act.id);
+    }
+    platform::ui().warning(QString::fromUtf8(platform::dbtext::conflict));
 }
 
 // --- the person
@@ -531,6 +726,9 @@ void DecisionWindow::bbOkClick()
     }
     try {
         writeDecision();
+    } catch (const platform::DbConflict&) {
+        showAfterConflict();
+        return;
     } catch (const app::ExSynchroDB& e) {
         platform::ui().warning(e.Message());
         return;
@@ -550,42 +748,39 @@ void DecisionWindow::writeDecision()
     if (!basis.isActive())
         basis.open();
     basis.flushPendingReread();
+    if (m_editing && decisionIsGone())
+        throw platform::DbConflict({});
     platform::MultiRowWrite write(row.updateTransaction(), {&row, &basis});
     if (m_editing) {
         if (!pending(row))
             row.edit();
+        // Only what this clerk changed: the update still finds the row as the window read it in
+        // every column it writes, so another desk's correction meanwhile is a conflict, not lost.
+        const std::map<QString, QVariant> changed = changedColumns();
+        for (auto& [column, value] : formColumns()) {
+            // A proceedings date shown in place of an empty one is stored; a penalty's function is 0.
+            const bool standIn = column == u("STAN_PRAWNY") && row.isNull(column) && !value.isNull();
+            if (changed.count(column) || standIn || column == u("FUNKCJA_ID"))
+                row.setValue(column, value);
+        }
+        row.post();
+        writeBasisChange(basis, row.value(u("ID")));
     } else {
         row.append();
         row.setValue(u("RW_ID"), RwId.toInt());
         row.setValue(u("RO_ID"), RoId);
         row.setValue(u("VALID"), u("1"));
-    }
-    row.setValue(u("NRDEC"), edNrDec->text());
-    row.setValue(u("DATAWYD"), dtpDataWyd->storedValue());
-    row.setValue(u("MIEJSWYD_ID"), key(cbMiejsceWyd));
-    row.setValue(u("ORGAN_ID"), key(cbOrganWyd));
-    row.setValue(u("STATUS_ID"), key(cbStatus));
-    row.setValue(u("UWAGI"), textOrNull(edUwagi->text()));
-    row.setValue(u("NRKANC"), textOrNull(edNrKanc->text()));
-    const QString position = edPozycjaRej->text().trimmed();
-    row.setValue(u("POZREJ"), position.isEmpty() ? QVariant() : QVariant(position.toInt()));
-    row.setValue(u("DATAWPIS"), dtpDataWpisu->storedValue());
-    row.setValue(u("STAN_PRAWNY"), dtpStanPrawny->storedValue());
-    writeKindColumns(row);
-    row.post();
-    const QVariant id = row.value(u("ID"));
-    const bool qualification = m_kind == Kind::Qualification;
-    const QString link = qualification ? u("ID_UPRAW") : u("ID_KARA");
-    if (m_editing)
-        row.updateTransaction().exec(
-            platform::SqlStatement::text(qualification ? u("delete from rub_upraw_podstawa where id_upraw = ")
-                                                       : u("delete from rub_kara_podstawa where id_kara = "))
-                .bind(id));
-    for (int i = 0; i < lbPodstPrawna->count(); ++i) {
-        basis.append();
-        basis.setValue(link, id);
-        basis.setValue(u("ID_AKT"), lbPodstPrawna->item(i)->data(Qt::UserRole));
-        basis.post();
+        for (auto& [column, value] : formColumns())
+            row.setValue(column, value);
+        row.post();
+        const QVariant id = row.value(u("ID"));
+        const QString link = m_kind == Kind::Qualification ? u("ID_UPRAW") : u("ID_KARA");
+        for (int i = 0; i < lbPodstPrawna->count(); ++i) {
+            basis.append();
+            basis.setValue(link, id);
+            basis.setValue(u("ID_AKT"), lbPodstPrawna->item(i)->data(Qt::UserRole));
+            basis.post();
+        }
     }
     write.commit();
     try {

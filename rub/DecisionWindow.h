@@ -8,6 +8,9 @@
 #include <QVariant>
 
 #include <functional>
+#include <map>
+#include <utility>
+#include <vector>
 
 class QComboBox;
 class QFormLayout;
@@ -31,13 +34,20 @@ namespace rub {
 
 // What the decision windows of the register share: a qualification or penalty decision of a
 // person found by PESEL, with its identification, legal basis, registration and person groups.
-// Add windows write a new decision and its legal-basis rows in one transaction; edit windows
-// correct the current row of the decisions dataset and rewrite its legal basis, also in one.
+// Add windows write a new decision and its legal-basis rows in one transaction. Edit windows
+// correct the current row of the decisions dataset, also in one: they write the columns the clerk
+// changed since the window showed them, and of the legal basis only the acts the clerk removed or
+// added, so that another desk's correction stands. Where another desk changed what this clerk
+// writes, nothing is written, the window shows the decision as it now stands with this clerk's
+// changes on it, and the next OK stores them; a decision another desk removed is never stored.
 class DecisionWindow : public QDialog {
     Q_OBJECT
 public:
     enum class Kind { Qualification, Penalty };
     using DatasetByName = std::function<platform::Dataset*(const QString&)>;
+    // The columns of the decision row as the window writes them, and the values of a row by column.
+    using ColumnValues = std::vector<std::pair<QString, QVariant>>;
+    using ColumnSource = std::function<QVariant(const QString& column)>;
 
     DecisionWindow(data::TdmRub& dm, DatasetByName localDictionaries, app::SessionState& session, Kind kind, bool editing,
                    QWidget* parent = nullptr);
@@ -88,10 +98,10 @@ protected:
     virtual void takeBasis(const LegalBasisValues& values) = 0;
     // The kind's own checks after the shared ones; false when one refused (its message shown).
     virtual bool kindChecks() { return true; }
-    // The kind's own columns of the decision row.
-    virtual void writeKindColumns(platform::Dataset& row) = 0;
+    // The kind's own columns of the decision row, from its controls.
+    virtual void kindColumns(ColumnValues& columns) const = 0;
     // Fills the kind's controls from the row being corrected.
-    virtual void showKindColumns(const platform::Dataset& row) = 0;
+    virtual void showKindColumns(const ColumnSource& row) = 0;
 
     // Fills a look-up box from a dictionary dataset of the register or the local module.
     void fillBox(QComboBox* box, const QString& dataset, const QString& textField);
@@ -110,13 +120,35 @@ private:
     void edPeselKeyUp();
     bool sharedChecks();
     bool numberIsTaken(const QString& number);
-    void store();
     void writeDecision();
     void setLegalBasis(const std::vector<BasisItem>& acts);
     platform::Dataset& decisions() const;
     platform::Dataset& legalBasis() const;
 
+    // --- the correction of a decision
+    // Every column the window writes, with the value its controls hold.
+    ColumnValues formColumns() const;
+    void showRow(const ColumnSource& row);
+    void showStoredBasis();
+    // Remembers what the window shows as what it read.
+    void rememberShown();
+    // The columns the clerk changed since the window showed the row.
+    std::map<QString, QVariant> changedColumns() const;
+    // The legal-basis rows the clerk removed (row key, act) and the acts the clerk added.
+    struct BasisChange {
+        std::vector<std::pair<QVariant, int>> removed;
+        std::vector<BasisItem> added;
+    };
+    BasisChange basisChange() const;
+    void writeBasisChange(platform::Dataset& basis, const QVariant& id);
+    // Another desk changed what this clerk writes: the row read again, this clerk's changes on it.
+    void showAfterConflict();
+    bool decisionIsGone();
+
     bool m_shown = false;
+    QVariant m_shownId;
+    std::map<QString, QVariant> m_shownColumns;
+    std::vector<std::pair<QVariant, int>> m_shownBasis; // row key, act
 };
 
 } // namespace rub

@@ -58,24 +58,24 @@ void PenaltyDecisionWindow::takeBasis(const LegalBasisValues& values)
     DecisionWindow::takeBasis(values);
 }
 
-void PenaltyDecisionWindow::writeKindColumns(platform::Dataset& row)
+void PenaltyDecisionWindow::kindColumns(ColumnValues& columns) const
 {
-    row.setValue(u("FUNKCJA_ID"), 0);
-    row.setValue(u("EGZ1"), dtpEgz1->storedValue());
-    row.setValue(u("EGZ2"), dtpEgz2->storedValue());
-    row.setValue(u("DATAUPL"), dtpDataUpl->storedValue());
-    row.setValue(u("RODZAJ_ID"), key(cbRodzaj));
+    columns.emplace_back(u("FUNKCJA_ID"), 0);
+    columns.emplace_back(u("EGZ1"), dtpEgz1->storedValue());
+    columns.emplace_back(u("EGZ2"), dtpEgz2->storedValue());
+    columns.emplace_back(u("DATAUPL"), dtpDataUpl->storedValue());
+    columns.emplace_back(u("RODZAJ_ID"), key(cbRodzaj));
     const QString concerns = edDotyczy->text().trimmed();
-    row.setValue(u("DOTYCZY"), concerns.isEmpty() ? QVariant() : QVariant(concerns));
+    columns.emplace_back(u("DOTYCZY"), concerns.isEmpty() ? QVariant() : QVariant(concerns));
 }
 
-void PenaltyDecisionWindow::showKindColumns(const platform::Dataset& row)
+void PenaltyDecisionWindow::showKindColumns(const ColumnSource& row)
 {
-    setKey(cbRodzaj, row.value(u("RODZAJ_ID")));
-    dtpEgz1->setValue(row.date(u("EGZ1")));
-    dtpEgz2->setValue(row.date(u("EGZ2")));
-    dtpDataUpl->setValue(row.date(u("DATAUPL")));
-    edDotyczy->setText(row.text(u("DOTYCZY")));
+    setKey(cbRodzaj, row(u("RODZAJ_ID")));
+    dtpEgz1->setValue(row(u("EGZ1")).toDate());
+    dtpEgz2->setValue(row(u("EGZ2")).toDate());
+    dtpDataUpl->setValue(row(u("DATAUPL")).toDate());
+    edDotyczy->setText(row(u("DOTYCZY")).toString());
 }
 
 TfmRubKaraAdd::TfmRubKaraAdd(data::TdmRub& dm, DatasetByName localDictionaries, app::SessionState& session, QWidget* parent)

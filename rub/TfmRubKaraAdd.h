@@ -20,8 +20,8 @@ protected:
     void FormShow() override;
     LegalBasisValues basisValues() const override;
     void takeBasis(const LegalBasisValues& values) override;
-    void writeKindColumns(platform::Dataset& row) override;
-    void showKindColumns(const platform::Dataset& row) override;
+    void kindColumns(ColumnValues& columns) const override;
+    void showKindColumns(const ColumnSource& row) override;
 };
 
 // "Dodawanie kary": adds a penalty with its legal basis.

@@ -72,22 +72,22 @@ bool QualificationDecisionWindow::kindChecks()
     return true;
 }
 
-void QualificationDecisionWindow::writeKindColumns(platform::Dataset& row)
+void QualificationDecisionWindow::kindColumns(ColumnValues& columns) const
 {
     if (!m_editing)
-        row.setValue(u("DZIEDZ_ID"), 1);
-    row.setValue(u("ZAKRES_O_ID"), key(cbZakrO));
-    row.setValue(u("ZAKRES_P_ID"), key(cbZakrP));
-    row.setValue(u("SPECCJA_ID"), key(cbSpja));
-    row.setValue(u("SPECNOSC_ID"), key(cbSpec));
+        columns.emplace_back(u("DZIEDZ_ID"), 1);
+    columns.emplace_back(u("ZAKRES_O_ID"), key(cbZakrO));
+    columns.emplace_back(u("ZAKRES_P_ID"), key(cbZakrP));
+    columns.emplace_back(u("SPECCJA_ID"), key(cbSpja));
+    columns.emplace_back(u("SPECNOSC_ID"), key(cbSpec));
 }
 
-void QualificationDecisionWindow::showKindColumns(const platform::Dataset& row)
+void QualificationDecisionWindow::showKindColumns(const ColumnSource& row)
 {
-    setKey(cbSpec, row.value(u("SPECNOSC_ID")));
-    setKey(cbSpja, row.value(u("SPECCJA_ID")));
-    setKey(cbZakrO, row.value(u("ZAKRES_O_ID")));
-    setKey(cbZakrP, row.value(u("ZAKRES_P_ID")));
+    setKey(cbSpec, row(u("SPECNOSC_ID")));
+    setKey(cbSpja, row(u("SPECCJA_ID")));
+    setKey(cbZakrO, row(u("ZAKRES_O_ID")));
+    setKey(cbZakrP, row(u("ZAKRES_P_ID")));
 }
 
 TfmRubUprawAdd::TfmRubUprawAdd(data::TdmRub& dm, DatasetByName localDictionaries, app::SessionState& session, QWidget* parent)

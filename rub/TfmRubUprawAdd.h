@@ -20,8 +20,8 @@ protected:
     LegalBasisValues basisValues() const override;
     void takeBasis(const LegalBasisValues& values) override;
     bool kindChecks() override;
-    void writeKindColumns(platform::Dataset& row) override;
-    void showKindColumns(const platform::Dataset& row) override;
+    void kindColumns(ColumnValues& columns) const override;
+    void showKindColumns(const ColumnSource& row) override;
 };
 
 // "Dodawanie uprawnień": adds a qualification decision with its legal basis.

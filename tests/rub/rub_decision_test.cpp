@@ -597,7 +597,7 @@ TEST_F(DecisionTest, PenaltyChecksRefuseInOrderInBothWindowsAndWriteNothing)
     }
 }
 
-TEST_F(DecisionTest, PenaltyEditLeavesEmptyDatesAndKeepsTheOldBasisWhenTheRewriteFails)
+TEST_F(DecisionTest, PenaltyEditLeavesEmptyDatesAndKeepsTheOldBasisWhenItsChangeFails)
 {
     const int rw = rwId(Nowak);
     db.exec(s("insert into rub_kara (rw_id, ro_id, nrdec, datawyd, rodzaj_id, status_id, funkcja_id, valid)"
@@ -640,7 +640,8 @@ TEST_F(DecisionTest, PenaltyEditLeavesEmptyDatesAndKeepsTheOldBasisWhenTheRewrit
     EXPECT_EQ(column("dotyczy").toString(), s("projekt"));
     EXPECT_EQ(column("stan_prawny").toDate(), QDate(2014, 5, 6));
     EXPECT_EQ(basisOf("rub_kara_podstawa", "id_kara", id), (std::set<int>{106, 107}));
-    EXPECT_GT(db.count(s("select min(id) from rub_kara_podstawa where id_kara = :I"), {{s("I"), id}}), oldRows);
+    // The acts the clerk kept keep their rows.
+    EXPECT_EQ(db.count(s("select max(id) from rub_kara_podstawa where id_kara = :I"), {{s("I"), id}}), oldRows);
 }
 
 // --- from the register's window
