@@ -31,8 +31,11 @@ void SetFirstDayOfMonth(QDateTimeEdit* picker)
 {
     if (!picker)
         return;
+    // The day and the time are set as shown: a date-time would be converted to the picker's time
+    // spec, and midnight of a local day is the evening before in UTC.
     const QDate shown = picker->date();
-    picker->setDateTime(QDateTime(QDate(shown.year(), shown.month(), 1), QTime(0, 0)));
+    picker->setTime(QTime(0, 0));
+    picker->setDate(QDate(shown.year(), shown.month(), 1));
 }
 
 } // namespace app

@@ -19,8 +19,12 @@ bool IsPasswordTooOld(const QDate& workDate, const QDate& changed, int validityD
 
 bool IsPasswordTooOld(const QDate& workDate, const QDateTime& changed, int validityDays)
 {
+    // Days are counted on the calendar and the clock as read: a summer-time hour between the two
+    // dates must not cut a day off the age.
+    constexpr qint64 msecsPerDay = 86400000;
     const QDateTime since = changed.isValid() ? changed : QDateTime(QDate(1899, 12, 30), QTime(0, 0));
-    return since.secsTo(QDateTime(workDate, QTime(0, 0))) / 86400 > validityDays;
+    const qint64 msecs = since.date().daysTo(workDate) * msecsPerDay - since.time().msecsSinceStartOfDay();
+    return msecs / msecsPerDay > validityDays;
 }
 
 int CountSpecialChars(const QString& password, const QString& specialChars)

@@ -33,6 +33,16 @@ DateEdit::DateEdit(const QDate& date, QWidget* parent) : QDateEdit(date, parent)
 void DateEdit::setup()
 {
     m_message = InvalidDateText();
+    // A date editor of Qt holds its value in UTC: a local date-time given to it (a date read from the
+    // database, midnight of a day) would show the day before east of Greenwich. The program's dates
+    // are local date-times, so the editor holds local time and a date keeps its day both ways. The
+    // change of time spec converts the value and the range as moments: they are set again as days.
+    const QDate shown = date();
+    const QDate first = minimumDate();
+    const QDate last = maximumDate();
+    setTimeSpec(Qt::LocalTime);
+    setDateTimeRange(first.startOfDay(), last.endOfDay());
+    setDateTime(shown.startOfDay());
     setDisplayFormat(DisplayFormat);
     setCalendarPopup(true);
     lineEdit()->installEventFilter(this);

@@ -5,6 +5,8 @@
 #include "platform/TextCodec.h"
 
 #include <QDateTime>
+#include <QRegularExpression>
+#include <QTimeZone>
 
 #include <QSqlDriver>
 #include <QSqlError>
@@ -19,6 +21,25 @@
 #include <utility>
 
 namespace platform {
+
+namespace {
+
+// The PostgreSQL driver sends a date-time as its moment in UTC, and the server writes it into a
+// timestamp column on the session's clock; a date-time read comes back on that clock and is taken as
+// local time. The session therefore runs on this machine's time zone, whatever the server's own is:
+// midnight of a day is stored and read back as midnight of that day, and the server's current date
+// is the office's. A zone the server does not know leaves the server's own.
+void useLocalTimeZone(const QSqlDatabase& db)
+{
+    static const QRegularExpression zoneName(QStringLiteral("^[A-Za-z0-9_+/-]+$"));
+    const QString zone = QString::fromUtf8(QTimeZone::systemTimeZoneId());
+    if (!zoneName.match(zone).hasMatch())
+        return;
+    QSqlQuery q(db);
+    q.exec(QStringLiteral("SET TIME ZONE '%1'").arg(zone));
+}
+
+} // namespace
 
 DbError::DbError(DbErrorInfo info) : std::runtime_error(info.message.toStdString()), m_info(std::move(info)) {}
 
@@ -147,6 +168,7 @@ void Transaction::openLink()
         }
         if (failure)
             refuse(*failure, QString::fromUtf8(dbtext::noCentralSchema).arg(p.databaseName));
+        useLocalTimeZone(db);
     }
     ++m_linkGeneration;
     ShutdownSignals::reinstall();

@@ -1,7 +1,9 @@
 #include "app/DateHelpers.h"
 #include "app/FileHelpers.h"
+#include "platform/DateEdit.h"
 
 #include "tests/support/TestSupport.h"
+#include "tests/support/TimeZone.h"
 
 #include <QDateEdit>
 #include <QDir>
@@ -47,6 +49,37 @@ TEST(Dates, TodayAndFirstDayOfMonth)
     EXPECT_EQ(picker.date(), QDate(2024, 2, 1));
     EXPECT_EQ(picker.time(), QTime(0, 0));
     SetFirstDayOfMonth(nullptr);
+}
+
+// "The first day of the month" is the first day in winter and in summer, whatever the time zone and
+// whatever the picker (Qt's own holds UTC, the program's local time), also when the picker sets it
+// on every change of its date, as the balance window's do.
+TEST(Dates, FirstDayOfMonthInEveryTimeZone)
+{
+    const QDate days[] = {QDate(2026, 1, 15), QDate(2026, 3, 29), QDate(2026, 7, 31), QDate(2026, 10, 25),
+                          QDate(2026, 12, 31)};
+    for (const char* zone : testsupport::TriedTimeZones) {
+        const testsupport::ScopedTimeZone clock(zone);
+        for (const QDate& day : days) {
+            SCOPED_TRACE(std::string(zone) + " " + day.toString(Qt::ISODate).toStdString());
+            const QDate first(day.year(), day.month(), 1);
+            QDateEdit qtPicker;
+            platform::DateEdit picker;
+            for (QDateEdit* p : {&qtPicker, static_cast<QDateEdit*>(&picker)}) {
+                p->setDate(day);
+                SetFirstDayOfMonth(p);
+                EXPECT_EQ(p->date(), first);
+                EXPECT_EQ(p->time(), QTime(0, 0));
+            }
+            EXPECT_EQ(picker.dateTime(), QDateTime(first, QTime(0, 0)));
+
+            platform::DateEdit following;
+            QObject::connect(&following, &QDateEdit::dateChanged, [&following] { SetFirstDayOfMonth(&following); });
+            following.setDate(day);
+            EXPECT_EQ(following.date(), first);
+            EXPECT_EQ(following.text(), first.toString(u"yyyy-MM-dd"));
+        }
+    }
 }
 
 TEST(Files, FileSizeOf)

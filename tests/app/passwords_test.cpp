@@ -1,4 +1,5 @@
 #include "app/Passwords.h"
+#include "tests/support/TimeZone.h"
 
 #include <gtest/gtest.h>
 
@@ -37,6 +38,34 @@ TEST(PasswordPolicy, AgeLimit)
     // A change with its time: whole days to the working date's midnight, fractions cut off.
     EXPECT_FALSE(IsPasswordTooOld(today, QDateTime(today.addDays(-31), QTime(10, 0)), 30));
     EXPECT_TRUE(IsPasswordTooOld(today, QDateTime(today.addDays(-31), QTime(0, 0)), 30));
+}
+
+// The age counts calendar days: a change in winter and a working date in summer (or the other way)
+// are as many days apart in every time zone, the hour the clocks moved not cut off.
+TEST(PasswordPolicy, AgeLimitAcrossTheClockChange)
+{
+    struct Case {
+        QDate workDate;
+        QDate changed;
+        QTime at;
+        int days; // the age
+    };
+    const Case cases[] = {
+        {QDate(2026, 7, 15), QDate(2026, 3, 15), QTime(0, 0), 122},
+        {QDate(2026, 3, 30), QDate(2026, 3, 29), QTime(0, 0), 1},
+        {QDate(2026, 12, 1), QDate(2026, 10, 1), QTime(0, 0), 61},
+        {QDate(2026, 10, 26), QDate(2026, 10, 25), QTime(0, 0), 1},
+        {QDate(2026, 7, 15), QDate(2026, 3, 15), QTime(10, 0), 121},
+    };
+    for (const char* zone : testsupport::TriedTimeZones) {
+        const testsupport::ScopedTimeZone clock(zone);
+        for (const Case& c : cases) {
+            const QDateTime changed(c.changed, c.at);
+            SCOPED_TRACE(std::string(zone) + " " + s(changed.toString(Qt::ISODate)));
+            EXPECT_FALSE(IsPasswordTooOld(c.workDate, changed, c.days));
+            EXPECT_TRUE(IsPasswordTooOld(c.workDate, changed, c.days - 1));
+        }
+    }
 }
 
 TEST(PasswordPolicy, NewPasswordRules)

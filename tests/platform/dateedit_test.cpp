@@ -2,6 +2,7 @@
 // take into another one.
 #include "platform/DateEdit.h"
 #include "platform/ScriptedUiService.h"
+#include "tests/support/TimeZone.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -107,4 +108,47 @@ TEST(DateEdit, LeavingTakesTheTextEscapeDropsItAndTheArrowsStillStep)
     EXPECT_FALSE(platform::SetDateChecked(*form.date, QDate(2024, 5, 1)));
     EXPECT_EQ(form.date->date(), QDate(2020, 1, 2));
     EXPECT_EQ(ui.messageTexts(), QStringList{QStringLiteral("Niepoprawna data!")});
+}
+
+// Winter and summer days, the days the clocks change and the ends of a year, in the offices' time zone,
+// one west of Greenwich and UTC: a day given to the editor, as a date or as a local date-time (a date
+// read from the database), is the day it shows and gives back, at midnight.
+TEST(DateEdit, KeepsTheDayInEveryTimeZone)
+{
+    const QDate days[] = {QDate(2026, 1, 15), QDate(2026, 7, 15), QDate(2026, 3, 29), QDate(2026, 10, 25),
+                          QDate(2026, 1, 1),  QDate(2026, 12, 31), QDate(1900, 1, 1)};
+    for (const char* zone : testsupport::TriedTimeZones) {
+        const testsupport::ScopedTimeZone clock(zone);
+        for (const QDate& day : days) {
+            SCOPED_TRACE(std::string(zone) + " " + day.toString(Qt::ISODate).toStdString());
+            const QDateTime midnight(day, QTime(0, 0));
+            const QString shown = day.toString(u"yyyy-MM-dd");
+
+            platform::DateEdit given;
+            given.setDateTime(midnight);
+            EXPECT_EQ(given.date(), day);
+            EXPECT_EQ(given.text(), shown);
+            EXPECT_EQ(given.dateTime(), midnight);
+
+            platform::DateEdit set;
+            set.setMinimumDate(QDate(1900, 1, 1));
+            set.setDate(day);
+            EXPECT_EQ(set.dateTime(), midnight);
+            EXPECT_EQ(set.time(), QTime(0, 0));
+
+            const platform::DateEdit made(day);
+            EXPECT_EQ(made.date(), day);
+            EXPECT_EQ(made.dateTime(), midnight);
+            EXPECT_EQ(made.text(), shown);
+
+            // The first or last day of a range can be set and is kept, not moved by the range's hour.
+            platform::DateEdit ranged;
+            ranged.setDateRange(day, day.addDays(30));
+            ranged.setDate(day.addDays(30));
+            EXPECT_EQ(ranged.date(), day.addDays(30));
+            ranged.setDate(day);
+            EXPECT_EQ(ranged.date(), day);
+            EXPECT_EQ(ranged.text(), shown);
+        }
+    }
 }
