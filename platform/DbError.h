@@ -52,6 +52,9 @@ private:
 class DbConflict : public DbError {
 public:
     explicit DbConflict(DbErrorInfo info) : DbError(withConflictKind(std::move(info))) {}
+    // A write from a window's copy found the row changed since the window read it: nothing was
+    // written, and the user is told with the conflict text.
+    static DbConflict changed();
 
 private:
     static DbErrorInfo withConflictKind(DbErrorInfo info)
@@ -61,10 +64,19 @@ private:
     }
 };
 
+// A write from a window's copy found the row gone: another user deleted it (or, for a row that
+// lives on as cancelled, cancelled it). Nothing was written; the message says so.
+class DbRowGone : public DbConflict {
+public:
+    // The deleted-row text, or the caller's own.
+    explicit DbRowGone(const QString& message = {});
+};
+
 // The user-facing texts the layer raises.
 namespace dbtext {
 inline const char* const conflict =
     "Rekord został zmieniony przez innego użytkownika. Odśwież dane i spróbuj ponownie.";
+inline const char* const deleted = "Rekord został usunięty przez innego użytkownika. Zmiany nie zostały zapisane.";
 inline const char* const outsideCharset =
     "Tekst zawiera znaki, których baza danych nie przyjmuje (spoza polskiego zestawu znaków). "
     "Usuń je i spróbuj ponownie.";
