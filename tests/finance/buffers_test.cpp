@@ -226,7 +226,7 @@ TEST_F(BuffersDb, TheDialogsRefuseBadInputAndStoreGoodInput)
 
     TfmBuforWplEdit edit;
     edit.setTransaction(&tx());
-    edit.setBuffer(a, QStringLiteral("Kursy"), QStringLiteral("250"));
+    edit.setBuffer(a, QStringLiteral("Kursy"), QStringLiteral("250;99.5"));
     edit.show();
     edit.edNazwa->clear();
     edit.bbOk->click();
