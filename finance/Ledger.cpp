@@ -2,6 +2,7 @@
 
 #include "app/Settings.h"
 #include "platform/DbConnection.h"
+#include "platform/DbError.h"
 
 #include <type_traits>
 #include <utility>
@@ -20,15 +21,10 @@ QVariant money(Money m)
     return QVariant::fromValue(m);
 }
 
-platform::Backend backendOf(platform::Transaction& tx)
-{
-    return tx.connection().backend();
-}
-
 // The row-lock clause of a select on either back end.
 QString withLock(platform::Transaction& tx)
 {
-    return backendOf(tx) == platform::Backend::Firebird ? QStringLiteral(" WITH LOCK") : QStringLiteral(" FOR UPDATE");
+    return tx.connection().dialect().rowLock();
 }
 
 } // namespace
@@ -233,32 +229,119 @@ std::optional<Money> Ledger::lockedAmount(const QString& where, const platform::
     return m_tx.queryMoney(QStringLiteral("SELECT KWOTA FROM %1 WHERE %2").arg(paymentTable(), where) + withLock(m_tx), key);
 }
 
-void Ledger::Edit(const MemberKey& member, qint64 id, const PaymentEntry& entry, const QString& refusal)
+namespace {
+
+// The value an edited column is written with.
+QVariant columnValue(int v)
+{
+    return v;
+}
+QVariant columnValue(Money v)
+{
+    return money(v);
+}
+QVariant columnValue(const QDateTime& v)
+{
+    return v;
+}
+QVariant columnValue(const QString& v)
+{
+    return textOrNull(v);
+}
+QVariant columnValue(bool v)
+{
+    return v ? QStringLiteral("1") : QStringLiteral("0");
+}
+
+} // namespace
+
+QString Ledger::CancelledChargeText()
+{
+    return QStringLiteral("Wpłata została anulowana przez innego użytkownika. Zmiany nie zostały zapisane.");
+}
+
+std::optional<PaymentEntry> Ledger::chargeRow(const MemberKey& member, qint64 id, bool locked)
+{
+    const QString sql = QStringLiteral("SELECT DATAWPLATY, CAST(KWOTA AS VARCHAR(32)), OKRES_OD, OKRES_DO, RODZAJ, KONTO, "
+                                       "WYCIAG, UWAGI, DW, OD_KOGO FROM %1 WHERE %2")
+                            .arg(paymentTable(), ownValidRow())
+        + (locked ? m_tx.connection().dialect().rowLock() : QString());
+    platform::Query row(m_tx, sql, ownRowKey(member, id));
+    if (!row.next())
+        return std::nullopt;
+    PaymentEntry e;
+    e.paidOn = row.value(0).toDateTime();
+    e.amount = Money::parse(row.value(1).toString()).value_or(Money());
+    e.periodFrom = row.value(2).toDateTime();
+    e.periodTo = row.value(3).toDateTime();
+    e.kind = row.value(4).toInt();
+    e.account = row.value(5).toString();
+    e.statement = row.value(6).toString();
+    e.remarks = row.value(7).toString();
+    e.receipt = row.value(8).toString() == QLatin1String("1");
+    e.fromWhom = row.value(9).toString();
+    return e;
+}
+
+void Ledger::chargeGone(const MemberKey& member, qint64 id)
+{
+    const QString current = m_office == Office::National ? QStringLiteral(" AND END_TIME IS NULL") : QString();
+    platform::Query row(m_tx,
+                        QStringLiteral("SELECT VALID, RODZAJ FROM %1 WHERE ID = :ID AND DOSTEP = :DOSTEP AND %2%3")
+                            .arg(paymentTable(), memberCondition(), current),
+                        ownRowKey(member, id));
+    if (!row.next())
+        throw platform::DbRowGone();
+    if (row.value(0).toString() != QLatin1String("1"))
+        throw platform::DbRowGone(CancelledChargeText());
+    if (!IsChargeKind(row.value(1).toInt()))
+        throw LedgerRefusal(NotEditableText());
+    throw platform::DbConflict::changed();
+}
+
+std::optional<StoredCharge> Ledger::ReadCharge(const MemberKey& member, qint64 id)
+{
+    std::optional<PaymentEntry> entry = chargeRow(member, id, false);
+    if (!entry)
+        return std::nullopt;
+    platform::SqlParams key{{QStringLiteral("WRK_ID"), member.wrkId}};
+    if (m_office == Office::National)
+        key.emplace_back(QStringLiteral("RELV_ID"), member.chamber);
+    const Money balance =
+        m_tx.queryMoney(QStringLiteral("SELECT KWOTA FROM %1 WHERE %2").arg(balanceTable(), memberCondition()), key)
+            .value_or(Money());
+    return StoredCharge{std::move(*entry), balance};
+}
+
+void Ledger::Edit(const MemberKey& member, qint64 id, const PaymentEntry& read, const PaymentEntry& entry,
+                  const QString& refusal)
 {
     if (!IsChargeKind(entry.kind))
         throw LedgerRefusal(NotEditableText());
     inTransaction([&] {
-        const platform::SqlParams key = ownRowKey(member, id);
-        const QString where = ownValidRow();
-        const std::optional<Money> stored = lockedAmount(where, key);
+        const std::optional<PaymentEntry> stored = chargeRow(member, id, true);
         if (!stored)
-            throw LedgerRefusal(NotEditableText());
-        platform::SqlParams params = key;
-        params.emplace_back(QStringLiteral("DATAWPLATY"), entry.paidOn);
-        params.emplace_back(QStringLiteral("KWOTA"), money(entry.amount));
-        params.emplace_back(QStringLiteral("OKRES_OD"), entry.periodFrom);
-        params.emplace_back(QStringLiteral("OKRES_DO"), entry.periodTo);
-        params.emplace_back(QStringLiteral("RODZAJ"), entry.kind);
-        params.emplace_back(QStringLiteral("KONTO"), textOrNull(entry.account));
-        params.emplace_back(QStringLiteral("WYCIAG"), textOrNull(entry.statement));
-        params.emplace_back(QStringLiteral("UWAGI"), textOrNull(entry.remarks));
-        params.emplace_back(QStringLiteral("DW"), entry.receipt ? QStringLiteral("1") : QStringLiteral("0"));
-        m_tx.exec(QStringLiteral("UPDATE %1 SET DATAWPLATY = :DATAWPLATY, KWOTA = :KWOTA, OKRES_OD = :OKRES_OD, "
-                                 "OKRES_DO = :OKRES_DO, RODZAJ = :RODZAJ, KONTO = :KONTO, WYCIAG = :WYCIAG, UWAGI = :UWAGI, "
-                                 "DW = :DW WHERE %2")
-                      .arg(paymentTable(), where),
-                  params);
-        moveBalance(member, *stored - entry.amount, refusal);
+            chargeGone(member, id);
+        // Only what the clerk changed is written, and only over what the window read.
+        platform::SqlParams params = ownRowKey(member, id);
+        QStringList sets;
+        ForEachEditedColumn([&](const char* column, auto field) {
+            if (SameValue(read.*field, entry.*field))
+                return;
+            if (!SameValue((*stored).*field, read.*field))
+                throw platform::DbConflict::changed();
+            const QString name = QString::fromLatin1(column);
+            sets << QStringLiteral("%1 = :%1").arg(name);
+            params.emplace_back(name, columnValue(entry.*field));
+        });
+        if (sets.isEmpty())
+            return;
+        if (m_tx.exec(QStringLiteral("UPDATE %1 SET %2 WHERE %3").arg(paymentTable(), sets.join(QStringLiteral(", ")), ownValidRow()),
+                      params)
+            != 1)
+            throw platform::DbConflict::changed();
+        if (!SameValue(read.amount, entry.amount))
+            moveBalance(member, read.amount - entry.amount, refusal);
     });
 }
 

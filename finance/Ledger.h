@@ -42,6 +42,38 @@ struct PaymentEntry {
     bool receipt = false; // DW
 };
 
+// The columns of a charge that an edit may change, each with its member of PaymentEntry:
+// f(column, member) for each, in a fixed order.
+template <typename F>
+void ForEachEditedColumn(F&& f)
+{
+    f("DATAWPLATY", &PaymentEntry::paidOn);
+    f("KWOTA", &PaymentEntry::amount);
+    f("OKRES_OD", &PaymentEntry::periodFrom);
+    f("OKRES_DO", &PaymentEntry::periodTo);
+    f("RODZAJ", &PaymentEntry::kind);
+    f("KONTO", &PaymentEntry::account);
+    f("WYCIAG", &PaymentEntry::statement);
+    f("UWAGI", &PaymentEntry::remarks);
+    f("DW", &PaymentEntry::receipt);
+}
+// Whether two values of a column are the same: times to the millisecond the drivers deliver.
+inline bool SameValue(const QDateTime& a, const QDateTime& b)
+{
+    return a.isValid() == b.isValid() && (!a.isValid() || qAbs(a.msecsTo(b)) < 1);
+}
+template <typename T>
+bool SameValue(const T& a, const T& b)
+{
+    return a == b;
+}
+
+// A charge as it is stored now, with the member's stored balance: what an edit shows.
+struct StoredCharge {
+    PaymentEntry entry;
+    Money balance;
+};
+
 // A booking the ledger refused on its own rules (a balance that would go below 0, a payment that
 // cannot be cancelled); nothing was written. The message is the user's text.
 class LedgerRefusal : public std::runtime_error {
@@ -87,10 +119,17 @@ public:
     // row locked, is below the amount. Returns the new row's ID.
     qint64 Refund(const MemberKey& member, const PaymentEntry& entry, const QString& refusal);
 
-    // Rewrites a valid charge of the office (located by ID and DOSTEP) with `entry`: the balance moves
-    // by the stored amount (read with a lock) less the new one, bounded at 0 with `refusal`. Only the
-    // charge kinds 0 to 6 may stand before and after.
-    void Edit(const MemberKey& member, qint64 id, const PaymentEntry& entry, const QString& refusal);
+    // Changes a valid charge of the office (located by ID and DOSTEP): `read` is the row as the window
+    // read it, `entry` the same with the clerk's changes. Only the columns that differ are written,
+    // and only while the row (read with a lock) still holds in each of them what the window read:
+    // otherwise nothing is written and platform::DbConflict is thrown (platform::DbRowGone when the
+    // charge was deleted or cancelled). A changed amount moves the balance by the difference, bounded
+    // at 0 with `refusal`. Only the charge kinds 0 to 6 may stand before and after.
+    void Edit(const MemberKey& member, qint64 id, const PaymentEntry& read, const PaymentEntry& entry,
+              const QString& refusal);
+    // The valid charge of the office as it is stored now, with the member's balance; none when it is
+    // no longer a valid charge of the office.
+    std::optional<StoredCharge> ReadCharge(const MemberKey& member, qint64 id);
 
     // Cancels a valid charge of the office: VALID "0", its amount back onto the balance, NOWPL of the
     // member's limits 0; centrally the member's figures are recomputed in the same transaction.
@@ -104,6 +143,7 @@ public:
     // The texts of the refusals.
     static QString NotCancellableText();
     static QString NotEditableText();
+    static QString CancelledChargeText();
 
 private:
     template <typename Work>
@@ -117,6 +157,10 @@ private:
     QString ownValidRow() const;
     // The stored amount of that row, read with a row lock in the transaction.
     std::optional<Money> lockedAmount(const QString& where, const platform::SqlParams& key);
+    // The valid charge's row as stored (locked for the transaction when `locked`).
+    std::optional<PaymentEntry> chargeRow(const MemberKey& member, qint64 id, bool locked);
+    // Why a charge an edit read is no longer there to write: thrown.
+    [[noreturn]] void chargeGone(const MemberKey& member, qint64 id);
     Money lockedBalanceLessDue(const MemberKey& member);
     platform::Transaction& m_tx;
     int m_depth = 0; // bookings inside InOneTransaction share its transaction

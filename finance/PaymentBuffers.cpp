@@ -2,6 +2,7 @@
 
 #include "finance/StatementLines.h"
 #include "platform/DbConnection.h"
+#include "platform/DbError.h"
 #include "platform/SqlStatement.h"
 
 #include <QRegularExpression>
@@ -126,15 +127,35 @@ int AddPaymentBuffer(platform::Transaction& transaction, const QString& name, co
     return id;
 }
 
-void EditPaymentBuffer(platform::Transaction& transaction, int id, const QString& name, const QString& amounts)
+void EditPaymentBuffer(platform::Transaction& transaction, const PaymentBuffer& read, const QString& name,
+                       const QString& amounts)
 {
+    const QString newName = name.trimmed();
+    const QString newAmounts = ParseAmountList(amounts).stored;
     inOneTransaction(transaction, [&] {
-        transaction.exec(platform::SqlStatement::text(QStringLiteral("UPDATE BUFORY_WPLAT SET NAZWA = "))
-                             .bind(name.trimmed())
-                             .append(QStringLiteral(", KWOTY = "))
-                             .bind(ParseAmountList(amounts).stored)
-                             .append(QStringLiteral(" WHERE ID = "))
-                             .bind(id));
+        const platform::SqlStatement key = platform::SqlStatement::text(QStringLiteral(" WHERE ID = ")).bind(read.id);
+        platform::SqlStatement update = platform::SqlStatement::text(QStringLiteral("UPDATE BUFORY_WPLAT SET "));
+        bool changes = false;
+        {
+            platform::Query row(transaction,
+                                platform::SqlStatement::text(QStringLiteral("SELECT NAZWA, KWOTY FROM BUFORY_WPLAT"))
+                                    .append(key)
+                                    .append(transaction.connection().dialect().rowLock()));
+            if (!row.next())
+                throw platform::DbRowGone();
+            const auto column = [&](const char* name, const QString& before, const QString& stored, const QString& after) {
+                if (after == before)
+                    return;
+                if (stored != before)
+                    throw platform::DbConflict::changed();
+                update.append(QString::fromLatin1(changes ? ", " : "") + QString::fromLatin1(name) + QStringLiteral(" = ")).bind(after);
+                changes = true;
+            };
+            column("NAZWA", read.name, row.value(0).toString(), newName);
+            column("KWOTY", read.amounts, row.value(1).toString(), newAmounts);
+        }
+        if (changes && transaction.exec(update.append(key)) != 1)
+            throw platform::DbConflict::changed();
     });
 }
 
@@ -178,52 +199,72 @@ QString BufferMoveRefusal(const BufferMove& move)
     return {};
 }
 
-namespace {
-// The new line of a partial move was refused: the whole move is rolled back.
-struct PartNotStored {};
-} // namespace
+std::optional<LineForMove> ReadLineForMove(platform::Transaction& transaction, qint64 lineId)
+{
+    platform::Query row(transaction, platform::SqlStatement::text(QStringLiteral("SELECT COALESCE(PRZYDZ, 0), ID_BUFOR, "
+                                                                                 "CAST(KWOTA AS VARCHAR(32)) FROM WPL_BANK WHERE ID = "))
+                                         .bind(lineId));
+    if (!row.next())
+        return std::nullopt;
+    return LineForMove{row.value(0).toInt() == 1, row.value(1).toInt(),
+                       Money::parse(row.value(2).toString()).value_or(Money())};
+}
 
-bool MoveLineToBuffer(platform::Transaction& transaction, const YearFees& fees, const BufferMove& move)
-try {
+MoveResult MoveLineToBuffer(platform::Transaction& transaction, const YearFees& fees, const BufferMove& move)
+{
     const int target = move.toBasic ? BasicBuffer : move.chosenBuffer;
-    bool moved = false;
-    inOneTransaction(transaction, [&] {
-        const platform::SqlStatement unallocated =
-            platform::SqlStatement::text(QStringLiteral(" WHERE ID = ")).bind(move.lineId).append(
-                QStringLiteral(" AND COALESCE(PRZYDZ, 0) <> 1"));
-        if (move.amount >= move.fullAmount) {
-            moved = transaction.exec(platform::SqlStatement::text(QStringLiteral("UPDATE WPL_BANK SET ID_BUFOR = "))
+    MoveResult result = MoveResult::Moved;
+    // The new line of a partial move was refused: the whole move is rolled back.
+    struct PartNotStored {};
+    try {
+        inOneTransaction(transaction, [&] {
+            const platform::SqlStatement key = platform::SqlStatement::text(QStringLiteral(" WHERE ID = ")).bind(move.lineId);
+            StatementLine part;
+            {
+                // Locked until the move commits: a second desk moving from the line waits, then finds
+                // the amount this move left.
+                platform::Query row(transaction, platform::SqlStatement::text(QStringLiteral(
+                                                     "SELECT COALESCE(PRZYDZ, 0), ID_BUFOR, CAST(KWOTA AS VARCHAR(32)), "
+                                                     "DATA, OPIS, KONTO FROM WPL_BANK"))
+                                                     .append(key)
+                                                     .append(transaction.connection().dialect().rowLock()));
+                if (!row.next())
+                    throw platform::DbRowGone();
+                if (row.value(0).toInt() == 1) {
+                    result = MoveResult::Allocated;
+                    return;
+                }
+                if (row.value(1).toInt() != move.currentBuffer
+                    || Money::parse(row.value(2).toString()).value_or(Money()) != move.fullAmount)
+                    throw platform::DbConflict::changed();
+                part.date = row.value(3).toDate();
+                part.description = row.value(4).toString();
+                part.account = row.value(5).toString();
+            }
+            if (move.amount >= move.fullAmount) {
+                if (transaction.exec(platform::SqlStatement::text(QStringLiteral("UPDATE WPL_BANK SET ID_BUFOR = "))
                                          .bind(target)
-                                         .append(unallocated))
-                > 0;
-            return;
-        }
-        // The rest stays on the line; the part becomes a fresh line of the target buffer.
-        const platform::SqlStatement read =
-            platform::SqlStatement::text(QStringLiteral("SELECT DATA, OPIS, KONTO FROM WPL_BANK")).append(unallocated);
-        StatementLine part;
-        {
-            platform::Query row(transaction, read);
-            if (!row.next())
+                                         .append(key))
+                    != 1)
+                    throw platform::DbConflict::changed();
                 return;
-            part.date = row.value(0).toDate();
-            part.description = row.value(1).toString();
-            part.account = row.value(2).toString();
-        }
-        part.amount = move.amount;
-        part.stampDate = part.date;
-        if (!transaction.exec(platform::SqlStatement::text(QStringLiteral("UPDATE WPL_BANK SET KWOTA = "))
-                                  .bind(QVariant::fromValue(move.fullAmount - move.amount))
-                                  .append(unallocated)))
-            return;
-        StatementLineWriter writer(transaction, Office::Regional, fees);
-        if (writer.Add(part, target) != StatementLineWriter::Result::Stored)
-            throw PartNotStored();
-        moved = true;
-    });
-    return moved;
-} catch (const PartNotStored&) {
-    return false;
+            }
+            // The rest stays on the line; the part becomes a fresh line of the target buffer.
+            part.amount = move.amount;
+            part.stampDate = part.date;
+            if (transaction.exec(platform::SqlStatement::text(QStringLiteral("UPDATE WPL_BANK SET KWOTA = "))
+                                     .bind(QVariant::fromValue(move.fullAmount - move.amount))
+                                     .append(key))
+                != 1)
+                throw platform::DbConflict::changed();
+            StatementLineWriter writer(transaction, Office::Regional, fees);
+            if (writer.Add(part, target) != StatementLineWriter::Result::Stored)
+                throw PartNotStored();
+        });
+    } catch (const PartNotStored&) {
+        return MoveResult::PartNotStored;
+    }
+    return result;
 }
 
 } // namespace finance

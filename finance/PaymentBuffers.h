@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <map>
+#include <optional>
 #include <vector>
 
 namespace platform {
@@ -57,9 +58,23 @@ QString BufferFailureEditText(); // "Błąd edycji bufora wpłat!"
 
 // Stores a new buffer (name and amounts trimmed, amounts in their stored form); returns its id.
 int AddPaymentBuffer(platform::Transaction& transaction, const QString& name, const QString& amounts);
-void EditPaymentBuffer(platform::Transaction& transaction, int id, const QString& name, const QString& amounts);
+// Stores the name and amounts typed for the buffer the dialog read as `read`: only what the clerk
+// changed, and only while the buffer still holds what the dialog read in what is written. Throws
+// platform::DbConflict when another desk changed it, platform::DbRowGone when another desk deleted
+// it; nothing is written then.
+void EditPaymentBuffer(platform::Transaction& transaction, const PaymentBuffer& read, const QString& name,
+                       const QString& amounts);
 // Deletes the buffer; its lines return to the basic buffer in the same transaction.
 void DeletePaymentBuffer(platform::Transaction& transaction, int id);
+
+// A statement line as the move dialog reads it.
+struct LineForMove {
+    bool allocated = false; // PRZYDZ 1
+    int buffer = 0;         // ID_BUFOR
+    Money amount;           // KWOTA
+};
+// The line as it is stored now; none when it is gone.
+std::optional<LineForMove> ReadLineForMove(platform::Transaction& transaction, qint64 lineId);
 
 // Moving a statement line (or part of its amount) to another buffer.
 struct BufferMove {
@@ -77,8 +92,15 @@ QString ZeroAmountMoveText();
 QString WrongMoveAmountText();
 QString MoveFailedText();
 // Moves the line: the whole amount by changing its buffer; a part as a new line of that amount in
-// the target buffer and the rest left on the line, in one transaction. False when the line was
-// allocated meanwhile or the new line could not be stored: nothing changed then.
-bool MoveLineToBuffer(platform::Transaction& transaction, const YearFees& fees, const BufferMove& move);
+// the target buffer and the rest left on the line, in one transaction, so that the line and its
+// parts always sum to what the bank paid. The line is read locked first and must still hold the
+// amount and the buffer the dialog read (`fullAmount`, `currentBuffer`): otherwise nothing is
+// written and platform::DbConflict is thrown (platform::DbRowGone for a line that is gone).
+enum class MoveResult {
+    Moved,
+    Allocated,     // the line was allocated meanwhile: nothing changed
+    PartNotStored, // the new line was refused: nothing changed
+};
+MoveResult MoveLineToBuffer(platform::Transaction& transaction, const YearFees& fees, const BufferMove& move);
 
 } // namespace finance

@@ -3,6 +3,7 @@
 #include "app/Settings.h"
 #include "platform/DateEdit.h"
 #include "platform/AmountRange.h"
+#include "platform/DbError.h"
 #include "platform/UiService.h"
 
 #include <QCheckBox>
@@ -118,6 +119,9 @@ QString BookingFailureText(const std::exception& e, const QString& otherFailure)
         return guard->Message();
     if (const auto* refusal = dynamic_cast<const LedgerRefusal*>(&e))
         return refusal->message();
+    // Another desk changed or holds the row: said as such.
+    if (const auto* db = dynamic_cast<const platform::DbError*>(&e); db && db->kind() == platform::DbErrorKind::Conflict)
+        return db->message();
     return otherFailure;
 }
 
@@ -314,18 +318,39 @@ TfmWplEdit::TfmWplEdit(MemberAccount account, qint64 paymentId, const PaymentEnt
 
 void TfmWplEdit::FormShow()
 {
-    fillAccounts(*dbcbKonto, m_account);
-    dbcbKonto->setCurrentText(m_old.account);
-    dbcbRodzaj->setCurrentIndex(dbcbRodzaj->findData(m_old.kind));
-    bdeWyciag->setText(m_old.statement);
-    dbmeUwagi->setPlainText(m_old.remarks);
-    cbDW->setChecked(m_old.receipt);
-    dtpData->setDate(m_old.paidOn.date());
-    dtpOd->setDate(m_old.periodFrom.date());
-    dtpDo->setDate(m_old.periodTo.date());
+    fill(m_old);
+    m_shown = shown();
     dtpData->setFocus();
-    edKwota->setText(AmountEditText(m_old.amount));
+}
+
+void TfmWplEdit::fill(const PaymentEntry& e)
+{
+    fillAccounts(*dbcbKonto, m_account);
+    dbcbKonto->setCurrentText(e.account);
+    dbcbRodzaj->setCurrentIndex(dbcbRodzaj->findData(e.kind));
+    bdeWyciag->setText(e.statement);
+    dbmeUwagi->setPlainText(e.remarks);
+    cbDW->setChecked(e.receipt);
+    dtpData->setDate(e.paidOn.date());
+    dtpOd->setDate(e.periodFrom.date());
+    dtpDo->setDate(e.periodTo.date());
+    edKwota->setText(AmountEditText(e.amount));
     edKwotaChange();
+}
+
+PaymentEntry TfmWplEdit::shown() const
+{
+    PaymentEntry e = m_old;
+    e.kind = dbcbRodzaj->currentIndex() >= 0 ? dbcbRodzaj->currentData().toInt() : -1;
+    e.amount = ParseAmount(edKwota->text()).value_or(Money());
+    e.paidOn = QDateTime(dtpData->date(), QTime(0, 0));
+    e.periodFrom = QDateTime(dtpOd->date(), QTime(0, 0));
+    e.periodTo = QDateTime(dtpDo->date(), QTime(0, 0));
+    e.account = dbcbKonto->currentText().trimmed();
+    e.statement = bdeWyciag->text();
+    e.remarks = dbmeUwagi->toPlainText();
+    e.receipt = cbDW->isChecked();
+    return e;
 }
 
 void TfmWplEdit::edKwotaChange()
@@ -347,24 +372,65 @@ void TfmWplEdit::bbOkClick()
         platform::ui().warning(wrongDataText());
         return;
     }
+    // The row as read, with what the clerk changed since the window showed it: a box left as it
+    // was shown (a picker not moved, an account as listed) keeps the stored value.
+    const PaymentEntry now = shown();
     PaymentEntry e = m_old;
-    e.kind = dbcbRodzaj->currentData().toInt();
-    e.amount = *amount;
-    e.paidOn = QDateTime(dtpData->date(), QTime(0, 0));
-    e.periodFrom = QDateTime(dtpOd->date(), QTime(0, 0));
-    e.periodTo = QDateTime(dtpDo->date(), QTime(0, 0));
-    e.account = dbcbKonto->currentText().trimmed();
-    e.statement = bdeWyciag->text();
-    e.remarks = dbmeUwagi->toPlainText();
-    e.receipt = cbDW->isChecked();
+    ForEachEditedColumn([&](const char*, auto field) {
+        if (!SameValue(now.*field, m_shown.*field))
+            e.*field = now.*field;
+    });
     try {
         Ledger ledger(*m_account.transaction, m_account.office, m_account.ownAccess);
-        ledger.Edit(m_account.member, m_id, e, NegativeBalanceText());
+        ledger.Edit(m_account.member, m_id, m_old, e, NegativeBalanceText());
+    } catch (const platform::DbRowGone& gone) {
+        m_otherDesk = true;
+        platform::ui().warning(gone.message());
+        reject();
+        return;
+    } catch (const platform::DbError& failure) {
+        if (failure.kind() != platform::DbErrorKind::Conflict) {
+            platform::ui().warning(BookingFailureText(failure, TfmWplAdd::FailureText()));
+            return;
+        }
+        m_otherDesk = true;
+        platform::ui().warning(failure.message());
+        showAgain(now);
+        return;
     } catch (const std::exception& failure) {
         platform::ui().warning(BookingFailureText(failure, TfmWplAdd::FailureText()));
         return;
     }
     accept();
+}
+
+void TfmWplEdit::showAgain(const PaymentEntry& clerk)
+{
+    std::optional<StoredCharge> stored;
+    try {
+        stored = Ledger(*m_account.transaction, m_account.office, m_account.ownAccess).ReadCharge(m_account.member, m_id);
+    } catch (const platform::DbError& e) {
+        platform::ui().warning(e.message());
+        return;
+    }
+    if (!stored) {
+        platform::ui().warning(QString::fromUtf8(platform::dbtext::deleted));
+        reject();
+        return;
+    }
+    // The row as the other desk left it; a field this clerk changed and that desk did not keeps the
+    // clerk's value, a field both changed shows that desk's (written only if the clerk changes it again).
+    fill(stored->entry);
+    const PaymentEntry shownNow = shown();
+    PaymentEntry merged = shownNow;
+    ForEachEditedColumn([&](const char*, auto field) {
+        if (!SameValue(clerk.*field, m_shown.*field) && SameValue(stored->entry.*field, m_old.*field))
+            merged.*field = clerk.*field;
+    });
+    m_old = stored->entry;
+    m_account.balance = stored->balance;
+    m_shown = shownNow;
+    fill(merged);
 }
 
 void TfmWplEdit::bbCancelClick()

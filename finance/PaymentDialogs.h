@@ -129,14 +129,27 @@ public slots:
     void bbCancelClick();
     void edKwotaChange();
 
+    // Whether the dialog met another desk's change or deletion of the payment: the caller's list is
+    // stale then, whatever the dialog ended with.
+    bool otherDeskChanged() const { return m_otherDesk; }
+
 protected:
     // The refusal of an empty, unreadable or non-positive amount.
     virtual QString wrongDataText() const { return WrongDataText(); }
 
 private:
+    // Puts the entry into the controls.
+    void fill(const PaymentEntry& e);
+    // What the controls hold, as an entry.
+    PaymentEntry shown() const;
+    // After another desk's change: the row read again and shown with the clerk's own changes.
+    void showAgain(const PaymentEntry& clerk);
+
     MemberAccount m_account;
     qint64 m_id;
-    PaymentEntry m_old;
+    PaymentEntry m_old;   // the row as read
+    PaymentEntry m_shown; // the controls as they showed it
+    bool m_otherDesk = false;
 };
 
 } // namespace finance

@@ -691,8 +691,12 @@ void PaymentsTab::bbWplEditClick()
         return;
     }
     TfmWplEdit dialog(account(), id, currentPaymentEntry(), &m_main);
-    if (platform::ui().execDialog(dialog) != QDialog::Accepted)
+    if (platform::ui().execDialog(dialog) != QDialog::Accepted) {
+        // What another desk did to the payment is shown.
+        if (dialog.otherDeskChanged())
+            afterPaymentChange();
         return;
+    }
     afterPaymentChange();
     if (Dataset* list = payments(); list && !list->locate(QStringLiteral("ID;DOSTEP"), {id, access}) && national())
         platform::ui().warning(Ledger::NotEditableText());

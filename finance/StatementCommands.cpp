@@ -96,29 +96,24 @@ void moveToBuffer(TfmWplBank& window)
     if (window.national() || id == 0)
         return;
     platform::Transaction& tx = window.local().ibTransInsert();
-    std::optional<Money> full;
-    int current = 0;
+    std::optional<LineForMove> line;
     try {
-        platform::Query row(tx, platform::SqlStatement::text(QStringLiteral("SELECT COALESCE(PRZYDZ, 0), ID_BUFOR, "
-                                                                            "CAST(KWOTA AS VARCHAR(32)) FROM WPL_BANK WHERE ID = "))
-                                    .bind(id));
-        if (!row.next())
-            return;
-        if (row.value(0).toInt() == 1) {
-            platform::ui().warning(AllocatedLineMoveText());
-            return;
-        }
-        current = row.value(1).toInt();
-        full = Money::parse(row.value(2).toString());
+        line = ReadLineForMove(tx, id);
     } catch (const platform::DbError& e) {
         platform::ui().error(e.message());
+        return;
+    }
+    if (!line)
+        return;
+    if (line->allocated) {
+        platform::ui().warning(AllocatedLineMoveText());
         return;
     }
     auto* dialog = app::instanceOf<TfmBuforPrzenies>("fmBuforPrzenies");
     if (!dialog)
         return;
     try {
-        dialog->Prepare(tx, feesOf(window.session()), id, current, full.value_or(Money()),
+        dialog->Prepare(tx, feesOf(window.session()), id, line->buffer, line->amount,
                         LoadPaymentBufferTable(window.local().ibTrans()).buffers);
     } catch (const platform::DbError& e) {
         platform::ui().error(e.message());

@@ -213,7 +213,7 @@ void editPayment(TfmWplBank& window, const QStringList& accounts)
     const platform::Dataset& p = *linePayments(window);
     TfmWplEditBank dialog(regionalAccount(window, *member, accounts), p.value(QStringLiteral("ID")).toLongLong(), PaymentEntryOf(p),
                           &window);
-    if (platform::ui().execDialog(dialog) == QDialog::Accepted)
+    if (platform::ui().execDialog(dialog) == QDialog::Accepted || dialog.otherDeskChanged())
         window.RefreshAll();
 }
 

@@ -147,15 +147,59 @@ void TfmBuforPrzenies::bbOkClick()
         accept();
         return;
     }
-    bool moved = false;
-    try {
-        moved = m_tx && MoveLineToBuffer(*m_tx, m_fees, move);
-    } catch (const platform::DbError&) {
-        moved = false;
+    if (!m_tx) {
+        reject();
+        return;
     }
-    if (!moved)
-        platform::ui().error(MoveFailedText());
+    try {
+        switch (MoveLineToBuffer(*m_tx, m_fees, move)) {
+        case MoveResult::Moved:
+            break;
+        case MoveResult::Allocated:
+            platform::ui().warning(AllocatedLineMoveText());
+            break;
+        case MoveResult::PartNotStored:
+            platform::ui().error(MoveFailedText());
+            break;
+        }
+    } catch (const platform::DbRowGone& gone) {
+        platform::ui().warning(gone.message());
+    } catch (const platform::DbError& e) {
+        if (e.kind() != platform::DbErrorKind::Conflict) {
+            platform::ui().error(MoveFailedText());
+        } else {
+            // Another desk moved from the line (or changed it): what it left is offered again.
+            platform::ui().warning(e.message());
+            if (reread())
+                return;
+        }
+    }
     accept();
+}
+
+bool TfmBuforPrzenies::reread()
+{
+    std::optional<LineForMove> line;
+    try {
+        line = ReadLineForMove(*m_tx, m_lineId);
+    } catch (const platform::DbError& e) {
+        platform::ui().error(e.message());
+        return false;
+    }
+    if (!line) {
+        platform::ui().warning(QString::fromUtf8(platform::dbtext::deleted));
+        return false;
+    }
+    if (line->allocated) {
+        platform::ui().warning(AllocatedLineMoveText());
+        return false;
+    }
+    m_currentBuffer = line->buffer;
+    m_full = line->amount;
+    if (cbWhole->isChecked())
+        edKwota->setText(AmountEditText(m_full));
+    edKwotaChange();
+    return true;
 }
 
 } // namespace finance

@@ -49,6 +49,9 @@ protected:
 private:
     // The amount to move: the whole one, or what the clerk typed (none when it is not an amount).
     std::optional<Money> amount() const;
+    // After another desk's change: the line read again, its amount offered anew ("Dostępne:" and
+    // the most "Kwota:" takes); false, the clerk told why, when there is nothing left to move.
+    bool reread();
 
     platform::Transaction* m_tx = nullptr;
     YearFees m_fees;

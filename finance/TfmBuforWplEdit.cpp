@@ -16,7 +16,7 @@ TfmBuforWplEdit::TfmBuforWplEdit(QWidget* parent) : BufferForm(QStringLiteral("B
 
 void TfmBuforWplEdit::setBuffer(int id, const QString& name, const QString& amounts)
 {
-    m_id = id;
+    m_read = {id, name, amounts};
     edNazwa->setText(name);
     edKwoty->setText(amounts);
 }
@@ -27,9 +27,14 @@ void TfmBuforWplEdit::bbOkClick()
     if (!m_tx || !accepted(BufferFailureEditText()))
         return;
     try {
-        EditPaymentBuffer(*m_tx, m_id, edNazwa->text(), edKwoty->text());
-    } catch (const platform::DbError&) {
-        platform::ui().error(BufferFailureEditText());
+        EditPaymentBuffer(*m_tx, m_read, edNazwa->text(), edKwoty->text());
+    } catch (const platform::DbError& e) {
+        // Another desk changed or deleted the buffer (or holds it): its work stands, and the clerk
+        // is told so; the list shows the buffer as it is now.
+        if (e.kind() == platform::DbErrorKind::Conflict)
+            platform::ui().warning(e.message());
+        else
+            platform::ui().error(BufferFailureEditText());
         reject();
         return;
     }

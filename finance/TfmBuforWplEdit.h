@@ -1,5 +1,6 @@
 #pragma once
 
+#include "finance/PaymentBuffers.h"
 #include "finance/TfmBuforWplAdd.h"
 
 namespace finance {
@@ -9,14 +10,14 @@ class TfmBuforWplEdit : public BufferForm {
     Q_OBJECT
 public:
     explicit TfmBuforWplEdit(QWidget* parent = nullptr);
-    // The buffer edited: its id and what it holds now.
+    // The buffer edited: its id and what it held when it was read.
     void setBuffer(int id, const QString& name, const QString& amounts);
 
 public slots:
     void bbOkClick() override;
 
 private:
-    int m_id = 0;
+    PaymentBuffer m_read;
 };
 
 } // namespace finance

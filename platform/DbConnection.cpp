@@ -43,6 +43,24 @@ void useLocalTimeZone(const QSqlDatabase& db)
 
 DbError::DbError(DbErrorInfo info) : std::runtime_error(info.message.toStdString()), m_info(std::move(info)) {}
 
+DbConflict DbConflict::changed()
+{
+    DbErrorInfo info;
+    info.message = QString::fromUtf8(dbtext::conflict);
+    return DbConflict(std::move(info));
+}
+
+namespace {
+DbErrorInfo goneInfo(const QString& message)
+{
+    DbErrorInfo info;
+    info.message = message.isEmpty() ? QString::fromUtf8(dbtext::deleted) : message;
+    return info;
+}
+} // namespace
+
+DbRowGone::DbRowGone(const QString& message) : DbConflict(goneInfo(message)) {}
+
 // ---------------------------------------------------------------------------------------------
 // ConnectionParams
 

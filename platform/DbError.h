@@ -52,6 +52,9 @@ private:
 class DbConflict : public DbError {
 public:
     explicit DbConflict(DbErrorInfo info) : DbError(withConflictKind(std::move(info))) {}
+    // A write from a window's copy found the row changed since the window read it: nothing was
+    // written, and the user is told with the conflict text.
+    static DbConflict changed();
 
 private:
     static DbErrorInfo withConflictKind(DbErrorInfo info)
@@ -59,6 +62,14 @@ private:
         info.kind = DbErrorKind::Conflict;
         return info;
     }
+};
+
+// A write from a window's copy found the row gone: another user deleted it (or, for a row that
+// lives on as cancelled, cancelled it). Nothing was written; the message says so.
+class DbRowGone : public DbConflict {
+public:
+    // The deleted-row text, or the caller's own.
+    explicit DbRowGone(const QString& message = {});
 };
 
 // The user-facing texts the layer raises.

@@ -130,6 +130,11 @@ QString Dialect::nextValueSql(const QString& generator) const
     return QStringLiteral("SELECT GEN_ID(%1, 1) FROM RDB$DATABASE").arg(checkedIdentifier(generator));
 }
 
+QString Dialect::rowLock() const
+{
+    return isPostgres() ? QStringLiteral(" FOR UPDATE") : QStringLiteral(" WITH LOCK");
+}
+
 QString Dialect::rowIdColumn() const
 {
     return isPostgres() ? QStringLiteral("ctid") : QStringLiteral("RDB$DB_KEY");

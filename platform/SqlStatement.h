@@ -145,6 +145,9 @@ public:
     QString paged(const QString& select, int rows, int skip) const;
     // A statement giving the next value of a generator (Firebird) or sequence (PostgreSQL).
     QString nextValueSql(const QString& generator) const;
+    // The clause that ends a select of one table's rows to lock them for the transaction: a write
+    // from a window's copy reads the row so, compares it with what the window read, then writes.
+    QString rowLock() const;
     // The pseudo-column that identifies a row when a table has no key ("RDB$DB_KEY", "ctid").
     QString rowIdColumn() const;
     // The placeholder of a text compared with a column. Firebird gives a parameter the type of the

@@ -62,22 +62,35 @@ inline const char* const CentralSeed[] = {
 // The database of one office with its ledger.
 class OfficeDb {
 public:
-    explicit OfficeDb(finance::Office office) : office(office)
+    // `onServer`: the regional database is a file of the private Firebird server rather than an
+    // embedded one, so that other desks can connect to it as well (the central database always is).
+    explicit OfficeDb(finance::Office office, bool onServer = false) : office(office)
     {
         if (office == finance::Office::Regional) {
-            local = std::make_unique<data::TdmFib>();
-            local->Connect(testsupport::freshLocalDatabase(QStringLiteral("finance")), fibtest::localParams());
+            if (onServer) {
+                database = testsupport::freshServerDatabase(QStringLiteral("finance"));
+                params = {QStringLiteral("lc_ctype=WIN1250"), QStringLiteral("user_name=SYSDBA"),
+                          QStringLiteral("password=") + testsupport::firebirdServer().sysdbaPassword};
+            } else {
+                database = testsupport::freshLocalDatabase(QStringLiteral("finance"));
+                params = fibtest::localParams();
+            }
+        } else {
+            database = testsupport::freshCentralDatabase();
+        }
+        connect();
+        if (local)
             for (const char* sql : LocalSeed)
                 local->ibTransInsert().exec(QString::fromUtf8(sql));
-        } else {
-            const auto s = testsupport::postgresServer();
-            central = std::make_unique<data::Tdb>();
-            central->SetLogin(s.user, s.password,
-                              QStringLiteral("%1:%2/%3").arg(s.host).arg(s.port).arg(testsupport::freshCentralDatabase()));
-            central->Connect();
+        else
             for (const char* sql : CentralSeed)
                 central->dbBud().exec(QString::fromUtf8(sql));
-        }
+    }
+    // Another desk of the same office: a data module of its own, connected to the same database.
+    struct OtherDesk {};
+    OfficeDb(const OfficeDb& first, OtherDesk) : office(first.office), database(first.database), params(first.params)
+    {
+        connect();
     }
     ~OfficeDb()
     {
@@ -121,8 +134,24 @@ public:
     void setSwitch(int on) { exec(QStringLiteral("UPDATE USE_MODIFIED SET SWITCHER = %1").arg(on)); }
 
     finance::Office office;
+    QString database;
+    QStringList params;
     std::unique_ptr<data::TdmFib> local;
     std::unique_ptr<data::Tdb> central;
+
+private:
+    void connect()
+    {
+        if (office == finance::Office::Regional) {
+            local = std::make_unique<data::TdmFib>();
+            local->Connect(database, params);
+        } else {
+            const auto s = testsupport::postgresServer();
+            central = std::make_unique<data::Tdb>();
+            central->SetLogin(s.user, s.password, QStringLiteral("%1:%2/%3").arg(s.host).arg(s.port).arg(database));
+            central->Connect();
+        }
+    }
 };
 
 inline std::string officeName(const ::testing::TestParamInfo<finance::Office>& info)

@@ -171,7 +171,7 @@ TEST_F(BuffersDb, MovingAPartLeavesTheRestAndTheWholeChangesTheBuffer)
     move.fullAmount = zl("150");
     move.chosenBuffer = b;
     move.amount = zl("50");
-    ASSERT_TRUE(MoveLineToBuffer(tx(), fees, move));
+    ASSERT_EQ(MoveLineToBuffer(tx(), fees, move), MoveResult::Moved);
     EXPECT_EQ(lineText(1), QStringLiteral("100.00|%1").arg(a));
     EXPECT_EQ(db.value(QStringLiteral("SELECT CAST(KWOTA AS NUMERIC(18,2)) || '|' || ID_BUFOR || '|' || ZATW || '|' || "
                                       "PRZYDZ || '|' || OPIS FROM WPL_BANK WHERE ID <> %1").arg(Id + 1))
@@ -181,7 +181,7 @@ TEST_F(BuffersDb, MovingAPartLeavesTheRestAndTheWholeChangesTheBuffer)
     move.fullAmount = zl("100");
     move.amount = zl("100");
     move.toBasic = true;
-    ASSERT_TRUE(MoveLineToBuffer(tx(), fees, move));
+    ASSERT_EQ(MoveLineToBuffer(tx(), fees, move), MoveResult::Moved);
     EXPECT_EQ(lineText(1), QStringLiteral("100.00|0"));
 
     // An allocated line stays where it is, part or whole.
@@ -190,7 +190,7 @@ TEST_F(BuffersDb, MovingAPartLeavesTheRestAndTheWholeChangesTheBuffer)
     move.fullAmount = zl("80");
     for (const char* amount : {"80", "30"}) {
         move.amount = zl(amount);
-        EXPECT_FALSE(MoveLineToBuffer(tx(), fees, move));
+        EXPECT_EQ(MoveLineToBuffer(tx(), fees, move), MoveResult::Allocated);
     }
     EXPECT_EQ(lineText(2), QStringLiteral("80.00|%1").arg(a));
     EXPECT_EQ(db.value(QStringLiteral("SELECT COUNT(*) FROM WPL_BANK")).toInt(), 3);
@@ -226,7 +226,7 @@ TEST_F(BuffersDb, TheDialogsRefuseBadInputAndStoreGoodInput)
 
     TfmBuforWplEdit edit;
     edit.setTransaction(&tx());
-    edit.setBuffer(a, QStringLiteral("Kursy"), QStringLiteral("250"));
+    edit.setBuffer(a, QStringLiteral("Kursy"), QStringLiteral("250;99.5"));
     edit.show();
     edit.edNazwa->clear();
     edit.bbOk->click();

@@ -8,12 +8,15 @@
 #include "finance/Refunds.h"
 
 #include "app/Settings.h"
+#include "platform/DbError.h"
 #include "tests/finance/FinanceFixture.h"
 
 #include <QSqlQuery>
 
 #include <array>
 #include <functional>
+#include <tuple>
+#include <utility>
 
 using finance::Ledger;
 using finance::LedgerRefusal;
@@ -97,7 +100,7 @@ TEST_P(LedgerTest, AClosedGuardWritesNothing)
     Ledger ledger = db.ledger();
     EXPECT_THROW(ledger.Book(db.member(1), entry(9, "5"), *Money::parse(u"5")), app::ExSynchroDB);
     EXPECT_THROW(ledger.Cancel(db.member(1), 101), app::ExSynchroDB);
-    EXPECT_THROW(ledger.Edit(db.member(1), 101, entry(2, "10"), Refusal), app::ExSynchroDB);
+    EXPECT_THROW(ledger.Edit(db.member(1), 101, PaymentEntry(), entry(2, "10"), Refusal), app::ExSynchroDB);
     EXPECT_EQ(db.balance(1), QStringLiteral("100.00"));
     EXPECT_EQ(db.payments(1), db.national() ? 3 : 3);
     EXPECT_EQ(db.value(QStringLiteral("SELECT VALID FROM %1 WHERE ID = 101").arg(db.paymentTable())).toString(),
@@ -129,23 +132,34 @@ TEST_P(LedgerTest, AFailureAtTheBalanceLeavesNoPaymentAndNoChange)
 TEST_P(LedgerTest, EditMovesTheBalanceByTheDifferenceFromTheStoredAmount)
 {
     // The charge 101 of 150 on a balance of 100; another clerk books 20 after the dialog opened.
-    db.exec(QStringLiteral("UPDATE %1 SET KWOTA = KWOTA + 20 WHERE WRK_ID = 1").arg(db.balanceTable()));
     Ledger ledger = db.ledger();
-    ledger.Edit(db.member(1), 101, entry(db.national() ? 3 : 2, "170"), Refusal);
+    const auto edited = [&](qint64 id, const char* amount) {
+        const PaymentEntry read = ledger.ReadCharge(db.member(1), id)->entry;
+        PaymentEntry e = read;
+        e.amount = *Money::parse(QString::fromLatin1(amount));
+        return std::pair{read, e};
+    };
+    auto [read, e] = edited(101, "170");
+    db.exec(QStringLiteral("UPDATE %1 SET KWOTA = KWOTA + 20 WHERE WRK_ID = 1").arg(db.balanceTable()));
+    ledger.Edit(db.member(1), 101, read, e, Refusal);
     EXPECT_EQ(db.balance(1), QStringLiteral("100.00"));
-    ledger.Edit(db.member(1), 101, entry(db.national() ? 3 : 2, "100"), Refusal);
+    std::tie(read, e) = edited(101, "100");
+    ledger.Edit(db.member(1), 101, read, e, Refusal);
     EXPECT_EQ(db.balance(1), QStringLiteral("170.00"));
     // Above what the balance holds: refused, nothing changed.
-    EXPECT_THROW(ledger.Edit(db.member(1), 101, entry(db.national() ? 3 : 2, "270.01"), Refusal), LedgerRefusal);
+    std::tie(read, e) = edited(101, "270.01");
+    EXPECT_THROW(ledger.Edit(db.member(1), 101, read, e, Refusal), LedgerRefusal);
     EXPECT_EQ(db.balance(1), QStringLiteral("170.00"));
     EXPECT_EQ(db.amount(QStringLiteral("SELECT KWOTA FROM %1 WHERE ID = 101%2")
                             .arg(db.paymentTable(), db.national() ? QStringLiteral(" AND END_TIME IS NULL") : QString())),
               QStringLiteral("100.00"));
     // Only charges of the office that are still valid, and only into a charge kind.
-    EXPECT_THROW(ledger.Edit(db.member(1), 101, entry(9, "100"), Refusal), LedgerRefusal);
-    EXPECT_THROW(ledger.Edit(db.member(1), 102, entry(2, "100"), Refusal), LedgerRefusal);
-    EXPECT_THROW(ledger.Edit(db.member(1), 103, entry(2, "10"), Refusal), LedgerRefusal);
-    EXPECT_THROW(ledger.Edit(db.member(1), 104, entry(2, "10"), Refusal), LedgerRefusal);
+    e.kind = 9;
+    EXPECT_THROW(ledger.Edit(db.member(1), 101, read, e, Refusal), LedgerRefusal);
+    e.kind = read.kind;
+    EXPECT_THROW(ledger.Edit(db.member(1), 102, read, e, Refusal), LedgerRefusal);
+    EXPECT_THROW(ledger.Edit(db.member(1), 103, read, e, Refusal), platform::DbRowGone);
+    EXPECT_THROW(ledger.Edit(db.member(1), 104, read, e, Refusal), platform::DbRowGone);
     EXPECT_EQ(db.balance(1), QStringLiteral("170.00"));
 }
 
@@ -201,7 +215,14 @@ TEST_P(LedgerTest, AnEmptyBalanceCountsAsZeroAndIsStoredAsANumber)
     const Case cases[] = {
         {"payment onto the balance", [&](Ledger& l) { l.Book(db.member(1), entry(9, "100"), Money::fromZloty(100)); }, 1,
          "100.00"},
-        {"edited charge", [&](Ledger& l) { l.Edit(db.member(1), 101, entry(charge, "100"), Refusal); }, 1, "50.00"},
+        {"edited charge",
+         [&](Ledger& l) {
+             const PaymentEntry read = l.ReadCharge(db.member(1), 101)->entry;
+             PaymentEntry e = read;
+             e.amount = Money::fromZloty(100);
+             l.Edit(db.member(1), 101, read, e, Refusal);
+         },
+         1, "50.00"},
         {"cancelled charge", [&](Ledger& l) { l.Cancel(db.member(1), 101); }, 1, "100.00"},
         {"recomputed without national payments", [&](Ledger& l) { l.Recompute(db.member(2)); }, 2, "0.00"},
         {"recomputed", [&](Ledger& l) { l.Recompute(db.member(1)); }, 1, db.national() ? "300.00" : "0.00"},
