@@ -272,6 +272,21 @@ protected:
 
     int counter() { return value(u"SELECT NR FROM NR_ZASW"_s).toInt(); }
 
+    // The documents together show every number from 101 to `last` and no other, and the counter
+    // stands at `last`: no number was taken for nothing.
+    void expectNumbersUpTo(const std::vector<std::vector<std::pair<int, QString>>>& documents, int last)
+    {
+        std::set<int> numbers, expected;
+        for (const auto& printed : documents)
+            for (const auto& [wrkId, number] : printed)
+                if (!number.isEmpty())
+                    numbers.insert(number.toInt());
+        for (int n = 101; n <= last; ++n)
+            expected.insert(n);
+        EXPECT_EQ(numbers, expected);
+        EXPECT_EQ(counter(), last);
+    }
+
     testsupport::FirebirdServer server;
     QString database;
 };
@@ -392,13 +407,7 @@ TEST_F(CertificateDesksTest, TwoDesksPrintAtOnceAndGiveEveryNumberOnce)
     printed.insert(printed.end(), printedB.begin(), printedB.end());
     expectOwnNumbers(printed);
     // Both desks together gave 101 to 160, each once, and nothing more.
-    std::set<int> numbers, expected;
-    for (const auto& [wrkId, number] : printed)
-        numbers.insert(number.toInt());
-    for (int n = 101; n <= 160; ++n)
-        expected.insert(n);
-    EXPECT_EQ(numbers, expected);
-    EXPECT_EQ(counter(), 160);
+    expectNumbersUpTo({printed}, 160);
     // Cieślak's members got one certificate each, from one desk.
     EXPECT_EQ(value(u"SELECT COUNT(*) FROM ZASW WHERE WRK_ID > 60"_s), u"20"_s);
     EXPECT_EQ(value(u"SELECT COUNT(DISTINCT WRK_ID) FROM ZASW WHERE WRK_ID > 60"_s), u"20"_s);
@@ -470,7 +479,6 @@ TEST_P(CertificatesOfAnotherDeskTest, AMemberStampedAtAnotherDeskDuringTheRunIsP
     // where it stamped it; a deleted certificate gives no number.
     auto printed = printedNumbers(report->RepRTF.OutFile());
     ASSERT_EQ(printed.size(), 30u);
-    std::set<int> numbers, expected;
     for (const auto& [wrkId, number] : printed) {
         SCOPED_TRACE(wrkId);
         if (c.deleted.count(wrkId)) {
@@ -479,18 +487,12 @@ TEST_P(CertificatesOfAnotherDeskTest, AMemberStampedAtAnotherDeskDuringTheRunIsP
         if (c.stamped.count(wrkId)) {
             EXPECT_EQ(number, otherNumbers.at(wrkId));
         }
-        if (!number.isEmpty())
-            numbers.insert(number.toInt());
     }
     std::erase_if(printed, [&](const auto& p) { return c.deleted.count(p.first) > 0; });
     expectOwnNumbers(printed);
-    // No number was taken for a member another desk got to first: the desks gave 101 and on,
-    // each once, one for each certificate.
-    const int certificates = 30 - int(c.deleted.size());
-    for (int n = 101; n <= 100 + certificates; ++n)
-        expected.insert(n);
-    EXPECT_EQ(numbers, expected);
-    EXPECT_EQ(counter(), 100 + certificates);
+    // No number was taken for a member another desk got to first: the desks gave one number for
+    // each certificate.
+    expectNumbersUpTo({printed}, 130 - int(c.deleted.size()));
     EXPECT_EQ(value(u"SELECT COUNT(*) FROM LOCALLIMITS WHERE WRK_ID <= 30 AND (WYDRUK <> 0 OR WYDRUK1 <> 0)"_s), u"0"_s);
 }
 
@@ -533,14 +535,7 @@ TEST_F(CertificateDesksTest, TwoOverlappingRunsPrintEveryMemberWithHisStoredNumb
     // number and counted him in its message.
     EXPECT_EQ(stampedElsewhereCount(ui.messageTexts()) + stampedElsewhereCount(deskB.messages()), 30)
         << ui.messageTexts().join(u" / "_s).toStdString() << " | " << deskB.messages().join(u" / "_s).toStdString();
-    // Every certificate took one number, and no number was taken for nothing.
-    std::set<int> numbers, expected;
-    for (const auto& printed : {printedA, printedB})
-        for (const auto& [wrkId, number] : printed)
-            numbers.insert(number.toInt());
-    for (int n = 101; n <= 180; ++n)
-        expected.insert(n);
-    EXPECT_EQ(numbers, expected);
-    EXPECT_EQ(counter(), 180);
+    // Every certificate took one number.
+    expectNumbersUpTo({printedA, printedB}, 180);
     EXPECT_EQ(value(u"SELECT COUNT(*) FROM ZASW"_s), u"80"_s);
 }
