@@ -1,5 +1,6 @@
 #include "output/MainReport.h"
 
+#include "app/AmountInWords.h"
 #include "app/Application.h"
 #include "app/CheckDigits.h"
 #include "app/ConstDB.h"
@@ -185,8 +186,13 @@ void MainReport::PrepareTemplateReport()
         // Numbering is read once per run; the stamping of each member uses it.
         m_autoNumbering.reset();
         m_stampOutcome.reset();
-        if (!national() && m_fib.Connected())
+        m_waitingAtStart.clear();
+        m_stampedElsewhere.clear();
+        if (!national() && m_fib.Connected()) {
             m_autoNumbering = m_fib.ibTrans().queryValue(u"SELECT FIRST 1 AUTO_ZASW FROM DT_SYSTEM"_s).toInt() == 1;
+            if (!copyPrint)
+                readWaitingCertificates();
+        }
         RepRTF.ClearVars();
         if (!copyPrint) {
             RepRTF.CreateVar(u"City"_s, m_system.CITY);
@@ -204,6 +210,21 @@ void MainReport::PrepareTemplateReport()
         m_running = false;
         throw;
     }
+}
+
+// What waits for print as the run begins: a member's certificate that no stamp of this run finds
+// waiting any more was stamped (or deleted) at another desk meanwhile. Read once, through the print
+// date's index.
+void MainReport::readWaitingCertificates()
+{
+    platform::Statement select;
+    select.setSql(u"SELECT WRK_ID, ID FROM ZASW WHERE DATADRUKU >= '2002-12-31' AND DATADRUKU < '2003-01-01' "
+                  "ORDER BY WRK_ID, DATAWAZNOSCI DESC, ID"_s);
+    select.exec(m_fib.ibTrans(), [](const QString&) { return QVariant(); }, true);
+    QSqlQuery& q = select.query();
+    while (q.next())
+        m_waitingAtStart[q.value(0).toInt()].append(q.value(1).toInt());
+    select.finish();
 }
 
 void MainReport::restoreDatasets()
@@ -245,6 +266,11 @@ void MainReport::FinishTemplateReport()
     m_stampStatements.reset();
     const bool stamped = m_stampOutcome.has_value();
     m_stampOutcome.reset();
+    m_waitingAtStart.clear();
+    const auto elsewhere = m_stampedElsewhere.size();
+    m_stampedElsewhere.clear();
+    if (elsewhere > 0)
+        platform::ui().information(StampedElsewhereText(int(elsewhere)), applicationTitle());
     restoreDatasets();
     // The copy print leaves the certificates as they are; other runs show what they stamped, and
     // an open counter the numbers they took.
@@ -303,8 +329,16 @@ qint64 MainReport::NextCounterValue(platform::Transaction& transaction, const QS
 }
 
 struct MainReport::StampStatements {
-    platform::Statement guard, counter, stamp, mark, clearMarks;
+    platform::Statement guard, counter, stamp, mark, clearMarks, giveBack, storedNumber;
 };
+
+QString StampedElsewhereText(int members)
+{
+    return app::PolishPluralForm(u"Zaświadczenie"_s, u"Zaświadczenia"_s, u"Zaświadczenia"_s, members) + u' '
+        + QString::number(members) + u' '
+        + app::PolishPluralForm(u"członka"_s, u"członków"_s, u"członków"_s, members)
+        + u" wydrukowano w międzyczasie na innym stanowisku."_s;
+}
 
 namespace {
 
@@ -343,6 +377,12 @@ QVariant runKept(platform::Statement& statement, platform::Transaction& transact
 // run through a transaction of their own. Another desk numbering at the same time makes the
 // counter's update conflict (it waits for that desk's transaction, then finds a newer number than
 // its snapshot shows): the stamp begins again in a fresh transaction, which sees that number.
+//
+// A member whose certificate waited as the run began, and whom another desk's stamp got to first
+// (his stamp here then finds nothing waiting, or conflicts and begins again to find nothing), is
+// printed with the number that desk stored; the number taken for him here is given back in the
+// same transaction, which still holds the counter's row. Only a member with nothing waiting as the
+// run began uses up a number that no certificate receives.
 void MainReport::stamp(platform::Dataset& members)
 {
     const QString flag = RepRTF.VarByName(u"zaswiadczenie"_s).AsString();
@@ -362,6 +402,12 @@ void MainReport::stamp(platform::Dataset& members)
     StampStatements& st = *m_stampStatements;
     constexpr int ConflictAttempts = 50;
     bool stamped = false;
+    int stampedId = 0;
+    // His certificates that waited as the run began and that no stamp of the run found yet.
+    const auto waitedAt = m_waitingAtStart.constFind(wrkId);
+    const QList<int>* waited =
+        waitedAt != m_waitingAtStart.cend() && !waitedAt->isEmpty() ? &waitedAt.value() : nullptr;
+    bool stampedElsewhere = false;
     QString number;
     enum class Marks { Untouched, Cleared, Refused } marks = Marks::Untouched;
     for (int attempt = 1;; ++attempt) {
@@ -382,14 +428,28 @@ void MainReport::stamp(platform::Dataset& members)
             const QVariant workDate =
                 platform::dateOrNull(m_main.WorkDate.isValid() ? m_main.WorkDate : QDate::currentDate());
             const QVariant stored = numbering ? QVariant(number) : QVariant(QMetaType(QMetaType::QString));
-            stamped = runKept(st.stamp, tx,
-                              u"UPDATE ZASW SET DATAWYDANIA = :D1, DATADRUKU = :D2, NR = :NR WHERE ID = (SELECT FIRST 1 "
-                              "ID FROM ZASW WHERE WRK_ID = :WRK_ID AND CAST(DATADRUKU AS DATE) = DATE '2002-12-31' "
-                              "ORDER BY DATAWAZNOSCI DESC, ID)"_s,
-                              {{u"D1"_s, workDate}, {u"D2"_s, workDate}, {u"NR"_s, stored}, {u"WRK_ID"_s, wrkId}},
-                              false)
-                          .toInt()
-                > 0;
+            const QVariant id =
+                runKept(st.stamp, tx,
+                        u"UPDATE ZASW SET DATAWYDANIA = :D1, DATADRUKU = :D2, NR = :NR WHERE ID = (SELECT FIRST 1 "
+                        "ID FROM ZASW WHERE WRK_ID = :WRK_ID AND CAST(DATADRUKU AS DATE) = DATE '2002-12-31' "
+                        "ORDER BY DATAWAZNOSCI DESC, ID) RETURNING ID"_s,
+                        {{u"D1"_s, workDate}, {u"D2"_s, workDate}, {u"NR"_s, stored}, {u"WRK_ID"_s, wrkId}}, true);
+            stamped = id.isValid() && !id.isNull();
+            stampedId = stamped ? id.toInt() : 0;
+            stampedElsewhere = false;
+            if (!stamped && waited) {
+                if (numbering)
+                    runKept(st.giveBack, tx, u"UPDATE NR_ZASW SET NR = NR - 1"_s, {}, false);
+                number.clear();
+                // A certificate another desk deleted meanwhile gives him no number.
+                const QVariant elsewhere =
+                    runKept(st.storedNumber, tx,
+                            u"SELECT COALESCE(NR, '') FROM ZASW WHERE ID = :ID AND CAST(DATADRUKU AS DATE) <> "
+                            "DATE '2002-12-31'"_s,
+                            {{u"ID"_s, waited->first()}}, true);
+                stampedElsewhere = elsewhere.isValid();
+                number = elsewhere.toString();
+            }
             const QVariant mark = following ? limits->value(u"WYDRUK"_s)
                                             : runKept(st.mark, tx, u"SELECT WYDRUK FROM LOCALLIMITS WHERE WRK_ID = :WRK_ID"_s,
                                                       {{u"WRK_ID"_s, wrkId}}, true);
@@ -428,10 +488,20 @@ void MainReport::stamp(platform::Dataset& members)
         }
     }
     m_stampOutcome->number = number;
-    // What the run shows of the member is read again: the certificates when one was stamped, and
-    // the member's row and limits when the marks changed (of the details only the limits hold
-    // them, so the others are not read again for this member).
-    if (stamped)
+    if (waited) {
+        // What waited for him as the run began is stamped now, here or elsewhere (or is gone).
+        QList<int>& left = m_waitingAtStart[wrkId];
+        if (stamped)
+            left.removeOne(stampedId);
+        else
+            left.removeFirst();
+        if (stampedElsewhere)
+            m_stampedElsewhere.insert(wrkId);
+    }
+    // What the run shows of the member is read again: the certificates when one was stamped, here
+    // or at another desk, and the member's row and limits when the marks changed (of the details
+    // only the limits hold them, so the others are not read again for this member).
+    if (stamped || stampedElsewhere)
         if (platform::Dataset* zasw = local("IBTZasw"); zasw && zasw->isActive() && !zasw->hasPendingReread())
             zasw->refresh();
     if (marks == Marks::Cleared) {

@@ -5,6 +5,9 @@
 #include "rtf/RepUDF.h"
 
 #include <QDate>
+#include <QHash>
+#include <QList>
+#include <QSet>
 #include <QObject>
 #include <QString>
 
@@ -40,6 +43,9 @@ inline constexpr const char* NotPrintedText =
     "Zaświadczenie jeszcze nie zostalo wydrukowane, nie można wystawić kopii!";
 inline constexpr const char* CopyQuestion = "Czy dodać do rejestru wpis o wydrukowanej kopii?";
 inline constexpr const char* DeleteCertificateQuestion = "Usunąć bieżący wpis do rejestru zaświadczeń?";
+// The end of a certificate run in which another desk stamped the certificates of `members` of the
+// members it printed.
+QString StampedElsewhereText(int members);
 // The certificate edit dialog of the side records, run by this command name.
 inline constexpr const char* CertificateEditCommand = "TfmZaswEdit";
 
@@ -83,8 +89,10 @@ public:
     void ScanCertificateRecord();
     int lastStampedMember() const { return m_lastStamped; }
     // In a run that stamps certificates, the number the template prints for the current member:
-    // the one his stamp stored (or took, when nothing of his waited), empty when his stamp gave
-    // none or failed, or when he was not stamped. Outside such a run: none (the counter is read).
+    // the one his stamp stored (or took, when nothing of his waited as the run began), the one
+    // stored on his certificate when another desk stamped it since the run began, empty when his
+    // stamp gave none or failed, or when he was not stamped. Outside such a run: none (the counter
+    // is read).
     std::optional<QString> StampedNumber();
 
     // --- commands of the main window
@@ -120,6 +128,7 @@ public:
 
 private:
     void restoreDatasets();
+    void readWaitingCertificates();
     void stamp(platform::Dataset& members);
     static void abandonStamp(platform::Transaction& transaction, bool shared) noexcept;
     void setPrintMark(int mark);
@@ -152,6 +161,11 @@ private:
         QString number;
     };
     std::optional<StampOutcome> m_stampOutcome;
+    // The certificates waiting for print as the run began and not stamped by it yet, by member,
+    // in the order the stamps take them; and the members whose certificate another desk stamped
+    // meanwhile.
+    QHash<int, QList<int>> m_waitingAtStart;
+    QSet<int> m_stampedElsewhere;
     // The statements of the stamping, kept prepared for the members of a run.
     struct StampStatements;
     std::unique_ptr<StampStatements> m_stampStatements;

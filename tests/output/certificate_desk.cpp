@@ -1,6 +1,6 @@
 // A second desk in a process of its own, for the tests of two desks printing certificates at once:
 // the main window of a regional office on the given database (of the private Firebird server),
-// listing the members whose surname begins with the given text, runs the print command
+// listing the members whose surname begins with the given text (all of them for ""), runs the print command
 // "Drukuj zaświadczenia" with the given template, after the given delay.
 //
 //   certificate_desk DATABASE SYSDBA_PASSWORD FOLDER TEMPLATE SURNAME DELAY_MS [RECORD_MS]

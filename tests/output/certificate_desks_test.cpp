@@ -2,8 +2,8 @@
 // server: another desk numbering between the stamps of a run (at a fixed point, and from a thread at
 // a high rate), a stamp that fails, the filter box "Zaznaczeni do wydruku" while another desk
 // prints, and two desks printing at once; the printing desk beside the test's in a process of its
-// own. Each certificate
-// shows the number its own stamp stored, and every number is given once.
+// own; two runs over the same members, at one desk beside another desk's stamps and in two
+// processes. Each certificate shows the number stored on it, and every number is given once.
 #include "output/MainReport.h"
 
 #include "platform/ScriptedUiService.h"
@@ -272,6 +272,21 @@ protected:
 
     int counter() { return value(u"SELECT NR FROM NR_ZASW"_s).toInt(); }
 
+    // The documents together show every number from 101 to `last` and no other, and the counter
+    // stands at `last`: no number was taken for nothing.
+    void expectNumbersUpTo(const std::vector<std::vector<std::pair<int, QString>>>& documents, int last)
+    {
+        std::set<int> numbers, expected;
+        for (const auto& printed : documents)
+            for (const auto& [wrkId, number] : printed)
+                if (!number.isEmpty())
+                    numbers.insert(number.toInt());
+        for (int n = 101; n <= last; ++n)
+            expected.insert(n);
+        EXPECT_EQ(numbers, expected);
+        EXPECT_EQ(counter(), last);
+    }
+
     testsupport::FirebirdServer server;
     QString database;
 };
@@ -392,14 +407,135 @@ TEST_F(CertificateDesksTest, TwoDesksPrintAtOnceAndGiveEveryNumberOnce)
     printed.insert(printed.end(), printedB.begin(), printedB.end());
     expectOwnNumbers(printed);
     // Both desks together gave 101 to 160, each once, and nothing more.
-    std::set<int> numbers, expected;
-    for (const auto& [wrkId, number] : printed)
-        numbers.insert(number.toInt());
-    for (int n = 101; n <= 160; ++n)
-        expected.insert(n);
-    EXPECT_EQ(numbers, expected);
-    EXPECT_EQ(counter(), 160);
+    expectNumbersUpTo({printed}, 160);
     // Cieślak's members got one certificate each, from one desk.
     EXPECT_EQ(value(u"SELECT COUNT(*) FROM ZASW WHERE WRK_ID > 60"_s), u"20"_s);
     EXPECT_EQ(value(u"SELECT COUNT(DISTINCT WRK_ID) FROM ZASW WHERE WRK_ID > 60"_s), u"20"_s);
+}
+
+namespace {
+
+// The end-of-run message of a desk's messages: the number of members it names, 0 when there is
+// none; -1 for any other message.
+int stampedElsewhereCount(const QStringList& messages)
+{
+    static const QRegularExpression text(
+        u"^(message )?Zaświadczeni[ea] (\\d+) członk(a|ów) wydrukowano w międzyczasie na innym stanowisku\\.$"_s);
+    if (messages.isEmpty())
+        return 0;
+    const auto m = text.match(messages.join(u" / "_s));
+    if (!m.hasMatch()) {
+        ADD_FAILURE() << messages.join(u" / "_s).toStdString();
+        return -1;
+    }
+    EXPECT_EQ(output::StampedElsewhereText(m.captured(2).toInt()), m.captured(0).remove(u"message "_s));
+    return m.captured(2).toInt();
+}
+
+struct AnotherDeskCase {
+    std::set<int> stamped; // whose waiting certificate the other desk stamps just before this desk does
+    std::set<int> deleted; // whose waiting certificate it deletes then
+    QString message;
+};
+
+class CertificatesOfAnotherDeskTest : public CertificateDesksTest,
+                                      public ::testing::WithParamInterface<AnotherDeskCase> {};
+
+} // namespace
+
+TEST_P(CertificatesOfAnotherDeskTest, AMemberStampedAtAnotherDeskDuringTheRunIsPrintedWithThatDesksNumber)
+{
+    const AnotherDeskCase& c = GetParam();
+    // Between a member's record and the next member's stamp, the other desk stamps (with a number
+    // of the counter, clearing his marks) or deletes the next member's certificate.
+    platform::Connection other(u"otherDesk"_s);
+    other.params() = fib.ibdGalmo.params();
+    other.open();
+    std::map<int, QString> otherNumbers;
+    onRecord([&] {
+        const int next = int(members().integer(u"WRK_ID"_s)) + 1;
+        platform::Transaction& tx = other.transaction(u"otherDesk"_s);
+        tx.start();
+        const platform::SqlParams member{{u"WRK_ID"_s, next}};
+        if (c.stamped.count(next)) {
+            const QString number = QString::number(MainReport::NextCounterValue(tx, u"NR_ZASW"_s));
+            ASSERT_EQ(tx.exec(u"UPDATE ZASW SET DATAWYDANIA = '2012-11-21', DATADRUKU = '2012-11-21', NR = :NR WHERE "
+                              "WRK_ID = :WRK_ID AND DATADRUKU = '2002-12-31'"_s,
+                              {{u"NR"_s, number}, {u"WRK_ID"_s, next}}),
+                      1);
+            tx.exec(u"UPDATE LOCALLIMITS SET WYDRUK = 0, WYDRUK1 = 0 WHERE WRK_ID = :WRK_ID"_s, member);
+            otherNumbers[next] = number;
+        }
+        if (c.deleted.count(next))
+            tx.exec(u"DELETE FROM ZASW WHERE WRK_ID = :WRK_ID"_s, member);
+        tx.commit();
+    });
+    ASSERT_TRUE(main->runCommand(u"bbDrukujZaswClick"_s)) << ui.lastMessage().toStdString();
+    other.close();
+    EXPECT_EQ(ui.messageTexts(), QStringList({c.message}));
+    EXPECT_EQ(stampedElsewhereCount(ui.messageTexts()), int(c.stamped.size()));
+
+    // Every member is printed once, with the number stored on his certificate: the other desk's
+    // where it stamped it; a deleted certificate gives no number.
+    auto printed = printedNumbers(report->RepRTF.OutFile());
+    ASSERT_EQ(printed.size(), 30u);
+    for (const auto& [wrkId, number] : printed) {
+        SCOPED_TRACE(wrkId);
+        if (c.deleted.count(wrkId)) {
+            EXPECT_EQ(number, QString());
+        }
+        if (c.stamped.count(wrkId)) {
+            EXPECT_EQ(number, otherNumbers.at(wrkId));
+        }
+    }
+    std::erase_if(printed, [&](const auto& p) { return c.deleted.count(p.first) > 0; });
+    expectOwnNumbers(printed);
+    // No number was taken for a member another desk got to first: the desks gave one number for
+    // each certificate.
+    expectNumbersUpTo({printed}, 130 - int(c.deleted.size()));
+    EXPECT_EQ(value(u"SELECT COUNT(*) FROM LOCALLIMITS WHERE WRK_ID <= 30 AND (WYDRUK <> 0 OR WYDRUK1 <> 0)"_s), u"0"_s);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Desks, CertificatesOfAnotherDeskTest,
+    ::testing::Values(
+        AnotherDeskCase{{7}, {}, u"Zaświadczenie 1 członka wydrukowano w międzyczasie na innym stanowisku."_s},
+        AnotherDeskCase{{2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30},
+                        {9},
+                        u"Zaświadczenia 15 członków wydrukowano w międzyczasie na innym stanowisku."_s},
+        AnotherDeskCase{{2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23},
+                        {},
+                        u"Zaświadczenia 22 członków wydrukowano w międzyczasie na innym stanowisku."_s}));
+
+TEST_F(CertificateDesksTest, TwoOverlappingRunsPrintEveryMemberWithHisStoredNumber)
+{
+    // The second desk, in a process of its own, prints everybody's certificates, Adamski's first;
+    // once its run has begun, this desk prints Bednarek's, more slowly, so that each desk gets to
+    // some of them before the other.
+    {
+        reg::MemberList::RequerySuppression quiet(*main->memberList);
+        main->memberPanel->leFiNazwisko->setText(u"Bednarek"_s);
+    }
+    main->memberList->leFiNrChange();
+    members().fetchAll();
+    SecondDesk deskB(database, server.sysdbaPassword, main->ConstIni.TplZasw, QString(), 0, 20);
+    ASSERT_TRUE(deskB.waitFor(u"record"_s)) << deskB.lines().join(u" / "_s).toStdString();
+    onRecord([&] { deskB.pause(50); });
+    ASSERT_TRUE(main->runCommand(u"bbDrukujZaswClick"_s)) << ui.lastMessage().toStdString();
+    ASSERT_TRUE(deskB.finish()) << deskB.errors().toStdString();
+    ASSERT_NE(deskB.document(), QString()) << deskB.lines().join(u" / "_s).toStdString();
+
+    const auto printedA = printedNumbers(report->RepRTF.OutFile());
+    const auto printedB = printedNumbers(deskB.document());
+    ASSERT_EQ(printedA.size(), 30u);
+    ASSERT_EQ(printedB.size(), 80u);
+    expectOwnNumbers(printedA);
+    expectOwnNumbers(printedB);
+    // Each of Bednarek's certificates was stamped at one desk; the other desk printed it with that
+    // number and counted him in its message.
+    EXPECT_EQ(stampedElsewhereCount(ui.messageTexts()) + stampedElsewhereCount(deskB.messages()), 30)
+        << ui.messageTexts().join(u" / "_s).toStdString() << " | " << deskB.messages().join(u" / "_s).toStdString();
+    // Every certificate took one number.
+    expectNumbersUpTo({printedA, printedB}, 180);
+    EXPECT_EQ(value(u"SELECT COUNT(*) FROM ZASW"_s), u"80"_s);
 }
