@@ -204,7 +204,6 @@ TEST_P(LedgerTest, RecomputeRunsTheMembersProcedure)
 // stores a number.
 TEST_P(LedgerTest, AnEmptyBalanceCountsAsZeroAndIsStoredAsANumber)
 {
-    const int charge = db.national() ? 3 : 2;
     struct Case {
         const char* name;
         std::function<void(Ledger&)> run;
