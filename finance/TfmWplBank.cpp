@@ -922,14 +922,20 @@ void TfmWplBank::bbEditClick()
     const qint64 id = CurrentLineId();
     if (id <= 0)
         return;
-    // An allocated line keeps its approval.
+    // The approval the clerk sees is turned over only while the line still holds it, so that a
+    // second desk's turn of the same line meanwhile is not undone. An allocated line keeps its approval.
+    const bool shownApproved = linesDataset()->integer(QStringLiteral("ZATW")) == 1;
     try {
-        writeTransaction().exec(platform::SqlStatement::text(
-                                    QStringLiteral("update WPL_BANK set ZATW = case when ZATW = 1 then 0 else 1 end "
-                                                   "where ID = "))
-                                    .bind(id)
-                                    .append(QStringLiteral(" and (PRZYDZ is null or PRZYDZ <> 1)")));
+        const int written = writeTransaction().exec(
+            platform::SqlStatement::text(QStringLiteral("update WPL_BANK set ZATW = "))
+                .bind(shownApproved ? 0 : 1)
+                .append(QStringLiteral(" where ID = "))
+                .bind(id)
+                .append(shownApproved ? QStringLiteral(" and ZATW = 1") : QStringLiteral(" and (ZATW is null or ZATW <> 1)"))
+                .append(QStringLiteral(" and (PRZYDZ is null or PRZYDZ <> 1)")));
         linesDataset()->refreshCurrentRow();
+        if (written == 0 && (linesDataset()->integer(QStringLiteral("ZATW")) == 1) != shownApproved)
+            platform::ui().warning(QString::fromUtf8(platform::dbtext::conflict));
     } catch (const platform::DbError& e) {
         platform::ui().error(e.message());
     }

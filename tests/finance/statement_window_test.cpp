@@ -3,6 +3,7 @@
 #include "app/Session.h"
 #include "finance/TfmWplBank.h"
 #include "finance/TfmWplBankReport.h"
+#include "platform/DbError.h"
 #include "platform/ScriptedUiService.h"
 #include "platform/TextCodec.h"
 #include "tests/finance/FinanceFixture.h"
@@ -298,6 +299,17 @@ TEST_P(StatementLinesWindow, ApprovesOneOrAllButNeverAnAllocatedLine)
     window->bbEdit->click();
     EXPECT_EQ(count(QStringLiteral("ID = 1 AND ZATW = 1")), 1);
     EXPECT_EQ(window->linesDataset()->integer(QStringLiteral("ZATW")), 1);
+    window->bbEdit->click();
+    EXPECT_EQ(count(QStringLiteral("ID = 1 AND ZATW = 0")), 1);
+    // Another desk approved the line after this one showed it unapproved: its approval stands and
+    // this desk is told.
+    const qsizetype told = ui.messageTexts().size();
+    db->exec(QStringLiteral("UPDATE WPL_BANK SET ZATW = 1 WHERE ID = 1"));
+    window->bbEdit->click();
+    EXPECT_EQ(count(QStringLiteral("ID = 1 AND ZATW = 1")), 1);
+    EXPECT_EQ(window->linesDataset()->integer(QStringLiteral("ZATW")), 1);
+    EXPECT_EQ(ui.messageTexts().size(), told + 1);
+    EXPECT_EQ(ui.lastMessage(), QString::fromUtf8(platform::dbtext::conflict));
     window->bbEdit->click();
     EXPECT_EQ(count(QStringLiteral("ID = 1 AND ZATW = 0")), 1);
     // An allocated line keeps its approval; an empty one becomes approved.
