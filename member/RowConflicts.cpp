@@ -4,23 +4,10 @@
 
 namespace member {
 
-namespace {
-
-platform::DbErrorInfo withText(const char* text)
-{
-    platform::DbErrorInfo info;
-    info.message = QString::fromUtf8(text);
-    return info;
-}
-
-} // namespace
-
 void RowChanged()
 {
-    throw platform::DbConflict(withText(platform::dbtext::conflict));
+    throw platform::DbConflict::changed();
 }
-
-RowGone::RowGone() : platform::DbConflict(withText(platform::dbtext::deleted)) {}
 
 void InsertAbsentRow(const std::function<void()>& insert)
 {

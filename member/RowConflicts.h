@@ -12,10 +12,7 @@ namespace member {
 [[noreturn]] void RowChanged();
 
 // Another desk deleted the row the window read: nothing was written. Raised with the deleted text.
-class RowGone : public platform::DbConflict {
-public:
-    RowGone();
-};
+using RowGone = platform::DbRowGone;
 
 // Runs the insert of a row the window read as absent: a row another desk stored meanwhile (the
 // database refuses the second row of its key) is a changed row.
