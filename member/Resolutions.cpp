@@ -57,7 +57,7 @@ void SetResolutionDate(platform::Transaction& transaction, ResolutionKind kind, 
         platform::Query row(transaction, platform::SqlStatement{
                                              QStringLiteral("select id, data_prez from uchwaly where typ = ? and wrk_id = ? "
                                                             "and id_zawiesz is not distinct from cast(? as integer)")
-                                                 + QString::fromLatin1(LockedRow),
+                                                 + transaction.connection().dialect().rowLock(),
                                              key});
         if (row.next()) {
             const QVariant stored = row.value(1);

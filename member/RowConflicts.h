@@ -18,8 +18,4 @@ using RowGone = platform::DbRowGone;
 // database refuses the second row of its key) is a changed row.
 void InsertAbsentRow(const std::function<void()>& insert);
 
-// The clause that locks the row a write re-reads until its transaction ends, so that the row
-// compared is the row written.
-inline constexpr const char* LockedRow = " with lock";
-
 } // namespace member

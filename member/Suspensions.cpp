@@ -192,7 +192,7 @@ std::optional<SuspensionEntry> ReadSuspensionEntry(platform::Transaction& t, int
                                                      "cast(datawniosku_do as date), uwagi, coalesce(odwiesz_wpisowe, 0), "
                                                      "cast(dlug as varchar(30)), cast(dlug_k as varchar(30)), valid "
                                                      "from zawiesz where id = ?")
-                                          + QString::fromLatin1(locked ? LockedRow : ""),
+                                          + (locked ? t.connection().dialect().rowLock() : QString()),
                                       {entryId}});
     if (!q.next())
         return std::nullopt;

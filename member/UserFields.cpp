@@ -71,7 +71,7 @@ UserFieldValue lockedRow(platform::Transaction& tx, int wrkId, const UserField& 
     UserFieldValue v;
     platform::Query q(tx, SqlStatement{u"select v.ID, "_s + QString::fromLatin1(ValueColumns)
                                            + u" from DEFFIELDS_VALUES v where v.ID_FIELD = ? and v.WRK_ID = ?"_s
-                                           + QString::fromLatin1(LockedRow),
+                                           + tx.connection().dialect().rowLock(),
                                        {f.id, wrkId}});
     if (q.next()) {
         v.rowId = q.value(0).toInt();
