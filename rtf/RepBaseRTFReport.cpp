@@ -311,6 +311,8 @@ void TRepBaseRTFReport::copyBody(QIODevice& from, qint64 start, qint64 end)
 void TRepBaseRTFReport::startDirectOutput()
 {
     QIODevice* temp = TempStream();
+    if (temp)
+        CheckedFlush(*temp);
     OpenOutput();
     qint64 from = 0;
     for (const TRepOutTabRec& rec : m_outTab) {
@@ -371,6 +373,7 @@ void TRepBaseRTFReport::AssembleOutput()
         return;
     }
     QIODevice* body = TempStream();
+    CheckedFlush(*body);
     OpenOutput();
     qint64 from = 0;
     for (const TRepOutTabRec& rec : m_outTab) {

@@ -5,6 +5,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QFileDevice>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStringEncoder>
@@ -266,13 +267,46 @@ void TRepBaseReport::OutText(const QString& text)
         const QByteArray one = encoder.encode(QStringView(&c, 1));
         bytes.append(encoder.hasError() || one.size() != 1 ? '?' : one[0]);
     }
-    m_out->write(bytes);
+    writeAll(bytes.constData(), bytes.size());
 }
 
 void TRepBaseReport::OutBytes(const QByteArray& buffer, qsizetype offset, qsizetype count)
 {
     if (m_out && count > 0)
-        m_out->write(buffer.constData() + offset, count);
+        writeAll(buffer.constData() + offset, count);
+}
+
+// A write that took only part of the bytes is tried again with the rest: a full disk then fails it
+// with the system's reason.
+void TRepBaseReport::writeAll(const char* data, qint64 count)
+{
+    while (count > 0) {
+        const qint64 written = m_out->write(data, count);
+        if (written <= 0)
+            WriteFailed(*m_out);
+        data += written;
+        count -= written;
+    }
+}
+
+QString TRepBaseReport::WriteFailureText(const QString& fileName, const QString& reason)
+{
+    return QStringLiteral("Nie można zapisać pliku ") + QDir::toNativeSeparators(fileName) + QStringLiteral(": ")
+        + (reason.isEmpty() ? QStringLiteral("nieznany błąd zapisu") : reason);
+}
+
+void TRepBaseReport::WriteFailed(const QIODevice& device)
+{
+    const auto* file = qobject_cast<const QFileDevice*>(&device);
+    throw EIOError(WriteFailureText(file ? file->fileName() : m_outFile, device.errorString()));
+}
+
+// Buffered bytes reach the file here: a full disk often shows only now. A flush that wrote part of
+// them is tried once more, which writes the rest or fails with the system's reason.
+void TRepBaseReport::CheckedFlush(QIODevice& device)
+{
+    if (auto* file = qobject_cast<QFileDevice*>(&device); file && !file->flush() && !file->flush())
+        WriteFailed(device);
 }
 
 void TRepBaseReport::CreateTempStream()
@@ -287,7 +321,7 @@ void TRepBaseReport::CreateTempStream()
     m_tmpFileName = CreateTmpFileName(QStringLiteral("ekr"));
     auto file = std::make_unique<QFile>(m_tmpFileName);
     if (!file->open(QIODevice::ReadWrite | QIODevice::Truncate))
-        throw EIOError(QStringLiteral("Can't create file ") + m_tmpFileName);
+        WriteFailed(*file);
     m_tmpStream = std::move(file);
 }
 
@@ -311,19 +345,39 @@ void TRepBaseReport::OpenOutput()
     }
     auto file = std::make_unique<QFile>(m_outFile);
     if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw EIOError(QStringLiteral("Can't create file ") + m_outFile);
+        WriteFailed(*file);
     m_outFileStream = std::move(file);
     m_out = m_outFileStream.get();
 }
 
+// The output is whole only when its last bytes were written and the file closed without an error.
 void TRepBaseReport::CloseOutput()
 {
     if (m_useStream) {
-        if (m_out == m_outStream)
+        if (m_out == m_outStream) {
+            CheckedFlush(*m_outStream);
             m_outStream->seek(0);
+        }
         return;
     }
     if (m_out == m_outFileStream.get())
         m_out = nullptr;
-    m_outFileStream.reset();
+    const std::unique_ptr<QIODevice> device = std::move(m_outFileStream);
+    auto* file = qobject_cast<QFileDevice*>(device.get());
+    if (!file)
+        return;
+    CheckedFlush(*file);
+    file->close();
+    if (file->error() != QFileDevice::NoError)
+        WriteFailed(*file);
+}
+
+void TRepBaseReport::DiscardOutput() noexcept
+{
+    if (m_out == m_outFileStream.get())
+        m_out = nullptr;
+    try {
+        m_outFileStream.reset();
+    } catch (...) {
+    }
 }

@@ -85,6 +85,8 @@ public:
     virtual quint32 ShellOpenFile(const QString& fileName, int showCmd);
     void SetShellOpener(ShellOpener opener) { m_shellOpener = std::move(opener); }
     static QString CreateTmpFileName(const QString& prefix);
+    // "Nie można zapisać pliku NAME: REASON": what a run that could not write its document ends with.
+    static QString WriteFailureText(const QString& fileName, const QString& reason);
     static bool Letter(QChar c);
     static bool Digit(QChar c);
     static bool ZeroOut(const QString& s);
@@ -117,7 +119,13 @@ protected:
     void CreateTempStream();
     void FreeTempStream();
     void OpenOutput();
+    // Flushes and closes the output, checked: a failed write raises the write failure.
     void CloseOutput();
+    // Drops the output file without a check (a run that failed already).
+    void DiscardOutput() noexcept;
+    void writeAll(const char* data, qint64 count);
+    void CheckedFlush(QIODevice& device);
+    [[noreturn]] void WriteFailed(const QIODevice& device);
     void SetOutputStream(QIODevice* stream) { m_outStream = stream; m_useStream = stream != nullptr; }
     QIODevice* TempStream() const { return m_tmpStream.get(); }
     bool UsesStream() const { return m_useStream; }

@@ -489,9 +489,11 @@ void TRepRTF::execute(const QList<TRepDataSet*>& dataSets, QIODevice* stream, in
         if (OnFinished)
             OnFinished(this);
         restoreControls();
-    } catch (const ERepException& e) {
+    } catch (const std::exception& e) {
+        // Whatever ended the run (a database error of a template function too) is its outcome.
         m_executeSuccessful = false;
-        m_lastErrMsg = e.message();
+        const auto* rep = dynamic_cast<const ERepException*>(&e);
+        m_lastErrMsg = rep ? rep->message() : QString::fromUtf8(e.what());
         SetOutputStream(nullptr);
         try {
             restoreControls();
@@ -504,7 +506,7 @@ void TRepRTF::execute(const QList<TRepDataSet*>& dataSets, QIODevice* stream, in
 void TRepRTF::finishRun()
 {
     FreeTempStream();
-    CloseOutput();
+    DiscardOutput();
     CommandStream().Free();
     if (!InFile().isEmpty())
         ReleaseTemplate();
@@ -544,7 +546,9 @@ void TRepRTF::RunTemplate()
         throw EBadRtfFormat(QStringLiteral("Template is not RTF file."));
     }
     const bool fileOutput = !UsesStream();
-    if (fileOutput && QFile::exists(OutFile()))
+    // The previous document goes, also when this run writes into a stream: no document of an
+    // earlier run is left to be taken for this one's.
+    if (QFile::exists(OutFile()))
         QFile::remove(OutFile());
     try {
         compile();
@@ -559,7 +563,7 @@ void TRepRTF::RunTemplate()
         CloseOutput();
     } catch (...) {
         if (fileOutput) {
-            CloseOutput();
+            DiscardOutput();
             QFile::remove(OutFile());
         }
         throw;

@@ -5,8 +5,11 @@
 
 #include "tests/support/PolishCLibrary.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/WriteLimit.h"
 
 #include <QDir>
+#include <cerrno>
+#include <cstring>
 #include <QFileInfo>
 #include <QFile>
 #include <QProcess>
@@ -422,18 +425,29 @@ TEST_F(RtfRun, BadTemplatesGiveTheirMessages)
         EXPECT_EQ(errorOf(c.body), QString::fromLatin1(c.message)) << c.body;
 }
 
+namespace {
+
+// The engine's temporary files go to a folder of the test's own while this lives, so that other
+// tests running at the same time cannot leave theirs where the test looks.
+class OwnTempFolder {
+public:
+    OwnTempFolder() : m_old(qgetenv("TMPDIR")) { qputenv("TMPDIR", m_folder.path().toLocal8Bit()); }
+    ~OwnTempFolder() { m_old.isEmpty() ? qunsetenv("TMPDIR") : qputenv("TMPDIR", m_old); }
+    OwnTempFolder(const OwnTempFolder&) = delete;
+    OwnTempFolder& operator=(const OwnTempFolder&) = delete;
+    QString path() const { return m_folder.path(); }
+
+private:
+    QTemporaryDir m_folder;
+    QByteArray m_old;
+};
+
+} // namespace
+
 TEST_F(RtfRun, FailedRunsLeaveNoOutputFileAndRestoreControls)
 {
     QTemporaryDir dir;
-    // The engine's temporary files go to a folder of this test's own, so that other tests running
-    // at the same time cannot leave theirs where this one looks.
-    QTemporaryDir tempFolder;
-    const QByteArray oldTmp = qgetenv("TMPDIR");
-    qputenv("TMPDIR", tempFolder.path().toLocal8Bit());
-    struct RestoreTmp {
-        QByteArray value;
-        ~RestoreTmp() { value.isEmpty() ? qunsetenv("TMPDIR") : qputenv("TMPDIR", value); }
-    } restoreTmp{oldTmp};
+    const OwnTempFolder tempFolder;
     ASSERT_EQ(QFileInfo(QDir::tempPath()).canonicalFilePath(), QFileInfo(tempFolder.path()).canonicalFilePath());
     report.SetOutFile(dir.filePath(QStringLiteral("wynik.rtf")));
     workers->DisableControls();
@@ -474,13 +488,14 @@ TEST_F(RtfRun, FailedRunsLeaveNoOutputFileAndRestoreControls)
     EXPECT_EQ(workers->ControlsDisabledDepth(), 1);
 }
 
-TEST_F(RtfRun, StreamRunsKeepTheOutputFileAndRunsDoNotNest)
+TEST_F(RtfRun, StreamRunsDeleteTheOutputFileAndRunsDoNotNest)
 {
     QTemporaryDir dir;
     report.SetOutFile(dir.filePath(QStringLiteral("wynik.rtf")));
     QFile(report.OutFile()).open(QIODevice::WriteOnly);
     EXPECT_EQ(fill("x"), "x");
-    EXPECT_TRUE(QFile::exists(report.OutFile()));
+    // An earlier run's document is not left to be taken for this one's.
+    EXPECT_FALSE(QFile::exists(report.OutFile()));
     QString inner;
     report.OnScanRecord = [&](TRepScanInfo&) {
         try {
@@ -491,6 +506,75 @@ TEST_F(RtfRun, StreamRunsKeepTheOutputFileAndRunsDoNotNest)
     };
     EXPECT_EQ(fill("\\\\SCAN(A)\\\\\\\\ENDSCAN\\\\"), "");
     EXPECT_EQ(inner, QStringLiteral("Can't execute report while it is executing"));
+}
+
+// A run ended by an error that is not the engine's own (a database error in an event handler or a
+// template function) ends as the engine's own errors end it, into a file or a stream: recorded, the
+// controls back at their depth, no document left.
+TEST_F(RtfRun, ARunEndedByAnyErrorIsRecordedAndLeavesNoDocument)
+{
+    QTemporaryDir dir;
+    report.SetOutFile(dir.filePath(QStringLiteral("wynik.rtf")));
+    workers->DisableControls();
+    int records = 0;
+    report.OnScanRecord = [&](TRepScanInfo&) {
+        if (++records == 2)
+            throw std::runtime_error("Błąd odczytu bazy danych");
+    };
+    const QByteArray rtf = "{\\rtf1 \\\\SCAN(A)\\\\x\\\\ENDSCAN\\\\}";
+    report.SetTemplateBuffer(rtf, int(rtf.size()));
+    for (const bool stream : {false, true}) {
+        SCOPED_TRACE(stream);
+        QFile(report.OutFile()).open(QIODevice::WriteOnly);   // an earlier document
+        records = 0;
+        QBuffer out;
+        out.open(QIODevice::ReadWrite);
+        EXPECT_THROW(stream ? report.ExecuteStream(dataSets(), &out) : report.Execute(dataSets()), std::runtime_error);
+        EXPECT_FALSE(report.ExecuteSuccessful());
+        EXPECT_EQ(report.LastErrMsg(), QStringLiteral("Błąd odczytu bazy danych"));
+        EXPECT_FALSE(QFile::exists(report.OutFile()));
+        EXPECT_EQ(workers->ControlsDisabledDepth(), 1);
+        EXPECT_EQ(empty->ControlsDisabledDepth(), 0);
+    }
+}
+
+// A document the disk cannot take, whether a write fails on the way or only the last bytes when
+// the file is flushed, ends the run with the system's reason: no part of it is left and nothing
+// is opened. With room again the same run writes it whole.
+TEST_F(RtfRun, ADocumentTheDiskCannotTakeEndsTheRunWithTheSystemsReason)
+{
+    QTemporaryDir dir;
+    const OwnTempFolder tempFolder;
+    report.SetOutFile(dir.filePath(QStringLiteral("wynik.rtf")));
+    int opened = 0;
+    report.SetShellOpener([&](const QString&, int) { ++opened; return quint32(33); });
+    const QString reason = QString::fromLocal8Bit(std::strerror(EFBIG));
+    for (const int size : {6000, 40000}) {
+        SCOPED_TRACE(size);
+        const QByteArray rtf = "{\\rtf1\\ansi{\\fonttbl{\\f0\\fcharset0 Arial;}}" + QByteArray(size, 'x') + "}";
+        report.SetTemplateBuffer(rtf, int(rtf.size()));
+        QString message;
+        {
+            testsupport::WriteLimit full(4096);
+            ASSERT_TRUE(full.active());
+            try {
+                report.ExecuteOpen(dataSets(), 5);
+            } catch (const EIOError& e) {
+                message = e.message();
+            }
+        }
+        EXPECT_EQ(message, TRepBaseReport::WriteFailureText(report.OutFile(), reason));
+        EXPECT_FALSE(report.ExecuteSuccessful());
+        EXPECT_EQ(report.LastErrMsg(), message);
+        EXPECT_FALSE(QFile::exists(report.OutFile()));
+        EXPECT_EQ(QDir(tempFolder.path()).entryList({QStringLiteral("ekr*")}).size(), 0);
+        EXPECT_EQ(opened, 0);
+        report.ExecuteOpen(dataSets(), 5);
+        EXPECT_TRUE(report.ExecuteSuccessful());
+        EXPECT_EQ(QFileInfo(report.OutFile()).size(), rtf.size() + 2);   // the font's character set 238
+        EXPECT_EQ(opened, 1);
+        opened = 0;
+    }
 }
 
 TEST_F(RtfRun, OpeningTheResultReportsTheShellsFailure)
