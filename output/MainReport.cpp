@@ -24,8 +24,10 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QFile>
 #include <QFileDialog>
 #include <QGuiApplication>
+#include <QSqlRecord>
 #include <QUrl>
 
 using namespace Qt::StringLiterals;
@@ -98,6 +100,12 @@ MainReport::MainReport(reg::TfmMain& main, data::TdmFib& fib, const app::ConstDB
     });
     AddReportFunctions(RepUDFList, *this);
     RepRTF.SetUDFList(&RepUDFList);
+    if (platform::Dataset* listed = m_fib.findDataset(u"IBTWorkers"_s)) {
+        connect(listed, &platform::Dataset::opened, this,
+                [this, listed] { noteWaitingOfListed(0, listed->rowCount() - 1, true); });
+        connect(listed, &platform::Dataset::rowsAppended, this,
+                [this](int first, int last) { noteWaitingOfListed(first, last, false); });
+    }
 }
 
 MainReport::~MainReport()
@@ -188,10 +196,22 @@ void MainReport::PrepareTemplateReport()
         m_stampOutcome.reset();
         m_waitingAtStart.clear();
         m_stampedElsewhere.clear();
+        m_runStamps.clear();
+        m_runNumbers.clear();
         if (!national() && m_fib.Connected()) {
             m_autoNumbering = m_fib.ibTrans().queryValue(u"SELECT FIRST 1 AUTO_ZASW FROM DT_SYSTEM"_s).toInt() == 1;
-            if (!copyPrint)
+            if (!copyPrint) {
                 readWaitingCertificates();
+                // A certificate that waited when the list was read and was stamped at another desk
+                // before this run began counts as one stamped elsewhere during the run: after what
+                // waits now, in the order the stamps would have taken them.
+                for (auto it = m_waitingAtList.cbegin(); it != m_waitingAtList.cend(); ++it) {
+                    QList<int>& waiting = m_waitingAtStart[it.key()];
+                    for (const int id : it.value())
+                        if (!waiting.contains(id))
+                            waiting.append(id);
+                }
+            }
         }
         RepRTF.ClearVars();
         if (!copyPrint) {
@@ -227,6 +247,60 @@ void MainReport::readWaitingCertificates()
     select.finish();
 }
 
+// What waits for print for the members of the list's rows first to last, as they are read: the
+// certificates of members the list showed that another desk stamps before this desk's run reaches
+// them are printed with that desk's numbers, however long ago the list was read. Read by keys in
+// chunks, as many as the rows fetched; a failed read leaves the run to what waits as it begins.
+void MainReport::noteWaitingOfListed(int first, int last, bool fresh)
+{
+    platform::Dataset* listed = m_fib.findDataset(u"IBTWorkers"_s);
+    if (m_running || !listed || national() || !m_fib.Connected())
+        return;
+    if (fresh)
+        m_waitingAtList.clear();
+    const int column = listed->fieldIndex(u"WRK_ID"_s);
+    if (column < 0)
+        return;
+    QStringList keys;
+    for (int row = std::max(first, 0); row <= last && row < listed->rowCount(); ++row) {
+        const QVariant key = listed->valueAt(row, column);
+        if (key.isValid() && !key.isNull())
+            keys.append(QString::number(key.toLongLong()));
+    }
+    constexpr qsizetype Chunk = 500;
+    try {
+        for (qsizetype from = 0; from < keys.size(); from += Chunk) {
+            platform::Statement select;
+            // Keys read from the database, written as numbers.
+            select.setSql(u"SELECT WRK_ID, ID FROM ZASW WHERE DATADRUKU >= '2002-12-31' AND DATADRUKU < '2003-01-01' "
+                          "AND WRK_ID IN ("_s
+                          + keys.mid(from, Chunk).join(u',') + u") ORDER BY WRK_ID, DATAWAZNOSCI DESC, ID"_s);
+            select.exec(m_fib.ibTrans(), [](const QString&) { return QVariant(); }, true);
+            QSqlQuery& q = select.query();
+            while (q.next()) {
+                QList<int>& waiting = m_waitingAtList[q.value(0).toInt()];
+                if (!waiting.contains(q.value(1).toInt()))
+                    waiting.append(q.value(1).toInt());
+            }
+            select.finish();
+        }
+    } catch (const std::exception&) {
+        m_waitingAtList.clear();
+    }
+}
+
+// A certificate a run of this desk stamped, or found stamped elsewhere and printed, is no longer
+// one the list saw waiting: the next run over the same list takes its own path for him.
+void MainReport::forgetListedWaiting(int wrkId, int certificateId)
+{
+    const auto it = m_waitingAtList.find(wrkId);
+    if (it == m_waitingAtList.end())
+        return;
+    it->removeOne(certificateId);
+    if (it->isEmpty())
+        m_waitingAtList.erase(it);
+}
+
 void MainReport::restoreDatasets()
 {
     std::exception_ptr first;
@@ -257,11 +331,78 @@ void MainReport::restoreDatasets()
         std::rethrow_exception(first);
 }
 
+// A run that ended by an error gave the clerk no document, so no certificate of it counts as
+// printed. Each stamp was committed at once (holding the counter through the run would keep every
+// other desk waiting); now each certificate goes back to waiting and each member's marks to what
+// they were, but only where the row is still as the stamp left it: another desk's later change
+// stands. The counter is lowered over the numbers at its top that this run took and no row keeps,
+// and only while it still holds the run's last number.
+bool MainReport::takeBackStamps()
+{
+    if (m_runStamps.empty() && m_runNumbers.isEmpty())
+        return true;
+    platform::Transaction& tx = m_fib.ibTransInsert();
+    try {
+        if (tx.inTransaction())
+            tx.rollbackAfterFailure();
+        tx.start();
+        QSet<qint64> kept; // numbers still stored on a certificate not taken back
+        for (auto it = m_runStamps.rbegin(); it != m_runStamps.rend(); ++it) {
+            if (it->certificateId != 0) {
+                const int undone = tx.exec(
+                    u"UPDATE ZASW SET DATAWYDANIA = '2002-12-31', DATADRUKU = '2002-12-31', NR = NULL WHERE ID = :ID "
+                    "AND CAST(DATAWYDANIA AS DATE) = :D1 AND CAST(DATADRUKU AS DATE) = :D2 AND NR IS NOT DISTINCT FROM :NR"_s,
+                    {{u"ID"_s, it->certificateId}, {u"D1"_s, it->stampDate}, {u"D2"_s, it->stampDate}, {u"NR"_s, it->number}});
+                if (undone == 0 && !it->number.isNull())
+                    kept.insert(it->number.toLongLong());
+            }
+            if (it->marks)
+                tx.exec(u"UPDATE LOCALLIMITS SET WYDRUK = :W, WYDRUK1 = :W1 WHERE WRK_ID = :WRK_ID AND WYDRUK = 0 "
+                        "AND WYDRUK1 = 0"_s,
+                        {{u"W"_s, it->marks->first}, {u"W1"_s, it->marks->second}, {u"WRK_ID"_s, it->wrkId}});
+        }
+        if (!m_runNumbers.isEmpty()) {
+            const QSet<qint64> ours(m_runNumbers.cbegin(), m_runNumbers.cend());
+            const qint64 last = *std::max_element(m_runNumbers.cbegin(), m_runNumbers.cend());
+            qint64 below = last;
+            while (ours.contains(below) && !kept.contains(below))
+                --below;
+            if (below != last)
+                tx.exec(u"UPDATE NR_ZASW SET NR = :BELOW WHERE NR = :LAST"_s, {{u"BELOW"_s, below}, {u"LAST"_s, last}});
+        }
+        tx.commit();
+    } catch (const std::exception& e) {
+        if (tx.inTransaction())
+            tx.rollbackAfterFailure();
+        m_runStamps.clear();
+        m_runNumbers.clear();
+        platform::ui().error(QString::fromUtf8(StampsKeptText) + failureText(e));
+        return false;
+    }
+    m_runStamps.clear();
+    m_runNumbers.clear();
+    return true;
+}
+
+void MainReport::AbandonTemplateReport()
+{
+    if (!m_running)
+        return;
+    const bool stamped = !m_runStamps.empty() || !m_runNumbers.isEmpty();
+    if (stamped && !national() && m_fib.Connected() && takeBackStamps())
+        QFile::remove(RepRTF.OutFile());
+    // Nothing was printed: no member counts as printed at another desk either.
+    m_stampedElsewhere.clear();
+    FinishTemplateReport();
+}
+
 void MainReport::FinishTemplateReport()
 {
     if (!m_running)
         return;
     m_running = false;
+    m_runStamps.clear();
+    m_runNumbers.clear();
     m_autoNumbering.reset();
     m_stampStatements.reset();
     const bool stamped = m_stampOutcome.has_value();
@@ -342,23 +483,41 @@ QString StampedElsewhereText(int members)
 
 namespace {
 
-// Runs a kept statement with the member's values and, for a select, gives its first value.
-QVariant runKept(platform::Statement& statement, platform::Transaction& transaction, const QString& sql,
-                 const platform::SqlParams& params, bool select)
+// Runs a kept statement with the member's values and gives its first row (none for no row).
+QVariantList runKeptRow(platform::Statement& statement, platform::Transaction& transaction, const QString& sql,
+                        const platform::SqlParams& params)
 {
     if (statement.isEmpty())
         statement.setSql(sql);
     statement.exec(
         transaction,
         [&params](const QString& name) { return platform::sqlParam(params, name); },
-        select);
-    QVariant value;
+        true);
+    QVariantList row;
+    if (statement.next())
+        for (int i = 0; i < statement.query().record().count(); ++i)
+            row.append(statement.query().value(i));
+    statement.finish();
+    return row;
+}
+
+// Runs a kept statement with the member's values and, for a select, gives its first value.
+QVariant runKept(platform::Statement& statement, platform::Transaction& transaction, const QString& sql,
+                 const platform::SqlParams& params, bool select)
+{
     if (select) {
-        if (statement.next())
-            value = statement.query().value(0);
-    } else if (statement.isDataStatement()) {
-        value = statement.query().numRowsAffected();
+        const QVariantList row = runKeptRow(statement, transaction, sql, params);
+        return row.isEmpty() ? QVariant() : row.first();
     }
+    if (statement.isEmpty())
+        statement.setSql(sql);
+    statement.exec(
+        transaction,
+        [&params](const QString& name) { return platform::sqlParam(params, name); },
+        false);
+    QVariant value;
+    if (statement.isDataStatement())
+        value = statement.query().numRowsAffected();
     statement.finish();
     return value;
 }
@@ -409,6 +568,9 @@ void MainReport::stamp(platform::Dataset& members)
         waitedAt != m_waitingAtStart.cend() && !waitedAt->isEmpty() ? &waitedAt.value() : nullptr;
     bool stampedElsewhere = false;
     QString number;
+    QString taken; // the number taken from the counter and kept
+    QVariant storedNumber, stampDate;
+    std::optional<std::pair<QVariant, QVariant>> marksBefore;
     enum class Marks { Untouched, Cleared, Refused } marks = Marks::Untouched;
     for (int attempt = 1;; ++attempt) {
         platform::Transaction* shared = platform::SharedReads::writeTransaction(m_fib.ibdGalmo);
@@ -424,10 +586,13 @@ void MainReport::stamp(platform::Dataset& members)
             number.clear();
             if (numbering)
                 number = QString::number(NextCounterValue(tx, u"NR_ZASW"_s, st.counter));
+            taken = number;
             m_fib.CheckWriteAllowed(tx, st.guard);
             const QVariant workDate =
                 platform::dateOrNull(m_main.WorkDate.isValid() ? m_main.WorkDate : QDate::currentDate());
             const QVariant stored = numbering ? QVariant(number) : QVariant(QMetaType(QMetaType::QString));
+            storedNumber = stored;
+            stampDate = workDate;
             const QVariant id =
                 runKept(st.stamp, tx,
                         u"UPDATE ZASW SET DATAWYDANIA = :D1, DATADRUKU = :D2, NR = :NR WHERE ID = (SELECT FIRST 1 "
@@ -441,6 +606,7 @@ void MainReport::stamp(platform::Dataset& members)
                 if (numbering)
                     runKept(st.giveBack, tx, u"UPDATE NR_ZASW SET NR = NR - 1"_s, {}, false);
                 number.clear();
+                taken.clear();
                 // A certificate another desk deleted meanwhile gives him no number.
                 const QVariant elsewhere =
                     runKept(st.storedNumber, tx,
@@ -454,10 +620,16 @@ void MainReport::stamp(platform::Dataset& members)
                                             : runKept(st.mark, tx, u"SELECT WYDRUK FROM LOCALLIMITS WHERE WRK_ID = :WRK_ID"_s,
                                                       {{u"WRK_ID"_s, wrkId}}, true);
             marks = Marks::Untouched;
+            marksBefore.reset();
             if (mark.isValid() && !mark.isNull() && mark.toInt() != 0) {
                 try {
-                    runKept(st.clearMarks, tx, u"update locallimits set WYDRUK1 = 0, WYDRUK = 0 where wrk_id = :WRK_ID"_s,
-                            {{u"WRK_ID"_s, wrkId}}, false);
+                    const QVariantList before = runKeptRow(
+                        st.clearMarks, tx,
+                        u"update locallimits set WYDRUK1 = 0, WYDRUK = 0 where wrk_id = :WRK_ID "
+                        "returning old.WYDRUK, old.WYDRUK1"_s,
+                        {{u"WRK_ID"_s, wrkId}});
+                    if (before.size() == 2)
+                        marksBefore.emplace(before[0], before[1]);
                     marks = Marks::Cleared;
                 } catch (const std::exception& e) {
                     // Another desk writing the member's limits at the same time is no refusal: the
@@ -488,13 +660,21 @@ void MainReport::stamp(platform::Dataset& members)
         }
     }
     m_stampOutcome->number = number;
+    if (!taken.isEmpty())
+        m_runNumbers.append(taken.toLongLong());
+    if (stamped || marksBefore)
+        m_runStamps.push_back({wrkId, stamped ? stampedId : 0, storedNumber, stampDate, marksBefore});
+    if (stamped)
+        forgetListedWaiting(wrkId, stampedId);
     if (waited) {
         // What waited for him as the run began is stamped now, here or elsewhere (or is gone).
         QList<int>& left = m_waitingAtStart[wrkId];
-        if (stamped)
+        if (stamped) {
             left.removeOne(stampedId);
-        else
+        } else {
+            forgetListedWaiting(wrkId, left.first());
             left.removeFirst();
+        }
         if (stampedElsewhere)
             m_stampedElsewhere.insert(wrkId);
     }

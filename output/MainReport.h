@@ -43,6 +43,9 @@ inline constexpr const char* NotPrintedText =
     "Zaświadczenie jeszcze nie zostalo wydrukowane, nie można wystawić kopii!";
 inline constexpr const char* CopyQuestion = "Czy dodać do rejestru wpis o wydrukowanej kopii?";
 inline constexpr const char* DeleteCertificateQuestion = "Usunąć bieżący wpis do rejestru zaświadczeń?";
+// A certificate run that failed after stamping, whose stamps could not all be taken back.
+inline constexpr const char* StampsKeptText =
+    "Nie udało się wycofać oznaczenia zaświadczeń wydrukowanych w przerwanym wydruku: ";
 // The end of a certificate run in which another desk stamped the certificates of `members` of the
 // members it printed.
 QString StampedElsewhereText(int members);
@@ -65,6 +68,9 @@ public:
     // --- MainReportAccess
     void PrepareTemplateReport() override;
     void FinishTemplateReport() override;
+    // A run that failed after stamping printed nothing: its stamps are taken back (see
+    // takeBackStamps), its document removed, then the run is finished.
+    void AbandonTemplateReport() override;
     bool RunInProgress() const override { return m_running; }
     TRepRTF& engine() override { return RepRTF; }
     TRepUDFList& functions() override { return RepUDFList; }
@@ -129,6 +135,9 @@ public:
 private:
     void restoreDatasets();
     void readWaitingCertificates();
+    void noteWaitingOfListed(int first, int last, bool fresh);
+    void forgetListedWaiting(int wrkId, int certificateId);
+    bool takeBackStamps();
     void stamp(platform::Dataset& members);
     static void abandonStamp(platform::Transaction& transaction, bool shared) noexcept;
     void setPrintMark(int mark);
@@ -166,6 +175,21 @@ private:
     // meanwhile.
     QHash<int, QList<int>> m_waitingAtStart;
     QSet<int> m_stampedElsewhere;
+    // The certificates that waited for print when the member list's rows were read, by member, less
+    // those a run of this desk has stamped or found stamped since.
+    QHash<int, QList<int>> m_waitingAtList;
+    // What the stamps of the current run wrote, so that a run that fails can take them back: the
+    // certificate stamped (0: none) with the number stored on it, the member's marks as they were
+    // when the stamp cleared them; and every number the run took from the counter and kept.
+    struct RunStamp {
+        int wrkId = 0;
+        int certificateId = 0;
+        QVariant number;
+        QVariant stampDate;
+        std::optional<std::pair<QVariant, QVariant>> marks; // WYDRUK, WYDRUK1 before the stamp
+    };
+    std::vector<RunStamp> m_runStamps;
+    QList<qint64> m_runNumbers;
     // The statements of the stamping, kept prepared for the members of a run.
     struct StampStatements;
     std::unique_ptr<StampStatements> m_stampStatements;

@@ -32,6 +32,9 @@ public:
     // After a run: the details waiting again, the debts closed, the member list back in its place,
     // the certificates re-read.
     virtual void FinishTemplateReport() = 0;
+    // After a run that ended by an error: what the run wrote for a document that was never given
+    // is undone where the report can, then the run is finished.
+    virtual void AbandonTemplateReport() { FinishTemplateReport(); }
     virtual bool RunInProgress() const = 0;
 
     virtual TRepRTF& engine() = 0;
@@ -55,8 +58,8 @@ void setMainReport(MainReportAccess* report);
 MainReportAccess* mainReport();
 
 // Prepares a run for as long as it lives and always finishes it: finish() after a successful run
-// (its errors reach the caller), the destructor when the run threw (the run's error is the one the
-// caller reports).
+// (its errors reach the caller), the destructor when the run threw, abandoning it (the run's error
+// is the one the caller reports).
 class TemplateReportRun {
 public:
     explicit TemplateReportRun(MainReportAccess& report) : m_report(report) { m_report.PrepareTemplateReport(); }
@@ -65,7 +68,7 @@ public:
         if (m_finished)
             return;
         try {
-            m_report.FinishTemplateReport();
+            m_report.AbandonTemplateReport();
         } catch (...) {
         }
     }

@@ -3,12 +3,15 @@
 // a high rate), a stamp that fails, the filter box "Zaznaczeni do wydruku" while another desk
 // prints, and two desks printing at once; the printing desk beside the test's in a process of its
 // own; two runs over the same members, at one desk beside another desk's stamps and in two
-// processes. Each certificate shows the number stored on it, and every number is given once.
+// processes; a list read before another desk printed some of its members; runs that fail after
+// stamping, on a full disk and on an error of the template. Each certificate shows the number
+// stored on it, every number is given once, and a run that gave no document stamped nothing.
 #include "output/MainReport.h"
 
 #include "platform/ScriptedUiService.h"
 #include "register/MemberListPanel.h"
 #include "tests/output/OutputFixture.h"
+#include "tests/support/WriteLimit.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -20,6 +23,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <set>
@@ -272,6 +277,13 @@ protected:
 
     int counter() { return value(u"SELECT NR FROM NR_ZASW"_s).toInt(); }
 
+    // Another desk on a connection of its own to the same database.
+    void openOtherDesk(platform::Connection& other)
+    {
+        other.params() = fib.ibdGalmo.params();
+        other.open();
+    }
+
     // The documents together show every number from 101 to `last` and no other, and the counter
     // stands at `last`: no number was taken for nothing.
     void expectNumbersUpTo(const std::vector<std::vector<std::pair<int, QString>>>& documents, int last)
@@ -297,8 +309,7 @@ TEST_F(CertificateDesksTest, EachCertificateShowsItsOwnNumberWhileAnotherDeskNum
 {
     // At a fixed point: after each member's stamp, before his text, another desk takes a number.
     platform::Connection other(u"otherDesk"_s);
-    other.params() = fib.ibdGalmo.params();
-    other.open();
+    openOtherDesk(other);
     std::set<qint64> taken;
     onRecord([&] {
         platform::Transaction& tx = other.transaction(u"otherDesk"_s);
@@ -449,8 +460,7 @@ TEST_P(CertificatesOfAnotherDeskTest, AMemberStampedAtAnotherDeskDuringTheRunIsP
     // Between a member's record and the next member's stamp, the other desk stamps (with a number
     // of the counter, clearing his marks) or deletes the next member's certificate.
     platform::Connection other(u"otherDesk"_s);
-    other.params() = fib.ibdGalmo.params();
-    other.open();
+    openOtherDesk(other);
     std::map<int, QString> otherNumbers;
     onRecord([&] {
         const int next = int(members().integer(u"WRK_ID"_s)) + 1;
@@ -539,3 +549,151 @@ TEST_F(CertificateDesksTest, TwoOverlappingRunsPrintEveryMemberWithHisStoredNumb
     expectNumbersUpTo({printedA, printedB}, 180);
     EXPECT_EQ(value(u"SELECT COUNT(*) FROM ZASW"_s), u"80"_s);
 }
+
+namespace {
+
+// Whether this desk's list is read with "Zaznaczeni do wydruku" ticked.
+class ListReadBeforeAnotherDeskTest : public CertificateDesksTest, public ::testing::WithParamInterface<bool> {};
+
+} // namespace
+
+TEST_P(ListReadBeforeAnotherDeskTest, MembersTheOtherDeskPrintedSinceTheListWasReadArePrintedWithItsNumbers)
+{
+    // This desk lists everybody, all with a certificate waiting (the filter box adds Cieślak's);
+    // while the list stands, the second desk, in a process of its own, prints Bednarek's; then this
+    // desk prints its list.
+    {
+        reg::MemberList::RequerySuppression quiet(*main->memberList);
+        main->memberPanel->leFiNazwisko->setText(QString());
+    }
+    if (GetParam()) {
+        main->memberPanel->cbFiWydruk->setCheckState(Qt::PartiallyChecked);
+        main->memberPanel->cbFiWydruk->click();
+        ASSERT_EQ(main->memberPanel->cbFiWydruk->checkState(), Qt::Checked);
+    } else {
+        main->memberList->leFiNrChange();
+    }
+    members().fetchAll();
+    ASSERT_EQ(members().rowCount(), 80);
+    SecondDesk deskB(database, server.sysdbaPassword, main->ConstIni.TplZasw, u"Bednarek"_s, 0, 0);
+    ASSERT_TRUE(deskB.waitFor(u"ready"_s)) << deskB.lines().join(u" / "_s).toStdString();
+    ASSERT_TRUE(deskB.finish()) << deskB.errors().toStdString();
+    EXPECT_EQ(deskB.messages(), QStringList());
+    const auto printedB = printedNumbers(deskB.document());
+    ASSERT_EQ(printedB.size(), 30u);
+    expectOwnNumbers(printedB);
+
+    ASSERT_TRUE(main->runCommand(u"bbDrukujZaswClick"_s)) << ui.lastMessage().toStdString();
+    const auto printed = printedNumbers(report->RepRTF.OutFile());
+    ASSERT_EQ(printed.size(), 80u);
+    // Bednarek's certificates are printed with the second desk's numbers and counted as its own.
+    const std::map<int, QString> numbersB(printedB.begin(), printedB.end());
+    for (const auto& [wrkId, number] : printed) {
+        if (numbersB.count(wrkId)) {
+            EXPECT_EQ(number, numbersB.at(wrkId)) << wrkId;
+        }
+    }
+    expectOwnNumbers(printed);
+    EXPECT_EQ(stampedElsewhereCount(ui.messageTexts()), 30);
+    // No number was taken for nothing: this desk's document shows every number the desks gave.
+    expectNumbersUpTo({printed}, 180);
+}
+
+INSTANTIATE_TEST_SUITE_P(Desks, ListReadBeforeAnotherDeskTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "MarkedForPrinting" : "AllMembers");
+                         });
+
+TEST_F(CertificateDesksTest, ACertificateRunTheDiskCannotTakeStampsNothing)
+{
+    // The disk takes 1 KiB of the document (the database is on the server): the clerk is told
+    // why, nothing is opened, and every certificate, number and mark is as before the run.
+    {
+        testsupport::WriteLimit full(1024);
+        ASSERT_TRUE(full.active());
+        EXPECT_FALSE(main->runCommand(u"bbDrukujZaswClick"_s));
+    }
+    ASSERT_EQ(ui.messageTexts().size(), 1) << ui.messageTexts().join(u" / "_s).toStdString();
+    EXPECT_EQ(ui.lastMessage(), TRepBaseReport::WriteFailureText(report->RepRTF.OutFile(),
+                                                                 QString::fromLocal8Bit(std::strerror(EFBIG))));
+    EXPECT_TRUE(ui.openedUrls().empty());
+    EXPECT_FALSE(QFile::exists(report->RepRTF.OutFile()));
+    EXPECT_EQ(value(u"SELECT COUNT(*) FROM ZASW WHERE DATADRUKU <> '2002-12-31' OR DATAWYDANIA <> '2002-12-31' "
+                    "OR NR IS NOT NULL"_s),
+              u"0"_s);
+    EXPECT_EQ(counter(), 100);
+    EXPECT_EQ(value(u"SELECT COUNT(*) FROM LOCALLIMITS WHERE WYDRUK = 1 AND WYDRUK1 = 1"_s), u"80"_s);
+
+    // With room on the disk the same print gives the numbers the failed one had taken.
+    ui.clearRecords();
+    ASSERT_TRUE(main->runCommand(u"bbDrukujZaswClick"_s)) << ui.lastMessage().toStdString();
+    EXPECT_EQ(ui.messageTexts(), QStringList());
+    const auto printed = printedNumbers(report->RepRTF.OutFile());
+    ASSERT_EQ(printed.size(), 30u);
+    expectOwnNumbers(printed);
+    expectNumbersUpTo({printed}, 130);
+}
+
+namespace {
+
+struct FailedRunCase {
+    const char* name;
+    bool otherDeskChangesIssueDate; // of member 3's certificate, which the run stamped with 103
+    bool otherDeskNumbers;          // takes a number after the run's last
+    int counter;                    // where the counter stands afterwards
+};
+
+void PrintTo(const FailedRunCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class FailedCertificateRunTest : public CertificateDesksTest, public ::testing::WithParamInterface<FailedRunCase> {};
+
+} // namespace
+
+TEST_P(FailedCertificateRunTest, TakesBackOnlyWhatStandsAsItsStampsLeftIt)
+{
+    const FailedRunCase& c = GetParam();
+    platform::Connection other(u"otherDesk"_s);
+    openOtherDesk(other);
+    // The template fails on the tenth member's text, after his stamp; the other desk works while
+    // the run goes on.
+    onRecord([&] {
+        const int wrkId = int(members().integer(u"WRK_ID"_s));
+        platform::Transaction& tx = other.transaction(u"otherDesk"_s);
+        if (wrkId == 5 && c.otherDeskChangesIssueDate) {
+            tx.start();
+            tx.exec(u"UPDATE ZASW SET DATAWYDANIA = '2012-11-25' WHERE WRK_ID = 3"_s);
+            tx.commit();
+        }
+        if (wrkId == 10) {
+            if (c.otherDeskNumbers) {
+                tx.start();
+                MainReport::NextCounterValue(tx, u"NR_ZASW"_s);
+                tx.commit();
+            }
+            throw std::runtime_error("Błąd odczytu bazy danych");
+        }
+    });
+    EXPECT_FALSE(main->runCommand(u"bbDrukujZaswClick"_s));
+    other.close();
+    EXPECT_EQ(ui.messageTexts(), QStringList({u"Błąd odczytu bazy danych"_s}));
+    EXPECT_TRUE(ui.openedUrls().empty());
+    EXPECT_FALSE(QFile::exists(report->RepRTF.OutFile()));
+    const std::map<int, QString> stored = storedNumbers();
+    for (int wrkId = 1; wrkId <= 30; ++wrkId)
+        EXPECT_EQ(stored.at(wrkId), wrkId == 3 && c.otherDeskChangesIssueDate ? u"103"_s : QString()) << wrkId;
+    EXPECT_EQ(value(u"SELECT COUNT(*) FROM ZASW WHERE NR IS NOT NULL"_s), c.otherDeskChangesIssueDate ? u"1"_s : u"0"_s);
+    EXPECT_EQ(counter(), c.counter);
+    EXPECT_EQ(value(u"SELECT COUNT(*) FROM LOCALLIMITS WHERE WYDRUK = 1 AND WYDRUK1 = 1"_s), u"80"_s);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Desks, FailedCertificateRunTest,
+    ::testing::Values(FailedRunCase{"NothingChangedMeanwhile", false, false, 100},
+                      // Member 3's certificate keeps its stamp and 103: the counter goes back to it.
+                      FailedRunCase{"AStampedCertificateChangedMeanwhile", true, false, 103},
+                      // The counter no longer holds the run's last number: it stays.
+                      FailedRunCase{"AnotherDeskNumberedMeanwhile", false, true, 111}),
+    [](const ::testing::TestParamInfo<FailedRunCase>& info) { return std::string(info.param.name); });
