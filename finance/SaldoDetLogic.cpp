@@ -110,6 +110,14 @@ std::optional<MemberFigures> LoadSaldoDetails(platform::Connection& connection, 
     return f;
 }
 
+QDate NextFeeStart(const QDate& afterValidity, Money underpayment, const QDate& workDate)
+{
+    if (underpayment <= Money{} || !workDate.isValid())
+        return afterValidity;
+    const QDate nextMonth = QDate(workDate.year(), workDate.month(), 1).addMonths(1);
+    return afterValidity.isValid() && afterValidity > nextMonth ? afterValidity : nextMonth;
+}
+
 std::optional<FeesAtDate> LoadFeesAtDate(platform::Connection& connection, bool national, const QDate& ok,
                                          const QDate& kr, const QDate& okII, const QDate& oc)
 {

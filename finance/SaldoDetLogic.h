@@ -58,6 +58,11 @@ struct MemberFigures {
 std::optional<MemberFigures> LoadSaldoDetails(platform::Connection& connection, bool national, qint64 wrkId,
                                               const QString& relvId);
 
+// The day from which a member's next fee of one side runs: the day after his validity ends, but
+// while he owes an underpayment of that side, which counts every month up to the month of
+// `workDate`, not before the first day of the following month, so that no month is counted twice.
+QDate NextFeeStart(const QDate& afterValidity, Money underpayment, const QDate& workDate);
+
 // The fees valid at the dates.
 struct FeesAtDate {
     Money sklOk, sklKr, sklOkII, sklOC;

@@ -278,9 +278,28 @@ void TfmSaldoDet::LoadSaldoDetails()
             dtpDataSklOC->setDate(insurance.addDays(1));
     }
     runLoad(QStringLiteral("Nie udało się wczytać danych kalkulatora: %1"), [this](platform::Connection& connection, bool national) {
-        const std::optional<MemberFigures> f = finance::LoadSaldoDetails(connection, national, m_wrkId, m_relvId);
+        std::optional<MemberFigures> f = finance::LoadSaldoDetails(connection, national, m_wrkId, m_relvId);
         if (!f)
             return;
+        // The underpayment counts the months up to this one; the next fees run after them, at the
+        // fees of the year they then start in.
+        const QDate workDate = m_context.workDate ? m_context.workDate() : QDate::currentDate();
+        const QDate okFrom = finance::NextFeeStart(dtpDataSklOk->date(), f->niedopOk, workDate);
+        const QDate krFrom = finance::NextFeeStart(dtpDataSklKr->date(), f->niedopKr, workDate);
+        if (okFrom != dtpDataSklOk->date() || krFrom != dtpDataSklKr->date()) {
+            if (const std::optional<FeesAtDate> moved =
+                    finance::LoadFeesAtDate(connection, national, okFrom, krFrom, okFrom, dtpDataSklOC->date())) {
+                if (okFrom != dtpDataSklOk->date()) {
+                    f->sklOk = moved->sklOk;
+                    f->sklOkII = moved->sklOkII;
+                }
+                if (krFrom != dtpDataSklKr->date())
+                    f->sklKr = moved->sklKr;
+            }
+            dtpDataSklOk->setDate(okFrom);
+            dtpDataSklIIOk->setDate(okFrom);
+            dtpDataSklKr->setDate(krFrom);
+        }
         showFees(f->sklKr, f->sklOC, f->sklOk, f->sklOkII);
         setAmount(edNadplKr, f->nadplKr);
         setAmount(edNadplOk, f->nadplOk);

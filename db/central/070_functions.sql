@@ -1,16 +1,22 @@
 -- Fees, underpayments and the recomputation of a member's derived data.
 set search_path = drav, public, oracle;
 
--- The yearly fees valid at a date (none for the year: 0).
-create or replace function fee_of_year(p_table text, p_year integer) returns numeric
-language plpgsql stable as $$
+-- The yearly fee of a table set for a year (none for the year: 0); with p_or_earlier the fee in
+-- force in the year: its own row, else the latest earlier year's (as the local FEE_FOR_YEAR).
+create or replace function fee_of_year(p_table text, p_year integer, p_or_earlier boolean default false)
+returns numeric language plpgsql stable as $$
 declare v numeric;
 begin
   if p_table not in ('skladki_relv', 'skladki_narv', 'skladki_ubezp', 'skladki_wpisowe') then
     raise exception 'Nieznana tabela składek: %', p_table;
   end if;
-  execute format('select val from drav.%I where rok = $1 order by id limit 1', p_table)
-    into v using p_year;
+  if p_or_earlier then
+    execute format('select val from drav.%I where rok <= $1 order by rok desc, id limit 1', p_table)
+      into v using p_year;
+  else
+    execute format('select val from drav.%I where rok = $1 order by id limit 1', p_table)
+      into v using p_year;
+  end if;
   return coalesce(v, 0);
 end
 $$;
@@ -34,38 +40,88 @@ returns timestamp language sql stable as $$
     and okres_do > timestamp '2002-12-31'
 $$;
 
--- The fees an active member owes: for every month from the first one his payments do not
--- cover (from his admission when he has paid nothing) up to the month of p_na_dzien, one
--- twelfth of the yearly fee of that month's year; rounded to grosze. Members who are not
--- active (state other than 1) owe nothing here.
+-- What an active member (state 1) owes of the yearly fee on a day; one rule with the local
+-- database's UNPAID_FEES:
+-- - Months fall due from the month after the latest period end of his valid fee payments (regional
+--   kinds 2 and 5, national kinds 3 and 6), from his admission month when there is none, never
+--   before his admission month, up to the month of the day.
+-- - A fee payment without a period (its end empty or the no-date 2002-12-31, or earlier, as an
+--   older register may hold) counts by its amount towards the fee of the year it was paid in, kind 5
+--   less that year's entry fee and kind 6 less that year's insurance fee: from the first month of
+--   that year not yet covered it covers as many whole months as it pays, k months being paid when
+--   it reaches the fee of k months below. Other kinds never count.
+-- - Each month costs a twelfth of its own year's fee (a year without its fee row takes the latest
+--   earlier year's); the months of one year are summed and rounded to the grosz once, so that a
+--   whole year comes to the fee.
+-- Months are counted as year * 12 + month - 1. Members in any other state, and unknown ones, owe
+-- nothing here.
 create or replace function underpayment(p_wid integer, p_oid varchar, p_table text,
                                         p_kinds integer[], p_na_dzien date)
 returns numeric language plpgsql stable as $$
 declare
-  v_stan   smallint;
-  v_przyj  timestamp;
-  v_paid   timestamp;
-  v_first  date;
-  v_sum    numeric := 0;
-  v_month  date;
+  v_extra_table text := case p_table when 'skladki_relv' then 'skladki_wpisowe' else 'skladki_ubezp' end;
+  v_kind_with_extra integer := p_kinds[2];
+  v_stan      smallint;
+  v_admitted  timestamp;
+  v_paid_end  timestamp;
+  v_covered   integer;
+  v_last      integer := extract(year from p_na_dzien)::integer * 12 + extract(month from p_na_dzien)::integer - 1;
+  v_m         integer;
+  v_until     integer;
+  v_fee       numeric;
+  v_amount    numeric;
+  v_k         integer;
+  v_sum       numeric := 0;
+  r           record;
 begin
-  select stan, dataprzyjecia into v_stan, v_przyj
+  select stan, coalesce(dataprzyjecia, datadodania) into v_stan, v_admitted
   from drav.workers_ where wrk_id = p_wid and relv_id = p_oid;
-  if not found or v_stan is distinct from 1 then
+  if not found or v_stan is distinct from 1 or v_admitted is null then
     return 0;
   end if;
-  v_paid := drav.paid_until(p_wid, p_oid, p_kinds);
-  if v_paid is not null then
-    v_first := date_trunc('month', v_paid)::date + interval '1 month';
-  elsif v_przyj is not null then
-    v_first := date_trunc('month', v_przyj)::date;
-  else
-    return 0;
+  v_covered := extract(year from v_admitted)::integer * 12 + extract(month from v_admitted)::integer - 2;
+
+  select max(okres_do) into v_paid_end
+  from drav.wplaty_
+  where wrk_id = p_wid and relv_id = p_oid and valid = '1' and rodzaj = any (p_kinds)
+    and okres_do >= timestamp '2003-01-01';
+  if v_paid_end is not null then
+    v_covered := greatest(v_covered,
+                          extract(year from v_paid_end)::integer * 12 + extract(month from v_paid_end)::integer - 1);
   end if;
-  for v_month in
-    select generate_series(v_first, date_trunc('month', p_na_dzien)::date, interval '1 month')::date
+
+  for r in
+    select extract(year from datawplaty)::integer as y, sum(kwota) as amount,
+           count(*) filter (where rodzaj = v_kind_with_extra) as with_extra
+    from drav.wplaty_
+    where wrk_id = p_wid and relv_id = p_oid and valid = '1' and rodzaj = any (p_kinds)
+      and datawplaty is not null and (okres_do is null or okres_do < timestamp '2003-01-01')
+    group by 1 order by 1
   loop
-    v_sum := v_sum + drav.fee_of_year(p_table, extract(year from v_month)::integer) / 12;
+    v_m := greatest(v_covered + 1, r.y * 12);
+    continue when v_m > r.y * 12 + 11;
+    v_amount := r.amount - r.with_extra * drav.fee_of_year(v_extra_table, r.y, true);
+    continue when v_amount <= 0;
+    v_fee := drav.fee_of_year(p_table, r.y, true);
+    if v_fee <= 0 then
+      v_k := 12;
+    else
+      v_k := least(trunc(v_amount * 12 / v_fee), 12);
+      if v_k < 12 and round(v_fee * (v_k + 1) / 12, 2) <= v_amount then
+        v_k := v_k + 1;
+      end if;
+    end if;
+    if v_k > 0 then
+      v_covered := least(v_m + v_k - 1, r.y * 12 + 11);
+    end if;
+  end loop;
+
+  v_m := v_covered + 1;
+  while v_m <= v_last loop
+    v_until := least(v_last, (v_m / 12) * 12 + 11);
+    v_fee := drav.fee_of_year(p_table, v_m / 12, true);
+    v_sum := v_sum + round(v_fee * (v_until - v_m + 1) / 12, 2);
+    v_m := v_until + 1;
   end loop;
   return round(v_sum, 2);
 end

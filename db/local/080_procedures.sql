@@ -64,66 +64,116 @@ BEGIN
   VAL = COALESCE(VAL, 0);
 END^
 
-/* Unpaid yearly fees of a member who pays them (active members): for every year from the year of
-   admission to this year, the fee of the year less what the valid payments for periods starting in
-   that year cover (kinds 2 and 5 regionally, the entry fee taken out of kind 5; kinds 3 and 6
-   nationally, the insurance fee taken out of kind 6). An unknown member gives RES null. */
-CREATE PROCEDURE UNPAID_FEES (WID INTEGER, SIDE CHAR(1))
+/* What an active member (state 1) owes of the yearly fee on a day (NA_DZIEN, today when empty);
+   one rule with the central database's underpayment():
+   - Months fall due from the month after the latest period end of his valid fee payments (regional
+     kinds 2 and 5, national kinds 3 and 6), from his admission month when there is none, never
+     before his admission month, up to the month of the day.
+   - A fee payment without a period (its end empty or the no-date 2002-12-31, or earlier, as an
+     older register may hold) counts by its amount towards the fee of the year it was paid in, kind 5
+     less that year's entry fee and kind 6 less that year's insurance fee: from the first month of
+     that year not yet covered it covers as many whole months as it pays, k months being paid when
+     it reaches the fee of k months below. Other kinds never count.
+   - Each month costs a twelfth of its own year's fee (a year without its fee row takes the latest
+     earlier year's); the months of one year are summed and rounded to the grosz once, so that a
+     whole year comes to the fee.
+   Months are counted as year * 12 + month - 1. Members in any other state owe nothing here; an
+   unknown member gives RES null. */
+CREATE PROCEDURE UNPAID_FEES (WID INTEGER, SIDE CHAR(1), NA_DZIEN DATE = NULL)
 RETURNS (RES NUMERIC(18,4))
 AS
   DECLARE STAN SMALLINT;
   DECLARE ADMITTED TIMESTAMP;
+  DECLARE FEE_TBL VARCHAR(20);
+  DECLARE EXTRA_TBL VARCHAR(20);
+  DECLARE KIND SMALLINT;
+  DECLARE KIND_WITH_EXTRA SMALLINT;
+  DECLARE PAID_END TIMESTAMP;
+  DECLARE COVERED INTEGER;
+  DECLARE LAST_M INTEGER;
+  DECLARE M INTEGER;
+  DECLARE UNTIL_M INTEGER;
   DECLARE Y INTEGER;
-  DECLARE LAST_Y INTEGER;
-  DECLARE DUE NUMERIC(18,4);
-  DECLARE PAID NUMERIC(18,4);
+  DECLARE N_WITH_EXTRA INTEGER;
+  DECLARE AMOUNT NUMERIC(18,4);
+  DECLARE FEE NUMERIC(18,4);
   DECLARE EXTRA NUMERIC(18,4);
+  DECLARE K INTEGER;
 BEGIN
   RES = NULL;
   SELECT STAN, COALESCE(DATAPRZYJECIA, DATADODANIA) FROM WORKERS WHERE WRK_ID = :WID INTO :STAN, :ADMITTED;
   IF (ROW_COUNT = 0) THEN EXIT;
   RES = 0;
   IF (STAN IS DISTINCT FROM 1 OR ADMITTED IS NULL) THEN EXIT;
-  Y = EXTRACT(YEAR FROM ADMITTED);
-  LAST_Y = EXTRACT(YEAR FROM CURRENT_DATE);
-  WHILE (Y <= LAST_Y) DO
+  IF (SIDE = 'O') THEN
   BEGIN
-    IF (SIDE = 'O') THEN
+    FEE_TBL = 'RELV'; EXTRA_TBL = 'WPISOWE'; KIND = 2; KIND_WITH_EXTRA = 5;
+  END
+  ELSE
+  BEGIN
+    FEE_TBL = 'NARV'; EXTRA_TBL = 'UBEZP'; KIND = 3; KIND_WITH_EXTRA = 6;
+  END
+  LAST_M = EXTRACT(YEAR FROM COALESCE(NA_DZIEN, CURRENT_DATE)) * 12
+           + EXTRACT(MONTH FROM COALESCE(NA_DZIEN, CURRENT_DATE)) - 1;
+  COVERED = EXTRACT(YEAR FROM ADMITTED) * 12 + EXTRACT(MONTH FROM ADMITTED) - 2;
+
+  SELECT MAX(OKRES_DO) FROM WPLATY_ALL
+   WHERE WRK_ID = :WID AND VALID = '1' AND RODZAJ IN (:KIND, :KIND_WITH_EXTRA)
+     AND OKRES_DO >= TIMESTAMP '2003-01-01'
+    INTO :PAID_END;
+  IF (PAID_END IS NOT NULL) THEN
+    COVERED = MAXVALUE(COVERED, EXTRACT(YEAR FROM PAID_END) * 12 + EXTRACT(MONTH FROM PAID_END) - 1);
+
+  FOR SELECT EXTRACT(YEAR FROM DATAWPLATY), SUM(KWOTA), SUM(IIF(RODZAJ = :KIND_WITH_EXTRA, 1, 0)) FROM WPLATY_ALL
+       WHERE WRK_ID = :WID AND VALID = '1' AND RODZAJ IN (:KIND, :KIND_WITH_EXTRA) AND DATAWPLATY IS NOT NULL
+         AND (OKRES_DO IS NULL OR OKRES_DO < TIMESTAMP '2003-01-01')
+       GROUP BY 1 ORDER BY 1
+      INTO :Y, :AMOUNT, :N_WITH_EXTRA
+  DO
+  BEGIN
+    M = MAXVALUE(COVERED + 1, Y * 12);
+    IF (M <= Y * 12 + 11) THEN
     BEGIN
-      EXECUTE PROCEDURE FEE_FOR_YEAR ('RELV', :Y) RETURNING_VALUES :DUE;
-      EXECUTE PROCEDURE FEE_FOR_YEAR ('WPISOWE', :Y) RETURNING_VALUES :EXTRA;
-      SELECT COALESCE(SUM(IIF(RODZAJ = 5, KWOTA - :EXTRA, KWOTA)), 0) FROM WPLATY_ALL
-       WHERE WRK_ID = :WID AND VALID = '1' AND RODZAJ IN (2, 5)
-         AND EXTRACT(YEAR FROM COALESCE(OKRES_OD, DATAWPLATY)) = :Y
-        INTO :PAID;
+      EXECUTE PROCEDURE FEE_FOR_YEAR (:EXTRA_TBL, :Y) RETURNING_VALUES :EXTRA;
+      AMOUNT = AMOUNT - N_WITH_EXTRA * EXTRA;
+      IF (AMOUNT > 0) THEN
+      BEGIN
+        EXECUTE PROCEDURE FEE_FOR_YEAR (:FEE_TBL, :Y) RETURNING_VALUES :FEE;
+        IF (FEE <= 0) THEN K = 12;
+        ELSE
+        BEGIN
+          K = MINVALUE(TRUNC(AMOUNT * 12 / FEE), 12);
+          IF (K < 12 AND ROUND(FEE * (K + 1) / 12, 2) <= AMOUNT) THEN K = K + 1;
+        END
+        IF (K > 0) THEN COVERED = MINVALUE(M + K - 1, Y * 12 + 11);
+      END
     END
-    ELSE
-    BEGIN
-      EXECUTE PROCEDURE FEE_FOR_YEAR ('NARV', :Y) RETURNING_VALUES :DUE;
-      EXECUTE PROCEDURE FEE_FOR_YEAR ('UBEZP', :Y) RETURNING_VALUES :EXTRA;
-      SELECT COALESCE(SUM(IIF(RODZAJ = 6, KWOTA - :EXTRA, KWOTA)), 0) FROM WPLATY_ALL
-       WHERE WRK_ID = :WID AND VALID = '1' AND RODZAJ IN (3, 6)
-         AND EXTRACT(YEAR FROM COALESCE(OKRES_OD, DATAWPLATY)) = :Y
-        INTO :PAID;
-    END
-    IF (DUE > PAID) THEN RES = RES + DUE - PAID;
-    Y = Y + 1;
+  END
+
+  M = COVERED + 1;
+  WHILE (M <= LAST_M) DO
+  BEGIN
+    Y = M / 12;
+    UNTIL_M = MINVALUE(LAST_M, Y * 12 + 11);
+    EXECUTE PROCEDURE FEE_FOR_YEAR (:FEE_TBL, :Y) RETURNING_VALUES :FEE;
+    RES = RES + ROUND(FEE * (UNTIL_M - M + 1) / 12, 2);
+    M = UNTIL_M + 1;
   END
 END^
 
-CREATE PROCEDURE F_NIEDOPLATA_OKREGOWA_FW (WID INTEGER)
+CREATE PROCEDURE F_NIEDOPLATA_OKREGOWA_FW (WID INTEGER, NA_DZIEN DATE = NULL)
 RETURNS (RES NUMERIC(18,4))
 AS
 BEGIN
-  EXECUTE PROCEDURE UNPAID_FEES (:WID, 'O') RETURNING_VALUES :RES;
+  EXECUTE PROCEDURE UNPAID_FEES (:WID, 'O', :NA_DZIEN) RETURNING_VALUES :RES;
   SUSPEND;
 END^
 
-CREATE PROCEDURE F_NIEDOPLATA_KRAJOWA_FW (WID INTEGER)
+CREATE PROCEDURE F_NIEDOPLATA_KRAJOWA_FW (WID INTEGER, NA_DZIEN DATE = NULL)
 RETURNS (RES NUMERIC(18,4))
 AS
 BEGIN
-  EXECUTE PROCEDURE UNPAID_FEES (:WID, 'K') RETURNING_VALUES :RES;
+  EXECUTE PROCEDURE UNPAID_FEES (:WID, 'K', :NA_DZIEN) RETURNING_VALUES :RES;
   SUSPEND;
 END^
 

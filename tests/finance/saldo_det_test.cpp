@@ -1,5 +1,6 @@
 // The payment calculator: its arithmetic, the loads on both back ends and the window's rules.
 
+#include "finance/Fees.h"
 #include "finance/SaldoDetLogic.h"
 #include "finance/TfmSaldoDet.h"
 
@@ -10,6 +11,8 @@
 #include <QDateEdit>
 #include <QLineEdit>
 #include <QPushButton>
+
+#include <map>
 
 using finance::CalculatorValues;
 using finance::Office;
@@ -125,7 +128,7 @@ protected:
         finance::SaldoDetContext context;
         context.national = [this] { return wrongBackEnd; };
         context.connection = [this] { return &db.connection(); };
-        context.workDate = [] { return QDate(2030, 5, 17); };
+        context.workDate = [this] { return workDate; };
         context.member = [this] { return member; };
         window = std::make_unique<finance::TfmSaldoDet>(context);
     }
@@ -136,6 +139,7 @@ protected:
     platform::ScriptedUiService ui;
     platform::ScopedUiService scoped{ui};
     const platform::Dataset* member = nullptr;
+    QDate workDate{2030, 5, 17};
     bool wrongBackEnd = false;
     std::unique_ptr<finance::TfmSaldoDet> window;
 };
@@ -192,6 +196,64 @@ TEST_F(SaldoDetWindow, MemberModeLoadsHisDatesAndKeepsTheEntryTick)
     EXPECT_FALSE(window->cbSklWpisowe->isEnabled());
     EXPECT_TRUE(window->cbSklWpisowe->isChecked());
     EXPECT_TRUE(ui.messages().empty());
+}
+
+// A member paid to the end of a month five months back owes this month and the five before it;
+// the next fees run from the month after this one, at the fee of the year they start in, so that
+// no month is both in the underpayment and in "Kolejna składka ... od".
+TEST_F(SaldoDetWindow, AMemberPaidToMidYearIsNotAskedForAMonthTwice)
+{
+    workDate = QDate::currentDate(); // the day the database's underpayment counts to
+    const QDate paidTo = QDate(workDate.year(), workDate.month(), 1).addMonths(-5).addDays(-1);
+    const QDate nextMonth = QDate(workDate.year(), workDate.month(), 1).addMonths(1);
+    const QString to = paidTo.toString(Qt::ISODate);
+    const QString from = paidTo.addDays(1).addYears(-1).toString(Qt::ISODate);
+    db.exec(QStringLiteral("UPDATE WORKERS SET DATAPRZYJECIA = '2020-01-01', DATAWAZNOSCI = '%1', "
+                           "DATAWAZNOSCI_UBEZP = '%1' WHERE WRK_ID = 1").arg(to));
+    db.exec(QStringLiteral("INSERT INTO WPLATY (ID, WRK_ID, DATAWPLATY, KWOTA, OKRES_OD, OKRES_DO, RODZAJ, DOSTEP, VALID) "
+                           "VALUES (105, 1, '%1', 400, '%1', '%2', 2, '1', '1')").arg(from, to));
+    db.exec(QStringLiteral("INSERT INTO WPLATY_NARV (ID, WRK_ID, DATAWPLATY, KWOTA, OKRES_OD, OKRES_DO, RODZAJ, DOSTEP, VALID) "
+                           "VALUES (106, 1, '%1', 120, '%1', '%2', 3, 'x', '1')").arg(from, to));
+    const auto fee = [this](const char* table, int year) {
+        return finance::TextToAmount(finance::GetFeeForYear(db.connection(), QLatin1String(table), year));
+    };
+    const auto sixMonths = [&](const char* table) {
+        // this month and the five before it, each at a twelfth of its year's fee, rounded by year
+        std::map<int, int> months;
+        for (QDate m = paidTo.addDays(1); m <= workDate; m = m.addMonths(1))
+            ++months[m.year()];
+        Money due;
+        for (const auto& [year, n] : months)
+            due += Money::fromCents((fee(table, year).units() / 100 * n + 6) / 12);
+        return due;
+    };
+    platform::Dataset& workers = (*db.local)[QStringLiteral("IBTWorkers")];
+    fibtest::openWithMasters(workers);
+    ASSERT_TRUE(workers.locate(QStringLiteral("WRK_ID"), {1}));
+    member = &workers;
+
+    window->SetCalculatorMember(1, QStringLiteral("1"), 1);
+    window->PrepareShow();
+    EXPECT_EQ(finance::TfmSaldoDet::amountOf(window->edNiedopOk), sixMonths("skladki_relv"));
+    EXPECT_EQ(finance::TfmSaldoDet::amountOf(window->edNiedopKr), sixMonths("skladki_narv"));
+    EXPECT_EQ(window->dtpDataSklOk->date(), nextMonth);
+    EXPECT_EQ(window->dtpDataSklIIOk->date(), nextMonth);
+    EXPECT_EQ(window->dtpDataSklKr->date(), nextMonth);
+    EXPECT_EQ(window->dtpDataSklOC->date(), paidTo.addDays(1)); // insurance is not in the underpayment
+    EXPECT_EQ(finance::TfmSaldoDet::amountOf(window->edSklOk), fee("skladki_relv", nextMonth.year()));
+    EXPECT_EQ(finance::TfmSaldoDet::amountOf(window->edSklKr), fee("skladki_narv", nextMonth.year()));
+    EXPECT_TRUE(ui.messages().empty());
+
+    // Paid up to the end of next year: nothing owed, the fees run from his validity on.
+    const QString ahead = QDate(workDate.year() + 1, 12, 31).toString(Qt::ISODate);
+    db.exec(QStringLiteral("UPDATE WPLATY SET OKRES_DO = '%1' WHERE ID = 105").arg(ahead));
+    db.exec(QStringLiteral("UPDATE WPLATY_NARV SET OKRES_DO = '%1' WHERE ID = 106").arg(ahead));
+    db.exec(QStringLiteral("UPDATE WORKERS SET DATAWAZNOSCI = '%1' WHERE WRK_ID = 1").arg(ahead));
+    workers.refresh();
+    window->PrepareShow();
+    EXPECT_EQ(finance::TfmSaldoDet::amountOf(window->edNiedopOk), Money{});
+    EXPECT_EQ(window->dtpDataSklOk->date(), QDate(workDate.year() + 2, 1, 1));
+    EXPECT_EQ(window->dtpDataSklKr->date(), QDate(workDate.year() + 2, 1, 1));
 }
 
 TEST_F(SaldoDetWindow, ALoadThatFailsIsShownAndKeepsTheFigures)

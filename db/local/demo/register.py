@@ -111,19 +111,12 @@ class Chamber:
         years = [y for y in self.fees.get(table, {}) if y <= year]
         return Decimal(self.fees[table][max(years)]) if years else Decimal(0)
 
-    def fee_of_year(self, table, year):
-        """The fee set for the year itself (none: 0), as the central database reads it."""
-        return Decimal(self.fees.get(table, {}).get(year, 0))
-
 
 class Register:
     """Generates the register; rows() yields (table, row) in insertion order."""
 
-    def __init__(self, chamber, members=500, seed=20240101, today=None, pesels=None, monthly_underpayment=False):
+    def __init__(self, chamber, members=500, seed=20240101, today=None, pesels=None):
         self.c = chamber
-        # How the database the rows go to works out an active member's unpaid fees: the local one
-        # by whole years, the central one by months (see underpayment()).
-        self.monthly_underpayment = monthly_underpayment
         self.n = members
         self.rnd = random.Random(seed)
         self.today = today or datetime.date.today()
@@ -401,7 +394,6 @@ class Register:
         last_year = self.year
         if state in (5, 6, 7, 8, 11):
             last_year = min(self.year, admitted.year + r.randint(0, 8))
-        unpaid_years = []
         for y in range(admitted.year, last_year + 1):
             fee = c.fee("RELV", y)
             fee_k = c.fee("NARV", y)
@@ -429,8 +421,6 @@ class Register:
                         "UBEZPIECZYCIEL": INSURERS[0], "WYCIAG": None, "UWAGI": None, "NARV_AKCPT": "1",
                         "IND": "0", "VALID": "1", "MODIFIED": 0}))
                     insured_until = period[1]
-            elif state == 1:
-                unpaid_years.append(y)
             if y == self.year and state == 1 and r.random() < 0.03:
                 rows.append(("UBEZP", {
                     "ID": self.next_id("UBEZP"), "WRK_ID": wid, "RODZAJ": 3, "OKRES_OD": period[0],
@@ -447,28 +437,29 @@ class Register:
                 rows.append(self.payment("WPLATY", wid, when, extra, 9, None, None, konto_ok))
                 saldo += extra
         if state == 1:
-            unpaid, unpaid_k = self.underpayment(admitted, paid_until, unpaid_years)
+            unpaid, unpaid_k = self.underpayment(admitted, paid_until)
         return paid_until, insured_until, rows, saldo, saldo_k, unpaid, unpaid_k
 
-    def underpayment(self, admitted, paid_until, unpaid_years):
-        """An active member's unpaid regional and national fees. The local database counts the
-        fee of every year he left unpaid; the central one counts a twelfth of the year's fee for
-        every month from the first one his fees do not cover (from his admission when he paid
-        none) up to this month, rounded to grosze."""
+    def underpayment(self, admitted, paid_until):
+        """An active member's unpaid regional and national fees, as both databases work them out:
+        every month from the one after his latest paid period (from his admission month when he
+        paid none, never before it) up to this month costs a twelfth of its year's fee, the months
+        of a year summed and rounded to grosze once. The generated fee payments all carry periods."""
         c = self.c
-        if not self.monthly_underpayment:
-            return (sum((c.fee("RELV", y) for y in unpaid_years), Decimal(0)),
-                    sum((c.fee("NARV", y) for y in unpaid_years), Decimal(0)))
-        first = (paid_until.year + 1, 1) if paid_until else (admitted.year, admitted.month)
-        months = []
-        year, month = first
-        while (year, month) <= (self.today.year, self.today.month):
-            months.append(year)
-            year, month = (year + 1, 1) if month == 12 else (year, month + 1)
+
+        def month(d):
+            return d.year * 12 + d.month - 1
+        first = month(admitted)
+        if paid_until:
+            first = max(first, month(paid_until) + 1)
+        last = month(self.today)
+        counts = {}
+        for m in range(first, last + 1):
+            counts[m // 12] = counts.get(m // 12, 0) + 1
 
         def due(table):
-            total = sum((c.fee_of_year(table, y) / 12 for y in months), Decimal(0))
-            return total.quantize(CENT, rounding=ROUND_HALF_UP)
+            return sum(((c.fee(table, y) * n / 12).quantize(CENT, rounding=ROUND_HALF_UP)
+                        for y, n in counts.items()), Decimal(0))
         return due("RELV"), due("NARV")
 
     def paid_charge(self, table, wid, when, amount, kind, start, end, konto):

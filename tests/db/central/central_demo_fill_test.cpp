@@ -207,6 +207,11 @@ TEST_F(CentralDemo, BalancesAndValidityAgreeWithThePayments)
                         "or l.saldo <> l.nadpl - l.niedop or l.saldo_k <> l.nadpl_k - l.niedop_k"), 0);
     EXPECT_GT(db.number("select count(*) from locallimits where niedop > 0"), 0);
     EXPECT_GT(db.number("select count(*) from locallimits where nadpl > 0"), 0);
+    // the cached underpayments are what the database's functions give (the demo's own working of
+    // them is the rule both databases share)
+    EXPECT_EQ(db.number("select count(*) from locallimits l "
+                        "where l.niedop <> f_niedoplata_okregowa_fw(l.wrk_id, l.relv_id) "
+                        "or l.niedop_k <> f_niedoplata_krajowa_fw(l.wrk_id, l.relv_id)"), 0);
     EXPECT_EQ(db.number("select count(*) from workers_ w where w.datawaznosci is distinct from coalesce("
                         "least(paid_until(w.wrk_id, w.relv_id, array[2, 5]), paid_until(w.wrk_id, w.relv_id, array[3, 6])), "
                         "timestamp '2002-12-31')"), 0);

@@ -463,22 +463,27 @@ TEST_F(LocalSchema, BranchChangeAndNumberHistory)
                   .toString(), "0008");
 }
 
-// Unpaid fees count the yearly fees since admission less what valid payments for those years
-// cover; the recomputation stores them with the balances in LOCALLIMITS.
+// Unpaid fees count a twelfth of the yearly fee for every month from admission (or the end of the
+// paid period) to this month; the recomputation stores them with the balances in LOCALLIMITS.
 TEST_F(LocalSchema, UnpaidFeesAndRecomputation)
 {
+    const QDate today = QDate::currentDate();
     const int a = addMember(QStringLiteral("Kowalski"), QStringLiteral("QEV/BD/0009/24"), 1,
-                            QStringLiteral("%1-01-10").arg(QDate::currentDate().year()));
+                            QStringLiteral("%1-01-10").arg(today.year()));
     const int candidate = addMember(QStringLiteral("Nowak"), QStringLiteral("QEV/XX/0010/24"), 9);
-    const QString year = QString::number(QDate::currentDate().year());
+    const QString year = QString::number(today.year());
     const int fee = value("SELECT VAL FROM SKLADKI_RELV WHERE ROK = " + year).toInt();
     const int feeNarv = value("SELECT VAL FROM SKLADKI_NARV WHERE ROK = " + year).toInt();
+    // months of this year's fee in grosze, rounded half up
+    const auto due = [](int yearly, int months) { return months > 0 ? (qint64(yearly) * 100 * months + 6) / 12 : 0; };
+    const auto grosze = [](const QVariant& v) { return qRound64(v.toDouble() * 100); };
 
-    EXPECT_EQ(value(QStringLiteral("SELECT RES FROM F_NIEDOPLATA_OKREGOWA_FW(%1)").arg(a)).toInt(), fee);
+    EXPECT_EQ(grosze(value(QStringLiteral("SELECT RES FROM F_NIEDOPLATA_OKREGOWA_FW(%1)").arg(a))),
+              due(fee, today.month()));
     EXPECT_EQ(value(QStringLiteral("SELECT RES FROM F_NIEDOPLATA_OKREGOWA_FW(%1)").arg(candidate)).toInt(), 0);
     EXPECT_TRUE(value("SELECT RES FROM F_NIEDOPLATA_OKREGOWA_FW(999999)").isNull());
 
-    // half the fee paid, and money on the balance
+    // the first half of the year paid (the second half's fee was cancelled), and money on the balance
     run(QStringLiteral("INSERT INTO WPLATY (WRK_ID, KWOTA, RODZAJ, OKRES_OD, OKRES_DO, VALID) VALUES (%1, %2, 2, "
                        "'%3-01-01', '%3-06-30', '1')").arg(a).arg(fee / 2).arg(year));
     run(QStringLiteral("INSERT INTO WPLATY (WRK_ID, KWOTA, RODZAJ, OKRES_OD, OKRES_DO, VALID) VALUES (%1, %2, 2, "
@@ -489,10 +494,10 @@ TEST_F(LocalSchema, UnpaidFeesAndRecomputation)
                           .arg(a));
     ASSERT_TRUE(q.next());
     EXPECT_DOUBLE_EQ(q.value(0).toDouble(), 25.5);
-    EXPECT_EQ(q.value(1).toInt(), fee - fee / 2);
-    EXPECT_DOUBLE_EQ(q.value(2).toDouble(), 25.5 - (fee - fee / 2));
-    EXPECT_EQ(q.value(3).toInt(), feeNarv);
-    EXPECT_EQ(q.value(4).toInt(), -feeNarv);
+    EXPECT_EQ(grosze(q.value(1)), due(fee, today.month() - 6));
+    EXPECT_EQ(grosze(q.value(2)), 2550 - due(fee, today.month() - 6));
+    EXPECT_EQ(grosze(q.value(3)), due(feeNarv, today.month()));
+    EXPECT_EQ(grosze(q.value(4)), -due(feeNarv, today.month()));
     EXPECT_FALSE(refused("EXECUTE PROCEDURE SET_WORKERS_WPLATY (999999)").isEmpty());
 
     // the next fees follow the validity dates; the half-year fee is half the yearly one
