@@ -177,20 +177,43 @@ FeeReader feeReaderOn(platform::Connection& connection)
     };
 }
 
+namespace {
+
+// The amount as either back end writes it: "420" locally, "420.0000" from a NUMERIC column;
+// nothing for a missing or fractional fee.
+std::optional<int> feeAmount(const QString& text)
+{
+    const std::optional<qint64> n = WholeNumberOf(text);
+    if (n && *n >= std::numeric_limits<int>::min() && *n <= std::numeric_limits<int>::max())
+        return int(*n);
+    return std::nullopt;
+}
+
+} // namespace
+
 int wholeFee(const QString& text)
 {
-    // The amount as either back end writes it: "420" locally, "420.0000" from a NUMERIC column.
-    const std::optional<qint64> n = WholeNumberOf(text);
-    return n && *n >= std::numeric_limits<int>::min() && *n <= std::numeric_limits<int>::max() ? int(*n) : 0;
+    return feeAmount(text).value_or(0);
+}
+
+QString MissingFeesMessage(int year)
+{
+    return QStringLiteral("Brak zdefiniowanych składek na rok %1\nSkontaktuj się z administratorem systemu.").arg(year);
 }
 
 void ReadFees(SessionState& session, const FeeReader& fee, const QDate& today)
 {
     const int year = today.year();
-    session.FeeRelv = wholeFee(fee(QStringLiteral("skladki_relv"), year));
-    session.FeeNarv = wholeFee(fee(QStringLiteral("skladki_narv"), year));
-    session.FeeEntry = wholeFee(fee(QStringLiteral("skladki_wpisowe"), year));
-    session.FeeInsurance = wholeFee(fee(QStringLiteral("skladki_ubezp"), year));
+    session.FeesYear = year;
+    const auto read = [&](const char* table, int& amount, bool& defined) {
+        const std::optional<int> n = feeAmount(fee(QString::fromLatin1(table), year));
+        defined = n.has_value();
+        amount = n.value_or(0);
+    };
+    read("skladki_relv", session.FeeRelv, session.FeeRelvDefined);
+    read("skladki_narv", session.FeeNarv, session.FeeNarvDefined);
+    read("skladki_wpisowe", session.FeeEntry, session.FeeEntryDefined);
+    read("skladki_ubezp", session.FeeInsurance, session.FeeInsuranceDefined);
 
     // Next year's fees lower than this year's: in December the national and insurance fees
     // together, otherwise the regional fee. An unknown fee on either side gives no answer.
@@ -298,6 +321,10 @@ void RegionalLogin::OpenSessionLocal()
         m_db.open();
     m_db.openSessionDatasets(m_session.settings.Login);
     ReadFees(m_session, m_fees, QDate::currentDate());
+    // A year without its fee rows is said, and the session opens all the same: the administrator
+    // must be able to enter the fees. Commands that would store a figure computed from them refuse.
+    if (!m_session.FeesDefined())
+        platform::ui().plain(MissingFeesMessage(m_session.FeesYear));
     call(m_hooks.openSessionWindow);
     m_session.LoggedIn = true;
     if (m_session.role.AllRights)
@@ -445,6 +472,8 @@ void NationalLogin::OpenSessionCentral()
     m_db.openSessionDatasets(login, m_session.role);
     ReadFees(m_session, m_fees, QDate::currentDate());
     m_session.NextYearFeesLower = false; // the December comparison is the regional office's
+    if (!m_session.FeesDefined())
+        platform::ui().plain(MissingFeesMessage(m_session.FeesYear));
     call(m_hooks.openSessionWindow);
 
     const auto policy = queryRows(c, QStringLiteral("SELECT password_validity, password_min_length, password_max_special_chars, "

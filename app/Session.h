@@ -60,6 +60,14 @@ public:
     int& FeeNarv;
     int& FeeEntry;
     int& FeeInsurance;
+    // The year the fees were read for, and which of them its fee tables hold. A missing fee is 0
+    // above: it may leave a box for the clerk, but no figure computed from it is stored.
+    int FeesYear = 0;
+    bool FeeRelvDefined = false;
+    bool FeeNarvDefined = false;
+    bool FeeEntryDefined = false;
+    bool FeeInsuranceDefined = false;
+    bool FeesDefined() const { return FeeRelvDefined && FeeNarvDefined && FeeEntryDefined && FeeInsuranceDefined; }
     bool NextYearFeesLower = false;
 
     // The national office's connect string: Login "/" Password "@" DataBase.
@@ -142,8 +150,12 @@ FeeReader feeReaderOn(platform::Connection& connection);
 int wholeFee(const QString& text);
 
 // Reads the four fees of the year into the session and compares this year's with next year's in
-// December (national + insurance fee), else the regional fee. A missing fee counts as 0.
+// December (national + insurance fee), else the regional fee. A missing fee counts as 0 and is
+// marked as not defined.
 void ReadFees(SessionState& session, const FeeReader& fee, const QDate& today);
+
+// "Brak zdefiniowanych składek na rok <year>\nSkontaktuj się z administratorem systemu."
+QString MissingFeesMessage(int year);
 
 // The connection parameters of a regional login, composed afresh for every attempt.
 QStringList LocalConnectionItems(const QString& login, const QString& password, const QString& roleId = {});

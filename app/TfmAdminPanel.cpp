@@ -52,6 +52,27 @@ private:
     QStringList m_titles;
 };
 
+// The roles grid: a typed name waits in the row's edit until "Ok" posts it; leaving the tab or
+// clicking a row cancels it. (The other grids post each cell as it is typed.)
+class PendingEditModel : public TitledModel {
+public:
+    using TitledModel::TitledModel;
+    bool setData(const QModelIndex& index, const QVariant& value, int role) override
+    {
+        if (role != Qt::EditRole || !(flags(index) & Qt::ItemIsEditable))
+            return false;
+        Dataset& rows = dataset();
+        if (rows.state() != Dataset::State::Edit || rows.currentRow() != index.row()) {
+            if (rows.state() == Dataset::State::Edit)
+                rows.cancel();
+            rows.moveTo(index.row());
+            rows.edit();
+        }
+        rows.setValue(columnField(index.column()), value);
+        return true;
+    }
+};
+
 QTableView* grid(QWidget* parent, const QString& name)
 {
     auto* g = new QTableView(parent);
@@ -435,7 +456,7 @@ void TfmAdminPanel::bind(QTableView* g, Dataset& dataset, const QStringList& fie
 {
     QAbstractItemModel* old = g->model();
     QItemSelectionModel* oldSelection = g->selectionModel();
-    auto* model = new TitledModel(dataset, titles, g);
+    auto* model = g == dbgRoles ? new PendingEditModel(dataset, titles, g) : new TitledModel(dataset, titles, g);
     model->setColumns(fields);
     g->setModel(model);
     delete oldSelection;

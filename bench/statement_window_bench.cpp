@@ -180,7 +180,9 @@ int main(int argc, char** argv)
         fillLines(dm);
         app::SessionState session;
         session.FeeRelv = feeRelv;
+        session.FeeRelvDefined = true;
         session.FeeEntry = feeEntry;
+        session.FeeEntryDefined = true;
         session.system.BANK_DAYS = bankDays;
         auto* window = new finance::TfmWplBank(dm, nullptr, session);
         window->show();

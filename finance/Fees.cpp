@@ -49,18 +49,30 @@ void SetPeriodEnd(int months, const QDateEdit& from, QDateEdit& to)
     to.setDate(PeriodEnd(from.date(), months));
 }
 
+YearFees SessionFees(const app::SessionState& session)
+{
+    const auto fee = [](int amount, bool defined) { return defined ? std::optional<int>(amount) : std::nullopt; };
+    return {fee(session.FeeRelv, session.FeeRelvDefined), fee(session.FeeNarv, session.FeeNarvDefined),
+            fee(session.FeeEntry, session.FeeEntryDefined), fee(session.FeeInsurance, session.FeeInsuranceDefined)};
+}
+
 KindDefaults PaymentKindDefaults(int kind, Money current, const YearFees& fees)
 {
     KindDefaults d;
-    const Money relv = Money::fromZloty(fees.relv);
-    const Money entry = Money::fromZloty(fees.entry);
-    const Money halfRelv = Money::fromZloty(fees.relv / 2);
+    const auto money = [](const std::optional<int>& fee) { return Money::fromZloty(fee.value_or(0)); };
+    const Money relv = money(fees.relv);
+    const Money entry = money(fees.entry);
+    const Money halfRelv = Money::fromZloty(fees.relv.value_or(0) / 2);
     switch (kind) {
     case 1:
+        if (!fees.entry)
+            break;
         d.amount = entry;
         d.period = KindDefaults::Period::NoDate;
         break;
     case 2: {
+        if (!fees.relv)
+            break;
         const bool full = current >= relv;
         d.amount = full ? relv : halfRelv;
         d.period = KindDefaults::Period::Months;
@@ -68,12 +80,16 @@ KindDefaults PaymentKindDefaults(int kind, Money current, const YearFees& fees)
         break;
     }
     case 3:
-        d.amount = Money::fromZloty(fees.narv);
+        if (fees.narv)
+            d.amount = money(fees.narv);
         break;
     case 4:
-        d.amount = Money::fromZloty(fees.insurance);
+        if (fees.insurance)
+            d.amount = money(fees.insurance);
         break;
     case 5: {
+        if (!fees.relv || !fees.entry)
+            break;
         const bool full = current >= relv + entry;
         d.amount = full ? relv + entry : halfRelv + entry;
         d.period = KindDefaults::Period::Months;
@@ -81,7 +97,8 @@ KindDefaults PaymentKindDefaults(int kind, Money current, const YearFees& fees)
         break;
     }
     case 6:
-        d.amount = Money::fromZloty(fees.insurance + fees.narv);
+        if (fees.insurance && fees.narv)
+            d.amount = money(fees.insurance) + money(fees.narv);
         break;
     case 9:
         d.period = KindDefaults::Period::NoDate;
@@ -99,7 +116,11 @@ QString AmountEditText(Money amount)
 
 std::optional<Money> ParseAmount(const QString& text)
 {
-    const QString t = text.trimmed();
+    // An amount as the dialogs show one ("1 234,99 zł") is taken: the decimals are counted before
+    // the currency.
+    QString t = text.trimmed();
+    if (t.endsWith(QStringLiteral("zł"), Qt::CaseInsensitive))
+        t = t.chopped(2).trimmed();
     const qsizetype mark = std::max(t.lastIndexOf(u','), t.lastIndexOf(u'.'));
     if (mark >= 0 && t.size() - mark - 1 > 2)
         return std::nullopt;

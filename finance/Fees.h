@@ -12,6 +12,10 @@
 class QDateEdit;
 class QLineEdit;
 
+namespace app {
+class SessionState;
+}
+
 namespace platform {
 class Connection;
 }
@@ -36,13 +40,15 @@ QDate PeriodEnd(const QDate& from, int months);
 // Sets `to` to PeriodEnd(from's date, months).
 void SetPeriodEnd(int months, const QDateEdit& from, QDateEdit& to);
 
-// The fee amounts of the year, in whole złoty.
+// The fee amounts of the year, in whole złoty; none where the year's fee table has no row.
 struct YearFees {
-    int relv = 0;
-    int narv = 0;
-    int entry = 0;
-    int insurance = 0;
+    std::optional<int> relv = 0;
+    std::optional<int> narv = 0;
+    std::optional<int> entry = 0;
+    std::optional<int> insurance = 0;
 };
+// The session's fees of the current year, a missing one as none.
+YearFees SessionFees(const app::SessionState& session);
 
 // What choosing a payment kind fills in: the amount (none: unchanged) and the period.
 struct KindDefaults {
@@ -51,7 +57,8 @@ struct KindDefaults {
     Period period = Period::Unchanged;
     int months = 0; // with Period::Months: SetPeriodEnd's months
 };
-// The defaults of a kind for the amount the edit holds now.
+// The defaults of a kind for the amount the edit holds now. A kind whose fee is missing changes
+// neither the amount nor the period: the clerk fills them in.
 KindDefaults PaymentKindDefaults(int kind, Money current, const YearFees& fees);
 
 // Applies the defaults of `kind` to the amount edit (two decimals) and the period pickers (either may
@@ -61,7 +68,8 @@ void ApplyPaymentKindDefaults(int kind, QLineEdit& amount, QDateEdit* from, QDat
 // The amount as a payment edit shows it: "1234,56".
 QString AmountEditText(Money amount);
 // A payment amount typed by the clerk: two decimals at most, "," or "." as the decimal mark, spaces
-// between thousands; no value when the text is not such an amount.
+// between thousands, and " zł" after it as the dialogs show an amount; no value when the text is
+// not such an amount.
 std::optional<Money> ParseAmount(const QString& text);
 
 // Draws a cancelled payment (VALID "0") on a grey background in every payments grid; `cancelled`

@@ -398,7 +398,7 @@ MemberAccount PaymentsTab::account() const
             a.kinds.emplace_back(kinds->valueAt(row, code).toInt(), kinds->valueAt(row, text).toString());
     }
     a.accountList = m_main.Const.PaymentAccountList;
-    a.fees = {m_session.FeeRelv, m_session.FeeNarv, m_session.FeeEntry, m_session.FeeInsurance};
+    a.fees = SessionFees(m_session);
     a.cashDesk = m_session.settings.WplKasa != 0;
     a.today = QDate::currentDate();
     return a;
@@ -770,6 +770,11 @@ void PaymentsTab::bbWpisoweClick()
             d->flushPendingReread();
     if (!currentState().entryFee) {
         UpdatePaymentsTabState();
+        return;
+    }
+    // The charge is this year's entry fee: without its row nothing is booked, rather than 0.
+    if (!m_session.FeeEntryDefined) {
+        platform::ui().warning(app::MissingFeesMessage(m_session.FeesYear));
         return;
     }
     PaymentEntry e;

@@ -49,11 +49,6 @@ platform::Transaction& updateTransaction(TfmWplBank& window)
                              : window.local().ibTransInsert();
 }
 
-YearFees feesOf(const app::SessionState& session)
-{
-    return {session.FeeRelv, session.FeeNarv, session.FeeEntry, session.FeeInsurance};
-}
-
 // The three beeps at the end of a national run, 400 ms apart, without holding the interface.
 void beepThreeTimes()
 {
@@ -113,7 +108,7 @@ void moveToBuffer(TfmWplBank& window)
     if (!dialog)
         return;
     try {
-        dialog->Prepare(tx, feesOf(window.session()), id, line->buffer, line->amount,
+        dialog->Prepare(tx, SessionFees(window.session()), id, line->buffer, line->amount,
                         LoadPaymentBufferTable(window.local().ibTrans()).buffers);
     } catch (const platform::DbError& e) {
         platform::ui().error(e.message());

@@ -14,20 +14,24 @@ namespace finance {
 
 int KindForAmount(Money amount, const YearFees& fees)
 {
-    const auto is = [amount](qint64 zloty) { return amount == Money::fromZloty(zloty); };
-    const qint64 half = fees.relv / 2;
+    // A missing fee matches no amount: the line keeps kind 0 for the clerk.
+    const auto pays = [amount](bool known, qint64 zloty) { return known && amount == Money::fromZloty(zloty); };
+    const bool r = fees.relv.has_value(), n = fees.narv.has_value(), e = fees.entry.has_value(),
+               i = fees.insurance.has_value();
+    const qint64 relv = fees.relv.value_or(0), narv = fees.narv.value_or(0), entry = fees.entry.value_or(0),
+                 insurance = fees.insurance.value_or(0), half = relv / 2;
     int kind = 0;
-    if (is(fees.entry))
+    if (pays(e, entry))
         kind = 1;
-    if (is(half) || is(fees.relv))
+    if (pays(r, half) || pays(r, relv))
         kind = 2;
-    if (is(half + fees.entry) || is(qint64(fees.relv) + fees.entry))
+    if (pays(r && e, half + entry) || pays(r && e, relv + entry))
         kind = 5;
-    if (is(fees.narv))
+    if (pays(n, narv))
         kind = 3;
-    if (is(fees.insurance))
+    if (pays(i, insurance))
         kind = 4;
-    if (is(qint64(fees.insurance) + fees.narv))
+    if (pays(i && n, insurance + narv))
         kind = 6;
     return kind;
 }

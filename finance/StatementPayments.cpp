@@ -136,7 +136,7 @@ MemberAccount regionalAccount(TfmWplBank& window, const LineMember& member, cons
          kinds.next();)
         a.kinds.emplace_back(kinds.value(0).toInt(), kinds.value(1).toString());
     a.accountList = accounts;
-    a.fees = {session.FeeRelv, session.FeeNarv, session.FeeEntry, session.FeeInsurance};
+    a.fees = SessionFees(session);
     a.today = QDate::currentDate();
     return a;
 }

@@ -598,7 +598,7 @@ ImportSettings TfmWplBank::settings(bool nationalOffice) const
     ImportSettings s;
     s.chamberCode = m_session.system.SHORTNRPREFIX;
     s.bankAccountPrefix = nationalOffice ? m_session.settings.BankAcc : m_session.system.BANK_ACC;
-    s.fees = {m_session.FeeRelv, m_session.FeeNarv, m_session.FeeEntry, m_session.FeeInsurance};
+    s.fees = SessionFees(m_session);
     s.today = QDate::currentDate();
     return s;
 }

@@ -105,11 +105,6 @@ app::FeeReader CachedFeeReader(app::FeeReader fee)
     };
 }
 
-QString MissingFeesMessage(int year)
-{
-    return QStringLiteral("Brak zdefiniowanych składek na rok %1\nSkontaktuj się z administratorem systemu.").arg(year);
-}
-
 QList<AcceptanceMember> ReadAcceptanceMembers(Transaction& t, const SqlStatement& keys, const QDate& workDate)
 {
     SqlStatement read{QStringLiteral("select w.wrk_id, w.stan, coalesce(w.transgr, 0), w.nr_ident, "

@@ -35,8 +35,8 @@ struct FeesOfYear {
 // over many members reads the year's fees once.
 app::FeeReader CachedFeeReader(app::FeeReader fee);
 
-// "Brak zdefiniowanych składek na rok <year>\nSkontaktuj się z administratorem systemu."
-QString MissingFeesMessage(int year);
+// The message of a year without its fee rows (the session's own).
+using app::MissingFeesMessage;
 
 // How a resolution that depends on the member's balances ended. Written: stored on the caller's
 // transaction (the caller commits); the other outcomes have shown their message and wrote nothing.

@@ -98,6 +98,8 @@ static TfmZawieszAdd::Context SuspensionContext()
     c.feeRelv = session.FeeRelv;
     c.feeNarv = session.FeeNarv;
     c.feeEntry = session.FeeEntry;
+    c.feesYear = session.FeesYear;
+    c.debtFeesDefined = session.FeeRelvDefined && session.FeeNarvDefined;
     c.today = session.WorkDate;
     c.refreshMember = [] { app::RefreshMemberDetails(); };
     c.updateSuspensionButtons = [fib = c.fib] {

@@ -400,8 +400,11 @@ QString TfmWorkersAdd::memberNumber() const
 
 void TfmWorkersAdd::drawRunningNumber()
 {
+    // The branch decides the sequence: only "TR" draws the cross-border number, also while the
+    // cross-border box stays ticked after another branch was chosen.
     if (m_context.fib)
-        edNrNr->setText(m_numbers.next(m_context.fib->ibTrans(), cbNrRok->currentText(), cbTransgr->isChecked()));
+        edNrNr->setText(m_numbers.next(m_context.fib->ibTrans(), cbNrRok->currentText(),
+                                       cbNrBranza->currentText() == CrossBorderBranch));
 }
 
 void TfmWorkersAdd::applyCrossBorder(bool on)

@@ -224,6 +224,13 @@ void TfmZawieszAdd::computeDebt()
 {
     if (DebtCarriedOver)
         return;
+    if (!m_context.debtFeesDefined) {
+        // No fee to compute from: the boxes stay empty and OK refuses.
+        Debt = DebtNational = {};
+        edDlug->clear();
+        edDlugK->clear();
+        return;
+    }
     Debt = SuspensionDebt(LastPaid.regional, dtpOd->date(), m_context.feeRelv);
     DebtNational = SuspensionDebt(LastPaid.national, dtpOd->date(), m_context.feeNarv);
     edDlug->setText(Debt.format());
@@ -240,6 +247,10 @@ void TfmZawieszAdd::bbOkClick()
     }
     if (!ResolutionAndFeesGiven(edUchwalaOd->text(), m_context.fee, dtpOd->date().year()))
         return;
+    if (!DebtCarriedOver && !m_context.debtFeesDefined) {
+        ui.plain(MissingFeesMessage(m_context.feesYear));
+        return;
+    }
     data::TdmFib& fib = *m_context.fib;
     if (kind == TransferKind) {
         const int transfers = fib.ibTrans()

@@ -88,6 +88,10 @@ public:
         int feeRelv = 0;  // the yearly fees of the current year
         int feeNarv = 0;
         int feeEntry = 0;  // the entry fee of the current year
+        // The current year and whether its regional and national fees are defined: without them a
+        // computed debt is refused rather than stored as 0.
+        int feesYear = 0;
+        bool debtFeesDefined = true;
         QDate today;
         // The chamber-transfer dialog for the member: true when the user confirmed a chamber.
         std::function<bool()> transfer;

@@ -32,6 +32,9 @@ namespace {
 
 const QString FailureText = u"Błąd dodawania do rejestru zawieszeń i skreśleń!"_s;
 
+// The refusal of a run whose debts would be computed without the year's fees.
+struct MissingDebtFees {};
+
 // Hides a control of the shared form together with its caption.
 void hideRow(QWidget* control)
 {
@@ -113,6 +116,11 @@ void TfmZawieszAddAll::bbOkClick()
     setEnabled(false);
     try {
         const QList<GroupMember> members = ReadGroupMembers(fib.ibTrans(), SelectionSql);
+        // An active member's debt is computed from the current year's fees: without them the run
+        // is refused before anything is written.
+        if (!m_context.debtFeesDefined
+            && std::any_of(members.begin(), members.end(), [](const GroupMember& g) { return g.member.state == 1; }))
+            throw MissingDebtFees();
         std::optional<app::TfmGuage::Run> run;
         if (guage)
             run.emplace(*guage, u"Dodawanie do rejestru skreśleń i zawieszeń\nProszę czekać..."_s,
@@ -128,6 +136,9 @@ void TfmZawieszAddAll::bbOkClick()
             [&ui](const GroupMember& g) { ui.plain(FailureText + u"\n"_s + g.member.number); });
     } catch (const app::ExSynchroDB& e) {
         ui.plain(e.Message());
+    } catch (const MissingDebtFees&) {
+        ui.plain(app::MissingFeesMessage(m_context.feesYear));
+        close = false;
     } catch (const std::exception& e) {
         // A lost connection has been told of by the data module.
         if (!platform::stopsTheLoop(e))

@@ -99,14 +99,13 @@ QString entriesOf(const QString& entries, const QString& catalogue, const QStrin
 TrainingFilter::TrainingFilter(TrainingFilterState state) : m_state(std::move(state))
 {
     // What the window disables plays no part: with "untrained members" the organiser, the marks
-    // and the absence box; without a period the absence box.
+    // and the absence box. The absence box counts from the start picker's date whether or not the
+    // period is ticked.
     if (m_state.untrained) {
         m_state.organiser = false;
         m_state.marks = {Mark::Grey, Mark::Grey, Mark::Grey};
         m_state.onlyAbsentSinceNewYear = false;
     }
-    if (!m_state.period)
-        m_state.onlyAbsentSinceNewYear = false;
 }
 
 SqlCondition TrainingFilter::periodCondition(const QString& catalogue) const

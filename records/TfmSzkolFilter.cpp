@@ -163,8 +163,6 @@ void TfmSzkolFilter::cbFiNiePrzeszkClick()
     const bool on = !cbFiNiePrzeszk->isChecked();
     for (QWidget* w : tagZero())
         w->setEnabled(on);
-    if (on && !cbFiData->isChecked())
-        cbOnlyNew->setEnabled(false);
 }
 
 void TfmSzkolFilter::bbOkClick()

@@ -6,6 +6,8 @@
 #include "platform/Dataset.h"
 #include "platform/DbConnection.h"
 
+#include <algorithm>
+
 namespace rub {
 
 namespace {
@@ -42,10 +44,24 @@ void writeAddress(platform::Dataset& ds, const QString& prefix, const QVariant& 
 
 } // namespace
 
+int TypedDigits(const QString& text)
+{
+    return int(std::count_if(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; }));
+}
+
 bool IsPostcodeFilled(const QString& postcode)
 {
     return postcode.size() == 6 && app::IsPostcodeValid(postcode);
 }
+
+namespace {
+
+bool postcodeGiven(const CardTexts& card, const QString& postcode)
+{
+    return card.plainPostcodes ? !postcode.isEmpty() : IsPostcodeFilled(postcode);
+}
+
+} // namespace
 
 std::optional<QString> IsCardPartComplete(const CardTexts& card, int part)
 {
@@ -55,11 +71,11 @@ std::optional<QString> IsCardPartComplete(const CardTexts& card, int part)
             return u("Nie podano imienia, nazwiska lub obywatelstwa");
         break;
     case 1:
-        if (!IsPostcodeFilled(card.registeredPostcode) || card.registeredTown.isEmpty())
+        if (!postcodeGiven(card, card.registeredPostcode) || card.registeredTown.isEmpty())
             return u("Nie podano adresu zameldowania!");
         break;
     case 2:
-        if (!IsPostcodeFilled(card.correspondencePostcode) || card.correspondenceTown.isEmpty())
+        if (!postcodeGiven(card, card.correspondencePostcode) || card.correspondenceTown.isEmpty())
             return u("Nie podano adresu do korespondencji!");
         break;
     default:
@@ -134,15 +150,6 @@ int AddPerson(data::TdmRub& dm, const NewPerson& p)
     return rwId.toInt();
 }
 
-bool IsPeselOnAnotherCard(data::TdmRub& dm, const QString& pesel, const QVariant& rwId, const QVariant& roId)
-{
-    return dm.RubRubers->updateTransaction()
-               .queryValue(u("select count(*) from rub_rubers where pesel = :P and not (rw_id = :R and ro_id = :O)"),
-                           {{u("P"), pesel}, {u("R"), rwId}, {u("O"), roId}})
-               .toInt()
-           > 0;
-}
-
 namespace {
 
 // A row in edit or insert state with what was typed into it, to be put back after a failed write.
@@ -194,9 +201,6 @@ void StoreCardRows(data::TdmRub& dm)
     const std::vector<PendingRow> rows{pending(person), pending(*dm.RubDadr), pending(*dm.RubKadr)};
     try {
         platform::MultiRowWrite write(person.updateTransaction(), {dm.RubRubers, dm.RubDadr, dm.RubKadr});
-        const QString pesel = person.text(u("PESEL")).trimmed();
-        if (IsPeselOnAnotherCard(dm, pesel, rwId, roId))
-            throw DuplicatePesel(pesel);
         if (pendingWrite(person))
             person.post();
         for (platform::Dataset* address : {dm.RubDadr, dm.RubKadr}) {

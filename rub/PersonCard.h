@@ -17,10 +17,16 @@ struct CardTexts {
     QString firstNames, surname, citizenship;
     QString registeredPostcode, registeredTown;
     QString correspondencePostcode, correspondenceTown;
+    // The edit window's postcodes are plain edits: a postcode there counts as filled in when it is
+    // not empty, so that a foreign one ("10115") is kept as typed.
+    bool plainPostcodes = false;
 };
 
-// A postcode counts as filled in only when it is whole ("NN-NNN"): a partly typed one would be
-// stored with its blank places.
+// The digits typed into a text (a masked edit's text holds its blank places too).
+int TypedDigits(const QString& text);
+
+// A masked postcode counts as filled in only when it is whole ("NN-NNN"): a partly typed one would
+// be stored with its blank places.
 bool IsPostcodeFilled(const QString& postcode);
 
 // The completeness rule of a person card for a part: 0 names and citizenship, 1 the registered
@@ -58,12 +64,11 @@ QString PeselRefusal(data::TdmRub& dm, const QString& trimmedPesel);
 // otherwise; in every failure nothing is stored. Returns the new RW_ID.
 int AddPerson(data::TdmRub& dm, const NewPerson& person);
 
-// Whether a card other than (rwId, roId) holds the PESEL.
-bool IsPeselOnAnotherCard(data::TdmRub& dm, const QString& pesel, const QVariant& rwId, const QVariant& roId);
-
 // Posts the person row and the address rows that are in edit or insert state in one transaction;
-// an address row without RW_ID or RO_ID takes the person's. Throws as AddPerson; on failure
-// nothing is stored and the three rows are back in the states they had, with the typed values.
+// an address row without RW_ID or RO_ID takes the person's. A PESEL that another card holds is
+// stored too: only a new card is refused for it. Throws app::ExSynchroDB when the write guard
+// refuses and the database's error otherwise; on failure nothing is stored and the three rows are
+// back in the states they had, with the typed values.
 void StoreCardRows(data::TdmRub& dm);
 
 class DuplicatePesel : public std::runtime_error {

@@ -313,7 +313,10 @@ bool TfmRubWorkersAdd::eventFilter(QObject* watched, QEvent* event)
     if (event->type() == QEvent::FocusOut) {
         if (watched == mePesel)
             mePeselExit();
-        else if (watched == dtpDataUrodzenia && !mePesel->hasAcceptableInput())
+        // The PESEL is made from the birth date only while fewer than its 11 digits are typed, so
+        // that leaving the date never overwrites a PESEL the clerk typed. (Under the mask every
+        // place is optional, so the edit itself cannot tell a whole number from a partial one.)
+        else if (watched == dtpDataUrodzenia && TypedDigits(mePesel->text()) < 11)
             bbBirthDayClick();
         else if (watched == d.miasto)
             cbDMiastoExit();
@@ -332,7 +335,8 @@ CardTexts TfmRubWorkersAdd::cardTexts() const
 
 CardAddress TfmRubWorkersAdd::address(const card::AddressControls& a) const
 {
-    return {a.kod->hasAcceptableInput() ? a.kod->text() : QString(), a.miasto->currentText(), a.pref->currentText(),
+    // Only a whole postcode is stored; a blank one stays empty rather than "-".
+    return {TypedDigits(a.kod->text()) == 5 ? a.kod->text() : QString(), a.miasto->currentText(), a.pref->currentText(),
             a.ulica->text(), a.tel->text(), a.email->text()};
 }
 

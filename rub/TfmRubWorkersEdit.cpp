@@ -252,7 +252,7 @@ void TfmRubWorkersEdit::cbKorespAddrClick()
 CardTexts TfmRubWorkersEdit::cardTexts() const
 {
     return {dbeImie->text(), dbeNazwisko->text(), dbeObywatelstwo->text(), d.kod->text(), d.miasto->currentText(),
-            k.kod->text(), k.miasto->currentText()};
+            k.kod->text(), k.miasto->currentText(), true};
 }
 
 bool TfmRubWorkersEdit::IsCardPartComplete(int part)
@@ -270,11 +270,8 @@ void TfmRubWorkersEdit::bbOkClick()
     }
     platform::Dataset& person = *m_dm.RubRubers;
     try {
-        const QString pesel = person.text(u("PESEL")).trimmed();
-        if (IsPeselOnAnotherCard(m_dm, pesel, person.value(u("RW_ID")), person.value(u("RO_ID")))) {
-            platform::ui().warning(DuplicatePeselText(pesel));
-            return;
-        }
+        // A PESEL that another card holds is stored: only a new card is refused for it, so a card
+        // that already shares its PESEL stays editable.
         if (pendingWrite(person)) {
             if (dtpDataUrodzenia->date() != person.date(u("DATAURODZENIA")))
                 person.setValue(u("DATAURODZENIA"), dtpDataUrodzenia->date());
@@ -289,9 +286,6 @@ void TfmRubWorkersEdit::bbOkClick()
         StoreCardRows(m_dm);
     } catch (const app::ExSynchroDB& e) {
         platform::ui().warning(e.Message());
-        return;
-    } catch (const DuplicatePesel& e) {
-        platform::ui().warning(e.message());
         return;
     } catch (const std::exception&) {
         platform::ui().error(u("Proszę poczekać, trwa synchronizacja baz!"));

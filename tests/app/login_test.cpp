@@ -506,6 +506,10 @@ TEST(NationalLogin, AutomaticLoginOnTheCentralDatabase)
 
     NationalLogin national(db, session);
     ASSERT_TRUE(national.AutoLogin()) << ui.lastMessage().toStdString();
+    // A new central database holds no fees: the login says so and the session opens.
+    EXPECT_TRUE(ui.messageTexts().contains(MissingFeesMessage(QDate::currentDate().year())))
+        << ui.messageTexts().join('|').toStdString();
+    EXPECT_TRUE(session.LoggedIn);
     EXPECT_EQ(session.CentralConnectString, login + "/Haslo-anny1@" + address);
     EXPECT_EQ(session.role.RoleId, "admin");
     EXPECT_TRUE(session.role.HasPrivilege("DANE_R"));
@@ -624,6 +628,9 @@ TEST(Fees, MissingOrFractionalFeesDoNotFailTheSession)
         s.NextYearFeesLower = !c.nextLower;
         ReadFees(s, [&](const QString& t, int y) { return c.fees.value(t + ' ' + QString::number(y)); }, c.today);
         EXPECT_EQ(s.FeeRelv, c.relv);
+        // Only a whole amount read counts as defined: a missing or fractional fee is no 0 to compute with.
+        EXPECT_EQ(s.FeeRelvDefined, c.relv != 0);
+        EXPECT_EQ(s.FeesYear, c.today.year());
         EXPECT_EQ(s.NextYearFeesLower, c.nextLower) << c.today.toString().toStdString();
     }
 }

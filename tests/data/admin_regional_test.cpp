@@ -21,6 +21,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -434,6 +435,55 @@ TEST_F(RegionalAdmin, RolePrivilegesAndUserDefinedFields)
     QTest::mouseClick(panel->bbPoleDel, Qt::LeftButton);
     EXPECT_EQ(count(u"SELECT COUNT(*) FROM DEFFIELDS_VALUES WHERE ID_FIELD = 901"_s), 0);
     EXPECT_EQ(count(u"SELECT COUNT(*) FROM DEFFIELDS WHERE ID = 901"_s), 0);
+    EXPECT_TRUE(ui.messageTexts().isEmpty()) << ui.lastMessage().toStdString();
+}
+
+TEST_F(RegionalAdmin, ARoleNameWaitsForOkAndLeavingTheTabOrClickingARowDropsIt)
+{
+    Dataset& roles = dm[u"IBTRoles"_s];
+    panel->PageControl1->setCurrentWidget(panel->tsRoles);
+    QTableView* grid = panel->dbgRoles;
+    ASSERT_GE(grid->model()->rowCount(), 2);
+    const int row = roles.currentRow();
+    const QString role = roles.text(u"ROLE_ID"_s);
+    const QString stored = roles.text(u"ROLE_NAME"_s);
+    auto name = [&] { return admin().queryValue(u"SELECT ROLE_NAME FROM ROLES WHERE ROLE_ID = :R"_s, {{u"R"_s, role}}).toString(); };
+    auto shown = [&] { return grid->model()->index(row, 0).data().toString(); };
+    auto type = [&](const QString& text) {
+        const QModelIndex cell = grid->model()->index(row, 0);
+        grid->setCurrentIndex(cell);
+        grid->edit(cell);
+        auto* editor = qobject_cast<QLineEdit*>(grid->indexWidget(cell));
+        ASSERT_NE(editor, nullptr);
+        editor->selectAll();
+        editor->insert(text); // typed, Polish letters included
+        QTest::keyClick(editor, Qt::Key_Return);
+        QCoreApplication::processEvents(); // the delegate commits the editor's text queued
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> leave;
+    } cases[] = {
+        {"another tab", [&] { panel->PageControl1->setCurrentWidget(panel->TabSheet1); }},
+        {"another row", [&] {
+             QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(row == 0 ? 1 : 0, 0)).center());
+         }},
+    };
+    for (const Case& c : cases) {
+        panel->PageControl1->setCurrentWidget(panel->tsRoles);
+        type(u"Księgowość"_s);
+        EXPECT_EQ(roles.state(), Dataset::State::Edit) << c.name;
+        EXPECT_EQ(shown(), u"Księgowość"_s) << c.name;
+        EXPECT_EQ(name(), stored) << c.name; // nothing stored before "Ok"
+        c.leave();
+        EXPECT_EQ(name(), stored) << c.name;
+        EXPECT_EQ(shown(), stored) << c.name;
+    }
+    panel->PageControl1->setCurrentWidget(panel->tsRoles);
+    type(u"Księgowość"_s);
+    QTest::mouseClick(panel->bbOk, Qt::LeftButton);
+    EXPECT_EQ(name(), u"Księgowość"_s);
+    EXPECT_EQ(roles.state(), Dataset::State::Browse);
     EXPECT_TRUE(ui.messageTexts().isEmpty()) << ui.lastMessage().toStdString();
 }
 

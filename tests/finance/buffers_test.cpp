@@ -325,6 +325,7 @@ TEST_F(BuffersDb, TheStatementWindowsBufferCommands)
     platform::ScopedUiService guard(ui);
     app::SessionState session;
     session.FeeRelv = 300;
+    session.FeeRelvDefined = true;
     RegisterStatementCommands(*db.local);
     line(1, "150", BasicBuffer);
     line(2, "80", BasicBuffer, 1);

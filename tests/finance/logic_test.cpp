@@ -51,13 +51,28 @@ TEST(PaymentKindDefaults, FillAmountAndPeriodByKind)
     }
 }
 
+TEST(PaymentKindDefaults, AKindWhoseFeeIsMissingLeavesAmountAndPeriodToTheClerk)
+{
+    const YearFees fees{std::nullopt, 120, std::nullopt, 70};
+    for (int kind : {1, 2, 5}) {
+        const KindDefaults d = PaymentKindDefaults(kind, zl("500"), fees);
+        EXPECT_FALSE(d.amount.has_value()) << kind;
+        EXPECT_EQ(d.period, KindDefaults::Period::Unchanged) << kind;
+    }
+    EXPECT_EQ(PaymentKindDefaults(6, zl("0"), fees).amount, zl("190"));
+    EXPECT_FALSE(PaymentKindDefaults(6, zl("0"), YearFees{400, std::nullopt, 300, 70}).amount.has_value());
+}
+
 TEST(ParseAmount, TakesTwoDecimalsWithCommaOrDotAndSpacedThousands)
 {
     EXPECT_EQ(ParseAmount(QStringLiteral("1 234,56")), zl("1234.56"));
     EXPECT_EQ(ParseAmount(QStringLiteral("12.5")), zl("12.5"));
     EXPECT_EQ(ParseAmount(QStringLiteral("-5")), zl("-5"));
-    for (const char* bad : {"12abc", "0,001", "", "1,2,3", "zł"})
-        EXPECT_FALSE(ParseAmount(QString::fromLatin1(bad)).has_value()) << bad;
+    // As the dialogs show an amount, the currency after it.
+    EXPECT_EQ(ParseAmount(QStringLiteral("1 234,99 zł")), zl("1234.99"));
+    EXPECT_EQ(ParseAmount(QStringLiteral("12,5zł")), zl("12.5"));
+    for (const char* bad : {"12abc", "0,001", "", "1,2,3", "zł", "0,001 zł", "1 zł 2"})
+        EXPECT_FALSE(ParseAmount(QString::fromUtf8(bad)).has_value()) << bad;
     EXPECT_EQ(AmountEditText(zl("1234.5")), QStringLiteral("1234,50"));
 }
 

@@ -60,7 +60,9 @@ protected:
         setup = windowSetup(commands, "BO", "11 2222 3333\n");
         session.system.RELV_ID_ = QStringLiteral("1");
         session.FeeEntry = 300;
+        session.FeeEntryDefined = true;
         session.FeeRelv = 401;
+        session.FeeRelvDefined = true;
         main = std::make_unique<reg::TfmMain>(setup);
         commands.add(QStringLiteral("TfmSaldoDet"), [this] { opened << QStringLiteral("TfmSaldoDet"); });
         tab = RegisterFinance(*main, fib(), nullptr, session);

@@ -107,6 +107,12 @@ TEST(KindForAmount, LastMatchingFeeWins)
         {{301, 70, 100, 70}, "150.00", 2},  // half of 301 is 150
         {{301, 70, 100, 70}, "70.00", 4},   // the national fee equals insurance
         {{300, 120, 0, 70}, "0.00", 1},
+        // A fee the year lacks matches nothing: no entry fee turns half the regional fee into kind 5,
+        // and without any fee every amount stays kind 0 for the clerk.
+        {{300, 120, std::nullopt, 70}, "150.00", 2},
+        {{std::nullopt, 120, 150, 70}, "150.00", 1},
+        {{std::nullopt, std::nullopt, std::nullopt, std::nullopt}, "0.00", 0},
+        {{std::nullopt, std::nullopt, std::nullopt, std::nullopt}, "400.00", 0},
     };
     for (const auto& c : cases)
         EXPECT_EQ(KindForAmount(*Money::parse(QString::fromLatin1(c.amount)), c.fees), c.kind) << c.amount;

@@ -411,7 +411,9 @@ TEST_P(StatementLinesWindow, ForeignCommandsAreOfferedOnceSuppliedAndBuffersGate
 TEST_P(StatementLinesWindow, CheckRunsOverTheListedLines)
 {
     session.FeeRelv = 300;
+    session.FeeRelvDefined = true;
     session.FeeEntry = 150;
+    session.FeeEntryDefined = true;
     session.system.BANK_DAYS = 60;
     window->bbCheck->click();
     EXPECT_EQ(count(QStringLiteral("NR_IDENT = 'MAP/0001'")), db->national() ? 3 : 2);

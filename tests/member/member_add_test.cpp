@@ -380,6 +380,29 @@ TEST_F(MemberAddTest, TwoUsersCannotStoreTheSameNumberOrAccount)
     EXPECT_EQ(count(u"LOCALLIMITS"_s), 1);
 }
 
+TEST_F(MemberAddTest, TheBranchDecidesWhichSequenceGivesTheRunningNumber)
+{
+    auto d = openDialog();
+    const QString year = d->cbNrRok->currentText();
+    for (const auto& [number, transgr] : {std::pair{u"QEV/BO/0005/"_s, 0}, std::pair{u"QEV/TR/0002/"_s, 1}})
+        fib.ibdGalmo.exec(u"INSERT INTO WORKERS (NR_IDENT, SHORT_NR, NAZWISKO, IMIONA, STAN, TRANSGR) "
+                          "VALUES (:NR, :SHORT, 'Obecny', 'Adam', 1, :TR)"_s,
+                          {{u"NR"_s, number + year}, {u"SHORT"_s, year + number.mid(7, 4)}, {u"TR"_s, transgr}});
+    d->cbNrRokCloseUp();
+    EXPECT_EQ(d->edNrNr->text(), u"0006"_s);
+    d->cbTransgr->click();
+    EXPECT_EQ(d->cbNrBranza->currentText(), u"TR"_s);
+    EXPECT_EQ(d->edNrNr->text(), u"0003"_s);
+    // Another branch while the box stays ticked: the ordinary sequence, also when the year is chosen again.
+    d->cbNrBranza->setCurrentIndex(1);
+    d->cbNrBranzaCloseUp();
+    EXPECT_TRUE(d->cbTransgr->isChecked());
+    EXPECT_EQ(d->edNrNr->text(), u"0006"_s);
+    d->cbNrRokCloseUp();
+    EXPECT_EQ(d->edNrNr->text(), u"0006"_s);
+    EXPECT_TRUE(ui.messageTexts().isEmpty()) << ui.lastMessage().toStdString();
+}
+
 TEST_F(MemberAddTest, BranchYearAndAddressHandlers)
 {
     fib.ibdGalmo.exec(u"INSERT INTO DT_KODY_POCZTOWE (KOD, MIEJSCOWOSC, ID_POWIAT) VALUES ('91-901', 'Piaseczno', 2)"_s);

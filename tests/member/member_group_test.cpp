@@ -174,6 +174,28 @@ TEST_F(GroupSuspensionTest, NothingIsWrittenWithoutANumberFeesOrTheWriteGuard)
     EXPECT_TRUE(entries().isEmpty());
 }
 
+TEST_F(GroupSuspensionTest, WithoutTheCurrentYearsFeesAnActiveMembersDebtIsRefusedNotStoredAsZero)
+{
+    member(u"G1"_s, 9);
+    TfmZawieszAdd::Context c = context();
+    c.feeRelv = c.feeNarv = 0;
+    c.feesYear = 2027;
+    c.debtFeesDefined = false;
+    {
+        // Candidates only: no debt is computed, so the entries are stored.
+        TfmZawieszAddAll dialog(c, QDate(2020, 5, 10));
+        run(dialog, u"2/2026"_s, QDate(2026, 3, 1));
+        EXPECT_EQ(dialog.Outcome.added, 1);
+    }
+    member(u"G2"_s, 1);
+    TfmZawieszAddAll dialog(c, QDate(2020, 5, 10));
+    run(dialog, u"3/2026"_s, QDate(2026, 3, 2));
+    EXPECT_EQ(ui.messageTexts(),
+              QStringList{u"Brak zdefiniowanych składek na rok 2027\nSkontaktuj się z administratorem systemu."_s});
+    EXPECT_NE(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(entries(), QStringList{u"G1|3|2026-03-01|2/2026|1|-1|-1"_s});
+}
+
 TEST_F(GroupSuspensionTest, AMemberTheDatabaseRefusesLeavesEveryOtherEntryAcrossCommits)
 {
     // More members than one commit takes; the refused one lies in the second batch.

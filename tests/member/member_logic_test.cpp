@@ -835,6 +835,45 @@ TEST_F(SuspensionTest, OkRefusesInOrderAndStoresOneEntryWithItsDebts)
     EXPECT_EQ(entries(wrk).value(1), u"6|2026-09-20|2/2026|0|66|20"_s);
 }
 
+TEST_F(SuspensionTest, WithoutTheCurrentYearsFeesADebtIsNotComputedButACarriedOneIsStored)
+{
+    const int wrk = member(1);
+    payment("wplaty", wrk, 2, "2025-12-31");
+    payment("wplaty_narv", wrk, 3, "2025-12-31");
+    TfmZawieszAdd::Context noFees = context();
+    noFees.feeRelv = noFees.feeNarv = 0;
+    noFees.feesYear = 2027;
+    noFees.debtFeesDefined = false;
+    const QString missing = u"Brak zdefiniowanych składek na rok 2027\nSkontaktuj się z administratorem systemu."_s;
+    {
+        TfmZawieszAdd dialog(noFees, wrk);
+        EXPECT_TRUE(dialog.edDlug->text().isEmpty()) << dialog.edDlug->text().toStdString();
+        EXPECT_TRUE(dialog.edDlugK->text().isEmpty());
+        dialog.edUchwalaOd->setText(u"4/2026"_s);
+        dialog.dtpOd->setDate(QDate(2026, 3, 1)); // 2026's fees are there; the debt's year's are not
+        dialog.bbOkClick();
+        EXPECT_EQ(ui.messageTexts(), QStringList{missing});
+        EXPECT_NE(dialog.result(), QDialog::Accepted);
+        EXPECT_TRUE(entries(wrk).isEmpty()) << "nothing stored as 0";
+    }
+    // A suspended member's strike-off carries the debts of his entry: no fee is needed for them.
+    {
+        TfmZawieszAdd suspend(context(), wrk);
+        suspend.edUchwalaOd->setText(u"5/2026"_s);
+        suspend.dtpOd->setDate(QDate(2026, 3, 1));
+        suspend.bbOkClick();
+        ASSERT_EQ(suspend.result(), QDialog::Accepted) << ui.lastMessage().toStdString();
+    }
+    ui.clearRecords();
+    TfmZawieszAdd strikeOff(noFees, wrk);
+    strikeOff.edUchwalaOd->setText(u"6/2026"_s);
+    strikeOff.dtpOd->setDate(QDate(2026, 9, 20));
+    strikeOff.cbPowod->setCurrentIndex(4);
+    strikeOff.bbOkClick();
+    EXPECT_EQ(strikeOff.result(), QDialog::Accepted) << ui.lastMessage().toStdString();
+    EXPECT_EQ(entries(wrk).value(1), u"6|2026-09-20|6/2026|0|66|20"_s);
+}
+
 TEST_F(SuspensionTest, ATransferNeedsAChamber)
 {
     const int wrk = member(1);

@@ -6,13 +6,19 @@
 
 #include "tests/support/TestSupport.h"
 
+#include "app/Application.h"
+#include "app/Session.h"
+
 #include "finance/Fees.h"
 #include "finance/StatementLines.h"
 #include "platform/Money.h"
 #include "register/MemberListPanel.h"
 #include "register/TfmMain.h"
 
+#include <QAbstractButton>
 #include <QAbstractItemModel>
+#include <QComboBox>
+#include <QDateEdit>
 #include <QDate>
 #include <QDialog>
 #include <QDir>
@@ -105,7 +111,7 @@ TEST(ComposedLedger, NationalFeesAreTheCentralAmountsAndGuideTheImportsKinds)
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(QStringLiteral("\"1\",\"C\",\"%1\",\"x\",\"%1\",\"%2\",\"00\",\"00012345\",\"Skladka krajowa\"\r\n")
                    .arg(day)
-                   .arg(fees.narv)
+                   .arg(*fees.narv)
                    .toLatin1());
     file.close();
     platform::ScriptedUiService& ui = program->ui();
@@ -122,7 +128,7 @@ TEST(ComposedLedger, NationalFeesAreTheCentralAmountsAndGuideTheImportsKinds)
     main.findChild<QPushButton*>(QStringLiteral("bbWczytajWyciag"))->click();
     settle();
     EXPECT_TRUE(ui.dialogs().contains(QStringLiteral("dlgOpen"))) << ui.dialogs().join(u'|').toStdString();
-    const int guessed = finance::KindForAmount(platform::Money::fromZloty(fees.narv), fees);
+    const int guessed = finance::KindForAmount(platform::Money::fromZloty(*fees.narv), fees);
     EXPECT_NE(guessed, 0);
     EXPECT_EQ(db.rows(QStringLiteral("select rodzaj from wpl_bank where opis like '%Skladka krajowa%'")).join(u',').toStdString(),
               std::to_string(guessed))
@@ -331,4 +337,149 @@ TEST(ComposedLedger, TheNationalDemoIsAFixedPointOfItsRecomputeAndNoMemberIsNoWo
     settle();
     EXPECT_TRUE(program->ui().messageTexts().isEmpty()) << program->ui().messageTexts().join(u'|').toStdString();
     EXPECT_EQ(db.value(QStringLiteral("select count(*) from saldo_narv")).toString().toStdString(), balances.toStdString());
+}
+
+namespace {
+
+// The fee rows of a year gone, as at the turn of a year before the fees are entered.
+QStringList withoutFeesOf(int year, const QStringList& tables)
+{
+    QStringList statements;
+    for (const QString& table : tables)
+        statements << QStringLiteral("delete from %1 where rok = %2").arg(table).arg(year);
+    return statements;
+}
+
+// The id and number of the first active member that meets the condition; empty when there is none.
+std::pair<QString, QString> firstActiveMember(const ComposedProgram& program, const QString& condition)
+{
+    ProgramDatabase db(program, QStringLiteral("composed_active"));
+    const QStringList found = db.rows(
+        QStringLiteral("select first 1 wrk_id || '|' || nr_ident from workers where stan = 1 and %1 order by wrk_id").arg(condition));
+    if (found.isEmpty())
+        return {};
+    return {found[0].section(u'|', 0, 0), found[0].section(u'|', 1)};
+}
+
+void clickButton(reg::TfmMain& main, const char* name)
+{
+    auto* button = main.findChild<QAbstractButton*>(QString::fromLatin1(name));
+    ASSERT_NE(button, nullptr) << name;
+    ASSERT_TRUE(button->isEnabled() && !button->isHidden()) << name;
+    button->click();
+    settle();
+}
+
+} // namespace
+
+// A year without its fee rows: the login says so and the program opens; a suspension whose debt
+// would be computed from the year's fees is refused with nothing stored, while a payment is booked
+// with the amount the clerk typed, as the dialog shows amounts.
+TEST(ComposedLedger, AYearWithoutItsFeesIsSaidAndNoFigureIsStoredFromIt)
+{
+    auto program = ComposedProgram::regional(30);
+    const int year = QDate::currentDate().year();
+    const auto [wrk, number] = firstActiveMember(*program, QStringLiteral("dataprzyjecia < '%1-01-01'").arg(year - 1));
+    ASSERT_FALSE(wrk.isEmpty());
+    program->execLocal(withoutFeesOf(year, {QStringLiteral("skladki_relv"), QStringLiteral("skladki_narv"),
+                                            QStringLiteral("skladki_wpisowe"), QStringLiteral("skladki_ubezp")}));
+    program->show();
+    reg::TfmMain& main = program->main();
+    platform::ScriptedUiService& ui = program->ui();
+    EXPECT_TRUE(ui.messageTexts().contains(app::MissingFeesMessage(year))) << ui.messageTexts().join(u'|').toStdString();
+    ASSERT_TRUE(app::Application::instance().session().LoggedIn);
+    EXPECT_EQ(main.FeeRelv, 0);
+    const int row = rowOfNumber(main, number);
+    ASSERT_GE(row, 0);
+    selectMember(main, row);
+
+    ProgramDatabase db(*program);
+    const QString entriesOf = QStringLiteral("select count(*) from zawiesz where wrk_id = %1").arg(wrk);
+    const int entries = db.count(entriesOf);
+    // A suspension from last year, whose fees are there: its debt is the current year's fee a month.
+    showTab(main, "tsZawieszenia");
+    ui.clearRecords();
+    QString offered = QStringLiteral("<not shown>");
+    ui.queueDialogScript([&](QDialog& d) {
+        d.findChild<QLineEdit*>(QStringLiteral("edUchwalaOd"))->setText(QStringLiteral("U/7/%1").arg(year));
+        d.findChild<QDateEdit*>(QStringLiteral("dtpOd"))->setDate(QDate(year - 1, 6, 15));
+        offered = d.findChild<QLineEdit*>(QStringLiteral("edDlug"))->text();
+        d.findChild<QPushButton*>(QStringLiteral("bbOk"))->click();
+        return d.result();
+    });
+    clickButton(main, "bbZawieszAdd");
+    EXPECT_EQ(offered, QString()) << "no debt computed as 0";
+    EXPECT_EQ(ui.messageTexts(), QStringList{app::MissingFeesMessage(year)});
+    EXPECT_EQ(db.count(entriesOf), entries);
+
+    // A payment: the kind leaves the amount to the clerk, who types it as the dialog shows amounts.
+    showTab(main, "tsWplaty");
+    ui.clearRecords();
+    const QString balanceOf = QStringLiteral("select coalesce((select kwota from saldo where wrk_id = %1), 0) from rdb$database").arg(wrk);
+    const auto before = platform::Money::parse(db.value(balanceOf).toString());
+    ASSERT_TRUE(before.has_value());
+    QString kindAmount;
+    ui.queueDialogScript([&](QDialog& d) {
+        auto* kind = d.findChild<QComboBox*>(QStringLiteral("cbRodzaj"));
+        auto* amount = d.findChild<QLineEdit*>(QStringLiteral("edKwota"));
+        amount->setText(QStringLiteral("150"));
+        kind->setCurrentIndex(kind->findData(2));
+        emit kind->activated(kind->currentIndex());
+        kindAmount = amount->text();
+        kind->setCurrentIndex(kind->findData(9));
+        emit kind->activated(kind->currentIndex());
+        amount->clear();
+        amount->insert(QStringLiteral("1 234,99 zł")); // typed, as the dialog shows amounts
+        d.findChild<QPushButton*>(QStringLiteral("bbOk"))->click();
+        return d.result();
+    });
+    clickButton(main, "bbWplAdd");
+    EXPECT_EQ(kindAmount, QStringLiteral("150"));
+    EXPECT_TRUE(ui.messageTexts().isEmpty()) << ui.messageTexts().join(u'|').toStdString();
+    EXPECT_EQ(db.count(QStringLiteral("select count(*) from wplaty where wrk_id = %1 and rodzaj = 9 and kwota = 1234.99 "
+                                      "and valid = '1'").arg(wrk)),
+              1);
+    EXPECT_EQ(platform::Money::parse(db.value(balanceOf).toString()), *before + platform::Money::parse(QStringLiteral("1234.99")).value());
+}
+
+// This year's entry fee missing alone: the login says so, and "Pobierz wpisowe", shown by next year's
+// fees, books nothing rather than a charge of 0.
+TEST(ComposedLedger, WithoutThisYearsEntryFeeItsChargeIsRefused)
+{
+    auto program = ComposedProgram::regional(30);
+    const int year = QDate::currentDate().year();
+    const auto [wrk, number] = firstActiveMember(*program, QStringLiteral("1 = 1"));
+    ASSERT_FALSE(wrk.isEmpty());
+    QStringList statements = withoutFeesOf(year, {QStringLiteral("skladki_wpisowe")});
+    statements << QStringLiteral("update workers set stan = 9 where wrk_id = %1").arg(wrk)
+               << QStringLiteral("update dt_system set wplaty_konieczne = 1")
+               << QStringLiteral("update skladki_relv set val = val - 10 where rok = %1").arg(year + 1)
+               << QStringLiteral("update skladki_narv set val = val - 10 where rok = %1").arg(year + 1)
+               << QStringLiteral("update wplaty set valid = '0' where rodzaj = 1 and wrk_id = %1").arg(wrk)
+               << QStringLiteral("insert into wplaty (id, wrk_id, datawplaty, kwota, okres_od, okres_do, rodzaj, dostep, valid, dw) "
+                                 "select gen_id(id_wpl, 1), %1, current_timestamp, 10, timestamp '2002-12-31', "
+                                 "timestamp '2002-12-31', 9, (select first 1 relv_id_ from dt_system), '1', '0' "
+                                 "from rdb$database").arg(wrk)
+               << QStringLiteral("update or insert into saldo (wrk_id, kwota) values (%1, 5000) matching (wrk_id)").arg(wrk)
+               << QStringLiteral("update or insert into saldo_narv (wrk_id, kwota) values (%1, 5000) matching (wrk_id)").arg(wrk);
+    program->execLocal(statements);
+    program->show();
+    reg::TfmMain& main = program->main();
+    platform::ScriptedUiService& ui = program->ui();
+    EXPECT_TRUE(ui.messageTexts().contains(app::MissingFeesMessage(year))) << ui.messageTexts().join(u'|').toStdString();
+    const int row = rowOfNumber(main, number);
+    ASSERT_GE(row, 0);
+    selectMember(main, row);
+    showTab(main, "tsWplaty");
+    ASSERT_TRUE(balanceButtons(main).entryFee);
+
+    ProgramDatabase db(*program);
+    const QString chargesOf = QStringLiteral("select count(*) from wplaty where wrk_id = %1 and rodzaj = 1").arg(wrk);
+    const int charges = db.count(chargesOf);
+    ui.clearRecords();
+    clickButton(main, "bbWpisowe");
+    EXPECT_EQ(ui.messageTexts(), QStringList{app::MissingFeesMessage(year)});
+    EXPECT_EQ(db.count(chargesOf), charges);
+    EXPECT_EQ(platform::Money::parse(db.value(QStringLiteral("select kwota from saldo where wrk_id = %1").arg(wrk)).toString()),
+              platform::Money::fromZloty(5000));
 }

@@ -229,6 +229,13 @@ TEST_F(TrainingFilterTest, EveryOptionNarrowsTheMemberList)
              window->cbFiData->click();
              window->cbOnlyNew->click();
          }, {2}, QStringLiteral("1")},
+        // Without "Okres od:" the box still counts from the start picker's date: members 1 and 3
+        // attended in March; the sum counts all of member 2's entries.
+        {"absent since new year, no period", [&] {
+             window->dtpDataOd->setDate(QDate(2024, 4, 1));
+             ASSERT_TRUE(window->cbOnlyNew->isEnabled());
+             window->cbOnlyNew->click();
+         }, {2}, QStringLiteral("2")},
     };
     for (const Case& c : cases) {
         // A fresh window per case, as the button makes it.

@@ -14,6 +14,9 @@
 #include <QDateEdit>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QApplication>
+#include <QFocusEvent>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -60,6 +63,14 @@ TEST(PersonCardRule, EachPartNamesWhatIsMissingAndAPostcodeCountsOnlyWhenWhole)
         c.change(card);
         EXPECT_EQ(rub::FirstIncompleteCardPart(card).value_or(QString()), s(c.message)) << c.message;
     }
+    // The edit window's plain postcode edits: any text counts, a foreign postcode included.
+    rub::CardTexts plain = whole;
+    plain.plainPostcodes = true;
+    plain.registeredPostcode = s("10115");
+    plain.correspondencePostcode = s("SW1A 1AA");
+    EXPECT_FALSE(rub::FirstIncompleteCardPart(plain));
+    plain.correspondencePostcode.clear();
+    EXPECT_EQ(rub::FirstIncompleteCardPart(plain).value_or(QString()), s("Nie podano adresu do korespondencji!"));
 }
 
 class PersonAddTest : public ::testing::Test {
@@ -223,6 +234,28 @@ TEST_F(PersonAddTest, PeselAndBirthDateConvertBothWaysAndABadPeselWarnsPolesOnly
     EXPECT_EQ(ui.messageTexts(), QStringList{s("Nie poprawny lub niezgodny z datą urodzenia nr PESEL!")});
 }
 
+TEST_F(PersonAddTest, LeavingTheBirthDateFillsThePeselOnlyWhileItsDigitsAreIncomplete)
+{
+    auto w = window();
+    const auto leaveBirthDate = [&w] {
+        QFocusEvent out(QEvent::FocusOut);
+        QApplication::sendEvent(w->dtpDataUrodzenia, &out);
+    };
+    w->dtpDataUrodzenia->setDate(QDate(1980, 12, 24));
+    leaveBirthDate();
+    EXPECT_EQ(w->mePesel->displayText(), s("801224_____"));
+    QTest::keyClicks(w->mePesel, "12345"); // the selected places are typed over
+    const QString typed = w->mePesel->text();
+    EXPECT_EQ(typed.size(), 11);
+    w->dtpDataUrodzenia->setDate(QDate(1975, 5, 5));
+    leaveBirthDate(); // a whole PESEL stays as typed
+    EXPECT_EQ(w->mePesel->text(), typed);
+    w->mePesel->setText(s("80122"));
+    leaveBirthDate();
+    EXPECT_EQ(w->mePesel->displayText(), s("750505_____"));
+    EXPECT_TRUE(ui.messages().empty()) << ui.messageTexts().join(s("|")).toStdString();
+}
+
 TEST_F(PersonAddTest, APeselOfAMemberOffersTheMembersDataAndTheCopyKeepsAnOldBirthDate)
 {
     const QString p = pesel("2001011111");
@@ -309,21 +342,54 @@ TEST_F(PersonEditTest, OkStoresNewAddressRowsWithThePersonsKeysAndTheCandidateMa
     EXPECT_EQ(db.rub->RubRubers->state(), platform::Dataset::State::Browse);
 }
 
+TEST_F(PersonEditTest, ACardSharingItsPeselWithAForeignPostcodeIsSaved)
+{
+    // Two cards of an older register with one PESEL: each stays editable, and a PESEL typed from
+    // another card is stored too.
+    const QString shared = pesel("8708089012");
+    db.person(s("Inny"), s("Ignacy"), shared);
+    db.person(s("Bliźniak"), s("Bogdan"), shared);
+    const int rw = db.count(s("select rw_id from rub_rubers where nazwisko = 'Bliźniak'"));
+    const int third = db.person(s("Trzeci"), s("Tomasz"), pesel("8709089013"));
+    db.exec(s("update rub_rubers set obywatelstwo = 'Polskie' where rw_id in (:R, :T)"), {{s("R"), rw}, {s("T"), third}});
+    auto w = editWindow(rw);
+    addresses();
+    w->d.kod->selectAll();
+    QTest::keyClicks(w->d.kod, "10115");
+    w->d.miasto->lineEdit()->selectAll();
+    QTest::keyClicks(w->d.miasto->lineEdit(), "Berlin");
+    w->dbeNazwisko->selectAll();
+    w->dbeNazwisko->insert(s("Bliźniacki")); // typed, Polish letters included
+    w->bbOk->click();
+    EXPECT_TRUE(ui.messages().empty()) << ui.messageTexts().join(s("|")).toStdString();
+    EXPECT_FALSE(w->isVisible());
+    const platform::SqlParams key{{s("R"), rw}};
+    EXPECT_EQ(db.value(s("select nazwisko || '|' || pesel from rub_rubers where rw_id = :R"), key).toString(),
+              s("Bliźniacki|") + shared);
+    EXPECT_EQ(db.value(s("select dkod || '|' || dmiasto from rub_dadr where rw_id = :R"), key).toString(), s("10115|Berlin"));
+
+    auto other = editWindow(third);
+    addresses();
+    other->dbePesel->selectAll();
+    QTest::keyClicks(other->dbePesel, shared.toLatin1().constData());
+    other->bbOk->click();
+    EXPECT_TRUE(ui.messages().empty()) << ui.messageTexts().join(s("|")).toStdString();
+    EXPECT_EQ(db.count(s("select count(*) from rub_rubers where pesel = :P"), {{s("P"), shared}}), 3);
+}
+
 TEST_F(PersonEditTest, RefusalsKeepTheRowsInEditAndStoreNothing)
 {
-    const QString other = pesel("8708089012");
-    db.person(s("Inny"), s("Ignacy"), other);
     const int rw = db.person(s("Stary"), s("Sławomir"), pesel("8809090123"));
     db.exec(s("update rub_rubers set obywatelstwo = 'Polskie' where rw_id = :R"), {{s("R"), rw}});
     auto w = editWindow(rw);
     addresses();
-    db.rub->RubRubers->setValue(s("PESEL"), other);
+    db.rub->RubDadr->setValue(s("DKOD"), QString());
     w->bbOk->click();
+    db.rub->RubDadr->setValue(s("DKOD"), s("00-950"));
     db.rub->RubRubers->setValue(s("NAZWISKO"), s("Młody"));
-    db.rub->RubRubers->setValue(s("PESEL"), pesel("8809090123"));
     db.exec(s("update use_modified set switcher = 0"));
     w->bbOk->click();
-    EXPECT_EQ(ui.messageTexts(), (QStringList{s("Osoba o numerze PESEL ") + other + s(" już istnieje w bazie!"),
+    EXPECT_EQ(ui.messageTexts(), (QStringList{s("Niekompletne dane!\nNie podano adresu zameldowania!"),
                                               app::ExSynchroDB().Message()}));
     EXPECT_TRUE(w->isVisible());
     EXPECT_EQ(addressRows(rw), 0);
