@@ -326,6 +326,8 @@ def blocking_select(n, index, columns):
         shown = ["K.ID", "CAST(K.DATAWPLATY AS DATE)", "K.KWOTA"]
     elif table == "WORKERS":
         shown = ["K.NR_IDENT", "K.NAZWISKO", "K.IMIONA"]
+    elif table == "WPL_WYCIAGI":
+        shown = ["K.DATA"]
     elif "WRK_ID" in columns[table]:
         shown = ["W.NR_IDENT", "W.NAZWISKO", "W.IMIONA"]
         member_join = " LEFT JOIN WORKERS W ON W.WRK_ID = K.WRK_ID"
@@ -384,6 +386,8 @@ def find_blocking(database, indexes, cat=None):
 def row_text(table, r):
     if table == "WPLATY":
         return "wpłata ID %s z dnia %s, kwota %s zł, powtórzona wartość: %s" % (r[0], polish_date(r[1]), money(r[2]), r[3])
+    if table == "WPL_WYCIAGI":
+        return "plik wyciągu %s wczytany %s %s" % (r[1], polish_date(r[0]), r[0][11:19])
     if len(r) > 1:
         return "członek nr %s %s %s, powtórzona wartość: %s" % (r[0], r[1], r[2], r[3])
     return r[0]
