@@ -326,6 +326,8 @@ def blocking_select(n, index, columns):
         shown = ["K.ID", "CAST(K.DATAWPLATY AS DATE)", "K.KWOTA"]
     elif table == "WORKERS":
         shown = ["K.NR_IDENT", "K.NAZWISKO", "K.IMIONA"]
+    elif table == "WPL_WYCIAGI":
+        shown = ["K.DATA"]
     elif "WRK_ID" in columns[table]:
         shown = ["W.NR_IDENT", "W.NAZWISKO", "W.IMIONA"]
         member_join = " LEFT JOIN WORKERS W ON W.WRK_ID = K.WRK_ID"
@@ -384,6 +386,8 @@ def find_blocking(database, indexes, cat=None):
 def row_text(table, r):
     if table == "WPLATY":
         return "wpłata ID %s z dnia %s, kwota %s zł, powtórzona wartość: %s" % (r[0], polish_date(r[1]), money(r[2]), r[3])
+    if table == "WPL_WYCIAGI":
+        return "plik wyciągu %s wczytany %s %s" % (r[1], polish_date(r[0]), r[0][11:19])
     if len(r) > 1:
         return "członek nr %s %s %s, powtórzona wartość: %s" % (r[0], r[1], r[2], r[3])
     return r[0]
@@ -857,6 +861,20 @@ def done_text(done, partly=False):
     return "W tym uruchomieniu nie zmieniono niczego w bazie danych."
 
 
+def changed_text(database, before, steps, partly=False):
+    """What this run recorded, as the database tells it now (before: the steps it recorded when the
+    run's first step began, None when no step began). When the recorded steps cannot be read, says
+    that it is not known what changed."""
+    if before is None:
+        return done_text([])
+    try:
+        now = applied_steps(database)
+    except UpgradeError:
+        return ("Nie udało się odczytać z bazy, które kroki ma zapisane, więc nie wiadomo, co w tym uruchomieniu "
+                "zmieniono w bazie danych.")
+    return done_text([s["name"] for s in steps if s["name"] in now and s["name"] not in before], partly)
+
+
 def blocked_message(blocked, done, step=None):
     if step is None:
         lines = ["Aktualizacja bazy nie została wykonana. " + done_text(done)]
@@ -895,6 +913,7 @@ def run_steps(database, steps, backup_folder, log, progress):
     done = []
     current = None
     unknown = None  # the steps of a session that stopped when the database could not say which it took
+    before = None   # the steps the database recorded before this run's first step began
     try:
         # the steps recorded when nobody else could change the database any more
         cat = read_catalogue(database)
@@ -924,6 +943,8 @@ def run_steps(database, steps, backup_folder, log, progress):
             ran = []
             try:
                 progress["began"] = True
+                if before is None:
+                    before = cat.applied
                 run_isql(database, "".join(step_script(s, True, g) for s, g in session))
                 ran = names
             except (UpgradeError, Interrupted):
@@ -949,7 +970,7 @@ def run_steps(database, steps, backup_folder, log, progress):
         elif isinstance(e, Blocked):
             head = str(e)
         elif current is None:
-            head = "%s\n%s" % (e, done_text(done))
+            head = str(e)
         else:
             head = "Krok %s nie został wykonany do końca:\n%s" % (current, e)
         if current is not None:
@@ -957,10 +978,10 @@ def run_steps(database, steps, backup_folder, log, progress):
                      "uruchomienie aktualizacji (po usunięciu przyczyny) wykona go od nowa, pomijając to, co "
                      "już istnieje." % current)
         if unknown:
-            head += ("\nAktualizacja zatrzymała się w czasie kroków: %s; nie wiadomo, które z nich baza zdążyła "
-                     "zapisać. Ponowne uruchomienie aktualizacji dokończy te, których brakuje." % ", ".join(unknown))
-        elif current is not None or isinstance(e, Interrupted):
-            head += "\n" + done_text(done, current is not None)
+            head += ("\nAktualizacja zatrzymała się w czasie kroków: %s. Ponowne uruchomienie aktualizacji "
+                     "dokończy te, których brakuje." % ", ".join(unknown))
+        if not isinstance(e, Blocked):
+            head += "\n" + changed_text(database, before, steps, current is not None)
         raise UpgradeError(head + "\n\n" + state_text(database, steps))
 
 
@@ -968,8 +989,10 @@ def upgrade(database, step_paths, backup_folder, log=print):
     """Brings the database to the given steps. Nobody else works with it meanwhile: it is shut down
     (only SYSDBA and the owner, one attachment at a time) from before the backup to the end. It is
     opened again only as a whole: when every step is recorded, or when the run stopped before it
-    changed anything. A run that stopped part-way leaves it shut down and marked, and the next run
-    finishes the job. Returns the names of the steps it ran."""
+    changed anything. It is marked as under upgrade before it is shut down, and the mark is taken
+    away only after it is open again, so a run stopped at any moment (a shut database without the
+    mark is somebody else's) leaves it marked, and the next run finishes the job. Returns the names
+    of the steps it ran."""
     steps = [load_step(p) for p in step_paths]
     others, mode, applied = attachments_and_mode(database)
     resuming = RUNNING_MARK in applied
@@ -993,19 +1016,20 @@ def upgrade(database, step_paths, backup_folder, log=print):
         marked = resuming
         made_steps_table = False
         try:
+            # The mark goes in before the shutdown and comes out only after the database is open
+            # again, so that a run stopped at any moment leaves a database that the next run knows
+            # as its own: marked, whether shut down or not.
             if resuming:
                 log("Dokańczam aktualizację przerwaną wcześniej; baza pozostaje zamknięta dla innych użytkowników.")
-                if mode == 0:
-                    shut_down(database)
             else:
-                shut_down(database)
-                log("Baza zamknięta dla innych użytkowników na czas aktualizacji.")
                 made_steps_table = not steps_table_exists(database)
                 mark_running(database, not made_steps_table)
                 marked = True
+            if mode == 0 or not resuming:
+                shut_down(database)
+            if not resuming:
+                log("Baza zamknięta dla innych użytkowników na czas aktualizacji.")
             done = run_steps(database, steps, backup_folder, log, progress)
-            unmark_running(database)
-            marked = False
         except UpgradeError as e:
             failure = e
         except Interrupted as e:
@@ -1019,10 +1043,11 @@ def upgrade(database, step_paths, backup_folder, log=print):
                                "bazę. Do tego czasu połączyć się z bazą może tylko SYSDBA, jedno połączenie naraz."
                                % (failure, database))
         try:
-            if marked:
-                unmark_running(database, made_steps_table)
             if bring_online(database):
                 log("Baza jest znowu dostępna dla użytkowników.")
+            if marked:
+                # a table of marks this run made goes again when no step came to be recorded in it
+                unmark_running(database, made_steps_table and failure is not None)
         except UpgradeError as e:
             failure = UpgradeError("%s\n\n%s" % (failure, e)) if failure else e
         if failure:

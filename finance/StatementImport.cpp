@@ -13,6 +13,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <optional>
+#include <utility>
+
 namespace finance {
 
 namespace {
@@ -118,20 +121,31 @@ bool StatementImport::readLines(const QString& path, QList<QByteArray>& lines)
     return true;
 }
 
-bool StatementImport::confirmRepeat(const QString& path, bool& isNew)
+namespace {
+
+// The rows of WPL_WYCIAGI that stand for the file: its name, nationally of the current year only.
+platform::SqlStatement fileRows(const QString& columns, const QString& name, Office office, const QDate& today)
 {
-    using platform::SqlStatement;
-    const QString name = StoredFileName(path);
-    SqlStatement select = SqlStatement::text(QStringLiteral("SELECT DATA, FILENAME FROM WPL_WYCIAGI WHERE UPPER(FILENAME) = "))
-                              .bind(name);
-    if (m_office == Office::National) {
+    platform::SqlStatement select =
+        platform::SqlStatement::text(QStringLiteral("SELECT ") + columns + QStringLiteral(" FROM WPL_WYCIAGI WHERE UPPER(FILENAME) = "))
+            .bind(name);
+    if (office == Office::National) {
         // Nationally only an import of the current year counts.
-        const int year = m_settings.today.year();
+        const int year = today.year();
         select.append(QStringLiteral(" AND DATA >= "))
             .bind(QDateTime(QDate(year, 1, 1), QTime(0, 0)))
             .append(QStringLiteral(" AND DATA < "))
             .bind(QDateTime(QDate(year + 1, 1, 1), QTime(0, 0)));
     }
+    return select;
+}
+
+} // namespace
+
+bool StatementImport::confirmRepeat(const QString& path, bool& isNew)
+{
+    const QString name = StoredFileName(path);
+    platform::SqlStatement select = fileRows(QStringLiteral("DATA, FILENAME"), name, m_office, m_settings.today);
     select.append(QStringLiteral(" ORDER BY DATA"));
     QDateTime when;
     QString stored;
@@ -150,6 +164,15 @@ bool StatementImport::confirmRepeat(const QString& path, bool& isNew)
     if (!platform::ui().askYesNo(question + QStringLiteral("\nWczytać ponownie?"), Confirmation))
         return false;
     return platform::ui().askYesNo(question + QStringLiteral("\nWczytać ponownie - jesteś pewien!! ?"), Confirmation);
+}
+
+void StatementImport::lockFileRows(const QString& path)
+{
+    platform::SqlStatement lock = fileRows(QStringLiteral("DATA"), StoredFileName(path), m_office, m_settings.today);
+    lock.append(m_tx.connection().dialect().rowLock());
+    // Firebird locks a row as the cursor reaches it.
+    for (platform::Query rows(m_tx, lock); rows.next();) {
+    }
 }
 
 void StatementImport::writeFileRow(const QString& path)
@@ -180,32 +203,97 @@ void StatementImport::report(const StatementLineWriter::Outcome& outcome, const 
         break;
     case StatementLineWriter::Result::Failed:
         if (!failureMessage.isEmpty())
-            platform::ui().error(WithCause(failureMessage, outcome.cause));
+            hold(platform::MessageKind::Error, WithCause(failureMessage, outcome.cause));
         result.errors << (outcome.cause.isEmpty() ? line.description : line.description + QStringLiteral(" — ") + outcome.cause);
         break;
+    }
+}
+
+void StatementImport::hold(platform::MessageKind kind, const QString& text)
+{
+    m_held.emplace_back(kind, text);
+}
+
+void StatementImport::showHeld()
+{
+    const auto held = std::exchange(m_held, {});
+    for (const auto& [kind, text] : held) {
+        if (kind == platform::MessageKind::Error)
+            platform::ui().error(text);
+        else if (kind == platform::MessageKind::Warning)
+            platform::ui().warning(text);
+        else
+            platform::ui().message(kind, text);
     }
 }
 
 ImportOutcome StatementImport::inFileTransaction(const QString& path, bool isNew, ImportResult& result,
                                                  const std::function<bool()>& work)
 {
-    try {
-        platform::WaitCursor wait;
-        FileTransaction transaction(m_tx);
-        if (isNew)
-            writeFileRow(path);
-        if (!work()) {
+    enum class Turn { Done, Stopped, RecordedMeanwhile, Again };
+    // A lock lost to another desk's import of the file that has just ended is taken again once,
+    // in a transaction that sees what that import stored.
+    bool lockTakenAgain = false;
+    for (;;) {
+        m_held.clear();
+        std::optional<platform::DbError> failure;
+        Turn turn = Turn::Done;
+        try {
+            platform::WaitCursor wait;
+            FileTransaction transaction(m_tx);
+            if (isNew) {
+                try {
+                    writeFileRow(path);
+                } catch (const platform::DbError& e) {
+                    // The name's unique index: another desk recorded the file while this one waited.
+                    if (e.kind() != platform::DbErrorKind::Constraint)
+                        throw;
+                    turn = Turn::RecordedMeanwhile;
+                }
+            } else {
+                try {
+                    lockFileRows(path);
+                } catch (const platform::DbError& e) {
+                    if (e.kind() != platform::DbErrorKind::Conflict || lockTakenAgain)
+                        throw;
+                    lockTakenAgain = true;
+                    turn = Turn::Again;
+                }
+            }
+            if (turn == Turn::Done) {
+                if (work())
+                    transaction.commit();
+                else
+                    turn = Turn::Stopped;
+            }
+        } catch (const platform::DbError& e) {
+            failure = e;
+        }
+        // The file's transaction has ended: what it has to say is shown now.
+        showHeld();
+        if (failure) {
+            // One message: the database's refusal, or the lost connection its module has told of.
+            platform::showDbError(*failure);
             result = {};
             return ImportOutcome::Stopped;
         }
-        transaction.commit();
-    } catch (const platform::DbError& e) {
-        // One message: the database's refusal, or the lost connection its module has told of.
-        platform::showDbError(e);
-        result = {};
-        return ImportOutcome::Stopped;
+        switch (turn) {
+        case Turn::Done:
+            return ImportOutcome::Done;
+        case Turn::Stopped:
+            result = {};
+            return ImportOutcome::Stopped;
+        case Turn::RecordedMeanwhile:
+            // Asked as for any file read before; read again, the file's row is locked instead.
+            if (!confirmRepeat(path, isNew))
+                return ImportOutcome::Cancelled;
+            break;
+        case Turn::Again:
+            break;
+        }
+        result = ImportResult{};
+        m_occurrences.clear();
     }
-    return ImportOutcome::Done;
 }
 
 ImportOutcome StatementImport::RunRegional(const QString& path, ImportResult& result)
@@ -263,7 +351,7 @@ ImportOutcome StatementImport::RunRegional(const QString& path, ImportResult& re
         for (const StatementEvent& e : events) {
             switch (e.kind) {
             case StatementEvent::Kind::Message:
-                platform::ui().warning(e.text);
+                hold(platform::MessageKind::Warning, e.text);
                 break;
             case StatementEvent::Kind::Counted:
                 ++result.records;
@@ -273,7 +361,7 @@ ImportOutcome StatementImport::RunRegional(const QString& path, ImportResult& re
                 result.errors << e.text;
                 break;
             case StatementEvent::Kind::Unreadable:
-                platform::ui().error(e.text);
+                hold(platform::MessageKind::Error, e.text);
                 return false;
             case StatementEvent::Kind::Store:
                 ++result.records;

@@ -3,9 +3,13 @@
 #include "finance/StatementLayouts.h"
 #include "finance/StatementLines.h"
 
+#include "platform/UiService.h"
+
 #include <QStringList>
 
 #include <functional>
+#include <utility>
+#include <vector>
 
 namespace platform {
 class Transaction;
@@ -42,7 +46,11 @@ struct ImportSettings {
 // The imports of bank statement files into statement lines. Every question and message goes through
 // the UI service. A file is imported in one transaction: its WPL_WYCIAGI row (for a name not seen
 // before), its lines and their record keys are committed together or not at all. A record whose key
-// is stored already is listed and not posted again.
+// is stored already is listed and not posted again. The file's row is written (or, for a file read
+// again, locked) first in that transaction, so that two desks importing one file take turns: the
+// second waits for the first to end, then finds the file read and is asked as for any file read
+// before. No message is shown while the transaction is open: the messages of its lines come after
+// its commit or rollback.
 class StatementImport {
 public:
     StatementImport(platform::Transaction& transaction, Office office, ImportSettings settings);
@@ -74,12 +82,19 @@ private:
     static QString keyOf(const QString& hash, int occurrence);
     // The record key of the next record of the file with this layout, date and line.
     QString nextKey(const QString& layout, const QDate& date, const QByteArray& rawLine);
-    // Counts a record as stored, or lists it: as read before, or (with the message shown, when one
+    // Counts a record as stored, or lists it: as read before, or (with the message held, when one
     // is given) as refused, with its cause when that is known.
-    static void report(const StatementLineWriter::Outcome& outcome, const StatementLine& line, const QByteArray& rawLine,
-                       ImportResult& result, const QString& failureMessage);
-    // Runs `work` in the file's transaction after its WPL_WYCIAGI row; `work` false or a database
-    // error leaves nothing (Stopped), otherwise all is committed.
+    void report(const StatementLineWriter::Outcome& outcome, const StatementLine& line, const QByteArray& rawLine,
+                ImportResult& result, const QString& failureMessage);
+    // A message of the file's lines, shown once its transaction has ended.
+    void hold(platform::MessageKind kind, const QString& text);
+    void showHeld();
+    // Locks the file's rows of WPL_WYCIAGI (those the repeat question looked at) in the file's
+    // transaction.
+    void lockFileRows(const QString& path);
+    // Runs `work` in the file's transaction after its WPL_WYCIAGI row is written or locked; `work`
+    // false or a database error leaves nothing (Stopped), otherwise all is committed. A file that
+    // another desk recorded meanwhile is asked about as one read before (Cancelled when declined).
     ImportOutcome inFileTransaction(const QString& path, bool isNew, ImportResult& result,
                                     const std::function<bool()>& work);
 
@@ -88,6 +103,7 @@ private:
     ImportSettings m_settings;
     StatementLineWriter m_writer;
     QHash<QString, int> m_occurrences;
+    std::vector<std::pair<platform::MessageKind, QString>> m_held;
 };
 
 } // namespace finance

@@ -58,6 +58,14 @@ MemberState readMember(Transaction& t, int wrkId)
     return m;
 }
 
+// A message of the checks, shown once the caller's run holds no rows.
+void tell(const FeeCheckContext& c, const QString& text)
+{
+    if (c.beforeMessage)
+        c.beforeMessage();
+    platform::ui().plain(text);
+}
+
 // The write guard, read first in the unit's transaction: false after its message.
 bool writeAllowed(const FeeCheckContext& c)
 {
@@ -65,7 +73,7 @@ bool writeAllowed(const FeeCheckContext& c)
         c.fib.CheckWriteAllowed(c.transaction);
         return true;
     } catch (const app::ExSynchroDB& e) {
-        platform::ui().plain(QString::fromUtf8(e.what()));
+        tell(c, QString::fromUtf8(e.what()));
         return false;
     }
 }
@@ -167,7 +175,7 @@ FeeCheckOutcome AcceptanceRecorder::record(const AcceptanceMember& member)
         return write(m_statements->member);
     const FeesOfYear fees = FeesOfYear::read(m_context.fee, m_resolution.acceptanceDate.year());
     if (!fees.defined(true)) {
-        platform::ui().plain(MissingFeesMessage(fees.year));
+        tell(m_context, MissingFeesMessage(fees.year));
         return FeeCheckOutcome::FeesMissing;
     }
     if (member.transgr == 0) {
@@ -181,8 +189,8 @@ FeeCheckOutcome AcceptanceRecorder::record(const AcceptanceMember& member)
         const bool covered = member.national >= nationalDue
                              && member.regional * 2 >= FeesOfYear::amount(fees.regional) * m_paymentFactor;
         if (!covered) {
-            platform::ui().plain(
-                QStringLiteral("Kandydat nie ma wystarczajacej kwoty na saldach do oplacenia składek na rok %1.").arg(fees.year));
+            tell(m_context,
+                 QStringLiteral("Kandydat nie ma wystarczajacej kwoty na saldach do oplacenia składek na rok %1.").arg(fees.year));
             return FeeCheckOutcome::NotCovered;
         }
     }
@@ -212,7 +220,7 @@ CoverAnswer coverEnding(const FeeCheckContext& c, int wrkId, int entryId, const 
     Transaction& t = c.transaction;
     const FeesOfYear fees = FeesOfYear::read(c.fee, endDate.addDays(1).year());
     if (!fees.defined(true)) {
-        platform::ui().plain(MissingFeesMessage(fees.year));
+        tell(c, MissingFeesMessage(fees.year));
         return CoverAnswer::FeesMissing;
     }
     int entryFeeDue = 0;
@@ -243,7 +251,7 @@ CoverAnswer coverEnding(const FeeCheckContext& c, int wrkId, int entryId, const 
         return CoverAnswer::NotCovered;
     int insuranceFactor = 1;
     if (insuredUntil && insuredUntil->isValid() && *insuredUntil > endDate.addDays(1)) {
-        platform::ui().plain(QStringLiteral("Osoba ma już ubezpieczenie krajowe."));
+        tell(c, QStringLiteral("Osoba ma już ubezpieczenie krajowe."));
         insuranceFactor = 0;
     }
     if (FeesOfYear::amount(fees.national) + FeesOfYear::amount(fees.insurance) * insuranceFactor + debtNational > national)
@@ -278,16 +286,16 @@ FeeCheckOutcome ApplyUnsuspendResolution(const FeeCheckContext& c, int wrkId, in
         case CoverAnswer::FeesMissing:
             return FeeCheckOutcome::FeesMissing;
         case CoverAnswer::NotCovered:
-            platform::ui().plain(QStringLiteral("Nie można wpisać numeru uchwały (odwieszenie). Członek %1 nie ma "
-                                                      "wystarczającej ilości pieniędzy na saldach by przejść w stan 'czynny'!")
-                                           .arg(member.number));
+            tell(c, QStringLiteral("Nie można wpisać numeru uchwały (odwieszenie). Członek %1 nie ma "
+                                   "wystarczającej ilości pieniędzy na saldach by przejść w stan 'czynny'!")
+                        .arg(member.number));
             return FeeCheckOutcome::NotCovered;
         case CoverAnswer::Covered:
             break;
         }
         const FeesOfYear fees = FeesOfYear::read(c.fee, endDate.year());
         if (!fees.defined(false)) {
-            platform::ui().plain(MissingFeesMessage(fees.year));
+            tell(c, MissingFeesMessage(fees.year));
             return FeeCheckOutcome::FeesMissing;
         }
     }

@@ -7,6 +7,7 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 namespace data {
@@ -43,13 +44,16 @@ using app::MissingFeesMessage;
 enum class FeeCheckOutcome { Written, Unchanged, FeesMissing, NotCovered, WriteRefused };
 
 // What the resolutions read besides the database: the fees, the working date and the entry fee
-// of the current year, the write guard of the local data module.
+// of the current year, the write guard of the local data module. A run over many members that
+// holds its writes in a batch gives `beforeMessage`, called before each message is shown: it
+// commits what the run holds, so that no other desk waits on its rows while the clerk reads.
 struct FeeCheckContext {
     data::TdmFib& fib;
     platform::Transaction& transaction;
     app::FeeReader fee;
     QDate workDate;
     int feeEntry = 0;
+    std::function<void()> beforeMessage = {};
 };
 
 // Records an admission resolution on the member: a candidate (STAN 9) only when the fees of the

@@ -124,6 +124,8 @@ GroupEntryOutcome AddGroupEntry(data::TdmFib& fib, const QList<GroupMember>& mem
                 if (platform::stopsTheLoop(e))
                     throw;
                 outcome.failedNumbers << g.member.number;
+                // The member's message is shown with nothing of the run held.
+                batches.commitInHand();
                 if (failed)
                     failed(g);
             }

@@ -39,7 +39,8 @@ struct GroupEntryOutcome {
 // Adds the entry (its kind, start, resolution, remarks and entry-fee mark) to every member: the write guard is read once before anything, then each member's
 // entry is stored and committed on its own, so that a failing member leaves the others' entries in
 // place and a second run over the same group adds nothing. `step` runs after each member with the
-// debts shown for him; `failed` when his entry could not be stored. The guard's refusal throws
+// debts shown for him; `failed` when his entry could not be stored, called after what the run
+// wrote so far is committed, so that its message holds no other desk. The guard's refusal throws
 // app::ExSynchroDB before anything is written.
 GroupEntryOutcome AddGroupEntry(data::TdmFib& fib, const QList<GroupMember>& members, const NewSuspensionEntry& entry,
                                 int feeRelv, int feeNarv,

@@ -163,9 +163,11 @@ ListOperation WithClerksChanges(const ListOperation& stored, const ListOperation
 ListRunOutcome ExecuteListOperation(const FeeCheckContext& caller, const SqlStatement& keys, const ListOperation& op,
                                     const std::function<void()>& step, const std::function<void(const QString&)>& failed)
 {
-    // The fees of the operation's year are read once for the whole list.
-    const FeeCheckContext context{caller.fib, caller.transaction, CachedFeeReader(caller.fee), caller.workDate,
-                                  caller.feeEntry};
+    MemberBatches batches(caller.transaction);
+    // The fees of the operation's year are read once for the whole list; a message of the checks
+    // is shown only after what the run holds is committed.
+    const FeeCheckContext context{caller.fib,     caller.transaction, CachedFeeReader(caller.fee),
+                                  caller.workDate, caller.feeEntry,    [&batches] { batches.commitInHand(); }};
     ListRunOutcome outcome;
     const bool admission = op.kind == ListOperation::Admission;
     const bool resumption = op.kind == ListOperation::Resumption;
@@ -198,11 +200,11 @@ ListRunOutcome ExecuteListOperation(const FeeCheckContext& caller, const SqlStat
         return outcome;
     }
     AcceptanceRecorder recorder(context, {op.date, op.resolutionDate, op.resolution});
-    MemberBatches batches(context.transaction);
     for (qsizetype i = 0; i < members.size(); ++i) {
         const AcceptanceMember& m = members.at(i);
         // The write guard is read as each batch begins; closed, it ends the run after its message.
         if (batches.beginMember() && !context.fib.IsWriteAllowed(context.transaction)) {
+            batches.commitInHand();
             platform::ui().plain(QString::fromUtf8(app::ExSynchroDB().what()));
             break;
         }
@@ -221,6 +223,7 @@ ListRunOutcome ExecuteListOperation(const FeeCheckContext& caller, const SqlStat
             if (platform::stopsTheLoop(e))
                 throw;
             outcome.failedNumbers << m.number;
+            batches.commitInHand();
             if (failed)
                 failed(m.number);
         }

@@ -56,6 +56,8 @@ struct ListRunOutcome {
 // Runs an admission (kind 2) or resumption (kind 4) for every member of the selection, each member
 // on its own: what the checks refuse is left alone, an error is reported through `failed` with the
 // member's number and the run goes on. Other kinds change nothing. `step` runs after each member.
+// Every message (the checks' own, the write guard's, `failed`) comes after what the run wrote so
+// far is committed: no other desk waits on the run while the clerk reads it.
 ListRunOutcome ExecuteListOperation(const FeeCheckContext& context, const platform::SqlStatement& members,
                                     const ListOperation& operation, const std::function<void()>& step = {},
                                     const std::function<void(const QString& number)>& failed = {});

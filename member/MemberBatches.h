@@ -9,8 +9,10 @@ namespace member {
 // The writes of a run over many members, committed in batches. Each member's writes are single
 // statements, which the database undoes whole when it refuses one, so a refused member leaves the
 // others' writes in place; a run over thousands of members does not wait for a forced-write commit
-// after each of them. Destroyed before commit() (an error outside the members' own writes), it
-// rolls back the batch in hand.
+// after each of them. No batch stays open while the clerk reads a message: the run commits what it
+// holds first (commitInHand), so another desk saving one of these members never waits on a message
+// box. Destroyed before commit() (an error outside the members' own writes), it rolls back the
+// batch in hand.
 class MemberBatches {
 public:
     static constexpr int MembersPerCommit = 1000;
@@ -25,6 +27,10 @@ public:
     bool beginMember();
     // Commits the batch in hand.
     void commit();
+    // Before a message is shown: commits the members written so far (a member's writes are over
+    // by the time his message is shown); the next member begins a new batch, the write guard read
+    // again.
+    void commitInHand() { commit(); }
 
 private:
     platform::Transaction& m_transaction;

@@ -1,5 +1,7 @@
 // The group suspension entry: its debts per member, one pass over the whole selection, re-runs
-// that add nothing, and the write guard read before anything is written.
+// that add nothing, and the write guard read before anything is written; the list operations; and
+// both runs standing at a member's message while another desk, a process of its own, saves a
+// member the run has written.
 #include "data/TdmFib.h"
 #include "member/GroupSuspension.h"
 #include "member/MemberBatches.h"
@@ -11,6 +13,10 @@
 #include "tests/support/TestSupport.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QLineEdit>
@@ -19,6 +25,9 @@
 #include <QRadioButton>
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <utility>
 
 using namespace member;
 using namespace Qt::StringLiterals;
@@ -452,4 +461,113 @@ TEST_F(ListOperationTest, AResumptionEndsTheNewestEntryByDateAndAClosedGuardStop
     dialog.bbExecClick();
     for (const int wrk : {first, second})
         EXPECT_EQ(ended(wrk), (QStringList{u"2025-05-01|-"_s, u"2026-01-10|5/O/2026"_s}));
+}
+
+// ---- two desks: the run at one, a clerk saving one of its members at another, a process of its own
+
+namespace {
+
+// The run's desk: at the first message it shows, the other desk saves a member.
+class DeskAtMessage : public platform::ScriptedUiService {
+public:
+    std::function<void()> atFirstMessage;
+    void message(platform::MessageKind kind, const QString& text, const QString& title) override
+    {
+        ScriptedUiService::message(kind, text, title);
+        if (auto run = std::exchange(atFirstMessage, {}))
+            run();
+    }
+};
+
+// The run on a database of the private server, while its window stands at a member's message: the
+// other desk saves a member the run has already written, without waiting, and both desks' writes
+// stand.
+class RunAndMemberDesks : public ListOperationTest {
+protected:
+    void SetUp() override
+    {
+        QDir::setCurrent(testsupport::tempDir());
+        database = testsupport::freshServerDatabase(u"group_desks"_s);
+        fib.Connect(database, {u"lc_ctype=WIN1250"_s, u"user_name=SYSDBA"_s,
+                               u"password="_s + testsupport::firebirdServer().sysdbaPassword});
+    }
+    void TearDown() override { fib.Disconnect(); }
+
+    // What the other desk printed when it saved the member at the run's first message ("blocked"
+    // when it still waited after 20 s), and how long that took.
+    void otherDeskSavesAtTheMessage(int wrk)
+    {
+        desk.atFirstMessage = [this, wrk] {
+            QProcess other;
+            other.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            QElapsedTimer clock;
+            clock.start();
+            other.start(QCoreApplication::applicationDirPath() + u"/member_save_desk"_s,
+                        {database, QString::number(wrk), u"z drugiego biurka"_s});
+            if (!other.waitForFinished(20000)) {
+                other.kill();
+                other.waitForFinished();
+                otherDesk = u"blocked"_s;
+                return;
+            }
+            otherDesk = QString::fromUtf8(other.readAllStandardOutput()).trimmed();
+            otherDeskMs = clock.elapsed();
+        };
+    }
+    void expectSavedAtOnce()
+    {
+        EXPECT_TRUE(otherDesk.startsWith(u"saved "_s)) << otherDesk.toStdString();
+        EXPECT_GE(otherDeskMs, 0);
+        EXPECT_LT(otherDeskMs, 10000);
+    }
+    QString stored(const QString& sql) { return testsupport::queryRows(tx().database(), sql).join(u';'); }
+
+    QString database;
+    DeskAtMessage desk;
+    platform::ScopedUiService deskGuard{desk};
+    QString otherDesk;
+    qint64 otherDeskMs = -1;
+};
+
+} // namespace
+
+TEST_F(RunAndMemberDesks, AMemberTheListAdmissionWroteIsSavedAtAnotherDeskWhileTheRunStandsAtAMessage)
+{
+    const int admitted = candidate(u"L1"_s, "200", "250");
+    candidate(u"L2"_s, "0", "0");  // the balances fall short: its message
+    otherDeskSavesAtTheMessage(admitted);
+
+    TfmListaOpAdd dialog(listContext());
+    dialog.FormShow();
+    dialog.rbPrzyjecie->click();
+    dialog.edNrUchwaly->setText(u"3/P/2026"_s);
+    dialog.dtpDataUchwaly->setDate(QDate(2026, 2, 20));
+    dialog.dtpDataPrzyjecia->setDate(QDate(2026, 3, 1));
+    desk.queueAnswer(true);
+    dialog.bbExecClick();
+
+    EXPECT_TRUE(desk.lastMessage().startsWith(u"Kandydat nie ma wystarczajacej kwoty"_s)) << desk.lastMessage().toStdString();
+    expectSavedAtOnce();
+    EXPECT_EQ(stored(u"select cast(dataprzyjecia as date), nruchwaly, uwagi from workers where wrk_id = %1"_s.arg(admitted)),
+              u"2026-03-01|3/P/2026|z drugiego biurka"_s);
+}
+
+TEST_F(RunAndMemberDesks, AMemberTheGroupSuspensionWroteIsSavedAtAnotherDeskWhileTheRunStandsAtAMessage)
+{
+    const int suspended = member(u"G1"_s, 1);
+    member(u"G2"_s, 1);
+    // The database refuses the second member's entry: its message.
+    tx().exec(u"create trigger test_refuse for zawiesz active before insert position 99 as begin "
+              "if (exists (select 1 from workers w where w.wrk_id = new.wrk_id and w.nr_ident = 'G2')) then "
+              "new.rodzaj = 1 / 0; end"_s);
+    tx().commitRetaining();
+    otherDeskSavesAtTheMessage(suspended);
+
+    TfmZawieszAddAll dialog(context(), QDate(2020, 5, 10));
+    run(dialog, u"8/2026"_s, QDate(2026, 3, 1));
+
+    EXPECT_EQ(desk.messageTexts(), QStringList{u"Błąd dodawania do rejestru zawieszeń i skreśleń!\nG2"_s});
+    expectSavedAtOnce();
+    EXPECT_EQ(stored(u"select count(*) from zawiesz where wrk_id = %1"_s.arg(suspended)), u"1"_s);
+    EXPECT_EQ(stored(u"select stan, uwagi from workers where wrk_id = %1"_s.arg(suspended)), u"3|z drugiego biurka"_s);
 }

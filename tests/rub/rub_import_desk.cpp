@@ -14,41 +14,16 @@
 #include "platform/ScriptedUiService.h"
 #include "rub/TfmMainRub.h"
 #include "tests/rub/RubTestSupport.h"
+#include "tests/support/Desks.h"
+#include "tests/support/TestSupport.h"
 
 #include <QAction>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
-#include <QThread>
 
 #include <cstdio>
 
-namespace {
-
-void say(const QString& line)
-{
-    std::printf("%s\n", QString(line).replace(QLatin1Char('\n'), QLatin1Char('|')).toUtf8().constData());
-    std::fflush(stdout);
-}
-
-// Waits until every desk is ready, so that the imports start together.
-bool startTogether(const QString& folder, const QString& desk, int desks)
-{
-    QFile mark(folder + QStringLiteral("/ready-") + desk);
-    if (!mark.open(QIODevice::WriteOnly))
-        return false;
-    mark.close();
-    QDeadlineTimer deadline(60000);
-    while (!deadline.hasExpired()) {
-        if (QDir(folder).entryList({QStringLiteral("ready-*")}, QDir::Files).size() >= desks)
-            return true;
-        QThread::usleep(200);
-    }
-    return false;
-}
-
-} // namespace
 
 int main(int argc, char** argv)
 {
@@ -78,7 +53,7 @@ int main(int argc, char** argv)
         rub::TfmMainRub window(rub, [&fib](const QString& name) { return fib.findDataset(name); }, session,
                                rubtest::constants());
 
-        if (!startTogether(QFileInfo(folder).absolutePath(), desk, qEnvironmentVariableIntValue("DESKS"))) {
+        if (!testsupport::startTogether(QFileInfo(folder).absolutePath(), desk, qEnvironmentVariableIntValue("DESKS"))) {
             std::fprintf(stderr, "the other desk did not come\n");
             return 3;
         }
@@ -89,7 +64,7 @@ int main(int argc, char** argv)
                 return int(QDialog::Accepted);
             });
             window.findChild<QAction*>(QString::fromLatin1(menu))->trigger();
-            say(ui.lastMessage());
+            testsupport::sayLine(ui.lastMessage());
         }
         data::setDmRub(nullptr);
         data::setDmFib(nullptr);

@@ -569,6 +569,9 @@ TEST(UpgradeLocal, RowsThatWouldBlockAUniqueIndexStopItBeforeAnyChange)
     const QString rows = sysdbaValue(database, {}, sharing).toString();
     const QStringList members = rows.split(u';');
     ASSERT_EQ(members.size(), 2);
+    // A statement file recorded twice, as two desks of the older program could.
+    sysdbaValue(database, {}, u"INSERT INTO WPL_WYCIAGI (DATA, FILENAME) VALUES ('2024-03-01 09:30:00', 'wyciag_x.txt')"_s);
+    sysdbaValue(database, {}, u"INSERT INTO WPL_WYCIAGI (DATA, FILENAME) VALUES ('2024-03-01 09:31:05', 'WYCIAG_X.TXT')"_s);
     const QString before = metadata(database, {});
 
     const auto run = testsupport::runScript(u"db/upgrade_local"_s, {database}, sysdbaEnvironment({}));
@@ -578,6 +581,10 @@ TEST(UpgradeLocal, RowsThatWouldBlockAUniqueIndexStopItBeforeAnyChange)
     EXPECT_TRUE(run.output.contains(u"Krok 077_member_unique:"_s)) << run.output.toStdString();
     for (const QString& m : members)
         EXPECT_TRUE(run.output.contains(u"członek nr "_s + m)) << m.toStdString() << "\n" << run.output.toStdString();
+    EXPECT_TRUE(run.output.contains(u"Krok 111_statement_files_unique:"_s)) << run.output.toStdString();
+    for (const QString& file : {u"plik wyciągu WYCIAG_X.TXT wczytany 01.03.2024 09:30:00"_s,
+                                u"plik wyciągu WYCIAG_X.TXT wczytany 01.03.2024 09:31:05"_s})
+        EXPECT_TRUE(run.output.contains(file)) << file.toStdString() << "\n" << run.output.toStdString();
     EXPECT_FALSE(run.output.contains(u"Wykonano krok"_s));
 
     EXPECT_EQ(metadata(database, {}), before);
@@ -710,6 +717,104 @@ TEST(UpgradeLocal, AnUpgradeKilledMidStepIsFinishedByTheNextRun)
     EXPECT_EQ(shutdownMode(database), 0);
     EXPECT_EQ(recordedSteps(database), int(stepFiles().size()));
     EXPECT_EQ(testsupport::runScript(u"db/upgrade_local"_s, {u"--check"_s, database}, env).exitCode, 0);
+}
+
+// The upgrade killed outright at each moment around its steps: right after its mark went in (the
+// database still open), right after the shutdown, and during the final opening, once the engine
+// has opened the database and before the mark is taken away. Each time the database is left
+// marked as the upgrade's own, and the next run of the same command alone finishes the job and
+// opens it; nobody is asked to run gfix.
+TEST(UpgradeLocal, AnUpgradeKilledAtItsMarkShutdownOrOpeningIsFinishedByTheNextRun)
+{
+    struct Case {
+        const char* name;
+        const char* toolVariable;  // the tool replaced by a killing wrapper
+        const char* tool;
+        const char* when;          // a Python condition on args and text (the script, for isql)
+        bool shutAfterKill;
+        int stepsAfterKill;        // -1: every step
+    };
+    const Case cases[] = {
+        {"mark", "ISQL_FB", "isql-fb", "'VALUES (-1,' in text", false, 0},
+        {"shutdown", "GFIX_FB", "gfix", "'-shut' in args", true, 0},
+        {"opening", "GFIX_FB", "gfix", "'-online' in args", false, -1},
+    };
+    const auto env = sysdbaEnvironment({});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString folder = testsupport::tempDir() + u"/killed_"_s + QString::fromLatin1(c.name);
+        QDir().mkpath(folder);
+        const QString database = copyOffice(folder, u"office.fdb"_s);
+        const QString wrapper = folder + u"/killing.py"_s;
+        writeScript(wrapper, u"#!/usr/bin/python3\n"
+                             "import os, signal, subprocess, sys\n"
+                             "args = sys.argv[1:]\n"
+                             "text = open(args[-1], encoding='utf-8').read() if '-i' in args else ''\n"
+                             "if %1:\n"
+                             "    subprocess.run(['%2'] + args)\n"
+                             "    os.kill(os.getppid(), signal.SIGKILL)\n"
+                             "    sys.exit(1)\n"
+                             "os.execvp('%2', ['%2'] + args)\n"_s.arg(QString::fromLatin1(c.when), QString::fromLatin1(c.tool)));
+        auto killing = env;
+        killing.insert(QString::fromLatin1(c.toolVariable), wrapper);
+        const auto killed = testsupport::runScript(u"db/upgrade_local"_s, {database}, killing);
+        EXPECT_NE(killed.exitCode, 0) << killed.output.toStdString();
+        EXPECT_EQ(shutdownMode(database) != 0, c.shutAfterKill) << killed.output.toStdString();
+        EXPECT_EQ(sysdbaValue(database, {}, u"SELECT COUNT(*) FROM SCHEMA_STEPS WHERE STEP_NO < 0"_s).toInt(), 1)
+            << killed.output.toStdString();
+        EXPECT_EQ(recordedSteps(database), c.stepsAfterKill < 0 ? int(stepFiles().size()) : c.stepsAfterKill);
+
+        const auto finished = testsupport::runScript(u"db/upgrade_local"_s, {database}, env);
+        EXPECT_EQ(finished.exitCode, 0) << finished.output.toStdString();
+        EXPECT_TRUE(finished.output.contains(u"Dokańczam aktualizację przerwaną wcześniej"_s)) << finished.output.toStdString();
+        EXPECT_FALSE(finished.output.contains(u"gfix"_s)) << finished.output.toStdString();
+        EXPECT_EQ(shutdownMode(database), 0);
+        EXPECT_EQ(recordedSteps(database), int(stepFiles().size()));
+        EXPECT_EQ(sysdbaValue(database, {}, u"SELECT COUNT(*) FROM SCHEMA_STEPS WHERE STEP_NO < 0"_s).toInt(), 0);
+        EXPECT_EQ(testsupport::runScript(u"db/upgrade_local"_s, {u"--check"_s, database}, env).exitCode, 0);
+    }
+}
+
+// A session of steps whose engine goes away (a server stop): the run cannot read which steps the
+// database recorded, so it tells that it does not know what it changed, never that it changed
+// nothing; the next run finishes the job.
+TEST(UpgradeLocal, AnUpgradeThatCannotReadItsStepsDoesNotSayItChangedNothing)
+{
+    const QString folder = testsupport::tempDir() + u"/unread"_s;
+    QDir().mkpath(folder);
+    const QString database = copyOffice(folder, u"office_unread.fdb"_s);
+    const auto env = sysdbaEnvironment({});
+    // isql that runs the first step session whole, then fails every call as an engine gone away
+    const QString failing = folder + u"/isql_gone.py"_s;
+    writeScript(failing, u"#!/usr/bin/python3\n"
+                         "import os, subprocess, sys\n"
+                         "args = sys.argv[1:]\n"
+                         "flag = os.path.join('%1', 'gone')\n"
+                         "text = open(args[-1], encoding='utf-8').read()\n"
+                         "if os.path.exists(flag):\n"
+                         "    sys.stderr.write('Unable to complete network request to host \"localhost\".\\n')\n"
+                         "    sys.exit(1)\n"
+                         "if 'MATCHING (STEP_NAME)' in text and 'VALUES (-1,' not in text:\n"
+                         "    subprocess.run(['isql-fb'] + args)\n"
+                         "    open(flag, 'w').close()\n"
+                         "    sys.stderr.write('Unable to complete network request to host \"localhost\".\\n')\n"
+                         "    sys.exit(1)\n"
+                         "os.execvp('isql-fb', ['isql-fb'] + args)\n"_s.arg(folder));
+    auto failingEnv = env;
+    failingEnv.insert(u"ISQL_FB"_s, failing);
+    const auto run = testsupport::runScript(u"db/upgrade_local"_s, {database}, failingEnv);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_GT(recordedSteps(database), 0);
+    EXPECT_FALSE(run.output.contains(u"nie zmieniono niczego"_s)) << run.output.toStdString();
+    EXPECT_FALSE(run.output.contains(u"nie zapisano w bazie żadnego kroku"_s)) << run.output.toStdString();
+    EXPECT_TRUE(run.output.contains(u"nie wiadomo, co w tym uruchomieniu zmieniono w bazie danych"_s))
+        << run.output.toStdString();
+    EXPECT_NE(shutdownMode(database), 0);
+
+    const auto finished = testsupport::runScript(u"db/upgrade_local"_s, {database}, env);
+    EXPECT_EQ(finished.exitCode, 0) << finished.output.toStdString();
+    EXPECT_EQ(shutdownMode(database), 0);
+    EXPECT_EQ(recordedSteps(database), int(stepFiles().size()));
 }
 
 // The engine's refusals before anything is done: a file that is no database, a wrong password on a
