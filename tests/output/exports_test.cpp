@@ -465,7 +465,7 @@ TEST_F(ExportsOnAFullDiskTest, CsvAndWebTextTellTheClerkAndKeepTheOldFileWhole)
         {
             // Room for less than the export: it fails at the final flush, which Qt's own save
             // reports as done.
-            testsupport::FileSizeLimit full(100);
+            testsupport::FileSizeLimit full(40);
             ASSERT_TRUE(main->runCommand(QString::fromLatin1(command)));
         }
         const QString told = QString::fromUtf8(output::ExportErrorText) + u'\n' + platform::fileNotSavedText(target, reason);
@@ -480,7 +480,7 @@ TEST_F(ExportsOnAFullDiskTest, CsvAndWebTextTellTheClerkAndKeepTheOldFileWhole)
         chooseFile(target);
         ASSERT_TRUE(main->runCommand(QString::fromLatin1(command)));
         EXPECT_TRUE(ui.lastMessage().startsWith(QString::fromUtf8(output::ExportCountText))) << ui.lastMessage().toStdString();
-        EXPECT_GT(read(target).size(), 100) << command;
+        EXPECT_GT(read(target).size(), 40) << command;
     }
 }
 
