@@ -10,6 +10,7 @@
 #include "platform/IniFile.h"
 #include "platform/TextCodec.h"
 #include "platform/UiService.h"
+#include "platform/WholeFile.h"
 
 #include <QAbstractScrollArea>
 #include <QDialog>
@@ -132,10 +133,9 @@ void RefreshMemberDetails()
 
 void LogSql(const QString& sql, const QString& folder)
 {
-    QFile file(folder.isEmpty() ? QStringLiteral("log.sql") : QDir(folder).filePath(QStringLiteral("log.sql")));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return;
-    file.write(platform::textcodec::toWindows1250(sql) + "\r\n");
+    // A log only: one that cannot be written keeps the statement before, whole, and stops nothing.
+    platform::writeWholeFile(folder.isEmpty() ? QStringLiteral("log.sql") : QDir(folder).filePath(QStringLiteral("log.sql")),
+                             platform::textcodec::toWindows1250(sql) + "\r\n");
 }
 
 QString ModifiedByHint(const QString& uname)

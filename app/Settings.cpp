@@ -2,6 +2,7 @@
 
 #include "platform/IniFile.h"
 #include "platform/TextCodec.h"
+#include "platform/WholeFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -229,8 +230,13 @@ QString resolveIniPath(const QString& programFolder, const QString& userConfigFo
     const QString inConfig = QDir(userConfigFolder).filePath(IniFileName);
     if (!QFileInfo::exists(inConfig) && fileInfo.exists()) {
         QDir().mkpath(userConfigFolder);
-        if (QFile::copy(besideProgram, inConfig))
-            QFile::setPermissions(inConfig, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        // Copied whole or not at all: a cut copy would be read as the settings from then on.
+        QFile source(besideProgram);
+        if (source.open(QIODevice::ReadOnly)) {
+            const QByteArray bytes = source.readAll();
+            if (source.error() == QFileDevice::NoError && platform::writeWholeFile(inConfig, bytes).isEmpty())
+                QFile::setPermissions(inConfig, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        }
     }
     return inConfig;
 }

@@ -1,6 +1,7 @@
 #include "finance/TfmWplBankReport.h"
 
 #include "platform/TextCodec.h"
+#include "platform/WholeFile.h"
 #include "platform/UiService.h"
 #include "register/TfmMainTables.h"
 
@@ -13,7 +14,6 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QVBoxLayout>
 
 namespace finance {
@@ -133,17 +133,13 @@ void TfmWplBankReport::reject()
     bbOkClick();
 }
 
-bool TfmWplBankReport::SaveErrors(const QString& path) const
+QString TfmWplBankReport::SaveErrors(const QString& path) const
 {
     QString text = meErr->toPlainText();
     text.replace(u'\n', QStringLiteral("\r\n"));
     if (!text.isEmpty())
         text += QStringLiteral("\r\n");
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    file.write(platform::textcodec::toWindows1250(text));
-    return file.commit();
+    return platform::writeWholeFile(path, platform::textcodec::toWindows1250(text));
 }
 
 void TfmWplBankReport::bbSaveClick()
@@ -151,8 +147,8 @@ void TfmWplBankReport::bbSaveClick()
     if (platform::ui().execDialog(*dlgSaveTxt) != QDialog::Accepted || dlgSaveTxt->selectedFiles().isEmpty())
         return;
     const QString path = dlgSaveTxt->selectedFiles().constFirst();
-    if (!SaveErrors(path)) {
-        platform::ui().error(QStringLiteral("Nie można zapisać pliku: ") + path);
+    if (const QString reason = SaveErrors(path); !reason.isEmpty()) {
+        platform::ui().error(platform::fileNotSavedText(path, reason));
         return;
     }
     platform::ui().information(QStringLiteral("Zapis pliku zakończony!"));

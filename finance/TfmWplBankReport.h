@@ -19,8 +19,8 @@ public:
     explicit TfmWplBankReport(QWidget* parent = nullptr);
 
     void SetImportResult(int okCount, int errorCount, const QStringList& errorLines, int seconds);
-    // Writes the error list to the file (Windows-1250, CR LF); false when it cannot be written.
-    bool SaveErrors(const QString& path) const;
+    // Writes the error list to the file (Windows-1250, CR LF). Empty when the file was written whole, else the system's reason (the old file stays then).
+    QString SaveErrors(const QString& path) const;
 
     int okCount() const { return m_okCount; }
     int errorCount() const { return m_errorCount; }

@@ -6,12 +6,12 @@
 #include "platform/DbConnection.h"
 #include "platform/TextCodec.h"
 #include "platform/UiService.h"
+#include "platform/WholeFile.h"
 #include "register/CommandRegistry.h"
 #include "register/MemberList.h"
 #include "register/TfmMain.h"
 
 #include <QDateTime>
-#include <QSaveFile>
 #include <QSqlRecord>
 
 #include <algorithm>
@@ -84,13 +84,13 @@ QHash<QString, QString> dictionary(platform::Transaction& transaction, const QSt
     return out;
 }
 
-// A text file that takes the target's place only when complete: written to a temporary file beside
-// it, renamed at commit(), removed when it is not committed.
+// A text file that takes the target's place only when complete and whole; the old file stays
+// otherwise.
 class ExportFile {
 public:
     explicit ExportFile(const QString& target) : m_file(target)
     {
-        if (!m_file.open(QIODevice::WriteOnly))
+        if (!m_file.open())
             throw std::runtime_error(
                 (u"Nie można utworzyć pliku "_s + target + u": "_s + m_file.errorString()).toStdString());
     }
@@ -105,20 +105,22 @@ public:
     {
         flush();
         if (!m_file.commit())
-            throw std::runtime_error(
-                (u"Nie można zapisać pliku "_s + m_file.fileName() + u": "_s + m_file.errorString()).toStdString());
+            failed();
     }
 
 private:
     void flush()
     {
-        if (!m_buffer.isEmpty() && m_file.write(m_buffer) != m_buffer.size())
-            throw std::runtime_error(
-                (u"Nie można zapisać pliku "_s + m_file.fileName() + u": "_s + m_file.errorString()).toStdString());
+        if (!m_buffer.isEmpty() && !m_file.write(m_buffer))
+            failed();
         m_buffer.clear();
     }
+    [[noreturn]] void failed()
+    {
+        throw std::runtime_error(platform::fileNotSavedText(m_file.path(), m_file.errorString()).toStdString());
+    }
 
-    QSaveFile m_file;
+    platform::WholeFileWriter m_file;
     QByteArray m_buffer;
 };
 

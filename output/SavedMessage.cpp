@@ -2,13 +2,13 @@
 
 #include "output/MailMessage.h"
 #include "output/ProgramUpdate.h"
+#include "platform/WholeFile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMimeDatabase>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QTextDocument>
 
 namespace output {
@@ -17,9 +17,8 @@ namespace {
 
 void writeFile(const QString& path, const QByteArray& bytes)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw SavedMessageError("cannot write " + path.toStdString());
+    if (const QString reason = platform::writeWholeFile(path, bytes); !reason.isEmpty())
+        throw SavedMessageWriteError(platform::fileNotSavedText(path, reason).toStdString());
 }
 
 bool isBodyText(const MailPart& part)

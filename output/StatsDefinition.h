@@ -29,7 +29,8 @@ struct StatsLine {
     QString text;
 };
 
-// The file's text: UTF-8 or UTF-16 after a byte-order mark, else Windows-1250.
+// The file's text: UTF-16 after its byte-order mark, else UTF-8 or Windows-1250 (a UTF-8 mark
+// dropped; a file mixing the two read line by line, each line in its own).
 QString DecodeDefinitionText(const QByteArray& bytes);
 // One node per non-empty line; its level is the count of leading tabs and blanks.
 QList<StatsLine> ParseDefinitionText(const QString& text);

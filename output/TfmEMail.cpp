@@ -408,6 +408,10 @@ void TfmEMail::bbOpenClick()
             const ImportedMessage imported = ImportEmlFile(path, folder);
             edSubject->setText(imported.subject);
             page = imported.bodyFile;
+        } catch (const SavedMessageWriteError& e) {
+            qCWarning(lcEMail) << "e-mail import:" << e.what();
+            platform::ui().error(QString::fromUtf8(e.what()));
+            return;
         } catch (const std::exception& e) {
             qCWarning(lcEMail) << "e-mail import:" << e.what();
             platform::ui().error(ReadErrorMessage);

@@ -3,6 +3,7 @@
 #include "output/TfmHTMLFormTable.h"
 #include "platform/TextCodec.h"
 #include "platform/UiService.h"
+#include "platform/WholeFile.h"
 #include "register/TfmMainTables.h"
 
 #include <QColorDialog>
@@ -23,7 +24,6 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QSet>
 #include <QStringDecoder>
 #include <QTextBlock>
@@ -345,13 +345,9 @@ QString TfmHTMLEdit::ImageFile(const QString& name) const
     return base.isLocalFile() ? base.toLocalFile() + name : name;
 }
 
-bool TfmHTMLEdit::SaveToFile(const QString& path) const
+QString TfmHTMLEdit::SaveToFile(const QString& path) const
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    file.write(EditorHtmlSource().toUtf8());
-    return file.commit();
+    return platform::writeWholeFile(path, EditorHtmlSource().toUtf8());
 }
 
 bool TfmHTMLEdit::SaveDialog()
@@ -363,9 +359,11 @@ bool TfmHTMLEdit::SaveDialog()
     dialog.setDefaultSuffix(QStringLiteral("html"));
     if (platform::ui().execDialog(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return false;
-    if (SaveToFile(dialog.selectedFiles().constFirst()))
+    const QString path = dialog.selectedFiles().constFirst();
+    const QString reason = SaveToFile(path);
+    if (reason.isEmpty())
         return true;
-    platform::ui().error(QStringLiteral("Błąd zapisu pliku!"));
+    platform::ui().error(QStringLiteral("Błąd zapisu pliku!\n%1: %2").arg(QDir::toNativeSeparators(path), reason));
     return false;
 }
 

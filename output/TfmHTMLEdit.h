@@ -44,8 +44,8 @@ public:
     // Loads an HTML page (UTF-8 unless it declares otherwise); pictures with relative names are
     // looked up beside it. False with the document unchanged when the file cannot be read.
     bool LoadFromFile(const QString& path);
-    // Writes the document as UTF-8 HTML; false when the file cannot be written.
-    bool SaveToFile(const QString& path) const;
+    // Writes the document as UTF-8 HTML, whole or not at all. Empty when written whole, else the system's reason (the old file then stays as it was).
+    QString SaveToFile(const QString& path) const;
     // Asks for a file name (empty suggestion) and saves there; false when cancelled or failed.
     bool SaveDialog();
     // Inserts a picture at the caret under its local path.

@@ -1,5 +1,6 @@
 #include "platform/ErrorLog.h"
 #include "platform/TextCodec.h"
+#include "platform/WholeFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,11 +13,8 @@ QString g_folder;
 
 void replaceLog(const QString& text)
 {
-    QFile file(filePath());
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return;
-    file.write(textcodec::toWindows1250(text));
-    file.close();
+    // The log holds the last error alone; one that cannot be written keeps the one before, whole.
+    writeWholeFile(filePath(), textcodec::toWindows1250(text));
 }
 
 } // namespace

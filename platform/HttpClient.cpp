@@ -1,8 +1,8 @@
 #include "platform/HttpClient.h"
+#include "platform/WholeFile.h"
 #include "platform/TextCodec.h"
 
 #include <QLoggingCategory>
-#include <QSaveFile>
 
 #include <curl/curl.h>
 
@@ -42,8 +42,7 @@ size_t appendHeader(char* data, size_t size, size_t count, void* target)
 // Writes into the temporary file of a download; a short write makes curl stop with an error.
 size_t writeToFile(char* data, size_t size, size_t count, void* target)
 {
-    const qint64 written = static_cast<QSaveFile*>(target)->write(data, static_cast<qint64>(size * count));
-    return written < 0 ? 0 : static_cast<size_t>(written);
+    return static_cast<WholeFileWriter*>(target)->write(QByteArrayView(data, qsizetype(size * count))) ? size * count : 0;
 }
 
 HttpError errorOf(CURLcode code)
@@ -166,8 +165,8 @@ HttpResponse HttpClient::get(const QString& url) const
 
 HttpResponse HttpClient::download(const QString& url, const QString& targetPath) const
 {
-    QSaveFile file(targetPath);
-    if (!file.open(QIODevice::WriteOnly)) {
+    WholeFileWriter file(targetPath);
+    if (!file.open()) {
         HttpResponse response;
         response.error = HttpError::Network;
         response.errorText = masked(QStringLiteral("GET %1: cannot write %2: %3").arg(url, targetPath, file.errorString()));
@@ -175,7 +174,11 @@ HttpResponse HttpClient::download(const QString& url, const QString& targetPath)
         return response;
     }
     HttpResponse response = perform(url, writeToFile, &file);
-    if (response.ok()) {
+    if (file.failed()) {
+        response.error = HttpError::Network;
+        response.errorText = masked(QStringLiteral("GET %1: cannot write %2: %3").arg(url, targetPath, file.errorString()));
+        qCWarning(lcHttp).noquote() << response.errorText;
+    } else if (response.ok()) {
         const QByteArray announced = response.header("Content-Length");
         bool known = false;
         const qint64 length = announced.toLongLong(&known);
@@ -190,7 +193,7 @@ HttpResponse HttpClient::download(const QString& url, const QString& targetPath)
             qCWarning(lcHttp).noquote() << response.errorText;
     }
     if (!response.ok())
-        file.cancelWriting();
+        file.cancel();
     return response;
 }
 

@@ -1,9 +1,9 @@
 #include "platform/IniFile.h"
+#include "platform/WholeFile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <limits>
 
@@ -233,9 +233,8 @@ bool IniFile::save()
     if (m_bom && m_encoding == textcodec::Encoding::Utf8)
         bytes.prepend("\xEF\xBB\xBF");
 
-    QSaveFile file(m_path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        m_error = QStringLiteral("%1: %2").arg(m_path, file.errorString());
+    if (const QString reason = writeWholeFile(m_path, bytes); !reason.isEmpty()) {
+        m_error = reason;
         return false;
     }
     m_modified = false;

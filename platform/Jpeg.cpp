@@ -1,7 +1,7 @@
 #include "platform/Jpeg.h"
+#include "platform/WholeFile.h"
 
 #include <QImage>
-#include <QSaveFile>
 
 #include <csetjmp>
 #include <cstdio>
@@ -78,9 +78,8 @@ QByteArray encodeJpeg(const QImage& image, int quality)
 void writeJpeg(const QImage& image, const QString& path, int quality)
 {
     const QByteArray bytes = encodeJpeg(image, quality);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        fail(QStringLiteral("Nie można zapisać pliku %1: %2").arg(path, file.errorString()));
+    if (const QString reason = writeWholeFile(path, bytes); !reason.isEmpty())
+        fail(fileNotSavedText(path, reason));
 }
 
 } // namespace platform

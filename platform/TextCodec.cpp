@@ -3,6 +3,7 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 
+#include <algorithm>
 #include <bitset>
 
 namespace platform::textcodec {
@@ -64,22 +65,6 @@ bool isValidUtf8(QByteArrayView bytes)
     return !decoder.hasError();
 }
 
-QString decodeUtf8OrWindows1250(QByteArrayView bytes, Encoding* used)
-{
-    const Encoding encoding = isValidUtf8(bytes) ? Encoding::Utf8 : Encoding::Windows1250;
-    if (used)
-        *used = encoding;
-    return decode(bytes, encoding);
-}
-
-Encoding handWrittenEncoding(QByteArrayView bytes, int* bomLength)
-{
-    const bool bom = bytes.startsWith("\xEF\xBB\xBF");
-    if (bomLength)
-        *bomLength = bom ? 3 : 0;
-    return bom || isValidUtf8(bytes) ? Encoding::Utf8 : Encoding::Windows1250;
-}
-
 namespace {
 
 // The characters of Windows-1250 beyond ASCII: what its bytes 0x80 to 0xFF decode to, apart from the
@@ -99,7 +84,147 @@ const std::bitset<0x10000>& windows1250Characters()
     return set;
 }
 
+// The well-formed UTF-8 sequence of more than one byte at `p` (`remaining` bytes there): its
+// length, or 0 when the bytes there are none.
+int utf8Sequence(const unsigned char* p, qsizetype remaining, char32_t& code)
+{
+    const unsigned char b = p[0];
+    int length = 0;
+    char32_t lowest = 0;
+    if (b >= 0xC2 && b <= 0xDF)
+        length = 2, code = b & 0x1F, lowest = 0x80;
+    else if (b >= 0xE0 && b <= 0xEF)
+        length = 3, code = b & 0x0F, lowest = 0x800;
+    else if (b >= 0xF0 && b <= 0xF4)
+        length = 4, code = b & 0x07, lowest = 0x10000;
+    if (length == 0 || remaining < length)
+        return 0;
+    for (int k = 1; k < length; ++k) {
+        if ((p[k] & 0xC0) != 0x80)
+            return 0;
+        code = (code << 6) | (p[k] & 0x3F);
+    }
+    if (code < lowest || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+        return 0;
+    return length;
+}
+
+// Whether the character is one a Windows-1250 file could hold too: what a UTF-8 text pasted into
+// such a file brings. Pairs of Windows-1250 letters that happen to form a UTF-8 sequence ("ÓŁ" is
+// D3 A3, a Cyrillic letter) decode to characters outside it.
+bool inWindows1250(char32_t code)
+{
+    return code < 0x10000 && windows1250Characters().test(code);
+}
+
+// Walks the bytes as UTF-8 and notes the first line (from 1) holding bytes that are no UTF-8 and the
+// first holding a UTF-8 sequence of a letter that Windows-1250 has.
+struct Utf8Survey {
+    int firstInvalidLine = 0;
+    int firstUtf8LetterLine = 0;
+};
+
+Utf8Survey surveyUtf8(QByteArrayView bytes)
+{
+    Utf8Survey survey;
+    int line = 1;
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const qsizetype n = bytes.size();
+    for (qsizetype i = 0; i < n;) {
+        if (p[i] < 0x80) {
+            if (p[i] == '\n')
+                ++line;
+            ++i;
+            continue;
+        }
+        char32_t code = 0;
+        const int length = utf8Sequence(p + i, n - i, code);
+        if (length == 0) {
+            if (survey.firstInvalidLine == 0)
+                survey.firstInvalidLine = line;
+            ++i;
+            continue;
+        }
+        if (survey.firstUtf8LetterLine == 0 && inWindows1250(code) && QChar(char16_t(code)).isLetter())
+            survey.firstUtf8LetterLine = line;
+        i += length;
+    }
+    return survey;
+}
+
+// A file of both encodings, character by character: a UTF-8 sequence of a character Windows-1250
+// has is that character, any other byte beyond ASCII is a Windows-1250 one.
+QString decodeMixed(QByteArrayView bytes)
+{
+    QString out;
+    out.reserve(bytes.size());
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const qsizetype n = bytes.size();
+    for (qsizetype i = 0; i < n;) {
+        qsizetype plain = i;
+        while (plain < n && p[plain] < 0x80)
+            ++plain;
+        if (plain > i) {
+            out += QLatin1StringView(bytes.data() + i, plain - i);
+            i = plain;
+            continue;
+        }
+        char32_t code = 0;
+        const int length = utf8Sequence(p + i, n - i, code);
+        if (length > 0 && inWindows1250(code)) {
+            out += QChar(char16_t(code));
+            i += length;
+        } else {
+            out += fromWindows1250(bytes.sliced(i, 1));
+            ++i;
+        }
+    }
+    return out;
+}
+
 } // namespace
+
+QString decodeUtf8OrWindows1250(QByteArrayView bytes, Encoding* used)
+{
+    const HandWrittenEncoding judged = judgeHandWrittenEncoding(bytes);
+    if (used)
+        *used = judged.isMixed() ? Encoding::Windows1250 : judged.encoding;
+    const QByteArrayView text = bytes.sliced(judged.bomLength);
+    return judged.isMixed() ? decodeMixed(text) : decode(text, judged.encoding);
+}
+
+HandWrittenEncoding judgeHandWrittenEncoding(QByteArrayView bytes)
+{
+    HandWrittenEncoding judged;
+    const bool bom = bytes.startsWith("\xEF\xBB\xBF");
+    judged.bomLength = bom ? 3 : 0;
+    const Utf8Survey survey = surveyUtf8(bytes.sliced(judged.bomLength));
+    if (survey.firstInvalidLine == 0) {
+        judged.encoding = Encoding::Utf8;
+        return judged;
+    }
+    judged.encoding = bom ? Encoding::Utf8 : Encoding::Windows1250;
+    if (bom) {
+        judged.line = survey.firstInvalidLine;
+        judged.problem = QStringLiteral("plik ma znacznik kodowania UTF-8, ale ten wiersz nie jest zapisany w UTF-8 "
+                                        "(zapewne w Windows-1250); zapisz cały plik w jednym kodowaniu");
+    } else if (survey.firstUtf8LetterLine > 0) {
+        // The line at which the file can no longer be read in one encoding; the other is named too.
+        const bool utf8First = survey.firstUtf8LetterLine < survey.firstInvalidLine;
+        judged.line = std::max(survey.firstInvalidLine, survey.firstUtf8LetterLine);
+        judged.problem = utf8First
+            ? QStringLiteral("plik łączy dwa kodowania znaków: ten wiersz zapisano w Windows-1250, a wiersz %1 w UTF-8; "
+                             "zapisz cały plik w jednym kodowaniu")
+                  .arg(survey.firstUtf8LetterLine)
+            : QStringLiteral("plik łączy dwa kodowania znaków: ten wiersz zapisano w UTF-8, a wiersz %1 w Windows-1250; "
+                             "zapisz cały plik w jednym kodowaniu")
+                  .arg(survey.firstInvalidLine);
+        if (survey.firstUtf8LetterLine == survey.firstInvalidLine)
+            judged.problem = QStringLiteral("ten wiersz łączy dwa kodowania znaków (UTF-8 i Windows-1250); "
+                                            "zapisz cały plik w jednym kodowaniu");
+    }
+    return judged;
+}
 
 qsizetype firstOutsideWindows1250(QStringView text)
 {

@@ -19,15 +19,28 @@ QString fromWindows1250(QByteArrayView bytes);
 QByteArray toWindows1250(QStringView text);
 
 bool isValidUtf8(QByteArrayView bytes);
-// UTF-8 when the bytes are valid UTF-8 (a leading byte-order mark is dropped), else Windows-1250;
-// `used` receives the encoding taken.
+// UTF-8 when the bytes are valid UTF-8, else Windows-1250; a leading UTF-8 byte-order mark is
+// dropped either way. A file in no one encoding (see judgeHandWrittenEncoding()) is decoded
+// character by character, each in the encoding it was written in, so that no mark, no replacement
+// character and no letter read in the wrong code page ends up in the text. `used` receives the
+// encoding taken (Windows-1250 for such a file).
 QString decodeUtf8OrWindows1250(QByteArrayView bytes, Encoding* used = nullptr);
 
-// The encoding of a text file a clerk wrote by hand, judged from its whole content: UTF-8 when it
-// starts with the UTF-8 byte-order mark or its bytes are valid UTF-8 (as LibreOffice and editors on
-// Linux save), else Windows-1250 (the files of Windows offices). `bomLength` receives the length of
-// the byte-order mark to skip.
-Encoding handWrittenEncoding(QByteArrayView bytes, int* bomLength = nullptr);
+// What the bytes of a text file a clerk wrote by hand are in, judged from its whole content.
+struct HandWrittenEncoding {
+    // UTF-8 when the file starts with the UTF-8 byte-order mark or its bytes are valid UTF-8 (as
+    // LibreOffice and editors on Linux save), else Windows-1250 (the files of Windows offices).
+    Encoding encoding = Encoding::Utf8;
+    int bomLength = 0; // of the byte-order mark to skip
+    // A file in no one encoding: one that carries the UTF-8 mark but is not valid UTF-8, or one that
+    // is not valid UTF-8 yet holds UTF-8 sequences of letters (a UTF-8 name pasted into a
+    // Windows-1250 file). `line` is then the first line (from 1) that shows it, and `problem` says
+    // what is wrong, in Polish, for a message that names the line; both are empty otherwise.
+    int line = 0;
+    QString problem;
+    bool isMixed() const { return line > 0; }
+};
+HandWrittenEncoding judgeHandWrittenEncoding(QByteArrayView bytes);
 
 // Whether every character of the text survives a Windows-1250 file: encoded and read back the same.
 bool isRepresentableInWindows1250(QStringView text);

@@ -5,8 +5,8 @@
 #include "platform/DbError.h"
 #include "platform/DbConnection.h"
 #include "platform/TextCodec.h"
+#include "platform/WholeFile.h"
 
-#include <QSaveFile>
 
 #include <stdexcept>
 
@@ -192,8 +192,8 @@ QString csvLine(const QStringList& values)
 
 int writeMailingCsv(const QString& path, const platform::Dataset& rows, const ExportProgress& progress)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    platform::WholeFileWriter file(path);
+    if (!file.open())
         throw std::runtime_error(QStringLiteral("Nie można utworzyć pliku %1: %2").arg(path, file.errorString()).toStdString());
     std::vector<int> columns;
     for (const QString& field : CsvFields)
@@ -205,7 +205,7 @@ int writeMailingCsv(const QString& path, const platform::Dataset& rows, const Ex
         for (int column : columns)
             values.push_back(column < 0 ? QString() : rows.valueAt(row, column).toString());
         const QByteArray line = platform::textcodec::toWindows1250(csvLine(values)) + "\r\n";
-        if (file.write(line) != line.size())
+        if (!file.write(line))
             throw std::runtime_error(
                 QStringLiteral("Błąd zapisu pliku %1: %2").arg(path, file.errorString()).toStdString());
         if (progress && (row + 1) % RowsPerStep == 0)

@@ -4,6 +4,7 @@
 #include "platform/DataBinding.h"
 #include "platform/DbError.h"
 #include "platform/TextCodec.h"
+#include "platform/WholeFile.h"
 #include "platform/UiService.h"
 #include "records/RecordDialog.h"
 #include "records/TfmUbezp.h"
@@ -12,7 +13,6 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -43,9 +43,9 @@ QString dateText(const QVariant& value)
 
 } // namespace
 
-QString exportFailedText(const QString& path)
+QString exportFailedText(const QString& path, const QString& reason)
 {
-    return QStringLiteral("Nie można zapisać pliku %1!").arg(path);
+    return QStringLiteral("Nie można zapisać pliku %1!").arg(path) + (reason.isEmpty() ? QString() : u'\n' + reason);
 }
 
 QString insuranceExportLine(const QString& nrIdent, const QDate& from, const QDate& to, const std::optional<Money>& scope,
@@ -58,9 +58,9 @@ QString insuranceExportLine(const QString& nrIdent, const QDate& from, const QDa
 
 int exportNewInsurance(Dataset& list, const QString& path)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw std::runtime_error(exportFailedText(path).toStdString());
+    platform::WholeFileWriter file(path);
+    if (!file.open())
+        throw std::runtime_error(exportFailedText(path, file.errorString()).toStdString());
     platform::Query rows(list.readTransaction(), list.selectSql(), {});
     int count = 0;
     while (rows.next()) {
@@ -69,12 +69,12 @@ int exportNewInsurance(Dataset& list, const QString& path)
                                                  rows.value(QStringLiteral("OKRES_DO")).toDate(),
                                                  amountOf(rows.value(QStringLiteral("ZAKRES"))),
                                                  amountOf(rows.value(QStringLiteral("SKLADKI"))));
-        if (file.write(platform::textcodec::toWindows1250(line) + "\r\n") < 0)
+        if (!file.write(platform::textcodec::toWindows1250(line) + "\r\n"))
             break;
         ++count;
     }
     if (!file.commit())
-        throw std::runtime_error(exportFailedText(path).toStdString());
+        throw std::runtime_error(exportFailedText(path, file.errorString()).toStdString());
     return count;
 }
 
@@ -136,8 +136,8 @@ void TfmUbezpNowe::Button1Click()
         exportNewInsurance(m_fib[QStringLiteral("IBTUbezpNowe")], path);
     } catch (const platform::DbError& e) {
         platform::ui().error(e.message());
-    } catch (const std::exception&) {
-        platform::ui().error(exportFailedText(path));
+    } catch (const std::exception& e) {
+        platform::ui().error(QString::fromUtf8(e.what()));
     }
 }
 

@@ -54,7 +54,7 @@ private:
     platform::DataBinding* m_binding;
 };
 
-// The message of a file the export cannot write.
-QString exportFailedText(const QString& path);
+// The message of a file the export cannot write, with the system's reason when there is one.
+QString exportFailedText(const QString& path, const QString& reason = {});
 
 } // namespace records

@@ -1,6 +1,7 @@
 #include "register/GridLayout.h"
 
 #include "platform/TextCodec.h"
+#include "platform/WholeFile.h"
 
 #include <QAbstractItemModel>
 #include <QCoreApplication>
@@ -8,7 +9,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHeaderView>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QTableView>
 
@@ -330,12 +330,8 @@ QString writeGridLayout(const GridLayout& layout, const QString& path)
     const QString folder = QFileInfo(path).absolutePath();
     if (!QDir().mkpath(folder))
         return QStringLiteral("Nie można utworzyć folderu „%1”.").arg(QDir::toNativeSeparators(folder));
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return QStringLiteral("Nie można zapisać układu kolumn w pliku „%1”: %2").arg(name, file.errorString());
-    file.write(formatGridLayout(layout).toUtf8());
-    if (!file.commit())
-        return QStringLiteral("Nie można zapisać układu kolumn w pliku „%1”: %2").arg(name, file.errorString());
+    if (const QString reason = platform::writeWholeFile(path, formatGridLayout(layout).toUtf8()); !reason.isEmpty())
+        return QStringLiteral("Nie można zapisać układu kolumn w pliku „%1”: %2").arg(name, reason);
     return {};
 }
 

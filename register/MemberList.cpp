@@ -9,6 +9,7 @@
 #include "platform/DatasetModel.h"
 #include "platform/ErrorReport.h"
 #include "platform/UiService.h"
+#include "platform/WholeFile.h"
 #include "register/CommandRegistry.h"
 #include "register/MemberListPanel.h"
 #include "register/TfmMain.h"
@@ -469,9 +470,9 @@ void MemberList::run(bool recount)
         if (shown("tWorkers")) {
             const SqlStatement list = m_state.listStatement(query, paged);
             m_panel.RecCounter->setText(m_state.counterText(paged));
-            QFile log(QDir(m_main.setup().workingFolder).filePath(QStringLiteral("log.sql")));
-            if (log.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
-                log.write(statementLogText(list).toUtf8());
+            // A log only: one that cannot be written stops nothing.
+            platform::writeWholeFile(QDir(m_main.setup().workingFolder).filePath(QStringLiteral("log.sql")),
+                                     statementLogText(list).toUtf8());
             const bool columnsKnown = m_memberModel && !d.fields().empty();
             d.setSort({});
             openDictionaries(m_source.dictionaries);

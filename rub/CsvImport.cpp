@@ -8,12 +8,12 @@
 #include "platform/FirebirdReads.h"
 #include "platform/SqlStatement.h"
 #include "platform/TextCodec.h"
+#include "platform/WholeFile.h"
 
 #include <QFile>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QRegularExpression>
-#include <QSaveFile>
 
 #include <limits>
 
@@ -59,7 +59,8 @@ QStringList ignoredNames(ImportKind kind)
 }
 
 // Reads a file line by line (LF or CR LF), numbering lines from 1: a file saved as UTF-8 (with or
-// without its byte-order mark) as UTF-8, any other as Windows-1250.
+// without its byte-order mark) as UTF-8, any other as Windows-1250. A file in no one encoding is
+// refused at once, naming its first such line, before anything is read from it.
 class LineReader {
 public:
     explicit LineReader(const QString& path) : m_file(path)
@@ -68,9 +69,12 @@ public:
             throw std::runtime_error(
                 QStringLiteral("Nie można otworzyć pliku „%1”.").arg(path).toStdString());
         m_size = m_file.size();
-        int bom = 0;
-        m_encoding = platform::textcodec::handWrittenEncoding(m_file.readAll(), &bom);
-        m_file.seek(bom);
+        const platform::textcodec::HandWrittenEncoding judged =
+            platform::textcodec::judgeHandWrittenEncoding(m_file.readAll());
+        if (judged.isMixed())
+            throw ImportLineError(judged.line, judged.problem);
+        m_encoding = judged.encoding;
+        m_file.seek(judged.bomLength);
     }
     bool next(QString& line)
     {
@@ -668,14 +672,12 @@ QString CsvImport::keysMessage(int count)
     return QStringLiteral("Import mapowan kluczy glownych zakończony sukcesem!\nWczytano %1 rekordów .").arg(count);
 }
 
-bool CsvImport::writeMappingFile(const QString& path, const std::vector<std::pair<QString, QString>>& pairs)
+QString CsvImport::writeMappingFile(const QString& path, const std::vector<std::pair<QString, QString>>& pairs)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
+    QString text;
     for (const auto& [source, own] : pairs)
-        file.write(platform::textcodec::toWindows1250(source + QLatin1Char('=') + own + QStringLiteral("\r\n")));
-    return file.commit();
+        text += source + QLatin1Char('=') + own + QStringLiteral("\r\n");
+    return platform::writeWholeFile(path, platform::textcodec::toWindows1250(text));
 }
 
 } // namespace rub

@@ -123,9 +123,9 @@ public:
     static QString qualificationsMessage(const ImportCounts& counts);
     static QString keysMessage(int count);
 
-    // Writes the pairs as "source=own" lines with CR LF, replacing the file whole; false when it
-    // cannot be written (the old file then stays).
-    static bool writeMappingFile(const QString& path, const std::vector<std::pair<QString, QString>>& pairs);
+    // Writes the pairs as "source=own" lines with CR LF, replacing the file whole; the system's
+    // reason when it cannot be written (the old file then stays), else an empty text.
+    static QString writeMappingFile(const QString& path, const std::vector<std::pair<QString, QString>>& pairs);
 
 private:
     // How one kind of file is staged and applied: the staging table, the values staged on each

@@ -1,8 +1,9 @@
 #include "rub/MediaRequests.h"
 
+#include "platform/WholeFile.h"
+
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 namespace rub {
@@ -15,10 +16,10 @@ const QByteArray IdPart = Delimiter + LineEnd + "Content-Disposition: form-data;
 
 QString writeWhole(const QString& path, const QByteArray& bytes)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+    // A body that cannot be written leaves none: an old one would name another document.
+    if (const QString reason = platform::writeWholeFile(path, bytes); !reason.isEmpty()) {
         QFile::remove(path);
-        return QStringLiteral("Nie można zapisać pliku „%1”.").arg(path);
+        return platform::fileNotSavedText(path, reason);
     }
     return {};
 }

@@ -3,6 +3,7 @@
 #include "data/TdmRub.h"
 #include "platform/Dataset.h"
 #include "platform/Jpeg.h"
+#include "platform/WholeFile.h"
 #include "rub/MediaRequests.h"
 
 #include <QDir>
@@ -24,7 +25,8 @@ bool ScannedPages::keep(Page& page, const QImage& image)
 {
     if (page.file.isEmpty())
         page.file = m_folder.filePath(QStringLiteral("strona_%1.png").arg(++m_serial));
-    if (!m_folder.isValid() || !image.save(page.file, "PNG"))
+    // A page that cannot be written keeps its old image whole.
+    if (!m_folder.isValid() || !platform::writeWholeImage(image, page.file, "PNG").isEmpty())
         return false;
     page.size = image.size();
     page.depth = image.depth() == 32 ? 24 : image.depth();
@@ -75,8 +77,8 @@ QString StorePages(data::TdmRub& dm, const ScannedPages& pages, const QString& f
         try {
             platform::writeJpeg(pages.image(i), jpeg);
             size = QFileInfo(jpeg).size();
-        } catch (const std::exception&) {
-            return StoreFailed;
+        } catch (const std::exception& e) {
+            return StoreFailed + u'\n' + QString::fromUtf8(e.what());
         }
         media.append();
         media.setValue(QStringLiteral("RW_ID"), person.value(QStringLiteral("RW_ID")));
@@ -86,9 +88,10 @@ QString StorePages(data::TdmRub& dm, const ScannedPages& pages, const QString& f
         media.setValue(QStringLiteral("Y"), pages.size(i).height());
         media.setValue(QStringLiteral("ROZMIAR"), size);
         media.setValue(QStringLiteral("VALID"), QStringLiteral("1"));
-        if (!WriteUploadBody(media.value(QStringLiteral("ID")).toString(), jpeg, folder).isEmpty()) {
+        if (const QString failure = WriteUploadBody(media.value(QStringLiteral("ID")).toString(), jpeg, folder);
+            !failure.isEmpty()) {
             media.cancel();
-            return StoreFailed;
+            return StoreFailed + u'\n' + failure;
         }
         try {
             media.post();

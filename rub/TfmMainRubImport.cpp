@@ -82,9 +82,9 @@ void TfmMainRub::mmiImportRubersClick()
         std::vector<std::pair<QString, QString>> pairs;
         const ImportCounts counts = import.importPersons(path, m_session.WorkDate, RubIdMapping(), &pairs);
         const QString mappingPath = QDir::current().absoluteFilePath(MappingFileName);
-        if (!CsvImport::writeMappingFile(mappingPath, pairs))
-            platform::ui().warning(
-                QStringLiteral("Nie można zapisać pliku „%1”; pary kluczy są zapamiętane tylko w programie.").arg(mappingPath));
+        if (const QString reason = CsvImport::writeMappingFile(mappingPath, pairs); !reason.isEmpty())
+            platform::ui().warning(QStringLiteral("Nie można zapisać pliku „%1”: %2; pary kluczy są zapamiętane tylko w programie.")
+                                       .arg(mappingPath, reason));
         return CsvImport::personsMessage(counts);
     });
 }

@@ -3,6 +3,7 @@
 #include "data/TdmRub.h"
 #include "platform/ErrorReport.h"
 #include "platform/Jpeg.h"
+#include "platform/WholeFile.h"
 #include "platform/UiService.h"
 #include "register/TfmMainTables.h"
 #include "rub/MediaRequests.h"
@@ -304,8 +305,10 @@ void TfmMediaAdd::BSaveImgClick()
         platform::writeJpeg(page, path); // its failure reaches the user
         return;
     }
-    if (!page.save(path, kind == 1 ? "BMP" : "TIFF"))
-        platform::ui().error(u("Nie można zapisać pliku %1.").arg(path));
+    // Encoded and checked in memory first: a format the page cannot be written in, or a full disk,
+    // leaves the old file of that name whole.
+    if (const QString reason = platform::writeWholeImage(page, path, kind == 1 ? "BMP" : "TIFF"); !reason.isEmpty())
+        platform::ui().error(platform::fileNotSavedText(path, reason));
 }
 
 void TfmMediaAdd::BUploadImgClick()

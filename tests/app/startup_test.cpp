@@ -13,6 +13,7 @@
 #include "platform/IniFile.h"
 #include "platform/ScriptedUiService.h"
 #include "platform/TextCodec.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/TestSupport.h"
 
 #include <QCoreApplication>
@@ -28,6 +29,9 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
 
 using namespace app;
 
@@ -287,6 +291,41 @@ TEST(Services, CloseAsksThenWritesBackAndClosesEvenOnAReadOnlyFile)
     ASSERT_FALSE(ui.messages().empty());
     EXPECT_TRUE(ui.lastMessage().startsWith("Nie można zapisać ustawień programu w pliku /proc/vostrin/vostrin_bo.ini!"))
         << ui.lastMessage().toStdString();
+}
+
+TEST(Services, CloseOnAFullDiskTellsTheClerkAndLeavesTheSettingsFileWhole)
+{
+    platform::ScriptedUiService ui;
+    platform::ScopedUiService guard(ui);
+    const QString folder = testsupport::tempDir() + "/close_full";
+    QDir().mkpath(folder);
+    const QString iniPath = folder + "/vostrin_bo.ini";
+    QByteArray before = "[DataBaseConfiguration]\r\nDataBase=galmo.fdb\r\n[Settings]\r\nStartRub=1\r\n";
+    before += "[Reports]\r\nTplZasw=" + QByteArray(3000, 'z') + ".rtf\r\n"; // a file of a few kilobytes
+    {
+        QFile f(iniPath);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(before);
+    }
+    SessionState s;
+    s.IniPath = iniPath;
+    s.settings.DataBase = "galmo.fdb";
+    s.settings.StartRub = 0;
+    s.settings.SkladkaAlert = 45;
+    FormPlacement placement;
+    placement.Top = 5;
+    int closed = 0;
+    {
+        // Room for less than the file: its write-back fails at the final flush.
+        testsupport::FileSizeLimit full(2048);
+        EXPECT_FALSE(FormCloseWork(s, placement, nullptr, QString(), [&] { ++closed; }));
+    }
+    EXPECT_EQ(closed, 1) << "the session is closed all the same";
+    EXPECT_EQ(ui.lastMessage(), SettingsNotSavedText(iniPath, QString::fromLocal8Bit(std::strerror(EFBIG))));
+    QFile after(iniPath);
+    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+    EXPECT_EQ(after.readAll(), before) << "every setting is still there for the next start";
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{"vostrin_bo.ini"});
 }
 
 TEST(Services, UpdateTickRunsTheSilentUpdateOnlyWithAutoUpdate)

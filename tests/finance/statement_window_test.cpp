@@ -6,7 +6,9 @@
 #include "platform/DbError.h"
 #include "platform/ScriptedUiService.h"
 #include "platform/TextCodec.h"
+#include "platform/WholeFile.h"
 #include "tests/finance/FinanceFixture.h"
+#include "tests/support/FileSizeLimit.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>
@@ -22,10 +24,13 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QDir>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
+#include <cerrno>
+#include <cstring>
 
 using namespace finance;
 
@@ -79,6 +84,23 @@ TEST(ImportReport, ErrorsMustBeConfirmedAndCanBeCopiedAndSaved)
     QFile saved(path);
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
     EXPECT_EQ(saved.readAll(), platform::textcodec::toWindows1250(u8("02,x,1\r\nZażółć gęślą jaźń\r\n")));
+    saved.close();
+
+    // On a full disk the clerk is told why, never "Zapis pliku zakończony!", and the saved list stays.
+    report.SetImportResult(0, 300, QStringList(300, QStringLiteral("02,nieznany rachunek,12345678901234567890")), 0);
+    ui.clearRecords();
+    ui.queueDialogScript([&](QDialog& d) {
+        static_cast<QFileDialog&>(d).selectFile(path);
+        return int(QDialog::Accepted);
+    });
+    {
+        testsupport::FileSizeLimit full(4096);
+        report.bbSave->click();
+    }
+    EXPECT_EQ(ui.messageTexts(), QStringList{platform::fileNotSavedText(path, QString::fromLocal8Bit(std::strerror(EFBIG)))});
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(saved.readAll(), platform::textcodec::toWindows1250(u8("02,x,1\r\nZażółć gęślą jaźń\r\n")));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("bledy.txt")});
 }
 
 TEST(StatementWindow, ImportShowsTheReportThenRunsTheCheck)

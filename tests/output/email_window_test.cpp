@@ -240,7 +240,7 @@ TEST_F(EmailWindowTest, TestModesDeadServerAndSavedMessages)
     EXPECT_TRUE(types.contains(s("image/png logo.png"))) << types.join(QLatin1Char(',')).toStdString();
 
     const QString page = m_dir.filePath(s("strona.HTM"));
-    ASSERT_TRUE(m_window->fmHTMLEdit->SaveToFile(page));
+    ASSERT_EQ(m_window->fmHTMLEdit->SaveToFile(page), QString());
     m_window->fmHTMLEdit->Editor->clear();
     pick(page, "OpenDialog2");
     QTest::mouseClick(m_window->bbOpen, Qt::LeftButton);
@@ -634,7 +634,7 @@ TEST(HtmlEditTest, TableAndCellPicturesNoWrapAndHeightReachTheMessage)
     const QStringList saved = attributes();
     EXPECT_EQ(saved.size(), 8);
     const QString page = dir.filePath(s("strona.html"));
-    ASSERT_TRUE(edit.SaveToFile(page));
+    ASSERT_EQ(edit.SaveToFile(page), QString());
     edit.Editor->clear();
     ASSERT_TRUE(edit.LoadFromFile(page));
     EXPECT_EQ(attributes().join(s(" | ")).toStdString(), saved.join(s(" | ")).toStdString());

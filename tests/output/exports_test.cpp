@@ -20,6 +20,8 @@
 #include "register/TfmMain.h"
 #include "tests/data/FibTestSupport.h"
 #include "tests/output/OutputFixture.h"
+#include "platform/WholeFile.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
@@ -37,6 +39,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <thread>
 
 using namespace Qt::StringLiterals;
@@ -424,6 +428,60 @@ TEST_F(ExportsTest, WebTextListsOnlyPublicMembers)
     lines.sort();
     EXPECT_EQ(lines, QStringList({u"QEV/0001 ;Kowalski;Jan;m"_s, u"QEV/0002;Żółć;Łukasz;m"_s,
                                   u"QEV/0003;O'Neill;Anna;k"_s}));
+}
+
+// ---- a full disk -----------------------------------------------------------------------------------
+
+// The exports on a database of the test server, so that a limit on the size of the files this
+// process writes hits the export's file alone.
+class ExportsOnAFullDiskTest : public outputtest::OutputFixture {
+protected:
+    void SetUp() override
+    {
+        const testsupport::FirebirdServer server = testsupport::firebirdServer();
+        const QString database = testsupport::freshServerDatabase(u"exports_full"_s);
+        fib.Connect(database, {u"lc_ctype=WIN1250"_s, u"user_name=SYSDBA"_s, u"password="_s + server.sysdbaPassword});
+        for (const char* sql : Fill)
+            fib.ibTransInsert().exec(QString::fromUtf8(sql));
+        openWindow(u"exports_full"_s, database);
+        output::RegisterExports(*main, fib, nullptr, *report);
+        main->memberList->leFiNrChange();
+    }
+    static QByteArray read(const QString& path)
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(missing)");
+    }
+};
+
+TEST_F(ExportsOnAFullDiskTest, CsvAndWebTextTellTheClerkAndKeepTheOldFileWhole)
+{
+    const QString reason = QString::fromLocal8Bit(std::strerror(EFBIG));
+    for (const char* command : {"mmiExportCSVClick", "mmiExportWWWClick"}) {
+        const QString target = QDir(folder).filePath(QString::fromLatin1(command) + u".csv"_s);
+        write(target, "stary plik");
+        chooseFile(target);
+        ui.clearRecords();
+        {
+            // Room for less than the export: it fails at the final flush, which Qt's own save
+            // reports as done.
+            testsupport::FileSizeLimit full(40);
+            ASSERT_TRUE(main->runCommand(QString::fromLatin1(command)));
+        }
+        const QString told = QString::fromUtf8(output::ExportErrorText) + u'\n' + platform::fileNotSavedText(target, reason);
+        EXPECT_EQ(ui.lastMessage(), told) << command;
+        for (const QString& text : ui.messageTexts())
+            EXPECT_FALSE(text.startsWith(QString::fromUtf8(output::ExportCountText))) << command << ": never shown as done";
+        EXPECT_EQ(read(target), QByteArray("stary plik")) << command;
+        EXPECT_EQ(QDir(folder).entryList({QString::fromLatin1(command) + u"*"_s}, QDir::Files | QDir::Hidden),
+                  QStringList{QFileInfo(target).fileName()})
+            << command;
+        // With room again the same export goes through.
+        chooseFile(target);
+        ASSERT_TRUE(main->runCommand(QString::fromLatin1(command)));
+        EXPECT_TRUE(ui.lastMessage().startsWith(QString::fromUtf8(output::ExportCountText))) << ui.lastMessage().toStdString();
+        EXPECT_GT(read(target).size(), 40) << command;
+    }
 }
 
 // ---- spreadsheet ---------------------------------------------------------------------------------

@@ -62,3 +62,47 @@ TEST(TextCodec, CharsetNames)
     for (const Case& c : cases)
         EXPECT_EQ(tc::decodeCharset(c.bytes, QString::fromLatin1(c.charset)), QStringLiteral("łódź")) << c.charset;
 }
+
+TEST(TextCodec, AFileInNoOneEncodingIsToldWithItsFirstSuchLine)
+{
+    const QByteArray mark = "\xEF\xBB\xBF";
+    const QByteArray cp = tc::toWindows1250(QStringLiteral("Kowalski;Łódź\n"));
+    const QByteArray utf = QStringLiteral("Wójcik-Żak;Kraków\n").toUtf8();
+    const QByteArray ascii = "RW_ID;NAZWISKO\n";
+    const struct {
+        const char* what;
+        QByteArray bytes;
+        tc::Encoding encoding;
+        int line; // 0: the file is in one encoding
+    } cases[] = {
+        {"UTF-8", ascii + utf + utf, tc::Encoding::Utf8, 0},
+        {"UTF-8 with its mark", mark + ascii + utf, tc::Encoding::Utf8, 0},
+        {"Windows-1250", ascii + cp + cp, tc::Encoding::Windows1250, 0},
+        // "ŻÓŁW" in Windows-1250 holds D3 A3, a well-formed UTF-8 Cyrillic letter: still one encoding.
+        {"Windows-1250 capitals", ascii + tc::toWindows1250(QStringLiteral("ŻÓŁW;GÓŁKA\n")), tc::Encoding::Windows1250, 0},
+        {"a UTF-8 name in a Windows-1250 file", ascii + cp + utf + cp, tc::Encoding::Windows1250, 3},
+        {"a Windows-1250 line in a UTF-8 file", ascii + utf + utf + cp, tc::Encoding::Windows1250, 4},
+        {"both in one line", ascii + tc::toWindows1250(QStringLiteral("Łódź;")) + utf, tc::Encoding::Windows1250, 2},
+        {"the UTF-8 mark over Windows-1250", mark + ascii + cp + cp, tc::Encoding::Utf8, 2},
+    };
+    for (const auto& c : cases) {
+        const tc::HandWrittenEncoding judged = tc::judgeHandWrittenEncoding(c.bytes);
+        EXPECT_EQ(judged.line, c.line) << c.what;
+        EXPECT_EQ(judged.isMixed(), !judged.problem.isEmpty()) << c.what;
+        if (c.line == 0) {
+            EXPECT_EQ(judged.encoding, c.encoding) << c.what;
+        }
+        EXPECT_EQ(judged.bomLength, c.bytes.startsWith(mark) ? 3 : 0) << c.what;
+        // Read leniently (item lists, statistics definitions), every line comes in its own encoding:
+        // no mark, no replacement character, no letter read in the wrong code page.
+        const QString text = tc::decodeUtf8OrWindows1250(c.bytes);
+        EXPECT_FALSE(text.contains(QChar(0xFEFF)) || text.contains(QChar::ReplacementCharacter)) << c.what;
+        EXPECT_FALSE(text.contains(QStringLiteral("ď»ż")) || text.contains(QStringLiteral("Ăł"))) << c.what;
+        if (c.line > 0) {
+            EXPECT_TRUE(text.contains(QStringLiteral("Wójcik-Żak")) || text.contains(QStringLiteral("Łódź")))
+                << c.what;
+        }
+    }
+    EXPECT_EQ(tc::decodeUtf8OrWindows1250(ascii + cp + utf), QStringLiteral("RW_ID;NAZWISKO\nKowalski;Łódź\nWójcik-Żak;Kraków\n"));
+    EXPECT_EQ(tc::decodeUtf8OrWindows1250(mark + cp), QStringLiteral("Kowalski;Łódź\n"));
+}

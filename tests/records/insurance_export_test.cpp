@@ -85,7 +85,7 @@ TEST_F(InsuranceExportTest, AFileThatCannotBeWrittenIsNamedAndNothingIsReplaced)
     QDir().mkpath(folder);
     for (const QString& path : {missing, folder}) {
         inWindow([&](QDialog& d) { exportTo(d, path); });
-        EXPECT_EQ(ui.lastMessage(), records::exportFailedText(path));
+        EXPECT_TRUE(ui.lastMessage().startsWith(records::exportFailedText(path))) << ui.lastMessage().toStdString();
     }
     EXPECT_FALSE(QFile::exists(missing));
     EXPECT_TRUE(QFileInfo(folder).isDir());

@@ -518,4 +518,85 @@ TEST_F(RubImportMenuTest, BrokenFilesChangeNothing)
     EXPECT_TRUE(rub::RubIdMapping().isEmpty());
 }
 
+// A file in no one encoding is refused before anything is stored, the message naming the line: a
+// UTF-8 name pasted into a Windows-1250 file, and Windows-1250 bytes behind the UTF-8 mark.
+TEST_F(RubImportMenuTest, FilesInNoOneEncodingAreRefusedNamingTheLine)
+{
+    auto w = window();
+    const int person = db.person(s("Mieszany"), s("Jan"), s("65010100001"));
+    QFile::remove(s("id_mapping.txt"));
+    {
+        QFile mappingFile(s("id_mapping.txt"));
+        ASSERT_TRUE(mappingFile.open(QIODevice::WriteOnly));
+        mappingFile.write("P=" + QByteArray::number(person) + "\r\n");
+    }
+    rub::RubIdMapping() = {{s("P"), QString::number(person)}};
+    const rub::IdMapping mappingBefore = rub::RubIdMapping();
+    const QByteArray fileBefore = fileBytes(s("id_mapping.txt"));
+    const auto cp = [](const char* text) { return platform::textcodec::toWindows1250(s(text)); };
+    const QByteArray mark = "\xEF\xBB\xBF";
+    const QString mixedText = s("plik łączy dwa kodowania znaków: ten wiersz zapisano w UTF-8, a wiersz 2 w Windows-1250; "
+                                "zapisz cały plik w jednym kodowaniu.\nNie zaimportowano żadnych danych.");
+    const QString markedText = s("plik ma znacznik kodowania UTF-8, ale ten wiersz nie jest zapisany w UTF-8 (zapewne w "
+                                 "Windows-1250); zapisz cały plik w jednym kodowaniu.\nNie zaimportowano żadnych danych.");
+    const struct {
+        const char* menu;
+        QByteArray bytes;
+        QString message;
+    } cases[] = {
+        {"mmiImportRubers",
+         cp("RW_ID;PESEL;NAZWISKO\r\nE1;65010100002;Łęcki\r\n") + s("E2;65010100003;Wójcik-Żak\r\n").toUtf8(),
+         s("Błąd w wierszu 3: ") + mixedText},
+        {"mmiImportRubers", mark + cp("RW_ID;PESEL;NAZWISKO\r\nE1;65010100002;Łęcki\r\n"), s("Błąd w wierszu 2: ") + markedText},
+        {"mmiImportDadr", cp("RW_ID;DMIASTO\r\nP;Łódź\r\n") + s("P;Kraków\r\n").toUtf8(), s("Błąd w wierszu 3: ") + mixedText},
+    };
+    const int before[] = {rows("rub_rubers"), rows("rub_dadr")};
+    for (const auto& c : cases) {
+        ui.clearRecords();
+        const QString path = testsupport::tempDir() + s("/mieszany.csv");
+        {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(c.bytes);
+        }
+        pick(path);
+        trigger(*w, c.menu);
+        EXPECT_EQ(ui.lastMessage(), c.message) << c.menu;
+        const int after[] = {rows("rub_rubers"), rows("rub_dadr")};
+        EXPECT_TRUE(std::equal(std::begin(before), std::end(before), std::begin(after))) << c.menu;
+        EXPECT_EQ(rub::RubIdMapping(), mappingBefore) << c.menu;
+        EXPECT_EQ(fileBytes(s("id_mapping.txt")), fileBefore) << c.menu;
+    }
+    EXPECT_EQ(db.count(s("select count(*) from rub_rubers where nazwisko starting with 'W' and nazwisko containing 'Ĺ'")), 0);
+
+    // The key mapping: a marked Windows-1250 file stores no pair, not even the sound first line.
+    for (const QByteArray& bytes : {mark + "A1=10\r\n" + cp("Ł5=11\r\n"), cp("A1=10\r\nŁ5=11\r\n") + s("Ż6=12\r\n").toUtf8()}) {
+        ui.clearRecords();
+        const QString path = testsupport::tempDir() + s("/klucze.txt");
+        {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(bytes);
+        }
+        pick(path);
+        trigger(*w, "mmiImportKeys");
+        EXPECT_TRUE(ui.lastMessage().startsWith(bytes.startsWith(mark) ? s("Błąd w wierszu 2: plik ma znacznik")
+                                                                       : s("Błąd w wierszu 3: plik łączy")))
+            << ui.lastMessage().toStdString();
+        EXPECT_TRUE(rub::RubIdMapping().isEmpty());
+    }
+    // The same pairs in one encoding go in whole.
+    for (const QByteArray& bytes : {cp("A1=10\r\nŁ5=11\r\n"), mark + s("A1=10\r\nŁ5=11\r\n").toUtf8()}) {
+        rub::IdMapping mapping;
+        const QString path = testsupport::tempDir() + s("/klucze.txt");
+        {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(bytes);
+        }
+        EXPECT_EQ(rub::CsvImport::importKeys(path, mapping), 2);
+        EXPECT_EQ(mapping, (rub::IdMapping{{s("A1"), s("10")}, {s("Ł5"), s("11")}}));
+    }
+}
+
 } // namespace

@@ -104,7 +104,11 @@ TEST_F(ScanTest, AFailedBodyOrRowStoresNothingAndStopsTheRun)
     ASSERT_TRUE(pages.add(page(40, 30, qRgb(0, 0, 120))));
     // The body cannot be written: a folder stands in its place.
     QDir().mkpath(folder + s("/wgraj_.txt"));
-    EXPECT_EQ(rub::StorePages(*db.rub, pages, folder), s("Zapis obrazu nie został wykonany z powodu błędu!"));
+    // The clerk is told which file and why.
+    const QString failure = rub::StorePages(*db.rub, pages, folder);
+    EXPECT_TRUE(failure.startsWith(s("Zapis obrazu nie został wykonany z powodu błędu!\nNie można zapisać pliku ") + folder
+                                   + s("/wgraj_.txt: ")))
+        << failure.toStdString();
     EXPECT_EQ(stored(), QStringList());
     EXPECT_EQ(db.rub->RubOsobaMedia->state(), platform::Dataset::State::Browse);
     QDir(folder + s("/wgraj_.txt")).removeRecursively();
