@@ -4,6 +4,7 @@
 #include "platform/DbConnection.h"
 #include "platform/DbError.h"
 #include "platform/ErrorReport.h"
+#include "platform/LocalClock.h"
 #include "platform/SqlStatement.h"
 #include "platform/TextCodec.h"
 #include "platform/UiService.h"
@@ -128,9 +129,9 @@ bool StatementImport::confirmRepeat(const QString& path, bool& isNew)
         // Nationally only an import of the current year counts.
         const int year = m_settings.today.year();
         select.append(QStringLiteral(" AND DATA >= "))
-            .bind(QDateTime(QDate(year, 1, 1), QTime(0, 0)))
+            .bind(platform::dayStart(QDate(year, 1, 1)))
             .append(QStringLiteral(" AND DATA < "))
-            .bind(QDateTime(QDate(year + 1, 1, 1), QTime(0, 0)));
+            .bind(platform::dayStart(QDate(year + 1, 1, 1)));
     }
     select.append(QStringLiteral(" ORDER BY DATA"));
     QDateTime when;

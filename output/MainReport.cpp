@@ -10,6 +10,7 @@
 #include "data/TdmFib.h"
 #include "output/ReportText.h"
 #include "platform/ErrorReport.h"
+#include "platform/LocalClock.h"
 #include "platform/SqlStatement.h"
 #include "platform/Dataset.h"
 #include "platform/DbError.h"
@@ -199,7 +200,7 @@ void MainReport::PrepareTemplateReport()
             RepRTF.CreateVar(u"ShortCompanyName"_s, m_system.SHORTCOMPANYNAME);
             RepRTF.CreateVar(u"FullCompanyName"_s, m_system.FULLCOMPANYNAME);
         }
-        RepRTF.CreateVar(u"Date"_s, data::ReportDayNumber(QDateTime(QDate::currentDate(), QTime(0, 0))), true);
+        RepRTF.CreateVar(u"Date"_s, data::ReportDayNumber(platform::dayStart(QDate::currentDate())), true);
         const bool male = members.isActive() && !members.isEmpty()
             ? app::IsMale(members.text(u"PESEL"_s), members.text(u"IMIONA"_s))
             : true;
@@ -355,7 +356,7 @@ QVariant runKept(platform::Statement& statement, platform::Transaction& transact
     QVariant value;
     if (select) {
         if (statement.next())
-            value = statement.query().value(0);
+            value = platform::fromDriverDateTime(statement.query().value(0));
     } else if (statement.isDataStatement()) {
         value = statement.query().numRowsAffected();
     }
