@@ -3,6 +3,7 @@
 #include "app/Passwords.h"
 #include "app/Session.h"
 #include "platform/DbConnection.h"
+#include "platform/LocalClock.h"
 
 #include <QSqlRecord>
 
@@ -42,7 +43,7 @@ void LocalPasswordChanger::ChangePassword(const QString& login, const QString& o
     }
     try {
         m_session.exec(QStringLiteral("update USERS set PASSWORD_CHANGED = :CHANGED, PASSWD = :PASSWD where USERNAME = :USERNAME"),
-                       {{QStringLiteral("CHANGED"), QDateTime(workDate, QTime(0, 0))},
+                       {{QStringLiteral("CHANGED"), platform::dayStart(workDate)},
                         {QStringLiteral("PASSWD"), Md5Digest(newPassword)},
                         {QStringLiteral("USERNAME"), login}});
     } catch (const platform::DbError& e) {

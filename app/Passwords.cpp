@@ -1,5 +1,7 @@
 #include "app/Passwords.h"
 
+#include "platform/LocalClock.h"
+
 #include <QCryptographicHash>
 #include <QStringEncoder>
 
@@ -14,7 +16,7 @@ QString Md5Digest(const QString& password)
 
 bool IsPasswordTooOld(const QDate& workDate, const QDate& changed, int validityDays)
 {
-    return IsPasswordTooOld(workDate, changed.isValid() ? QDateTime(changed, QTime(0, 0)) : QDateTime(), validityDays);
+    return IsPasswordTooOld(workDate, changed.isValid() ? platform::dayStart(changed) : QDateTime(), validityDays);
 }
 
 bool IsPasswordTooOld(const QDate& workDate, const QDateTime& changed, int validityDays)
@@ -22,7 +24,7 @@ bool IsPasswordTooOld(const QDate& workDate, const QDateTime& changed, int valid
     // Days are counted on the calendar and the clock as read: a summer-time hour between the two
     // dates must not cut a day off the age.
     constexpr qint64 msecsPerDay = 86400000;
-    const QDateTime since = changed.isValid() ? changed : QDateTime(QDate(1899, 12, 30), QTime(0, 0));
+    const QDateTime since = changed.isValid() ? changed : platform::dayStart(QDate(1899, 12, 30));
     const qint64 msecs = since.date().daysTo(workDate) * msecsPerDay - since.time().msecsSinceStartOfDay();
     return msecs / msecsPerDay > validityDays;
 }

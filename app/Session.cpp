@@ -4,6 +4,7 @@
 #include "app/TextHelpers.h"
 #include "platform/Dataset.h"
 #include "platform/DbConnection.h"
+#include "platform/LocalClock.h"
 #include "platform/Money.h"
 #include "platform/UiService.h"
 
@@ -146,7 +147,7 @@ SessionState::SessionState()
     , settings(m_own->settings)
     , role(m_own->role)
     , WorkDate(m_own->workDate)
-    , EmptyDate(QDate(2002, 12, 31), QTime(0, 0))
+    , EmptyDate(platform::dayStart(QDate(2002, 12, 31)))
     , FeeRelv(m_own->fees[0])
     , FeeNarv(m_own->fees[1])
     , FeeEntry(m_own->fees[2])
@@ -159,7 +160,7 @@ SessionState::SessionState(ConstIni& settings_, Role& role_, QDate& workDate, in
     : settings(settings_)
     , role(role_)
     , WorkDate(workDate)
-    , EmptyDate(QDate(2002, 12, 31), QTime(0, 0))
+    , EmptyDate(platform::dayStart(QDate(2002, 12, 31)))
     , FeeRelv(feeRelv)
     , FeeNarv(feeNarv)
     , FeeEntry(feeEntry)

@@ -2,6 +2,7 @@
 #include "app/TextHelpers.h"
 
 #include "platform/Dataset.h"
+#include "platform/LocalClock.h"
 #include "platform/Money.h"
 
 #include <QLocale>
@@ -30,18 +31,19 @@ std::optional<QDateTime> toDateTime(const QVariant& value)
         return std::nullopt;
     switch (value.metaType().id()) {
     case QMetaType::QDate:
-        return QDateTime(value.toDate(), QTime(0, 0));
+        return platform::dayStart(value.toDate());
     case QMetaType::QDateTime:
-        return value.toDateTime();
+        return platform::fromDriverDateTime(value).toDateTime();
     case QMetaType::QString: {
         const QString text = value.toString().trimmed();
-        QDateTime dt = QDateTime::fromString(text, Qt::ISODateWithMs);
+        const auto read = [](const QDateTime& t) { return platform::fromDriverDateTime(QVariant(t)).toDateTime(); };
+        QDateTime dt = read(QDateTime::fromString(text, Qt::ISODateWithMs));
         if (!dt.isValid())
-            dt = QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+            dt = read(QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd HH:mm:ss")));
         if (!dt.isValid()) {
             const QDate d = QDate::fromString(text, Qt::ISODate);
             if (d.isValid())
-                dt = QDateTime(d, QTime(0, 0));
+                dt = platform::dayStart(d);
         }
         if (dt.isValid())
             return dt;

@@ -4,6 +4,7 @@
 #include "platform/ErrorReport.h"
 #include "platform/DbConnection.h"
 #include "platform/DbError.h"
+#include "platform/LocalClock.h"
 
 #include <QElapsedTimer>
 
@@ -21,7 +22,7 @@ constexpr int ConflictAttempts = 5;
 
 QDateTime atMidnight(const QDate& date)
 {
-    return QDateTime(date, QTime(0, 0));
+    return platform::dayStart(date);
 }
 
 } // namespace

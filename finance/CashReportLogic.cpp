@@ -2,6 +2,7 @@
 
 #include "finance/SaldoDetLogic.h"
 #include "platform/DbConnection.h"
+#include "platform/LocalClock.h"
 
 namespace finance {
 
@@ -60,9 +61,9 @@ CashReportConditions BuildCashReportConditions(const CashReportCriteria& c, cons
         out.messages << DateRangeText();
     } else {
         if (c.paidFrom)
-            w.append(QStringLiteral(" AND WP.DATAWPLATY >= ")).bind(c.firstDay.startOfDay());
+            w.append(QStringLiteral(" AND WP.DATAWPLATY >= ")).bind(platform::dayStart(c.firstDay));
         if (c.paidTo)
-            w.append(QStringLiteral(" AND WP.DATAWPLATY < ")).bind(c.lastDay.addDays(1).startOfDay());
+            w.append(QStringLiteral(" AND WP.DATAWPLATY < ")).bind(platform::dayStart(c.lastDay.addDays(1)));
     }
     return out;
 }

@@ -3,6 +3,7 @@
 #include "app/Settings.h"
 #include "platform/DbConnection.h"
 #include "platform/DbError.h"
+#include "platform/LocalClock.h"
 
 #include <type_traits>
 #include <utility>
@@ -33,7 +34,7 @@ LedgerRefusal::LedgerRefusal(const QString& message) : std::runtime_error(messag
 
 QDateTime EmptyPaymentDate()
 {
-    return QDateTime(QDate(2002, 12, 31), QTime(0, 0));
+    return platform::dayStart(QDate(2002, 12, 31));
 }
 
 bool IsChargeKind(int kind)

@@ -4,6 +4,7 @@
 #include "platform/DateEdit.h"
 #include "platform/AmountRange.h"
 #include "platform/DbError.h"
+#include "platform/LocalClock.h"
 #include "platform/UiService.h"
 
 #include <QCheckBox>
@@ -237,7 +238,7 @@ void TfmWplAdd::bbOkClick()
     PaymentEntry e;
     e.kind = currentKind();
     e.amount = *amount;
-    e.paidOn = QDateTime(dtpData->date(), QTime(0, 0));
+    e.paidOn = platform::dayStart(dtpData->date());
     e.periodFrom = e.periodTo = EmptyPaymentDate();
     e.account = cbKonto->currentText().trimmed();
     e.statement = edWyciag->text();
@@ -343,9 +344,9 @@ PaymentEntry TfmWplEdit::shown() const
     PaymentEntry e = m_old;
     e.kind = dbcbRodzaj->currentIndex() >= 0 ? dbcbRodzaj->currentData().toInt() : -1;
     e.amount = ParseAmount(edKwota->text()).value_or(Money());
-    e.paidOn = QDateTime(dtpData->date(), QTime(0, 0));
-    e.periodFrom = QDateTime(dtpOd->date(), QTime(0, 0));
-    e.periodTo = QDateTime(dtpDo->date(), QTime(0, 0));
+    e.paidOn = platform::dayStart(dtpData->date());
+    e.periodFrom = platform::dayStart(dtpOd->date());
+    e.periodTo = platform::dayStart(dtpDo->date());
     e.account = dbcbKonto->currentText().trimmed();
     e.statement = bdeWyciag->text();
     e.remarks = dbmeUwagi->toPlainText();

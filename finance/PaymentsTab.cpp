@@ -9,6 +9,7 @@
 #include "data/TdmFib.h"
 #include "platform/DataBinding.h"
 #include "platform/Dataset.h"
+#include "platform/LocalClock.h"
 #include "platform/UiService.h"
 #include "register/CommandRegistry.h"
 #include "register/TfmMain.h"
@@ -780,7 +781,7 @@ void PaymentsTab::bbWpisoweClick()
     PaymentEntry e;
     e.kind = 1;
     e.amount = Money::fromZloty(m_session.FeeEntry);
-    e.paidOn = QDateTime(QDate::currentDate(), QTime(0, 0));
+    e.paidOn = platform::dayStart(QDate::currentDate());
     e.periodFrom = e.periodTo = EmptyPaymentDate();
     try {
         ledger().Book(currentMember(), e, -e.amount);
@@ -827,7 +828,7 @@ void PaymentsTab::bbDlugClick()
     PaymentEntry e;
     e.kind = 11;
     e.amount = debt;
-    e.paidOn = QDateTime(m_session.WorkDate, QTime(0, 0));
+    e.paidOn = platform::dayStart(m_session.WorkDate);
     e.periodFrom = e.periodTo = EmptyPaymentDate();
     try {
         ledger().Book(member, e, -debt, DebtTooBigText());

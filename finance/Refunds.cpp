@@ -1,6 +1,7 @@
 #include "finance/Refunds.h"
 
 #include "platform/DbConnection.h"
+#include "platform/LocalClock.h"
 #include "platform/SqlStatement.h"
 
 #include <stdexcept>
@@ -12,7 +13,7 @@ PaymentEntry RefundEntry(Money amount, const QDate& day, const QString& remarks)
     PaymentEntry e;
     e.kind = 8;
     e.amount = amount;
-    e.paidOn = QDateTime(day, QTime(0, 0));
+    e.paidOn = platform::dayStart(day);
     e.periodFrom = e.periodTo = EmptyPaymentDate();
     e.remarks = remarks;
     e.receipt = false;
@@ -63,7 +64,7 @@ void BookTransfer(Ledger& ledger, const TransferParty& giver, const TransferPart
         throw LedgerRefusal(RefundTexts::SamePerson());
     PaymentEntry row;
     row.kind = 7;
-    row.paidOn = QDateTime(day, QTime(0, 0));
+    row.paidOn = platform::dayStart(day);
     row.periodFrom = row.periodTo = EmptyPaymentDate();
     row.remarks = remarks;
     ledger.InOneTransaction([&] {

@@ -1,6 +1,7 @@
 #include "finance/SaldoDetLogic.h"
 
 #include "platform/DbConnection.h"
+#include "platform/LocalClock.h"
 #include "platform/SqlStatement.h"
 
 #include <QVariant>
@@ -124,7 +125,7 @@ std::optional<FeesAtDate> LoadFeesAtDate(platform::Connection& connection, bool 
     SqlStatement s;
     if (national) {
         // Scalar functions of a timestamp: a select without a table.
-        const auto at = [](const QDate& d) { return SqlStatement::text(QStringLiteral("cast(")).bind(d.startOfDay()).append(QStringLiteral(" as timestamp)")); };
+        const auto at = [](const QDate& d) { return SqlStatement::text(QStringLiteral("cast(")).bind(platform::dayStart(d)).append(QStringLiteral(" as timestamp)")); };
         s = SqlStatement::text(QStringLiteral("select f_skladka_okregowa("))
                 .append(at(ok))
                 .append(QStringLiteral(") as SKL_OK, f_skladka_krajowa("))

@@ -4,6 +4,7 @@
 #include "platform/DbConnection.h"
 #include "platform/DbError.h"
 #include "platform/ErrorReport.h"
+#include "platform/LocalClock.h"
 #include "platform/SqlStatement.h"
 #include "platform/TextCodec.h"
 #include "platform/UiService.h"
@@ -133,9 +134,9 @@ platform::SqlStatement fileRows(const QString& columns, const QString& name, Off
         // Nationally only an import of the current year counts.
         const int year = today.year();
         select.append(QStringLiteral(" AND DATA >= "))
-            .bind(QDateTime(QDate(year, 1, 1), QTime(0, 0)))
+            .bind(platform::dayStart(QDate(year, 1, 1)))
             .append(QStringLiteral(" AND DATA < "))
-            .bind(QDateTime(QDate(year + 1, 1, 1), QTime(0, 0)));
+            .bind(platform::dayStart(QDate(year + 1, 1, 1)));
     }
     return select;
 }

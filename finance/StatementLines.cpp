@@ -3,6 +3,7 @@
 #include "platform/DbConnection.h"
 #include "platform/DbError.h"
 #include "platform/ErrorReport.h"
+#include "platform/LocalClock.h"
 #include "platform/SqlStatement.h"
 #include "platform/UiService.h"
 
@@ -81,9 +82,9 @@ QVariant lineValue(const QString& name, const StatementLine& line, int kind, con
     if (name == u"KLUCZ")
         return key.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(key);
     if (name == u"DATA")
-        return QDateTime(line.date, QTime(0, 0));
+        return platform::dayStart(line.date);
     if (name == u"STEMPEL")
-        return QDateTime(line.stampDate, QTime(0, 0));
+        return platform::dayStart(line.stampDate);
     if (name == u"OPIS")
         return line.description;
     if (name == u"KONTO")
@@ -299,9 +300,9 @@ std::vector<StatementLineWriter::Outcome> StatementLineWriter::addAllCentral(con
                 .append(QStringLiteral(" AS INTEGER), CAST("))
                 .bind(l.key.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(l.key))
                 .append(QStringLiteral(" AS VARCHAR), CAST("))
-                .bind(QDateTime(l.line.date, QTime(0, 0)))
+                .bind(platform::dayStart(l.line.date))
                 .append(QStringLiteral(" AS TIMESTAMP), CAST("))
-                .bind(QDateTime(l.line.stampDate, QTime(0, 0)))
+                .bind(platform::dayStart(l.line.stampDate))
                 .append(QStringLiteral(" AS TIMESTAMP), CAST("))
                 .bind(l.line.description)
                 .append(QStringLiteral(" AS VARCHAR), CAST("))

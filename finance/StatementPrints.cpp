@@ -9,6 +9,7 @@
 #include "data/Tdb.h"
 #include "data/TdmFib.h"
 #include "platform/Dataset.h"
+#include "platform/LocalClock.h"
 #include "platform/UiService.h"
 #include "register/MainReportAccess.h"
 #include "register/TfmMain.h"
@@ -39,7 +40,7 @@ void createVariables(TRepRTF& engine, const app::SessionState& session)
     engine.CreateVar(QStringLiteral("City"), session.system.CITY);
     engine.CreateVar(QStringLiteral("ShortCompanyName"), session.system.SHORTCOMPANYNAME);
     engine.CreateVar(QStringLiteral("FullCompanyName"), session.system.FULLCOMPANYNAME);
-    engine.CreateVar(QStringLiteral("Date"), data::ReportDayNumber(QDateTime(QDate::currentDate(), QTime(0, 0))), true);
+    engine.CreateVar(QStringLiteral("Date"), data::ReportDayNumber(platform::dayStart(QDate::currentDate())), true);
     engine.CreateVar(QStringLiteral("SEX"), true);
     engine.CreateVar(QStringLiteral("zaswiadczenie"), 0);
 }

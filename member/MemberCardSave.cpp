@@ -7,6 +7,7 @@
 #include "platform/Dataset.h"
 #include "platform/DbError.h"
 #include "platform/DbSql.h"
+#include "platform/LocalClock.h"
 #include "platform/SqlStatement.h"
 #include "platform/UiService.h"
 
@@ -364,11 +365,11 @@ CardSaveResult MemberCardSave::Save(const CardInput& input)
         if (nameChanged)
             MarkInsuranceForAcceptance(m_fib, m_fib.ibTransInsert());
         if (moved(&CardDates::birthDate, input.birthDate) && dateOf(w.value(u"DATAURODZENIA"_s)) != input.birthDate)
-            w.setValue(u"DATAURODZENIA"_s, input.birthDate.isValid() ? QVariant(input.birthDate.startOfDay()) : QVariant());
+            w.setValue(u"DATAURODZENIA"_s, input.birthDate.isValid() ? QVariant(platform::dayStart(input.birthDate)) : QVariant());
         // An application date never given is stored as the no-date value the picker shows.
         if (moved(&CardDates::applicationDate, input.applicationDate) ? dateOf(w.value(u"DATAWNIOSKU"_s)) != input.applicationDate
                                                                         : w.isNull(u"DATAWNIOSKU"_s))
-            w.setValue(u"DATAWNIOSKU"_s, input.applicationDate.startOfDay());
+            w.setValue(u"DATAWNIOSKU"_s, platform::dayStart(input.applicationDate));
         const int stan = w.value(u"STAN"_s).toInt();
         if (input.resume && crossBorder && stan >= 5 && stan < 9)
             w.setValue(u"STAN"_s, 1);

@@ -14,6 +14,7 @@
 #include "platform/DateEdit.h"
 #include "platform/Dataset.h"
 #include "platform/DbError.h"
+#include "platform/LocalClock.h"
 #include "platform/UiService.h"
 
 #include <QCheckBox>
@@ -61,7 +62,7 @@ QString trimmed(const QLineEdit* edit)
 
 QVariant dateTime(const QDateEdit* picker)
 {
-    return QDateTime(picker->date(), QTime(0, 0));
+    return platform::dayStart(picker->date());
 }
 
 } // namespace

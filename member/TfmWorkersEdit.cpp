@@ -9,6 +9,7 @@
 #include "platform/DataBinding.h"
 #include "platform/Dataset.h"
 #include "platform/DbError.h"
+#include "platform/LocalClock.h"
 #include "platform/UiService.h"
 #include "platform/WindowTitles.h"
 
@@ -410,7 +411,7 @@ CardDates TfmWorkersEdit::rowDates() const
     d.applicationDate = w.text(u"DATAWNIOSKU"_s).isEmpty() ? emptyDate : w.value(u"DATAWNIOSKU"_s).toDate();
     for (const auto& [date, field] : {std::pair{&d.workFrom, "DATA_OD"}, std::pair{&d.workTo, "DATA_DO"}})
         if (const QVariant v = p.value(QString::fromLatin1(field)); !v.isNull())
-            *date = QDateTime(v.toDate(), QTime(0, 0));
+            *date = platform::dayStart(v.toDate());
     return d;
 }
 

@@ -6,6 +6,7 @@
 #include "platform/Dataset.h"
 #include "platform/DbConnection.h"
 #include "platform/DbError.h"
+#include "platform/LocalClock.h"
 #include "platform/SqlStatement.h"
 #include "platform/UiService.h"
 
@@ -42,7 +43,7 @@ QVariant stored(int type, const QVariant& value)
     case TextField: return value.toString().trimmed();
     case IntegerField: return value.toInt();
     case DecimalField: return QVariant::fromValue(value.value<platform::Money>());
-    case DateField: return value.toDate().startOfDay();
+    case DateField: return platform::dayStart(value.toDate());
     case YesNoField: return value.toBool() ? 1 : 0;
     default: return {};
     }

@@ -4,6 +4,7 @@
 #include "data/TdmFib.h"
 #include "output/ExportSupport.h"
 #include "platform/DbConnection.h"
+#include "platform/LocalClock.h"
 #include "platform/TextCodec.h"
 #include "platform/UiService.h"
 #include "platform/WholeFile.h"
@@ -72,7 +73,7 @@ QString trimmedControl(const QString& text)
 QDateTime asDateTime(const QVariant& value)
 {
     if (value.metaType().id() == QMetaType::QDate)
-        return QDateTime(value.toDate(), QTime(0, 0));
+        return platform::dayStart(value.toDate());
     return value.toDateTime();
 }
 

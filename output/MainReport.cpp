@@ -10,6 +10,7 @@
 #include "data/TdmFib.h"
 #include "output/ReportText.h"
 #include "platform/ErrorReport.h"
+#include "platform/LocalClock.h"
 #include "platform/SqlStatement.h"
 #include "platform/Dataset.h"
 #include "platform/DbError.h"
@@ -219,7 +220,7 @@ void MainReport::PrepareTemplateReport()
             RepRTF.CreateVar(u"ShortCompanyName"_s, m_system.SHORTCOMPANYNAME);
             RepRTF.CreateVar(u"FullCompanyName"_s, m_system.FULLCOMPANYNAME);
         }
-        RepRTF.CreateVar(u"Date"_s, data::ReportDayNumber(QDateTime(QDate::currentDate(), QTime(0, 0))), true);
+        RepRTF.CreateVar(u"Date"_s, data::ReportDayNumber(platform::dayStart(QDate::currentDate())), true);
         const bool male = members.isActive() && !members.isEmpty()
             ? app::IsMale(members.text(u"PESEL"_s), members.text(u"IMIONA"_s))
             : true;
@@ -496,7 +497,7 @@ QVariantList runKeptRow(platform::Statement& statement, platform::Transaction& t
     QVariantList row;
     if (statement.next())
         for (int i = 0; i < statement.query().record().count(); ++i)
-            row.append(statement.query().value(i));
+            row.append(platform::fromDriverDateTime(statement.query().value(i)));
     statement.finish();
     return row;
 }

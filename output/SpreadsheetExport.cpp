@@ -1,6 +1,7 @@
 #include "output/SpreadsheetExport.h"
 
 #include "platform/DbConnection.h"
+#include "platform/LocalClock.h"
 #include "platform/Money.h"
 #include "platform/XlsxWriter.h"
 #include "register/MemberQuery.h"
@@ -81,7 +82,7 @@ public:
         if (!m_raw->prepare(statement.sql))
             transaction.connection().raise(m_raw->lastError(), statement.sql);
         for (const QVariant& v : statement.binds)
-            m_raw->addBindValue(platform::Connection::bindable(v));
+            m_raw->addBindValue(platform::boundOnPostgreSql(platform::Connection::bindable(v)));
         if (!m_raw->exec())
             transaction.connection().raise(m_raw->lastError(), statement.sql);
     }
@@ -98,7 +99,10 @@ public:
         }
         return false;
     }
-    QVariant value(int column) const { return m_query ? m_query->value(column) : m_raw->value(column); }
+    QVariant value(int column) const
+    {
+        return m_query ? m_query->value(column) : platform::fromDriverDateTime(m_raw->value(column));
+    }
     QSqlRecord record() const { return m_query ? m_query->record() : m_raw->record(); }
 
 private:

@@ -1,4 +1,6 @@
 #include "platform/Dataset.h"
+
+#include "platform/LocalClock.h"
 #include "platform/ErrorReport.h"
 #include "platform/SharedReads.h"
 
@@ -338,8 +340,11 @@ QVariant Dataset::convertIn(const FieldDef& f, const QVariant& v) const
         return QVariant(v.toDate());
     case FieldType::Timestamp:
         if (v.metaType().id() == QMetaType::QString)
-            return QVariant(QDateTime::fromString(v.toString(), Qt::ISODate));
-        return QVariant(v.toDateTime());
+            return fromDriverDateTime(QVariant(QDateTime::fromString(v.toString(), Qt::ISODate)));
+        // A date alone is midnight of its day (Qt would take the first hour of a day without one).
+        if (v.metaType().id() == QMetaType::QDate)
+            return QVariant(dayStart(v.toDate()));
+        return fromDriverDateTime(QVariant(v.toDateTime()));
     case FieldType::Text:
         return v.metaType().id() == QMetaType::QString ? v : QVariant(v.toString());
     default:
@@ -359,6 +364,8 @@ static QVariant fromDriver(FieldType type, QVariant v)
         return v.metaType().id() == QMetaType::QString ? QVariant(v.toString().toLongLong()) : v;
     case FieldType::Float:
         return v.metaType().id() == QMetaType::QString ? QVariant(v.toString().toDouble()) : v;
+    case FieldType::Timestamp:
+        return fromDriverDateTime(v);
     default:
         return v;
     }

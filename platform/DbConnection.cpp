@@ -1,6 +1,8 @@
 #include "platform/DbConnection.h"
+
 #include "platform/DbLinkProbe.h"
 #include "platform/FirebirdReads.h"
+#include "platform/LocalClock.h"
 #include "platform/ShutdownSignals.h"
 #include "platform/TextCodec.h"
 
@@ -313,7 +315,7 @@ QVariant Transaction::firstValue(Statement& st)
 {
     QVariant v;
     if (st.query().isSelect() && st.next())
-        v = st.query().value(0);
+        v = fromDriverDateTime(st.query().value(0));
     st.finish();
     return v;
 }
@@ -572,7 +574,8 @@ QVariantList Statement::valuesFor(const Connection& connection, const Resolver& 
         if (v.metaType().id() == QMetaType::QString)
             if (const auto c = unstorableCharacter(connection.backend(), *static_cast<const QString*>(v.constData())))
                 connection.refuseCharacter(*c, m_sql);
-        values << Connection::bindable(v);
+        values << (connection.backend() == Backend::PostgreSql ? boundOnPostgreSql(Connection::bindable(v))
+                                                               : Connection::bindable(v));
     }
     return values;
 }
@@ -651,7 +654,7 @@ bool Query::next()
 
 QVariant Query::value(int column) const
 {
-    return m_statement.query().value(column);
+    return fromDriverDateTime(m_statement.query().value(column));
 }
 
 QVariant Query::value(const QString& column) const
@@ -663,7 +666,7 @@ QVariant Query::value(const QString& column) const
         qWarning("Query::value: unknown column '%s'", qPrintable(column));
         return QVariant();
     }
-    return m_statement.query().value(index);
+    return fromDriverDateTime(m_statement.query().value(index));
 }
 
 QSqlRecord Query::record() const
@@ -721,9 +724,10 @@ QVariant Connection::bindable(const QVariant& value)
 {
     if (value.metaType() == QMetaType::fromType<Money>())
         return value.value<Money>().toExactString();
-    return value;
+    // A reading the office's clock skipped (a day without its midnight among them) is bound as the
+    // reading itself, never as the invalid local time Qt makes of it.
+    return fromDriverDateTime(value);
 }
-
 DbErrorKind Connection::kindOf(const QSqlError& error, const QSqlDatabase* link) const
 {
     QSqlDatabase fallback;

@@ -161,7 +161,8 @@ public:
     [[noreturn]] void refuseCharacter(char32_t character, const QString& statement = {}, const QString& column = {}) const;
     // The kind of a Qt SQL error of this connection's back end (see raise()).
     DbErrorKind kindOf(const QSqlError& error, const QSqlDatabase* link = nullptr) const;
-    // Converts a value for binding: Money becomes its exact text, others pass unchanged.
+    // Converts a value for binding: Money becomes its exact text; a date-time the office's clock
+    // skipped is held as that reading (LocalClock.h); others pass unchanged.
     static QVariant bindable(const QVariant& value);
     // Changes whenever a statement that may write runs, or a transaction ends, on any of the
     // named transactions: a kept snapshot older than the last change is not reused.

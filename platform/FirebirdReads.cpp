@@ -1,5 +1,7 @@
 #include "platform/FirebirdReads.h"
 
+#include "platform/LocalClock.h"
+
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QSqlDriver>
@@ -471,7 +473,7 @@ private:
             case SQL_TIMESTAMP: {
                 ISC_TIMESTAMP ts;
                 std::memcpy(&ts, buffer, sizeof(ts));
-                result = QDateTime(BaseDate.addDays(ts.timestamp_date), QTime(0, 0).addMSecs(int(ts.timestamp_time / 10)));
+                result = localDateTime(BaseDate.addDays(ts.timestamp_date), QTime(0, 0).addMSecs(int(ts.timestamp_time / 10)));
                 break;
             }
             case SQL_TYPE_DATE: {

@@ -4,6 +4,7 @@
 #include "platform/Dataset.h"
 #include "platform/DbError.h"
 #include "platform/DbConnection.h"
+#include "platform/LocalClock.h"
 #include "platform/TextCodec.h"
 #include "platform/WholeFile.h"
 
@@ -115,7 +116,7 @@ qint64 saveMailingList(platform::Transaction& transaction, qint64 journalId, con
     SqlStatement row = SqlStatement::text(QStringLiteral("insert into listy_wysylkowe (id_cz, dostep, numer, nazwa, uwagi, datagen) values ("));
     row.bind(journalId).append(QStringLiteral(", ")).bind(access).append(QStringLiteral(", ")).bind(list.number);
     row.append(QStringLiteral(", ")).bind(orNull(list.name)).append(QStringLiteral(", ")).bind(orNull(list.remarks));
-    row.append(QStringLiteral(", ")).bind(list.date.startOfDay()).append(QStringLiteral(") returning id"));
+    row.append(QStringLiteral(", ")).bind(platform::dayStart(list.date)).append(QStringLiteral(") returning id"));
     const bool own = !transaction.inTransaction();
     if (own)
         transaction.start();

@@ -1,6 +1,7 @@
 #include "records/RecordLogic.h"
 
 #include "platform/AmountRange.h"
+#include "platform/LocalClock.h"
 
 #include <QRegularExpression>
 
@@ -84,7 +85,7 @@ void andAppend(SqlCondition& to, const SqlCondition& piece)
 
 QVariant dayStart(const QDate& date)
 {
-    return date.startOfDay();
+    return platform::dayStart(date);
 }
 
 // The entries of a member: "from szkol s join dt_szkol d on d.id = s.id where s.wrk_id = <key>".

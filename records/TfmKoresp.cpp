@@ -4,6 +4,7 @@
 #include "data/Tdb.h"
 #include "data/TdmFib.h"
 #include "platform/DataBinding.h"
+#include "platform/LocalClock.h"
 #include "platform/UiService.h"
 
 #include <QCheckBox>
@@ -102,7 +103,7 @@ bool TfmKorespAdd::addCentral(const QVariant& kind, const QString& description)
         return false;
     }
     CentralLetter letter{member.value(QStringLiteral("WRK_ID")), member.value(QStringLiteral("RELV_ID")),
-                         QDateTime(dtpData->date(), QTime::currentTime().addMSecs(-QTime::currentTime().msec())),
+                         platform::localDateTime(dtpData->date(), QTime::currentTime().addMSecs(-QTime::currentTime().msec())),
                          kind, description};
     const PostOutcome outcome = runReported(LetterAddFailedText, [&] {
         insertCentralLetter(m_central->dbBud(), letter);
@@ -121,7 +122,7 @@ bool TfmKorespAdd::addLocal(const QVariant& kind, const QString& description)
         if (isPending(letters))
             letters.cancel();
         letters.append();
-        letters.setValue(QStringLiteral("DATAWYSLANIA"), QDateTime(dtpData->date(), QTime(0, 0)));
+        letters.setValue(QStringLiteral("DATAWYSLANIA"), platform::dayStart(dtpData->date()));
         letters.setValue(QStringLiteral("RODZAJ"), kind);
         letters.setValue(QStringLiteral("ODEBRANA"), 0);
         letters.setValue(QStringLiteral("OPIS"), description);
@@ -187,7 +188,7 @@ void TfmKorespEdit::bbOkClick()
             letters.edit();
         const QDateTime before = letters.value(QStringLiteral("DATAWYSLANIA")).toDateTime();
         if (before.date() != dbeData->date())
-            letters.setValue(QStringLiteral("DATAWYSLANIA"), QDateTime(dbeData->date(), before.time()));
+            letters.setValue(QStringLiteral("DATAWYSLANIA"), platform::localDateTime(dbeData->date(), before.time()));
         letters.post();
     });
     if (outcome == PostOutcome::Posted)

@@ -5,6 +5,7 @@
 #include "data/Tdb.h"
 #include "platform/DataBinding.h"
 #include "platform/DbError.h"
+#include "platform/LocalClock.h"
 #include "platform/UiService.h"
 
 #include <QCheckBox>
@@ -46,7 +47,7 @@ void recomputeMember(data::Tdb& central, const Dataset& member)
 
 QVariant midnight(const QDate& date)
 {
-    return QDateTime(date, QTime(0, 0));
+    return platform::dayStart(date);
 }
 
 QString flag(bool on)

@@ -4,6 +4,7 @@
 #include "app/TextHelpers.h"
 #include "platform/DbConnection.h"
 #include "platform/DbError.h"
+#include "platform/LocalClock.h"
 
 namespace reg {
 
@@ -37,7 +38,7 @@ QList<SqlStatement> correspondenceForAll(const SqlStatement& members, const QDat
 {
     return {insertForMembers(QStringLiteral("koresp"), QStringLiteral("datawyslania, rodzaj, odebrana, opis"),
                              QStringLiteral("cast(? as timestamp), cast(? as smallint), 0, cast(? as varchar(254))"),
-                             {QDateTime(sent, QTime(0, 0)), kind, text.left(254)}, members)};
+                             {platform::dayStart(sent), kind, text.left(254)}, members)};
 }
 
 QList<SqlStatement> journalForAll(const SqlStatement& members, int journalId, const QString& access)

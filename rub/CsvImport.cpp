@@ -6,6 +6,7 @@
 #include "platform/ErrorReport.h"
 #include "platform/DbConnection.h"
 #include "platform/FirebirdReads.h"
+#include "platform/LocalClock.h"
 #include "platform/SqlStatement.h"
 #include "platform/TextCodec.h"
 #include "platform/WholeFile.h"
@@ -376,7 +377,7 @@ QVariant convertImportValue(const ColumnInfo& column, const QString& value)
         return value;
     case ColumnInfo::Kind::Date:
         if (const auto date = parseImportDate(value))
-            return QDateTime(*date, QTime(0, 0));
+            return platform::dayStart(*date);
         throw std::runtime_error(
             QStringLiteral("w kolumnie %1 wartość %2 nie jest datą (M/D/RRRR lub RRRR-MM-DD)")
                 .arg(column.name, QuotedImportValue(value))
@@ -553,7 +554,7 @@ ImportCounts CsvImport::importPersons(const QString& path, const QDate& workDate
                               platform::SqlStatement::text(QStringLiteral("s.CREATOR_NO + "))
                                   .bind(base)
                                   .append(QStringLiteral(", 'polskie', "))
-                                  .bind(QDateTime(workDate, QTime(0, 0)))
+                                  .bind(platform::dayStart(workDate))
                                   .append(QStringLiteral(", '1', 0")));
             }
             // Each line's person: of the register, made by this line, or made by an earlier one.

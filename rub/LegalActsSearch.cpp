@@ -1,5 +1,7 @@
 #include "rub/LegalActsSearch.h"
 
+#include "platform/LocalClock.h"
+
 #include <QDateTime>
 
 namespace rub {
@@ -33,7 +35,7 @@ SqlStatement linkExists(const QString& table, const SqlStatement& conditions, co
 
 SqlStatement LegalActsSearchStatement(const ActsSearchCriteria& c)
 {
-    const QDateTime day = c.date.startOfDay();
+    const QDateTime day = platform::dayStart(c.date);
     SqlStatement sql = SqlStatement::text(QStringLiteral("select distinct * from dt_rub_akty_prawne drap where 1=1 "));
     switch (c.kind) {
     case 0: {

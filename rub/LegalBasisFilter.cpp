@@ -1,6 +1,7 @@
 #include "rub/LegalBasisFilter.h"
 
 #include "platform/DbConnection.h"
+#include "platform/LocalClock.h"
 #include "platform/SqlStatement.h"
 
 #include <QDateTime>
@@ -211,7 +212,7 @@ std::vector<SqlStatement> LegalBasisFilter::statements(int actType, const QDate&
                                                        const std::map<QString, int>& selections)
 {
     std::vector<SqlStatement> out;
-    const QDateTime day = date.startOfDay();
+    const QDateTime day = platform::dayStart(date);
     const std::map<QString, int> chosen = chosenKeys(selections);
     for (const ListRule& rule : rules())
         if (rule.actType == actType)
@@ -226,7 +227,7 @@ BasisFilterResult LegalBasisFilter::run(int actType, const QDate& date, bool sim
                                         const std::map<QString, int>& selections) const
 {
     BasisFilterResult result;
-    const QDateTime day = date.startOfDay();
+    const QDateTime day = platform::dayStart(date);
     // Every list is narrowed by the choices from before the run, whatever this run offers.
     const std::map<QString, int> chosen = chosenKeys(selections);
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/DateEdit.h"
+#include "platform/LocalClock.h"
 
 #include <QCalendarWidget>
 #include <QEvent>
@@ -25,7 +26,7 @@ public:
     void setValue(const QDate& d) { setDate(d.isValid() && d > emptyMark() ? d : emptyMark()); }
     bool isEmpty() const { return date() == emptyMark(); }
     // The value for a date column: the day at midnight, or NULL when empty.
-    QVariant storedValue() const { return isEmpty() ? QVariant() : QVariant(date().startOfDay()); }
+    QVariant storedValue() const { return isEmpty() ? QVariant() : QVariant(platform::dayStart(date())); }
 
 protected:
     // An empty picker opens its calendar on the current month rather than on the empty mark.

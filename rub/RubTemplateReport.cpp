@@ -4,6 +4,7 @@
 #include "data/ReportDataSet.h"
 #include "data/TdmRub.h"
 #include "platform/Dataset.h"
+#include "platform/LocalClock.h"
 #include "platform/UiService.h"
 
 #include <QDateTime>
@@ -75,7 +76,7 @@ void RubTemplateReport::createVariables()
     RepRTF.CreateVar(QStringLiteral("City"), m_system.CITY);
     RepRTF.CreateVar(QStringLiteral("ShortCompanyName"), m_system.SHORTCOMPANYNAME);
     RepRTF.CreateVar(QStringLiteral("FullCompanyName"), m_system.FULLCOMPANYNAME);
-    RepRTF.CreateVar(QStringLiteral("Date"), data::ReportDayNumber(QDateTime(QDate::currentDate(), QTime(0, 0))), true);
+    RepRTF.CreateVar(QStringLiteral("Date"), data::ReportDayNumber(platform::dayStart(QDate::currentDate())), true);
     RepRTF.CreateVar(QStringLiteral("SEX"), QString());
     RepRTF.CreateVar(QStringLiteral("zaswiadczenie"), 0);
     const platform::Dataset& persons = *m_dm.RubRubers;

@@ -8,6 +8,7 @@
 #include "platform/DbConnection.h"
 #include "platform/DbError.h"
 #include "platform/ErrorReport.h"
+#include "platform/LocalClock.h"
 #include "platform/UiService.h"
 #include "rub/CardWidgets.h"
 #include "rub/PersonCard.h"
@@ -53,7 +54,7 @@ QVariantMap firstRow(platform::Transaction& transaction, const QString& sql, con
     if (q.next()) {
         const QSqlRecord r = q.record();
         for (int i = 0; i < r.count(); ++i)
-            row.insert(r.fieldName(i).toUpper(), q.value(i));
+            row.insert(r.fieldName(i).toUpper(), platform::fromDriverDateTime(q.value(i)));
     }
     statement.finish();
     return row;

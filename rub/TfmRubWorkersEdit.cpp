@@ -80,8 +80,7 @@ TfmRubWorkersEdit::TfmRubWorkersEdit(data::TdmRub& dm, DatasetByName localDictio
     dbeNazwisko = boundEdit("dbeNazwisko", "NAZWISKO", 35, person, personal);
     dbeNRodowe = boundEdit("dbeNRodowe", "NRODOWE", 35, person, personal);
     dbeImieOjca = boundEdit("dbeImieOjca", "IMIEOJCA", 20, person, personal);
-    dtpDataUrodzenia = new platform::DateEdit(personal);
-    dtpDataUrodzenia->setObjectName(u("dtpDataUrodzenia"));
+    dtpDataUrodzenia = new OptionalDateEdit(personal, u("dtpDataUrodzenia"));
     bbBirthDay = card::button(personal, u("bbBirthDay"), u("<"), u("Utwórz PESEL z daty urodzenia"));
     bbPesel = card::button(personal, u("bbPesel"), u(">"), u("Utwórz datę urodzenia z numeru PESEL"));
     dbePesel = boundEdit("dbePesel", "PESEL", 11, person, personal);
@@ -162,6 +161,10 @@ void TfmRubWorkersEdit::showEvent(QShowEvent* event)
     if (born.isValid()) {
         dtpDataUrodzenia->setDateRange(std::min(born, card::earliestBirthDate()), std::max(born, card::latestBirthDate()));
         dtpDataUrodzenia->setDate(born);
+    } else {
+        // No birth date stored: the picker stays empty, and so does the column, unless the clerk sets one.
+        dtpDataUrodzenia->setMaximumDate(card::latestBirthDate());
+        dtpDataUrodzenia->setValue(QDate());
     }
     card::selectByKey(d.panstwo, PolishCountryCode);
     card::selectByKey(k.panstwo, PolishCountryCode);
@@ -225,6 +228,8 @@ void TfmRubWorkersEdit::emailExit(QLineEdit* edit)
 
 void TfmRubWorkersEdit::bbBirthDayClick()
 {
+    if (dtpDataUrodzenia->isEmpty())
+        return;
     dbePesel->setFocus();
     dbePesel->setText(app::PeselDatePart(dtpDataUrodzenia->date()));
     m_dm.RubRubers->setValue(u("PESEL"), dbePesel->text());
@@ -273,8 +278,8 @@ void TfmRubWorkersEdit::bbOkClick()
         // A PESEL that another card holds is stored: only a new card is refused for it, so a card
         // that already shares its PESEL stays editable.
         if (pendingWrite(person)) {
-            if (dtpDataUrodzenia->date() != person.date(u("DATAURODZENIA")))
-                person.setValue(u("DATAURODZENIA"), dtpDataUrodzenia->date());
+            if (dtpDataUrodzenia->value() != person.date(u("DATAURODZENIA")))
+                person.setValue(u("DATAURODZENIA"), dtpDataUrodzenia->storedValue());
             if (edTeryt->text() != person.text(u("TERYT")))
                 person.setValue(u("TERYT"), edTeryt->text().isEmpty() ? QVariant() : QVariant(edTeryt->text()));
             const QVariant rstan = person.value(u("RSTAN"));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "rub/CardWidgets.h"
+#include "rub/OptionalDateEdit.h"
 
 #include <QDialog>
 
@@ -43,7 +44,8 @@ public:
     QComboBox *dbcbTytul, *dbcbWykszt, *dbcbKier, *dbcbMiejsceUrodzenia;
     QLineEdit *dbeImie, *dbeNazwisko, *dbeNRodowe, *dbeImieOjca, *dbePesel, *dbeObywatelstwo, *dbeDataDodania, *edTeryt;
     QPlainTextEdit* dbmeUwagi;
-    QDateEdit* dtpDataUrodzenia;
+    // Empty for a person without a birth date, until the clerk sets one.
+    OptionalDateEdit* dtpDataUrodzenia;
     QCheckBox *cbKandydat, *cbKorespAddr;
     QPushButton *bbBirthDay, *bbPesel, *bbOk, *bbCancel;
 

@@ -10,12 +10,14 @@
 #include "member/TfmPeselWrk.h"
 #include "member/TfmWorkersAdd.h"
 #include "platform/Dataset.h"
+#include "platform/DateEdit.h"
 #include "platform/HttpClient.h"
 #include "platform/ScriptedUiService.h"
 #include "tests/data/FibTestSupport.h"
 #include "tests/register/QtPrinters.h"
 #include "tests/support/HttpFake.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/TimeZone.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -458,4 +460,37 @@ TEST_F(MemberAddTest, BranchYearAndAddressHandlers)
     QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
     QCoreApplication::sendEvent(d->dAdr.field(u"leDEmail"_s), &out);
     EXPECT_EQ(ui.lastMessage(), u"Niepoprawny adres e-mail"_s);
+}
+
+// A birth date on a day whose clock went from 23:59:59 to 01:00 in Warsaw, typed into the picker,
+// is stored as that day, and the member list shows it.
+TEST_F(MemberAddTest, BirthDateOnADayWithoutMidnightIsStoredAsThatDay)
+{
+    const testsupport::ScopedTimeZone clock("Europe/Warsaw");
+    static const int weights[] = {1, 3, 7, 9, 1, 3, 7, 9, 1, 3};
+    for (const QDate& born : {QDate(1945, 4, 29), QDate(1946, 4, 14)}) {
+        SCOPED_TRACE(born.toString(Qt::ISODate).toStdString());
+        QString pesel = app::PeselDatePart(born) + u"7351"_s;
+        int sum = 0;
+        for (int i = 0; i < 10; ++i)
+            sum += pesel.at(i).digitValue() * weights[i];
+        pesel += QString::number((10 - sum % 10) % 10);
+        auto d = openDialog();
+        d->sbOKbankClick();
+        fill(*d, pesel, u"Wiosenny"_s, u"Adam"_s);
+        QTest::keyClicks(d->dtpDataUrodzenia, born.toString(u"yyyy-MM-dd"));
+        static_cast<platform::DateEdit*>(d->dtpDataUrodzenia)->commitTyped();
+        ASSERT_EQ(d->dtpDataUrodzenia->date(), born);
+        d->bbOkClick();
+        EXPECT_EQ(ui.messageTexts(), QStringList());
+        EXPECT_EQ(d->result(), QDialog::Accepted);
+        EXPECT_EQ(fib.ibdGalmo.queryValue(u"SELECT CAST(DATAURODZENIA AS VARCHAR(30)) FROM WORKERS WHERE PESEL = :P"_s,
+                                          {{u"P"_s, pesel}})
+                      .toString()
+                      .left(19),
+                  born.toString(u"yyyy-MM-dd") + u" 00:00:00"_s);
+        platform::Dataset& list = fib[u"IBTWorkers"_s];
+        EXPECT_EQ(list.displayText(list.currentRow(), list.fieldIndex(u"DATAURODZENIA"_s)), born.toString(u"yyyy-MM-dd"));
+        ui.clearRecords();
+    }
 }

@@ -12,8 +12,10 @@
 #include "register/DetailTabs.h"
 #include "register/MemberList.h"
 #include "register/TfmMain.h"
+#include "platform/DateEdit.h"
 #include "tests/member/MemberCardFixture.h"
 #include "tests/register/MainWindowTestSupport.h"
+#include "tests/support/TimeZone.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -147,6 +149,53 @@ TEST_F(WindowsTest, CardOpenedByTheEditCommandRefusesIncompleteDataThenSaves)
     EXPECT_EQ(value(u"SELECT NARV_AKCPT FROM UBEZP WHERE ID = 12"_s).toString(), u"2"_s);
     for (const char* name : {"IBTWorkers", "IBTDAdr", "IBTKAdr", "IBTCAdr", "IBTPAdr", "IBTLocalLimits"})
         EXPECT_EQ(ds(name).state(), Dataset::State::Browse) << name;
+}
+
+// A birth date an older register stored at a midnight Warsaw's clock skipped: the list and the card
+// show the day, and the card saves without taking it for another desk's change; a date typed into
+// the picker on such a day is stored as that day.
+TEST_F(WindowsTest, CardWithABirthDateOnADayWithoutMidnightSaves)
+{
+    const testsupport::ScopedTimeZone clock("Europe/Warsaw");
+    const QDate days[] = {QDate(1945, 4, 29), QDate(1946, 4, 14)};
+    for (int i = 0; i < 2; ++i) {
+        const QDate stored = days[i];
+        const QDate typed = days[1 - i];
+        SCOPED_TRACE(stored.toString(Qt::ISODate).toStdString());
+        fib.ibdGalmo.exec(u"UPDATE WORKERS SET DATAURODZENIA = CAST('%1 00:00:00' AS TIMESTAMP) WHERE WRK_ID = 1"_s
+                              .arg(stored.toString(u"yyyy-MM-dd")));
+        main->memberList->leFiNrChange();
+        goTo(1);
+        Dataset& w = ds("IBTWorkers");
+        EXPECT_EQ(w.displayText(w.currentRow(), w.fieldIndex(u"DATAURODZENIA"_s)), stored.toString(u"yyyy-MM-dd"));
+        // The group alone changes: the stored birth date stays as it was.
+        ui.queueDialogScript([&](QDialog& d) {
+            auto* picker = child<QDateEdit>(d, "dtpDataUrodzenia");
+            EXPECT_EQ(picker->date(), stored);
+            type(d, "dbeGrupa", u"W%1"_s.arg(i));
+            click(d, "bbOk");
+            return leftOpen(d);
+        });
+        run("tbEditClick");
+        EXPECT_EQ(ui.messageTexts(), QStringList());
+        EXPECT_EQ(value(u"SELECT GRUPA FROM LOCALLIMITS WHERE WRK_ID = 1"_s).toString(), u"W%1"_s.arg(i));
+        EXPECT_EQ(value(u"SELECT CAST(DATAURODZENIA AS VARCHAR(30)) FROM WORKERS WHERE WRK_ID = 1"_s).toString().left(19),
+                  stored.toString(u"yyyy-MM-dd") + u" 00:00:00"_s);
+        // The other day typed into the picker.
+        ui.queueDialogScript([&](QDialog& d) {
+            auto* picker = child<QDateEdit>(d, "dtpDataUrodzenia");
+            QTest::keyClicks(picker, typed.toString(u"yyyy-MM-dd"));
+            static_cast<platform::DateEdit*>(picker)->commitTyped();
+            EXPECT_EQ(picker->date(), typed);
+            click(d, "bbOk");
+            return leftOpen(d);
+        });
+        run("tbEditClick");
+        EXPECT_EQ(ui.messageTexts(), QStringList());
+        EXPECT_EQ(value(u"SELECT CAST(DATAURODZENIA AS VARCHAR(30)) FROM WORKERS WHERE WRK_ID = 1"_s).toString().left(19),
+                  typed.toString(u"yyyy-MM-dd") + u" 00:00:00"_s);
+        ui.clearRecords();
+    }
 }
 
 TEST_F(WindowsTest, CardCancelledOrClosedLeavesNothingPending)

@@ -10,6 +10,7 @@
 #include "rub/CsvImport.h"
 #include "rub/TfmMainRub.h"
 #include "tests/rub/RubTestSupport.h"
+#include "tests/support/TimeZone.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -399,6 +400,23 @@ TEST_F(RubImportMenuTest, PersonsFromTheMenuWriteTheMappingFile)
     // "Mapowania kluczy" empties the table before the dialog, also when it is cancelled.
     trigger(*w, "mmiImportKeys");
     EXPECT_TRUE(rub::RubIdMapping().isEmpty());
+}
+
+// Birth dates on the days Warsaw's clocks skipped their midnight are imported as those days, in
+// either of the file's date forms.
+TEST_F(RubImportMenuTest, BirthDatesOnDaysWithoutMidnightImportAsThoseDays)
+{
+    const testsupport::ScopedTimeZone clock("Europe/Warsaw");
+    auto w = window();
+    pick(csvFile(s("wiosna.csv"), {s("RW_ID;PESEL;NAZWISKO;IMIONA;DATAURODZENIA"), s("W1;45042907351;Wiosna;Adam;4/29/1945"),
+                                   s("W2;46041407352;Wiosna;Ewa;1946-04-14")}));
+    trigger(*w, "mmiImportRubers");
+    EXPECT_EQ(ui.lastMessage(), s("Import kart osobowych zakończony sukcesem!\nWczytano 2 rekordów (2 nowych, 0 już istnieje)."));
+    for (const auto& [p, day] : {std::pair{"45042907351", "1945-04-29"}, std::pair{"46041407352", "1946-04-14"}})
+        EXPECT_EQ(db.value(s("select cast(dataurodzenia as varchar(30)) from rub_rubers where pesel = :P"), {{s("P"), s(p)}})
+                      .toString()
+                      .left(19),
+                  s(day) + s(" 00:00:00"));
 }
 
 // While another desk's import holds the register, an import waits with the progress window saying

@@ -3,11 +3,13 @@
 // birth date conversions and the copy of a member's data.
 #include "app/CheckDigits.h"
 #include "app/Settings.h"
+#include "platform/DateEdit.h"
 #include "platform/ScriptedUiService.h"
 #include "rub/PersonCard.h"
 #include "rub/TfmRubWorkersAdd.h"
 #include "rub/TfmRubWorkersEdit.h"
 #include "tests/rub/RubTestSupport.h"
+#include "tests/support/TimeZone.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -38,6 +40,19 @@ QString pesel(const char* tenDigits)
     for (int i = 0; i < 10; ++i)
         sum += body.at(i).digitValue() * weights[i];
     return body + QString::number((10 - sum % 10) % 10);
+}
+
+// A PESEL of the birth date: its date part, four digits and the check digit.
+QString peselOf(const QDate& born, const char* serial)
+{
+    return pesel((app::PeselDatePart(born) + QString::fromLatin1(serial)).toLatin1().constData());
+}
+
+// Types a date into a date picker as a clerk does, and takes it as leaving the picker does.
+void typeDate(QDateEdit* picker, const QDate& date)
+{
+    QTest::keyClicks(picker, date.toString(QStringLiteral("yyyy-MM-dd")));
+    static_cast<platform::DateEdit*>(picker)->commitTyped();
 }
 
 TEST(PersonCardRule, EachPartNamesWhatIsMissingAndAPostcodeCountsOnlyWhenWhole)
@@ -295,6 +310,25 @@ TEST_F(PersonAddTest, TheCopyBoxTakesTheRegisteredAddressOnlyWhenItIsGiven)
     EXPECT_EQ(w->k.kod->text(), s("00-950"));
 }
 
+// Birth dates on the days Warsaw's clocks went from 23:59:59 to 01:00 are stored as those days.
+TEST_F(PersonAddTest, BirthDatesOnDaysWithoutMidnightAreStoredAsThoseDays)
+{
+    const testsupport::ScopedTimeZone clock("Europe/Warsaw");
+    for (const QDate& born : {QDate(1945, 4, 29), QDate(1946, 4, 14)}) {
+        auto w = window();
+        const QString p = peselOf(born, "7351");
+        fill(*w, p);
+        typeDate(w->dtpDataUrodzenia, born);
+        EXPECT_EQ(w->dtpDataUrodzenia->date(), born);
+        w->bbOk->click();
+        EXPECT_TRUE(ui.messages().empty()) << ui.messageTexts().join(s("|")).toStdString();
+        EXPECT_EQ(db.value(s("select cast(dataurodzenia as varchar(30)) from rub_rubers where pesel = :P"), {{s("P"), p}})
+                      .toString()
+                      .left(19),
+                  born.toString(s("yyyy-MM-dd")) + s(" 00:00:00"));
+    }
+}
+
 class PersonEditTest : public PersonAddTest {
 protected:
     // The person made current with its rows prepared as the main window's edit command does it.
@@ -426,3 +460,44 @@ TEST_F(PersonEditTest, LeavingAFieldWarnsAboutABadPostcodePeselOrEmail)
 }
 
 } // namespace
+
+// A person without a birth date keeps none through the edit card unless the clerk sets one; a
+// birth date that an older register stored at a midnight Warsaw's clock skipped shows, and the card
+// saves, as that day.
+TEST_F(PersonEditTest, AnEmptyBirthDateStaysEmptyAndADayWithoutMidnightKeepsItsDay)
+{
+    const testsupport::ScopedTimeZone clock("Europe/Warsaw");
+    const int rw = db.person(s("Bezdaty"), s("Bogdan"), pesel("5504041234"));
+    const platform::SqlParams key{{s("R"), rw}};
+    db.exec(s("update rub_rubers set obywatelstwo = 'Polskie', dataurodzenia = null where rw_id = :R"), key);
+    const auto storedBirth = [&] {
+        return db.value(s("select cast(dataurodzenia as varchar(30)) from rub_rubers where rw_id = :R"), key);
+    };
+    {
+        auto w = editWindow(rw);
+        addresses();
+        EXPECT_EQ(w->dtpDataUrodzenia->text().trimmed(), QString());
+        w->bbOk->click();
+        EXPECT_TRUE(ui.messages().empty()) << ui.messageTexts().join(s("|")).toStdString();
+        EXPECT_TRUE(storedBirth().isNull()) << storedBirth().toString().toStdString();
+    }
+    {
+        auto w = editWindow(rw);
+        typeDate(w->dtpDataUrodzenia, QDate(1946, 4, 14));
+        w->bbOk->click();
+        EXPECT_TRUE(ui.messages().empty()) << ui.messageTexts().join(s("|")).toStdString();
+        EXPECT_EQ(storedBirth().toString().left(19), s("1946-04-14 00:00:00"));
+    }
+    db.exec(s("update rub_rubers set dataurodzenia = cast('1945-04-29 00:00:00' as timestamp) where rw_id = :R"), key);
+    {
+        auto w = editWindow(rw);
+        EXPECT_EQ(w->dtpDataUrodzenia->date(), QDate(1945, 4, 29));
+        platform::Dataset& person = *db.rub->RubRubers;
+        EXPECT_EQ(person.displayText(person.currentRow(), person.fieldIndex(s("DATAURODZENIA"))), s("1945-04-29"));
+        db.rub->RubRubers->setValue(s("IMIEOJCA"), s("Jan"));
+        w->bbOk->click();
+        EXPECT_TRUE(ui.messages().empty()) << ui.messageTexts().join(s("|")).toStdString();
+        EXPECT_EQ(storedBirth().toString().left(19), s("1945-04-29 00:00:00"));
+        EXPECT_EQ(db.value(s("select imieojca from rub_rubers where rw_id = :R"), key).toString(), s("Jan"));
+    }
+}
