@@ -2,6 +2,7 @@
 
 #include "app/CheckDigits.h"
 #include "app/Settings.h"
+#include "app/TextHelpers.h"
 #include "platform/ErrorLog.h"
 #include "platform/UiService.h"
 
@@ -362,7 +363,9 @@ bool TdmFib::IsWriteAllowed(Transaction& transaction, platform::Statement& kept)
     if (kept.next())
         v = kept.query().value(0);
     kept.finish();
-    return !(v.isValid() && !v.isNull() && v.toInt() == 0);
+    // A table without a row, or an empty switch (an older system's), reads 0 and refuses, as the
+    // application's own check does; a failure to read it reaches the caller as that error.
+    return app::WholeNumberOf(v).value_or(0) != 0;
 }
 
 void TdmFib::CheckWriteAllowed(Transaction& transaction, platform::Statement& kept)

@@ -1,6 +1,7 @@
 #include "data/TdmRub.h"
 
 #include "app/Settings.h"
+#include "app/TextHelpers.h"
 
 namespace data {
 
@@ -114,7 +115,8 @@ TdmRub::~TdmRub()
 bool TdmRub::IsWriteAllowed(platform::Transaction& transaction)
 {
     const QVariant switcher = transaction.queryValue(QStringLiteral("SELECT FIRST 1 SWITCHER FROM USE_MODIFIED"));
-    return switcher.isNull() || switcher.toInt() != 0;
+    // No row, or an empty switch, reads 0 and refuses, as the application's own check does.
+    return app::WholeNumberOf(switcher).value_or(0) != 0;
 }
 
 void TdmRub::WriteGuard(platform::Dataset& dataset)

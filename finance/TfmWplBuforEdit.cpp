@@ -4,6 +4,7 @@
 #include "finance/PaymentBuffers.h"
 #include "platform/Dataset.h"
 #include "platform/DbError.h"
+#include "platform/StoredRow.h"
 #include "platform/UiService.h"
 
 #include <QComboBox>
@@ -96,9 +97,23 @@ void TfmWplBuforEdit::bbOkClick()
         if (cbBufor->currentIndex() >= 0)
             lines->setValue(QStringLiteral("ID_BUFOR"), cbBufor->currentData());
         lines->post();
+    } catch (const platform::DbConflict& e) {
+        // Another desk changed the line, or deleted it: nothing was written, and the clerk is told
+        // which. The dialog closes as not saved; the tab shows the line as it now stands.
+        lines->cancel();
+        bool gone = dynamic_cast<const platform::DbRowGone*>(&e) != nullptr;
+        try {
+            gone = gone || !platform::IsRowStored(*lines);
+        } catch (const platform::DbError&) {
+        }
+        platform::ui().warning(gone ? QString::fromUtf8(platform::RowDeletedText) : e.message());
+        QDialog::reject();
+        return;
     } catch (const std::exception& e) {
         lines->cancel();
         platform::ui().error(QString::fromUtf8(e.what()));
+        QDialog::reject();
+        return;
     }
     accept();
 }

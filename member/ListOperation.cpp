@@ -141,22 +141,23 @@ bool SaveListOperationChanges(platform::Transaction& t, const ListOperation& rea
         == 1;
 }
 
-ListOperation WithClerksChanges(const ListOperation& stored, const ListOperation& shown, const ListOperation& now)
+ListOperation WithClerksChanges(const ListOperation& stored, const ListOperation& read, const ListOperation& shown,
+                                const ListOperation& now)
 {
     ListOperation merged = stored;
-    auto take = [](auto& into, const auto& before, const auto& after) {
-        if (before != after)
-            into = after;
+    auto take = [&](auto ListOperation::*field) {
+        if (shown.*field != now.*field && stored.*field == read.*field)
+            merged.*field = now.*field;
     };
-    take(merged.name, shown.name, now.name);
-    take(merged.templateFile, shown.templateFile, now.templateFile);
-    take(merged.kind, shown.kind, now.kind);
-    take(merged.resolution, shown.resolution, now.resolution);
-    take(merged.resolutionDate, shown.resolutionDate, now.resolutionDate);
-    take(merged.presidiumDate, shown.presidiumDate, now.presidiumDate);
-    take(merged.date, shown.date, now.date);
-    take(merged.text, shown.text, now.text);
-    take(merged.correspondenceKind, shown.correspondenceKind, now.correspondenceKind);
+    take(&ListOperation::name);
+    take(&ListOperation::templateFile);
+    take(&ListOperation::kind);
+    take(&ListOperation::resolution);
+    take(&ListOperation::resolutionDate);
+    take(&ListOperation::presidiumDate);
+    take(&ListOperation::date);
+    take(&ListOperation::text);
+    take(&ListOperation::correspondenceKind);
     return merged;
 }
 

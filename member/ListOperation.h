@@ -45,8 +45,11 @@ int SaveListOperation(platform::Transaction& transaction, const ListOperation& o
 bool SaveListOperationChanges(platform::Transaction& transaction, const ListOperation& read, const ListOperation& shown,
                               const ListOperation& now);
 // The operation as it now stands (`stored`) with what the clerk changed since the window showed
-// `shown` (`now`) put on it.
-ListOperation WithClerksChanges(const ListOperation& stored, const ListOperation& shown, const ListOperation& now);
+// `shown` (`now`) put on it, where the other desk left the field as the window read it (`read`); a
+// field both desks changed keeps the other desk's value, so that the clerk sees it before the next
+// save stores anything over it.
+ListOperation WithClerksChanges(const ListOperation& stored, const ListOperation& read, const ListOperation& shown,
+                                const ListOperation& now);
 
 struct ListRunOutcome {
     int members = 0;

@@ -395,11 +395,12 @@ void TfmListaOpAdd::showStoredWithClerksChanges()
         platform::ui().warning(QString::fromUtf8(platform::RowDeletedText));
         return;
     }
+    const ListOperation read = *m_read;
     showOperation(*stored);
     m_read = *stored;
     const ListOperation shown = m_shown;
     m_shown = operation();
-    showOperation(WithClerksChanges(*stored, shown, now));
+    showOperation(WithClerksChanges(*stored, read, shown, now));
     platform::ui().warning(QString::fromUtf8(platform::dbtext::conflict));
 }
 

@@ -5,6 +5,7 @@
 #include "app/Session.h"
 #include "app/Settings.h"
 #include "app/TfmAdminPanel.h"
+#include "app/TextHelpers.h"
 #include "app/TfmGuage.h"
 #include "data/AdminData.h"
 #include "data/LoginAdapters.h"
@@ -38,6 +39,7 @@
 #include <QDialog>
 #include <QFileDialog>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTimer>
 
 namespace {
@@ -232,6 +234,20 @@ void FormShow(reg::TfmMain& main, app::SessionState& session)
 
 // The application core's part of the main window: the login of its first show, the logout, the
 // password change, the update timer and the close.
+// The certificates grid's sixth column, the certificate's number, shows only where certificates
+// are numbered automatically (AUTO_ZASW = 1).
+void showCertificateNumbers(reg::TfmMain& main)
+{
+    auto* grid = main.findChild<QTableView*>(QStringLiteral("dbgZasw"));
+    if (!grid)
+        return;
+    const platform::Dataset* system = data::dmFib() ? data::dmFib()->findDataset(QStringLiteral("DT_SYSTEM")) : nullptr;
+    const bool numbered = system && system->isActive() && !system->isEmpty()
+        && app::WholeNumberOf(system->value(QStringLiteral("AUTO_ZASW"))).value_or(0) == 1;
+    constexpr int numberColumn = 5;
+    grid->setColumnHidden(numberColumn, !numbered);
+}
+
 void wireMainWindow(reg::TfmMain& main)
 {
     app::Application& application = app::Application::instance();
@@ -267,6 +283,7 @@ void wireMainWindow(reg::TfmMain& main)
                 details && main.PageControl->isTabVisible(main.PageControl->indexOf(details)))
                 main.PageControl->setCurrentWidget(details);
             main.setControlVisible(QStringLiteral("bbUbezpNSynch"), false);
+            showCertificateNumbers(main);
             // "Dodatkowe pola" has something to show only once the office has defined its fields.
             const platform::Dataset* fields =
                 data::dmFib() ? data::dmFib()->findDataset(QStringLiteral("DEFFIELDS")) : nullptr;

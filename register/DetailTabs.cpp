@@ -298,15 +298,28 @@ void DetailTabs::build()
         QTableView* grid = newGrid(text(e.grid));
         grid->setProperty("dataSource", text(e.source));
         grid->installEventFilter(this);
-        p->left->addWidget(grid, 1);
+        // The grid and its memos, in the tab itself or in their group box.
+        QVBoxLayout* into = p->left;
+        if (!text(e.group).isEmpty()) {
+            auto* box = new QGroupBox(text(e.group));
+            into = new QVBoxLayout(box);
+            into->setContentsMargins(4, 2, 4, 2);
+            p->left->addWidget(box, 1);
+        }
+        into->addWidget(grid, 1);
         Dataset* ds = text(e.source).isEmpty() ? nullptr : local(text(e.source));
         std::vector<platform::DataBinding::Column> columns;
+        QList<int> hidden;
         for (const QString& c : text(e.columns).split(u';', Qt::SkipEmptyParts)) {
             const QStringList parts = c.split(u'|');
+            if (parts.value(2) == u"hidden")
+                hidden.append(int(columns.size()));
             columns.push_back({parts.value(0), parts.value(1)});
         }
         if (ds)
             m_binding->bindGrid(grid, *ds, columns);
+        for (int column : std::as_const(hidden))
+            grid->setColumnHidden(column, true);
         // Withdrawn insurance periods and suspensions stay listed, greyed.
         if (grid->objectName() == u"dbgUbezp" || grid->objectName() == u"dbgZawiesz")
             colourWithdrawnRows(*grid);
@@ -315,14 +328,21 @@ void DetailTabs::build()
             connect(grid, &QTableView::clicked, this, &DetailTabs::dbgUprawnieniaCellClick);
         else if (grid->objectName() == u"dbgUbezp")
             connect(grid, &QTableView::clicked, this, &DetailTabs::dbgUbezpCellClick);
-        for (const QString& field : text(e.memos).split(u';', Qt::SkipEmptyParts)) {
+        for (const QString& entry : text(e.memos).split(u';', Qt::SkipEmptyParts)) {
+            const QString field = entry.section(u'|', 0, 0);
+            const QString caption = entry.section(u'|', 1);
             auto* memo = new QPlainTextEdit;
             memo->setObjectName(u"dbm"_s + grid->objectName() + field);
             memo->setProperty("dataSource", text(e.source));
             memo->setMaximumHeight(40);
             if (ds)
                 m_binding->bindMemo(memo, *ds, field);
-            p->left->addWidget(memo);
+            if (!caption.isEmpty()) {
+                auto* label = new QLabel(caption);
+                label->setBuddy(memo);
+                into->addWidget(label);
+            }
+            into->addWidget(memo);
         }
     }
     if (Page* p = page(u"tsZawieszenia"_s)) {

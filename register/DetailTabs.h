@@ -41,13 +41,16 @@ struct FieldEntry {
     // `source`: the member's whole row ("dsWorkersW") rather than the member list's columns.
     const char* nationalSource = "";
 };
-// A grid: "FIELD|Title;FIELD|Title" (no title: the field's caption), and the memos under it.
+// A grid: "FIELD|Title;FIELD|Title" (no title: the field's caption; "FIELD|Title|hidden": a column
+// the grid has but does not show), and the memos under it ("FIELD;FIELD|Caption": a caption above
+// the memo). With a group, the grid and its memos stand in a group box of that caption.
 struct GridEntry {
     const char* tab;
     const char* grid;
     const char* source;
     const char* columns;
-    const char* memos; // "FIELD;FIELD"
+    const char* memos;
+    const char* group = "";
 };
 enum ButtonFlags : unsigned { Hidden = 1, Disabled = 2 };
 // A button: its click runs `handler` through the main window; `needs` is the command (a dialog a

@@ -92,9 +92,11 @@ const GridEntry GridTable[] = {
     {"tsUbezpieczenia", "dbgUbezp", "dsUbezp",
      "OKRES_OD|Okres od;OKRES_DO|Okres do;ZAKRES|Zakres;SKLADKI|Składki;WYCIAG|Wyciąg;NARV_AKCPT|Zaakceptowane;VALID|Ważność",
      "UWAGI;UBEZPIECZYCIEL"},
+    // The sixth column ("Nr") shows only where certificates are numbered (AUTO_ZASW), which the
+    // session decides at login.
     {"tsZasw", "dbgZasw", "dsZasw",
-     "DATAWYDANIA|Wydano;DATADRUKU|Wydrukowano:;DATAWAZNOSCI_OD|Ważne od;DATAWAZNOSCI|Ważne do;KOPIA|Oryginał;NR|Nr",
-     "UWAGI"},
+     "DATAWYDANIA|Wydano|hidden;DATADRUKU|Wydrukowano:;DATAWAZNOSCI_OD|Ważne od;DATAWAZNOSCI|Ważne do;KOPIA|Oryginał;NR|Nr",
+     "UWAGI|Opis:", "Rejestr wydanych zaświadczeń"},
     {"tsKorespondencja", "dbgKoresp", "dsKoresp",
      "DATAWYSLANIA|Data wysłania;dtRodzaj|Rodzaj;ODEBRANA|Odebrana;DOSTEP|Miejsce rejestracji", "OPIS"},
     {"tsZawieszenia", "dbgZawiesz", "dsZawiesz",

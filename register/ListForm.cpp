@@ -130,13 +130,17 @@ void ListFormDialog::bbOkClick()
             platform::ui().error(again.message());
             return;
         }
+        // The clerk's changes go back where the other desk left the field as the window showed it;
+        // a field both desks changed shows the other desk's value, which the next OK keeps unless
+        // the clerk types over it again.
+        const Shown before = m_shown;
         FormShow();
         m_shown = shownNow();
-        if (nameChanged)
+        if (nameChanged && m_shown.name == before.name)
             edNazwa->setText(now.name);
-        if (descriptionChanged)
+        if (descriptionChanged && m_shown.description == before.description)
             meOpis->setPlainText(now.description);
-        if (ownerChanged) {
+        if (ownerChanged && m_shown.global == before.global) {
             rbGlobalna->setChecked(now.global);
             rbPrywatna->setChecked(!now.global);
         }

@@ -21,8 +21,9 @@ std::pair<QPushButton*, QPushButton*> addOkCancel(QDialog& dialog, QBoxLayout& l
 // What the new-list and list-edit windows share: the name, description and owner of the current
 // IBTZdefListy row, which the caller put into insert or edit state. OK writes them (of a list being
 // corrected, only those the clerk changed) and posts; a name is required. A list another desk
-// changed meanwhile is shown as it now stands with this clerk's changes, for the next OK; one
-// another desk deleted is told and the window closes.
+// changed meanwhile is shown as it now stands with this clerk's changes where that desk left the
+// field alone (a field both changed shows the other desk's value), for the next OK; one another
+// desk deleted is told and the window closes.
 class ListFormDialog : public QDialog {
     Q_OBJECT
 public:

@@ -456,6 +456,7 @@ void DecisionWindow::showAfterConflict()
     // What this clerk changed, against what the window showed before.
     const std::map<QString, QVariant> clerk = changedColumns();
     const BasisChange change = basisChange();
+    const std::map<QString, QVariant> shownBefore = m_shownColumns;
 
     // The failed unit has rolled back and read the rows again.
     platform::Dataset& row = decisions();
@@ -477,10 +478,18 @@ void DecisionWindow::showAfterConflict()
     showRow([&row](const QString& column) { return row.value(column); });
     showStoredBasis();
     rememberShown();
-    // This clerk's changes over the row as it now stands.
+    // This clerk's changes over the row as it now stands, where the other desk left the column as
+    // the window showed it; a column both desks changed shows the other desk's value, so that the
+    // clerk sees it before the next OK stores anything over it.
     showRow([&](const QString& column) {
         const auto typed = clerk.find(column);
-        return typed != clerk.end() ? typed->second : row.value(column);
+        if (typed == clerk.end())
+            return row.value(column);
+        const auto before = shownBefore.find(column);
+        const auto now = m_shownColumns.find(column);
+        const bool otherDeskChanged = before != shownBefore.end() && now != m_shownColumns.end()
+            && !platform::sameFieldValue(before->second, now->second);
+        return otherDeskChanged ? row.value(column) : typed->second;
     });
     for (const auto& removed : change.removed) {
         for (int i = 0; i < lbPodstPrawna->count(); ++i) {

@@ -39,7 +39,8 @@ namespace rub {
 // changed since the window showed them, and of the legal basis only the acts the clerk removed or
 // added, so that another desk's correction stands. Where another desk changed what this clerk
 // writes, nothing is written, the window shows the decision as it now stands with this clerk's
-// changes on it, and the next OK stores them; a decision another desk removed is never stored.
+// changes on it where that desk left the field alone (a field both changed shows the other desk's
+// value), and the next OK stores them; a decision another desk removed is never stored.
 class DecisionWindow : public QDialog {
     Q_OBJECT
 public:

@@ -394,6 +394,26 @@ TEST_F(RubModuleTest, ClosedGuardRefusesPostsOfTheGuardedDatasetsOnly)
     EXPECT_EQ(value("SELECT NAZWISKO FROM RUB_RUBERS WHERE RW_ID = :RW", {{s("RW"), personId}}).toString(), s("Zmieniony"));
 }
 
+// A switch without its row, or an empty one, refuses as a closed switch does.
+TEST_F(RubModuleTest, MissingOrEmptySwitchRefusesTheGuardedPosts)
+{
+    const char* const setUps[] = {"DELETE FROM USE_MODIFIED", "UPDATE USE_MODIFIED SET SWITCHER = NULL"};
+    conn.exec(s("ALTER TABLE USE_MODIFIED ALTER SWITCHER DROP NOT NULL"));
+    openPositioned(s("RubRubers"));
+    for (const char* setUp : setUps) {
+        SCOPED_TRACE(setUp);
+        conn.exec(s("DELETE FROM USE_MODIFIED"));
+        conn.exec(s("INSERT INTO USE_MODIFIED (SWITCHER) VALUES (1)"));
+        conn.exec(s(setUp));
+        ASSERT_TRUE(rub->RubRubers->locate(s("RW_ID"), {personId}));
+        rub->RubRubers->edit();
+        rub->RubRubers->setValue(s("NAZWISKO"), s("Zmieniony"));
+        EXPECT_THROW(rub->RubRubers->post(), app::ExSynchroDB);
+        rub->RubRubers->cancel();
+        EXPECT_EQ(value("SELECT NAZWISKO FROM RUB_RUBERS WHERE RW_ID = :RW", {{s("RW"), personId}}).toString(), s("Kowalski"));
+    }
+}
+
 TEST_F(RubModuleTest, GuardRefusalInsideMultiRowWriteLeavesNothingOfIt)
 {
     Dataset& address = openPositioned(s("RubDadr"));

@@ -59,6 +59,56 @@ protected:
     TdmFib dm_;
 };
 
+// A database whose switch has no row, or an empty one (an older system's), refuses as a closed
+// switch does; a switch that cannot be read stops the write with that error.
+TEST_F(TdmFibEvents, MissingOrEmptySwitchRefusesAndAnUnreadableOneReachesTheWrite)
+{
+    const qint64 id = member(u"80010112345"_s, u"Jan"_s);
+    Dataset& members = dm_[u"IBTWorkers"_s];
+    members.open();
+    ASSERT_TRUE(members.locate(u"WRK_ID"_s, {id}));
+    const struct {
+        const char* name;
+        QStringList setUp, restore;
+    } cases[] = {
+        {"no row", {u"DELETE FROM USE_MODIFIED"_s}, {u"INSERT INTO USE_MODIFIED (SWITCHER) VALUES (1)"_s}},
+        {"empty switch",
+         {u"ALTER TABLE USE_MODIFIED ALTER SWITCHER DROP NOT NULL"_s, u"UPDATE USE_MODIFIED SET SWITCHER = NULL"_s},
+         {u"UPDATE USE_MODIFIED SET SWITCHER = 1"_s}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const QString& sql : c.setUp)
+            dm_.ibTransInsert().exec(sql);
+        members.edit();
+        members.setValue(u"UWAGI"_s, u"zmiana"_s);
+        EXPECT_THROW(members.post(), app::ExSynchroDB);
+        EXPECT_EQ(members.state(), Dataset::State::Edit);
+        EXPECT_THROW(dm_.CheckWriteAllowed(dm_.ibTransInsert()), app::ExSynchroDB);
+        members.cancel();
+        EXPECT_TRUE(scalar(u"SELECT UWAGI FROM WORKERS"_s).isNull());
+        for (const QString& sql : c.restore)
+            dm_.ibTransInsert().exec(sql);
+        EXPECT_NO_THROW(dm_.CheckWriteAllowed(dm_.ibTransInsert()));
+    }
+
+    // The switch's table is gone: the database's own error, not the synchronisation message.
+    dm_.ibTransInsert().exec(u"DROP TRIGGER BI_USE_MODIFIED"_s);
+    dm_.ibTransInsert().exec(u"DROP TABLE USE_MODIFIED"_s);
+    members.edit();
+    members.setValue(u"UWAGI"_s, u"zmiana"_s);
+    try {
+        members.post();
+        ADD_FAILURE() << "the post went through";
+    } catch (const app::ExSynchroDB&) {
+        ADD_FAILURE() << "an unreadable switch was told as synchronisation";
+    } catch (const platform::DbError& e) {
+        EXPECT_FALSE(e.message().isEmpty());
+    }
+    members.cancel();
+    EXPECT_TRUE(scalar(u"SELECT UWAGI FROM WORKERS"_s).isNull());
+}
+
 // Posting any of the member-data datasets while the switch is off: ExSynchroDB with its message,
 // the dataset still in insert or edit, nothing written, nothing logged.
 TEST_F(TdmFibEvents, ClosedGuardRefusesEveryGuardedWrite)

@@ -6,8 +6,10 @@
 #include "finance/PaymentDialogs.h"
 #include "finance/TfmBuforPrzenies.h"
 #include "finance/TfmBuforWplEdit.h"
+#include "finance/TfmWplBuforEdit.h"
 #include "finance/TfmWplEditBank.h"
 
+#include "platform/Dataset.h"
 #include "platform/DbError.h"
 #include "platform/ScriptedUiService.h"
 #include "tests/finance/FinanceFixture.h"
@@ -273,6 +275,45 @@ TEST_F(TwoBufferDesks, ABufferEditKeepsTheOtherDesksRenameAndNeverSavesADeletedB
     EXPECT_EQ(ui.lastMessage(), Deleted);
     EXPECT_EQ(mine->result(), QDialog::Rejected);
     EXPECT_EQ(buffer(zjazd), QStringLiteral("-"));
+}
+
+// The buffered line's edit at desk A while desk B gives the line another buffer, or deletes it:
+// A is told which, nothing of A's is written, and the dialog returns as not saved.
+TEST_F(TwoBufferDesks, TheBufferedLineEditTellsAChangedOrDeletedLineAndSavesNothing)
+{
+    a.exec(QStringLiteral("UPDATE WORKERS SET KONTO_OK = 'ACC1' WHERE WRK_ID = 1"));
+    platform::Dataset& members = a.local->dataset(QStringLiteral("IBTWorkers"));
+    platform::Dataset& lines = a.local->dataset(QStringLiteral("IBTWplatyBufory"));
+    const QString stored = QStringLiteral("SELECT COALESCE(MAX(ID_BUFOR), -1) FROM WPL_BANK WHERE ID = 100002");
+    for (const bool deleted : {false, true}) {
+        SCOPED_TRACE(deleted ? "deleted" : "changed");
+        ui.clearRecords();
+        a.exec(QStringLiteral("DELETE FROM WPL_BANK"));
+        a.exec(QStringLiteral("INSERT INTO WPL_BANK (ID, DATA, OPIS, KONTO, KWOTA, ZATW, PRZYDZ, ID_BUFOR, RODZAJ) VALUES "
+                              "(100002, '2025-04-03', 'Kurs BHP', 'ACC1', 250, 1, 0, %1, 0)")
+                   .arg(kursy));
+        fibtest::openWithMasters(lines);
+        members.refresh();
+        ASSERT_TRUE(members.locate(QStringLiteral("WRK_ID"), {1}));
+        lines.refresh();
+        lines.flushPendingReread();
+        ASSERT_FALSE(lines.isEmpty());
+
+        TfmWplBuforEdit dialog(*a.local);
+        dialog.show();
+        ASSERT_EQ(dialog.cbBufor->currentData().toInt(), kursy);
+        if (deleted)
+            b.exec(QStringLiteral("DELETE FROM WPL_BANK WHERE ID = 100002"));
+        else
+            b.exec(QStringLiteral("UPDATE WPL_BANK SET ID_BUFOR = 0 WHERE ID = 100002"));
+        dialog.cbBufor->setCurrentIndex(dialog.cbBufor->findData(zjazd));
+        dialog.bbOk->click();
+        EXPECT_EQ(ui.lastMessage(), deleted ? Deleted : Conflict);
+        EXPECT_EQ(dialog.result(), QDialog::Rejected);
+        EXPECT_FALSE(dialog.isVisible());
+        EXPECT_EQ(a.value(stored).toInt(), deleted ? -1 : 0);
+        EXPECT_EQ(lines.state(), platform::Dataset::State::Browse);
+    }
 }
 
 TEST_F(TwoBufferDesks, PartsMovedAtTwoDesksSumToTheBankLine)

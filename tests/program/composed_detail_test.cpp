@@ -10,10 +10,12 @@
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QDialog>
+#include <QGroupBox>
 #include <QHelpEvent>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableView>
@@ -194,6 +196,56 @@ TEST(ComposedDetailTabs, RegionalClicksKeysLinksAndCertificateFollowTheTabs)
     });
     click(main, "bbZaswEdit");
     EXPECT_EQ(shown, QStringLiteral("Tak")) << ui.messageTexts().join(u'|').toStdString();
+}
+
+// The certificates tab: the register's group with the grid and the remarks under "Opis:"; the issue
+// date's column is not shown, and the number's (the sixth) only where certificates are numbered
+// automatically, also after the member list moved.
+TEST(ComposedDetailTabs, CertificatesGridShowsTheNumberExactlyWhenNumberingIsOn)
+{
+    for (const int numbering : {1, 0}) {
+        SCOPED_TRACE(numbering);
+        auto program = ComposedProgram::regional(20);
+        program->execLocal({QStringLiteral("UPDATE DT_SYSTEM SET AUTO_ZASW = %1").arg(numbering)});
+        program->show();
+        reg::TfmMain& main = program->main();
+        firstMemberWith(*program, {QStringLiteral(
+            "INSERT INTO ZASW (ID, WRK_ID, DATAWYDANIA, DATADRUKU, DATAWAZNOSCI_OD, DATAWAZNOSCI, KOPIA, NR, UWAGI) "
+            "VALUES (GEN_ID(ID_KOR, 1), :W, '2025-02-02', '2025-02-02', '2025-01-01', '2025-12-31', 0, 'Z/88', 'Duplikat')")});
+        const Picked row = showRow(main, "tsZasw", "dbgZasw", QStringLiteral("Nr"), QStringLiteral("Z/88"));
+        ASSERT_TRUE(row.cell.isValid());
+        QTableView* certificates = row.grid;
+        const QAbstractItemModel* model = certificates->model();
+        ASSERT_EQ(model->columnCount(), 6);
+        EXPECT_EQ(model->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Wydano"));
+        EXPECT_EQ(model->headerData(5, Qt::Horizontal).toString(), QStringLiteral("Nr"));
+        auto shown = [&] {
+            QStringList titles;
+            for (int c = 0; c < model->columnCount(); ++c)
+                if (!certificates->isColumnHidden(c))
+                    titles << model->headerData(c, Qt::Horizontal).toString();
+            return titles.join(u'|');
+        };
+        const QString expected = numbering == 1 ? QStringLiteral("Wydrukowano:|Ważne od|Ważne do|Oryginał|Nr")
+                                                : QStringLiteral("Wydrukowano:|Ważne od|Ważne do|Oryginał");
+        EXPECT_EQ(shown(), expected);
+        selectMember(main, 1);
+        selectMember(main, 0);
+        ASSERT_TRUE(showRow(main, "tsZasw", "dbgZasw", QStringLiteral("Nr"), QStringLiteral("Z/88")).cell.isValid());
+        EXPECT_EQ(shown(), expected);
+
+        auto* group = qobject_cast<QGroupBox*>(certificates->parentWidget());
+        ASSERT_NE(group, nullptr);
+        EXPECT_EQ(group->title(), QStringLiteral("Rejestr wydanych zaświadczeń"));
+        auto* memo = group->findChild<QPlainTextEdit*>(QStringLiteral("dbmdbgZaswUWAGI"));
+        ASSERT_NE(memo, nullptr);
+        EXPECT_EQ(memo->toPlainText(), QStringLiteral("Duplikat"));
+        const QList<QLabel*> labels = group->findChildren<QLabel*>();
+        const bool captioned = std::any_of(labels.begin(), labels.end(), [memo](const QLabel* label) {
+            return label->text() == QStringLiteral("Opis:") && label->buddy() == memo;
+        });
+        EXPECT_TRUE(captioned);
+    }
 }
 
 // The current debt is the latest valid entry's, as "Odśwież" recomputes it: after the entry that

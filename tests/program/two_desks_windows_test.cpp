@@ -1,8 +1,9 @@
 // Two desks on one server database, through the windows that correct a row a clerk saw: the
 // register's decision corrections, the journal catalogue and the named lists (in both offices).
 // The window works on its data module's connections, the other desk commits on a connection of
-// its own. The other desk's change stands, this desk is told, a retry writes only what this clerk
-// changed, and a row the other desk deleted is never reported saved.
+// its own. The other desk's change stands, this desk is told and sees it (a field both desks changed
+// shows the other desk's value), a retry writes only what this clerk changed, and a row the other
+// desk deleted is never reported saved.
 #include "app/Session.h"
 #include "data/Tdb.h"
 #include "data/TdmFib.h"
@@ -201,13 +202,14 @@ TEST_F(DecisionDesks, ACorrectionWritesOnlyTheClerksChangeAndKeepsTheOtherDesksB
                   1);
 
         // The other desk corrects the remarks and the date of issue, and removes an act; the clerk, who
-        // saw the decision before, changes the number and removes another act.
+        // saw the decision before, changes the number and the remarks too, and removes another act.
         w = edit(k, id);
         other.exec(u"update %1 set uwagi = 'poprawione', datawyd = '2014-05-05' where id = :I"_s.arg(QLatin1StringView(k.table)),
                    {{u"I"_s, id}});
         other.exec(u"delete from %1_podstawa where %2 = :I and id_akt = 203"_s.arg(QLatin1StringView(k.table), QLatin1StringView(k.link)),
                    {{u"I"_s, id}});
         w->edNrDec->setText(u"D-2"_s);
+        w->edUwagi->setText(u"moje uwagi"_s);
         removeAct(w->lbPodstPrawna, 202);
         w->bbOk->click();
         EXPECT_EQ(ui.lastMessage(), Changed);
@@ -215,7 +217,8 @@ TEST_F(DecisionDesks, ACorrectionWritesOnlyTheClerksChangeAndKeepsTheOtherDesksB
         EXPECT_EQ(column(k, id, "nrdec").toString(), u"D-1"_s);
         EXPECT_EQ(column(k, id, "uwagi").toString(), u"poprawione"_s);
         EXPECT_EQ(basisOf(k, id), (std::set<int>{201, 202}));
-        // The window shows the decision as it now stands, with this clerk's changes on it.
+        // The window shows the decision as it now stands, with this clerk's changes on it where the
+        // other desk left the field alone: the remarks both changed show the other desk's.
         EXPECT_EQ(w->edUwagi->text(), u"poprawione"_s);
         EXPECT_EQ(w->dtpDataWyd->value(), QDate(2014, 5, 5));
         EXPECT_EQ(w->edNrDec->text(), u"D-2"_s);
@@ -357,20 +360,23 @@ TEST_F(LocalDesks, AListOperationStoresOnlyWhatTheClerkChanged)
     EXPECT_TRUE(ui.messageTexts().isEmpty()) << ui.lastMessage().toStdString();
     EXPECT_EQ(stored(row).toString(), u"Zawieszenia marzec|U-1|2024-01-20|uwagi"_s);
 
-    // The other desk corrects the resolution the clerk corrects as well: told, nothing written; the
-    // window shows the other desk's work with the clerk's remark, which the next save stores.
+    // The other desk corrects the resolution the clerk corrects as well, and the remark: told,
+    // nothing written; the window shows the other desk's resolution and remark (the clerk sees them
+    // before anything overwrites them) with the clerk's new name, and the next save stores that.
     other.exec(u"update zdef_listy set uchwala = 'U-2', text = 'inne' where id = :I"_s, {{u"I"_s, id}});
     w.edUchwalaOd->setText(u"U-3"_s);
-    w.bbListCreateClick();
+    w.edNazwa->setText(u"Zawieszenia kwiecień"_s);
+    w.bbListCreate->click();
     EXPECT_EQ(ui.lastMessage(), Changed);
     EXPECT_EQ(stored(row).toString(), u"Zawieszenia marzec|U-2|2024-01-20|inne"_s);
-    EXPECT_EQ(w.edUchwalaOd->text(), u"U-3"_s);
+    EXPECT_EQ(w.edUchwalaOd->text(), u"U-2"_s);
+    EXPECT_EQ(w.edNazwa->text(), u"Zawieszenia kwiecień"_s);
     EXPECT_EQ(w.meUwagi->toPlainText(), u"inne"_s);
     EXPECT_EQ(w.dtpDataPrez->date(), QDate(2024, 1, 20));
     ui.clearRecords();
-    w.bbListCreateClick();
+    w.bbListCreate->click();
     EXPECT_TRUE(ui.messageTexts().isEmpty()) << ui.lastMessage().toStdString();
-    EXPECT_EQ(stored(row).toString(), u"Zawieszenia marzec|U-3|2024-01-20|inne"_s);
+    EXPECT_EQ(stored(row).toString(), u"Zawieszenia kwiecień|U-2|2024-01-20|inne"_s);
 
     other.exec(u"delete from zdef_listy where id = :I"_s, {{u"I"_s, id}});
     w.edNazwa->setText(u"Skreślenia"_s);
@@ -400,8 +406,11 @@ void correctAListTwice(platform::ScriptedUiService& ui, const ListDesk& desk, co
         clerk(w);
     };
     openEdit([&](reg::TfmListyEdit& w) {
+        // Both desks change the description, the clerk the name too: the other desk's description
+        // shows and stands after the retry, beside the clerk's name.
         desk.otherDesk(u"update zdef_listy set opis = 'od innego biurka' where id = %1"_s.arg(id));
         w.edNazwa->setText(u"Zebranie"_s);
+        w.meOpis->setPlainText(u"mój opis"_s);
         w.bbOk->click();
         EXPECT_EQ(ui.lastMessage(), Changed);
         EXPECT_TRUE(w.isVisible());
