@@ -232,7 +232,10 @@ void AllocateListedLines(TfmWplBank& window)
                 row.twk = int((clock.elapsed() + 800) / 1000);
                 try {
                     row.lwk = NationalKind6Count(tx, session.WorkDate);
-                    StoreUsageStatistics(window.central()->dbStat(), session.settings.DataBase, row);
+                    // To the server and database the session works on: the ini key names the same
+                    // one in the program, but the connection's own parameters are what was reached.
+                    StoreUsageStatistics(window.central()->dbStat(), window.central()->dbBud().params().databaseName,
+                                         row);
                 } catch (const platform::DbError& e) {
                     platform::ui().error(window.central()->Scrub(e.message()));
                 }
