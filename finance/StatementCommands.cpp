@@ -232,9 +232,12 @@ void AllocateListedLines(TfmWplBank& window)
                 row.twk = int((clock.elapsed() + 800) / 1000);
                 try {
                     row.lwk = NationalKind6Count(tx, session.WorkDate);
-                    // To the server and database the session works on: the ini key names the same
-                    // one in the program, but the connection's own parameters are what was reached.
-                    StoreUsageStatistics(window.central()->dbStat(), window.central()->dbBud().params().databaseName,
+                    // The ini key names the service, as it does for the session's own connection;
+                    // a session connected without it (the key empty) names its own database, so
+                    // that the statistics never go to a server of this machine's default socket.
+                    const QString service = session.settings.DataBase.trimmed();
+                    StoreUsageStatistics(window.central()->dbStat(),
+                                         service.isEmpty() ? window.central()->dbBud().params().databaseName : service,
                                          row);
                 } catch (const platform::DbError& e) {
                     platform::ui().error(window.central()->Scrub(e.message()));
