@@ -1,5 +1,6 @@
 #include "app/Settings.h"
 
+#include "platform/DbConnection.h"
 #include "platform/IniFile.h"
 #include "platform/TextCodec.h"
 #include "platform/WholeFile.h"
@@ -117,6 +118,9 @@ void ConstIni::LoadSettings(const platform::IniFile& ini, const QString& program
     ServerName = ini.readString(DbSection, QStringLiteral("ServerName"), QStringLiteral("localhost"));
     DataBase = ini.readString(DbSection, QStringLiteral("DataBase"), QStringLiteral("galmo.fdb"));
     AutoLogin = ini.readInteger(DbSection, QStringLiteral("AutoLogin"), 0);
+    LockTimeout = ini.readInteger(DbSection, QStringLiteral("LockTimeout"), platform::DefaultLockTimeoutSeconds);
+    if (LockTimeout < 2 || LockTimeout > 600)
+        LockTimeout = platform::DefaultLockTimeoutSeconds;
     if (AutoLogin == 1) {
         Login = ini.readString(DbSection, QStringLiteral("Login"), QString());
         Password = ini.readString(DbSection, QStringLiteral("Password"), QString());

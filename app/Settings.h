@@ -77,6 +77,9 @@ public:
     QString UserSurname;
     QString UserFirstName;
     int AutoLogin = 0;
+    // How many seconds a write waits for a row another desk holds before the clerk is told
+    // ([DataBaseConfiguration] LockTimeout; not written back).
+    int LockTimeout = 0;
     QString ReportsPath;
     int SkladkaAlert = 0;
     int SkladkaAlertYellow = 0;

@@ -191,7 +191,9 @@ Allocation::LineOutcome Allocation::allocateLine(const AllocationLine& line)
     } catch (const platform::DbError& e) {
         if (m_tx.inTransaction())
             m_tx.rollbackAfterFailure();
-        if (e.kind() == platform::DbErrorKind::Conflict)
+        // A line another desk booked meanwhile is tried again; one whose rows another desk held
+        // past the bound stops the run and is told.
+        if (e.changedMeanwhile())
             return LineOutcome::Conflict;
         throw;
     } catch (...) {
@@ -234,7 +236,7 @@ AllocationResult Allocation::Run(const std::vector<AllocationLine>& lines, const
                 result.stopped = true;
                 result.connectionLost = platform::stopsTheLoop(e);
                 if (!result.connectionLost)
-                    result.error = FailureText(m_settings.office);
+                    result.error = e.lockTimedOut() ? e.message() : FailureText(m_settings.office);
             } catch (const std::exception&) {
                 result.stopped = true;
                 result.error = FailureText(m_settings.office);
@@ -296,6 +298,13 @@ void StoreUsageStatistics(platform::Connection& statistics, const QString& datab
     p.userName = QString::fromLatin1(StatisticsAccount);
     p.password = QString::fromLatin1(StatisticsPassword);
     p.databaseName = database.trimmed();
+    // Without a database the client library would try a server of this machine on its default
+    // socket: nothing is opened.
+    if (p.databaseName.isEmpty()) {
+        platform::DbErrorInfo info;
+        info.message = QString::fromUtf8(platform::dbtext::notConnected);
+        throw platform::DbError(info);
+    }
     try {
         statistics.open();
         platform::Transaction& tx = statistics.defaultTransaction();

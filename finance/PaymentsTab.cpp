@@ -594,22 +594,39 @@ void PaymentsTab::StoreMemberBalances()
     finance::StoreMemberBalances(ledgerTransaction(), office(), member, f);
 }
 
-void PaymentsTab::RecalcLocalLimits()
+namespace {
+
+// Runs a recomputation over all members, which is undone whole on failure: when a member's row was
+// held by another desk past the bound, its error says that nothing was stored.
+void recomputeAll(const std::function<void()>& run)
 {
     platform::WaitCursor wait;
-    finance::RecalcLocalLimits(ledgerTransaction(), office());
+    try {
+        run();
+    } catch (const platform::DbError& e) {
+        if (!e.lockTimedOut())
+            throw;
+        platform::DbErrorInfo info = e.info();
+        info.message = platform::wholeRunHeldText();
+        throw platform::DbError(info);
+    }
+}
+
+} // namespace
+
+void PaymentsTab::RecalcLocalLimits()
+{
+    recomputeAll([this] { finance::RecalcLocalLimits(ledgerTransaction(), office()); });
 }
 
 void PaymentsTab::RecalcDebts()
 {
-    platform::WaitCursor wait;
-    finance::RecalcDebts(ledgerTransaction(), office());
+    recomputeAll([this] { finance::RecalcDebts(ledgerTransaction(), office()); });
 }
 
 void PaymentsTab::RecalcLocalLimitsAndDebts()
 {
-    platform::WaitCursor wait;
-    finance::RecalcLocalLimitsAndDebts(ledgerTransaction(), office());
+    recomputeAll([this] { finance::RecalcLocalLimitsAndDebts(ledgerTransaction(), office()); });
 }
 
 void PaymentsTab::RefreshBalances()
@@ -621,8 +638,13 @@ void PaymentsTab::RefreshBalances()
             reread({m_central->find(QStringLiteral("OraWplaty_"))});
         if (Dataset* m = members(); hasRows(m))
             m->refreshCurrentRow();
+    } catch (const platform::DbError& e) {
+        // What the tab shows is re-read again on the next move; nothing is lost here. A wait for
+        // another desk that ran out is told, not swallowed: the figures shown may be old.
+        if (e.lockTimedOut())
+            platform::ui().warning(e.message());
     } catch (const std::exception&) {
-        // What the tab shows is re-read again on the next move; nothing is lost here.
+        // As above.
     }
 }
 
@@ -749,6 +771,15 @@ void PaymentsTab::bbComputeClick()
         if (!central)
             RefreshBalances();
         platform::ui().warning(e.Message());
+        return;
+    } catch (const platform::DbError& e) {
+        // Another desk held the balance row past the bound: nothing was recomputed, and the clerk
+        // is told so in both offices, rather than with the general failure text.
+        if (!e.lockTimedOut() && !central)
+            throw;
+        if (!central)
+            RefreshBalances();
+        platform::ui().warning(e.lockTimedOut() ? e.message() : TfmWplAdd::FailureText());
         return;
     } catch (const std::exception&) {
         if (!central)

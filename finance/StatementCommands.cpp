@@ -227,7 +227,13 @@ void AllocateListedLines(TfmWplBank& window)
                 row.twk = int((clock.elapsed() + 800) / 1000);
                 try {
                     row.lwk = NationalKind6Count(tx, session.WorkDate);
-                    StoreUsageStatistics(window.central()->dbStat(), session.settings.DataBase, row);
+                    // The ini key names the service, as it does for the session's own connection;
+                    // a session connected without it (the key empty) names its own database, so
+                    // that the statistics never go to a server of this machine's default socket.
+                    const QString service = session.settings.DataBase.trimmed();
+                    StoreUsageStatistics(window.central()->dbStat(),
+                                         service.isEmpty() ? window.central()->dbBud().params().databaseName : service,
+                                         row);
                 } catch (const platform::DbError& e) {
                     platform::ui().error(window.central()->Scrub(e.message()));
                 }

@@ -29,6 +29,11 @@ void TfmBuforWplEdit::bbOkClick()
     try {
         EditPaymentBuffer(*m_tx, m_read, edNazwa->text(), edKwoty->text());
     } catch (const platform::DbError& e) {
+        // Another desk held the buffer past the bound: nothing stored, the dialog keeps what was typed.
+        if (e.lockTimedOut()) {
+            platform::ui().warning(e.message());
+            return;
+        }
         // Another desk changed or deleted the buffer (or holds it): its work stands, and the clerk
         // is told so; the list shows the buffer as it is now.
         if (e.kind() == platform::DbErrorKind::Conflict)

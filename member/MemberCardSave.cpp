@@ -171,7 +171,7 @@ CardSaveResult workplaceAgain(Dataset& padr, const platform::DbError& failure, c
             && !d.isEmpty() && !editing(d))
             d.edit();
     }
-    const bool conflict = collided || failure.kind() == platform::DbErrorKind::Conflict;
+    const bool conflict = collided || failure.changedMeanwhile();
     CardSaveResult result;
     result.outcome = CardSaveResult::Outcome::WorkplaceFailed;
     result.message = QString::fromUtf8(WorkplaceNotSavedText)
@@ -346,7 +346,7 @@ CardSaveResult MemberCardSave::Save(const CardInput& input)
     // A picker counts only once the clerk has moved it.
     const auto moved = [&input](auto CardDates::*picker, const auto& now) { return !input.shown || (*input.shown).*picker != now; };
 
-    enum class Ending { Saved, Refused, Clash, Conflict, Failed } ending = Ending::Failed;
+    enum class Ending { Saved, Refused, Clash, Conflict, Busy, Failed } ending = Ending::Failed;
     QString refusal;
     std::optional<platform::DbError> workplaceFailure;
     try {
@@ -413,8 +413,18 @@ CardSaveResult MemberCardSave::Save(const CardInput& input)
     } catch (const platform::DbConflict&) {
         ending = Ending::Conflict;
     } catch (const platform::DbError& e) {
+        // Where the card's rule has one text for "any other failure" ("Proszę poczekać, trwa
+        // synchronizacja baz!"), two failures that are no synchronisation are told as what they are:
+        // the server's own update conflict (another desk changed the row meanwhile) with the card's
+        // conflict text, as a change found by the card itself; a row another desk held past the bound
+        // with the wait's text. Nothing of the save is kept in either case.
         const QString text = (e.info().ibMessage + u' ' + e.info().message).toUpper();
-        ending = text.contains(QLatin1String(NationalAccountIndex)) ? Ending::Clash : Ending::Failed;
+        if (e.lockTimedOut())
+            ending = Ending::Busy;
+        else if (e.changedMeanwhile())
+            ending = Ending::Conflict;
+        else
+            ending = text.contains(QLatin1String(NationalAccountIndex)) ? Ending::Clash : Ending::Failed;
     } catch (const std::exception&) {
         ending = Ending::Failed;
     }
@@ -434,6 +444,8 @@ CardSaveResult MemberCardSave::Save(const CardInput& input)
         return show(CardSaveResult::Outcome::WriteRefused, refusal);
     case Ending::Conflict:
         return show(CardSaveResult::Outcome::Conflict, QString::fromUtf8(platform::dbtext::conflict));
+    case Ending::Busy:
+        return show(CardSaveResult::Outcome::Busy, QString::fromUtf8(platform::dbtext::lockTimeout));
     case Ending::Clash:
         show(CardSaveResult::Outcome::NationalAccountTaken,
              u"W czasie wprowadzania danych dodano do bazy osobę o numerze konta krajowego "_s + kontoKr

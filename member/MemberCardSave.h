@@ -55,6 +55,8 @@ struct CardSaveResult {
         Conflict,           // another desk changed what this card writes: the conflict message was shown
                             // and the card's datasets hold the rows as they now stand, with this
                             // clerk's changes that do not collide with that desk's
+        Busy,               // another desk held a row past the bound: told, nothing written; the card's
+                            // datasets hold the clerk's entries as for Conflict
         MemberGone,         // after a failure the member is no longer in the list: shown, nothing written
         WorkplaceFailed,    // the card was stored but for its workplace, whose cause was shown: IBTPAdr
                             // holds the workplace as it now stands with this clerk's changes, and the

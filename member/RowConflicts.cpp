@@ -19,7 +19,8 @@ void InsertAbsentRow(const std::function<void()>& insert)
         // The unique key of the row, or the lock of another desk's row of that key.
         const bool duplicate = e.kind() == platform::DbErrorKind::Constraint
             && e.message() == QString::fromUtf8(platform::dbtext::duplicate);
-        if (duplicate || e.kind() == platform::DbErrorKind::Conflict)
+        // A row held past the bound is not known to be changed: the wait's own error goes on.
+        if (duplicate || e.changedMeanwhile())
             RowChanged();
         throw;
     }

@@ -287,6 +287,7 @@ void TfmFieldValueEdit::bbOkClick()
         accept();
         return;
     case FieldValuesResult::Outcome::WriteRefused:
+    case FieldValuesResult::Outcome::Busy:
         platform::ui().warning(result.message);
         return;
     case FieldValuesResult::Outcome::Conflict:

@@ -235,6 +235,12 @@ void TfmZawieszEdit::bbOkClick()
             ui.plain(u"Proszę poczekać, trwa synchronizacja baz!"_s);
             return;
         }
+        // Another desk held the entry past the bound: nothing was stored, and the window stays
+        // open with what the clerk entered.
+        if (e.lockTimedOut()) {
+            ui.plain(e.message());
+            return;
+        }
         // Another desk was quicker and nothing of this window was stored: the clerk sees the entry
         // as it now stands and edits it again.
         ui.plain(e.message());

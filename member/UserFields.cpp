@@ -248,7 +248,9 @@ FieldValuesResult SaveUserFieldValues(data::TdmFib& fib, int wrkId, const std::v
     } catch (const platform::DbError& e) {
         // Another desk's row: told with what it did (a lock held by its unfinished write as a change).
         const bool conflict = e.kind() == platform::DbErrorKind::Conflict;
-        result.outcome = conflict ? FieldValuesResult::Outcome::Conflict : FieldValuesResult::Outcome::Failed;
+        result.outcome = !conflict        ? FieldValuesResult::Outcome::Failed
+            : e.lockTimedOut() ? FieldValuesResult::Outcome::Busy
+                               : FieldValuesResult::Outcome::Conflict;
         if (conflict)
             result.message = e.message();
     } catch (const std::exception&) {

@@ -53,7 +53,8 @@ bool SameUserFieldValue(int type, const QVariant& a, const QVariant& b);
 bool SameUserFieldRow(int type, const UserFieldValue& a, const UserFieldValue& b);
 
 struct FieldValuesResult {
-    enum class Outcome { Saved, WriteRefused, Conflict, Failed } outcome = Outcome::Failed;
+    // Busy: another desk held a row past the bound; nothing stored, the window keeps the entries.
+    enum class Outcome { Saved, WriteRefused, Conflict, Busy, Failed } outcome = Outcome::Failed;
     QString message; // the write guard's message, or what another desk did
 };
 inline constexpr const char* FieldValuesFailedText = "Błąd zapisu wartości dodatkowych pól!";

@@ -55,7 +55,8 @@ qint64 ReceiptNumber(platform::Transaction& transaction, qint64 paymentId)
         } catch (const platform::DbError& e) {
             if (transaction.inTransaction())
                 transaction.rollback();
-            if (e.kind() != platform::DbErrorKind::Conflict || attempt == Attempts)
+            // Held past the bound by another desk: told, not tried again.
+            if (!e.changedMeanwhile() || attempt == Attempts)
                 throw;
         } catch (...) {
             if (transaction.inTransaction())

@@ -73,6 +73,14 @@ bool isConflict(const std::exception& e)
     return db && db->kind() == platform::DbErrorKind::Conflict;
 }
 
+// Another user's transaction held the row past the bound: tried again, it would wait as long again,
+// so the work stops and the user is told.
+bool heldPastBound(const std::exception& e)
+{
+    const auto* db = dynamic_cast<const platform::DbError*>(&e);
+    return db && db->lockTimedOut();
+}
+
 // A user-facing text of a failure.
 QString failureText(const std::exception& e)
 {
@@ -651,7 +659,7 @@ void MainReport::stamp(platform::Dataset& members)
             return;
         } catch (const std::exception& e) {
             abandonStamp(tx, shared != nullptr);
-            if (isConflict(e) && attempt < ConflictAttempts)
+            if (isConflict(e) && !heldPastBound(e) && attempt < ConflictAttempts)
                 continue;
             // A lost connection ends the run (told of once by the data module); a refused member does not.
             if (platform::stopsTheLoop(e))
@@ -1057,7 +1065,7 @@ void MainReport::SelectMembersForCertificates()
         } catch (const std::exception& e) {
             if (own && tx.inTransaction())
                 tx.rollbackAfterFailure();
-            if (!own || !isConflict(e) || attempt == ConflictAttempts)
+            if (!own || !isConflict(e) || heldPastBound(e) || attempt == ConflictAttempts)
                 throw;
         } catch (...) {
             if (own && tx.inTransaction())

@@ -3,6 +3,7 @@
 #include "platform/DbLinkProbe.h"
 #include "platform/FirebirdReads.h"
 #include "platform/LocalClock.h"
+#include "platform/FirebirdWaits.h"
 #include "platform/ShutdownSignals.h"
 #include "platform/TextCodec.h"
 
@@ -42,6 +43,16 @@ void useLocalTimeZone(const QSqlDatabase& db)
 }
 
 } // namespace
+
+void setLockTimeoutSeconds(int seconds)
+{
+    firebirdwaits::setLockTimeout(seconds);
+}
+
+int lockTimeoutSeconds()
+{
+    return firebirdwaits::lockTimeout();
+}
 
 DbError::DbError(DbErrorInfo info) : std::runtime_error(info.message.toStdString()), m_info(std::move(info)) {}
 
@@ -185,6 +196,9 @@ void Transaction::openLink()
                 failure = q.lastError();
             else if (q.value(0).toInt() != 2)
                 failure = QSqlError(QString(), QStringLiteral("search_path: drav, public, oracle"));
+            // A wait for a row another session holds ends after the bound (SQLSTATE 55P03).
+            else if (!q.exec(QStringLiteral("SET lock_timeout = %1").arg(qint64(lockTimeoutSeconds()) * 1000)))
+                failure = q.lastError();
         }
         if (failure)
             refuse(*failure, QString::fromUtf8(dbtext::noCentralSchema).arg(p.databaseName));
@@ -791,6 +805,13 @@ void Connection::raise(const QSqlError& error, const QString& statement, const Q
             + code;
     info.statement = statement;
     info.kind = kindOf(error, link);
+    // A wait for another desk's row that ran out: PostgreSQL says so by its code; Firebird's
+    // driver keeps only the words, and the client call noted it (FirebirdWaits).
+    const bool timedOut = m_params.backend == Backend::PostgreSql ? code == u"55P03" : firebirdwaits::takeLockTimeout();
+    if (timedOut && info.kind != DbErrorKind::ConnectionLost) {
+        info.kind = DbErrorKind::Conflict;
+        info.lockTimeout = true;
+    }
     // The user reads Polish: the kind's text, the server's own words (when it said any) on the next line.
     const auto withServerWords = [&info](const char* text) {
         const QString polish = QString::fromUtf8(text);
@@ -801,7 +822,7 @@ void Connection::raise(const QSqlError& error, const QString& statement, const Q
         info.message = QString::fromUtf8(dbtext::connectionLost);
         break;
     case DbErrorKind::Conflict:
-        info.message = QString::fromUtf8(dbtext::conflict);
+        info.message = QString::fromUtf8(info.lockTimeout ? dbtext::lockTimeout : dbtext::conflict);
         break;
     case DbErrorKind::Constraint:
         info.message = (code == u"23505" || code == u"-803") ? QString::fromUtf8(dbtext::duplicate)

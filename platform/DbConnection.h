@@ -22,6 +22,14 @@ class QSqlQuery;
 
 namespace platform {
 
+// How long a statement of this process waits for a row that another desk's transaction holds, in
+// seconds, before it fails with DbError::lockTimedOut(): the default, and the bound of the links
+// and transactions begun from now on (Firebird: the lock time-out of every transaction begun with
+// the default parameters; PostgreSQL: the session's lock_timeout). At least 2 seconds.
+constexpr int DefaultLockTimeoutSeconds = 10;
+void setLockTimeoutSeconds(int seconds);
+int lockTimeoutSeconds();
+
 // How to reach a database. Build it from the parameter list the program composes
 // ("lc_ctype=WIN1250", "user_name=...", "password=...", "sql_role_name=...") or set the fields.
 struct ConnectionParams {

@@ -12,7 +12,7 @@ namespace platform {
 enum class DbErrorKind {
     Other,          // any other refusal
     ConnectionLost, // the server or the connection is gone: nothing more can be done on it
-    Conflict,       // another user's transaction holds or changed the row
+    Conflict,       // another user's transaction holds or changed the row (see DbError::lockTimedOut)
     Constraint,     // a key, a reference, a NOT NULL or a CHECK refused the row
     BadValue,       // a value the column cannot take (too long, too large, a character outside the set)
 };
@@ -25,6 +25,9 @@ struct DbErrorInfo {
     QString sqlMessage; // the SQL code as text (Firebird's SQLCODE, PostgreSQL's SQLSTATE)
     QString statement;  // the statement that failed, when there was one
     DbErrorKind kind = DbErrorKind::Other;
+    // The statement waited for a row another user's transaction holds until the bound ran out
+    // (kind Conflict): the row did not change, and nothing of the statement was written.
+    bool lockTimeout = false;
     // Set by an error hook that has told the user already (a lost connection says so once): the
     // error reporter then only logs it.
     bool shownToUser = false;
@@ -42,6 +45,11 @@ public:
     DbErrorKind kind() const { return m_info.kind; }
     // The connection is gone: a loop stops here, it does not go on with its next row.
     bool connectionLost() const { return m_info.kind == DbErrorKind::ConnectionLost; }
+    // Another user's transaction held the row for longer than the bound: tried again at once, it
+    // would wait as long again. A conflict of its own kind, to be told, never retried in silence.
+    bool lockTimedOut() const { return m_info.lockTimeout; }
+    // A conflict that another try can settle: the row was changed meanwhile, not held.
+    bool changedMeanwhile() const { return m_info.kind == DbErrorKind::Conflict && !m_info.lockTimeout; }
 
 private:
     DbErrorInfo m_info;
@@ -76,6 +84,10 @@ public:
 namespace dbtext {
 inline const char* const conflict =
     "Rekord został zmieniony przez innego użytkownika. Odśwież dane i spróbuj ponownie.";
+inline const char* const lockTimeout =
+    "Rekord jest właśnie zmieniany przez innego użytkownika. Spróbuj ponownie za chwilę.";
+// Said after the lock time-out of one statement over many rows (all members), which was undone whole.
+inline const char* const nothingStored = "Żadna zmiana nie została zapisana.";
 inline const char* const deleted = "Rekord został usunięty przez innego użytkownika. Zmiany nie zostały zapisane.";
 inline const char* const outsideCharset =
     "Tekst zawiera znaki, których baza danych nie przyjmuje (spoza polskiego zestawu znaków). "
@@ -94,5 +106,11 @@ inline const char* const noCentralSchema =
     "Baza danych %1 nie jest bazą centralną: brak schematu drav lub rozszerzenia orafce (schemat oracle). "
     "Połączenie zostało odrzucone.";
 } // namespace dbtext
+
+// The lock time-out of a statement over many rows: the wait's text, and that nothing was stored.
+inline QString wholeRunHeldText()
+{
+    return QString::fromUtf8(dbtext::lockTimeout) + u'\n' + QString::fromUtf8(dbtext::nothingStored);
+}
 
 } // namespace platform

@@ -345,8 +345,10 @@ void RunGroupChoiceCommand(platform::Transaction& transaction, GroupChoiceComman
         runInOneTransaction(transaction, statements, true);
     } catch (const app::ExSynchroDB& e) {
         platform::ui().error(e.Message());
-    } catch (const platform::DbError&) {
-        platform::ui().error(failure);
+    } catch (const platform::DbError& e) {
+        // A member's row held by another desk past the bound: the one statement over all members
+        // was rolled back whole, and the clerk is told so.
+        platform::ui().error(e.lockTimedOut() ? platform::wholeRunHeldText() : failure);
     }
 }
 

@@ -59,6 +59,16 @@ void TfmGroupAll::bbOkClick()
     } catch (const app::ExSynchroDB& e) {
         platform::ui().error(e.Message());
         return; // the window stays open
+    } catch (const platform::DbError& e) {
+        if (e.lockTimedOut()) {
+            // A member's row held by another desk past the bound: nothing was changed, and the
+            // window stays open for another try, as after the write guard's refusal.
+            platform::ui().error(platform::wholeRunHeldText());
+            return;
+        }
+        platform::ui().error(QStringLiteral("Błąd aktualizacji danych"));
+        reject();
+        return;
     } catch (const std::exception&) {
         platform::ui().error(QStringLiteral("Błąd aktualizacji danych"));
         reject();

@@ -1,4 +1,5 @@
 #include "register/TfmMain.h"
+#include "platform/DbConnection.h"
 #include "platform/ErrorLog.h"
 
 #include "platform/IniFile.h"
@@ -450,6 +451,8 @@ void TfmMain::FormCreate()
     try {
         const platform::IniFile ini(m_setup.iniPath);
         ConstIni.LoadSettings(ini, m_setup.programFolder);
+        // The bound of every wait for another desk's row, for the connections made from here on.
+        platform::setLockTimeoutSeconds(ConstIni.LockTimeout);
 
         const bool service = ini.readInteger(SettingsSection, QStringLiteral("ServiceButton"), 0) >= 1;
         setControlEnabled(QStringLiteral("bService"), service);

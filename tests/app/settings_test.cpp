@@ -44,6 +44,7 @@ TEST(Settings, MissingFileGivesEveryDefault)
     EXPECT_FALSE(c.IsNationalOffice());
     EXPECT_EQ(c.ServerName, QStringLiteral("localhost"));
     EXPECT_EQ(c.DataBase, QStringLiteral("galmo.fdb"));
+    EXPECT_EQ(c.LockTimeout, 10);
     EXPECT_EQ(c.ReportsPath, QStringLiteral("/opt/galmo/"));
     EXPECT_EQ(c.AutoUpdate, 1);
     EXPECT_EQ(c.MediaServerPort, 8081);
@@ -63,7 +64,7 @@ TEST(Settings, ReadsTheFileWithItsRules)
     const QString path = dir.filePath(IniFileName);
     // Windows-1250 bytes, not-a-number values, a long group, and credentials with AutoLogin off.
     writeFile(path, platform::textcodec::toWindows1250(
-                        u"[DataBaseConfiguration]\r\nAppType=BK\r\nAutoLogin=0\r\nLogin=jan\r\nPassword=tajne\r\n"
+                        u"[DataBaseConfiguration]\r\nAppType=BK\r\nAutoLogin=0\r\nLogin=jan\r\nPassword=tajne\r\nLockTimeout=1\r\n"
                         u"[reports]\r\nreportspath=/home/ala/Raporty\r\n"
                         u"[Settings]\r\nKolorCzynny=255\r\nKolorKandydat=-16777201\r\nRemote=abc\r\n"
                         u"DefGrupa=ABCDEFG\r\nCbdServerHost=cbd.izba.pl\r\n"
@@ -76,12 +77,14 @@ TEST(Settings, ReadsTheFileWithItsRules)
     EXPECT_EQ(c.StateColours[1], -16777211) << "active members always take the window colour";
     EXPECT_EQ(c.StateColours[9], -16777201);
     EXPECT_EQ(c.Remote, 0);
+    EXPECT_EQ(c.LockTimeout, 10) << "a wait under two seconds is no bound the server keeps";
     EXPECT_EQ(c.DefGrupa, QStringLiteral("ABCDE"));
     EXPECT_EQ(c.CbdServerHost, QStringLiteral("cbd.izba.pl"));
     EXPECT_EQ(c.TplZasw, QStringLiteral("zaświadczenie.rtf"));
 
-    writeFile(path, "[DataBaseConfiguration]\nAutoLogin=1\nLogin=jan\nPassword=tajne\n");
+    writeFile(path, "[DataBaseConfiguration]\nAutoLogin=1\nLogin=jan\nPassword=tajne\nLockTimeout=25\n");
     const ConstIni auto_ = load(path);
+    EXPECT_EQ(auto_.LockTimeout, 25);
     EXPECT_EQ(auto_.Login, QStringLiteral("jan"));
     EXPECT_EQ(auto_.Password, QStringLiteral("tajne"));
 }

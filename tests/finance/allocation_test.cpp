@@ -294,6 +294,9 @@ TEST(UsageStatistics, StoredAsTheStatisticsAccountAndAClosedPortThrowsWithoutThe
         EXPECT_FALSE(e.message().contains(QStringLiteral("k7rq3tzd")));
     }
     EXPECT_FALSE(statistics.isOpen());
+    // Without a database nothing is opened: the client library would try a server of this machine.
+    EXPECT_THROW(finance::StoreUsageStatistics(statistics, QString(), {}), platform::DbError);
+    EXPECT_FALSE(statistics.isOpen());
 }
 
 TEST(AllocationCommand, TheNationalRunKeepsItsBookingsAndRecomputesTheLimitsWhenTheStatisticsFail)

@@ -19,6 +19,7 @@
 #include "tests/support/LibreOffice.h"
 
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QComboBox>
 #include <QFile>
 #include <QFileDialog>
@@ -55,6 +56,8 @@ reg::MainWindowSetup windowSetup(reg::CommandRegistry& commands, const char* app
 
 class PaymentsTabTest : public ::testing::Test {
 protected:
+    // `onServer`: the database is a file of the private Firebird server, which other desks reach too.
+    explicit PaymentsTabTest(bool onServer = false) : db(Office::Regional, onServer) {}
     void SetUp() override
     {
         setup = windowSetup(commands, "BO", "11 2222 3333\n");
@@ -113,7 +116,7 @@ protected:
         run("bbWplAddClick");
     }
 
-    fintest::OfficeDb db{Office::Regional};
+    fintest::OfficeDb db;
     platform::ScriptedUiService ui;
     platform::ScopedUiService scoped{ui};
     reg::CommandRegistry commands;
@@ -708,3 +711,66 @@ TEST_F(NationalPaymentsTabTest, RefundLowersTheNationalBalanceAndTheListCannotPr
 }
 
 } // namespace
+
+// ---- another desk holds the balance and sleeps
+
+namespace {
+
+// The bound of every wait for another desk's row: made before the database connections.
+class TwoSecondBound {
+protected:
+    testsupport::ScopedLockTimeout bound{2};
+};
+
+class HeldRegionalTabTest : private TwoSecondBound, public PaymentsTabTest {
+protected:
+    HeldRegionalTabTest() : PaymentsTabTest(true) {}
+};
+
+class HeldNationalTabTest : private TwoSecondBound, public NationalPaymentsTabTest {};
+
+// "Przelicz wpłaty" while another desk holds the row it writes: told within the bound, nothing
+// recomputed, and recomputed once that desk is gone.
+void recomputeWaitsForTheSleepingDesk(platform::ScriptedUiService& ui, const std::function<void()>& recompute,
+                                      const std::function<QString()> stored, testsupport::SleepingDesk::Backend backend,
+                                      const QString& database, const QString& hold)
+{
+    const QString before = stored();
+    auto desk = std::make_unique<testsupport::SleepingDesk>(backend, database, QStringList{hold});
+    ui.clearRecords();
+    QElapsedTimer clock;
+    clock.start();
+    recompute();
+    EXPECT_GE(clock.elapsed(), 1000 - 100);
+    EXPECT_LT(clock.elapsed(), 2000 + 8000);
+    EXPECT_EQ(ui.messageTexts(), QStringList{QString::fromUtf8(platform::dbtext::lockTimeout)});
+    EXPECT_EQ(stored(), before);
+
+    desk.reset();
+    ui.clearRecords();
+    recompute();
+    EXPECT_TRUE(ui.messageTexts().isEmpty()) << ui.messageTexts().join(u'\n').toStdString();
+    EXPECT_NE(stored(), before);
+}
+
+} // namespace
+
+TEST_F(HeldRegionalTabTest, RecomputingIsToldWithinTheBoundWhileASleepingDeskHoldsTheMember)
+{
+    db.exec(QStringLiteral("UPDATE LOCALLIMITS SET NADPL = 1 WHERE WRK_ID = 1"));
+    recomputeWaitsForTheSleepingDesk(
+        ui, [this] { run("bbComputeClick"); },
+        [this] { return db.amount(QStringLiteral("SELECT NADPL FROM LOCALLIMITS WHERE WRK_ID = 1")); },
+        testsupport::SleepingDesk::Backend::Firebird, db.database,
+        QStringLiteral("UPDATE LOCALLIMITS SET GRUPA = 'x' WHERE WRK_ID = 1"));
+}
+
+TEST_F(HeldNationalTabTest, RecomputingIsToldWithinTheBoundWhileASleepingDeskHoldsTheMember)
+{
+    db.exec(QStringLiteral("update saldo_narv set kwota = 7 where wrk_id = 1 and relv_id = '1'"));
+    recomputeWaitsForTheSleepingDesk(
+        ui, [this] { run("bbComputeClick"); },
+        [this] { return db.balance(1); }, testsupport::SleepingDesk::Backend::PostgreSql, db.database,
+        QStringLiteral("update saldo_narv set kwota = kwota where wrk_id = 1 and relv_id = '1'"));
+}
+

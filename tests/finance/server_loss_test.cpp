@@ -252,11 +252,18 @@ TEST(ServerLoss, AStoppedCentralServerStopsTheImportAndTheAllocationWithOneMessa
         QSqlQuery q(db);
         for (const char* sql : fintest::CentralSeed)
             EXPECT_TRUE(q.exec(QString::fromUtf8(sql))) << q.lastError().text().toStdString();
+        // The server stops while the work stands still at a known point, however busy the machine:
+        // the import at its second line (the file's transaction open and written), the allocation at
+        // its second booking (the first one committed). Until the server stops, the row waits.
         for (const char* sql :
-             {"create function slow_row() returns trigger language plpgsql as $$ begin perform pg_sleep(0.002); "
+             {"create function held_line() returns trigger language plpgsql as $$ begin "
+              "if new.id < 100000 and exists (select 1 from drav.wpl_bank where id < 100000) then "
+              "perform pg_sleep(120); end if; return new; end $$",
+              "create function held_booking() returns trigger language plpgsql as $$ begin "
+              "if exists (select 1 from drav.wplaty_narv where bwplid is not null) then perform pg_sleep(120); end if; "
               "return new; end $$",
-              "create trigger t_slow before insert on drav.wpl_bank for each row execute function slow_row()",
-              "create trigger t_slow before insert on drav.wplaty_narv for each row execute function slow_row()",
+              "create trigger t_held before insert on drav.wpl_bank for each row execute function held_line()",
+              "create trigger t_held before insert on drav.wplaty_narv for each row execute function held_booking()",
               "update workers set konto_kr = 'ACC1' where wrk_id = 1",
               "insert into wpl_bank (id, data, data_stempel, opis, konto, kwota, zatw, przydz) "
               "select 100000 + g, '2025-04-03', '2025-04-03', 'a', 'ACC1', 10, 1, 0 from generate_series(1, 300) g"})
@@ -311,8 +318,7 @@ TEST(ServerLoss, AStoppedCentralServerStopsTheImportAndTheAllocationWithOneMessa
 
         server.restart();
         const int booked = look(u"select count(*) from wplaty_narv where bwplid is not null"_s);
-        EXPECT_GT(booked, 0);
-        EXPECT_LT(booked, 300);
+        EXPECT_EQ(booked, 1);
         EXPECT_EQ(look(u"select count(*) from wpl_bank where przydz = 1"_s), booked);
         EXPECT_EQ(toldOnClick(ui, window->bbAdd), data::Tdb::ConnectionLostText().toStdString());
         window->close();

@@ -40,7 +40,12 @@ class CardDb : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        fib.Connect(testsupport::freshLocalDatabase(QStringLiteral("card")), fibtest::localParams());
+        if (onServer)
+            fib.Connect(testsupport::freshServerDatabase(QStringLiteral("card")),
+                        {QStringLiteral("lc_ctype=WIN1250"), QStringLiteral("user_name=SYSDBA"),
+                         QStringLiteral("password=") + testsupport::firebirdServer().sysdbaPassword});
+        else
+            fib.Connect(testsupport::freshLocalDatabase(QStringLiteral("card")), fibtest::localParams());
         data::setDmFib(&fib);
         for (const char* sql : CardFill)
             fib.ibTransInsert().exec(QString::fromUtf8(sql));
@@ -76,6 +81,9 @@ protected:
 
     QVariant value(const QString& sql) { return fib.ibdGalmo.queryValue(sql); }
 
+    // The database is a file of the private Firebird server, which other desks' processes reach too
+    // (set by a derived fixture's constructor).
+    bool onServer = false;
     data::TdmFib fib;
     member::AccountSettings accounts;
     platform::ScriptedUiService ui;

@@ -6,6 +6,13 @@
 #include "member/MemberCardSave.h"
 #include "member/UserFields.h"
 #include "tests/member/MemberCardFixture.h"
+#include <QElapsedTimer>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 using namespace member;
 using namespace membertest;
@@ -288,6 +295,72 @@ TEST_F(CardSaveTest, CrossBorderMemberAbroadResumesMembership)
     in.resume = true;
     EXPECT_EQ(save(in).outcome, CardSaveResult::Outcome::Saved) << ui.lastMessage().toStdString();
     EXPECT_EQ(value(u"SELECT STAN FROM WORKERS WHERE WRK_ID = 3"_s).toInt(), 1);
+}
+
+// Another desk, in a process of its own, holds member 1's row and then sleeps: the card waits no
+// longer than the bound, says so, writes nothing and keeps what the clerk typed; once that desk is
+// gone, the next OK stores the card.
+class CardOnServerTest : public CardSaveTest {
+protected:
+    CardOnServerTest() { onServer = true; }
+};
+
+TEST_F(CardOnServerTest, ARowASleepingDeskHoldsIsToldWithinTheBoundAndSavedOnceItIsGone)
+{
+    const testsupport::ScopedLockTimeout bound(2);
+    auto desk = std::make_unique<testsupport::SleepingDesk>(testsupport::SleepingDesk::Backend::Firebird,
+                                                            fib.ibdGalmo.params().databaseName,
+                                                            QStringList{u"UPDATE WORKERS SET UWAGI = 'tam' WHERE WRK_ID = 1"_s});
+    const CardInput in = typed();
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(save(in).outcome, CardSaveResult::Outcome::Busy);
+    EXPECT_LT(clock.elapsed(), 2000 + 8000);
+    EXPECT_EQ(ui.messageTexts(), QStringList{QString::fromUtf8(platform::dbtext::lockTimeout)});
+    expectMemberOneUnchanged();
+    EXPECT_EQ(ds("IBTWorkers").state(), Dataset::State::Edit);
+    EXPECT_EQ(ds("IBTWorkers").text(u"NAZWISKO"_s), u"Kowalska"_s);
+
+    desk.reset();
+    ui.clearRecords();
+    EXPECT_EQ(save(in).outcome, CardSaveResult::Outcome::Saved) << ui.lastMessage().toStdString();
+    EXPECT_EQ(value(u"SELECT NAZWISKO || '|' || UWAGI FROM WORKERS WHERE WRK_ID = 1"_s).toString(), u"Kowalska|abc"_s);
+    EXPECT_EQ(value(u"SELECT ULICA FROM KADR WHERE WRK_ID = 1"_s).toString(), u"Krzywa"_s);
+}
+
+// Another desk changes member 1's row and commits while the card waits for it: the server's update
+// conflict is told with the card's conflict text (not as a synchronisation), nothing of the card is
+// written, and the other desk's change stands.
+TEST_F(CardOnServerTest, AChangeCommittedWhileTheCardWaitsIsToldAsAConflict)
+{
+    const testsupport::ScopedLockTimeout bound(20);
+    const QString database = fib.ibdGalmo.params().databaseName;
+    std::atomic<bool> held{false};
+    std::thread other([&] {
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(u"QIBASE"_s, u"quick_desk"_s);
+            db.setDatabaseName(database);
+            db.setUserName(u"SYSDBA"_s);
+            db.setPassword(testsupport::firebirdServer().sysdbaPassword);
+            if (db.open() && db.transaction()) {
+                QSqlQuery(db).exec(u"UPDATE WORKERS SET UWAGI = 'tam' WHERE WRK_ID = 1"_s);
+                held = true;
+                std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+                db.commit();
+            }
+            held = true;
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(u"quick_desk"_s);
+    });
+    while (!held)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const CardInput in = typed();
+    EXPECT_EQ(save(in).outcome, CardSaveResult::Outcome::Conflict);
+    other.join();
+    EXPECT_EQ(ui.lastMessage(), QString::fromUtf8(platform::dbtext::conflict));
+    EXPECT_EQ(value(u"SELECT NAZWISKO || '|' || UWAGI FROM WORKERS WHERE WRK_ID = 1"_s).toString(), u"Kowalski|tam"_s);
+    EXPECT_EQ(value(u"SELECT ULICA FROM KADR WHERE WRK_ID = 1"_s).toString(), u"Prosta"_s);
 }
 
 // ---- branch change

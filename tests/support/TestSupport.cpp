@@ -1,5 +1,7 @@
 #include "tests/support/TestSupport.h"
 
+#include "platform/DbConnection.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -13,6 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+
+#include <csignal>
 #include <stdexcept>
 
 namespace testsupport {
@@ -176,6 +181,130 @@ ScriptResult runScript(const QString& relativePath, const QStringList& args, con
     if (!p.waitForFinished(240000))
         return {-1, QString::fromUtf8(p.readAll())};
     return {p.exitCode(), QString::fromUtf8(p.readAll())};
+}
+
+ScopedLockTimeout::ScopedLockTimeout(int seconds) : m_before(platform::lockTimeoutSeconds())
+{
+    platform::setLockTimeoutSeconds(seconds);
+}
+
+ScopedLockTimeout::~ScopedLockTimeout()
+{
+    platform::setLockTimeoutSeconds(m_before);
+}
+
+SleepingDesk::SleepingDesk(Backend backend, const QString& database, const QStringList& statements)
+    : m_backend(backend), m_database(database)
+{
+    static int counter = 0;
+    m_name = QStringLiteral("sleeping_desk_%1").arg(++counter);
+    m_process = std::make_unique<QProcess>();
+    m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_process->setStandardOutputFile(QProcess::nullDevice());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    QString script;
+    if (backend == Backend::Firebird) {
+        m_process->start(QStringLiteral("/usr/bin/isql-fb"), {QStringLiteral("-q"), QStringLiteral("-user"), QStringLiteral("SYSDBA"),
+                                                             QStringLiteral("-password"), firebirdServer().sysdbaPassword, database});
+        script = QStringLiteral("SET TRANSACTION WAIT;\n");
+    } else {
+        const PostgresServer s = postgresServer();
+        env.insert(QStringLiteral("PGPASSWORD"), s.password);
+        m_process->setProcessEnvironment(env);
+        m_process->start(QStringLiteral("/usr/bin/psql"),
+                         {QStringLiteral("-X"), QStringLiteral("-q"),
+                          QStringLiteral("host=%1 port=%2 user=%3 dbname=%4 application_name=%5")
+                              .arg(s.host)
+                              .arg(s.port)
+                              .arg(s.user, database, m_name)});
+        script = QStringLiteral("SET search_path = drav, public, oracle;\nBEGIN;\n");
+    }
+    if (!m_process->waitForStarted(10000))
+        throw std::runtime_error("the sleeping desk's client did not start");
+    m_pid = m_process->processId();
+    for (const QString& statement : statements)
+        script += statement + QStringLiteral(";\n");
+    m_process->write(script.toUtf8());
+    m_process->waitForBytesWritten(10000);
+    QElapsedTimer clock;
+    clock.start();
+    while (count(true) == 0) {
+        if (clock.elapsed() > 30000 || m_process->state() == QProcess::NotRunning)
+            throw std::runtime_error("the sleeping desk did not hold its rows");
+        QThread::msleep(50);
+    }
+    ::kill(pid_t(m_pid), SIGSTOP);
+}
+
+SleepingDesk::~SleepingDesk()
+{
+    try {
+        end();
+    } catch (const std::exception& e) {
+        ADD_FAILURE() << e.what();
+    }
+    if (QSqlDatabase::contains(m_name))
+        QSqlDatabase::removeDatabase(m_name);
+}
+
+void SleepingDesk::end()
+{
+    if (!m_process || m_process->state() == QProcess::NotRunning)
+        return;
+    ::kill(pid_t(m_pid), SIGKILL);
+    m_process->waitForFinished(10000);
+    QElapsedTimer clock;
+    clock.start();
+    while (count(false) > 0) {
+        if (clock.elapsed() > 30000)
+            throw std::runtime_error("the server kept the sleeping desk's session");
+        QThread::msleep(50);
+    }
+}
+
+int SleepingDesk::count(bool holding) const
+{
+    QSqlDatabase db;
+    if (QSqlDatabase::contains(m_name)) {
+        db = QSqlDatabase::database(m_name, false);
+    } else if (m_backend == Backend::Firebird) {
+        db = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), m_name);
+        db.setDatabaseName(m_database);
+        db.setUserName(QStringLiteral("SYSDBA"));
+        db.setPassword(firebirdServer().sysdbaPassword);
+    } else {
+        const PostgresServer s = postgresServer();
+        db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), m_name);
+        db.setHostName(s.host);
+        db.setPort(s.port);
+        db.setUserName(s.user);
+        db.setPassword(s.password);
+        db.setDatabaseName(m_database);
+    }
+    if (!db.isOpen() && !db.open())
+        throw std::runtime_error("cannot watch the sleeping desk: " + db.lastError().text().toStdString());
+    QString sql;
+    if (m_backend == Backend::Firebird) {
+        sql = holding ? QStringLiteral("SELECT COUNT(*) FROM MON$ATTACHMENTS A JOIN MON$TRANSACTIONS T ON "
+                                       "T.MON$ATTACHMENT_ID = A.MON$ATTACHMENT_ID JOIN MON$RECORD_STATS R ON "
+                                       "R.MON$STAT_ID = T.MON$STAT_ID WHERE A.MON$REMOTE_PID = %1 AND "
+                                       "R.MON$RECORD_UPDATES + R.MON$RECORD_INSERTS + R.MON$RECORD_DELETES > 0")
+                      : QStringLiteral("SELECT COUNT(*) FROM MON$ATTACHMENTS WHERE MON$REMOTE_PID = %1");
+        sql = sql.arg(m_pid);
+    } else {
+        sql = QStringLiteral("select count(*) from pg_stat_activity where application_name = '%1'").arg(m_name)
+            + (holding ? QStringLiteral(" and state = 'idle in transaction' and backend_xid is not null") : QString());
+    }
+    int n = -1;
+    {
+        QSqlQuery q(db);
+        if (!q.exec(sql) || !q.next())
+            throw std::runtime_error("cannot watch the sleeping desk: " + q.lastError().text().toStdString());
+        n = q.value(0).toInt();
+    }
+    // Firebird's monitoring tables keep one picture a transaction: the next look begins a new one.
+    db.close();
+    return n;
 }
 
 } // namespace testsupport

@@ -1,9 +1,12 @@
 #pragma once
 
+#include <QProcess>
 #include <QProcessEnvironment>
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
+
+#include <memory>
 
 // Helpers every test program shares: fresh database files, the addresses of the servers that
 // scripts/test starts, and the source tree's fixtures.
@@ -56,6 +59,44 @@ QSqlDatabase openCentral(const QString& connectionName, const QString& database)
 
 // The rows of a query, the columns of a row joined by "|"; a query that fails fails the test.
 QStringList queryRows(const QSqlDatabase& db, const QString& sql);
+
+// The bound of every wait for another desk's row, for as long as it lives (PostgreSQL links take it
+// when they open: make it before the connection).
+class ScopedLockTimeout {
+public:
+    explicit ScopedLockTimeout(int seconds);
+    ~ScopedLockTimeout();
+    ScopedLockTimeout(const ScopedLockTimeout&) = delete;
+    ScopedLockTimeout& operator=(const ScopedLockTimeout&) = delete;
+
+private:
+    int m_before;
+};
+
+// Another desk in a process of its own that holds rows and then sleeps: the back end's command-line
+// client (isql-fb as SYSDBA on a Firebird "host/port:path", psql as the administrator on a database of
+// the private PostgreSQL server) runs the statements in a transaction it leaves open; once the server
+// shows the rows held, the process is stopped (SIGSTOP), as a desk whose machine went to sleep.
+// end() kills it and waits until the server has let its rows go; the destructor does the same.
+class SleepingDesk {
+public:
+    enum class Backend { Firebird, PostgreSql };
+    SleepingDesk(Backend backend, const QString& database, const QStringList& statements);
+    ~SleepingDesk();
+    SleepingDesk(const SleepingDesk&) = delete;
+    SleepingDesk& operator=(const SleepingDesk&) = delete;
+    void end();
+
+private:
+    // How many of the server's sessions of this desk hold written rows (holding) or exist at all.
+    int count(bool holding) const;
+
+    Backend m_backend;
+    QString m_database;
+    QString m_name; // the PostgreSQL application name, the watching connection's name
+    qint64 m_pid = 0;
+    std::unique_ptr<QProcess> m_process;
+};
 
 // Runs a script of the source tree with Debian's Python 3 and gives its exit code (-1 when it did
 // not end in time) and its output and errors together.

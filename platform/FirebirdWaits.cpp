@@ -1,0 +1,147 @@
+#include "platform/FirebirdWaits.h"
+
+#include <ibase.h>
+
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdarg>
+#include <vector>
+
+namespace platform::firebirdwaits {
+
+namespace {
+
+std::atomic<int> boundSeconds{10};
+constexpr int MinimumLockTimeout = 2;
+thread_local bool lastFailureTimedOut = false;
+
+// One database of a transaction start, as the client library's multiple start takes it.
+struct StartItem {
+    isc_db_handle* database;
+    int parametersLength;
+    const char* parameters;
+};
+
+// The default parameters with the bound: what a transaction begun without parameters gets.
+std::vector<char> boundedParameters()
+{
+    const ISC_LONG wait = std::max(boundSeconds.load(), 1);
+    return {isc_tpb_version3,
+            isc_tpb_write,
+            isc_tpb_concurrency,
+            isc_tpb_wait,
+            isc_tpb_lock_timeout,
+            char(sizeof(ISC_LONG)),
+            char(wait & 0xff),
+            char((wait >> 8) & 0xff),
+            char((wait >> 16) & 0xff),
+            char((wait >> 24) & 0xff)};
+}
+
+// Notes whether a statement call that began at `began` failed for a wait that ran out; returns its
+// status as it is. The server words a wait for another transaction's row that ran out as it words
+// an update conflict (the row's transaction ended and changed it): deadlock, update conflict,
+// concurrent transaction. The two are told apart by the time the call took: a wait ends only with
+// the bound, which the server counts in whole seconds of its clock, so never before a second less
+// than the bound has passed; a conflict found at once or after a shorter wait is a change.
+ISC_STATUS noted(const ISC_STATUS* status, ISC_STATUS result, std::chrono::steady_clock::time_point began)
+{
+    if (!result)
+        return result;
+    bool waitEnded = false, conflict = false;
+    for (const ISC_STATUS* p = status; p < status + ISC_STATUS_LENGTH - 1 && *p != isc_arg_end;) {
+        if (*p == isc_arg_gds) {
+            waitEnded = waitEnded || p[1] == isc_lock_timeout;
+            conflict = conflict || p[1] == isc_update_conflict || p[1] == isc_deadlock || p[1] == isc_lock_conflict;
+        }
+        p += *p == isc_arg_cstring ? 3 : 2;
+    }
+    const auto waited = std::chrono::steady_clock::now() - began;
+    const auto floor = std::chrono::milliseconds((boundSeconds.load() - 1) * 1000 - 100);
+    lastFailureTimedOut = waitEnded || (conflict && waited >= floor);
+    return result;
+}
+
+// The client library's own definition of a call defined here.
+template <typename Call>
+Call library(const char* name)
+{
+    return reinterpret_cast<Call>(dlsym(RTLD_NEXT, name));
+}
+
+} // namespace
+
+void setLockTimeout(int seconds)
+{
+    boundSeconds = std::max(seconds, MinimumLockTimeout);
+}
+
+int lockTimeout()
+{
+    return boundSeconds.load();
+}
+
+bool takeLockTimeout()
+{
+    const bool timedOut = lastFailureTimedOut;
+    lastFailureTimedOut = false;
+    return timedOut;
+}
+
+} // namespace platform::firebirdwaits
+
+using platform::firebirdwaits::StartItem;
+
+// The client library's transaction start: a database given without parameters gets the default
+// ones with the bound; the start itself is the library's multiple start.
+ISC_STATUS ISC_EXPORT_VARARG isc_start_transaction(ISC_STATUS* status, isc_tr_handle* transaction, short count, ...)
+{
+    const std::vector<char> bounded = platform::firebirdwaits::boundedParameters();
+    std::vector<StartItem> items(size_t(std::max<short>(count, 0)));
+    va_list args;
+    va_start(args, count);
+    for (StartItem& item : items) {
+        item.database = va_arg(args, isc_db_handle*);
+        item.parametersLength = va_arg(args, int);
+        item.parameters = va_arg(args, const char*);
+        if (item.parametersLength <= 0 || !item.parameters) {
+            item.parametersLength = int(bounded.size());
+            item.parameters = bounded.data();
+        }
+    }
+    va_end(args);
+    return isc_start_multiple(status, transaction, count, items.data());
+}
+
+ISC_STATUS ISC_EXPORT isc_dsql_execute(ISC_STATUS* status, isc_tr_handle* transaction, isc_stmt_handle* statement,
+                                       unsigned short dialect, const XSQLDA* in)
+{
+    using Call = ISC_STATUS (*)(ISC_STATUS*, isc_tr_handle*, isc_stmt_handle*, unsigned short, const XSQLDA*);
+    static const Call call = platform::firebirdwaits::library<Call>("isc_dsql_execute");
+    const auto began = std::chrono::steady_clock::now();
+    return platform::firebirdwaits::noted(status, call(status, transaction, statement, dialect, in), began);
+}
+
+ISC_STATUS ISC_EXPORT isc_dsql_execute2(ISC_STATUS* status, isc_tr_handle* transaction, isc_stmt_handle* statement,
+                                        unsigned short dialect, const XSQLDA* in, const XSQLDA* out)
+{
+    using Call = ISC_STATUS (*)(ISC_STATUS*, isc_tr_handle*, isc_stmt_handle*, unsigned short, const XSQLDA*,
+                                const XSQLDA*);
+    static const Call call = platform::firebirdwaits::library<Call>("isc_dsql_execute2");
+    const auto began = std::chrono::steady_clock::now();
+    return platform::firebirdwaits::noted(status, call(status, transaction, statement, dialect, in, out), began);
+}
+
+ISC_STATUS ISC_EXPORT isc_dsql_fetch(ISC_STATUS* status, isc_stmt_handle* statement, unsigned short dialect,
+                                     const XSQLDA* out)
+{
+    using Call = ISC_STATUS (*)(ISC_STATUS*, isc_stmt_handle*, unsigned short, const XSQLDA*);
+    static const Call call = platform::firebirdwaits::library<Call>("isc_dsql_fetch");
+    const auto began = std::chrono::steady_clock::now();
+    const ISC_STATUS result = call(status, statement, dialect, out);
+    // 100 is the end of the rows, not a failure.
+    return result == 100 ? result : platform::firebirdwaits::noted(status, result, began);
+}

@@ -1,0 +1,28 @@
+#pragma once
+
+// How long a Firebird transaction of this process waits for a row that another desk's transaction
+// holds. Qt's Firebird driver begins every transaction, its own for a statement run by itself and
+// the one begun explicitly, with the client library's default parameters: a snapshot that waits
+// without end for a locked row, so that a desk whose machine went to sleep while it held a row
+// freezes every other desk that touches it. This layer gives each transaction begun with the default
+// parameters the same ones plus a lock time-out: isc_tpb_write, isc_tpb_concurrency, isc_tpb_wait,
+// isc_tpb_lock_timeout. A transaction begun with parameters of its own (the kept reads, RowLock)
+// keeps them.
+//
+// It works by defining the client library's transaction start here, in the program itself, in front
+// of the library's own (the executable exports it, see platform/CMakeLists.txt): the driver, loaded
+// as a plugin, binds to it. The statement calls are defined here as well, to note whether the last
+// one failed because its wait ran out, which the driver's error does not keep.
+namespace platform::firebirdwaits {
+
+// The bound for transactions begun from now on, in seconds (at least 2: the server counts it in
+// whole seconds of its clock, so a wait ends between a second less than the bound and the bound).
+void setLockTimeout(int seconds);
+int lockTimeout();
+
+// Whether the last statement call of this thread that failed did so because its wait for a locked
+// row ran out (see FirebirdWaits.cpp for how it is told from an update conflict); the answer is
+// given once (the note is cleared).
+bool takeLockTimeout();
+
+} // namespace platform::firebirdwaits
