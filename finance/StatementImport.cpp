@@ -233,7 +233,7 @@ ImportOutcome StatementImport::inFileTransaction(const QString& path, bool isNew
 {
     enum class Turn { Done, Stopped, RecordedMeanwhile, Again };
     // A lock lost to another desk's import of the file that has just ended is taken again once,
-    // in a transaction that sees what that import stored.
+    // in a transaction that sees what that import stored; a wait that ran out is told, not retried.
     bool lockTakenAgain = false;
     for (;;) {
         m_held.clear();
@@ -255,7 +255,7 @@ ImportOutcome StatementImport::inFileTransaction(const QString& path, bool isNew
                 try {
                     lockFileRows(path);
                 } catch (const platform::DbError& e) {
-                    if (e.kind() != platform::DbErrorKind::Conflict || lockTakenAgain)
+                    if (!e.changedMeanwhile() || lockTakenAgain)
                         throw;
                     lockTakenAgain = true;
                     turn = Turn::Again;

@@ -30,6 +30,7 @@
 // Fixed text holds no "?" of its own outside quotes, and no ":NAME": those belong to declared
 // statements (a dataset's declaration, Transaction::exec with named values), which stay as they are.
 
+#include "platform/LocalClock.h"
 #include "platform/Money.h"
 
 #include <QDateTime>
@@ -90,7 +91,7 @@ inline QVariant textOrNull(const QString& text)
 // A date to bind into a timestamp column: midnight of the date, or a null value.
 inline QVariant dateOrNull(const QDate& date)
 {
-    return date.isValid() ? QVariant(QDateTime(date, QTime(0, 0))) : QVariant(QMetaType(QMetaType::QDateTime));
+    return date.isValid() ? QVariant(dayStart(date)) : QVariant(QMetaType(QMetaType::QDateTime));
 }
 
 // A condition is a statement piece: "a.X = ?" with its value.
