@@ -37,13 +37,18 @@ function(vostrin_test_pch_target)
   target_precompile_headers(vostrin_test_pch PRIVATE ${VOSTRIN_PCH_HEADERS} <gtest/gtest.h>)
 endfunction()
 
-# vostrin_test(NAME name SOURCES ... LIBS ... [PLATFORM qpa])
+# vostrin_test(NAME name SOURCES ... LIBS ... [PLATFORM qpa] [TIMEOUT seconds])
 # One GoogleTest program; each test case becomes a ctest test. PLATFORM is Qt's platform with its
-# options (offscreen by default).
+# options (offscreen by default). TIMEOUT is how long one test case may take before ctest ends it: it
+# only catches a test that hangs, so it leaves a loaded two-core machine its time (the default, 600 s,
+# is about a hundred times what a test case takes on a quiet one; the heavy programs name more).
 function(vostrin_test)
-  cmake_parse_arguments(ARG "" "NAME;PLATFORM" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "NAME;PLATFORM;TIMEOUT" "SOURCES;LIBS" ${ARGN})
   if(NOT ARG_PLATFORM)
     set(ARG_PLATFORM offscreen)
+  endif()
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 600)
   endif()
   vostrin_test_pch_target()
   add_executable(${ARG_NAME} ${ARG_SOURCES})
@@ -52,5 +57,5 @@ function(vostrin_test)
   gtest_discover_tests(${ARG_NAME}
     DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=${ARG_PLATFORM};VOSTRIN_TEMPLATE_FDB=${VOSTRIN_TEMPLATE_FDB};VOSTRIN_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
-               TIMEOUT 300)
+               TIMEOUT ${ARG_TIMEOUT})
 endfunction()

@@ -86,7 +86,7 @@ void startProgram(QProcess& program, const QString& folder, const QProcessEnviro
     ASSERT_TRUE(program.waitForStarted(10000));
     QElapsedTimer started;
     started.start();
-    while (!holdsFile(program.processId(), database) && started.elapsed() < 60000 && program.state() == QProcess::Running)
+    while (!holdsFile(program.processId(), database) && started.elapsed() < 180000 && program.state() == QProcess::Running)
         QThread::msleep(100);
     ASSERT_TRUE(holdsFile(program.processId(), database)) << "the program did not open its database";
     QThread::msleep(500); // into the event loop after the login
@@ -122,7 +122,7 @@ public:
             return;
         QElapsedTimer started;
         started.start();
-        while (!m_server.canReadLine() && started.elapsed() < 20000 && m_server.state() == QProcess::Running)
+        while (!m_server.canReadLine() && started.elapsed() < 60000 && m_server.state() == QProcess::Running)
             m_server.waitForReadyRead(200);
         const QByteArray number = m_server.readLine().trimmed();
         if (!number.isEmpty())
@@ -166,7 +166,7 @@ TEST(Program, EndsWithoutACrashWhenItsDisplayGoesAway)
         if (sigterm)
             ::kill(pid_t(program.processId()), SIGTERM);
         display.stop();
-        ASSERT_TRUE(program.waitForFinished(20000)) << "the program goes on without its display";
+        ASSERT_TRUE(program.waitForFinished(120000)) << "the program goes on without its display";
         EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << "the program crashed";
         expectDatabaseOpens(QDir(folder).filePath(QStringLiteral("galmo.fdb")));
     }
@@ -188,7 +188,7 @@ TEST(Program, EndsCleanlyOnSigtermAndSigint)
         startProgram(program, folder, env);
 
         ::kill(pid_t(program.processId()), signal);
-        ASSERT_TRUE(program.waitForFinished(10000)) << "the program goes on after the signal";
+        ASSERT_TRUE(program.waitForFinished(120000)) << "the program goes on after the signal";
         EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(program.exitCode(), 0);
 

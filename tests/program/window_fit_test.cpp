@@ -23,6 +23,8 @@
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QDialog>
+#include <QElapsedTimer>
+#include <QThread>
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QGuiApplication>
@@ -165,6 +167,30 @@ QStringList cutControls(QWidget* window)
     return problems;
 }
 
+// What a window shows arrives through the event loop: a layout's request, and on X the server's
+// answer to a resize. On a busy machine that takes a while: wait until the window keeps one
+// geometry and has the room its layout asks for (or has kept one geometry a good while, so that a
+// window too large for the screen is still measured and reported), up to a bound.
+void settleWindow(QWidget* window)
+{
+    QElapsedTimer clock;
+    clock.start();
+    QRect last;
+    int steady = 0;
+    while (clock.elapsed() < 20000) {
+        settle();
+        QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QApplication::processEvents();
+        const QSize wanted = window->minimumSizeHint();
+        const bool roomy = window->width() >= wanted.width() && window->height() >= wanted.height();
+        steady = window->geometry() == last ? steady + 1 : 0;
+        last = window->geometry();
+        if ((roomy && steady >= 3) || steady >= 50)
+            return;
+        QThread::msleep(20);
+    }
+}
+
 // The window's size and minimum size against the desktop, then its controls on each tab page. The
 // main window fills the screen, maximised or, without a window manager, by its placement.
 QStringList windowProblems(QWidget* window, bool fillsScreen = false)
@@ -202,7 +228,7 @@ QStringList windowProblems(QWidget* window, bool fillsScreen = false)
             if (i == current || !tabs->isTabVisible(i) || !tabs->isTabEnabled(i))
                 continue;
             tabs->setCurrentIndex(i);
-            QApplication::processEvents();
+            settleWindow(window);
             for (const QString& problem : cutControls(window))
                 problems << tabs->tabText(i) + QStringLiteral(": ") + problem;
         }
@@ -237,7 +263,7 @@ QStringList openEveryWindow(testsupport::ComposedProgram& program, const QString
 {
     reg::TfmMain& main = program.main();
     main.showMaximized();
-    QApplication::processEvents();
+    settleWindow(&main);
 
     QStringList problems;
     for (const QString& problem : windowProblems(&main, true))
@@ -245,14 +271,14 @@ QStringList openEveryWindow(testsupport::ComposedProgram& program, const QString
     // Where nothing maximises it (a desktop without a window manager), the window keeps the saved
     // placement, which must lie on the screen.
     main.showNormal();
-    QApplication::processEvents();
+    settleWindow(&main);
     const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
     if (!available.contains(main.geometry()))
         problems << QStringLiteral("fmMain: not maximised it lies at %1,%2 %3×%4, off the screen's %5×%6")
                         .arg(main.x()).arg(main.y()).arg(main.width()).arg(main.height())
                         .arg(available.width()).arg(available.height());
     main.showMaximized();
-    QApplication::processEvents();
+    settleWindow(&main);
 
     app::Application& application = app::Application::instance();
     int opened = 0;
@@ -278,7 +304,7 @@ QStringList openEveryWindow(testsupport::ComposedProgram& program, const QString
         if (auto* dialog = qobject_cast<QDialog*>(window))
             dialog->setModal(false);
         window->show();
-        QApplication::processEvents();
+        settleWindow(window);
         for (size_t i = shownBefore; i < program.ui().messages().size(); ++i)
             if (program.ui().messages()[i].kind == platform::MessageKind::Error)
                 problems << name + QStringLiteral(": its opening reported \"") + program.ui().messages()[i].text + u'"';

@@ -23,7 +23,12 @@ inline QString convertWithLibreOffice(const QString& file, const QString& format
                                        QStringLiteral("--headless")}
                                + options
                                + QStringList{QStringLiteral("--convert-to"), format, QStringLiteral("--outdir"), info.path(), file});
-    EXPECT_TRUE(process.waitForFinished(180000)) << "LibreOffice did not finish";
+    // A first start with a new profile takes a while, and on a busy machine several conversions run at
+    // once: give it time, and say so when it runs out rather than leaving the caller a missing file.
+    constexpr int WaitSeconds = 420;
+    const bool finished = process.waitForFinished(WaitSeconds * 1000);
+    EXPECT_TRUE(finished) << "LibreOffice did not convert " << file.toStdString() << " within " << WaitSeconds
+                          << " s; its output so far: " << process.readAllStandardError().constData();
     const QString result = info.path() + u'/' + info.completeBaseName() + u'.' + format.section(u':', 0, 0);
     EXPECT_TRUE(QFile::exists(result)) << process.readAllStandardError().constData();
     return QFile::exists(result) ? result : QString();
