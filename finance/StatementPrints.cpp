@@ -9,6 +9,7 @@
 #include "data/Tdb.h"
 #include "data/TdmFib.h"
 #include "platform/Dataset.h"
+#include "platform/ErrorReport.h"
 #include "platform/LocalClock.h"
 #include "platform/UiService.h"
 #include "register/MainReportAccess.h"
@@ -67,9 +68,11 @@ TRepRTF& statementEngine(reg::MainReportAccess& report)
     return *engine;
 }
 
-void reportFailure(const std::exception& failure)
+// Inside the handler that caught it: the message of the run's failure (a database error the clerk
+// was told of already is only logged).
+void reportFailure()
 {
-    platform::ui().error(QString::fromStdString(failure.what()));
+    platform::reportException(std::current_exception(), QStringLiteral("fmWplBank"));
 }
 
 } // namespace
@@ -98,8 +101,8 @@ void PrintStatementPayments(reg::TfmMain& main, TfmWplBank& window)
         const data::ReportDataSetList datasets({lines});
         engine.ExecuteOpen(datasets.list(), 5);
         run.finish();
-    } catch (const std::exception& failure) {
-        reportFailure(failure);
+    } catch (const std::exception&) {
+        reportFailure();
     }
 }
 
@@ -127,8 +130,13 @@ void PrintStatementCertificates(reg::TfmMain& main, TfmWplBank& window)
     const auto sexOfMember = [&member] {
         return member.isActive() && !member.isEmpty() ? SexOfNames(member.text(QStringLiteral("IMIONA"))) : QString();
     };
-    engine.OnScanRecord = [&engine, sexOfMember](TRepScanInfo&) {
+    // Before each record: SEX of the line's member and, for the first block of a template that
+    // declares itself a certificate template, the stamp of that member's waiting certificate, so
+    // that the number printed is the one stored on it.
+    engine.OnScanRecord = [&engine, report, sexOfMember](TRepScanInfo& info) {
         engine.VarByName(QStringLiteral("SEX")).SetAsString(sexOfMember());
+        if (info.Number() == 1)
+            report->ScanCertificateRecord();
     };
     // The member follows every move of the lines during the run, and waits again after it.
     const bool waited = member.waitsForScrolling();
@@ -136,14 +144,17 @@ void PrintStatementCertificates(reg::TfmMain& main, TfmWplBank& window)
         createVariables(engine, window.session());
         engine.VarByName(QStringLiteral("SEX")).SetAsString(sexOfMember());
         engine.SetInFile(templateFile);
-        report->setPlainReportMode(0);
         member.setWaitsForScrolling(false);
         if (!member.isActive())
             member.open();
+        // The run's stamps are the report's: a document never given takes them back.
+        reg::TemplateReportRun run(*report, engine, member, lines);
+        report->setPlainReportMode(0);
         const data::ReportDataSetList datasets({&lines, &member});
         engine.ExecuteOpen(datasets.list(), 5);
-    } catch (const std::exception& failure) {
-        reportFailure(failure);
+        run.finish();
+    } catch (const std::exception&) {
+        reportFailure();
     }
     member.setWaitsForScrolling(waited);
 }

@@ -286,6 +286,9 @@ void TfmRaportKasowy::PrintCashReport()
     try {
         data::ReportDataSetList datasets({&m_payments});
         report.ExecuteOpen(datasets.list(), 5);
+    } catch (const EResultsNotOpened& e) {
+        // Printed and kept; only no program opened it.
+        platform::ui().error(QString::fromUtf8(e.what()));
     } catch (const std::exception& e) {
         platform::ui().error(QStringLiteral("Nie udało się wydrukować raportu kasowego: %1").arg(QString::fromUtf8(e.what())));
     }

@@ -25,7 +25,6 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QFile>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QSqlRecord>
@@ -241,6 +240,28 @@ void MainReport::PrepareTemplateReport()
     }
 }
 
+void MainReport::PrepareCertificateRun(TRepRTF& engine, platform::Dataset& members, platform::Dataset& walked)
+{
+    m_nextRunIsCopy = false;
+    if (m_running)
+        throw reg::NestedReportRun();
+    m_running = true;
+    m_copyRun = false;
+    m_runEngine = &engine;
+    m_scanMembers = &members;
+    m_walked = &walked;
+    m_reportBookmark = -1;
+    try {
+        if (!national() && m_fib.Connected()) {
+            m_autoNumbering = m_fib.ibTrans().queryValue(u"SELECT FIRST 1 AUTO_ZASW FROM DT_SYSTEM"_s).toInt() == 1;
+            readWaitingCertificates();
+        }
+    } catch (...) {
+        FinishTemplateReport();
+        throw;
+    }
+}
+
 // What waits for print as the run begins: a member's certificate that no stamp of this run finds
 // waiting any more was stamped (or deleted) at another desk meanwhile. Read once, through the print
 // date's index.
@@ -344,18 +365,18 @@ void MainReport::restoreDatasets()
 // printed. Each stamp was committed at once (holding the counter through the run would keep every
 // other desk waiting); now each certificate goes back to waiting and each member's marks to what
 // they were, but only where the row is still as the stamp left it: another desk's later change
-// stands. The counter is lowered over the numbers at its top that this run took and no row keeps,
-// and only while it still holds the run's last number.
+// stands. Then the counter is lowered (see lowerCounter), unless the run ended because another
+// desk held it: that desk's number comes after the run's, and nothing waits for it again.
 bool MainReport::takeBackStamps()
 {
     if (m_runStamps.empty() && m_runNumbers.isEmpty())
         return true;
     platform::Transaction& tx = m_fib.ibTransInsert();
+    QSet<qint64> kept; // numbers still stored on a certificate not taken back
     try {
         if (tx.inTransaction())
             tx.rollbackAfterFailure();
         tx.start();
-        QSet<qint64> kept; // numbers still stored on a certificate not taken back
         for (auto it = m_runStamps.rbegin(); it != m_runStamps.rend(); ++it) {
             if (it->certificateId != 0) {
                 const int undone = tx.exec(
@@ -370,15 +391,6 @@ bool MainReport::takeBackStamps()
                         "AND WYDRUK1 = 0"_s,
                         {{u"W"_s, it->marks->first}, {u"W1"_s, it->marks->second}, {u"WRK_ID"_s, it->wrkId}});
         }
-        if (!m_runNumbers.isEmpty()) {
-            const QSet<qint64> ours(m_runNumbers.cbegin(), m_runNumbers.cend());
-            const qint64 last = *std::max_element(m_runNumbers.cbegin(), m_runNumbers.cend());
-            qint64 below = last;
-            while (ours.contains(below) && !kept.contains(below))
-                --below;
-            if (below != last)
-                tx.exec(u"UPDATE NR_ZASW SET NR = :BELOW WHERE NR = :LAST"_s, {{u"BELOW"_s, below}, {u"LAST"_s, last}});
-        }
         tx.commit();
     } catch (const std::exception& e) {
         if (tx.inTransaction())
@@ -388,18 +400,51 @@ bool MainReport::takeBackStamps()
         platform::ui().error(QString::fromUtf8(StampsKeptText) + failureText(e));
         return false;
     }
+    if (!m_counterHeld)
+        lowerCounter(kept);
     m_runStamps.clear();
     m_runNumbers.clear();
     return true;
+}
+
+// The counter goes back over the numbers at its top that this run took and no row keeps (`kept`),
+// and only while it still holds the run's last number. In a transaction of its own after the
+// stamps were taken back: a counter another desk holds meanwhile keeps the run's numbers used up,
+// which loses nothing, and the wait for it is only logged (the clerk is being told the run's end).
+void MainReport::lowerCounter(const QSet<qint64>& kept) noexcept
+{
+    if (m_runNumbers.isEmpty())
+        return;
+    const QSet<qint64> ours(m_runNumbers.cbegin(), m_runNumbers.cend());
+    const qint64 last = *std::max_element(m_runNumbers.cbegin(), m_runNumbers.cend());
+    qint64 below = last;
+    while (ours.contains(below) && !kept.contains(below))
+        --below;
+    if (below == last)
+        return;
+    platform::Transaction& tx = m_fib.ibTransInsert();
+    try {
+        tx.start();
+        tx.exec(u"UPDATE NR_ZASW SET NR = :BELOW WHERE NR = :LAST"_s, {{u"BELOW"_s, below}, {u"LAST"_s, last}});
+        tx.commit();
+    } catch (...) {
+        if (tx.inTransaction())
+            tx.rollbackAfterFailure();
+        platform::logException(std::current_exception(), u"NR_ZASW"_s);
+    }
 }
 
 void MainReport::AbandonTemplateReport()
 {
     if (!m_running)
         return;
-    const bool stamped = !m_runStamps.empty() || !m_runNumbers.isEmpty();
-    if (stamped && !national() && m_fib.Connected() && takeBackStamps())
-        QFile::remove(RepRTF.OutFile());
+    // Only the opening of a document written whole failed: the clerk has it.
+    if (runEngine().DocumentWritten()) {
+        FinishTemplateReport();
+        return;
+    }
+    if (!national() && m_fib.Connected())
+        takeBackStamps();
     // Nothing was printed: no member counts as printed at another desk either.
     m_stampedElsewhere.clear();
     FinishTemplateReport();
@@ -412,6 +457,7 @@ void MainReport::FinishTemplateReport()
     m_running = false;
     m_runStamps.clear();
     m_runNumbers.clear();
+    m_counterHeld = false;
     m_autoNumbering.reset();
     m_stampStatements.reset();
     const bool stamped = m_stampOutcome.has_value();
@@ -421,6 +467,13 @@ void MainReport::FinishTemplateReport()
     m_stampedElsewhere.clear();
     if (elsewhere > 0)
         platform::ui().information(StampedElsewhereText(int(elsewhere)), applicationTitle());
+    const bool otherEngine = m_runEngine != nullptr;
+    m_runEngine = nullptr;
+    m_walked = nullptr;
+    if (otherEngine) {
+        m_scanMembers = nullptr;
+        m_reportBookmark = -1;
+    }
     restoreDatasets();
     // The copy print leaves the certificates as they are; other runs show what they stamped, and
     // an open counter the numbers they took.
@@ -448,8 +501,11 @@ void MainReport::ScanCertificateRecord()
     platform::Dataset& members = scanMembers();
     if (!members.isActive() || members.isEmpty())
         return;
-    RepRTF.VarByName(u"SEX"_s).SetAsString(
-        app::IsMale(members.text(u"PESEL"_s), members.text(u"IMIONA"_s)) ? u"M"_s : u"A"_s);
+    // Another engine's certificate run sets its own SEX, by its own rule; outside a run this
+    // engine may have no variables yet.
+    if (!m_runEngine && RepRTF.GetVarNumber(u"SEX"_s) > 0)
+        RepRTF.VarByName(u"SEX"_s).SetAsString(
+            app::IsMale(members.text(u"PESEL"_s), members.text(u"IMIONA"_s)) ? u"M"_s : u"A"_s);
     if (m_plainReportMode == 1)
         return;
     stamp(members);
@@ -553,7 +609,7 @@ QVariant runKept(platform::Statement& statement, platform::Transaction& transact
 // run began uses up a number that no certificate receives.
 void MainReport::stamp(platform::Dataset& members)
 {
-    const QString flag = RepRTF.VarByName(u"zaswiadczenie"_s).AsString();
+    const QString flag = runEngine().VarByName(u"zaswiadczenie"_s).AsString();
     if (flag != u"1")
         return;
     if (members.state() == platform::Dataset::State::Edit || members.state() == platform::Dataset::State::Insert)
@@ -581,6 +637,9 @@ void MainReport::stamp(platform::Dataset& members)
     QVariant storedNumber, stampDate;
     std::optional<std::pair<QVariant, QVariant>> marksBefore;
     enum class Marks { Untouched, Cleared, Refused } marks = Marks::Untouched;
+    // Another desk held the counter past the bound: every member after this one would wait as
+    // long, so the run ends here (and takes its stamps back), told once by its caller.
+    bool counterHeld = false;
     for (int attempt = 1;; ++attempt) {
         platform::Transaction* shared = platform::SharedReads::writeTransaction(m_fib.ibdGalmo);
         platform::Transaction& tx = shared ? *shared : m_fib.ibTransInsert();
@@ -593,8 +652,14 @@ void MainReport::stamp(platform::Dataset& members)
             // The counter first: the shorter the time from the transaction's start, the fewer the
             // numbers another desk can take meanwhile.
             number.clear();
-            if (numbering)
-                number = QString::number(NextCounterValue(tx, u"NR_ZASW"_s, st.counter));
+            if (numbering) {
+                try {
+                    number = QString::number(NextCounterValue(tx, u"NR_ZASW"_s, st.counter));
+                } catch (const std::exception& e) {
+                    counterHeld = heldPastBound(e);
+                    throw;
+                }
+            }
             taken = number;
             m_fib.CheckWriteAllowed(tx, st.guard);
             const QVariant workDate =
@@ -659,6 +724,10 @@ void MainReport::stamp(platform::Dataset& members)
             return;
         } catch (const std::exception& e) {
             abandonStamp(tx, shared != nullptr);
+            if (counterHeld) {
+                m_counterHeld = true;
+                throw;
+            }
             if (isConflict(e) && !heldPastBound(e) && attempt < ConflictAttempts)
                 continue;
             // A lost connection ends the run (told of once by the data module); a refused member does not.
@@ -690,13 +759,15 @@ void MainReport::stamp(platform::Dataset& members)
     // What the run shows of the member is read again: the certificates when one was stamped, here
     // or at another desk, and the member's row and limits when the marks changed (of the details
     // only the limits hold them, so the others are not read again for this member).
-    if (stamped || stampedElsewhere)
+    // Another engine's run prints members the list's details do not show: they are read once, at
+    // the end of the run.
+    if ((stamped || stampedElsewhere) && !m_runEngine)
         if (platform::Dataset* zasw = local("IBTZasw"); zasw && zasw->isActive() && !zasw->hasPendingReread())
             zasw->refresh();
     if (marks == Marks::Cleared) {
         try {
             members.refreshCurrentRow(platform::Dataset::Details::Stay);
-            if (limits && limits->isActive())
+            if (following)
                 limits->refresh();
         } catch (const std::exception&) {
             marks = Marks::Refused;
@@ -717,7 +788,7 @@ void MainReport::abandonStamp(platform::Transaction& transaction, bool shared) n
 std::optional<QString> MainReport::StampedNumber()
 {
     if (!m_running || m_copyRun || national() || m_plainReportMode != 0
-        || RepRTF.VarByName(u"zaswiadczenie"_s).AsString() != u"1")
+        || runEngine().VarByName(u"zaswiadczenie"_s).AsString() != u"1")
         return std::nullopt;
     platform::Dataset& members = scanMembers();
     if (!m_stampOutcome || !members.isActive() || members.isEmpty()

@@ -67,9 +67,11 @@ public:
 
     // --- MainReportAccess
     void PrepareTemplateReport() override;
+    void PrepareCertificateRun(TRepRTF& engine, platform::Dataset& members, platform::Dataset& walked) override;
     void FinishTemplateReport() override;
     // A run that failed after stamping printed nothing: its stamps are taken back (see
-    // takeBackStamps), its document removed, then the run is finished.
+    // takeBackStamps), then the run is finished. A document written whole that the desktop could
+    // not open was printed: the run is finished as a successful one, its stamps stand.
     void AbandonTemplateReport() override;
     bool RunInProgress() const override { return m_running; }
     TRepRTF& engine() override { return RepRTF; }
@@ -92,7 +94,10 @@ public:
     platform::Dataset& scanMembers() const;
     // The record event of the engine and its work for one member.
     void RepRTFScanRecord(TRepScanInfo& info);
-    void ScanCertificateRecord();
+    void ScanCertificateRecord() override;
+    // What the template function nextScan moves: in a certificate run of another engine the dataset
+    // it named, else none (the member list).
+    platform::Dataset* walkedDataset() const { return m_walked; }
     int lastStampedMember() const { return m_lastStamped; }
     // In a run that stamps certificates, the number the template prints for the current member:
     // the one his stamp stored (or took, when nothing of his waited as the run began), the one
@@ -138,6 +143,9 @@ private:
     void noteWaitingOfListed(int first, int last, bool fresh);
     void forgetListedWaiting(int wrkId, int certificateId);
     bool takeBackStamps();
+    void lowerCounter(const QSet<qint64>& kept) noexcept;
+    // The engine of the run in progress: this window's, or another's in its certificate run.
+    TRepRTF& runEngine() { return m_runEngine ? *m_runEngine : RepRTF; }
     void stamp(platform::Dataset& members);
     static void abandonStamp(platform::Transaction& transaction, bool shared) noexcept;
     void setPrintMark(int mark);
@@ -159,6 +167,12 @@ private:
     int m_reportBookmark = -1;
     int m_lastStamped = 0;
     platform::Dataset* m_scanMembers = nullptr;
+    // A certificate run of another engine (PrepareCertificateRun): its engine and the dataset its
+    // nextScan moves.
+    TRepRTF* m_runEngine = nullptr;
+    platform::Dataset* m_walked = nullptr;
+    // The run ended because another desk held the certificate counter past the bound.
+    bool m_counterHeld = false;
     // The datasets switched to immediate following by this run, with their previous setting.
     std::vector<std::pair<platform::Dataset*, bool>> m_following;
     bool m_openedDebts = false;

@@ -240,7 +240,8 @@ void AddReportFunctions(TRepUDFList& list, MainReport& report)
         setText(result, PolishDateWords(u"yyyy-mm-dd"_s, date.addDays(days)));
     });
     add("nextScan", 0, 0, [r](TRepBaseReport*, Args, int, TRepUDFResult&) {
-        members(*r).next();
+        platform::Dataset* walked = r->walkedDataset();
+        (walked ? *walked : members(*r)).next();
         r->ScanCertificateRecord();
     });
     add("dataWaznosciOd", 0, 0, [r](TRepBaseReport*, Args, int, TRepUDFResult& result) {

@@ -12,6 +12,10 @@
 class TRepRTF;
 class TRepUDFList;
 
+namespace platform {
+class Dataset;
+}
+
 namespace reg {
 
 // Raised when a run is started while another run of the same engine is still going.
@@ -32,9 +36,22 @@ public:
     // After a run: the details waiting again, the debts closed, the member list back in its place,
     // the certificates re-read.
     virtual void FinishTemplateReport() = 0;
+    // Before a certificate run of another engine that uses this window's template functions (the
+    // statement window's certificates), instead of PrepareTemplateReport: for its length the
+    // stamping reads that engine's variable "zaswiadczenie" and none of this window's, works on the
+    // member `members` stands on, and the template function nextScan moves `walked`. The main
+    // window's list and details are left as they are. Pair it with FinishTemplateReport too.
+    virtual void PrepareCertificateRun(TRepRTF& /*engine*/, platform::Dataset& /*members*/,
+                                       platform::Dataset& /*walked*/)
+    {
+        PrepareTemplateReport();
+    }
     // After a run that ended by an error: what the run wrote for a document that was never given
-    // is undone where the report can, then the run is finished.
+    // is undone where the report can, then the run is finished. A document written whole that
+    // only could not be opened was given: the run is finished as a successful one.
     virtual void AbandonTemplateReport() { FinishTemplateReport(); }
+    // The record event's work for the member of the record (see PlainReportMode).
+    virtual void ScanCertificateRecord() {}
     virtual bool RunInProgress() const = 0;
 
     virtual TRepRTF& engine() = 0;
@@ -63,6 +80,12 @@ MainReportAccess* mainReport();
 class TemplateReportRun {
 public:
     explicit TemplateReportRun(MainReportAccess& report) : m_report(report) { m_report.PrepareTemplateReport(); }
+    // A certificate run of another engine (see PrepareCertificateRun).
+    TemplateReportRun(MainReportAccess& report, TRepRTF& engine, platform::Dataset& members, platform::Dataset& walked)
+        : m_report(report)
+    {
+        m_report.PrepareCertificateRun(engine, members, walked);
+    }
     ~TemplateReportRun()
     {
         if (m_finished)

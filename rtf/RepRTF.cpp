@@ -3,7 +3,9 @@
 #include "rtf/RepParser.h"
 #include "rtf/RepStream.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QVarLengthArray>
 #include <algorithm>
 #include <array>
@@ -402,6 +404,17 @@ struct TRepRTF::CachedExpression {
     std::int32_t endPnt = 0;
 };
 
+EResultsNotOpened::EResultsNotOpened(const QString& message, const QString& document)
+    : EIOError(message), m_document(QFileInfo(document).absoluteFilePath())
+{
+    m_shown = (message + QLatin1Char('\n') + SavedDocumentText(m_document)).toUtf8();
+}
+
+QString SavedDocumentText(const QString& document)
+{
+    return QStringLiteral("Dokument zapisano w pliku: ") + QDir::toNativeSeparators(document);
+}
+
 TRepRTF::TRepRTF() = default;
 TRepRTF::~TRepRTF() = default;
 
@@ -456,6 +469,7 @@ void TRepRTF::execute(const QList<TRepDataSet*>& dataSets, QIODevice* stream, in
         throw EIOError(QStringLiteral("Can't execute report while it is executing"));
     SetOutputStream(stream);
     m_executeSuccessful = true;
+    m_documentWritten = false;
     m_lastErrMsg = QStringLiteral("No errors.");
     bool recorded = false;
     auto restoreControls = [&] {
@@ -480,11 +494,13 @@ void TRepRTF::execute(const QList<TRepDataSet*>& dataSets, QIODevice* stream, in
         ResetIifNumber();
         SetRunDataSets(dataSets);
         RunTemplate();
+        m_documentWritten = true;
         SetOutputStream(nullptr);
         if (showCmd >= 0) {
             const quint32 result = ShellOpenFile(OutFile(), showCmd);
             if (result <= 32)
-                throw EIOError(QStringLiteral("Failed to open report results. Error message: ") + ShellErrorText(result));
+                throw EResultsNotOpened(
+                    QStringLiteral("Failed to open report results. Error message: ") + ShellErrorText(result), OutFile());
         }
         if (OnFinished)
             OnFinished(this);

@@ -18,6 +18,24 @@
 
 class TRepRTF;
 
+// ExecuteOpen's failure after the document was written whole: the desktop could not open it. Its
+// message is the engine's own; the text the clerk reads (what()) adds on the next line where the
+// document was saved, for it is kept.
+class EResultsNotOpened : public EIOError {
+public:
+    EResultsNotOpened(const QString& message, const QString& document);
+    // The document's path, absolute.
+    const QString& document() const { return m_document; }
+    const char* what() const noexcept override { return m_shown.constData(); }
+
+private:
+    QString m_document;
+    QByteArray m_shown;
+};
+
+// "Dokument zapisano w pliku: <path>".
+QString SavedDocumentText(const QString& document);
+
 // What the report knows of one block (a scan, a condition or an else branch) during a run.
 class TRepScanInfo {
 public:
@@ -125,6 +143,8 @@ public:
 
     bool ExecuteSuccessful() const { return m_executeSuccessful; }
     const QString& LastErrMsg() const { return m_lastErrMsg; }
+    // Whether the last run wrote its document whole, also when it then failed to open it.
+    bool DocumentWritten() const { return m_documentWritten; }
     bool DisableControls() const { return m_disableControls; }
     void SetDisableControls(bool on) { m_disableControls = on; }
     // How often a while scan may repeat before the run stops with an error.
@@ -260,6 +280,7 @@ private:
     bool m_disableControls = true;
     std::vector<int> m_controlStatus;
     bool m_executeSuccessful = false;
+    bool m_documentWritten = false;
     QString m_lastErrMsg = QStringLiteral("No errors.");
     qint64 m_maxWhileRepetitions = 1000000;
     QByteArray m_langPrefix;

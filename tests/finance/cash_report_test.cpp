@@ -163,6 +163,18 @@ TEST_F(CashReportTest, WindowListsAndTotals)
     out.close();
     out.remove();
 
+    // No program opens it: the report is kept, and the clerk reads the engine's message and where
+    // the report lies.
+    ui.setOpenUrlResult(false);
+    window.bbRaportPrint->click();
+    ASSERT_EQ(ui.openedUrls().size(), 2u);
+    const QString kept = ui.openedUrls().back().toLocalFile();
+    EXPECT_TRUE(QFile::exists(kept));
+    EXPECT_EQ(ui.lastMessage(), QStringLiteral("Failed to open report results. Error message: There is no application "
+                                               "associated with the given filename extension.\nDokument zapisano w pliku: ")
+                                    + QDir::toNativeSeparators(kept));
+    QFile::remove(kept);
+
     // "wypłata z salda" lists every way of payment; the absolute value is summed.
     window.cbRodzaj->setCurrentIndex(10);
     EXPECT_FALSE(window.cbRodzajWplaty->isEnabled());

@@ -41,7 +41,7 @@ inline QString convertedText(const QString& document, const QString& folder, con
 {
     const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
     if (soffice.isEmpty())
-        return QStringLiteral("(soffice is missing: install libreoffice-writer-nogui and libreoffice-calc-nogui)");
+        return QStringLiteral("(soffice is missing: install libreoffice-writer and libreoffice-calc)");
     const QString out = QDir(folder).filePath(QStringLiteral("converted"));
     QDir(out).removeRecursively();
     QDir().mkpath(out);

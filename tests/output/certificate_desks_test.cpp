@@ -8,13 +8,20 @@
 // stored on it, every number is given once, and a run that gave no document stamped nothing.
 #include "output/MainReport.h"
 
+#include "app/Session.h"
+#include "finance/PaymentWindows.h"
+#include "finance/PaymentsTab.h"
+#include "finance/StatementCommands.h"
+#include "finance/TfmWplBank.h"
 #include "platform/ScriptedUiService.h"
 #include "register/MemberListPanel.h"
 #include "tests/output/OutputFixture.h"
 #include "tests/support/WriteLimit.h"
 
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSqlQuery>
@@ -697,3 +704,232 @@ INSTANTIATE_TEST_SUITE_P(
                       // The counter no longer holds the run's last number: it stays.
                       FailedRunCase{"AnotherDeskNumberedMeanwhile", false, true, 111}),
     [](const ::testing::TestParamInfo<FailedRunCase>& info) { return std::string(info.param.name); });
+
+TEST_F(CertificateDesksTest, ADocumentTheDesktopCannotOpenIsKeptWithItsStamps)
+{
+    // The document is written whole; only no program opens it. It is printed: the clerk reads the
+    // engine's message and where the document lies, and every member keeps the number he shows.
+    ASSERT_TRUE(members().locate(u"WRK_ID"_s, {12}));
+    ui.setOpenUrlResult(false);
+    EXPECT_FALSE(main->runCommand(u"bbDrukujZaswClick"_s));
+    const QString document = report->RepRTF.OutFile();
+    EXPECT_EQ(ui.messageTexts(),
+              QStringList({u"Failed to open report results. Error message: There is no application associated with "
+                           "the given filename extension.\nDokument zapisano w pliku: "_s
+                           + QDir::toNativeSeparators(QFileInfo(document).absoluteFilePath())}));
+    const auto printed = printedNumbers(document);
+    ASSERT_EQ(printed.size(), 30u);
+    expectOwnNumbers(printed);
+    expectNumbersUpTo({printed}, 130);
+    EXPECT_EQ(value(u"SELECT COUNT(*) FROM LOCALLIMITS WHERE WYDRUK = 0 AND WYDRUK1 = 0 AND WRK_ID <= 30"_s), u"30"_s);
+    // Finished as a printed run: the list stands where it stood.
+    EXPECT_EQ(members().integer(u"WRK_ID"_s), 12);
+}
+
+TEST_F(CertificateDesksTest, ARunWhoseCounterAnotherDeskHoldsEndsAtOnceAndKeepsNoStamp)
+{
+    // After member 5's stamp another desk takes a number and keeps its transaction open: member 6
+    // waits the bound once, and the run ends there with one message and gives back its stamps, the
+    // counter left to the desk that holds it.
+    const testsupport::ScopedLockTimeout bound(2);
+    platform::Connection other(u"otherDesk"_s);
+    openOtherDesk(other);
+    platform::Transaction& holder = other.transaction(u"otherDesk"_s);
+    onRecord([&] {
+        if (members().integer(u"WRK_ID"_s) == 5 && !holder.inTransaction()) {
+            holder.start();
+            MainReport::NextCounterValue(holder, u"NR_ZASW"_s);
+        }
+    });
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_FALSE(main->runCommand(u"bbDrukujZaswClick"_s));
+    // 25 members waiting the bound each would take 50 s.
+    EXPECT_LT(clock.elapsed(), 30000);
+    ASSERT_TRUE(holder.inTransaction());
+    EXPECT_EQ(ui.messageTexts(), QStringList({QString::fromUtf8(platform::dbtext::lockTimeout)}));
+    EXPECT_TRUE(ui.openedUrls().empty());
+    EXPECT_FALSE(QFile::exists(report->RepRTF.OutFile()));
+    EXPECT_EQ(value(u"SELECT COUNT(*) FROM ZASW WHERE DATADRUKU <> '2002-12-31' OR DATAWYDANIA <> '2002-12-31' "
+                    "OR NR IS NOT NULL"_s),
+              u"0"_s);
+    EXPECT_EQ(value(u"SELECT COUNT(*) FROM LOCALLIMITS WHERE WYDRUK = 1 AND WYDRUK1 = 1"_s), u"80"_s);
+    // The run's five numbers stay used; the holder's comes after them.
+    holder.rollback();
+    other.close();
+    EXPECT_EQ(counter(), 105);
+}
+
+namespace {
+
+struct HeldRowCase {
+    const char* name;
+    const char* hold; // the other desk's write on member 5's row, kept open
+};
+
+void PrintTo(const HeldRowCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class HeldMemberRowTest : public CertificateDesksTest, public ::testing::WithParamInterface<HeldRowCase> {};
+
+} // namespace
+
+TEST_P(HeldMemberRowTest, IsToldForThatMemberAndTheRunGoesOn)
+{
+    const testsupport::ScopedLockTimeout bound(2);
+    platform::Connection other(u"otherDesk"_s);
+    openOtherDesk(other);
+    platform::Transaction& holder = other.transaction(u"otherDesk"_s);
+    holder.start();
+    holder.exec(QString::fromUtf8(GetParam().hold));
+    ASSERT_TRUE(main->runCommand(u"bbDrukujZaswClick"_s)) << ui.lastMessage().toStdString();
+    holder.rollback();
+    other.close();
+    EXPECT_EQ(ui.messageTexts(), QStringList({QString::fromUtf8(platform::dbtext::lockTimeout)}));
+    const auto printed = printedNumbers(report->RepRTF.OutFile());
+    ASSERT_EQ(printed.size(), 30u);
+    expectOwnNumbers(printed);
+    expectNumbersUpTo({printed}, 129);
+    EXPECT_EQ(storedNumbers().at(5), QString());
+    EXPECT_EQ(value(u"SELECT WYDRUK FROM LOCALLIMITS WHERE WRK_ID = 5"_s), u"1"_s);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Desks, HeldMemberRowTest,
+    ::testing::Values(HeldRowCase{"Certificate", "UPDATE ZASW SET UWAGI = 'u' WHERE WRK_ID = 5"},
+                      HeldRowCase{"Limits", "UPDATE LOCALLIMITS SET NOWPL = NOWPL WHERE WRK_ID = 5"}),
+    [](const ::testing::TestParamInfo<HeldRowCase>& info) { return std::string(info.param.name); });
+
+namespace {
+
+// The statement window of the same desk, put together as the program puts it together after the
+// main report: the payments tab, its windows and the statement commands. Three lines of the
+// statement belong to members 7, 8 and 9; the buffer's certificate template prints each line's
+// member with his number, and pads the document to some 2 KiB.
+class StatementCertificatesTest : public CertificateDesksTest {
+protected:
+    void SetUp() override
+    {
+        CertificateDesksTest::SetUp();
+        session = std::make_unique<app::SessionState>(main->ConstIni, main->role, main->WorkDate, main->FeeRelv,
+                                                      main->FeeNarv, main->FeeEntry, main->FeeInsurance);
+        session->system = system;
+        payments = finance::RegisterFinance(*main, fib, nullptr, *session);
+        finance::RegisterFinanceWindows(*main, fib, nullptr, *session, *payments);
+        finance::RegisterPaymentWindows(*main, fib, nullptr, *session, *payments);
+        finance::RegisterStatementCommands(fib);
+        for (const int wrkId : {7, 8, 9})
+            addLine(wrkId);
+        session->settings.TplZaswBuforWpl =
+            templateFile(u"zasw_bufor.rtf"_s, "\\\\SET(zaswiadczenie,1)\\\\\\par\n"
+                                              "\\\\SCAN(A)\\\\ZASW|\\\\B.WRK_ID\\\\|\\\\NrZasw()\\\\|\\par "
+                                              + QByteArray(600, 'x') + "\\par\n\\\\ENDSCAN\\\\\\par");
+        working = QDir::currentPath();
+        QDir::setCurrent(folder);
+    }
+
+    void TearDown() override
+    {
+        QDir::setCurrent(working);
+        payments.reset();
+        CertificateDesksTest::TearDown();
+    }
+
+    static QString account(int wrkId) { return u"99 1000 0000 0000 0000 0000 %1"_s.arg(wrkId, 4, 10, QLatin1Char('0')); }
+
+    // A line of the statement paid from the member's account.
+    void addLine(int wrkId)
+    {
+        fib.ibTransInsert().exec(u"UPDATE WORKERS SET KONTO_OK = :K WHERE WRK_ID = :W"_s,
+                                 {{u"K"_s, account(wrkId)}, {u"W"_s, wrkId}});
+        fib.ibTransInsert().exec(u"INSERT INTO WPL_BANK (ID, DATA, OPIS, KONTO, KWOTA, ZATW, PRZYDZ, ID_BUFOR) "
+                                 "VALUES (:W, '2012-11-19', 'składka', :K, 100, 0, 0, 0)"_s,
+                                 {{u"K"_s, account(wrkId)}, {u"W"_s, 500 + wrkId}});
+    }
+
+    // "Drukuj zaświadczenia" of the statement window, its question answered yes.
+    void printFromStatementWindow(int lineCount = 3)
+    {
+        ui.queueDialogScript([lineCount](QDialog& window) {
+            auto* lines = static_cast<finance::TfmWplBank&>(window).linesDataset();
+            EXPECT_EQ(lines ? lines->rowCount() : 0, lineCount);
+            window.findChild<QPushButton*>(u"bbPrintZasw"_s)->click();
+            return int(QDialog::Rejected);
+        });
+        // What "Wyciągi bankowe" runs, from the program's registry (this desk's main window has a
+        // registry of its own).
+        EXPECT_TRUE(reg::commandRegistry().run(u"TfmWplBank"_s));
+        EXPECT_EQ(ui.dialogs().filter(u"fmWplBank"_s).size(), 1) << ui.dialogs().join(u", "_s).toStdString();
+    }
+
+    QString document() const { return QDir(folder).filePath(u"outfile.doc"_s); }
+
+    std::unique_ptr<app::SessionState> session;
+    std::unique_ptr<finance::PaymentsTab> payments;
+    QString working;
+};
+
+} // namespace
+
+TEST_F(StatementCertificatesTest, EachCertificateCarriesItsOwnNumberAndAFailedDocumentStampsNothing)
+{
+    // The counter is open and shows 100 before anything is printed in the session.
+    fib[u"IBTNrZasw"_s].open();
+    const std::set<int> lineMembers{7, 8, 9};
+
+    // The disk takes 1 KiB of the document: the clerk is told why, and nothing counts as printed.
+    {
+        testsupport::WriteLimit full(1024);
+        ASSERT_TRUE(full.active());
+        printFromStatementWindow();
+    }
+    EXPECT_EQ(ui.messageTexts(), QStringList({TRepBaseReport::WriteFailureText(
+                                     u"outfile.doc"_s, QString::fromLocal8Bit(std::strerror(EFBIG)))}));
+    EXPECT_FALSE(QFile::exists(document()));
+    EXPECT_EQ(value(u"SELECT COUNT(*) FROM ZASW WHERE DATADRUKU <> '2002-12-31' OR NR IS NOT NULL"_s), u"0"_s);
+    EXPECT_EQ(counter(), 100);
+    EXPECT_EQ(value(u"SELECT COUNT(*) FROM LOCALLIMITS WHERE WYDRUK = 1 AND WYDRUK1 = 1"_s), u"60"_s);
+
+    // With room again the print numbers from where the counter stood; no program opens the
+    // document, which is kept with its stamps.
+    ui.clearRecords();
+    ui.setOpenUrlResult(false);
+    printFromStatementWindow();
+    ASSERT_EQ(ui.messageTexts().size(), 1);
+    EXPECT_TRUE(ui.lastMessage().endsWith(u"\nDokument zapisano w pliku: "_s + QDir::toNativeSeparators(document())))
+        << ui.lastMessage().toStdString();
+    const auto printed = printedNumbers(document());
+    std::set<int> printedMembers;
+    for (const auto& [wrkId, number] : printed)
+        printedMembers.insert(wrkId);
+    EXPECT_EQ(printedMembers, lineMembers);
+    ASSERT_EQ(printed.size(), 3u);
+    expectOwnNumbers(printed);
+    expectNumbersUpTo({printed}, 103);
+    EXPECT_EQ(value(u"SELECT COUNT(*) FROM LOCALLIMITS WHERE WYDRUK = 0 AND WYDRUK1 = 0"_s), u"3"_s);
+    EXPECT_EQ(value(u"SELECT COUNT(*) FROM ZASW WHERE NR IS NOT NULL AND WRK_ID NOT IN (7, 8, 9)"_s), u"0"_s);
+}
+
+TEST_F(StatementCertificatesTest, TwoCertificatesOnAPageStampTheMemberOfEachLine)
+{
+    // The template puts two lines' members on one page: nextScan moves to the next line, whose
+    // member is stamped, and the member list of the main window stays where it stood.
+    addLine(10);
+    session->settings.TplZaswBuforWpl = templateFile(
+        u"zasw_dwa.rtf"_s, "\\\\SET(zaswiadczenie,1)\\\\\\par\n\\\\SCAN(A)\\\\ZASW|\\\\B.WRK_ID\\\\|\\\\NrZasw()\\\\| "
+                           "\\\\nextScan()\\\\ZASW|\\\\B.WRK_ID\\\\|\\\\NrZasw()\\\\|\\par\n\\\\ENDSCAN\\\\\\par");
+    ASSERT_TRUE(members().locate(u"WRK_ID"_s, {3}));
+    printFromStatementWindow(4);
+    EXPECT_EQ(ui.messageTexts(), QStringList());
+    const auto printed = printedNumbers(document());
+    std::vector<int> printedMembers;
+    for (const auto& [wrkId, number] : printed)
+        printedMembers.push_back(wrkId);
+    EXPECT_EQ(printedMembers, std::vector<int>({7, 8, 9, 10}));
+    expectOwnNumbers(printed);
+    expectNumbersUpTo({printed}, 104);
+    EXPECT_EQ(members().integer(u"WRK_ID"_s), 3);
+    EXPECT_EQ(storedNumbers().at(4), QString());
+}

@@ -163,7 +163,7 @@ TEST(RtfLibreOffice, PicturesLinksAndPiecesShowInPdf)
     const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
     const QString pdfimages = QStandardPaths::findExecutable(QStringLiteral("pdfimages"));
     const QString pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
-    ASSERT_FALSE(soffice.isEmpty()) << "LibreOffice Writer is missing: run scripts/setup (libreoffice-writer-nogui)";
+    ASSERT_FALSE(soffice.isEmpty()) << "LibreOffice Writer is missing: run scripts/setup (libreoffice-writer)";
     ASSERT_FALSE(pdfimages.isEmpty() || pdftotext.isEmpty()) << "poppler-utils are missing: run scripts/setup";
     QTemporaryDir dir;
     QStringList args = {QStringLiteral("-env:UserInstallation=file://") + dir.filePath(QStringLiteral("profile")),

@@ -565,6 +565,7 @@ TEST_F(RtfRun, ADocumentTheDiskCannotTakeEndsTheRunWithTheSystemsReason)
         }
         EXPECT_EQ(message, TRepBaseReport::WriteFailureText(report.OutFile(), reason));
         EXPECT_FALSE(report.ExecuteSuccessful());
+        EXPECT_FALSE(report.DocumentWritten());
         EXPECT_EQ(report.LastErrMsg(), message);
         EXPECT_FALSE(QFile::exists(report.OutFile()));
         EXPECT_EQ(QDir(tempFolder.path()).entryList({QStringLiteral("ekr*")}).size(), 0);
@@ -584,15 +585,21 @@ TEST_F(RtfRun, OpeningTheResultReportsTheShellsFailure)
     report.SetTemplateBuffer("{\\rtf1 x}", 9);
     int shown = 0;
     report.SetShellOpener([&](const QString&, int cmd) { shown = cmd; return quint32(31); });
+    const QString message = QStringLiteral("Failed to open report results. Error message: There is no application "
+                                           "associated with the given filename extension.");
     try {
         report.ExecuteOpen({}, 5);
         FAIL() << "no error";
     } catch (const EIOError& e) {
-        EXPECT_EQ(e.message(), QStringLiteral("Failed to open report results. Error message: There is no application "
-                                              "associated with the given filename extension."));
+        // The engine's message as it stands; the clerk reads where the document, which is kept, was saved.
+        EXPECT_EQ(e.message(), message);
+        EXPECT_EQ(QString::fromUtf8(e.what()),
+                  message + QStringLiteral("\nDokument zapisano w pliku: ") + QDir::toNativeSeparators(report.OutFile()));
     }
     EXPECT_EQ(shown, 5);
     EXPECT_FALSE(report.ExecuteSuccessful());
+    EXPECT_EQ(report.LastErrMsg(), message);
+    EXPECT_TRUE(report.DocumentWritten());
     EXPECT_EQ(readAll(report.OutFile()), "{\\rtf1 x}");
 }
 

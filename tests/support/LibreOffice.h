@@ -15,7 +15,7 @@
 inline QString convertWithLibreOffice(const QString& file, const QString& format, const QStringList& options = {})
 {
     const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
-    EXPECT_FALSE(soffice.isEmpty()) << "LibreOffice is missing: run scripts/setup (libreoffice-writer-nogui, libreoffice-calc-nogui)";
+    EXPECT_FALSE(soffice.isEmpty()) << "LibreOffice is missing: run scripts/setup (libreoffice-writer, libreoffice-calc)";
     const QFileInfo info(file);
     QProcess process;
     process.setWorkingDirectory(info.path());
