@@ -4,6 +4,7 @@
 #include "platform/LocalClock.h"
 #include "platform/SqlStatement.h"
 
+#include <QDateTime>
 #include <QVariant>
 
 namespace finance {
@@ -60,42 +61,75 @@ CalculatorSums RecalcSums(const CalculatorValues& v)
 
 namespace {
 
-SqlStatement memberFiguresStatement(bool national, qint64 wrkId, const QString& relvId)
+// The day every function of the member's figures works on: a date bound once per use.
+SqlStatement onDay(const QDate& day)
+{
+    return SqlStatement::text(QStringLiteral("cast(")).bind(day).append(QStringLiteral(" as date)"));
+}
+
+SqlStatement memberFiguresStatement(bool national, qint64 wrkId, const QString& relvId, const QDate& day)
 {
     if (national) {
-        const QString f = QStringLiteral("(w.wrk_id, w.relv_id)");
-        return SqlStatement::text(QStringLiteral("select f_skladka_ubezp_fw") + f + QStringLiteral(" as SKL_OC, f_skladka_krajowa_fw") + f +
-                                  QStringLiteral(" as SKL_KR, f_skladka_okregowa_fw") + f +
-                                  QStringLiteral(" as SKL_OK, f_skladka_pol_okregowa_fw") + f +
-                                  QStringLiteral(" as SKL_OK_II, saldo_relv.kwota as NADPLATA_OK, saldo_narv.kwota as NADPLATA_KR"
-                                                 ", f_niedoplata_krajowa_fw") +
-                                  f + QStringLiteral(" as NIEDOPLATA_KR, f_niedoplata_okregowa_fw") + f +
-                                  QStringLiteral(" as NIEDOPLATA_OK from workers_ w"
-                                                 " join saldo_relv on saldo_relv.relv_id = w.relv_id and saldo_relv.wrk_id = w.wrk_id"
-                                                 " join saldo_narv on saldo_narv.relv_id = w.relv_id and saldo_narv.wrk_id = w.wrk_id"
-                                                 " where w.wrk_id = "))
+        SqlStatement s = SqlStatement::text(QStringLiteral("select "));
+        const struct {
+            const char* function;
+            const char* column;
+        } columns[] = {
+            {"f_skladka_ubezp_fw", "SKL_OC"},          {"f_skladka_krajowa_fw", "SKL_KR"},
+            {"f_skladka_okregowa_fw", "SKL_OK"},       {"f_skladka_pol_okregowa_fw", "SKL_OK_II"},
+            {"f_niedoplata_krajowa_fw", "NIEDOPLATA_KR"}, {"f_niedoplata_okregowa_fw", "NIEDOPLATA_OK"},
+        };
+        for (const auto& c : columns)
+            s.append(QStringLiteral("%1(w.wrk_id, w.relv_id, ").arg(QLatin1String(c.function)))
+                .append(onDay(day))
+                .append(QStringLiteral(") as %1, ").arg(QLatin1String(c.column)));
+        const struct {
+            const char* table;
+            const char* column;
+        } starts[] = {{"skladki_relv", "OD_OK"}, {"skladki_narv", "OD_KR"}, {"skladki_ubezp", "OD_OC"}};
+        for (const auto& c : starts)
+            s.append(QStringLiteral("next_fee_start(w.wrk_id, w.relv_id, '%1', ").arg(QLatin1String(c.table)))
+                .append(onDay(day))
+                .append(QStringLiteral(") as %1, ").arg(QLatin1String(c.column)));
+        return s
+            .append(QStringLiteral("saldo_relv.kwota as NADPLATA_OK, saldo_narv.kwota as NADPLATA_KR from workers_ w"
+                                   " join saldo_relv on saldo_relv.relv_id = w.relv_id and saldo_relv.wrk_id = w.wrk_id"
+                                   " join saldo_narv on saldo_narv.relv_id = w.relv_id and saldo_narv.wrk_id = w.wrk_id"
+                                   " where w.wrk_id = "))
             .bind(wrkId)
             .append(QStringLiteral(" and w.relv_id = "))
             .bind(relvId);
     }
     SqlStatement s = SqlStatement::text(
         QStringLiteral("select f1.SUMA as SKL_OC, f2.SUMA as SKL_KR, f3.SUMA as SKL_OK, f4.SUMA as SKL_OK_II,"
-                       " f5.RES as NIEDOPLATA_KR, f6.RES as NIEDOPLATA_OK, s.KWOTA as NADPLATA_OK, n.KWOTA as NADPLATA_KR"
+                       " f5.RES as NIEDOPLATA_KR, f6.RES as NIEDOPLATA_OK, s.KWOTA as NADPLATA_OK, n.KWOTA as NADPLATA_KR,"
+                       " f3.OD as OD_OK, f2.OD as OD_KR, f1.OD as OD_OC"
                        " from WORKERS w join SALDO s on s.WRK_ID = w.WRK_ID join SALDO_NARV n on n.WRK_ID = w.WRK_ID"));
     const char* const procedures[] = {"F_SKLADKA_UBEZP_FW",      "F_SKLADKA_KRAJOWA_FW",     "F_SKLADKA_OKREGOWA_FW",
                                       "F_SKLADKA_POL_OKREGOWA_FW", "F_NIEDOPLATA_KRAJOWA_FW", "F_NIEDOPLATA_OKREGOWA_FW"};
     int n = 0;
     for (const char* procedure : procedures)
-        s.append(QStringLiteral(" cross join %1(").arg(QLatin1String(procedure))).bind(wrkId).append(QStringLiteral(") f%1").arg(++n));
+        s.append(QStringLiteral(" cross join %1(").arg(QLatin1String(procedure)))
+            .bind(wrkId)
+            .append(QStringLiteral(", "))
+            .append(onDay(day))
+            .append(QStringLiteral(") f%1").arg(++n));
     return s.append(QStringLiteral(" where w.WRK_ID = ")).bind(wrkId);
+}
+
+QDate dateValue(const QVariant& v)
+{
+    if (v.isNull())
+        return {};
+    return v.metaType().id() == QMetaType::QDate ? v.toDate() : v.toDateTime().date();
 }
 
 } // namespace
 
 std::optional<MemberFigures> LoadSaldoDetails(platform::Connection& connection, bool national, qint64 wrkId,
-                                              const QString& relvId)
+                                              const QString& relvId, const QDate& day)
 {
-    platform::Query rows(connection.defaultTransaction(), memberFiguresStatement(national, wrkId, relvId));
+    platform::Query rows(connection.defaultTransaction(), memberFiguresStatement(national, wrkId, relvId, day));
     if (!rows.next())
         return std::nullopt;
     const auto at = [&rows](const char* column) { return ValueToAmount(rows.value(QLatin1String(column))); };
@@ -108,15 +142,10 @@ std::optional<MemberFigures> LoadSaldoDetails(platform::Connection& connection, 
     f.nadplOk = at("NADPLATA_OK");
     f.niedopKr = at("NIEDOPLATA_KR");
     f.niedopOk = at("NIEDOPLATA_OK");
+    f.odOk = dateValue(rows.value(QStringLiteral("OD_OK")));
+    f.odKr = dateValue(rows.value(QStringLiteral("OD_KR")));
+    f.odOC = dateValue(rows.value(QStringLiteral("OD_OC")));
     return f;
-}
-
-QDate NextFeeStart(const QDate& afterValidity, Money underpayment, const QDate& workDate)
-{
-    if (underpayment <= Money{} || !workDate.isValid())
-        return afterValidity;
-    const QDate nextMonth = QDate(workDate.year(), workDate.month(), 1).addMonths(1);
-    return afterValidity.isValid() && afterValidity > nextMonth ? afterValidity : nextMonth;
 }
 
 std::optional<FeesAtDate> LoadFeesAtDate(platform::Connection& connection, bool national, const QDate& ok,

@@ -45,23 +45,23 @@ struct CalculatorSums {
 // (only the result is clamped, so an overpayment first cancels the rest).
 CalculatorSums RecalcSums(const CalculatorValues& v);
 
-// A member's figures as the database gives them.
+// A member's figures as the database gives them on one day.
 struct MemberFigures {
     Money sklKr, sklOC, sklOk, sklOkII;
     Money nadplKr, nadplOk;
     Money niedopKr, niedopOk;
+    // The days his next regional, national and insurance fees run from (invalid when the database
+    // gives none): the first month that he has neither paid nor owes on the day, never before his
+    // validity ends; the amounts above are the fees of those days' years.
+    QDate odOk, odKr, odOC;
 };
 
-// The member's next fees, balances and underpayments: from the local selectable procedures, or in
-// the national office from the central scalar functions and the current balance rows of his
-// chamber. No value when he lacks a row in either balance table. Database errors are thrown.
+// The member's next fees, balances and underpayments as of `day`: from the local selectable
+// procedures, or in the national office from the central scalar functions and the current balance
+// rows of his chamber, in one statement. No value when he lacks a row in either balance table.
+// Database errors are thrown.
 std::optional<MemberFigures> LoadSaldoDetails(platform::Connection& connection, bool national, qint64 wrkId,
-                                              const QString& relvId);
-
-// The day from which a member's next fee of one side runs: the day after his validity ends, but
-// while he owes an underpayment of that side, which counts every month up to the month of
-// `workDate`, not before the first day of the following month, so that no month is counted twice.
-QDate NextFeeStart(const QDate& afterValidity, Money underpayment, const QDate& workDate);
+                                              const QString& relvId, const QDate& day);
 
 // The fees valid at the dates.
 struct FeesAtDate {

@@ -17,13 +17,16 @@ CheckedState CheckLine(const CheckedLine& line, const CheckedMember& member, con
                        int bankDays)
 {
     const Money a = line.amount;
-    const Money r = Money::fromZloty(fees.relv);
-    const Money h = Money::fromZloty(fees.relv / 2);
-    const Money e = Money::fromZloty(fees.entry);
-    const bool paysHalf = a == h || a == h + e;
-    const bool paysYear = a == r || a == r + e;
-    const bool withEntry = a == h + e || a == r + e;
-    const bool paysFee = paysHalf || paysYear || a == e;
+    // A sum that holds a fee the year lacks is no amount: it matches nothing.
+    const std::optional<Money> r = fees.relv ? std::optional(Money::fromZloty(*fees.relv)) : std::nullopt;
+    const std::optional<Money> h = fees.relv ? std::optional(Money::fromZloty(*fees.relv / 2)) : std::nullopt;
+    const std::optional<Money> e = fees.entry ? std::optional(Money::fromZloty(*fees.entry)) : std::nullopt;
+    const auto matches = [a](std::optional<Money> x, std::optional<Money> y = Money{}) { return x && y && a == *x + *y; };
+    const bool paysEntry = matches(e);
+    const bool paysHalf = matches(h) || matches(h, e);
+    const bool paysYear = matches(r) || matches(r, e);
+    const bool withEntry = matches(h, e) || matches(r, e);
+    const bool paysFee = paysHalf || paysYear || paysEntry;
     const bool candidate = member.stan == 9;
 
     CheckedState state;
@@ -36,7 +39,7 @@ CheckedState CheckLine(const CheckedLine& line, const CheckedMember& member, con
         } else {
             start = member.validTo.isValid() ? member.validTo.addDays(1) : QDate();
         }
-        if (a == e)
+        if (paysEntry)
             end = start;
         if (withEntry && line.date.isValid())
             start = QDate(line.date.year(), line.date.month(), 1).addMonths(1);

@@ -9,6 +9,8 @@
 #include <QDate>
 #include <QString>
 
+#include <optional>
+
 namespace platform {
 class Transaction;
 }
@@ -33,9 +35,12 @@ struct CheckedMember {
     platform::Money nationalBalance;
 };
 
+// The year's fees the amounts are compared with; a fee the year's table lacks is none: no sum that
+// contains it is compared.
 struct CheckFees {
-    int relv = 0;  // the year's regional fee
-    int entry = 0; // the entry fee
+    std::optional<int> relv;  // the year's regional fee
+    std::optional<int> entry; // the entry fee
+    bool complete() const { return relv && entry; }
 };
 
 // What the check writes into a line.
@@ -49,7 +54,8 @@ struct CheckedState {
 };
 
 // The state of one line paid to the member. Amounts equal to half the regional fee, the fee, the
-// entry fee or a fee plus the entry fee pay a regional fee and get a period; a line is approved when
+// entry fee or a fee plus the entry fee pay a regional fee and get a period (a sum with a missing
+// fee in it matches nothing); a line is approved when
 // it pays a regional fee, the member's insurance stays covered, the member is active, a candidate
 // or state 10, and the statement lies less than bankDays days from the period's start.
 CheckedState CheckLine(const CheckedLine& line, const CheckedMember& member, const CheckFees& fees, const QDate& today,

@@ -173,6 +173,7 @@ TfmSaldoDet::TfmSaldoDet(SaldoDetContext context, QWidget* parent) : QDialog(par
         connect(picker, &QDateEdit::dateChanged, this, [picker] { app::SetFirstDayOfMonth(picker); });
 
     connect(bbCalculate, &QPushButton::clicked, this, [this] {
+        readDay();
         if (memberMode())
             LoadSaldoDetails();
         else
@@ -188,6 +189,11 @@ void TfmSaldoDet::SetCalculatorMember(qint64 wrkId, const QString& relvId, int s
     m_wrkId = wrkId;
     m_relvId = relvId;
     m_stan = stan;
+}
+
+void TfmSaldoDet::readDay()
+{
+    m_day = m_context.today ? m_context.today() : QDate::currentDate();
 }
 
 void TfmSaldoDet::feeTicked(QCheckBox* tick, QLineEdit* box, QCheckBox* exclusive)
@@ -230,6 +236,7 @@ void TfmSaldoDet::RecalcSums()
 
 void TfmSaldoDet::PrepareShow()
 {
+    readDay();
     cbSklWpisowe->setEnabled(true);
     edSklWpisowe->setEnabled(true);
     for (QLineEdit* box : {edNadplOk, edNiedopOk, edDlugOk, edNadplKr, edNiedopKr, edDlugKr}) {
@@ -247,7 +254,7 @@ void TfmSaldoDet::PrepareShow()
     }
     // The entry fee of next year; none in the fee table shows 0.
     if (platform::Connection* connection = m_context.connection ? m_context.connection() : nullptr)
-        setAmount(edSklWpisowe, TextToAmount(GetFeeForYear(*connection, QStringLiteral("skladki_wpisowe"), QDate::currentDate().year() + 1)));
+        setAmount(edSklWpisowe, TextToAmount(GetFeeForYear(*connection, QStringLiteral("skladki_wpisowe"), m_day.year() + 1)));
     cbSklOk->setChecked(true);
     cbSklKr->setChecked(true);
     cbSklOC->setChecked(true);
@@ -278,28 +285,21 @@ void TfmSaldoDet::LoadSaldoDetails()
             dtpDataSklOC->setDate(insurance.addDays(1));
     }
     runLoad(QStringLiteral("Nie udało się wczytać danych kalkulatora: %1"), [this](platform::Connection& connection, bool national) {
-        std::optional<MemberFigures> f = finance::LoadSaldoDetails(connection, national, m_wrkId, m_relvId);
+        if (!m_day.isValid())
+            readDay();
+        const std::optional<MemberFigures> f = finance::LoadSaldoDetails(connection, national, m_wrkId, m_relvId, m_day);
         if (!f)
             return;
-        // The underpayment counts the months up to this one; the next fees run after them, at the
-        // fees of the year they then start in.
-        const QDate workDate = m_context.workDate ? m_context.workDate() : QDate::currentDate();
-        const QDate okFrom = finance::NextFeeStart(dtpDataSklOk->date(), f->niedopOk, workDate);
-        const QDate krFrom = finance::NextFeeStart(dtpDataSklKr->date(), f->niedopKr, workDate);
-        if (okFrom != dtpDataSklOk->date() || krFrom != dtpDataSklKr->date()) {
-            if (const std::optional<FeesAtDate> moved =
-                    finance::LoadFeesAtDate(connection, national, okFrom, krFrom, okFrom, dtpDataSklOC->date())) {
-                if (okFrom != dtpDataSklOk->date()) {
-                    f->sklOk = moved->sklOk;
-                    f->sklOkII = moved->sklOkII;
-                }
-                if (krFrom != dtpDataSklKr->date())
-                    f->sklKr = moved->sklKr;
-            }
-            dtpDataSklOk->setDate(okFrom);
-            dtpDataSklIIOk->setDate(okFrom);
-            dtpDataSklKr->setDate(krFrom);
+        // The database's days of the next fees, worked out for the same day as the underpayment,
+        // so that no month is both owed and asked for again.
+        if (f->odOk.isValid()) {
+            dtpDataSklOk->setDate(f->odOk);
+            dtpDataSklIIOk->setDate(f->odOk);
         }
+        if (f->odKr.isValid())
+            dtpDataSklKr->setDate(f->odKr);
+        if (f->odOC.isValid())
+            dtpDataSklOC->setDate(f->odOC);
         showFees(f->sklKr, f->sklOC, f->sklOk, f->sklOkII);
         setAmount(edNadplKr, f->nadplKr);
         setAmount(edNadplOk, f->nadplOk);

@@ -26,7 +26,8 @@ namespace finance {
 struct SaldoDetContext {
     std::function<bool()> national;                     // the national office works on the central database
     std::function<platform::Connection*()> connection;  // the active back end's connection
-    std::function<QDate()> workDate;
+    std::function<QDate()> workDate;                    // the session's working date (general mode's pickers)
+    std::function<QDate()> today;                       // the calendar's day; the system date when not given
     std::function<const platform::Dataset*()> member;   // the current member's row (dates of validity)
 };
 
@@ -57,6 +58,8 @@ public:
 
 private:
     bool memberMode() const { return m_wrkId >= 1; }
+    // Reads the day that every figure of one load is computed for.
+    void readDay();
     void MarkSignFont(QLineEdit* box, bool flag);
     void feeTicked(QCheckBox* tick, QLineEdit* box, QCheckBox* exclusive);
     void showFees(Money kr, Money oc, Money ok, Money okII);
@@ -67,6 +70,7 @@ private:
     qint64 m_wrkId = 0;
     QString m_relvId;
     int m_stan = 0;
+    QDate m_day;
 };
 
 // Registers the calculator (made once, on first use) and the command "TfmSaldoDet", which shows it

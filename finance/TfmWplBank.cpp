@@ -906,15 +906,24 @@ void TfmWplBank::bbCheckClick()
 {
     if (!linesDataset())
         return;
-    changeLines([this] {
+    // A fee the year's table lacks matches no amount; the clerk is told why once the check is done.
+    CheckFees fees;
+    if (m_session.FeeRelvDefined)
+        fees.relv = m_session.FeeRelv;
+    if (m_session.FeeEntryDefined)
+        fees.entry = m_session.FeeEntry;
+    bool checked = false;
+    changeLines([this, &fees, &checked] {
         if (national()) {
             CheckNationalLines(writeTransaction());
             return;
         }
-        const CheckFees fees{m_session.FeeRelv, m_session.FeeEntry};
         CheckRegionalLines(writeTransaction(), ListedLinesCondition(), fees, QDate::currentDate(),
                            m_session.system.BANK_DAYS);
+        checked = true;
     });
+    if (checked && !fees.complete())
+        platform::ui().plain(app::MissingFeesMessage(m_session.FeesYear > 0 ? m_session.FeesYear : QDate::currentDate().year()));
 }
 
 void TfmWplBank::bbEditClick()

@@ -21,17 +21,20 @@ begin
 end
 $$;
 
+-- The fees in force at a date: its year's row, else the latest earlier year's (as the local
+-- F_SKLADKA_* procedures and the underpayment count a year without its row).
 create or replace function f_skladka_okregowa(p_data timestamp) returns numeric
-language sql stable as $$ select drav.fee_of_year('skladki_relv', extract(year from p_data)::integer) $$;
+language sql stable as $$ select drav.fee_of_year('skladki_relv', extract(year from p_data)::integer, true) $$;
 create or replace function f_skladka_pol_okregowa(p_data timestamp) returns numeric
-language sql stable as $$ select round(drav.fee_of_year('skladki_relv', extract(year from p_data)::integer) / 2, 2) $$;
+language sql stable as $$ select round(drav.fee_of_year('skladki_relv', extract(year from p_data)::integer, true) / 2, 2) $$;
 create or replace function f_skladka_krajowa(p_data timestamp) returns numeric
-language sql stable as $$ select drav.fee_of_year('skladki_narv', extract(year from p_data)::integer) $$;
+language sql stable as $$ select drav.fee_of_year('skladki_narv', extract(year from p_data)::integer, true) $$;
 create or replace function f_skladka_ubezp(p_data timestamp) returns numeric
-language sql stable as $$ select drav.fee_of_year('skladki_ubezp', extract(year from p_data)::integer) $$;
+language sql stable as $$ select drav.fee_of_year('skladki_ubezp', extract(year from p_data)::integer, true) $$;
 
--- The end of the period a member has paid for: the latest period end of his valid payments of
--- the given kinds (regional fee: 2 and 5; national fee: 3 and 6). No such payment: null.
+-- The end of the period a member has paid for, which set_workers records as his validity: the
+-- latest period end of his valid payments of the given kinds (regional fee: 2 and 5; national fee:
+-- 3 and 6). No such payment: null.
 create or replace function paid_until(p_wid integer, p_oid varchar, p_kinds integer[])
 returns timestamp language sql stable as $$
   select max(okres_do)
@@ -40,8 +43,8 @@ returns timestamp language sql stable as $$
     and okres_do > timestamp '2002-12-31'
 $$;
 
--- What an active member (state 1) owes of the yearly fee on a day; one rule with the local
--- database's UNPAID_FEES:
+-- The rule by which an active member (state 1) owes the yearly fee; one rule with the local
+-- database's PAID_MONTHS and UNPAID_FEES:
 -- - Months fall due from the month after the latest period end of his valid fee payments (regional
 --   kinds 2 and 5, national kinds 3 and 6), from his admission month when there is none, never
 --   before his admission month, up to the month of the day.
@@ -53,11 +56,12 @@ $$;
 -- - Each month costs a twelfth of its own year's fee (a year without its fee row takes the latest
 --   earlier year's); the months of one year are summed and rounded to the grosz once, so that a
 --   whole year comes to the fee.
--- Months are counted as year * 12 + month - 1. Members in any other state, and unknown ones, owe
--- nothing here.
-create or replace function underpayment(p_wid integer, p_oid varchar, p_table text,
-                                        p_kinds integer[], p_na_dzien date)
-returns numeric language plpgsql stable as $$
+-- Months are counted as year * 12 + month - 1.
+-- paid_months gives the last month his payments of the fee table's kinds pay for by that rule; null
+-- when the rule counts none of his months (a member in another state, without an admission date,
+-- or unknown).
+create or replace function paid_months(p_wid integer, p_oid varchar, p_table text, p_kinds integer[])
+returns integer language plpgsql stable as $$
 declare
   v_extra_table text := case p_table when 'skladki_relv' then 'skladki_wpisowe' else 'skladki_ubezp' end;
   v_kind_with_extra integer := p_kinds[2];
@@ -65,19 +69,16 @@ declare
   v_admitted  timestamp;
   v_paid_end  timestamp;
   v_covered   integer;
-  v_last      integer := extract(year from p_na_dzien)::integer * 12 + extract(month from p_na_dzien)::integer - 1;
   v_m         integer;
-  v_until     integer;
   v_fee       numeric;
   v_amount    numeric;
   v_k         integer;
-  v_sum       numeric := 0;
   r           record;
 begin
   select stan, coalesce(dataprzyjecia, datadodania) into v_stan, v_admitted
   from drav.workers_ where wrk_id = p_wid and relv_id = p_oid;
   if not found or v_stan is distinct from 1 or v_admitted is null then
-    return 0;
+    return null;
   end if;
   v_covered := extract(year from v_admitted)::integer * 12 + extract(month from v_admitted)::integer - 2;
 
@@ -115,12 +116,30 @@ begin
       v_covered := least(v_m + v_k - 1, r.y * 12 + 11);
     end if;
   end loop;
+  return v_covered;
+end
+$$;
 
+-- What a member owes of the yearly fee on a day: every month after those paid_months gives up to
+-- the month of the day. Members whose months the rule does not count, and unknown ones, owe
+-- nothing here.
+create or replace function underpayment(p_wid integer, p_oid varchar, p_table text,
+                                        p_kinds integer[], p_na_dzien date)
+returns numeric language plpgsql stable as $$
+declare
+  v_covered   integer := drav.paid_months(p_wid, p_oid, p_table, p_kinds);
+  v_last      integer := extract(year from p_na_dzien)::integer * 12 + extract(month from p_na_dzien)::integer - 1;
+  v_m         integer;
+  v_until     integer;
+  v_sum       numeric := 0;
+begin
+  if v_covered is null then
+    return 0;
+  end if;
   v_m := v_covered + 1;
   while v_m <= v_last loop
     v_until := least(v_last, (v_m / 12) * 12 + 11);
-    v_fee := drav.fee_of_year(p_table, v_m / 12, true);
-    v_sum := v_sum + round(v_fee * (v_until - v_m + 1) / 12, 2);
+    v_sum := v_sum + round(drav.fee_of_year(p_table, v_m / 12, true) * (v_until - v_m + 1) / 12, 2);
     v_m := v_until + 1;
   end loop;
   return round(v_sum, 2);
@@ -139,30 +158,75 @@ returns numeric language sql stable as $$
   select drav.underpayment(p_wid, p_oid, 'skladki_narv', array[3, 6], p_na_dzien)
 $$;
 
--- The member's next fees: the fee of the year of the first month his payments do not cover
--- (the current year when he has paid nothing yet or is paid up to the past).
-create or replace function next_fee_date(p_until timestamp) returns timestamp
-language sql immutable as $$
-  select greatest(coalesce(p_until + interval '1 day', localtimestamp(0)),
-                  date_trunc('year', localtimestamp(0)))::timestamp
+-- A member's next fee of a fee table as of a day, as the local NEXT_FEE: the day it runs from
+-- (od) and the day whose year's fee it is (fee_day).
+-- - Insurance runs from the day after the insurance validity ends.
+-- - The yearly fees run from the first day of the month after the certificate validity ends, but
+--   for a member whose months the underpayment counts, not before the first month that is neither
+--   paid by that rule nor owed on the day: so the months he has paid, with a period or without one,
+--   and the months he owes are never asked for again.
+-- - A member without a validity (none recorded, or the no-date 2002-12-31) has no day of his own:
+--   with none recorded the fee runs from the first day of the month of the day; either way he is
+--   charged the fee of the day's year unless the rule moves his start.
+drop function if exists next_fee_date(timestamp);
+create or replace function next_fee(p_wid integer, p_oid varchar, p_table text, p_na_dzien date,
+                                    out od date, out fee_day date)
+language plpgsql stable as $$
+declare
+  v_valid   timestamp;
+  v_covered integer;
+  v_start   date;
+begin
+  if p_table = 'skladki_ubezp' then
+    select datawaznosci_ubezp into v_valid from drav.workers_ where wrk_id = p_wid and relv_id = p_oid;
+  else
+    select datawaznosci into v_valid from drav.workers_ where wrk_id = p_wid and relv_id = p_oid;
+  end if;
+  od := case when v_valid is null then date_trunc('month', p_na_dzien)::date else v_valid::date + 1 end;
+  fee_day := case when v_valid is null or v_valid::date = date '2002-12-31' then p_na_dzien else od end;
+  if p_table <> 'skladki_ubezp' then
+    od := date_trunc('month', od)::date;
+    v_covered := drav.paid_months(p_wid, p_oid, p_table,
+                                  case p_table when 'skladki_relv' then array[2, 5] else array[3, 6] end);
+    if v_covered is not null then
+      v_start := make_date((greatest(v_covered, extract(year from p_na_dzien)::integer * 12
+                                                + extract(month from p_na_dzien)::integer - 1) + 1) / 12,
+                           (greatest(v_covered, extract(year from p_na_dzien)::integer * 12
+                                                + extract(month from p_na_dzien)::integer - 1) + 1) % 12 + 1, 1);
+      od := greatest(od, v_start);
+      fee_day := od;
+    end if;
+  end if;
+end
 $$;
 
-create or replace function f_skladka_okregowa_fw(p_wid integer, p_oid varchar) returns numeric
-language sql stable as $$
-  select drav.f_skladka_okregowa(drav.next_fee_date(drav.paid_until(p_wid, p_oid, array[2, 5])))
+-- The day a member's next fee of a table runs from, as of a day.
+create or replace function next_fee_start(p_wid integer, p_oid varchar, p_table text,
+                                          p_na_dzien date default current_date)
+returns date language sql stable as $$
+  select (drav.next_fee(p_wid, p_oid, p_table, p_na_dzien)).od
 $$;
-create or replace function f_skladka_pol_okregowa_fw(p_wid integer, p_oid varchar) returns numeric
-language sql stable as $$
-  select drav.f_skladka_pol_okregowa(drav.next_fee_date(drav.paid_until(p_wid, p_oid, array[2, 5])))
+
+-- The member's next fees as of a day (today unless given).
+drop function if exists f_skladka_okregowa_fw(integer, varchar);
+drop function if exists f_skladka_pol_okregowa_fw(integer, varchar);
+drop function if exists f_skladka_krajowa_fw(integer, varchar);
+drop function if exists f_skladka_ubezp_fw(integer, varchar);
+create or replace function f_skladka_okregowa_fw(p_wid integer, p_oid varchar, p_na_dzien date default current_date)
+returns numeric language sql stable as $$
+  select drav.f_skladka_okregowa((drav.next_fee(p_wid, p_oid, 'skladki_relv', p_na_dzien)).fee_day)
 $$;
-create or replace function f_skladka_krajowa_fw(p_wid integer, p_oid varchar) returns numeric
-language sql stable as $$
-  select drav.f_skladka_krajowa(drav.next_fee_date(drav.paid_until(p_wid, p_oid, array[3, 6])))
+create or replace function f_skladka_pol_okregowa_fw(p_wid integer, p_oid varchar, p_na_dzien date default current_date)
+returns numeric language sql stable as $$
+  select drav.f_skladka_pol_okregowa((drav.next_fee(p_wid, p_oid, 'skladki_relv', p_na_dzien)).fee_day)
 $$;
-create or replace function f_skladka_ubezp_fw(p_wid integer, p_oid varchar) returns numeric
-language sql stable as $$
-  select drav.f_skladka_ubezp(drav.next_fee_date(
-    (select max(okres_do) from drav.ubezp_ where wrk_id = p_wid and relv_id = p_oid and valid = '1')))
+create or replace function f_skladka_krajowa_fw(p_wid integer, p_oid varchar, p_na_dzien date default current_date)
+returns numeric language sql stable as $$
+  select drav.f_skladka_krajowa((drav.next_fee(p_wid, p_oid, 'skladki_narv', p_na_dzien)).fee_day)
+$$;
+create or replace function f_skladka_ubezp_fw(p_wid integer, p_oid varchar, p_na_dzien date default current_date)
+returns numeric language sql stable as $$
+  select drav.f_skladka_ubezp((drav.next_fee(p_wid, p_oid, 'skladki_ubezp', p_na_dzien)).fee_day)
 $$;
 
 -- The member number that a national account number belongs to; none when no member or more

@@ -64,8 +64,8 @@ BEGIN
   VAL = COALESCE(VAL, 0);
 END^
 
-/* What an active member (state 1) owes of the yearly fee on a day (NA_DZIEN, today when empty);
-   one rule with the central database's underpayment():
+/* The rule by which an active member (state 1) owes the yearly fee; one rule with the central
+   database's paid_months() and underpayment():
    - Months fall due from the month after the latest period end of his valid fee payments (regional
      kinds 2 and 5, national kinds 3 and 6), from his admission month when there is none, never
      before his admission month, up to the month of the day.
@@ -77,10 +77,12 @@ END^
    - Each month costs a twelfth of its own year's fee (a year without its fee row takes the latest
      earlier year's); the months of one year are summed and rounded to the grosz once, so that a
      whole year comes to the fee.
-   Months are counted as year * 12 + month - 1. Members in any other state owe nothing here; an
-   unknown member gives RES null. */
-CREATE PROCEDURE UNPAID_FEES (WID INTEGER, SIDE CHAR(1), NA_DZIEN DATE = NULL)
-RETURNS (RES NUMERIC(18,4))
+   Months are counted as year * 12 + month - 1.
+   PAID_MONTHS gives the last month his payments of a side ('O' regional, 'K' national) pay for by
+   that rule; COVERED is null when the rule counts none of his months (a member in another state,
+   without an admission date, or unknown). */
+CREATE PROCEDURE PAID_MONTHS (WID INTEGER, SIDE CHAR(1))
+RETURNS (COVERED INTEGER)
 AS
   DECLARE STAN SMALLINT;
   DECLARE ADMITTED TIMESTAMP;
@@ -89,10 +91,7 @@ AS
   DECLARE KIND SMALLINT;
   DECLARE KIND_WITH_EXTRA SMALLINT;
   DECLARE PAID_END TIMESTAMP;
-  DECLARE COVERED INTEGER;
-  DECLARE LAST_M INTEGER;
   DECLARE M INTEGER;
-  DECLARE UNTIL_M INTEGER;
   DECLARE Y INTEGER;
   DECLARE N_WITH_EXTRA INTEGER;
   DECLARE AMOUNT NUMERIC(18,4);
@@ -100,11 +99,9 @@ AS
   DECLARE EXTRA NUMERIC(18,4);
   DECLARE K INTEGER;
 BEGIN
-  RES = NULL;
+  COVERED = NULL;
   SELECT STAN, COALESCE(DATAPRZYJECIA, DATADODANIA) FROM WORKERS WHERE WRK_ID = :WID INTO :STAN, :ADMITTED;
-  IF (ROW_COUNT = 0) THEN EXIT;
-  RES = 0;
-  IF (STAN IS DISTINCT FROM 1 OR ADMITTED IS NULL) THEN EXIT;
+  IF (ROW_COUNT = 0 OR STAN IS DISTINCT FROM 1 OR ADMITTED IS NULL) THEN EXIT;
   IF (SIDE = 'O') THEN
   BEGIN
     FEE_TBL = 'RELV'; EXTRA_TBL = 'WPISOWE'; KIND = 2; KIND_WITH_EXTRA = 5;
@@ -113,8 +110,6 @@ BEGIN
   BEGIN
     FEE_TBL = 'NARV'; EXTRA_TBL = 'UBEZP'; KIND = 3; KIND_WITH_EXTRA = 6;
   END
-  LAST_M = EXTRACT(YEAR FROM COALESCE(NA_DZIEN, CURRENT_DATE)) * 12
-           + EXTRACT(MONTH FROM COALESCE(NA_DZIEN, CURRENT_DATE)) - 1;
   COVERED = EXTRACT(YEAR FROM ADMITTED) * 12 + EXTRACT(MONTH FROM ADMITTED) - 2;
 
   SELECT MAX(OKRES_DO) FROM WPLATY_ALL
@@ -149,13 +144,34 @@ BEGIN
       END
     END
   END
+END^
 
+/* What a member owes of the yearly fee of a side on a day (NA_DZIEN, today when empty): every
+   month after those PAID_MONTHS gives up to the month of the day. Members whose months the rule
+   does not count owe nothing; an unknown member gives RES null. */
+CREATE PROCEDURE UNPAID_FEES (WID INTEGER, SIDE CHAR(1), NA_DZIEN DATE = NULL)
+RETURNS (RES NUMERIC(18,4))
+AS
+  DECLARE COVERED INTEGER;
+  DECLARE LAST_M INTEGER;
+  DECLARE M INTEGER;
+  DECLARE UNTIL_M INTEGER;
+  DECLARE Y INTEGER;
+  DECLARE FEE NUMERIC(18,4);
+BEGIN
+  RES = NULL;
+  IF (NOT EXISTS (SELECT 1 FROM WORKERS WHERE WRK_ID = :WID)) THEN EXIT;
+  RES = 0;
+  EXECUTE PROCEDURE PAID_MONTHS (:WID, :SIDE) RETURNING_VALUES :COVERED;
+  IF (COVERED IS NULL) THEN EXIT;
+  LAST_M = EXTRACT(YEAR FROM COALESCE(NA_DZIEN, CURRENT_DATE)) * 12
+           + EXTRACT(MONTH FROM COALESCE(NA_DZIEN, CURRENT_DATE)) - 1;
   M = COVERED + 1;
   WHILE (M <= LAST_M) DO
   BEGIN
     Y = M / 12;
     UNTIL_M = MINVALUE(LAST_M, Y * 12 + 11);
-    EXECUTE PROCEDURE FEE_FOR_YEAR (:FEE_TBL, :Y) RETURNING_VALUES :FEE;
+    EXECUTE PROCEDURE FEE_FOR_YEAR (IIF(SIDE = 'O', 'RELV', 'NARV'), :Y) RETURNING_VALUES :FEE;
     RES = RES + ROUND(FEE * (UNTIL_M - M + 1) / 12, 2);
     M = UNTIL_M + 1;
   END
@@ -190,35 +206,62 @@ AS BEGIN EXECUTE PROCEDURE FEE_FOR_YEAR ('NARV', EXTRACT(YEAR FROM :D)) RETURNIN
 CREATE PROCEDURE F_SKLADKA_UBEZP (D DATE) RETURNS (SUMA NUMERIC(18,4))
 AS BEGIN EXECUTE PROCEDURE FEE_FOR_YEAR ('UBEZP', EXTRACT(YEAR FROM :D)) RETURNING_VALUES :SUMA; SUSPEND; END^
 
-/* A member's next fee of a table: the one valid on the day after the certificate (insurance)
-   validity ends, or today when no validity is recorded; PART 2 gives half of it. */
-CREATE PROCEDURE NEXT_FEE (WID INTEGER, TBL VARCHAR(20), PART SMALLINT)
-RETURNS (SUMA NUMERIC(18,4))
+/* A member's next fee of a table as of a day (NA_DZIEN, today when empty): the day it runs from
+   (OD) and the fee of that day's year (SUMA; PART 2 gives half of it).
+   - Insurance runs from the day after the insurance validity ends.
+   - The yearly fees run from the first day of the month after the certificate validity ends, but
+     for a member whose months the underpayment counts, not before the first month that is neither
+     paid by that rule nor owed on the day: so the months he has paid, with a period or without one,
+     and the months he owes are never asked for again.
+   - A member without a validity (none recorded, or the no-date 2002-12-31) has no day of his own:
+     with none recorded the fee runs from the first day of the month of the day; either way he is
+     charged the fee of the day's year unless the rule moves his start. */
+CREATE PROCEDURE NEXT_FEE (WID INTEGER, TBL VARCHAR(20), PART SMALLINT, NA_DZIEN DATE = NULL)
+RETURNS (SUMA NUMERIC(18,4), OD DATE)
 AS
   DECLARE V TIMESTAMP;
-  DECLARE D DATE;
+  DECLARE DAY_ DATE;
+  DECLARE FEE_DAY DATE;
+  DECLARE COVERED INTEGER;
+  DECLARE M INTEGER;
+  DECLARE MONTH_START DATE;
 BEGIN
+  DAY_ = COALESCE(NA_DZIEN, CURRENT_DATE);
   IF (TBL = 'UBEZP') THEN
     SELECT DATAWAZNOSCI_UBEZP FROM WORKERS WHERE WRK_ID = :WID INTO :V;
   ELSE
     SELECT DATAWAZNOSCI FROM WORKERS WHERE WRK_ID = :WID INTO :V;
-  IF (V IS NULL OR CAST(V AS DATE) = DATE '2002-12-31') THEN D = CURRENT_DATE;
-  ELSE D = CAST(V AS DATE) + 1;
-  EXECUTE PROCEDURE FEE_FOR_YEAR (:TBL, EXTRACT(YEAR FROM :D)) RETURNING_VALUES :SUMA;
+  IF (V IS NULL) THEN OD = DAY_ - EXTRACT(DAY FROM DAY_) + 1;
+  ELSE OD = CAST(V AS DATE) + 1;
+  IF (V IS NULL OR CAST(V AS DATE) = DATE '2002-12-31') THEN FEE_DAY = DAY_;
+  ELSE FEE_DAY = OD;
+  IF (TBL <> 'UBEZP') THEN
+  BEGIN
+    OD = OD - EXTRACT(DAY FROM OD) + 1;
+    EXECUTE PROCEDURE PAID_MONTHS (:WID, IIF(TBL = 'RELV', 'O', 'K')) RETURNING_VALUES :COVERED;
+    IF (COVERED IS NOT NULL) THEN
+    BEGIN
+      M = MAXVALUE(COVERED, EXTRACT(YEAR FROM DAY_) * 12 + EXTRACT(MONTH FROM DAY_) - 1) + 1;
+      MONTH_START = DATEADD(M - 24000 MONTH TO DATE '2000-01-01');
+      IF (MONTH_START > OD) THEN OD = MONTH_START;
+      FEE_DAY = OD;
+    END
+  END
+  EXECUTE PROCEDURE FEE_FOR_YEAR (:TBL, EXTRACT(YEAR FROM :FEE_DAY)) RETURNING_VALUES :SUMA;
   SUMA = SUMA / PART;
 END^
 
-CREATE PROCEDURE F_SKLADKA_OKREGOWA_FW (WID INTEGER) RETURNS (SUMA NUMERIC(18,4))
-AS BEGIN EXECUTE PROCEDURE NEXT_FEE (:WID, 'RELV', 1) RETURNING_VALUES :SUMA; SUSPEND; END^
+CREATE PROCEDURE F_SKLADKA_OKREGOWA_FW (WID INTEGER, NA_DZIEN DATE = NULL) RETURNS (SUMA NUMERIC(18,4), OD DATE)
+AS BEGIN EXECUTE PROCEDURE NEXT_FEE (:WID, 'RELV', 1, :NA_DZIEN) RETURNING_VALUES :SUMA, :OD; SUSPEND; END^
 
-CREATE PROCEDURE F_SKLADKA_POL_OKREGOWA_FW (WID INTEGER) RETURNS (SUMA NUMERIC(18,4))
-AS BEGIN EXECUTE PROCEDURE NEXT_FEE (:WID, 'RELV', 2) RETURNING_VALUES :SUMA; SUSPEND; END^
+CREATE PROCEDURE F_SKLADKA_POL_OKREGOWA_FW (WID INTEGER, NA_DZIEN DATE = NULL) RETURNS (SUMA NUMERIC(18,4), OD DATE)
+AS BEGIN EXECUTE PROCEDURE NEXT_FEE (:WID, 'RELV', 2, :NA_DZIEN) RETURNING_VALUES :SUMA, :OD; SUSPEND; END^
 
-CREATE PROCEDURE F_SKLADKA_KRAJOWA_FW (WID INTEGER) RETURNS (SUMA NUMERIC(18,4))
-AS BEGIN EXECUTE PROCEDURE NEXT_FEE (:WID, 'NARV', 1) RETURNING_VALUES :SUMA; SUSPEND; END^
+CREATE PROCEDURE F_SKLADKA_KRAJOWA_FW (WID INTEGER, NA_DZIEN DATE = NULL) RETURNS (SUMA NUMERIC(18,4), OD DATE)
+AS BEGIN EXECUTE PROCEDURE NEXT_FEE (:WID, 'NARV', 1, :NA_DZIEN) RETURNING_VALUES :SUMA, :OD; SUSPEND; END^
 
-CREATE PROCEDURE F_SKLADKA_UBEZP_FW (WID INTEGER) RETURNS (SUMA NUMERIC(18,4))
-AS BEGIN EXECUTE PROCEDURE NEXT_FEE (:WID, 'UBEZP', 1) RETURNING_VALUES :SUMA; SUSPEND; END^
+CREATE PROCEDURE F_SKLADKA_UBEZP_FW (WID INTEGER, NA_DZIEN DATE = NULL) RETURNS (SUMA NUMERIC(18,4), OD DATE)
+AS BEGIN EXECUTE PROCEDURE NEXT_FEE (:WID, 'UBEZP', 1, :NA_DZIEN) RETURNING_VALUES :SUMA, :OD; SUSPEND; END^
 
 /* Recomputes the figures of LOCALLIMITS that derive from a member's payments and balances. */
 CREATE PROCEDURE SET_WORKERS_WPLATY (WID INTEGER)

@@ -1,7 +1,8 @@
 // What a member owes of his yearly fees, worked out by the local database (F_NIEDOPLATA_*_FW) and
-// by the central one (f_niedoplata_*_fw) from the same fees, the same payments and the same day:
-// one table of cases, each with its figure, run against both, so that the two offices agree to
-// the grosz.
+// by the central one (f_niedoplata_*_fw) from the same fees, the same payments and the same day,
+// and his next fees (F_SKLADKA_*_FW, f_skladka_*_fw): the day they run from and their amount, which
+// never ask again for a month he has paid or owes on that day. One table of cases, each with its
+// figures, run against both, so that the two offices agree to the grosz.
 #include "tests/support/TestSupport.h"
 
 #include <QSqlDatabase>
@@ -33,11 +34,14 @@ struct Payment {
     bool valid = true;
 };
 
-// What the member owes on a day.
+// What the member owes on a day, and when given his next regional and national yearly fee on that
+// day ("2027-01-01 480.00": the day it runs from and its amount).
 struct Owed {
     const char* day;
     const char* regional;
     const char* national;
+    const char* nextRegional = nullptr;
+    const char* nextNational = nullptr;
 };
 
 struct Case {
@@ -46,6 +50,7 @@ struct Case {
     const char* admitted;
     std::vector<Payment> payments;
     std::vector<Owed> owed;
+    const char* validTo = NoDate; // DATAWAZNOSCI
 };
 
 // The fee rows both databases hold: 2023 has no regional fee row, 2024 no national one, the entry
@@ -79,37 +84,42 @@ const std::vector<Case>& cases()
           {O, 1, "300", "2026-03-10", NoDate, NoDate},
           {O, 2, "400", "2026-03-11", NoDate, NoDate, false},
           {K, 6, "190", "2026-03-10", NoDate, NoDate}},
-         {{"2026-12-14", "0.00", "60.00"}}},
+         {{"2026-12-14", "0.00", "60.00", "2027-01-01 480.00", "2027-01-01 132.00"}}},
         // Paid 2025-12-01 ... 2026-11-30: December falls due (400 / 12); two months later
         // December at 2026's fee, January and February at 2027's.
         {"period across the turn of a year", 1, "2020-03-01",
          {{O, 2, "400", "2025-11-20", "2025-12-01", "2026-11-30"},
           {K, 6, "250", "2025-06-20", "2025-07-01", "2026-06-30"}},
-         {{"2026-12-14", "33.33", "60.00"}, {"2027-02-15", "113.33", "82.00"}}},
+         {{"2026-12-14", "33.33", "60.00", "2027-01-01 480.00", "2027-01-01 132.00"},
+          {"2027-02-15", "113.33", "82.00", "2027-03-01 480.00", "2027-03-01 132.00"}}},
         // Admitted in December, paid 2027 and the entry fee at once: nothing falls due.
         {"admitted in December paying ahead", 1, "2026-12-10",
          {{O, 5, "780", "2026-12-11", "2027-01-01", "2027-12-31"},
           {K, 6, "262", "2026-12-11", "2027-01-01", "2027-12-31"}},
-         {{"2026-12-14", "0.00", "0.00"}, {"2027-12-31", "0.00", "0.00"}}},
+         // 2028 has no fee rows: 2027's hold.
+         {{"2026-12-14", "0.00", "0.00", "2028-01-01 480.00", "2028-01-01 132.00"},
+          {"2027-12-31", "0.00", "0.00", "2028-01-01 480.00", "2028-01-01 132.00"}}},
         // The same booked without periods: they count for 2026, of which December alone was due.
         {"admitted in December paying ahead, no period", 1, "2026-12-10",
          {{O, 5, "780", "2026-12-11", NoDate, NoDate},
           {K, 6, "262", "2026-12-11", Empty, Empty}},
-         {{"2026-12-14", "0.00", "0.00"}}},
+         {{"2026-12-14", "0.00", "0.00", "2027-01-01 480.00", "2027-01-01 132.00"}}},
         // Paid to 29 February: nothing on that day, March to May by 20 May; 2024 has no national
         // fee row (2023's holds).
         {"paid to the end of February in a leap year", 1, "2023-03-01",
          {{O, 2, "65", "2024-01-15", "2024-01-01", "2024-02-29"},
           {K, 6, "218", "2023-03-05", "2023-03-01", "2024-02-29"}},
-         {{"2024-02-29", "0.00", "0.00"}, {"2024-05-20", "97.50", "27.00"}}},
+         {{"2024-02-29", "0.00", "0.00", "2024-03-01 390.00", "2024-03-01 108.00"},
+          {"2024-05-20", "97.50", "27.00", "2024-06-01 390.00", "2024-06-01 108.00"}}},
         // Nothing paid since admission in June 2022: 2023 has no regional fee row (2022's holds)
         // and 2024 no national one (2023's holds).
-        {"year without its fee row", 1, "2022-06-15", {}, {{"2024-03-01", "667.50", "191.00"}}},
+        {"year without its fee row", 1, "2022-06-15", {},
+         {{"2024-03-01", "667.50", "191.00", "2024-04-01 390.00", "2024-04-01 108.00"}}},
         // December 2025 and January 2026, each year rounded by itself: 33.33 + 33.33.
         {"months of each year rounded by themselves", 1, "2020-01-01",
          {{O, 2, "400", "2025-01-10", "2025-01-01", "2025-11-30"},
           {K, 3, "120", "2024-01-10", "2024-01-01", "2024-12-31"}},
-         {{"2026-01-10", "66.66", "130.00"}}},
+         {{"2026-01-10", "66.66", "130.00", "2026-02-01 400.00", "2026-02-01 120.00"}}},
         // A fee without a period goes on from a paid period by whole months: 200 + 33.33 pays
         // seven months at 400 a year (April to October); the national 33.33 three at 120.
         {"payments without a period continue a paid period", 1, "2026-01-05",
@@ -117,9 +127,22 @@ const std::vector<Case>& cases()
           {O, 2, "200", "2026-04-02", NoDate, NoDate},
           {O, 2, "33.33", "2026-10-01", Empty, Empty},
           {K, 3, "33.33", "2026-02-01", Empty, Empty}},
-         {{"2026-12-14", "66.67", "90.00"}}},
-        // A suspended member owes nothing here.
-        {"suspended member", 2, "2020-01-01", {}, {{"2026-12-14", "0.00", "0.00"}}},
+         {{"2026-12-14", "66.67", "90.00", "2027-01-01 480.00", "2027-01-01 132.00"}}},
+        // A suspended member owes nothing here; without a validity his next fees run from the day
+        // after the no-date, at the fees of the day's year.
+        {"suspended member", 2, "2020-01-01", {},
+         {{"2026-12-14", "0.00", "0.00", "2003-01-01 400.00", "2003-01-01 120.00"}}},
+        // Paid with periods to the end of 2026 and the certificate valid to 15 March 2027: the next
+        // fees run from the first day of that month, never before, at 2027's fees.
+        {"validity beyond his payments", 1, "2020-01-01",
+         {{O, 2, "400", "2026-01-10", "2026-01-01", "2026-12-31"},
+          {K, 3, "120", "2026-01-10", "2026-01-01", "2026-12-31"}},
+         {{"2026-12-14", "0.00", "0.00", "2027-03-01 480.00", "2027-03-01 132.00"}},
+         "2027-03-15"},
+        // A suspended member with a validity: the day after it, at that year's fees.
+        {"suspended member with a validity", 2, "2020-01-01", {},
+         {{"2026-12-14", "0.00", "0.00", "2025-03-01 400.00", "2025-03-01 120.00"}},
+         "2025-02-28"},
     };
     return all;
 }
@@ -166,6 +189,12 @@ public:
                 ASSERT_TRUE(q.next());
                 EXPECT_EQ(q.value(0).toString().toStdString(), owed.regional);
                 EXPECT_EQ(q.value(1).toString().toStdString(), owed.national);
+                if (owed.nextRegional) {
+                    EXPECT_EQ(q.value(2).toString().toStdString(), owed.nextRegional);
+                }
+                if (owed.nextNational) {
+                    EXPECT_EQ(q.value(3).toString().toStdString(), owed.nextNational);
+                }
             }
     }
 };
@@ -197,8 +226,9 @@ public:
     {
         return QStringLiteral("INSERT INTO WORKERS (WRK_ID, NR_IDENT, SHORT_NR, NAZWISKO, IMIONA, STAN, TRANSGR, "
                               "DATAPRZYJECIA, DATAWAZNOSCI) VALUES (%1, 'QEV/BD/%2/20', '%2', 'Lis', 'Jan', %3, 0, '%4', "
-                              "'2002-12-31')")
-            .arg(9000 + index).arg(index, 4, 10, QLatin1Char('0')).arg(c.state).arg(QLatin1String(c.admitted));
+                              "'%5')")
+            .arg(9000 + index).arg(index, 4, 10, QLatin1Char('0')).arg(c.state).arg(QLatin1String(c.admitted))
+            .arg(QLatin1String(c.validTo));
     }
     QString paymentRow(int index, const Payment& p) const override
     {
@@ -211,8 +241,11 @@ public:
     QString figures(int index, const char* day) const override
     {
         return QStringLiteral("SELECT CAST(CAST(O.RES AS NUMERIC(18,2)) AS VARCHAR(20)), "
-                              "CAST(CAST(K.RES AS NUMERIC(18,2)) AS VARCHAR(20)) "
-                              "FROM F_NIEDOPLATA_OKREGOWA_FW(%1, '%2') O, F_NIEDOPLATA_KRAJOWA_FW(%1, '%2') K")
+                              "CAST(CAST(K.RES AS NUMERIC(18,2)) AS VARCHAR(20)), "
+                              "CAST(XO.OD AS VARCHAR(10)) || ' ' || CAST(CAST(XO.SUMA AS NUMERIC(18,2)) AS VARCHAR(20)), "
+                              "CAST(XK.OD AS VARCHAR(10)) || ' ' || CAST(CAST(XK.SUMA AS NUMERIC(18,2)) AS VARCHAR(20)) "
+                              "FROM F_NIEDOPLATA_OKREGOWA_FW(%1, '%2') O, F_NIEDOPLATA_KRAJOWA_FW(%1, '%2') K, "
+                              "F_SKLADKA_OKREGOWA_FW(%1, '%2') XO, F_SKLADKA_KRAJOWA_FW(%1, '%2') XK")
             .arg(9000 + index).arg(QLatin1String(day));
     }
 
@@ -237,9 +270,9 @@ public:
     }
     QString memberRow(int index, const Case& c) const override
     {
-        return QStringLiteral("insert into workers (wrk_id, relv_id, nr_ident, nazwisko, stan, dataprzyjecia) "
-                              "values (%1, 'a', 'A/%1', 'Lis', %2, to_date('%3', 'YYYY-MM-DD'))")
-            .arg(index + 1).arg(c.state).arg(QLatin1String(c.admitted));
+        return QStringLiteral("insert into workers (wrk_id, relv_id, nr_ident, nazwisko, stan, dataprzyjecia, datawaznosci) "
+                              "values (%1, 'a', 'A/%1', 'Lis', %2, to_date('%3', 'YYYY-MM-DD'), to_date('%4', 'YYYY-MM-DD'))")
+            .arg(index + 1).arg(c.state).arg(QLatin1String(c.admitted), QLatin1String(c.validTo));
     }
     QString paymentRow(int index, const Payment& p) const override
     {
@@ -254,9 +287,13 @@ public:
     }
     QString figures(int index, const char* day) const override
     {
-        return QStringLiteral("select f_niedoplata_okregowa_fw(%1, 'a', to_date('%2', 'YYYY-MM-DD'))::numeric(18,2)::text, "
-                              "f_niedoplata_krajowa_fw(%1, 'a', to_date('%2', 'YYYY-MM-DD'))::numeric(18,2)::text")
-            .arg(index + 1).arg(QLatin1String(day));
+        return QStringLiteral("select f_niedoplata_okregowa_fw(%1, 'a', %2)::numeric(18,2)::text, "
+                              "f_niedoplata_krajowa_fw(%1, 'a', %2)::numeric(18,2)::text, "
+                              "next_fee_start(%1, 'a', 'skladki_relv', %2)::text || ' ' || "
+                              "f_skladka_okregowa_fw(%1, 'a', %2)::numeric(18,2)::text, "
+                              "next_fee_start(%1, 'a', 'skladki_narv', %2)::text || ' ' || "
+                              "f_skladka_krajowa_fw(%1, 'a', %2)::numeric(18,2)::text")
+            .arg(index + 1).arg(QStringLiteral("to_date('%1', 'YYYY-MM-DD')").arg(QLatin1String(day)));
     }
 
 private:

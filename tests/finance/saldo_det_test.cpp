@@ -13,6 +13,7 @@
 #include <QPushButton>
 
 #include <map>
+#include <vector>
 
 using finance::CalculatorValues;
 using finance::Office;
@@ -83,7 +84,7 @@ protected:
         const char* tables[] = {"SKLADKI_RELV", "SKLADKI_NARV", "SKLADKI_UBEZP"};
         const int values[] = {400, 300, 120};
         for (int i = 0; i < 3; ++i) {
-            db.exec(QStringLiteral("DELETE FROM %1 WHERE ROK IN (2030, 2031)").arg(QLatin1String(tables[i])));
+            db.exec(QStringLiteral("DELETE FROM %1 WHERE ROK >= 2030").arg(QLatin1String(tables[i])));
             db.exec(QStringLiteral("INSERT INTO %1 (ID, ROK, VAL) VALUES (%2, 2030, %3)").arg(QLatin1String(tables[i])).arg(900 + i).arg(values[i]));
             db.exec(QStringLiteral("INSERT INTO %1 (ID, ROK, VAL) VALUES (%2, 2031, %3)").arg(QLatin1String(tables[i])).arg(910 + i).arg(values[i] * 2));
         }
@@ -92,19 +93,19 @@ protected:
 
 TEST_P(SaldoDetDb, MemberFiguresComeFromBothBalances)
 {
-    auto f = finance::LoadSaldoDetails(db.connection(), national(), 1, chamber());
+    auto f = finance::LoadSaldoDetails(db.connection(), national(), 1, chamber(), QDate::currentDate());
     ASSERT_TRUE(f);
     EXPECT_EQ(f->nadplOk, zl("100"));
     EXPECT_EQ(f->nadplKr, zl("100"));
 
     // A negative balance shows as no overpayment.
     db.exec(QStringLiteral("UPDATE SALDO_NARV SET KWOTA = -25 WHERE WRK_ID = 2"));
-    f = finance::LoadSaldoDetails(db.connection(), national(), 2, chamber());
+    f = finance::LoadSaldoDetails(db.connection(), national(), 2, chamber(), QDate::currentDate());
     ASSERT_TRUE(f);
     EXPECT_EQ(f->nadplKr, Money{});
 
     // No balance rows: nothing.
-    EXPECT_FALSE(finance::LoadSaldoDetails(db.connection(), national(), 3, chamber()));
+    EXPECT_FALSE(finance::LoadSaldoDetails(db.connection(), national(), 3, chamber(), QDate::currentDate()));
 }
 
 TEST_P(SaldoDetDb, FeesFollowTheirOwnDates)
@@ -117,6 +118,122 @@ TEST_P(SaldoDetDb, FeesFollowTheirOwnDates)
     EXPECT_EQ(f->sklKr, zl("600"));
     EXPECT_EQ(f->sklOkII, zl("400")); // half of 800
     EXPECT_EQ(f->sklOC, zl("120"));
+
+    // A year without its fee rows is at the latest earlier year's fees.
+    const QDate y32(2032, 3, 1);
+    const auto later = finance::LoadFeesAtDate(db.connection(), national(), y32, y32, y32, y32);
+    ASSERT_TRUE(later);
+    EXPECT_EQ(later->sklOk, zl("800"));
+    EXPECT_EQ(later->sklKr, zl("600"));
+    EXPECT_EQ(later->sklOkII, zl("400"));
+    EXPECT_EQ(later->sklOC, zl("240"));
+}
+
+// The calculator of either office for a member of a table, on a day of the table's: each "od" and
+// each fee is checked against the underpayment the database gives for the same day. Members are
+// admitted in 2020 and paid with a period, without one (as "Dodawanie" books a fee), both, and across
+// the turn of a year; 2028 has no fee row, so 2027's holds.
+TEST_P(SaldoDetDb, NextFeesStartAfterWhatIsPaidOrOwedOnTheDay)
+{
+    for (const char* table : {"SKLADKI_RELV", "SKLADKI_NARV", "SKLADKI_UBEZP", "SKLADKI_WPISOWE"})
+        db.exec(QStringLiteral("DELETE FROM %1").arg(QLatin1String(table)));
+    const char* const fees[] = {"SKLADKI_RELV (ROK, VAL) VALUES (2026, 400)", "SKLADKI_RELV (ROK, VAL) VALUES (2027, 480)",
+                                "SKLADKI_NARV (ROK, VAL) VALUES (2026, 120)", "SKLADKI_NARV (ROK, VAL) VALUES (2027, 132)",
+                                "SKLADKI_UBEZP (ROK, VAL) VALUES (2026, 130)", "SKLADKI_WPISOWE (ROK, VAL) VALUES (2026, 300)"};
+    for (const char* fee : fees)
+        db.exec(QStringLiteral("INSERT INTO %1").arg(QLatin1String(fee)));
+
+    struct Paid {
+        bool national;
+        int kind;
+        const char* amount;
+        const char* paid;
+        const char* from; // "2002-12-31": booked without a period
+        const char* to;
+    };
+    struct Member {
+        const char* name;
+        std::vector<Paid> payments;
+        const char* day;
+        const char* owedOk; // the underpayment of the day
+        const char* owedKr;
+        const char* fromOk; // the next fees' days and amounts
+        const char* feeOk;
+        const char* fromKr;
+        const char* feeKr;
+    };
+    const Member members[] = {
+        {"paid with a period to June", {{false, 2, "400", "2025-07-01", "2025-07-01", "2026-06-30"},
+                                        {true, 3, "120", "2025-07-01", "2025-07-01", "2026-06-30"}},
+         "2026-12-14", "200.00", "60.00", "2027-01-01", "480.00", "2027-01-01", "132.00"},
+        {"the year's fee without a period", {{false, 2, "400", "2026-02-10", "2002-12-31", "2002-12-31"},
+                                             {true, 6, "250", "2026-02-10", "2002-12-31", "2002-12-31"}},
+         "2026-12-14", "0.00", "0.00", "2027-01-01", "480.00", "2027-01-01", "132.00"},
+        {"a period and a fee without one", {{false, 2, "200", "2026-01-05", "2026-01-01", "2026-06-30"},
+                                            {false, 2, "100", "2026-08-01", "2002-12-31", "2002-12-31"},
+                                            {true, 3, "60", "2026-01-05", "2026-01-01", "2026-06-30"}},
+         "2026-12-14", "100.00", "60.00", "2027-01-01", "480.00", "2027-01-01", "132.00"},
+        {"across the turn of the year", {{false, 2, "400", "2025-11-20", "2025-12-01", "2026-11-30"},
+                                         {true, 3, "120", "2025-11-20", "2025-12-01", "2026-11-30"}},
+         "2027-02-15", "113.33", "32.00", "2027-03-01", "480.00", "2027-03-01", "132.00"},
+        {"paid ahead", {{false, 2, "480", "2026-12-01", "2027-01-01", "2027-12-31"},
+                        {true, 3, "132", "2026-12-01", "2027-01-01", "2027-12-31"}},
+         "2026-12-14", "0.00", "0.00", "2028-01-01", "480.00", "2028-01-01", "132.00"},
+    };
+
+    const auto sql = [this](const char* local, const char* central) { return QString::fromUtf8(national() ? central : local); };
+    int wrkId = 40;
+    for (const Member& m : members) {
+        SCOPED_TRACE(m.name);
+        ++wrkId;
+        if (national()) {
+            db.exec(QStringLiteral("insert into workers (wrk_id, relv_id, nr_ident, short_nr, nazwisko, imiona, stan, dataprzyjecia, "
+                                   "datawaznosci) values (%1, '1', 'MAP/%1', '%1', 'Nowicki', 'Piotr', 1, '2020-01-01', '2002-12-31')")
+                        .arg(wrkId));
+            db.exec(QStringLiteral("insert into saldo (wrk_id, relv_id, kwota) values (%1, '1', 0)").arg(wrkId));
+            db.exec(QStringLiteral("insert into saldo_narv (wrk_id, relv_id, kwota) values (%1, '1', 0)").arg(wrkId));
+        } else {
+            db.exec(QStringLiteral("INSERT INTO WORKERS (WRK_ID, NR_IDENT, SHORT_NR, NAZWISKO, IMIONA, STAN, DATAPRZYJECIA, "
+                                   "DATAWAZNOSCI) VALUES (%1, 'MAP/%1', '%1', 'Nowicki', 'Piotr', 1, '2020-01-01', '2002-12-31')")
+                        .arg(wrkId));
+        }
+        for (const Paid& p : m.payments) {
+            // Regional payments are the regional office's own, national ones the national office's.
+            const QString table = p.national ? QStringLiteral("WPLATY_NARV") : QStringLiteral("WPLATY");
+            db.exec(QStringLiteral("INSERT INTO %1 (WRK_ID, %2RODZAJ, KWOTA, DATAWPLATY, OKRES_OD, OKRES_DO, DOSTEP, VALID) "
+                                   "VALUES (%3, %4%5, %6, '%7', '%8', '%9', '%10', '1')")
+                        .arg(table, national() ? QStringLiteral("RELV_ID, ") : QString())
+                        .arg(wrkId)
+                        .arg(national() ? QStringLiteral("'1', ") : QString())
+                        .arg(p.kind)
+                        .arg(QLatin1String(p.amount), QLatin1String(p.paid), QLatin1String(p.from), QLatin1String(p.to),
+                             p.national ? QStringLiteral("x") : QStringLiteral("1")));
+        }
+        const QDate day = QDate::fromString(QLatin1String(m.day), Qt::ISODate);
+        // What the payments tab shows for the same day.
+        const QString owed = sql("SELECT CAST(CAST(O.RES AS NUMERIC(18,2)) AS VARCHAR(20)) || '|' || "
+                                 "CAST(CAST(K.RES AS NUMERIC(18,2)) AS VARCHAR(20)) "
+                                 "FROM F_NIEDOPLATA_OKREGOWA_FW(%1, '%2') O, F_NIEDOPLATA_KRAJOWA_FW(%1, '%2') K",
+                                 "select f_niedoplata_okregowa_fw(%1, '1', date '%2')::numeric(18,2)::text || '|' || "
+                                 "f_niedoplata_krajowa_fw(%1, '1', date '%2')::numeric(18,2)::text")
+                                 .arg(wrkId)
+                                 .arg(QLatin1String(m.day));
+        EXPECT_EQ(db.value(owed).toString(), QLatin1String(m.owedOk) + u'|' + QLatin1String(m.owedKr));
+
+        const auto f = finance::LoadSaldoDetails(db.connection(), national(), wrkId, chamber(), day);
+        ASSERT_TRUE(f);
+        EXPECT_EQ(f->niedopOk, zl(m.owedOk));
+        EXPECT_EQ(f->niedopKr, zl(m.owedKr));
+        EXPECT_EQ(f->odOk, QDate::fromString(QLatin1String(m.fromOk), Qt::ISODate));
+        EXPECT_EQ(f->sklOk, zl(m.feeOk));
+        EXPECT_EQ(f->sklOkII, Money::fromCents(zl(m.feeOk).units() / 200));
+        EXPECT_EQ(f->odKr, QDate::fromString(QLatin1String(m.fromKr), Qt::ISODate));
+        EXPECT_EQ(f->sklKr, zl(m.feeKr));
+        // Never a month both owed and asked for: a member who owes is asked from the month after the day's.
+        const QDate nextMonth = QDate(day.year(), day.month(), 1).addMonths(1);
+        EXPECT_GE(f->odOk, nextMonth);
+        EXPECT_GE(f->odKr, nextMonth);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Offices, SaldoDetDb, ::testing::Values(Office::Regional, Office::National), fintest::officeName);
@@ -129,6 +246,7 @@ protected:
         context.national = [this] { return wrongBackEnd; };
         context.connection = [this] { return &db.connection(); };
         context.workDate = [this] { return workDate; };
+        context.today = [this] { return today.isValid() ? today : QDate::currentDate(); };
         context.member = [this] { return member; };
         window = std::make_unique<finance::TfmSaldoDet>(context);
     }
@@ -140,6 +258,7 @@ protected:
     platform::ScopedUiService scoped{ui};
     const platform::Dataset* member = nullptr;
     QDate workDate{2030, 5, 17};
+    QDate today; // the calendar's day; the system's when not set
     bool wrongBackEnd = false;
     std::unique_ptr<finance::TfmSaldoDet> window;
 };
@@ -254,6 +373,60 @@ TEST_F(SaldoDetWindow, AMemberPaidToMidYearIsNotAskedForAMonthTwice)
     EXPECT_EQ(finance::TfmSaldoDet::amountOf(window->edNiedopOk), Money{});
     EXPECT_EQ(window->dtpDataSklOk->date(), QDate(workDate.year() + 2, 1, 1));
     EXPECT_EQ(window->dtpDataSklKr->date(), QDate(workDate.year() + 2, 1, 1));
+}
+
+// The program was started on 30 November and the clerk works on after midnight: every figure of a
+// load is of the day the load reads, the underpayment and the next fees alike, and "Przelicz" reads
+// the day again.
+TEST_F(SaldoDetWindow, EveryFigureOfALoadIsOfOneDay)
+{
+    for (const char* table : {"SKLADKI_RELV", "SKLADKI_NARV"})
+        db.exec(QStringLiteral("DELETE FROM %1 WHERE ROK >= 2026").arg(QLatin1String(table)));
+    for (const char* fee : {"SKLADKI_RELV (ROK, VAL) VALUES (2026, 400)", "SKLADKI_RELV (ROK, VAL) VALUES (2027, 480)",
+                            "SKLADKI_NARV (ROK, VAL) VALUES (2026, 120)", "SKLADKI_NARV (ROK, VAL) VALUES (2027, 132)"})
+        db.exec(QStringLiteral("INSERT INTO %1").arg(QLatin1String(fee)));
+    db.exec(QStringLiteral("UPDATE WORKERS SET DATAPRZYJECIA = '2020-01-01', DATAWAZNOSCI = '2026-11-30' WHERE WRK_ID = 1"));
+    db.exec(QStringLiteral("INSERT INTO WPLATY (ID, WRK_ID, DATAWPLATY, KWOTA, OKRES_OD, OKRES_DO, RODZAJ, DOSTEP, VALID) "
+                           "VALUES (107, 1, '2025-12-01', 400, '2025-12-01', '2026-11-30', 2, '1', '1')"));
+    db.exec(QStringLiteral("INSERT INTO WPLATY_NARV (ID, WRK_ID, DATAWPLATY, KWOTA, OKRES_OD, OKRES_DO, RODZAJ, DOSTEP, VALID) "
+                           "VALUES (108, 1, '2025-12-01', 120, '2025-12-01', '2026-11-30', 3, 'x', '1')"));
+    platform::Dataset& workers = (*db.local)[QStringLiteral("IBTWorkers")];
+    fibtest::openWithMasters(workers);
+    ASSERT_TRUE(workers.locate(QStringLiteral("WRK_ID"), {1}));
+    member = &workers;
+    // What the payments tab shows on a day.
+    const auto owed = [this](const QDate& day) {
+        return db.value(QStringLiteral("SELECT CAST(CAST(O.RES AS NUMERIC(18,2)) AS VARCHAR(20)) || '|' || "
+                                       "CAST(CAST(K.RES AS NUMERIC(18,2)) AS VARCHAR(20)) "
+                                       "FROM F_NIEDOPLATA_OKREGOWA_FW(1, '%1') O, F_NIEDOPLATA_KRAJOWA_FW(1, '%1') K")
+                            .arg(day.toString(Qt::ISODate)))
+            .toString();
+    };
+    const auto shown = [this] {
+        return finance::TfmSaldoDet::amountOf(window->edNiedopOk).toPlainString(2) + u'|' +
+               finance::TfmSaldoDet::amountOf(window->edNiedopKr).toPlainString(2);
+    };
+
+    workDate = QDate(2026, 11, 30);
+    today = QDate(2026, 12, 1);
+    window->SetCalculatorMember(1, QStringLiteral("1"), 1);
+    window->PrepareShow();
+    EXPECT_EQ(shown(), QStringLiteral("33.33|10.00"));
+    EXPECT_EQ(shown(), owed(today));
+    EXPECT_EQ(window->dtpDataSklOk->date(), QDate(2027, 1, 1));
+    EXPECT_EQ(window->dtpDataSklKr->date(), QDate(2027, 1, 1));
+    EXPECT_EQ(finance::TfmSaldoDet::amountOf(window->edSklOk), zl("480"));
+    EXPECT_EQ(finance::TfmSaldoDet::amountOf(window->edSklKr), zl("132"));
+    // 33.33 owed for December less the 100 on the balance, and 480 from January: December once.
+    EXPECT_EQ(finance::TfmSaldoDet::amountOf(window->edSumaOk), zl("413.33"));
+
+    today = QDate(2027, 1, 1);
+    window->bbCalculate->click();
+    EXPECT_EQ(shown(), QStringLiteral("73.33|21.00"));
+    EXPECT_EQ(shown(), owed(today));
+    EXPECT_EQ(window->dtpDataSklOk->date(), QDate(2027, 2, 1));
+    EXPECT_EQ(window->dtpDataSklKr->date(), QDate(2027, 2, 1));
+    EXPECT_TRUE(ui.messages().empty());
 }
 
 TEST_F(SaldoDetWindow, ALoadThatFailsIsShownAndKeepsTheFigures)

@@ -37,6 +37,8 @@ TEST(CheckLine, EdgeTable)
     const QDate today = d("2012-02-10");
     const CheckFees fees300{300, 150};
     const CheckFees fees400{400, 150};
+    const CheckFees noRelv{std::nullopt, 150};
+    const CheckFees noEntry{400, std::nullopt};
     const LineCase cases[] = {
         // 150 is both the entry fee and half the fee: the end moves to the start, then six months on.
         {"entry and half fee", fees300, Money::fromZloty(150), "2012-01-05", 1, "2011-12-31", "2012-12-31", {}, 60,
@@ -76,6 +78,19 @@ TEST(CheckLine, EdgeTable)
          "2011-12-31", "2011-12-31", 0, 0},
         // Without a validity end a member's fee has no start: no period and no approval.
         {"no validity end", fees400, Money::fromZloty(400), "2012-01-10", 1, "", "2013-12-31", {}, 60, "", "", 0, 0},
+        // A fee the year's table lacks is no amount: no sum with it matches. Without the regional
+        // fee the entry fee alone keeps its one-day period, and the fee is left to the clerk.
+        {"no regional fee: the entry fee", noRelv, Money::fromZloty(150), "2012-01-10", 1, "2011-12-31", "2013-12-31",
+         {}, 60, "2012-01-01", "2012-01-01", 1, 1},
+        {"no regional fee: 400", noRelv, Money::fromZloty(400), "2012-01-10", 1, "2011-12-31", "2013-12-31", {}, 60,
+         "2011-12-31", "2011-12-31", 0, 0},
+        // Without the entry fee a yearly fee runs from the day after the validity end.
+        {"no entry fee: 400", noEntry, Money::fromZloty(400), "2012-03-15", 1, "2011-12-31", "2013-12-31", {}, 90,
+         "2012-01-01", "2012-12-31", 1, 1},
+        {"no entry fee: half", noEntry, Money::fromZloty(200), "2012-01-10", 1, "2011-12-31", "2013-12-31", {}, 60,
+         "2012-01-01", "2012-06-30", 1, 1},
+        {"no fees at all", CheckFees{}, Money::fromZloty(150), "2012-01-10", 1, "2011-12-31", "2013-12-31", {}, 60,
+         "2011-12-31", "2011-12-31", 0, 0},
     };
     for (const LineCase& c : cases) {
         SCOPED_TRACE(c.name);

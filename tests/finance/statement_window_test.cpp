@@ -440,6 +440,47 @@ TEST_P(StatementLinesWindow, CheckRunsOverTheListedLines)
     window->bbCheck->click();
     EXPECT_EQ(count(QStringLiteral("NR_IDENT = 'MAP/0001'")), db->national() ? 3 : 2);
     EXPECT_EQ(count(QStringLiteral("NR_IDENT IS NULL")), db->national() ? 2 : 3);
+    EXPECT_TRUE(ui.messageTexts().isEmpty()) << ui.messageTexts().join(u'|').toStdString();
+}
+
+// A fee this year's table lacks matches no amount: the regional check reads a line by the fees it
+// has and says once why; the national check reads no fee.
+TEST_P(StatementLinesWindow, AFeeTheYearLacksMatchesNoAmountAndTheCheckSaysSoOnce)
+{
+    if (!db->national())
+        db->exec(QStringLiteral("UPDATE WORKERS SET DATAWAZNOSCI = '2023-12-31', DATAWAZNOSCI_UBEZP = '2025-12-31' WHERE WRK_ID = 1"));
+    session.FeesYear = 2024;
+    session.system.BANK_DAYS = 90;
+    const auto line = [this](int id) {
+        return db->value(QStringLiteral("SELECT COALESCE(CAST(CAST(OKRES_OD AS DATE) AS VARCHAR(10)), '') || '|' || "
+                                        "COALESCE(CAST(CAST(OKRES_DO AS DATE) AS VARCHAR(10)), '') || '|' || "
+                                        "COALESCE(UBEZP, -1) || '|' || ZATW FROM WPL_BANK WHERE ID = %1")
+                             .arg(id))
+            .toString();
+    };
+    const QStringList told{app::MissingFeesMessage(2024)};
+
+    // No regional fee: 150 is the entry fee alone (one day), 300 pays nothing the check knows.
+    session.FeeEntry = 150;
+    session.FeeEntryDefined = true;
+    window->bbCheck->click();
+    if (db->national()) {
+        EXPECT_TRUE(ui.messageTexts().isEmpty()) << ui.messageTexts().join(u'|').toStdString();
+        return;
+    }
+    EXPECT_EQ(ui.messageTexts(), told);
+    EXPECT_EQ(line(1), QStringLiteral("2024-01-01|2024-01-01|1|1"));
+    EXPECT_EQ(line(2), QStringLiteral("2023-12-31|2023-12-31|0|0"));
+
+    // No entry fee: 300 is the year from the day after the validity end, 150 half of it.
+    session.FeeRelv = 300;
+    session.FeeRelvDefined = true;
+    session.FeeEntryDefined = false;
+    ui.clearRecords();
+    window->bbCheck->click();
+    EXPECT_EQ(ui.messageTexts(), told);
+    EXPECT_EQ(line(1), QStringLiteral("2024-01-01|2024-06-30|1|1"));
+    EXPECT_EQ(line(2), QStringLiteral("2024-01-01|2024-12-31|1|1"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Offices, StatementLinesWindow, ::testing::Values(Office::Regional, Office::National),

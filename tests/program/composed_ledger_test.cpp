@@ -36,6 +36,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 using testsupport::ComposedProgram;
 using testsupport::ProgramDatabase;
 using testsupport::showTab;
@@ -370,6 +372,76 @@ void clickButton(reg::TfmMain& main, const char* name)
     settle();
 }
 
+// An amount as a label or a box shows it ("1 234,56 zł").
+std::optional<platform::Money> shownAmount(QString text)
+{
+    text.remove(QStringLiteral("zł"));
+    text.remove(QChar(u' '));
+    text.remove(QChar(0x00A0));
+    text.remove(QChar(0x202F));
+    text.replace(u',', u'.');
+    return text.isEmpty() ? std::optional(platform::Money{}) : platform::Money::parse(text);
+}
+
+// The program was started on the last day of last month and the clerk works on after midnight: for
+// members who owe and one who does not, the calculator counts the day it is opened on, as the
+// payments tab does, and asks for the next fees only from the month after the last one owed.
+void expectTheCalculatorOfTheDayTheTabShows(ComposedProgram& program, bool national)
+{
+    program.show();
+    reg::TfmMain& main = program.main();
+    ProgramDatabase db(program);
+    const QDate today = QDate::currentDate();
+    main.WorkDate = QDate(today.year(), today.month(), 1).addDays(-1);
+    showTab(main, "tsWplaty");
+    const QString members = national ? QStringLiteral("select w.nr_ident from workers_ w join locallimits l using (wrk_id, relv_id) "
+                                                      "where w.stan = 1 and %1 order by w.relv_id, w.wrk_id limit 3")
+                                     : QStringLiteral("select first 3 w.nr_ident from workers w join locallimits l on "
+                                                      "l.wrk_id = w.wrk_id where w.stan = 1 and %1 order by w.wrk_id");
+    QList<int> rows;
+    for (int row = 0; row < std::min(listedRows(main), 3); ++row)
+        rows << row;
+    for (const char* condition : {"l.niedop > 0", "l.niedop_k > 0", "l.niedop = 0 and l.niedop_k = 0"})
+        for (const QString& number : db.rows(members.arg(QString::fromLatin1(condition))))
+            if (const int row = rowOfNumber(main, number); row >= 0 && !rows.contains(row))
+                rows << row;
+    ASSERT_GE(rows.size(), 4);
+    const QDate nextMonth = QDate(today.year(), today.month(), 1).addMonths(1);
+    int owing = 0;
+    for (int row : rows) {
+        SCOPED_TRACE(row);
+        selectMember(main, row);
+        const auto tabOk = shownAmount(labelText(main, "dbtNiedoplata"));
+        const auto tabKr = shownAmount(labelText(main, "dbtNiedoplataNarv"));
+        ASSERT_TRUE(tabOk && tabKr) << labelText(main, "dbtNiedoplata").toStdString();
+        std::optional<platform::Money> okOwed, krOwed;
+        QDate okFrom, krFrom;
+        program.ui().clearRecords();
+        program.ui().queueDialogScript([&](QDialog& d) {
+            okOwed = shownAmount(d.findChild<QLineEdit*>(QStringLiteral("edNiedopOk"))->text());
+            krOwed = shownAmount(d.findChild<QLineEdit*>(QStringLiteral("edNiedopKr"))->text());
+            okFrom = d.findChild<QDateEdit*>(QStringLiteral("dtpDataSklOk"))->date();
+            krFrom = d.findChild<QDateEdit*>(QStringLiteral("dtpDataSklKr"))->date();
+            d.findChild<QPushButton*>(QStringLiteral("bbOk"))->click();
+            return int(QDialog::Rejected);
+        });
+        clickButton(main, "bbSaldaDet");
+        EXPECT_TRUE(program.ui().messageTexts().isEmpty()) << program.ui().messageTexts().join(u'|').toStdString();
+        ASSERT_TRUE(okOwed && krOwed);
+        EXPECT_EQ(*okOwed, *tabOk);
+        EXPECT_EQ(*krOwed, *tabKr);
+        // Nothing owed is asked for twice: after an underpayment the fees run from next month on.
+        if (*okOwed > platform::Money{}) {
+            EXPECT_EQ(okFrom, nextMonth);
+        }
+        if (*krOwed > platform::Money{}) {
+            EXPECT_EQ(krFrom, nextMonth);
+        }
+        owing += *okOwed > platform::Money{} || *krOwed > platform::Money{};
+    }
+    EXPECT_GE(owing, 1);
+}
+
 } // namespace
 
 // A year without its fee rows: the login says so and the program opens; a suspension whose debt
@@ -482,4 +554,16 @@ TEST(ComposedLedger, WithoutThisYearsEntryFeeItsChargeIsRefused)
     EXPECT_EQ(db.count(chargesOf), charges);
     EXPECT_EQ(platform::Money::parse(db.value(QStringLiteral("select kwota from saldo where wrk_id = %1").arg(wrk)).toString()),
               platform::Money::fromZloty(5000));
+}
+
+TEST(ComposedLedger, TheRegionalCalculatorCountsTheDayTheTabShows)
+{
+    auto program = ComposedProgram::regional(40);
+    expectTheCalculatorOfTheDayTheTabShows(*program, false);
+}
+
+TEST(ComposedLedger, TheNationalCalculatorCountsTheDayTheTabShows)
+{
+    auto program = ComposedProgram::national(100);
+    expectTheCalculatorOfTheDayTheTabShows(*program, true);
 }

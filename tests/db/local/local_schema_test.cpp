@@ -500,7 +500,7 @@ TEST_F(LocalSchema, UnpaidFeesAndRecomputation)
     EXPECT_EQ(grosze(q.value(4)), -due(feeNarv, today.month()));
     EXPECT_FALSE(refused("EXECUTE PROCEDURE SET_WORKERS_WPLATY (999999)").isEmpty());
 
-    // the next fees follow the validity dates; the half-year fee is half the yearly one
+    // the next fees run after what he has paid or owes; the half-year fee is half the yearly one
     q = run(QStringLiteral("SELECT f1.SUMA, f2.SUMA FROM F_SKLADKA_OKREGOWA_FW(%1) f1, F_SKLADKA_POL_OKREGOWA_FW(%1) f2")
                 .arg(a));
     ASSERT_TRUE(q.next());
