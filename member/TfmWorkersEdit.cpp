@@ -8,6 +8,7 @@
 #include "member/Postcodes.h"
 #include "platform/DataBinding.h"
 #include "platform/Dataset.h"
+#include "platform/DateEdit.h"
 #include "platform/DbError.h"
 #include "platform/LocalClock.h"
 #include "platform/UiService.h"
@@ -38,9 +39,6 @@ using namespace Qt::StringLiterals;
 using platform::Dataset;
 
 namespace {
-
-// The birth-date box's lowest date, shown empty: no birth date.
-const QDate NoBirthDate(1899, 12, 30);
 
 constexpr const char* CardDatasets[] = {"IBTWorkers", "IBTDAdr", "IBTKAdr", "IBTCAdr", "IBTPAdr", "IBTLocalLimits"};
 
@@ -127,10 +125,8 @@ void TfmWorkersEdit::build()
     add(u"Nazwisko rodowe:"_s, dbeNRodowe);
     add(u"Imię ojca:"_s, dbeImieOjca, 2);
     ++row;
-    dtpDataUrodzenia = datePicker(this, "dtpDataUrodzenia");
-    // A member without a birth date shows an empty box and keeps having none.
-    dtpDataUrodzenia->setMinimumDate(NoBirthDate);
-    dtpDataUrodzenia->setSpecialValueText(u" "_s);
+    // A member without a birth date shows an empty box and keeps having none; every stored day is shown.
+    dtpDataUrodzenia = new platform::OptionalDateEdit(this, u"dtpDataUrodzenia"_s);
     bbBirthDay = speedButton(this, "bbBirthDay", u"Utwórz PESEL z daty urodzenia"_s);
     auto* birth = new QHBoxLayout;
     birth->addWidget(dtpDataUrodzenia);
@@ -418,7 +414,7 @@ CardDates TfmWorkersEdit::rowDates() const
 void TfmWorkersEdit::showDates(const CardDates& row, const CardDates* before)
 {
     if (!before || row.birthDate != before->birthDate)
-        dtpDataUrodzenia->setDate(row.birthDate.isValid() ? row.birthDate : NoBirthDate);
+        dtpDataUrodzenia->setValue(row.birthDate);
     if (!before || row.applicationDate != before->applicationDate)
         dtpDataWniosku->setDate(row.applicationDate);
     const QDate today = m_context.session ? m_context.session->WorkDate : QDate::currentDate();
@@ -439,7 +435,7 @@ CardInput TfmWorkersEdit::input() const
     CardInput in;
     in.shownFirstNames = ShownFirstNames;
     in.shownSurname = ShownSurname;
-    if (dtpDataUrodzenia->date() != NoBirthDate)
+    if (!dtpDataUrodzenia->isEmpty())
         in.birthDate = dtpDataUrodzenia->date();
     in.applicationDate = dtpDataWniosku->date();
     in.resume = cbTransgrWznow->isVisibleTo(const_cast<TfmWorkersEdit*>(this)) && cbTransgrWznow->isChecked();
@@ -630,6 +626,8 @@ bool TfmWorkersEdit::emailLeft(QLineEdit* edit)
 
 void TfmWorkersEdit::bbBirthDayClick()
 {
+    if (dtpDataUrodzenia->isEmpty())
+        return;
     dbePesel->setFocus();
     dbePesel->setText(app::PeselDatePart(dtpDataUrodzenia->date()));
     setField(ds("IBTWorkers"), "PESEL", dbePesel->text());

@@ -25,6 +25,7 @@ class TdmFib;
 }
 namespace platform {
 class DataBinding;
+class OptionalDateEdit;
 class Dataset;
 }
 
@@ -56,7 +57,8 @@ public:
     // --- controls
     QLineEdit *dbeNr, *dbeImie, *dbeNazwisko, *dbeNRodowe, *dbeImieOjca, *dbePesel, *dbeObywatelstwo, *dbeGrupa;
     QComboBox *dbcbTytul, *dbcbStan, *dbcbMiejsceUrodzenia;
-    QDateEdit *dtpDataUrodzenia, *dtpDataWniosku;
+    platform::OptionalDateEdit* dtpDataUrodzenia;
+    QDateEdit* dtpDataWniosku;
     QToolButton *bbBirthDay, *bbPesel, *sbOKbank, *sKRbank;
     QPlainTextEdit* dbmeUwagi;
     QGroupBox* gbKonta;

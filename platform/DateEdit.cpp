@@ -1,11 +1,15 @@
 #include "platform/DateEdit.h"
 
+#include "platform/LocalClock.h"
 #include "platform/UiService.h"
 
+#include <QCalendarWidget>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QRegularExpression>
 #include <QSignalBlocker>
+
+#include <algorithm>
 
 namespace platform {
 
@@ -86,7 +90,8 @@ void DateEdit::endTyping(const QDate& date)
 
 bool SetDateChecked(QDateEdit& edit, const QDate& date, const QString& message)
 {
-    if (date.isValid() && date >= edit.minimumDate() && date <= edit.maximumDate()) {
+    const bool noDateMark = !edit.specialValueText().isEmpty() && date == edit.minimumDate();
+    if (date.isValid() && !noDateMark && date >= edit.minimumDate() && date <= edit.maximumDate()) {
         edit.setDate(date);
         return true;
     }
@@ -167,6 +172,70 @@ bool DateEdit::eventFilter(QObject* watched, QEvent* event)
         && (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick))
         commitTyped();
     return QDateEdit::eventFilter(watched, event);
+}
+
+namespace {
+
+// The lowest day a date editor of Qt can hold is its empty mark; the first day comes after it.
+const QDate LowestFirstDay(100, 1, 2);
+// The days an optional editor offers unless its window says otherwise.
+const QDate DefaultFirstDay(1900, 1, 1);
+
+} // namespace
+
+OptionalDateEdit::OptionalDateEdit(QWidget* parent, const QString& name) : DateEdit(parent)
+{
+    if (!name.isEmpty())
+        setObjectName(name);
+    setSpecialValueText(QStringLiteral(" "));
+    setRangeAndValue(DefaultFirstDay, maximumDate(), QDate());
+    calendarWidget()->installEventFilter(this);
+}
+
+void OptionalDateEdit::setRangeAndValue(QDate first, QDate last, const QDate& day)
+{
+    if (day.isValid()) {
+        first = std::min(first, day);
+        last = std::max(last, day);
+    }
+    first = std::max(first, LowestFirstDay);
+    last = std::max(last, first);
+    QDateEdit::setDateRange(first.addDays(-1), last);
+    QDateEdit::setDate(day.isValid() ? std::max(day, first) : minimumDate());
+}
+
+void OptionalDateEdit::setValue(const QDate& day)
+{
+    setRangeAndValue(firstDay(), maximumDate(), day);
+}
+
+void OptionalDateEdit::setDateRange(const QDate& first, const QDate& last)
+{
+    setRangeAndValue(first, last, value());
+}
+
+QVariant OptionalDateEdit::storedValue() const
+{
+    return isEmpty() ? QVariant() : QVariant(dayStart(date()));
+}
+
+void OptionalDateEdit::stepBy(int steps)
+{
+    if (isEmpty() && steps > 0 && !isReadOnly()) {
+        QDateEdit::setDate(std::clamp(QDate::currentDate(), firstDay(), maximumDate()));
+        return;
+    }
+    DateEdit::stepBy(steps);
+}
+
+bool OptionalDateEdit::eventFilter(QObject* watched, QEvent* event)
+{
+    // An empty box opens its calendar on the current month rather than on the empty mark.
+    if (watched == calendarWidget() && event->type() == QEvent::Show && isEmpty()) {
+        const QDate today = QDate::currentDate();
+        calendarWidget()->setCurrentPage(today.year(), today.month());
+    }
+    return DateEdit::eventFilter(watched, event);
 }
 
 } // namespace platform

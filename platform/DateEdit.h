@@ -2,6 +2,7 @@
 
 #include <QDateEdit>
 #include <QString>
+#include <QVariant>
 
 namespace platform {
 
@@ -47,9 +48,47 @@ private:
     QString m_message;
 };
 
+// A date editor that may hold no date: it then shows an empty box, value() is a null date and the
+// column it fills stays NULL. "No date" is a state of its own and no day: the box keeps it at the
+// spin box's lowest value, one day below the first day it offers, and a day given to it below that
+// first day lowers the range first. So every day a row holds, 1900-01-01 as any other, is shown and
+// given back as that day. Stepping up from an empty box starts at today.
+class OptionalDateEdit : public DateEdit {
+public:
+    explicit OptionalDateEdit(QWidget* parent = nullptr, const QString& name = {});
+
+    // The day held, or a null date.
+    QDate value() const { return isEmpty() ? QDate() : date(); }
+    // A null date empties the box; a day outside the range widens the range to it.
+    void setValue(const QDate& day);
+    bool isEmpty() const { return date() == minimumDate(); }
+    // The value for a date column: the day at midnight, or NULL when empty.
+    QVariant storedValue() const;
+
+    // The days the clerk can pick. The box keeps what it holds: a day outside the new range widens it.
+    void setDateRange(const QDate& first, const QDate& last);
+    void setMinimumDate(const QDate& first) { setDateRange(first, maximumDate()); }
+    void setMaximumDate(const QDate& last) { setDateRange(firstDay(), last); }
+    QDate firstDay() const { return minimumDate().addDays(1); }
+    // A day is shown as that day (the range widened to it); an invalid date changes nothing.
+    void setDate(const QDate& day)
+    {
+        if (day.isValid())
+            setValue(day);
+    }
+
+protected:
+    void stepBy(int steps) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void setRangeAndValue(QDate first, QDate last, const QDate& day);
+};
+
 // Puts a date into a date editor only when the editor can take it (a valid date within its
-// range); otherwise the editor keeps its date and the user is told `message`. QDateEdit::setDate
-// would silently move such a date to the nearest end of the range.
+// range, and not the lowest value of an editor that shows it as an empty box, which is no date);
+// otherwise the editor keeps its date and the user is told `message`. QDateEdit::setDate would
+// silently move such a date to the nearest end of the range.
 bool SetDateChecked(QDateEdit& edit, const QDate& date, const QString& message = DateEdit::InvalidDateText());
 
 } // namespace platform

@@ -110,18 +110,19 @@ int utf8Sequence(const unsigned char* p, qsizetype remaining, char32_t& code)
 }
 
 // Whether the character is one a Windows-1250 file could hold too: what a UTF-8 text pasted into
-// such a file brings. Pairs of Windows-1250 letters that happen to form a UTF-8 sequence ("ÓŁ" is
-// D3 A3, a Cyrillic letter) decode to characters outside it.
+// such a file brings, letters as much as the quotes, dashes and spaces a word processor puts in. Pairs
+// of Windows-1250 letters that happen to form a UTF-8 sequence ("ÓŁ" is D3 A3, a Cyrillic letter)
+// decode to characters outside it.
 bool inWindows1250(char32_t code)
 {
     return code < 0x10000 && windows1250Characters().test(code);
 }
 
 // Walks the bytes as UTF-8 and notes the first line (from 1) holding bytes that are no UTF-8 and the
-// first holding a UTF-8 sequence of a letter that Windows-1250 has.
+// first holding a UTF-8 sequence of a character beyond ASCII that Windows-1250 has.
 struct Utf8Survey {
     int firstInvalidLine = 0;
-    int firstUtf8LetterLine = 0;
+    int firstUtf8Line = 0;
 };
 
 Utf8Survey surveyUtf8(QByteArrayView bytes)
@@ -145,8 +146,8 @@ Utf8Survey surveyUtf8(QByteArrayView bytes)
             ++i;
             continue;
         }
-        if (survey.firstUtf8LetterLine == 0 && inWindows1250(code) && QChar(char16_t(code)).isLetter())
-            survey.firstUtf8LetterLine = line;
+        if (survey.firstUtf8Line == 0 && inWindows1250(code))
+            survey.firstUtf8Line = line;
         i += length;
     }
     return survey;
@@ -208,18 +209,18 @@ HandWrittenEncoding judgeHandWrittenEncoding(QByteArrayView bytes)
         judged.line = survey.firstInvalidLine;
         judged.problem = QStringLiteral("plik ma znacznik kodowania UTF-8, ale ten wiersz nie jest zapisany w UTF-8 "
                                         "(zapewne w Windows-1250); zapisz cały plik w jednym kodowaniu");
-    } else if (survey.firstUtf8LetterLine > 0) {
+    } else if (survey.firstUtf8Line > 0) {
         // The line at which the file can no longer be read in one encoding; the other is named too.
-        const bool utf8First = survey.firstUtf8LetterLine < survey.firstInvalidLine;
-        judged.line = std::max(survey.firstInvalidLine, survey.firstUtf8LetterLine);
+        const bool utf8First = survey.firstUtf8Line < survey.firstInvalidLine;
+        judged.line = std::max(survey.firstInvalidLine, survey.firstUtf8Line);
         judged.problem = utf8First
             ? QStringLiteral("plik łączy dwa kodowania znaków: ten wiersz zapisano w Windows-1250, a wiersz %1 w UTF-8; "
                              "zapisz cały plik w jednym kodowaniu")
-                  .arg(survey.firstUtf8LetterLine)
+                  .arg(survey.firstUtf8Line)
             : QStringLiteral("plik łączy dwa kodowania znaków: ten wiersz zapisano w UTF-8, a wiersz %1 w Windows-1250; "
                              "zapisz cały plik w jednym kodowaniu")
                   .arg(survey.firstInvalidLine);
-        if (survey.firstUtf8LetterLine == survey.firstInvalidLine)
+        if (survey.firstUtf8Line == survey.firstInvalidLine)
             judged.problem = QStringLiteral("ten wiersz łączy dwa kodowania znaków (UTF-8 i Windows-1250); "
                                             "zapisz cały plik w jednym kodowaniu");
     }

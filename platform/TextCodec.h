@@ -33,8 +33,8 @@ struct HandWrittenEncoding {
     Encoding encoding = Encoding::Utf8;
     int bomLength = 0; // of the byte-order mark to skip
     // A file in no one encoding: one that carries the UTF-8 mark but is not valid UTF-8, or one that
-    // is not valid UTF-8 yet holds UTF-8 sequences of letters (a UTF-8 name pasted into a
-    // Windows-1250 file). `line` is then the first line (from 1) that shows it, and `problem` says
+    // is not valid UTF-8 yet holds the UTF-8 sequence of a character Windows-1250 has (a UTF-8 name,
+    // or quotes and dashes from a word processor, pasted into a Windows-1250 file). `line` is then the first line (from 1) that shows it, and `problem` says
     // what is wrong, in Polish, for a message that names the line; both are empty otherwise.
     int line = 0;
     QString problem;

@@ -92,7 +92,7 @@ DecisionWindow::DecisionWindow(data::TdmRub& dm, DatasetByName localDictionaries
     edNrDec = lineEdit(identification, name("edNrDec", "dbedNrDec"), 30);
     cbOrganWyd = lookupBox("cbOrganWyd", true);
     cbMiejsceWyd = lookupBox("cbMiejsceWyd", true);
-    dtpDataWyd = new OptionalDateEdit(identification, u("dtpDataWyd"));
+    dtpDataWyd = new platform::OptionalDateEdit(identification, u("dtpDataWyd"));
     idForm->addRow(u("Nr ewid."), edNrDec);
     idForm->addRow(u("Organ wydający:"), cbOrganWyd);
     idForm->addRow(u("Miejsce wyd."), cbMiejsceWyd);
@@ -100,7 +100,7 @@ DecisionWindow::DecisionWindow(data::TdmRub& dm, DatasetByName localDictionaries
 
     auto* basis = new QGroupBox(u("Podstawa prawna"), this);
     auto* basisLayout = new QGridLayout(basis);
-    dtpStanPrawny = new OptionalDateEdit(basis, u("dtpStanPrawny"));
+    dtpStanPrawny = new platform::OptionalDateEdit(basis, u("dtpStanPrawny"));
     bbPodstPrawna = new QPushButton(u("Podstawa"), basis);
     bbPodstPrawna->setObjectName(u("bbPodstPrawna"));
     lbPodstPrawna = new QListWidget(basis);
@@ -123,7 +123,7 @@ DecisionWindow::DecisionWindow(data::TdmRub& dm, DatasetByName localDictionaries
     auto* regForm = new QFormLayout(registration);
     edNrKanc = lineEdit(registration, name("edNrKanc", "dbedNrKanc"), 30);
     edPozycjaRej = lineEdit(registration, name("edPozycjaRej", "dbedPozRej"), 10);
-    dtpDataWpisu = new OptionalDateEdit(registration, u("dtpDataWpisu"));
+    dtpDataWpisu = new platform::OptionalDateEdit(registration, u("dtpDataWpisu"));
     regForm->addRow(u("Nr sygnatury"), edNrKanc);
     regForm->addRow(u("Poz. rejestru"), edPozycjaRej);
     regForm->addRow(u("Data wpisu"), dtpDataWpisu);
@@ -265,7 +265,7 @@ void DecisionWindow::FormShow()
         }
         setKey(cbOrganWyd, organ);
         setKey(cbMiejsceWyd, organ);
-        for (OptionalDateEdit* d : {dtpStanPrawny, dtpDataWyd, dtpDataWpisu})
+        for (platform::OptionalDateEdit* d : {dtpStanPrawny, dtpDataWyd, dtpDataWpisu})
             d->setValue(m_session.WorkDate);
         setKey(cbStatus, m_kind == Kind::Qualification ? 1 : 7);
         if (!edPesel->text().trimmed().isEmpty())

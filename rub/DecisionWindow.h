@@ -1,7 +1,7 @@
 #pragma once
 
 #include "rub/LegalBasisFilter.h"
-#include "rub/OptionalDateEdit.h"
+#include "platform/DateEdit.h"
 #include "rub/TfmRubUprawAkty.h"
 
 #include <QDialog>
@@ -65,7 +65,7 @@ public:
 
     QLineEdit* edNrDec;
     QComboBox *cbOrganWyd, *cbMiejsceWyd;
-    OptionalDateEdit *dtpDataWyd, *dtpStanPrawny, *dtpDataWpisu;
+    platform::OptionalDateEdit *dtpDataWyd, *dtpStanPrawny, *dtpDataWpisu;
     QPushButton* bbPodstPrawna;
     QListWidget* lbPodstPrawna;
     QComboBox* cbStatus;

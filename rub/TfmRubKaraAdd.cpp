@@ -23,9 +23,9 @@ PenaltyDecisionWindow::PenaltyDecisionWindow(data::TdmRub& dm, DatasetByName loc
     : DecisionWindow(dm, std::move(localDictionaries), session, Kind::Penalty, editing, parent)
 {
     cbRodzaj = lookupBox(editing ? "cbRodzaj" : "cbKaraRodzaj", true);
-    dtpEgz1 = new OptionalDateEdit(this, u("dtpEgz1"));
-    dtpEgz2 = new OptionalDateEdit(this, u("dtpEgz2"));
-    dtpDataUpl = new OptionalDateEdit(this, u("dtpDataUpl"));
+    dtpEgz1 = new platform::OptionalDateEdit(this, u("dtpEgz1"));
+    dtpEgz2 = new platform::OptionalDateEdit(this, u("dtpEgz2"));
+    dtpDataUpl = new platform::OptionalDateEdit(this, u("dtpDataUpl"));
     edDotyczy = new QLineEdit(this);
     edDotyczy->setObjectName(editing ? u("dbedDotyczy") : u("edDotyczy"));
     edDotyczy->setMaxLength(30);
@@ -41,7 +41,7 @@ void PenaltyDecisionWindow::FormShow()
 {
     DecisionWindow::FormShow();
     if (!m_editing)
-        for (OptionalDateEdit* d : {dtpEgz1, dtpEgz2, dtpDataUpl})
+        for (platform::OptionalDateEdit* d : {dtpEgz1, dtpEgz2, dtpDataUpl})
             d->setValue(m_session.WorkDate);
 }
 

@@ -13,7 +13,7 @@ public:
                           QWidget* parent = nullptr);
 
     QComboBox* cbRodzaj; // "cbKaraRodzaj" in the add window
-    OptionalDateEdit *dtpEgz1, *dtpEgz2, *dtpDataUpl;
+    platform::OptionalDateEdit *dtpEgz1, *dtpEgz2, *dtpDataUpl;
     QLineEdit* edDotyczy;
 
 protected:

@@ -60,11 +60,8 @@ TfmRubUprawAkty::TfmRubUprawAkty(platform::Transaction& transaction, QWidget* pa
     resize(900, 620);
 
     dtpStanPrawny = dateEdit(this, "dtpStanPrawny");
-    dtpStanPrawny1 = dateEdit(this, "dtpStanPrawny1");
     // Shown only; empty unless an add window hands its decision date in.
-    dtpStanPrawny1->setMinimumDate(QDate(1900, 1, 1));
-    dtpStanPrawny1->setSpecialValueText(u(" "));
-    dtpStanPrawny1->setDate(dtpStanPrawny1->minimumDate());
+    dtpStanPrawny1 = new platform::OptionalDateEdit(this, u("dtpStanPrawny1"));
     cbSimple = new QCheckBox(u("Wybór uproszczony"), this);
     cbSimple->setObjectName(u("cbSimple"));
 
@@ -193,7 +190,7 @@ void TfmRubUprawAkty::FormShow()
         if (m_in.proceedingsDate.isValid())
             dtpStanPrawny->setDate(m_in.proceedingsDate);
         if (m_editMode == 0 && m_in.decisionDate.isValid())
-            dtpStanPrawny1->setDate(m_in.decisionDate);
+            dtpStanPrawny1->setValue(m_in.decisionDate);
     }
     dtpStanPrawnyCloseUp();
     if (m_actType == 1) {

@@ -18,6 +18,7 @@ class QTabWidget;
 class QToolButton;
 
 namespace platform {
+class OptionalDateEdit;
 class Transaction;
 }
 
@@ -57,7 +58,8 @@ public:
     // How many times the filter ran since the window was made.
     int filterRuns() const { return m_filterRuns; }
 
-    QDateEdit *dtpStanPrawny, *dtpStanPrawny1;
+    QDateEdit* dtpStanPrawny;
+    platform::OptionalDateEdit* dtpStanPrawny1;
     QCheckBox* cbSimple;
     QTabWidget* pages;
     QWidget *tsUpraw, *tsRzecz, *tsKara;

@@ -80,7 +80,7 @@ TfmRubWorkersEdit::TfmRubWorkersEdit(data::TdmRub& dm, DatasetByName localDictio
     dbeNazwisko = boundEdit("dbeNazwisko", "NAZWISKO", 35, person, personal);
     dbeNRodowe = boundEdit("dbeNRodowe", "NRODOWE", 35, person, personal);
     dbeImieOjca = boundEdit("dbeImieOjca", "IMIEOJCA", 20, person, personal);
-    dtpDataUrodzenia = new OptionalDateEdit(personal, u("dtpDataUrodzenia"));
+    dtpDataUrodzenia = new platform::OptionalDateEdit(personal, u("dtpDataUrodzenia"));
     bbBirthDay = card::button(personal, u("bbBirthDay"), u("<"), u("Utwórz PESEL z daty urodzenia"));
     bbPesel = card::button(personal, u("bbPesel"), u(">"), u("Utwórz datę urodzenia z numeru PESEL"));
     dbePesel = boundEdit("dbePesel", "PESEL", 11, person, personal);
@@ -157,15 +157,10 @@ void TfmRubWorkersEdit::showEvent(QShowEvent* event)
     m_shown = true;
     dbcbTytul->setFocus();
     platform::Dataset& person = *m_dm.RubRubers;
-    const QDate born = person.date(u("DATAURODZENIA"));
-    if (born.isValid()) {
-        dtpDataUrodzenia->setDateRange(std::min(born, card::earliestBirthDate()), std::max(born, card::latestBirthDate()));
-        dtpDataUrodzenia->setDate(born);
-    } else {
-        // No birth date stored: the picker stays empty, and so does the column, unless the clerk sets one.
-        dtpDataUrodzenia->setMaximumDate(card::latestBirthDate());
-        dtpDataUrodzenia->setValue(QDate());
-    }
+    // The stored birth date, whatever day it is, even outside the usual range; none leaves the picker
+    // empty, and so the column, unless the clerk sets one.
+    dtpDataUrodzenia->setDateRange(card::earliestBirthDate(), card::latestBirthDate());
+    dtpDataUrodzenia->setValue(person.date(u("DATAURODZENIA")));
     card::selectByKey(d.panstwo, PolishCountryCode);
     card::selectByKey(k.panstwo, PolishCountryCode);
     cbKandydat->setChecked(person.integer(u("RSTAN")) == 9);

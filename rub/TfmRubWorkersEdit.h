@@ -1,7 +1,7 @@
 #pragma once
 
 #include "rub/CardWidgets.h"
-#include "rub/OptionalDateEdit.h"
+#include "platform/DateEdit.h"
 
 #include <QDialog>
 
@@ -45,7 +45,7 @@ public:
     QLineEdit *dbeImie, *dbeNazwisko, *dbeNRodowe, *dbeImieOjca, *dbePesel, *dbeObywatelstwo, *dbeDataDodania, *edTeryt;
     QPlainTextEdit* dbmeUwagi;
     // Empty for a person without a birth date, until the clerk sets one.
-    OptionalDateEdit* dtpDataUrodzenia;
+    platform::OptionalDateEdit* dtpDataUrodzenia;
     QCheckBox *cbKandydat, *cbKorespAddr;
     QPushButton *bbBirthDay, *bbPesel, *bbOk, *bbCancel;
 

@@ -198,6 +198,34 @@ TEST_F(WindowsTest, CardWithABirthDateOnADayWithoutMidnightSaves)
     }
 }
 
+// Every birth date a register holds, the days around 1900 and one below the picker's usual range
+// among them, is shown and stays stored when the clerk changes another field; none stays none.
+TEST_F(WindowsTest, CardKeepsEveryStoredBirthDate)
+{
+    const QString days[] = {u"1899-12-31"_s, u"1900-01-01"_s, u"1900-01-02"_s, u"1899-12-30"_s, u"1850-06-15"_s, QString()};
+    int i = 0;
+    for (const QString& day : days) {
+        SCOPED_TRACE(day.toStdString());
+        fib.ibdGalmo.exec(day.isEmpty() ? u"UPDATE WORKERS SET DATAURODZENIA = NULL WHERE WRK_ID = 1"_s
+                                        : u"UPDATE WORKERS SET DATAURODZENIA = CAST('%1 00:00:00' AS TIMESTAMP) WHERE WRK_ID = 1"_s.arg(day));
+        main->memberList->leFiNrChange();
+        goTo(1);
+        const QString group = u"D%1"_s.arg(++i);
+        ui.queueDialogScript([&](QDialog& d) {
+            EXPECT_EQ(child<QDateEdit>(d, "dtpDataUrodzenia")->text().trimmed(), day);
+            type(d, "dbeGrupa", group);
+            click(d, "bbOk");
+            return leftOpen(d);
+        });
+        run("tbEditClick");
+        EXPECT_EQ(ui.messageTexts(), QStringList());
+        EXPECT_EQ(value(u"SELECT GRUPA FROM LOCALLIMITS WHERE WRK_ID = 1"_s).toString(), group);
+        const QVariant stored = value(u"SELECT CAST(DATAURODZENIA AS VARCHAR(30)) FROM WORKERS WHERE WRK_ID = 1"_s);
+        EXPECT_EQ(stored.isNull() ? QString() : stored.toString().left(19), day.isEmpty() ? QString() : day + u" 00:00:00"_s);
+        ui.clearRecords();
+    }
+}
+
 TEST_F(WindowsTest, CardCancelledOrClosedLeavesNothingPending)
 {
     for (const char* closing : {"bbCancel", "reject"}) {

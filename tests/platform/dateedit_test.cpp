@@ -152,3 +152,60 @@ TEST(DateEdit, KeepsTheDayInEveryTimeZone)
         }
     }
 }
+
+// An optional date editor holds "no date" apart from every day: the days around 1900, a day below
+// its range and the system's no-date day 2002-12-31 are given back as those days, also after its
+// range is narrowed; only an empty box gives no date, and a day typed never becomes one.
+TEST(OptionalDateEdit, NoDateIsNoDay)
+{
+    platform::ScriptedUiService ui;
+    platform::ScopedUiService installed(ui);
+    const QDate days[] = {QDate(1899, 12, 30), QDate(1899, 12, 31), QDate(1900, 1, 1), QDate(1900, 1, 2),
+                          QDate(1752, 9, 14),  QDate(1850, 6, 15),  QDate(2002, 12, 31), QDate(9999, 12, 31)};
+    for (const QDate& day : days) {
+        SCOPED_TRACE(day.toString(Qt::ISODate).toStdString());
+        platform::OptionalDateEdit edit(nullptr, QStringLiteral("dtpData"));
+        EXPECT_EQ(edit.objectName(), QStringLiteral("dtpData"));
+        EXPECT_TRUE(edit.isEmpty());
+        EXPECT_FALSE(edit.value().isValid());
+        EXPECT_FALSE(edit.storedValue().isValid());
+        edit.setValue(day);
+        EXPECT_EQ(edit.value(), day);
+        EXPECT_EQ(edit.text(), day.toString(u"yyyy-MM-dd"));
+        EXPECT_EQ(edit.storedValue(), QVariant(QDateTime(day, QTime(0, 0))));
+        // A window setting its usual range afterwards keeps the day.
+        edit.setDateRange(QDate(1950, 1, 1), QDate(2000, 12, 31));
+        EXPECT_EQ(edit.value(), day);
+        edit.setDate(QDate());
+        EXPECT_EQ(edit.value(), day);
+        edit.setValue(QDate());
+        EXPECT_TRUE(edit.isEmpty());
+        EXPECT_EQ(edit.text().trimmed(), QString());
+        edit.setDate(day);
+        EXPECT_EQ(edit.value(), day);
+    }
+
+    // Typed: the day below the first one is refused, not taken for "no date".
+    DateForm form;
+    delete form.date;
+    auto* edit = new platform::OptionalDateEdit(&form.window);
+    form.window.layout()->addWidget(edit);
+    edit->setDateRange(QDate(1900, 1, 1), QDate(2030, 12, 31));
+    edit->setFocus();
+    QTest::keyClicks(edit, QStringLiteral("1899-12-31"));
+    QTest::keyClick(edit, Qt::Key_Tab);
+    EXPECT_TRUE(edit->isEmpty());
+    EXPECT_EQ(ui.messageTexts(), QStringList{QStringLiteral("Niepoprawna data!")});
+    edit->setFocus();
+    QTest::keyClicks(edit, QStringLiteral("1900-01-01"));
+    QTest::keyClick(edit, Qt::Key_Tab);
+    EXPECT_EQ(edit->value(), QDate(1900, 1, 1));
+    EXPECT_EQ(ui.messageTexts().size(), 1);
+
+    // The arrows step up from an empty box to today, not to a day after the empty mark.
+    edit->setValue(QDate());
+    edit->setFocus();
+    edit->setCurrentSection(QDateTimeEdit::YearSection);
+    QTest::keyClick(edit, Qt::Key_Up);
+    EXPECT_EQ(edit->value(), QDate::currentDate());
+}

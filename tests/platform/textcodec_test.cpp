@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+
 namespace tc = platform::textcodec;
 
 namespace {
@@ -105,4 +108,82 @@ TEST(TextCodec, AFileInNoOneEncodingIsToldWithItsFirstSuchLine)
     }
     EXPECT_EQ(tc::decodeUtf8OrWindows1250(ascii + cp + utf), QStringLiteral("RW_ID;NAZWISKO\nKowalski;Łódź\nWójcik-Żak;Kraków\n"));
     EXPECT_EQ(tc::decodeUtf8OrWindows1250(mark + cp), QStringLiteral("Kowalski;Łódź\n"));
+}
+
+// What a word processor puts into a company name (quotes, dashes, an ellipsis, a no-break space, the
+// euro sign) pasted as UTF-8 into a Windows-1250 file makes the file one of two encodings as a
+// pasted letter does, and a lenient read gives each character as it was written.
+TEST(TextCodec, PunctuationPastedAsUtf8IsEvidenceOfUtf8)
+{
+    const QByteArray head = tc::toWindows1250(QStringLiteral("RW_ID;NAZWA\n1;Łęcki\n"));
+    const char16_t* pasted[] = {u"„Budex” – Lodz", u"“Alfa”", u"‘Beta’", u"Gamma — Delta", u"Omega…",
+                                u"Cena 5\u00a0000", u"100 €", u"§ 7", u"20°", u"«Kappa»", u"2×3", u"Ă"};
+    for (const char16_t* p : pasted) {
+        const QString text = QString::fromUtf16(p);
+        for (bool utf8First : {false, true}) {
+            const QByteArray line = ("2;" + text + "\n").toUtf8();
+            const QByteArray bytes = utf8First ? "RW_ID;NAZWA\n" + line + tc::toWindows1250(QStringLiteral("1;Łęcki\n"))
+                                               : head + line;
+            const tc::HandWrittenEncoding judged = tc::judgeHandWrittenEncoding(bytes);
+            EXPECT_EQ(judged.line, 3) << text.toStdString() << utf8First;
+            EXPECT_TRUE(judged.problem.contains(utf8First ? QStringLiteral("ten wiersz zapisano w Windows-1250, a wiersz 2 w UTF-8")
+                                                          : QStringLiteral("ten wiersz zapisano w UTF-8, a wiersz 2 w Windows-1250")))
+                << judged.problem.toStdString();
+            EXPECT_TRUE(tc::decodeUtf8OrWindows1250(bytes).contains(text)) << text.toStdString();
+        }
+        // Wholly in one encoding, the same text is read as written.
+        const QString file = QStringLiteral("RW_ID;NAZWA\n1;Łęcki\n2;") + text + QStringLiteral("\n");
+        for (tc::Encoding e : {tc::Encoding::Utf8, tc::Encoding::Windows1250}) {
+            const tc::HandWrittenEncoding judged = tc::judgeHandWrittenEncoding(tc::encode(file, e));
+            EXPECT_FALSE(judged.isMixed()) << text.toStdString();
+            EXPECT_EQ(judged.encoding, e) << text.toStdString();
+            EXPECT_EQ(tc::decodeUtf8OrWindows1250(tc::encode(file, e)), file);
+        }
+    }
+}
+
+// Thousands of files of the kind offices write, in Windows-1250 and in UTF-8 (with and without the
+// mark): names, towns, companies with their quotes and dashes, amounts, foreign names of the code
+// page. Each is judged to be in its one encoding and read back as written: no valid file is refused.
+TEST(TextCodec, ThousandsOfOfficeFilesAreReadInTheirOneEncoding)
+{
+    const QStringList words = QStringLiteral(
+        "Zażółć gęślą jaźń ŻÓŁW GÓŁKA ŁÓDŹ Łódź Kraków Gdańsk Wrocław Poznań Szczecin Białystok Częstochowa "
+        "Bielsko-Biała Zielona Góra Świętokrzyskie Śląsk Łęcki Wójcik-Żak Łucja Ćma Źródło Ńa Ęka ĄĘĆŁŃÓŚŹŻ "
+        "ąęćłńóśźż ul. al. os. pl. Mickiewicza Kościuszki Żeromskiego Słowackiego Sienkiewicza „Budex” "
+        "“Alfa” ‘Beta’ Sp. z o.o. S.A. – — … 1\u00a0250,00 zł € § 7 ust. 2 20° ± « » × ÷ © ® ™ • "
+        "Müller Schön Dvořák Kováč Štefan Ľubomír Ďurica Nagy Ödön Ţepeş Ĺuboš Ătefan Âne Ëa ŐRSÉG "
+        "inżynier budownictwa uprawnienia konstrukcyjno-budowlane bez ograniczeń w specjalności "
+        "INŻ. MGR DR HAB. PROF. KOD 00-950 90-001 PESEL 62010100001 NIP 123-456-32-18")
+                                  .split(QLatin1Char(' '));
+    std::mt19937 random(20260514);
+    const auto pick = [&](int n) { return int(random() % unsigned(n)); };
+    int files = 0;
+    for (int f = 0; f < 4200; ++f) {
+        QString text;
+        const int lines = 1 + pick(40);
+        for (int l = 0; l < lines; ++l) {
+            const int fields = 1 + pick(8);
+            for (int k = 0; k < fields; ++k) {
+                if (k > 0)
+                    text += QLatin1Char(';');
+                const int n = 1 + pick(4);
+                for (int w = 0; w < n; ++w)
+                    text += (w > 0 ? QStringLiteral(" ") : QString()) + words[pick(int(words.size()))];
+            }
+            text += f % 2 ? QStringLiteral("\r\n") : QStringLiteral("\n");
+        }
+        const tc::Encoding e = f % 3 == 0 ? tc::Encoding::Utf8 : tc::Encoding::Windows1250;
+        const bool mark = e == tc::Encoding::Utf8 && f % 2 == 0;
+        const QByteArray bytes = (mark ? QByteArray("\xEF\xBB\xBF") : QByteArray()) + tc::encode(text, e);
+        const tc::HandWrittenEncoding judged = tc::judgeHandWrittenEncoding(bytes);
+        EXPECT_FALSE(judged.isMixed()) << f << " " << judged.problem.toStdString() << " line " << judged.line;
+        // A file of ASCII alone is the same text in either.
+        if (std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() >= 0x80; })) {
+            EXPECT_EQ(judged.encoding, e) << f;
+        }
+        EXPECT_EQ(tc::decodeUtf8OrWindows1250(bytes), text) << f;
+        ++files;
+    }
+    EXPECT_EQ(files, 4200);
 }

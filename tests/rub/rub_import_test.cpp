@@ -617,4 +617,66 @@ TEST_F(RubImportMenuTest, FilesInNoOneEncodingAreRefusedNamingTheLine)
     }
 }
 
+// A company name whose quotes and dash a word processor put in, pasted as UTF-8 into a Windows-1250
+// file, makes the file one of two encodings as a pasted letter does: each import refuses it naming
+// the line and stores nothing. The same text in a file wholly in UTF-8 is imported as written.
+TEST_F(RubImportMenuTest, PunctuationPastedFromAWordProcessorIsNotGarbled)
+{
+    auto w = window();
+    const QString company = s("„Budex” – Lodz");
+    const int person = db.person(s("Cytowany"), s("Jan"), s("67010100001"));
+    rub::RubIdMapping() = {{s("C"), QString::number(person)}};
+    const rub::IdMapping mappingBefore = rub::RubIdMapping();
+    const auto cp = [](const QString& text) { return platform::textcodec::toWindows1250(text); };
+    const QString refused = s("Błąd w wierszu 3: plik łączy dwa kodowania znaków: ten wiersz zapisano w UTF-8, a wiersz 2 w "
+                              "Windows-1250; zapisz cały plik w jednym kodowaniu.\nNie zaimportowano żadnych danych.");
+    const struct {
+        const char* menu;
+        QString head, first, pasted;
+    } files[] = {
+        {"mmiImportRubers", s("RW_ID;PESEL;NAZWISKO;UWAGI"), s("E1;67010100002;Łęcki;biuro"),
+         s("E2;67010100003;Nowak;") + company},
+        {"mmiImportUpraw", s("RW_ID;NRDEC;UWAGI"), s("C;Ł-1/DO;biuro"), s("C;Ł-2/DO;") + company},
+        {"mmiImportKeys", s("A1=10"), s("Ł5=11"), company + s("=12")},
+    };
+    const auto writeFile = [](const QByteArray& bytes) {
+        const QString path = testsupport::tempDir() + s("/cudzyslowy.csv");
+        QFile f(path);
+        f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        f.write(bytes);
+        return path;
+    };
+    const auto stored = [this](const char* table) {
+        return db.count(s("select count(*) from %1 where uwagi containing 'Budex' or uwagi containing 'biuro'").arg(s(table)));
+    };
+    const int before[] = {rows("rub_rubers"), rows("rub_upraw")};
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.menu);
+        ui.clearRecords();
+        pick(writeFile(cp(f.head + s("\r\n") + f.first + s("\r\n")) + (f.pasted + s("\r\n")).toUtf8()));
+        trigger(*w, f.menu);
+        EXPECT_EQ(ui.lastMessage(), refused);
+        const int after[] = {rows("rub_rubers"), rows("rub_upraw")};
+        EXPECT_TRUE(std::equal(std::begin(before), std::end(before), std::begin(after)));
+        if (QByteArray(f.menu) != "mmiImportKeys") {
+            EXPECT_EQ(rub::RubIdMapping(), mappingBefore);
+        }
+    }
+    EXPECT_EQ(stored("rub_rubers") + stored("rub_upraw"), 0);
+
+    // Wholly in UTF-8: every line, the name as written.
+    rub::IdMapping mapping{{s("C"), QString::number(person)}};
+    const auto utf8 = [&](int i) {
+        return writeFile((files[i].head + s("\r\n") + files[i].first + s("\r\n") + files[i].pasted + s("\r\n")).toUtf8());
+    };
+    EXPECT_EQ(import.importPersons(utf8(0), QDate(2026, 5, 4), mapping).added, 2);
+    EXPECT_EQ(db.value(s("select uwagi from rub_rubers where pesel = '67010100003'")).toString(), company);
+    EXPECT_EQ(import.importQualifications(utf8(1), mapping).added, 2);
+    EXPECT_EQ(db.value(s("select uwagi from rub_upraw where nrdec = :N"), {{s("N"), s("Ł-2/DO")}}).toString(), company);
+    rub::IdMapping keys;
+    EXPECT_EQ(rub::CsvImport::importKeys(utf8(2), keys), 3);
+    EXPECT_EQ(keys.value(company), s("12"));
+    EXPECT_EQ(keys.value(s("Ł5")), s("11"));
+}
+
 } // namespace

@@ -464,6 +464,39 @@ TEST_F(PersonEditTest, LeavingAFieldWarnsAboutABadPostcodePeselOrEmail)
 // A person without a birth date keeps none through the edit card unless the clerk sets one; a
 // birth date that an older register stored at a midnight Warsaw's clock skipped shows, and the card
 // saves, as that day.
+// Whatever day a card holds (the days around 1900, one below the picker's usual range, the system's
+// no-date day) it is shown and, when the clerk changes another field, stored again as that day.
+TEST_F(PersonEditTest, EveryStoredBirthDateStaysWhenAnotherFieldChanges)
+{
+    const int rw = db.person(s("Stuletni"), s("Stefan"), pesel("0001011234"));
+    const platform::SqlParams key{{s("R"), rw}};
+    const QDate days[] = {QDate(1899, 12, 31), QDate(1900, 1, 1), QDate(1900, 1, 2), QDate(1899, 12, 30),
+                          QDate(1850, 6, 15), QDate(2002, 12, 31)};
+    int n = 0;
+    for (const QDate& day : days) {
+        SCOPED_TRACE(day.toString(Qt::ISODate).toStdString());
+        db.exec(s("update rub_rubers set obywatelstwo = 'Polskie', dataurodzenia = cast('%1 00:00:00' as timestamp)"
+                  " where rw_id = :R")
+                    .arg(day.toString(u"yyyy-MM-dd")),
+                key);
+        auto w = editWindow(rw);
+        addresses();
+        EXPECT_FALSE(w->dtpDataUrodzenia->isEmpty());
+        EXPECT_EQ(w->dtpDataUrodzenia->text(), day.toString(u"yyyy-MM-dd"));
+        const QString father = s("Ojciec %1").arg(++n);
+        w->dbeImieOjca->setFocus();
+        w->dbeImieOjca->selectAll();
+        QTest::keyClicks(w->dbeImieOjca, father);
+        w->bbOk->click();
+        EXPECT_TRUE(ui.messages().empty()) << ui.messageTexts().join(s("|")).toStdString();
+        EXPECT_EQ(db.value(s("select imieojca from rub_rubers where rw_id = :R"), key).toString(), father);
+        EXPECT_EQ(db.value(s("select cast(dataurodzenia as varchar(30)) from rub_rubers where rw_id = :R"), key)
+                      .toString()
+                      .left(19),
+                  day.toString(u"yyyy-MM-dd") + s(" 00:00:00"));
+    }
+}
+
 TEST_F(PersonEditTest, AnEmptyBirthDateStaysEmptyAndADayWithoutMidnightKeepsItsDay)
 {
     const testsupport::ScopedTimeZone clock("Europe/Warsaw");
