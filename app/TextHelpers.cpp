@@ -183,6 +183,17 @@ bool isAsciiDigits(const QString& text)
     return true;
 }
 
+int TypedDigits(const QString& text)
+{
+    return int(std::count_if(text.begin(), text.end(), isAsciiDigit));
+}
+
+bool PartlyTyped(const QString& text, int places)
+{
+    const int typed = TypedDigits(text);
+    return typed > 0 && typed < places;
+}
+
 std::optional<qint64> WholeNumberOf(const QVariant& value)
 {
     using platform::Money;

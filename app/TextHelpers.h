@@ -56,6 +56,10 @@ bool IsPostcodeValid(const QString& text);
 // True for the ASCII digits 0-9 only (QChar::isDigit also takes other scripts' digits).
 inline bool isAsciiDigit(QChar c) { return c >= u'0' && c <= u'9'; }
 bool isAsciiDigits(const QString& text);
+// The digits typed into a text (a masked edit's text holds its blank places too).
+int TypedDigits(const QString& text);
+// A masked box of `places` digit places (a PESEL 11, a postcode 5) holding some of them but not all.
+bool PartlyTyped(const QString& text, int places);
 
 // A database value read as the whole number it holds, whatever form the driver hands it over in:
 // an integer, a double, an exact amount, or a text such as "420", "420.0000" or "420,00" (a NUMERIC

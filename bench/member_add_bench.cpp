@@ -252,7 +252,8 @@ void printPlans(const QString& database)
     QString script = u"SET PLANONLY ON;\n"_s;
     for (QString sql : {member::NextRunningNumberSql(), plainNextNumberSql, member::HighestNationalPartSql(),
                         duplicateSearchSql}) {
-        for (const char* name : {":LOWEST", ":HIGHEST", ":pesel", ":nazwisko", ":imiona"})
+        for (const char* name :
+             {":OTHER_LOWEST", ":OTHER_HIGHEST", ":CROSS_BORDER", ":LOWEST", ":HIGHEST", ":pesel", ":nazwisko", ":imiona"})
             sql.replace(QString::fromLatin1(name), u"?"_s);
         script += sql + u";\n"_s;
     }

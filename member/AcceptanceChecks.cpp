@@ -1,5 +1,6 @@
 #include "member/AcceptanceChecks.h"
 
+#include "app/TextHelpers.h"
 #include "member/MemberNumbers.h"
 #include "platform/DbConnection.h"
 #include "register/SqlStatement.h"
@@ -15,7 +16,29 @@ CheckFailure fail(const char* text, const char* page = "", const char* focus = "
     return {QString::fromUtf8(text), QString::fromLatin1(page), QString::fromLatin1(focus), Regenerate::None};
 }
 
+// The address of a required-data kind (1 to 3): its postcode, page and postcode box.
+struct RequiredAddress {
+    const PostcodeBox* postcode;
+    const char* page;
+    const char* box;
+};
+
+RequiredAddress requiredAddress(const NewMemberForm& form, int kind)
+{
+    switch (kind) {
+    case 1: return {&form.dKod, "tsDAdr", "meDKod"};
+    case 2: return {&form.kKod, "tsKAdr", "meKKod"};
+    case 3: return {&form.cKod, "tsCAdr", "meCKod"};
+    default: return {nullptr, "", ""};
+    }
+}
+
 } // namespace
+
+bool PostcodePartlyTyped(const PostcodeBox& postcode)
+{
+    return postcode.home && app::PartlyTyped(postcode.text, 5);
+}
 
 bool CheckRequiredData(const NewMemberForm& form, int kind, QString* missing)
 {
@@ -26,15 +49,15 @@ bool CheckRequiredData(const NewMemberForm& form, int kind, QString* missing)
             reason = u"Nie podano numeru, imienia, nazwiska lub obywatelstwa"_s;
         break;
     case 1:
-        if (form.dPoczta.isEmpty())
+        if (form.dPoczta.isEmpty() || PostcodePartlyTyped(form.dKod))
             reason = u"Nie podano adresu zameldowania!"_s;
         break;
     case 2:
-        if (form.kPoczta.isEmpty())
+        if (form.kPoczta.isEmpty() || PostcodePartlyTyped(form.kKod))
             reason = u"Nie podano adresu do korespondencji!"_s;
         break;
     case 3:
-        if (form.cPoczta.isEmpty())
+        if (form.cPoczta.isEmpty() || PostcodePartlyTyped(form.cKod))
             reason = u"Nie podano adresu do wysyłki czasopism!"_s;
         break;
     default: break;
@@ -48,6 +71,9 @@ std::optional<CheckFailure> RunAcceptanceChecks(const NewMemberForm& f, const Ac
 {
     if (!f.crossBorder && f.peselText.trimmed().isEmpty())
         return fail("Nie podano numeru PESEL!");
+    // A PESEL is stored whole or not at all, for every member.
+    if (app::PartlyTyped(f.peselText, 11))
+        return fail("Nie podano pełnego numeru PESEL!", "", "mePesel");
     if (f.branch.isEmpty())
         return fail("Nie wybrano branży!");
     if (f.names.trimmed().isEmpty())
@@ -60,7 +86,7 @@ std::optional<CheckFailure> RunAcceptanceChecks(const NewMemberForm& f, const Ac
         return fail("Nie wygenerowano konta KR!");
     if (s.centralCheck && !s.centralCheck())
         return CheckFailure{};
-    if (s.numberTaken && s.numberTaken(f.running, f.yearCode, f.crossBorder))
+    if (s.numberTaken && s.numberTaken(f.number, f.running, f.yearCode, f.crossBorder))
         return CheckFailure{NumberTakenText(f.running, f.yearCode), {}, {}, Regenerate::RunningNumber};
     if (const QString kr = f.kontoKr.trimmed(); !kr.isEmpty() && s.nationalAccountTaken && s.nationalAccountTaken(kr))
         return CheckFailure{NationalAccountTakenText(kr), {}, {}, Regenerate::NationalAccount};
@@ -69,9 +95,19 @@ std::optional<CheckFailure> RunAcceptanceChecks(const NewMemberForm& f, const Ac
         return CheckFailure{RegionalAccountTakenText(ok), {}, {}, Regenerate::RegionalAccount};
     for (int kind = 0; kind < 4; ++kind) {
         QString missing;
-        if (!CheckRequiredData(f, kind, &missing))
-            return CheckFailure{u"Niekompletne dane!\n"_s + missing, {}, {}, Regenerate::None};
+        if (CheckRequiredData(f, kind, &missing))
+            continue;
+        CheckFailure failure{u"Niekompletne dane!\n"_s + missing, {}, {}, Regenerate::None};
+        // A partly typed postcode is shown where it is to be completed.
+        if (const RequiredAddress address = requiredAddress(f, kind); address.postcode && PostcodePartlyTyped(*address.postcode)) {
+            failure.page = QString::fromLatin1(address.page);
+            failure.focus = QString::fromLatin1(address.box);
+        }
+        return failure;
     }
+    // The workplace is no required address, but its postcode too is stored whole or not at all.
+    if (PostcodePartlyTyped(f.pKod))
+        return fail("Niepoprawny kod!", "tsPAdr", "mePKod");
     if (!f.crossBorder)
         return std::nullopt;
     if (f.pNazwa.isEmpty())
@@ -92,17 +128,20 @@ std::optional<CheckFailure> RunAcceptanceChecks(const NewMemberForm& f, const Ac
     return std::nullopt;
 }
 
-bool MemberNumberTaken(platform::Transaction& transaction, const QString& running, const QString& yearCode, bool crossBorder)
+bool MemberNumberTaken(platform::Transaction& transaction, const QString& number, const QString& running,
+                       const QString& yearCode, bool crossBorder)
 {
-    // A member stored before the cross-border flag existed (TRANSGR NULL) is an ordinary one. A
-    // number of the usual widths is looked up through the running-number index's key.
+    // A member stored before the cross-border flag existed (TRANSGR NULL) is an ordinary one. The
+    // whole number counts whatever the flag of the row holding it. A number of the usual widths is
+    // looked up through the running-number index's keys: a row holding it has one of the two.
     const QString pattern = u"%/__/"_s + reg::escapeLike(running) + u'/' + reg::escapeLike(yearCode);
-    platform::SqlParams params{{u"PATTERN"_s, pattern}, {u"TRANSGR"_s, crossBorder ? 1 : 0}};
-    QString sql = u"SELECT COUNT(*) FROM WORKERS WHERE NR_IDENT LIKE :PATTERN"_s + reg::likeEscapeClause()
-        + u" AND COALESCE(TRANSGR, 0) = :TRANSGR"_s;
+    platform::SqlParams params{{u"NUMBER"_s, number}, {u"PATTERN"_s, pattern}, {u"TRANSGR"_s, crossBorder ? 1 : 0}};
+    QString sql = u"SELECT COUNT(*) FROM WORKERS WHERE (NR_IDENT = :NUMBER OR (NR_IDENT LIKE :PATTERN"_s
+        + reg::likeEscapeClause() + u" AND COALESCE(TRANSGR, 0) = :TRANSGR))"_s;
     if (running.size() == 4 && yearCode.size() == 2) {
-        sql += u" AND "_s + RunningNumberKeySql() + u" = :RUNNING_KEY"_s;
-        params.push_back({u"RUNNING_KEY"_s, RunningNumberKeyPrefix(yearCode, crossBorder) + running});
+        sql += u" AND "_s + RunningNumberKeySql() + u" IN (:ORDINARY_KEY, :CROSS_BORDER_KEY)"_s;
+        params.push_back({u"ORDINARY_KEY"_s, RunningNumberKeyPrefix(yearCode, false) + running});
+        params.push_back({u"CROSS_BORDER_KEY"_s, RunningNumberKeyPrefix(yearCode, true) + running});
     }
     return transaction.queryValue(sql, params).toInt() > 0;
 }

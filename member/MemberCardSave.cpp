@@ -3,6 +3,7 @@
 #include "app/Settings.h"
 #include "app/TextHelpers.h"
 #include "data/TdmFib.h"
+#include "member/AddressPage.h"
 #include "member/NewMemberInsert.h"
 #include "platform/Dataset.h"
 #include "platform/DbError.h"
@@ -264,6 +265,20 @@ bool MemberCardSave::CheckCardSection(int section)
     return LastCheckMessage.isEmpty();
 }
 
+int MemberCardSave::PartlyTypedPostcode() const
+{
+    const char* const addresses[] = {"IBTDAdr", "IBTKAdr", "IBTCAdr", "IBTPAdr"};
+    for (int address = 0; address < 4; ++address) {
+        const Dataset& d = m_fib[QString::fromLatin1(addresses[address])];
+        if (!d.isActive() || !editing(d) || d.isNull(u"PANSTWO"_s) || d.value(u"PANSTWO"_s).toInt() != HomeCountry)
+            continue;
+        const QString kod = d.text(u"KOD"_s);
+        if (kod != d.oldValue(u"KOD"_s).toString() && app::PartlyTyped(kod, 5))
+            return address;
+    }
+    return -1;
+}
+
 platform::SqlStatement AccountClashQuery(const char* column, const QString& account, const QVariant& wrkId)
 {
     platform::SqlStatement query = platform::SqlStatement::text(u"select count(*) from workers where "_s
@@ -320,6 +335,16 @@ CardSaveResult MemberCardSave::Save(const CardInput& input)
     for (int section = 0; section < 4; ++section)
         if (!CheckCardSection(section))
             return show(CardSaveResult::Outcome::Incomplete, QString::fromUtf8(IncompleteText) + LastCheckMessage);
+    // A postcode is stored whole or not at all; a partial one an older register holds stays as it is.
+    if (const int address = PartlyTypedPostcode(); address >= 0) {
+        result.address = address;
+        if (address == input.postcodeTold) {
+            result.outcome = CardSaveResult::Outcome::PostcodeRefused;
+            result.message = QString::fromUtf8(PostcodeRefusedText);
+            return result;
+        }
+        return show(CardSaveResult::Outcome::PostcodeRefused, QString::fromUtf8(PostcodeRefusedText));
+    }
 
     const bool crossBorder = w.value(u"TRANSGR"_s).toInt() == 1;
     if (!crossBorder && accountTaken("konto_kr", kontoKr)) {

@@ -38,6 +38,10 @@ struct CardInput {
     bool resume = false;     // "wznowienie" ticked
     std::optional<QDateTime> workFrom, workTo; // the service period boxes that are ticked
     bool regionalGenerateEnabled = false;      // the regional account button is enabled
+    // The address (0 registered, 1 correspondence, 2 journal, 3 workplace) whose postcode box has
+    // just said "Niepoprawny kod!" itself as the OK took the focus from it; -1 none. Its refusal
+    // is then not told a second time.
+    int postcodeTold = -1;
     // The pickers as the card last showed the member's row (when it opened, or when a failed save
     // showed the row again): a picker is written only when the clerk has moved it since, so that an
     // untouched picker never carries an older value over another desk's. Without them a picker is
@@ -49,6 +53,7 @@ struct CardSaveResult {
     enum class Outcome {
         Saved,
         Incomplete,         // a section is missing: its message was shown
+        PostcodeRefused,    // a home-country postcode the clerk changed is partly typed: "Niepoprawny kod!"
         NationalAccountTaken, // shown, a new national account is in the field
         RegionalAccountTaken, // shown, a new regional account is in the field
         WriteRefused,       // the write guard's message was shown
@@ -64,9 +69,11 @@ struct CardSaveResult {
         Failed,             // the failure message was shown
     } outcome = Outcome::Failed;
     QString message; // what was shown
+    int address = -1; // PostcodeRefused: the address (0 registered … 3 workplace) to complete
 };
 
 inline constexpr const char* IncompleteText = "Niekompletne dane!\n";
+inline constexpr const char* PostcodeRefusedText = "Niepoprawny kod!";
 inline constexpr const char* CardSaveFailedText = "Proszę poczekać, trwa synchronizacja baz!";
 // Followed by the cause: the database's reason, or the conflict text.
 inline constexpr const char* WorkplaceNotSavedText =
@@ -90,6 +97,9 @@ public:
     // Section 0 personal data, 1 registered address, 2 correspondence, 3 journal address; a failing
     // section leaves its message in LastCheckMessage.
     bool CheckCardSection(int section);
+    // The first address (0 registered … 3 workplace) in the home country whose postcode the clerk
+    // changed to a partly typed one; -1 none. A stored postcode left as it was is never refused.
+    int PartlyTypedPostcode() const;
     QString LastCheckMessage;
 
     // Runs the save over IBTWorkers, the address datasets and IBTLocalLimits as the card left them

@@ -2,6 +2,8 @@
 
 #include "platform/DbConnection.h"
 
+#include <algorithm>
+
 namespace member {
 
 using namespace Qt::StringLiterals;
@@ -54,11 +56,23 @@ QString RunningNumberKeyPrefix(const QString& yearCode, bool crossBorder)
 
 // The highest key of the sequence and year among the running numbers of four digits: the first
 // entry of the descending index in that range. A number written otherwise (from an older system)
-// is no number of the sequence and cannot hide the others.
+// is no number of the sequence and cannot hide the others. Beside it, the highest running number
+// of that year in the other sequence whose branch says it belongs to this one (a member stored
+// cross-border under an ordinary branch, or ordinary under "TR"): the number a clerk reads on paper
+// is never offered twice, whatever such a row's flag says.
 QString NextRunningNumberSql()
 {
     const QString key = RunningNumberKeySql();
-    return u"SELECT MAX("_s + key + u") FROM WORKERS WHERE "_s + key + u" BETWEEN :LOWEST AND :HIGHEST"_s;
+    return u"SELECT (SELECT MAX("_s + key + u") FROM WORKERS WHERE "_s + key + u" BETWEEN :LOWEST AND :HIGHEST), "
+           "(SELECT MAX("_s + key + u") FROM WORKERS WHERE "_s + key
+        + u" BETWEEN :OTHER_LOWEST AND :OTHER_HIGHEST AND IIF("_s + CrossBorderBranchSql()
+        + u", 1, 0) = :CROSS_BORDER) FROM RDB$DATABASE"_s;
+}
+
+QString CrossBorderBranchSql()
+{
+    // The branch in the positions the key reads the running number and year code from.
+    return u"NR_IDENT LIKE '%/"_s + CrossBorderBranch + u"/____/__'"_s;
 }
 
 QString NextRunningNumber(platform::Transaction& transaction, const QString& yearCode, bool crossBorder)
@@ -77,14 +91,19 @@ RunningNumberLookup::~RunningNumberLookup() = default;
 QString RunningNumberLookup::next(platform::Transaction& transaction, const QString& yearCode, bool crossBorder)
 {
     const QString prefix = RunningNumberKeyPrefix(yearCode, crossBorder);
-    const platform::SqlParams params{{u"LOWEST"_s, prefix + u"0000"_s}, {u"HIGHEST"_s, prefix + u"9999"_s}};
+    const QString other = RunningNumberKeyPrefix(yearCode, !crossBorder);
+    const platform::SqlParams params{{u"LOWEST"_s, prefix + u"0000"_s},      {u"HIGHEST"_s, prefix + u"9999"_s},
+                                     {u"OTHER_LOWEST"_s, other + u"0000"_s}, {u"OTHER_HIGHEST"_s, other + u"9999"_s},
+                                     {u"CROSS_BORDER"_s, crossBorder ? 1 : 0}};
     try {
         m_statement->exec(transaction, [&params](const QString& name) { return platform::sqlParam(params, name); }, true);
-        QVariant highest;
+        int highest = 0;
         if (m_statement->next())
-            highest = m_statement->query().value(0);
+            for (int column : {0, 1})
+                if (const QVariant key = m_statement->query().value(column); !key.isNull())
+                    highest = std::max(highest, key.toString().mid(prefix.size()).toInt());
         m_statement->finish();
-        return FollowingRunningNumber(highest.isNull() ? QString() : highest.toString().mid(prefix.size()));
+        return FollowingRunningNumber(QString::number(highest));
     } catch (const std::exception&) {
         return FollowingRunningNumber(QString());
     }

@@ -48,8 +48,11 @@ QString RunningNumberKeySql();
 QString RunningNumberKeyPrefix(const QString& yearCode, bool crossBorder);
 
 // The next free running number of the year code in the ordinary or the cross-border sequence, read
-// from the member numbers (NR_IDENT) in the given transaction, whatever their short numbers hold.
-// A failing query gives "0001" (the re-check before the insert catches a clash).
+// from the member numbers (NR_IDENT) in the given transaction, whatever their short numbers hold:
+// above every running number of the sequence, and above every one of that year held under a branch
+// of the sequence (any branch but "TR" for the ordinary one, "TR" for the cross-border one) whatever
+// that row's cross-border flag says. A failing query gives "0001" (the re-check before the insert
+// catches a clash).
 QString NextRunningNumber(platform::Transaction& transaction, const QString& yearCode, bool crossBorder);
 
 // The same lookup kept prepared for as long as the object lives (the new-member dialog asks again
@@ -78,5 +81,7 @@ int CountNumbersOfYear(platform::Transaction& transaction, const QString& yearCo
 
 // The statement of the next running number, for the benchmark's comparison.
 QString NextRunningNumberSql();
+// The condition, over WORKERS, that a member number carries the cross-border branch "TR".
+QString CrossBorderBranchSql();
 
 } // namespace member

@@ -401,18 +401,19 @@ QString TfmWorkersAdd::memberNumber() const
 
 void TfmWorkersAdd::drawRunningNumber()
 {
-    // The branch decides the sequence: only "TR" draws the cross-border number, also while the
-    // cross-border box stays ticked after another branch was chosen.
+    // The branch decides the sequence: only "TR" draws the cross-border number (the box follows
+    // the branch, so both agree).
     if (m_context.fib)
         edNrNr->setText(m_numbers.next(m_context.fib->ibTrans(), cbNrRok->currentText(),
                                        cbNrBranza->currentText() == CrossBorderBranch));
 }
 
-void TfmWorkersAdd::applyCrossBorder(bool on)
+void TfmWorkersAdd::applyCrossBorder(bool on, bool keepBranch)
 {
     const QString chamber = m_context.session ? m_context.session->system.SHORTNRPREFIX : QString();
     // "TR" is found by its text: the branch dictionary's size does not matter.
-    cbNrBranza->setCurrentIndex(on ? cbNrBranza->findText(CrossBorderBranch) : 0);
+    if (!keepBranch)
+        cbNrBranza->setCurrentIndex(on ? cbNrBranza->findText(CrossBorderBranch) : 0);
     pcAdr->setTabVisible(pcAdr->indexOf(tsTransgr), on);
     drawRunningNumber();
     gbKonta->setVisible(!on || IsSpecialNumberingChamber(chamber));
@@ -427,16 +428,18 @@ void TfmWorkersAdd::regenerateAccounts()
 
 void TfmWorkersAdd::cbNrBranzaCloseUp()
 {
+    const QSignalBlocker quiet(cbTransgr);
     if (cbNrBranza->currentText() == CrossBorderBranch) {
         const bool yes = platform::ui().askYesNo(
             u"Znacznik branży TR jest zarezerwowany dla członków transgranicznych.\nCzy na pewno chcesz dodać kandydata na "
             "członka transgranicznego?"_s);
-        const QSignalBlocker quiet(cbTransgr);
         cbTransgr->setChecked(yes);
         applyCrossBorder(yes);
     } else {
-        drawRunningNumber();
-        gbKonta->setVisible(true);
+        // A member is cross-border exactly when his number's branch is "TR": another branch makes
+        // an ordinary member, under the branch chosen.
+        cbTransgr->setChecked(false);
+        applyCrossBorder(false, true);
     }
     regenerateAccounts();
 }
@@ -727,11 +730,20 @@ NewMemberForm TfmWorkersAdd::form() const
     f.citizenship = leObywatelstwo->text();
     f.running = edNrNr->text();
     f.yearCode = cbNrRok->currentText();
+    f.number = memberNumber();
     f.kontoOk = leKontoOk->text();
     f.kontoKr = leKontoKr->text();
     f.dPoczta = dAdr.poczta->currentText();
     f.kPoczta = kAdr.poczta->currentText();
     f.cPoczta = cAdr.poczta->currentText();
+    // An address without a country chosen is stored in the home country.
+    auto postcode = [](const AddressPage& a) {
+        return PostcodeBox{a.kod->displayText(), SelectedKey(a.panstwo, HomeCountry) == HomeCountry};
+    };
+    f.dKod = postcode(dAdr);
+    f.kKod = postcode(kAdr);
+    f.cKod = postcode(cAdr);
+    f.pKod = postcode(pAdr);
     f.crossBorder = cbTransgr->isChecked();
     f.pNazwa = pAdr.nazwa->toPlainText();
     f.dataOdTicked = cbDataOd->isChecked();
@@ -868,8 +880,8 @@ void TfmWorkersAdd::bbOkClick()
             CentralCheck check(fib[u"IBTPeselWrk"_s], *m_context.peselWrk, http);
             return check.Run({f.peselText, f.names, f.surname, f.crossBorder, m_context.session->settings.CbdServerHost});
         };
-        services.numberTaken = [&](const QString& running, const QString& year, bool crossBorder) {
-            return MemberNumberTaken(fib.ibTrans(), running, year, crossBorder);
+        services.numberTaken = [&](const QString& number, const QString& running, const QString& year, bool crossBorder) {
+            return MemberNumberTaken(fib.ibTrans(), number, running, year, crossBorder);
         };
         services.nationalAccountTaken = [&](const QString& account) { return NationalAccountTaken(fib.ibTrans(), account); };
         services.regionalAccountTaken = [&](const QString& account) { return RegionalAccountTaken(fib.ibTrans(), account); };

@@ -126,7 +126,8 @@ private:
     void fillLists();
     QString memberNumber() const;
     void drawRunningNumber();
-    void applyCrossBorder(bool on);
+    // The cross-border state on or off; the branch follows (the first entry when off) unless kept.
+    void applyCrossBorder(bool on, bool keepBranch = false);
     void regenerateAccounts();
     void postcodeChanged(AddressPage& page, bool registered);
     bool emailLeft(QLineEdit* edit);

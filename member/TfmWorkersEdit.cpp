@@ -453,10 +453,16 @@ void TfmWorkersEdit::bbOkClick()
     if (!m_context.fib)
         return;
     // What is typed in the focused box reaches its field first.
+    m_postcodeWarned = nullptr;
     if (QWidget* f = focusWidget())
         f->clearFocus();
+    AddressPage* const pages[] = {&dAdr, &kAdr, &cAdr, &pAdr};
+    CardInput in = input();
+    for (int address = 0; address < 4; ++address)
+        if (m_postcodeWarned && pages[address]->kod == m_postcodeWarned)
+            in.postcodeTold = address;
     MemberCardSave saver(*m_context.fib, AccountSettingsOf(m_context.session));
-    const CardSaveResult result = saver.Save(input());
+    const CardSaveResult result = saver.Save(in);
     LastCheckMessage = saver.LastCheckMessage;
     if (result.outcome == CardSaveResult::Outcome::MemberGone) {
         reject();
@@ -475,6 +481,10 @@ void TfmWorkersEdit::bbOkClick()
         // The rest is stored: what the clerk still has to see to is the workplace.
         if (result.outcome == CardSaveResult::Outcome::WorkplaceFailed)
             pcAdr->setCurrentWidget(tsPAdr);
+        if (result.outcome == CardSaveResult::Outcome::PostcodeRefused && result.address >= 0 && result.address < 4) {
+            pcAdr->setCurrentWidget(pages[result.address]->page);
+            pages[result.address]->kod->setFocus();
+        }
         return;
     }
     m_saved = true;
@@ -538,7 +548,8 @@ void TfmWorkersEdit::postcodeLeft(AddressPage& page, Dataset& d, bool registered
     if (!app::IsPostcodeValid(page.kod->displayText())) {
         m_inCheck = true;
         page.kod->setFocus();
-        platform::ui().warning(u"Niepoprawny kod!"_s);
+        m_postcodeWarned = page.kod;
+        platform::ui().warning(QString::fromUtf8(PostcodeRefusedText));
         m_inCheck = false;
         return;
     }

@@ -120,6 +120,8 @@ private:
     bool m_shown = false;
     bool m_saved = false;
     bool m_inCheck = false;
+    // The postcode box that said "Niepoprawny kod!" last, for the OK not to say it twice.
+    const QLineEdit* m_postcodeWarned = nullptr;
 };
 
 } // namespace member

@@ -6,8 +6,6 @@
 #include "platform/Dataset.h"
 #include "platform/DbConnection.h"
 
-#include <algorithm>
-
 namespace rub {
 
 namespace {
@@ -43,11 +41,6 @@ void writeAddress(platform::Dataset& ds, const QString& prefix, const QVariant& 
 }
 
 } // namespace
-
-int TypedDigits(const QString& text)
-{
-    return int(std::count_if(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; }));
-}
 
 bool IsPostcodeFilled(const QString& postcode)
 {

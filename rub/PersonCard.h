@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/TextHelpers.h"
+
 #include <QDate>
 #include <QString>
 #include <QVariant>
@@ -22,8 +24,7 @@ struct CardTexts {
     bool plainPostcodes = false;
 };
 
-// The digits typed into a text (a masked edit's text holds its blank places too).
-int TypedDigits(const QString& text);
+using app::TypedDigits;
 
 // A masked postcode counts as filled in only when it is whole ("NN-NNN"): a partly typed one would
 // be stored with its blank places.

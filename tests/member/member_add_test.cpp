@@ -30,6 +30,9 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
+#include <QSqlDatabase>
+
+#include <map>
 
 #include <gtest/gtest.h>
 
@@ -382,27 +385,145 @@ TEST_F(MemberAddTest, TwoUsersCannotStoreTheSameNumberOrAccount)
     EXPECT_EQ(count(u"LOCALLIMITS"_s), 1);
 }
 
-TEST_F(MemberAddTest, TheBranchDecidesWhichSequenceGivesTheRunningNumber)
+// Whatever the clerk does with the cross-border box, the branch and the year, in any order, the
+// member is stored cross-border exactly when his number carries "TR", with the next number of that
+// sequence and year; the next member of each sequence gets the number after it.
+TEST_F(MemberAddTest, EveryOrderOfBoxBranchAndYearStoresANumberAndKindThatAgree)
+{
+    session.WorkDate = QDate(2012, 11, 20); // the year box lists 12 and 13
+    enum Step { Tick, Untick, TrYes, TrNo, OtherBranch };
+    const char* const names[] = {"tick", "untick", "TR yes", "TR no", "other branch"};
+    std::map<std::pair<QString, bool>, int> stored; // (year, cross-border) -> members stored
+    int member = 0;
+    for (const Step first : {Tick, Untick, TrYes, TrNo, OtherBranch}) {
+        for (const Step second : {Tick, Untick, TrYes, TrNo, OtherBranch}) {
+            const QString year = member % 2 ? u"13"_s : u"12"_s;
+            SCOPED_TRACE(std::string(names[first]) + ", year " + year.toStdString() + ", " + names[second]);
+            auto d = openDialog();
+            auto apply = [&](Step step) {
+                switch (step) {
+                case Tick:
+                    if (!d->cbTransgr->isChecked())
+                        d->cbTransgr->click();
+                    break;
+                case Untick:
+                    if (d->cbTransgr->isChecked())
+                        d->cbTransgr->click();
+                    break;
+                case TrYes:
+                case TrNo:
+                    ui.queueAnswer(step == TrYes);
+                    d->cbNrBranza->setCurrentIndex(d->cbNrBranza->findText(u"TR"_s));
+                    d->cbNrBranzaCloseUp();
+                    break;
+                case OtherBranch:
+                    d->cbNrBranza->setCurrentIndex(1);
+                    d->cbNrBranzaCloseUp();
+                    EXPECT_EQ(d->cbNrBranza->currentIndex(), 1); // the branch chosen stays
+                    break;
+                }
+                const bool crossBorder = d->cbNrBranza->currentText() == u"TR";
+                EXPECT_EQ(d->cbTransgr->isChecked(), crossBorder);
+                EXPECT_EQ(d->pcAdr->isTabVisible(d->pcAdr->indexOf(d->tsTransgr)), crossBorder);
+                EXPECT_EQ(d->edNrNr->text(),
+                          QString::number(stored[{d->cbNrRok->currentText(), crossBorder}] + 1).rightJustified(4, u'0'));
+            };
+            apply(first);
+            d->cbNrRok->setCurrentIndex(d->cbNrRok->findText(year));
+            d->cbNrRokCloseUp();
+            apply(second);
+
+            const bool crossBorder = d->cbTransgr->isChecked();
+            fill(*d, u"02070803628"_s);
+            d->sbOKbankClick();
+            d->sbKRbankClick();
+            d->pAdr.nazwa->setPlainText(u"Budimex"_s);
+            d->cbDataOd->setChecked(true);
+            d->cbDataDo->setChecked(true);
+            d->dtpDataDo->setDate(d->dtpDataOd->date().addDays(30));
+            d->leObiekt->setPlainText(u"Most"_s);
+            d->leZakres->setPlainText(u"Nadzór"_s);
+            ui.clearRecords();
+            ui.setDefaultDialogResult(QDialog::Accepted);
+            d->bbOkClick();
+            EXPECT_EQ(ui.messageTexts(), QStringList());
+            EXPECT_EQ(d->result(), QDialog::Accepted);
+            const QString number = u"QEV/%1/%2/%3"_s.arg(d->cbNrBranza->currentText(), d->edNrNr->text(), year);
+            EXPECT_EQ(fib.ibdGalmo.queryValue(u"SELECT TRANSGR FROM WORKERS WHERE NR_IDENT = :NR"_s, {{u"NR"_s, number}}).toInt(),
+                      crossBorder ? 1 : 0)
+                << number.toStdString();
+            ++stored[{year, crossBorder}];
+            ++member;
+        }
+    }
+    // No running number of a sequence and year held twice, and every stored kind agrees with its branch.
+    EXPECT_EQ(count(u"WORKERS"_s), 25);
+    const QSqlDatabase db = fib.ibdGalmo.transaction(u"ibTrans"_s).database();
+    EXPECT_EQ(testsupport::queryRows(db, u"SELECT IIF(NR_IDENT LIKE '%/TR/%', 1, 0), RIGHT(NR_IDENT, 7) FROM WORKERS "
+                                         "GROUP BY 1, 2 HAVING COUNT(*) > 1"_s),
+              QStringList());
+    EXPECT_EQ(testsupport::queryRows(db, u"SELECT NR_IDENT FROM WORKERS WHERE IIF(NR_IDENT LIKE '%/TR/%', 1, 0) <> TRANSGR"_s),
+              QStringList());
+}
+
+// A PESEL or a home-country postcode typed only partly is refused at OK with its box to complete
+// brought to front, and nothing is stored; typed whole, each is stored as typed, and a foreign
+// address keeps its postcode as typed.
+TEST_F(MemberAddTest, APartlyTypedPeselOrPostcodeIsRefusedAndAWholeOneStoredAsTyped)
 {
     auto d = openDialog();
-    const QString year = d->cbNrRok->currentText();
-    for (const auto& [number, transgr] : {std::pair{u"QEV/BO/0005/"_s, 0}, std::pair{u"QEV/TR/0002/"_s, 1}})
-        fib.ibdGalmo.exec(u"INSERT INTO WORKERS (NR_IDENT, SHORT_NR, NAZWISKO, IMIONA, STAN, TRANSGR) "
-                          "VALUES (:NR, :SHORT, 'Obecny', 'Adam', 1, :TR)"_s,
-                          {{u"NR"_s, number + year}, {u"SHORT"_s, year + number.mid(7, 4)}, {u"TR"_s, transgr}});
-    d->cbNrRokCloseUp();
-    EXPECT_EQ(d->edNrNr->text(), u"0006"_s);
-    d->cbTransgr->click();
-    EXPECT_EQ(d->cbNrBranza->currentText(), u"TR"_s);
-    EXPECT_EQ(d->edNrNr->text(), u"0003"_s);
-    // Another branch while the box stays ticked: the ordinary sequence, also when the year is chosen again.
-    d->cbNrBranza->setCurrentIndex(1);
-    d->cbNrBranzaCloseUp();
-    EXPECT_TRUE(d->cbTransgr->isChecked());
-    EXPECT_EQ(d->edNrNr->text(), u"0006"_s);
-    d->cbNrRokCloseUp();
-    EXPECT_EQ(d->edNrNr->text(), u"0006"_s);
-    EXPECT_TRUE(ui.messageTexts().isEmpty()) << ui.lastMessage().toStdString();
+    d->show();
+    d->sbOKbankClick();
+    fill(*d, u"02070803628"_s);
+    ui.setDefaultDialogResult(QDialog::Accepted);
+    struct Case {
+        QLineEdit* box;
+        QString partial, whole;
+        QString message;
+        QWidget* page; // nullptr: the box is on no address page
+    };
+    const Case cases[] = {
+        {d->mePesel, {}, u"02070803628"_s, u"Nie podano pełnego numeru PESEL!"_s, nullptr},
+        {d->dAdr.kod, u"00-9"_s, u"00-950"_s, u"Niekompletne dane!\nNie podano adresu zameldowania!"_s, d->tsDAdr},
+        {d->kAdr.kod, u"0"_s, u"01-234"_s, u"Niekompletne dane!\nNie podano adresu do korespondencji!"_s, d->tsKAdr},
+        {d->cAdr.kod, u"02-34"_s, u"02-345"_s, u"Niekompletne dane!\nNie podano adresu do wysyłki czasopism!"_s, d->tsCAdr},
+        {d->pAdr.kod, u"03"_s, u"03-456"_s, u"Niepoprawny kod!"_s, d->tsPAdr},
+    };
+    for (const Case& c : cases)
+        c.box->setText(c.whole);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.box->objectName().toStdString());
+        if (c.box == d->mePesel) {
+            // The birth date gives the first six places; the clerk types no more.
+            d->dtpDataUrodzeniaExit();
+            ASSERT_EQ(d->mePesel->displayText(), u"770101_____"_s);
+        } else {
+            c.box->setText(c.partial);
+        }
+        d->pcAdr->setCurrentWidget(c.page == d->tsCAdr ? d->tsKAdr : d->tsCAdr);
+        ui.clearRecords();
+        d->bbOkClick();
+        EXPECT_EQ(ui.messageTexts(), QStringList{c.message});
+        expectNothingStored();
+        EXPECT_NE(d->result(), QDialog::Accepted);
+        if (c.page) {
+            EXPECT_EQ(d->pcAdr->currentWidget(), c.page);
+        }
+        EXPECT_EQ(d->focusWidget(), c.box);
+        c.box->setText(c.whole);
+    }
+    // A partly typed postcode abroad is the clerk's to judge.
+    d->pAdr.panstwo->setCurrentIndex(d->pAdr.panstwo->findData(2));
+    d->pAdr.kod->setText(u"10-1"_s);
+    ui.clearRecords();
+    d->bbOkClick();
+    EXPECT_EQ(ui.messageTexts(), QStringList());
+    EXPECT_EQ(d->result(), QDialog::Accepted);
+    const QSqlDatabase db = fib.ibdGalmo.transaction(u"ibTrans"_s).database();
+    EXPECT_EQ(testsupport::queryRows(db, u"SELECT w.PESEL, d.KOD, k.KOD, c.KOD, p.KOD, p.PANSTWO FROM WORKERS w JOIN DADR d ON "
+                                         "d.WRK_ID = w.WRK_ID JOIN KADR k ON k.WRK_ID = w.WRK_ID JOIN CADR c ON c.WRK_ID = "
+                                         "w.WRK_ID JOIN PADR p ON p.WRK_ID = w.WRK_ID"_s),
+              QStringList{u"02070803628|00-950|01-234|02-345|10-1__|2"_s});
 }
 
 TEST_F(MemberAddTest, BranchYearAndAddressHandlers)

@@ -17,6 +17,7 @@
 #include "tests/register/MainWindowTestSupport.h"
 #include "tests/support/TimeZone.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -277,6 +278,57 @@ TEST_F(WindowsTest, CardPostcodeLooksUpTownAndAsksBeforeReplacingTheDistrict)
     EXPECT_EQ(ui.questionTexts().size(), 2);
     EXPECT_EQ(ui.questionTexts().value(0),
               u"Aktualnie ustawiony rejon jest różny od rozpoznanego z kodu pocztowego!\nCzy chcesz zmienić dotychczasowy?"_s);
+}
+
+// A home-country postcode the clerk types only partly is refused at OK with its page brought to
+// front, and nothing is stored; whole, it is stored as typed. A partial postcode an older register
+// holds, left as it was, never blocks an unrelated change, and a foreign one is the clerk's.
+TEST_F(WindowsTest, CardRefusesAPartlyTypedPostcodeButKeepsOneStoredSo)
+{
+    fib.ibdGalmo.exec(u"UPDATE KADR SET PANSTWO = 130 WHERE WRK_ID = 1"_s);
+    fib.ibdGalmo.exec(u"UPDATE CADR SET KOD = '02-3', PANSTWO = 130 WHERE WRK_ID = 1"_s);
+    fib.ibdGalmo.exec(u"INSERT INTO PADR (WRK_ID, NAZWA, KOD, ULICA, PANSTWO) VALUES (1, 'Biuro', '03-456', 'Polna', 130)"_s);
+    main->memberList->leFiNrChange();
+    goTo(1);
+    const char* const stored = "00-950|00-950|02-3|03-456";
+    const QString kody = u"SELECT d.KOD || '|' || k.KOD || '|' || c.KOD || '|' || p.KOD FROM DADR d JOIN KADR k ON k.WRK_ID = "
+                         "d.WRK_ID JOIN CADR c ON c.WRK_ID = d.WRK_ID JOIN PADR p ON p.WRK_ID = d.WRK_ID WHERE d.WRK_ID = 1"_s;
+    ui.queueDialogScript([&](QDialog& d) {
+        auto* card = static_cast<TfmWorkersEdit*>(&d);
+        const std::tuple<const char*, QLineEdit*, QWidget*, const char*> cases[] = {
+            {"dbeDKod", card->dAdr.kod, card->tsDAdr, "31-1"},
+            {"dbeKKod", card->kAdr.kod, card->tsKAdr, "3"},
+            {"dbePKod", card->pAdr.kod, card->tsPAdr, "03-45"},
+        };
+        for (const auto& [name, box, page, partial] : cases) {
+            SCOPED_TRACE(name);
+            const QString before = box->text();
+            type(d, name, QString::fromLatin1(partial));
+            // The clerk presses Enter in the box: leaving it says so once, the OK does not repeat it.
+            d.activateWindow();
+            EXPECT_TRUE(QTest::qWaitForWindowActive(&d));
+            box->setFocus();
+            EXPECT_EQ(QApplication::focusWidget(), box);
+            card->pcAdr->setCurrentWidget(card->tsCAdr);
+            ui.clearRecords();
+            click(d, "bbOk");
+            EXPECT_EQ(ui.messageTexts(), QStringList{u"Niepoprawny kod!"_s});
+            EXPECT_EQ(card->pcAdr->currentWidget(), page);
+            EXPECT_EQ(card->focusWidget(), box);
+            EXPECT_EQ(value(kody).toString(), QString::fromLatin1(stored));
+            type(d, name, before);
+        }
+        // The correspondence address moves abroad: its partial postcode stays as typed.
+        type(d, "dbeKKod", u"10-1"_s);
+        choose(card->kAdr.panstwo, u"Niemcy"_s);
+        type(d, "dbeDKod", u"31-100"_s);
+        ui.clearRecords();
+        click(d, "bbOk");
+        return leftOpen(d);
+    });
+    run("tbEditClick");
+    EXPECT_EQ(ui.messageTexts(), QStringList());
+    EXPECT_EQ(value(kody).toString(), u"31-100|10-1|02-3|03-456"_s);
 }
 
 // The consent box says the same on both screens: "0" in OCHRONADANYCH records no restriction, which is

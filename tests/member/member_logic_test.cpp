@@ -129,6 +129,30 @@ TEST_F(MemberDbTest, NextRunningNumberKeepsSequencesAndYearsApart)
     EXPECT_EQ(kept.next(tx(), u"12"_s, false), u"0078"_s);
 }
 
+// A row whose branch and cross-border flag disagree (stored so by an earlier release) holds its
+// running number for the sequence its branch names as well as for the one its flag names.
+TEST_F(MemberDbTest, NextRunningNumberPassesRowsWhoseBranchAndFlagDisagree)
+{
+    struct Case {
+        std::vector<std::pair<const char*, int>> rows;
+        const char* ordinary;
+        const char* crossBorder;
+    };
+    const Case cases[] = {
+        {{{"QEV/BD/0005/12", 0}, {"QEV/BO/0006/12", 1}, {"QEV/TR/0002/12", 1}, {"QEV/BO/0040/11", 1}}, "0007", "0007"},
+        {{{"QEV/BD/0005/12", 0}, {"QEV/TR/0009/12", 0}, {"QEV/TR/0002/12", 1}, {"QEV/TR/0040/11", 0}}, "0010", "0010"},
+        {{{"QEV/BD/0005/12", 0}, {"QEV/TR/0002/12", 1}}, "0006", "0003"},
+    };
+    for (const Case& c : cases) {
+        fib.ibdGalmo.exec(u"DELETE FROM WORKERS"_s);
+        for (const auto& [number, transgr] : c.rows)
+            addMember(QString::fromLatin1(number), transgr);
+        RunningNumberLookup kept;
+        EXPECT_EQ(kept.next(tx(), u"12"_s, false), QString::fromLatin1(c.ordinary)) << c.rows.size() << c.rows[1].first;
+        EXPECT_EQ(kept.next(tx(), u"12"_s, true), QString::fromLatin1(c.crossBorder)) << c.rows.size() << c.rows[1].first;
+    }
+}
+
 // Numbers migrated or imported into an office's database: a short number that is NULL or not the
 // rule's, a cross-border flag that is NULL (rows older than the flag, ordinary members), a running
 // number that is no four digits. The next number, the re-check and the database's own refusal read
@@ -166,7 +190,9 @@ TEST_F(MemberDbTest, NumbersOfOlderRowsCountWhateverTheirShortNumberAndFlag)
         {"0153", true, false}, {"0007", true, true},  {"0007", false, false}, {"0154", false, false},
     };
     for (const auto& [running, crossBorder, expected] : taken)
-        EXPECT_EQ(MemberNumberTaken(tx(), QString::fromLatin1(running), u"26"_s, crossBorder), expected)
+        EXPECT_EQ(MemberNumberTaken(tx(), u"QEV/IS/%1/26"_s.arg(QString::fromLatin1(running)), QString::fromLatin1(running),
+                                    u"26"_s, crossBorder),
+                  expected)
             << running << (crossBorder ? " cross-border" : "");
 
     // The database refuses a second member of a number held, a NULL flag on either side.
@@ -315,6 +341,8 @@ NewMemberForm validForm()
     f.kontoOk = u"OK"_s;
     f.kontoKr = u"KR"_s;
     f.dPoczta = f.kPoczta = f.cPoczta = u"Warszawa"_s;
+    f.dKod = f.kKod = f.cKod = PostcodeBox{u"00-950"_s, true};
+    f.pKod = PostcodeBox{u"__-___"_s, true};
     return f;
 }
 
@@ -347,6 +375,23 @@ TEST(AcceptanceChecks, FirstFailingStepWins)
     const Case cases[] = {
         {"valid", [](NewMemberForm&) {}, "", ""},
         {"blank pesel", [](NewMemberForm& f) { f.peselText = u"           "_s; }, "Nie podano numeru PESEL!", ""},
+        {"pesel partly typed, no branch", [](NewMemberForm& f) { f.peselText = u"       0514"_s; f.branch.clear(); },
+         "Nie podano pełnego numeru PESEL!", "mePesel"},
+        {"cross-border pesel partly typed", [](NewMemberForm& f) { f = crossBorderForm(); f.peselText = u"770101     "_s; },
+         "Nie podano pełnego numeru PESEL!", "mePesel"},
+        {"registered postcode partly typed", [](NewMemberForm& f) { f.dKod.text = u"00-9__"_s; },
+         "Niekompletne dane!\nNie podano adresu zameldowania!", "meDKod"},
+        {"correspondence postcode partly typed", [](NewMemberForm& f) { f.kKod.text = u"_0-950"_s; },
+         "Niekompletne dane!\nNie podano adresu do korespondencji!", "meKKod"},
+        {"journal postcode partly typed", [](NewMemberForm& f) { f.cKod.text = u"0_-___"_s; },
+         "Niekompletne dane!\nNie podano adresu do wysyłki czasopism!", "meCKod"},
+        {"workplace postcode partly typed", [](NewMemberForm& f) { f.pKod.text = u"00-95_"_s; }, "Niepoprawny kod!", "mePKod"},
+        {"foreign postcodes partly typed, empty postcodes",
+         [](NewMemberForm& f) {
+             f.dKod = f.pKod = PostcodeBox{u"10-1__"_s, false};
+             f.kKod.text = f.cKod.text = u"__-___"_s;
+         },
+         "", ""},
         {"no branch and no names", [](NewMemberForm& f) { f.branch.clear(); f.names.clear(); }, "Nie wybrano branży!", ""},
         {"names blank", [](NewMemberForm& f) { f.names = u"  "_s; }, "Nie podano imienia!", ""},
         {"no surname", [](NewMemberForm& f) { f.surname.clear(); }, "Nie podano nazwiska!", ""},
@@ -392,7 +437,7 @@ TEST(AcceptanceChecks, CentralCheckAndRechecksInTheirPlace)
     QStringList asked;
     AcceptanceServices s;
     s.centralCheck = [&] { asked << u"central"_s; return true; };
-    s.numberTaken = [&](const QString&, const QString&, bool) { asked << u"number"_s; return false; };
+    s.numberTaken = [&](const QString&, const QString&, const QString&, bool) { asked << u"number"_s; return false; };
     s.nationalAccountTaken = [&](const QString&) { asked << u"kr"_s; return true; };
     s.regionalAccountTaken = [&](const QString&) { asked << u"ok"_s; return true; };
     auto failure = RunAcceptanceChecks(validForm(), s);
@@ -416,11 +461,19 @@ TEST_F(MemberDbTest, RechecksFindTheSameKindUnderAnyPrefixAndBranch)
 {
     addMember(u"FYH/BD/0041/12"_s, 0, u"OK1"_s, u"KR1"_s);
     addMember(u"FYH/TR/0007/12"_s, 1, u"OK2"_s, u"KR2"_s);
-    EXPECT_TRUE(MemberNumberTaken(tx(), u"0041"_s, u"12"_s, false));
-    EXPECT_FALSE(MemberNumberTaken(tx(), u"0041"_s, u"12"_s, true));
-    EXPECT_TRUE(MemberNumberTaken(tx(), u"0007"_s, u"12"_s, true));
-    EXPECT_FALSE(MemberNumberTaken(tx(), u"0041"_s, u"11"_s, false));
-    EXPECT_FALSE(MemberNumberTaken(tx(), u"%"_s, u"12"_s, false));
+    const std::tuple<const char*, const char*, bool, bool> taken[] = {
+        {"QEV/BO/0041/12", "0041", false, true},  {"QEV/TR/0041/12", "0041", true, false},
+        {"QEV/TR/0007/12", "0007", true, true},   {"QEV/BO/0041/11", "0041", false, false},
+        {"QEV/BO/%/12", "%", false, false},
+        // The whole number is held whatever the kind of the member holding it.
+        {"FYH/BD/0041/12", "0041", true, true},   {"FYH/TR/0007/12", "0007", false, true},
+        {"FYH/BO/0007/12", "0007", false, false},
+    };
+    for (const auto& [number, running, crossBorder, expected] : taken) {
+        const QString nr = QString::fromLatin1(number);
+        EXPECT_EQ(MemberNumberTaken(tx(), nr, QString::fromLatin1(running), nr.right(2), crossBorder), expected)
+            << number << (crossBorder ? " cross-border" : "");
+    }
     EXPECT_TRUE(NationalAccountTaken(tx(), u"KR1"_s));
     EXPECT_FALSE(NationalAccountTaken(tx(), u"KR2"_s)); // cross-border members do not count
     EXPECT_TRUE(RegionalAccountTaken(tx(), u"OK1"_s));
