@@ -7,7 +7,9 @@
 #include "app/TfmGuage.h"
 #include "platform/Dataset.h"
 #include "platform/DbConnection.h"
+#include "platform/ErrorReport.h"
 #include "platform/IniFile.h"
+#include "platform/ShutdownSignals.h"
 #include "platform/TextCodec.h"
 #include "platform/UiService.h"
 #include "platform/WholeFile.h"
@@ -19,6 +21,9 @@
 #include <QHelpEvent>
 #include <QToolTip>
 #include <QWidget>
+
+#include <exception>
+#include <stdexcept>
 
 namespace app {
 
@@ -240,8 +245,15 @@ bool FormCloseWork(SessionState& session, const FormPlacement& placement, TfmGua
         guage->ProcessMessages();
         guage->Finish();
     }
-    if (!saved)
-        platform::ui().warning(failure);
+    if (!saved) {
+        // Ending at a signal, nobody may be there to close a box: the failure goes to the log and
+        // the program ends.
+        if (platform::ShutdownSignals::underWay())
+            platform::logException(std::make_exception_ptr(std::runtime_error(failure.toStdString())),
+                                   QStringLiteral("FormClose"));
+        else
+            platform::ui().warning(failure);
+    }
     return saved;
 }
 

@@ -73,7 +73,8 @@ bool FormCloseQuery();
 // What the main window's close handler does: the progress window, the settings written back to
 // the ini file (task thresholds, colours and switches, the window's placement, templates), the
 // temporary report file deleted, then `closeSession`, whatever failed before it. A file that cannot
-// be written gives a message naming it and the program still closes. Returns false in that case.
+// be written gives a message naming it and the program still closes (at a signal the message goes
+// to the log instead of a box). Returns false in that case.
 bool FormCloseWork(SessionState& session, const FormPlacement& placement, TfmGuage* guage,
                    const QString& reportOutputFile, const std::function<void()>& closeSession);
 

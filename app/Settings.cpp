@@ -242,6 +242,11 @@ QString resolveIniPath(const QString& programFolder, const QString& userConfigFo
                 QFile::setPermissions(inConfig, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         }
     }
+    // No copy could be made (the configuration folder cannot be made or written): the office's file
+    // beside the program is still the one to read, rather than none. Writing it back then fails and
+    // says so.
+    if (!QFileInfo::exists(inConfig) && fileInfo.isFile() && fileInfo.isReadable())
+        return besideProgram;
     return inConfig;
 }
 

@@ -124,7 +124,8 @@ struct FormPlacement {
 // Where the ini file is read and written: beside the program when that folder (and the file) can be
 // written, else in the user's configuration folder, which is seeded with a copy of the file beside
 // the program the first time. So the settings are read from and written to one place, and closing the
-// program never fails on a read-only installation.
+// program never fails on a read-only installation. When no such copy can be made, the file beside the
+// program is read all the same (its write-back then fails).
 QString resolveIniPath(const QString& programFolder, const QString& userConfigFolder);
 // The same with the answer to "can the file beside the program be written" given.
 QString resolveIniPath(const QString& programFolder, const QString& userConfigFolder, bool writableBesideProgram);

@@ -12,8 +12,10 @@ in Polish, with the steps the database records and those it lacks."""
 import datetime
 import os
 import re
+import shlex
 import signal
 import subprocess
+import sys
 import tempfile
 import time
 from decimal import Decimal
@@ -801,8 +803,7 @@ def bring_online(database):
             if "Target shutdown mode is invalid" in str(e):
                 return False  # it is online
             if attempt == 4:
-                raise UpgradeError("Baza %s pozostała zamknięta dla użytkowników (shutdown): %s\nGdy nikt nie jest "
-                                   "z nią połączony, otwórz ją poleceniem:\n  %s" % (database, e, online_command(database)))
+                raise UpgradeError("Nie udało się otworzyć bazy %s dla użytkowników:\n%s" % (database, e))
             time.sleep(1)
 
 
@@ -827,6 +828,33 @@ def unmark_running(database, drop_steps_table=False):
     """Takes the mark away; drops SCHEMA_STEPS when this run made it and nothing else changed."""
     run_isql(database, "DROP TABLE SCHEMA_STEPS;\nCOMMIT;\n" if drop_steps_table else
              "DELETE FROM SCHEMA_STEPS WHERE STEP_NAME = '%s';\nCOMMIT;\n" % RUNNING_MARK)
+
+
+def unfinished_text(database, marked, command):
+    """What a run that stopped with the database marked as its own left, as the database tells it
+    now, and what to do: run the same command again, which finishes the job and opens it. marked:
+    the run knows it put its mark in and did not take it away (what is said when the database
+    cannot be read)."""
+    again = ("Aktualizacja nie została dokończona. Po usunięciu przyczyny uruchom ponownie to samo polecenie:\n"
+             "  %s\nDokończy aktualizację i otworzy bazę dla użytkowników." % command)
+    try:
+        _, mode, applied = attachments_and_mode(database)
+    except UpgradeError as e:
+        lines = ["Nie udało się odczytać, w jakim stanie jest baza %s:\n%s" % (database, e)]
+        if marked:
+            lines.append(again.replace("Po usunięciu przyczyny", "Gdy baza będzie znowu osiągalna,"))
+        return "\n".join(lines)
+    if mode != 0:
+        lines = ["Baza %s pozostaje zamknięta dla użytkowników (shutdown): połączyć się z nią może tylko SYSDBA, "
+                 "jedno połączenie naraz." % database]
+    else:
+        lines = ["Baza %s jest dostępna dla użytkowników." % database]
+    if RUNNING_MARK in applied:
+        lines.append(again)
+    elif mode != 0:
+        lines.append("Baza nie jest oznaczona jako aktualizowana. Gdy nikt nie jest z nią połączony, otwórz ją "
+                     "poleceniem:\n  %s" % online_command(database))
+    return "\n".join(lines)
 
 
 def backup(database, folder, now=None):
@@ -985,14 +1013,16 @@ def run_steps(database, steps, backup_folder, log, progress):
         raise UpgradeError(head + "\n\n" + state_text(database, steps))
 
 
-def upgrade(database, step_paths, backup_folder, log=print):
+def upgrade(database, step_paths, backup_folder, log=print, command=None):
     """Brings the database to the given steps. Nobody else works with it meanwhile: it is shut down
     (only SYSDBA and the owner, one attachment at a time) from before the backup to the end. It is
     opened again only as a whole: when every step is recorded, or when the run stopped before it
     changed anything. It is marked as under upgrade before it is shut down, and the mark is taken
     away only after it is open again, so a run stopped at any moment (a shut database without the
     mark is somebody else's) leaves it marked, and the next run finishes the job. Returns the names
-    of the steps it ran."""
+    of the steps it ran. command: the command line that runs the upgrade again, for the messages."""
+    if command is None:
+        command = shlex.join(sys.argv)
     steps = [load_step(p) for p in step_paths]
     others, mode, applied = attachments_and_mode(database)
     resuming = RUNNING_MARK in applied
@@ -1038,17 +1068,17 @@ def upgrade(database, step_paths, backup_folder, log=print):
             signal.signal(s, signal.SIG_IGN)
         if failure and progress["began"]:
             # part of the steps may be in: nobody works with a database that is neither old nor new
-            raise UpgradeError("%s\n\nBaza %s pozostaje zamknięta dla użytkowników, bo aktualizacja nie została "
-                               "dokończona. Po usunięciu przyczyny uruchom aktualizację ponownie: dokończy ją i otworzy "
-                               "bazę. Do tego czasu połączyć się z bazą może tylko SYSDBA, jedno połączenie naraz."
-                               % (failure, database))
+            raise UpgradeError("%s\n\n%s" % (failure, unfinished_text(database, marked, command)))
         try:
             if bring_online(database):
                 log("Baza jest znowu dostępna dla użytkowników.")
             if marked:
                 # a table of marks this run made goes again when no step came to be recorded in it
                 unmark_running(database, made_steps_table and failure is not None)
+                marked = False
         except UpgradeError as e:
+            # The server may have gone away around the opening: what is left is told as read anew.
+            e = UpgradeError("%s\n\n%s" % (e, unfinished_text(database, marked, command)))
             failure = UpgradeError("%s\n\n%s" % (failure, e)) if failure else e
         if failure:
             raise failure

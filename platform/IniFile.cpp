@@ -4,6 +4,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringDecoder>
+#include <QStringEncoder>
 
 #include <limits>
 
@@ -45,6 +47,25 @@ bool sameName(QStringView a, QStringView b)
     return a.compare(b, Qt::CaseInsensitive) == 0;
 }
 
+QStringConverter::Encoding utf16Converter(IniFile::Encoding encoding)
+{
+    return encoding == IniFile::Encoding::Utf16BE ? QStringConverter::Utf16BE : QStringConverter::Utf16LE;
+}
+
+// UTF-16 text after its byte-order mark.
+QString utf16Decode(QByteArrayView bytes, IniFile::Encoding encoding)
+{
+    QStringDecoder decoder(utf16Converter(encoding), QStringConverter::Flag::Stateless);
+    return decoder.decode(bytes);
+}
+
+QByteArray utf16Encode(QStringView text, IniFile::Encoding encoding)
+{
+    const QByteArray mark = encoding == IniFile::Encoding::Utf16BE ? QByteArray("\xFE\xFF", 2) : QByteArray("\xFF\xFE", 2);
+    QStringEncoder encoder(utf16Converter(encoding), QStringConverter::Flag::Stateless);
+    return mark + QByteArray(encoder.encode(text));
+}
+
 } // namespace
 
 IniFile::IniFile(const QString& path)
@@ -54,8 +75,17 @@ IniFile::IniFile(const QString& path)
     if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
         return;
     const QByteArray bytes = file.readAll();
-    m_bom = bytes.startsWith("\xEF\xBB\xBF");
-    QString text = textcodec::decodeUtf8OrWindows1250(bytes, &m_encoding); // drops the mark
+    QString text;
+    if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
+        m_encoding = bytes.startsWith("\xFF\xFE") ? Encoding::Utf16LE : Encoding::Utf16BE;
+        m_bom = true;
+        text = utf16Decode(bytes.sliced(2), m_encoding);
+    } else {
+        m_bom = bytes.startsWith("\xEF\xBB\xBF");
+        textcodec::Encoding used = textcodec::Encoding::Utf8;
+        text = textcodec::decodeUtf8OrWindows1250(bytes, &used); // drops the mark
+        m_encoding = used == textcodec::Encoding::Utf8 ? Encoding::Utf8 : Encoding::Windows1250;
+    }
     const qsizetype firstBreak = text.indexOf(u'\n');
     if (firstBreak > 0 && text.at(firstBreak - 1) == u'\r')
         m_newline = QStringLiteral("\r\n");
@@ -227,11 +257,16 @@ bool IniFile::save()
     const QString text = m_lines.join(m_newline) + m_newline;
     // A file read as Windows-1250 stays so unless a value needs a letter it cannot hold; it then
     // becomes UTF-8 rather than lose the letter.
-    if (m_encoding != textcodec::Encoding::Utf8 && !textcodec::isRepresentableInWindows1250(text))
-        m_encoding = textcodec::Encoding::Utf8;
-    QByteArray bytes = textcodec::encode(text, m_encoding);
-    if (m_bom && m_encoding == textcodec::Encoding::Utf8)
-        bytes.prepend("\xEF\xBB\xBF");
+    if (m_encoding == Encoding::Windows1250 && !textcodec::isRepresentableInWindows1250(text))
+        m_encoding = Encoding::Utf8;
+    QByteArray bytes;
+    if (m_encoding == Encoding::Utf16LE || m_encoding == Encoding::Utf16BE) {
+        bytes = utf16Encode(text, m_encoding);
+    } else {
+        bytes = textcodec::encode(text, m_encoding == Encoding::Utf8 ? textcodec::Encoding::Utf8 : textcodec::Encoding::Windows1250);
+        if (m_bom && m_encoding == Encoding::Utf8)
+            bytes.prepend("\xEF\xBB\xBF");
+    }
 
     if (const QString reason = writeWholeFile(m_path, bytes); !reason.isEmpty()) {
         m_error = reason;

@@ -11,18 +11,21 @@ namespace platform {
 // without regard to case, names and values are trimmed and a value in matching quotes loses them;
 // lines starting with ";" are comments. Reads give the default for a missing file, section or key.
 //
-// The file is read once, when the object is made: as UTF-8 when its bytes are valid UTF-8, else as
-// Windows-1250. Writes change the text in memory and save() puts it back in the encoding it was read
-// in (a new file is UTF-8). A write replaces the key's line where it stands and keeps every other
+// The file is read once, when the object is made: as UTF-16 when it starts with a UTF-16 byte-order
+// mark (as Windows editors save "Unicode" files), else as UTF-8 when its bytes are valid UTF-8, else
+// as Windows-1250. Writes change the text in memory and save() puts it back in the encoding it was
+// read in, with its mark (a new file is UTF-8). A write replaces the key's line where it stands and keeps every other
 // line (comments, unknown keys, their order); a new key goes after the last key of its section, a
 // new section at the end of the file.
 class IniFile {
 public:
     explicit IniFile(const QString& path);
 
+    enum class Encoding { Utf8, Windows1250, Utf16LE, Utf16BE };
+
     const QString& fileName() const { return m_path; }
     // The encoding save() writes in.
-    textcodec::Encoding encoding() const { return m_encoding; }
+    Encoding encoding() const { return m_encoding; }
 
     bool sectionExists(const QString& section) const;
     bool valueExists(const QString& section, const QString& key) const;
@@ -57,7 +60,7 @@ private:
     QString m_path;
     QStringList m_lines;
     QString m_newline = QStringLiteral("\n");
-    textcodec::Encoding m_encoding = textcodec::Encoding::Utf8;
+    Encoding m_encoding = Encoding::Utf8;
     bool m_bom = false;
     bool m_modified = false;
     QString m_error;

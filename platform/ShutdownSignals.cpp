@@ -8,15 +8,22 @@
 #include <QWidget>
 
 #include <csignal>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <iterator>
 #include <link.h>
 #include <unistd.h>
 
 namespace platform {
 
 namespace {
+
+// A service stop, Ctrl+C, and a terminal or desktop session that goes away.
+constexpr int HandledSignals[] = {SIGTERM, SIGINT, SIGHUP};
+// A hang-up the program was started to ignore (nohup) stays ignored.
+bool g_ignoredAtStart[std::size(HandledSignals)] = {};
 
 int g_pipe[2] = {-1, -1};
 volatile std::sig_atomic_t g_signals = 0;
@@ -37,8 +44,10 @@ void installHandlers()
     action.sa_handler = onShutdownSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    sigaction(SIGTERM, &action, nullptr);
-    sigaction(SIGINT, &action, nullptr);
+    for (std::size_t i = 0; i < std::size(HandledSignals); ++i) {
+        if (!g_ignoredAtStart[i])
+            sigaction(HandledSignals[i], &action, nullptr);
+    }
 }
 
 bool g_endAtOnce = false;
@@ -78,8 +87,10 @@ void restoreDefaults()
     struct sigaction action = {};
     action.sa_handler = SIG_DFL;
     sigemptyset(&action.sa_mask);
-    sigaction(SIGTERM, &action, nullptr);
-    sigaction(SIGINT, &action, nullptr);
+    for (std::size_t i = 0; i < std::size(HandledSignals); ++i) {
+        if (!g_ignoredAtStart[i])
+            sigaction(HandledSignals[i], &action, nullptr);
+    }
 }
 
 } // namespace
@@ -95,6 +106,11 @@ ShutdownSignals::ShutdownSignals(std::function<void()> shutdown, QObject* parent
     g_instance = this;
     m_notifier = new QSocketNotifier(g_pipe[0], QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &ShutdownSignals::readSignal);
+    for (std::size_t i = 0; i < std::size(HandledSignals); ++i) {
+        struct sigaction current = {};
+        g_ignoredAtStart[i] = HandledSignals[i] == SIGHUP && sigaction(SIGHUP, nullptr, &current) == 0
+            && current.sa_handler == SIG_IGN;
+    }
     installHandlers();
 }
 

@@ -8,14 +8,15 @@ class QSocketNotifier;
 
 namespace platform {
 
-// Ends the program cleanly on SIGTERM and SIGINT. The signal handler only writes a byte into a pipe;
-// the GUI thread reads it and runs the shutdown work given here, once. While a long job holds the wait
-// cursor (a group command, a report run), the work waits until the job has finished, so its
-// transaction is committed or rolled back whole; a job waiting for the user in a message box or dialog
-// is not at work, and its box is closed. Open modal dialogs are closed first, as if cancelled, so that
-// the work runs from the main loop and not under a handler still waiting for its dialog; a dialog that
-// Escape does not close asks underWay() and closes all the same. A second signal ends the process at
-// once.
+// Ends the program cleanly on SIGTERM, SIGINT and SIGHUP (a terminal or a desktop session that goes
+// away; a program started with hang-ups ignored, as nohup starts it, keeps ignoring them). The signal
+// handler only writes a byte into a pipe; the GUI thread reads it and runs the shutdown work given
+// here, once. While a long job holds the wait cursor (a group command, a report run), the work waits
+// until the job has finished, so its transaction is committed or rolled back whole; a job waiting for
+// the user in a message box or dialog is not at work, and its box is closed. Open modal dialogs are
+// closed first, as if cancelled, so that the work runs from the main loop and not under a handler
+// still waiting for its dialog; a dialog that Escape does not close asks underWay() and closes all the
+// same. A second signal ends the process at once.
 //
 // The embedded database engine puts handlers of its own in place of ours when it loads; a new
 // database link puts ours back (reinstall()).

@@ -39,7 +39,7 @@ int main(int argc, char** argv)
     platform::ScopedUiService uiGuard(uiService);
 
     app::Application& application = app::Application::instance();
-    // SIGTERM and SIGINT end the program as the close command does, without its question.
+    // SIGTERM, SIGINT and SIGHUP end the program as the close command does, without its question.
     platform::ShutdownSignals shutdownSignals([&application] {
         if (application.isCreated(QStringLiteral("fmMain")))
             application.get<reg::TfmMain>(QStringLiteral("fmMain"))->closeWithoutQuestion();

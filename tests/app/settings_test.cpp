@@ -132,6 +132,15 @@ TEST(Settings, IniPathFallsBackToTheUserFolderWhenTheProgramFolderIsReadOnly)
     // Once seeded, the user's copy is the one kept, not overwritten from the program folder.
     writeFile(resolved, "[Settings]\nRemote=0\n");
     EXPECT_EQ(load(resolveIniPath(program, config, false)).Remote, 0);
+
+    // A configuration folder that cannot be made (a file stands in its way): the office's file beside
+    // the program is read, not the defaults.
+    const QString blocked = dir.filePath(QStringLiteral("blocked"));
+    writeFile(blocked, "x");
+    const QString unmakeable = blocked + QStringLiteral("/config");
+    EXPECT_EQ(resolveIniPath(program, unmakeable, false), QDir(program).filePath(IniFileName));
+    EXPECT_EQ(load(resolveIniPath(program, unmakeable, false)).Remote, 1);
+    EXPECT_FALSE(QFileInfo::exists(unmakeable));
 }
 
 TEST(Settings, ItemListsLoadAndAMissingOneNamesTheFile)

@@ -10,8 +10,10 @@
 #include "app/TfmLogowanie.h"
 #include "app/TfmStartLogo.h"
 #include "app/TfmZmianaHasla.h"
+#include "platform/ErrorReport.h"
 #include "platform/IniFile.h"
 #include "platform/ScriptedUiService.h"
+#include "platform/ShutdownSignals.h"
 #include "platform/TextCodec.h"
 #include "tests/support/FileSizeLimit.h"
 #include "tests/support/TestSupport.h"
@@ -19,6 +21,7 @@
 #include <QCoreApplication>
 #include <QDialog>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QFile>
 #include <QLabel>
@@ -31,6 +34,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 
 using namespace app;
@@ -291,6 +295,36 @@ TEST(Services, CloseAsksThenWritesBackAndClosesEvenOnAReadOnlyFile)
     ASSERT_FALSE(ui.messages().empty());
     EXPECT_TRUE(ui.lastMessage().startsWith("Nie można zapisać ustawień programu w pliku /proc/vostrin/vostrin_bo.ini!"))
         << ui.lastMessage().toStdString();
+}
+
+// Closing at a signal (a session's end, a service stop) on a settings file that cannot be written:
+// nobody is there to close a box, so the failure is logged and the close goes on to its end.
+TEST(Services, CloseAtASignalLogsASettingsFileThatCannotBeWritten)
+{
+    platform::ScriptedUiService ui;
+    platform::ScopedUiService guard(ui);
+    QStringList logged;
+    const auto previous = platform::setErrorLogWriter([&logged](const QString&, const QString& text) { logged << text; });
+    SessionState s;
+    s.IniPath = "/proc/vostrin/vostrin_bo.ini";
+    FormPlacement placement;
+    int closed = 0;
+    bool saved = true;
+    {
+        platform::ShutdownSignals shutdownSignals([&] { saved = FormCloseWork(s, placement, nullptr, QString(), [&] { ++closed; }); });
+        std::raise(SIGTERM);
+        QElapsedTimer timer;
+        timer.start();
+        while (closed == 0 && timer.elapsed() < 10000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    platform::setErrorLogWriter(previous);
+    EXPECT_EQ(closed, 1);
+    EXPECT_FALSE(saved);
+    EXPECT_TRUE(ui.messages().empty()) << ui.lastMessage().toStdString();
+    ASSERT_EQ(logged.size(), 1);
+    EXPECT_TRUE(logged[0].startsWith("Nie można zapisać ustawień programu w pliku /proc/vostrin/vostrin_bo.ini!"))
+        << logged[0].toStdString();
 }
 
 TEST(Services, CloseOnAFullDiskTellsTheClerkAndLeavesTheSettingsFileWhole)

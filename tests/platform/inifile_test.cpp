@@ -1,11 +1,12 @@
 // The ini file: reads with defaults, names without regard to case, numbers that are not numbers,
-// Windows-1250 files, and write-back that keeps every other line.
+// Windows-1250 and UTF-16 files, and write-back that keeps every other line.
 #include "platform/IniFile.h"
 #include "platform/TextCodec.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
 #include <QFile>
+#include <QStringEncoder>
 
 #include <gtest/gtest.h>
 
@@ -196,7 +197,7 @@ TEST(IniFile, AWindows1250FileIsReadAndWrittenInWindows1250)
                                                                  "DefGrupa=ŻÓŁW\r\n"));
     const QString path = writeFile(original);
     IniFile ini(path);
-    EXPECT_EQ(ini.encoding(), tc::Encoding::Windows1250);
+    EXPECT_EQ(ini.encoding(), IniFile::Encoding::Windows1250);
     EXPECT_EQ(ini.readString(QStringLiteral("Settings"), QStringLiteral("CbdServerHost")), QStringLiteral("Łódź"));
     ini.writeString(QStringLiteral("Settings"), QStringLiteral("CbdServerHost"), QStringLiteral("Gdańsk"));
     ASSERT_TRUE(ini.save());
@@ -208,7 +209,7 @@ TEST(IniFile, AWindows1250FileIsReadAndWrittenInWindows1250)
     // A value with a letter that Windows-1250 lacks turns the file into UTF-8 rather than lose it.
     ini.writeString(QStringLiteral("Settings"), QStringLiteral("CbdServerHost"), QStringLiteral("Жешув"));
     ASSERT_TRUE(ini.save());
-    EXPECT_EQ(ini.encoding(), tc::Encoding::Utf8);
+    EXPECT_EQ(ini.encoding(), IniFile::Encoding::Utf8);
     const IniFile again(path);
     EXPECT_EQ(again.readString(QStringLiteral("Settings"), QStringLiteral("CbdServerHost")), QStringLiteral("Жешув"));
     EXPECT_EQ(again.readString(QStringLiteral("Settings"), QStringLiteral("DefGrupa")), QStringLiteral("ŻÓŁW"));
@@ -222,6 +223,31 @@ TEST(IniFile, AByteOrderMarkIsKept)
     ini.writeInteger(QStringLiteral("Settings"), QStringLiteral("Remote"), 0);
     ASSERT_TRUE(ini.save());
     EXPECT_EQ(readFile(path), QByteArray("\xEF\xBB\xBF[Settings]\nRemote=0\n"));
+}
+
+// A Windows editor's "Unicode" file: UTF-16 with its byte-order mark, read whole and written back so.
+TEST(IniFile, AUtf16FileIsReadAndWrittenBackInUtf16)
+{
+    const auto utf16 = [](const QString& text, bool bigEndian) {
+        QStringEncoder encoder(bigEndian ? QStringConverter::Utf16BE : QStringConverter::Utf16LE);
+        return (bigEndian ? QByteArray("\xFE\xFF") : QByteArray("\xFF\xFE")) + QByteArray(encoder.encode(text));
+    };
+    for (const bool bigEndian : {false, true}) {
+        SCOPED_TRACE(bigEndian ? "big-endian" : "little-endian");
+        const QString path = writeFile(utf16(QStringLiteral("[DataBaseConfiguration]\r\nDataBase=Łódź.fdb\r\n"
+                                                            "[Settings]\r\nRemote=1\r\n"),
+                                             bigEndian));
+        IniFile ini(path);
+        EXPECT_EQ(ini.encoding(), bigEndian ? IniFile::Encoding::Utf16BE : IniFile::Encoding::Utf16LE);
+        EXPECT_EQ(ini.readString(QStringLiteral("DataBaseConfiguration"), QStringLiteral("DataBase")), QStringLiteral("Łódź.fdb"));
+        EXPECT_EQ(ini.readInteger(QStringLiteral("Settings"), QStringLiteral("Remote"), 5), 1);
+        ini.writeInteger(QStringLiteral("Settings"), QStringLiteral("Remote"), 0);
+        ini.writeString(QStringLiteral("FormPlacement"), QStringLiteral("Top"), QStringLiteral("Żółw"));
+        ASSERT_TRUE(ini.save()) << ini.errorString().toStdString();
+        EXPECT_EQ(readFile(path), utf16(QStringLiteral("[DataBaseConfiguration]\r\nDataBase=Łódź.fdb\r\n"
+                                                       "[Settings]\r\nRemote=0\r\n\r\n[FormPlacement]\r\nTop=Żółw\r\n"),
+                                        bigEndian));
+    }
 }
 
 TEST(IniFile, AMissingFileIsCreatedByTheFirstSave)

@@ -1,6 +1,6 @@
-// SIGTERM and SIGINT end the program through its own shutdown work: once, in the event loop, after
-// any job in progress, also after the embedded database engine has put handlers of its own in place;
-// a second signal ends the process at once.
+// SIGTERM, SIGINT and SIGHUP end the program through its own shutdown work: once, in the event loop,
+// after any job in progress, also after the embedded database engine has put handlers of its own in
+// place; a second signal ends the process at once; a hang-up ignored from the start stays ignored.
 #include "platform/DbConnection.h"
 #include "platform/ShutdownSignals.h"
 #include "platform/UiService.h"
@@ -37,7 +37,7 @@ bool spin(int ms, const std::function<bool()>& until = [] { return false; })
 
 TEST(ShutdownSignals, EachSignalRunsTheShutdownOnceFromTheEventLoop)
 {
-    for (const int signal : {SIGTERM, SIGINT}) {
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
         int runs = 0;
         platform::ShutdownSignals shutdown([&runs] { ++runs; });
         std::raise(signal);
@@ -47,6 +47,28 @@ TEST(ShutdownSignals, EachSignalRunsTheShutdownOnceFromTheEventLoop)
         spin(100);
         EXPECT_EQ(runs, 1);
     }
+}
+
+TEST(ShutdownSignals, AHangUpIgnoredFromTheStartStaysIgnored)
+{
+    struct sigaction ignore = {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    struct sigaction before = {};
+    sigaction(SIGHUP, &ignore, &before);
+    {
+        int runs = 0;
+        platform::ShutdownSignals shutdown([&runs] { ++runs; });
+        std::raise(SIGHUP);
+        spin(300);
+        EXPECT_EQ(runs, 0);
+        std::raise(SIGTERM); // the others are handled all the same
+        EXPECT_TRUE(spin(2000, [&runs] { return runs > 0; }));
+    }
+    struct sigaction after = {};
+    sigaction(SIGHUP, nullptr, &after);
+    EXPECT_EQ(after.sa_handler, SIG_IGN);
+    sigaction(SIGHUP, &before, nullptr);
 }
 
 TEST(ShutdownSignals, AJobInProgressIsFinishedBeforeTheShutdown)

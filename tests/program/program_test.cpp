@@ -1,5 +1,6 @@
-// The program ends cleanly on SIGTERM and SIGINT: the close work without its question, status 0; and
-// it ends without a crash when its display goes away.
+// The program ends cleanly on SIGTERM, SIGINT and SIGHUP: the close work without its question, status
+// 0; it reads a settings file saved as UTF-16 and writes it back so, and one it cannot write holds
+// neither its start nor its end; and it ends without a crash when its display goes away.
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
@@ -76,12 +77,15 @@ bool holdsFile(qint64 pid, const QString& path)
 
 // Starts the program in its working folder with the given environment; waits until it has opened its
 // database and entered its event loop.
-void startProgram(QProcess& program, const QString& folder, const QProcessEnvironment& env)
+void startProgram(QProcess& program, const QString& folder, const QProcessEnvironment& env,
+                  QProcess::ProcessChannelMode channels = QProcess::ForwardedErrorChannel)
 {
     const QString database = QDir(folder).filePath(QStringLiteral("galmo.fdb"));
     program.setWorkingDirectory(folder);
     program.setProcessEnvironment(env);
-    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    program.setProcessChannelMode(channels);
+    // as a desktop starts it, whatever the test runner ignores
+    program.setChildProcessModifier([] { ::signal(SIGHUP, SIG_DFL); });
     program.start(QDir(folder).filePath(QFileInfo(QStringLiteral(VOSTRIN_PROGRAM)).fileName()), {});
     ASSERT_TRUE(program.waitForStarted(10000));
     QElapsedTimer started;
@@ -172,9 +176,9 @@ TEST(Program, EndsWithoutACrashWhenItsDisplayGoesAway)
     }
 }
 
-TEST(Program, EndsCleanlyOnSigtermAndSigint)
+TEST(Program, EndsCleanlyOnSigtermSigintAndSighup)
 {
-    for (const int signal : {SIGTERM, SIGINT}) {
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
         SCOPED_TRACE(signal);
         const QString folder = freshWorkingFolder(QStringLiteral("signal_%1").arg(signal));
         const QString database = QDir(folder).filePath(QStringLiteral("galmo.fdb"));
@@ -195,5 +199,60 @@ TEST(Program, EndsCleanlyOnSigtermAndSigint)
         // The settings were written back and the database is closed: another process opens it at once.
         EXPECT_TRUE(readAll(ini).contains("[FormPlacement]"));
         expectDatabaseOpens(database);
+    }
+}
+
+// The office's settings file saved by a Windows editor as UTF-16 is read (the program logs in to the
+// office's database from it) and written back as UTF-16. Beside the program and read-only, with no
+// configuration folder to be made, it is read all the same; at a signal its failed write-back is
+// logged, no box waits for a clerk, and the program ends at once.
+TEST(Program, ReadsAUtf16SettingsFileAndEndsPromptlyWhenItCannotBeWritten)
+{
+    for (const bool readOnly : {false, true}) {
+        SCOPED_TRACE(readOnly ? "read-only, no configuration folder" : "writable");
+        const QString folder = freshWorkingFolder(QStringLiteral("utf16_%1").arg(readOnly));
+        const QString ini = QDir(folder).filePath(QStringLiteral("vostrin_bo.ini"));
+        const QString text = QString::fromUtf8(readAll(ini)).replace(QStringLiteral("\n"), QStringLiteral("\r\n"))
+            + QStringLiteral("; Łódź\r\n");
+        QByteArray utf16("\xFF\xFE");
+        utf16.append(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+        {
+            QFile file(ini);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(utf16);
+        }
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), folder + QStringLiteral("/config"));
+        if (readOnly) {
+            QFile::setPermissions(ini, QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+            QFile blocker(folder + QStringLiteral("/blocked"));
+            ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+            env.insert(QStringLiteral("XDG_CONFIG_HOME"), folder + QStringLiteral("/blocked/config"));
+        }
+
+        QProcess program;
+        startProgram(program, folder, env, QProcess::SeparateChannels); // logs in from the file's settings
+        ::kill(pid_t(program.processId()), SIGTERM);
+        ASSERT_TRUE(program.waitForFinished(15000)) << "the program goes on after the signal";
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(program.exitCode(), 0);
+        const QString errors = QString::fromLocal8Bit(program.readAllStandardError());
+
+        const QByteArray after = readAll(ini);
+        if (readOnly) {
+            EXPECT_EQ(after, utf16) << "the file stays as the office wrote it";
+            EXPECT_TRUE(errors.contains(QStringLiteral("Nie można zapisać ustawień programu w pliku"))) << errors.toStdString();
+            QFile::setPermissions(ini, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        } else {
+            ASSERT_TRUE(after.startsWith("\xFF\xFE"));
+            const QString written = QString::fromUtf16(reinterpret_cast<const char16_t*>(after.constData() + 2),
+                                                       (after.size() - 2) / 2);
+            EXPECT_TRUE(written.startsWith(QStringLiteral("[DataBaseConfiguration]\r\n"))) << written.toStdString();
+            EXPECT_TRUE(written.contains(QStringLiteral("\r\n[FormPlacement]\r\n"))) << written.toStdString();
+            EXPECT_TRUE(written.contains(QStringLiteral("; Łódź\r\n"))) << written.toStdString();
+            EXPECT_EQ(written.count(QStringLiteral("[Settings]")), 1) << written.toStdString();
+        }
+        expectDatabaseOpens(QDir(folder).filePath(QStringLiteral("galmo.fdb")));
     }
 }

@@ -775,6 +775,88 @@ TEST(UpgradeLocal, AnUpgradeKilledAtItsMarkShutdownOrOpeningIsFinishedByTheNextR
     }
 }
 
+// The server goes away around the upgrade's shutdown or its final opening (the engine refuses the
+// shutdown, the opening is refused, the opening is done but its answer lost, the server is gone
+// altogether): the database is left marked as the upgrade's own, so the run tells the clerk to run
+// the same command again, never gfix, and tells the database's state only as it reads it. The
+// command it names finishes the job.
+TEST(UpgradeLocal, AStopAroundTheShutdownOrTheOpeningTellsToRunTheSameCommandAgain)
+{
+    struct Case {
+        const char* name;
+        const char* fails;   // a Python condition on gfix's args: that call fails as a lost server
+        bool runsFirst;      // its first time the engine does it, then the answer and the server are lost
+        bool serverGone;     // from the failing opening on, nothing reaches the database
+        bool shutAfter;
+        bool allSteps;
+    };
+    const Case cases[] = {
+        {"shutdown", "'-shut' in args or '-online' in args", false, false, false, false},
+        {"opening", "'-online' in args", false, false, true, true},
+        {"opening done, answer lost", "'-online' in args", true, false, false, true},
+        {"server gone", "'-online' in args", false, true, true, true},
+    };
+    const auto env = sysdbaEnvironment({});
+    const QString again = u"uruchom ponownie to samo polecenie:\n  "_s;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString folder = testsupport::tempDir() + u"/lost_"_s + QString::fromLatin1(c.name).replace(u' ', u'_').remove(u',');
+        QDir().mkpath(folder);
+        const QString database = copyOffice(folder, u"office.fdb"_s);
+        const QString gone = folder + u"/gone"_s;
+        const QString lost = u"    sys.stderr.write('Unable to complete network request to host \"localhost\".\\n')\n"
+                             "    sys.exit(1)\n"_s;
+        writeScript(folder + u"/gfix.py"_s,
+                    u"#!/usr/bin/python3\n"
+                    "import os, subprocess, sys\n"
+                    "args = sys.argv[1:]\n"
+                    "if %1:\n"
+                    "    if %2 and not os.path.exists('%4.ran'):\n"
+                    "        subprocess.run(['gfix'] + args, capture_output=True)\n"
+                    "        open('%4.ran', 'w').close()\n"
+                    "    if %3: open('%4', 'w').close()\n"_s.arg(QString::fromLatin1(c.fails), c.runsFirst ? u"True"_s : u"False"_s,
+                                                                c.serverGone ? u"True"_s : u"False"_s, gone)
+                        + lost + u"os.execvp('gfix', ['gfix'] + args)\n"_s);
+        writeScript(folder + u"/isql.py"_s, u"#!/usr/bin/python3\n"
+                                            "import os, sys\n"
+                                            "args = sys.argv[1:]\n"
+                                            "if os.path.exists('%1'):\n"_s.arg(gone)
+                                                + lost + u"os.execvp('isql-fb', ['isql-fb'] + args)\n"_s);
+        auto lostEnv = env;
+        lostEnv.insert(u"GFIX_FB"_s, folder + u"/gfix.py"_s);
+        lostEnv.insert(u"ISQL_FB"_s, folder + u"/isql.py"_s);
+        const auto stopped = testsupport::runScript(u"db/upgrade_local"_s, {database}, lostEnv);
+        const std::string output = stopped.output.toStdString();
+        EXPECT_EQ(stopped.exitCode, 1) << output;
+        EXPECT_EQ(shutdownMode(database) != 0, c.shutAfter) << output;
+        EXPECT_EQ(sysdbaValue(database, {}, u"SELECT COUNT(*) FROM SCHEMA_STEPS WHERE STEP_NO < 0"_s).toInt(), 1) << output;
+        EXPECT_EQ(recordedSteps(database), c.allSteps ? int(stepFiles().size()) : 0) << output;
+
+        EXPECT_FALSE(stopped.output.contains(u"gfix"_s)) << output;
+        EXPECT_FALSE(stopped.output.contains(u"pozostała zamknięta"_s)) << output;
+        // the state as read, or that it could not be read
+        EXPECT_EQ(stopped.output.contains(u"pozostaje zamknięta dla użytkowników"_s), c.shutAfter && !c.serverGone) << output;
+        EXPECT_EQ(stopped.output.contains(u"jest dostępna dla użytkowników"_s), !c.shutAfter) << output;
+        EXPECT_EQ(stopped.output.contains(u"Nie udało się odczytać, w jakim stanie jest baza"_s), c.serverGone) << output;
+        const qsizetype at = stopped.output.indexOf(again);
+        ASSERT_GE(at, 0) << output;
+        const QString command = stopped.output.mid(at + again.size()).section(u'\n', 0, 0);
+        EXPECT_TRUE(command.endsWith(u"upgrade_local "_s + database)) << command.toStdString();
+
+        QProcess rerun;
+        rerun.setProcessEnvironment(env);
+        rerun.setProcessChannelMode(QProcess::MergedChannels);
+        rerun.start(u"/bin/sh"_s, {u"-c"_s, command});
+        ASSERT_TRUE(rerun.waitForFinished(240000));
+        const QString finished = QString::fromUtf8(rerun.readAll());
+        EXPECT_EQ(rerun.exitCode(), 0) << finished.toStdString();
+        EXPECT_TRUE(finished.contains(u"Dokańczam aktualizację przerwaną wcześniej"_s)) << finished.toStdString();
+        EXPECT_EQ(shutdownMode(database), 0);
+        EXPECT_EQ(recordedSteps(database), int(stepFiles().size()));
+        EXPECT_EQ(sysdbaValue(database, {}, u"SELECT COUNT(*) FROM SCHEMA_STEPS WHERE STEP_NO < 0"_s).toInt(), 0);
+    }
+}
+
 // A session of steps whose engine goes away (a server stop): the run cannot read which steps the
 // database recorded, so it tells that it does not know what it changed, never that it changed
 // nothing; the next run finishes the job.
