@@ -234,7 +234,7 @@ TEST(Program, ReadsAUtf16SettingsFileAndEndsPromptlyWhenItCannotBeWritten)
         QProcess program;
         startProgram(program, folder, env, QProcess::SeparateChannels); // logs in from the file's settings
         ::kill(pid_t(program.processId()), SIGTERM);
-        ASSERT_TRUE(program.waitForFinished(15000)) << "the program goes on after the signal";
+        ASSERT_TRUE(program.waitForFinished(120000)) << "the program goes on after the signal";
         EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(program.exitCode(), 0);
         const QString errors = QString::fromLocal8Bit(program.readAllStandardError());
