@@ -2,7 +2,8 @@
    yearly fees on a day (PAID_MONTHS, UNPAID_FEES, F_NIEDOPLATA_*_FW), his next fees with the day
    they run from (NEXT_FEE, F_SKLADKA_*_FW), and the recomputation of his figures that uses them
    (SET_WORKERS_WPLATY). Each is created or, in a database that has an older form, replaced: the
-   callers come after what they call, and the roles keep what they may run. */
+   callers come after what they call, and the roles keep what they may run. A database that records
+   this step does not run it again: a later change of these routines gives the file a new name. */
 SET TERM ^;
 
 /* The rule by which an active member (state 1) owes the yearly fee; one rule with the central
