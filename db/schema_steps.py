@@ -2,7 +2,8 @@
 relies on beyond the register's own schema. make_local_db runs them among the base files on a new
 database; upgrade_local runs the ones an existing database lacks. Either way a step runs as the
 script step_script makes of it: each CREATE and ALTER is skipped when the catalogue already holds
-its object, so a step that stopped half-way can run again, and each role of the database gets on
+its object, and a CREATE OR ALTER of a routine brings it to the step's form (its grants stay), so a
+step that stopped half-way can run again, and each role of the database gets on
 the step's objects what it holds on what they serve (derive_rights). SCHEMA_STEPS records the steps
 a database has. An upgrade keeps everyone else out of the database while it runs (a shutdown that
 lets in only SYSDBA and the owner, one attachment at a time), opens it again only with every step
@@ -126,6 +127,10 @@ INDEX_RE = re.compile(r"CREATE\s+(UNIQUE\s+)?(?:(?:ASC|ASCENDING|DESC|DESCENDING
 WIDEN_RE = re.compile(r"ALTER\s+TABLE\s+(\w+)\s+ALTER\s+(?:COLUMN\s+)?(\w+)\s+TYPE\s+VARCHAR\s*\(\s*(\d+)\s*\)\s*$",
                       re.I | re.S)
 ADD_COLUMN_RE = re.compile(r"ALTER\s+TABLE\s+(\w+)\s+ADD\s+(?!CONSTRAINT\b)(\w+)\s", re.I | re.S)
+# A routine brought to the form the program relies on: created, or altered where the database has
+# it already (its callers and the grants on it stay; the engine refuses a change that a caller's
+# use of it would not survive).
+REPLACES_RE = re.compile(r"CREATE\s+OR\s+ALTER\s+(PROCEDURE|FUNCTION)\s+(\w+)", re.I)
 
 
 class Statement:
@@ -138,6 +143,12 @@ class Statement:
         self.index = None     # (unique, name, table, [key expressions])
         self.widen = None     # (table, column, length)
         self.add_column = None
+        self.replaces = False  # runs as it stands, whatever the catalogue holds
+        m = REPLACES_RE.match(body)
+        if m:
+            self.kind, self.object, self.object_type = m.group(1)[0].upper(), m.group(2).upper(), m.group(1).lower()
+            self.replaces = True
+            return
         for pattern, letter, type_name in CREATES:
             m = re.match(pattern, body, re.I)
             if m:
@@ -651,7 +662,9 @@ def derive_rights(cat, objects):
             cat.relations.setdefault(name, "V" if statement is not None and statement.object_type == "view" else "T")
         elif letter == "G":
             cat.generators.add(name)
-        elif letter in "PF" and cat.routines.get(name, (None, None))[1] is None and statement is not None:
+        elif letter in "PF" and statement is not None and (statement.replaces or
+                                                           cat.routines.get(name, (None, None))[1] is None):
+            # what a replaced routine does is what the step makes it do
             cat.routines[name] = (letter, statement.text)
     out = []
     for letter, name, statement in objects:
@@ -676,7 +689,10 @@ def quote(text):
 
 
 def guarded(s):
-    """The statement, run only when the catalogue does not hold what it makes yet."""
+    """The statement, run only when the catalogue does not hold what it makes yet; a routine that
+    the step replaces runs as it stands."""
+    if s.replaces:
+        return s.text
     if s.kind:
         table, name, column = {
             "R": ("RDB$RELATIONS", "RDB$RELATION_NAME", None), "G": ("RDB$GENERATORS", "RDB$GENERATOR_NAME", None),

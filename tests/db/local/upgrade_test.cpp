@@ -12,6 +12,7 @@
 #include "data/TdmFib.h"
 #include "data/TdmRub.h"
 #include "finance/PaymentBuffers.h"
+#include "finance/SaldoDetLogic.h"
 #include "finance/StatementImport.h"
 #include "member/ListOperation.h"
 #include "platform/ScriptedUiService.h"
@@ -63,11 +64,27 @@ QStringList baseFiles()
     return files;
 }
 
+// The DDL an office's database of the previous release was made from: the base files, with the fee
+// routines of that release where they stood, after the base files' routines.
+QStringList officeDdlFiles()
+{
+    QStringList files = baseFiles();
+    const qsizetype routines = files.indexOf(testsupport::sourceDir() + u"/db/local/080_procedures.sql"_s);
+    if (routines < 0)
+        throw std::runtime_error("db/local/080_procedures.sql is missing");
+    files.insert(routines + 1, testsupport::fixturePath(u"db/office_fee_routines.sql"_s));
+    return files;
+}
+
+// The day the office's register below was written on, so that a database filled alike on another
+// day holds the same register.
+const QString OfficeRegisterDay = u"2026-12-01"_s;
+
 // The files an office's database below is made from.
 QByteArray officeDatabaseSources()
 {
     const QString source = testsupport::sourceDir();
-    QStringList files = baseFiles() + QStringList{source + u"/db/make_local_db"_s, source + u"/db/schema_steps.py"_s};
+    QStringList files = officeDdlFiles() + QStringList{source + u"/db/make_local_db"_s, source + u"/db/schema_steps.py"_s};
     const QDir demo(source + u"/db/local/demo"_s);
     for (const QString& n : demo.entryList(QDir::Files, QDir::Name))
         files << demo.filePath(n);
@@ -81,11 +98,12 @@ QByteArray officeDatabaseSources()
     return hash.result().toHex().left(16);
 }
 
-// An office's database as the upgrade finds it: the base schema with a small demo register. The
-// generator of named lists stands behind a list the office keeps, and the functions' dictionary
-// has an entry of a high number, as an office's database may have. Made once for the files it
-// comes from and kept beside the test program, which each test copies; the tests that run at once
-// wait for the one that makes it.
+// An office's database as the upgrade finds it: the base schema with the previous release's fee
+// routines and a small demo register written on OfficeRegisterDay. The generator of named lists
+// stands behind a list the office keeps, and the functions' dictionary has an entry of a high
+// number, as an office's database may have. Made once for the files it comes from and kept beside
+// the test program, which each test copies; the tests that run at once wait for the one that makes
+// it.
 const QString& officeDatabase()
 {
     static const QString path = [] {
@@ -96,10 +114,11 @@ const QString& officeDatabase()
         if (QFile::exists(kept))
             return kept;
         const QString file = testsupport::tempDir() + u"/office_base.fdb"_s;
-        auto made = testsupport::runScript(u"db/make_local_db"_s, QStringList{file} + baseFiles());
+        auto made = testsupport::runScript(u"db/make_local_db"_s, QStringList{file} + officeDdlFiles());
         if (made.exitCode != 0)
             throw std::runtime_error(("make_local_db: " + made.output).toStdString());
-        auto filled = testsupport::runScript(u"db/local/demo/fill"_s, {file, u"--members"_s, u"40"_s});
+        auto filled = testsupport::runScript(u"db/local/demo/fill"_s,
+                                             {file, u"--members"_s, u"40"_s, u"--today"_s, OfficeRegisterDay});
         if (filled.exitCode != 0)
             throw std::runtime_error(("fill: " + filled.output).toStdString());
         QSqlDatabase db = QSqlDatabase::addDatabase(u"QIBASE"_s, u"officeSetup"_s);
@@ -551,6 +570,135 @@ TEST(UpgradeLocal, OfficeDatabaseTakesWhatTheProgramReliesOnAndEachRoleKeepsItsR
 
     sysdba(database, server.sysdbaPassword,
            {u"DROP USER "_s + clerk, u"DROP USER "_s + admin, u"DROP USER "_s + reader, u"DROP USER "_s + editor});
+}
+
+// A member's figures as the payment calculator loads them on a day, on one line; "-" for a member
+// without his balance rows.
+QString calculatorFigures(platform::Connection& connection, qint64 wrkId, const QDate& day)
+{
+    const auto f = finance::LoadSaldoDetails(connection, false, wrkId, QString(), day);
+    if (!f)
+        return u"-"_s;
+    QStringList parts;
+    for (const platform::Money& m : {f->sklKr, f->sklOC, f->sklOk, f->sklOkII, f->nadplKr, f->nadplOk, f->niedopKr, f->niedopOk})
+        parts << m.toExactString();
+    for (const QDate& d : {f->odOk, f->odKr, f->odOC})
+        parts << d.toString(Qt::ISODate);
+    return parts.join(u' ');
+}
+
+// Every member's calculator figures on a day, read by an account with the clerk's role.
+QStringList everyMembersFigures(const QString& database, const QString& user, const QString& password, const QDate& day)
+{
+    QStringList figures;
+    data::TdmFib dm;
+    dm.Connect(database, localParams(user, password, u"PRACOWNIK"_s));
+    platform::Query members(dm.ibdGalmo.defaultTransaction(), platform::SqlStatement::text(u"SELECT WRK_ID FROM WORKERS ORDER BY WRK_ID"_s));
+    QList<qint64> ids;
+    while (members.next())
+        ids << members.value(0).toLongLong();
+    for (qint64 id : ids)
+        figures << QString::number(id) + u": "_s + calculatorFigures(dm.ibdGalmo, id, day);
+    dm.Disconnect();
+    return figures;
+}
+
+// An office's database keeps the fee routines of the previous release: the next fees without the
+// day they run from and the underpayment without a day. The upgrade brings them to the form the
+// payment calculator calls, which then gives every member the figures a new database gives for
+// the same register; each role that ran a fee routine before runs it after, and the read-only
+// roles still recompute no member.
+TEST(UpgradeLocal, TheFeeRoutinesOfAnOlderReleaseAreBroughtToTheCalculatorsForm)
+{
+    const auto server = testsupport::firebirdServer();
+    const QString file = copyOffice(server.dataDir, u"office_fees_%1.fdb"_s.arg(QCoreApplication::applicationPid()));
+    const QString database = server.address + u':' + file;
+    giveOfficeItsOwnRoles(database, server.sysdbaPassword);
+    // the same register in a new database
+    const QString fresh = testsupport::freshLocalDatabase(u"new_fees"_s);
+    const auto filled = testsupport::runScript(u"db/local/demo/fill"_s,
+                                               {fresh, u"--members"_s, u"40"_s, u"--today"_s, OfficeRegisterDay});
+    ASSERT_EQ(filled.exitCode, 0) << filled.output.toStdString();
+    const QString freshFile = server.dataDir + u"/new_fees_%1.fdb"_s.arg(QCoreApplication::applicationPid());
+    QFile::remove(freshFile);
+    ASSERT_TRUE(QFile::copy(fresh, freshFile));
+    const QString freshDatabase = server.address + u':' + freshFile;
+
+    const QString suffix = QString::number(QCoreApplication::applicationPid()) + u'_'
+                           + QString::number(QDateTime::currentMSecsSinceEpoch() % 100000);
+    const QString password = u"Haslo123"_s;
+    const QStringList roles{u"ADMINISTRATOR"_s, u"PRACOWNIK"_s, u"KSIEGOWOSC"_s, u"ODCZYT"_s, u"PODGLAD"_s, u"BIURO"_s};
+    std::map<QString, QString> users; // role: account
+    for (const QString& role : roles) {
+        const QString user = u"FEE"_s + role.left(4) + suffix;
+        users[role] = user;
+        sysdba(database, server.sysdbaPassword, {u"CREATE USER %1 PASSWORD '%2'"_s.arg(user, password), u"GRANT %1 TO %2"_s.arg(role, user)});
+    }
+    sysdba(freshDatabase, server.sysdbaPassword, {u"GRANT PRACOWNIK TO "_s + users[u"PRACOWNIK"_s]});
+    const QDate today = QDate::currentDate();
+
+    // Each fee routine as the older program called it, and as the program calls it now.
+    struct Routine {
+        QString before, after;
+    };
+    const QString member = sysdbaValue(database, server.sysdbaPassword, u"SELECT MIN(WRK_ID) FROM WORKERS WHERE STAN = 1"_s).toString();
+    const QString onDay = u"%1, '%2'"_s.arg(member, today.toString(Qt::ISODate));
+    std::vector<Routine> routines;
+    for (const QString& fee : {u"F_SKLADKA_OKREGOWA_FW"_s, u"F_SKLADKA_POL_OKREGOWA_FW"_s, u"F_SKLADKA_KRAJOWA_FW"_s, u"F_SKLADKA_UBEZP_FW"_s})
+        routines.push_back({u"SELECT SUMA FROM %1(%2)"_s.arg(fee, member), u"SELECT SUMA, OD FROM %1(%2)"_s.arg(fee, onDay)});
+    for (const QString& owed : {u"F_NIEDOPLATA_OKREGOWA_FW"_s, u"F_NIEDOPLATA_KRAJOWA_FW"_s})
+        routines.push_back({u"SELECT RES FROM %1(%2)"_s.arg(owed, member), u"SELECT RES FROM %1(%2)"_s.arg(owed, onDay)});
+    const QString recompute = u"EXECUTE PROCEDURE SET_WORKERS_WPLATY (%1)"_s.arg(member);
+    routines.push_back({recompute, recompute});
+
+    std::map<QString, std::vector<bool>> ranBefore;
+    for (const QString& role : roles) {
+        Session session(database, users[role], password, role);
+        for (const Routine& r : routines)
+            ranBefore[role].push_back(session.refusal(r.before).isEmpty());
+        EXPECT_TRUE(std::count(ranBefore[role].begin(), ranBefore[role].end(), true) >= 2) << role.toStdString();
+        // the older routines are not what the calculator calls
+        EXPECT_FALSE(session.refusal(routines[0].after).isEmpty());
+    }
+    EXPECT_FALSE(ranBefore[u"ODCZYT"_s].back());
+    EXPECT_FALSE(ranBefore[u"PODGLAD"_s].back());
+
+    const auto upgraded = testsupport::runScript(u"db/upgrade_local"_s, {database, u"--backup-dir"_s, testsupport::tempDir()},
+                                                 sysdbaEnvironment(server.sysdbaPassword));
+    ASSERT_EQ(upgraded.exitCode, 0) << upgraded.output.toStdString();
+    EXPECT_TRUE(upgraded.output.contains(u"Wykonano krok 081_fee_routines."_s)) << upgraded.output.toStdString();
+
+    platform::ScriptedUiService ui;
+    platform::ScopedUiService scoped(ui);
+    const QStringList figures = everyMembersFigures(database, users[u"PRACOWNIK"_s], password, today);
+    EXPECT_EQ(figures.size(), 40);
+    EXPECT_EQ(figures, everyMembersFigures(freshDatabase, users[u"PRACOWNIK"_s], password, today));
+    EXPECT_TRUE(ui.messageTexts().isEmpty()) << ui.messageTexts().join(u'\n').toStdString();
+
+    for (const QString& role : roles) {
+        SCOPED_TRACE(role.toStdString());
+        Session session(database, users[role], password, role);
+        for (std::size_t i = 0; i < routines.size(); ++i) {
+            const QString refusal = session.refusal(routines[i].after);
+            if (ranBefore[role][i]) {
+                EXPECT_EQ(refusal, QString()) << routines[i].after.toStdString();
+            } else if (i + 1 == routines.size()) {
+                EXPECT_TRUE(refusal.contains(u"no permission"_s)) << refusal.toStdString();
+            }
+        }
+    }
+    // "Przelicz wpłaty" recomputes a member by the underpayment the calculator shows
+    sysdba(database, server.sysdbaPassword, {recompute});
+    EXPECT_EQ(sysdbaValue(database, server.sysdbaPassword,
+                          u"SELECT COUNT(*) FROM LOCALLIMITS L WHERE L.WRK_ID = %1 "
+                          "AND L.NIEDOP = (SELECT RES FROM F_NIEDOPLATA_OKREGOWA_FW(L.WRK_ID)) "
+                          "AND L.NIEDOP_K = (SELECT RES FROM F_NIEDOPLATA_KRAJOWA_FW(L.WRK_ID))"_s
+                              .arg(member))
+                  .toInt(),
+              1);
+
+    for (const auto& [role, user] : users)
+        sysdba(database, server.sysdbaPassword, {u"DROP USER "_s + user});
 }
 
 // Two members sharing a running number: the upgrade stops at that step with both of them named,
