@@ -68,6 +68,8 @@ DatasetDecl workers()
         .keepsSort()
         .noReread()
         .emptyTextAsEmptyString()
+        // The certificates waiting for the listed members are read in the list's own moment.
+        .cursorSnapshot(u"ibTransList"_s)
         .initial(u"MODIFIED"_s, 2)
         .calculated(u"plec"_s)
         .lookup(u"dtRejon"_s, u"REJON"_s, u"DT_REJON"_s, u"KOD"_s, u"REJON"_s)

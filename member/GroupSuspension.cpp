@@ -62,8 +62,9 @@ std::optional<std::pair<Money, Money>> GroupEntryDebts(const GroupMember& g, con
 GroupEntryOutcome AddGroupEntry(data::TdmFib& fib, const QList<GroupMember>& members, const NewSuspensionEntry& entry, int feeRelv,
                                 int feeNarv,
                                 const std::function<void(const GroupMember&, const std::optional<std::pair<Money, Money>>&)>& step,
-                                const std::function<void(const GroupMember&)>& failed)
+                                const std::function<void(const GroupMember&, const std::exception&)>& failed)
 {
+    const platform::HalfLockWaits bounded;
     platform::Transaction& t = fib.ibTransInsert();
     {
         platform::MultiRowWrite guard(t, {});
@@ -127,7 +128,7 @@ GroupEntryOutcome AddGroupEntry(data::TdmFib& fib, const QList<GroupMember>& mem
                 // The member's message is shown with nothing of the run held.
                 batches.commitInHand();
                 if (failed)
-                    failed(g);
+                    failed(g, e);
             }
         }
         if (step)

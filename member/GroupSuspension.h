@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <optional>
+#include <stdexcept>
 #include <utility>
 
 namespace data {
@@ -39,12 +40,14 @@ struct GroupEntryOutcome {
 // Adds the entry (its kind, start, resolution, remarks and entry-fee mark) to every member: the write guard is read once before anything, then each member's
 // entry is stored and committed on its own, so that a failing member leaves the others' entries in
 // place and a second run over the same group adds nothing. `step` runs after each member with the
-// debts shown for him; `failed` when his entry could not be stored, called after what the run
-// wrote so far is committed, so that its message holds no other desk. The guard's refusal throws
-// app::ExSynchroDB before anything is written.
+// debts shown for him; `failed` with what failed when his entry could not be stored, called after
+// what the run wrote so far is committed, so that its message holds no other desk. The guard's
+// refusal throws app::ExSynchroDB before anything is written. A member whose row another desk
+// holds is told within the bound (platform::HalfLockWaits: the entry's reference to him and the
+// status it gives him each wait for his row).
 GroupEntryOutcome AddGroupEntry(data::TdmFib& fib, const QList<GroupMember>& members, const NewSuspensionEntry& entry,
                                 int feeRelv, int feeNarv,
                                 const std::function<void(const GroupMember&, const std::optional<std::pair<platform::Money, platform::Money>>&)>& step = {},
-                                const std::function<void(const GroupMember&)>& failed = {});
+                                const std::function<void(const GroupMember&, const std::exception&)>& failed = {});
 
 } // namespace member

@@ -46,9 +46,9 @@ QList<std::pair<QString, QVariant>> columnsOf(const ListOperation& op)
 
 } // namespace
 
-QString ListOperationFailure(const QString& number)
+QString ListOperationFailure(const QString& number, const std::exception& error)
 {
-    return u"Operacja dla "_s + number + u" nie powiodła się!"_s;
+    return platform::withLockWaitText(u"Operacja dla "_s + number + u" nie powiodła się!"_s, error);
 }
 
 std::optional<ListOperation> ReadListOperation(platform::Transaction& t, int id)
@@ -162,8 +162,12 @@ ListOperation WithClerksChanges(const ListOperation& stored, const ListOperation
 }
 
 ListRunOutcome ExecuteListOperation(const FeeCheckContext& caller, const SqlStatement& keys, const ListOperation& op,
-                                    const std::function<void()>& step, const std::function<void(const QString&)>& failed)
+                                    const std::function<void()>& step,
+                                    const std::function<void(const QString&, const std::exception&)>& failed)
 {
+    std::optional<platform::HalfLockWaits> bounded;
+    if (op.kind == ListOperation::Resumption)
+        bounded.emplace();
     MemberBatches batches(caller.transaction);
     // The fees of the operation's year are read once for the whole list; a message of the checks
     // is shown only after what the run holds is committed.
@@ -226,7 +230,7 @@ ListRunOutcome ExecuteListOperation(const FeeCheckContext& caller, const SqlStat
             outcome.failedNumbers << m.number;
             batches.commitInHand();
             if (failed)
-                failed(m.number);
+                failed(m.number, e);
         }
         if (step)
             step();

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <optional>
+#include <stdexcept>
 
 namespace platform {
 class Transaction;
@@ -58,14 +59,17 @@ struct ListRunOutcome {
 };
 // Runs an admission (kind 2) or resumption (kind 4) for every member of the selection, each member
 // on its own: what the checks refuse is left alone, an error is reported through `failed` with the
-// member's number and the run goes on. Other kinds change nothing. `step` runs after each member.
-// Every message (the checks' own, the write guard's, `failed`) comes after what the run wrote so
-// far is committed: no other desk waits on the run while the clerk reads it.
+// member's number and what failed, and the run goes on. Other kinds change nothing. `step` runs
+// after each member. Every message (the checks' own, the write guard's, `failed`) comes after what
+// the run wrote so far is committed: no other desk waits on the run while the clerk reads it. A
+// resumption's end of an entry changes the member's status: a member whose row another desk holds
+// is told within the bound.
 ListRunOutcome ExecuteListOperation(const FeeCheckContext& context, const platform::SqlStatement& members,
                                     const ListOperation& operation, const std::function<void()>& step = {},
-                                    const std::function<void(const QString& number)>& failed = {});
+                                    const std::function<void(const QString& number, const std::exception& error)>& failed = {});
 
-// "Operacja dla <number> nie powiodła się!"
-QString ListOperationFailure(const QString& number);
+// "Operacja dla <number> nie powiodła się!", with the lock-wait text on the next line when another
+// desk held the member's row past the bound.
+QString ListOperationFailure(const QString& number, const std::exception& error);
 
 } // namespace member

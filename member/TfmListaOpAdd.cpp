@@ -429,7 +429,7 @@ void TfmListaOpAdd::bbExecClick()
                         if (m_context.guage)
                             m_context.guage->Step();
                     },
-                    [&ui](const QString& number) { ui.plain(ListOperationFailure(number)); });
+                    [&ui](const QString& number, const std::exception& e) { ui.plain(ListOperationFailure(number, e)); });
             } catch (const std::exception& e) {
                 ui.error(QString::fromUtf8(e.what()));
             }

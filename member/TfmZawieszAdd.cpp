@@ -274,6 +274,9 @@ void TfmZawieszAdd::bbOkClick()
     entry.debtNational = DebtNational;
     entry.requestDate = dtpDataWnioskuOd->date();
     try {
+        // The entry's reference to the member and the status it gives him each wait for his row
+        // while another desk holds it: half the bound each.
+        const platform::HalfLockWaits bounded;
         platform::MultiRowWrite unit(fib.ibTransInsert(), {});
         fib.CheckWriteAllowed(fib.ibTransInsert());
         InsertSuspensionEntry(fib.ibTransInsert(), entry);
@@ -281,10 +284,10 @@ void TfmZawieszAdd::bbOkClick()
     } catch (const app::ExSynchroDB& e) {
         ui.plain(QString::fromUtf8(e.what()));
         return;
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         if (m_context.refreshMember)
             m_context.refreshMember();
-        ui.plain(u"Błąd dodawania do rejestru zawieszeń i skreśleń!"_s);
+        ui.plain(platform::withLockWaitText(u"Błąd dodawania do rejestru zawieszeń i skreśleń!"_s, e));
         return;
     }
     if (m_context.refreshMember)

@@ -133,7 +133,9 @@ void TfmZawieszAddAll::bbOkClick()
                 if (guage)
                     guage->Step();
             },
-            [&ui](const GroupMember& g) { ui.plain(FailureText + u"\n"_s + g.member.number); });
+            [&ui](const GroupMember& g, const std::exception& e) {
+                ui.plain(platform::withLockWaitText(FailureText + u"\n"_s + g.member.number, e));
+            });
     } catch (const app::ExSynchroDB& e) {
         ui.plain(e.Message());
     } catch (const MissingDebtFees&) {

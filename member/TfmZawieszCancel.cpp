@@ -97,6 +97,8 @@ void TfmZawieszCancel::bbOkClick()
     }
     platform::Transaction& t = m_fib->ibTransInsert();
     try {
+        // The status the cancellation gives the member waits for his row while another desk holds it.
+        const platform::HalfLockWaits bounded;
         platform::MultiRowWrite unit(t, {});
         m_fib->CheckWriteAllowed(t);
         CancelSuspensionEntry(t, m_read, byResolution, dbeUchwalaDo->text(), dtpDataUchwalyDo->date());

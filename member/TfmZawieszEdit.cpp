@@ -215,7 +215,10 @@ void TfmZawieszEdit::bbOkClick()
     platform::Transaction& t = fib.ibTransInsert();
     try {
         // The entry, the member's status and both presidium dates are one unit: when another desk
-        // has changed or deleted any of them since the window read it, none is written.
+        // has changed or deleted any of them since the window read it, none is written. An end
+        // given or taken back changes the member's status, which waits for his row while another
+        // desk holds it.
+        const platform::HalfLockWaits bounded;
         platform::MultiRowWrite unit(t, {});
         fib.CheckWriteAllowed(t);
         UpdateSuspensionEntry(t, m_entry, entry);

@@ -108,12 +108,8 @@ MainReport::MainReport(reg::TfmMain& main, data::TdmFib& fib, const app::ConstDB
     });
     AddReportFunctions(RepUDFList, *this);
     RepRTF.SetUDFList(&RepUDFList);
-    if (platform::Dataset* listed = m_fib.findDataset(u"IBTWorkers"_s)) {
-        connect(listed, &platform::Dataset::opened, this,
-                [this, listed] { noteWaitingOfListed(0, listed->rowCount() - 1, true); });
-        connect(listed, &platform::Dataset::rowsAppended, this,
-                [this](int first, int last) { noteWaitingOfListed(first, last, false); });
-    }
+    if (platform::Dataset* listed = m_fib.findDataset(u"IBTWorkers"_s))
+        connect(listed, &platform::Dataset::rowsRead, this, &MainReport::noteWaitingOfListed, Qt::DirectConnection);
 }
 
 MainReport::~MainReport()
@@ -277,17 +273,21 @@ void MainReport::readWaitingCertificates()
     select.finish();
 }
 
-// What waits for print for the members of the list's rows first to last, as they are read: the
-// certificates of members the list showed that another desk stamps before this desk's run reaches
-// them are printed with that desk's numbers, however long ago the list was read. Read by keys in
-// chunks, as many as the rows fetched; a failed read leaves the run to what waits as it begins.
-void MainReport::noteWaitingOfListed(int first, int last, bool fresh)
+// What waits for print for the members of the list's rows first to last, read in the transaction
+// the rows were read in, so at the moment the rows show: a member another desk stamps after that
+// moment is printed with that desk's number, however long ago the list was read, and one stamped
+// before it is listed with nothing waiting. Read by keys in chunks, as many as the rows read; rows
+// read during a run add to what the run found waiting as it began. A failed read leaves the run to
+// what waits as it begins.
+void MainReport::noteWaitingOfListed(platform::Transaction& transaction, int first, int last, bool fresh)
 {
     platform::Dataset* listed = m_fib.findDataset(u"IBTWorkers"_s);
-    if (m_running || !listed || national() || !m_fib.Connected())
+    if (!listed || national() || !m_fib.Connected())
         return;
-    if (fresh)
+    if (fresh && !m_running) {
         m_waitingAtList.clear();
+        m_settledSinceList.clear();
+    }
     const int column = listed->fieldIndex(u"WRK_ID"_s);
     if (column < 0)
         return;
@@ -297,6 +297,8 @@ void MainReport::noteWaitingOfListed(int first, int last, bool fresh)
         if (key.isValid() && !key.isNull())
             keys.append(QString::number(key.toLongLong()));
     }
+    keys.removeDuplicates();
+    const bool intoRun = m_running && !m_copyRun;
     constexpr qsizetype Chunk = 500;
     try {
         for (qsizetype from = 0; from < keys.size(); from += Chunk) {
@@ -305,12 +307,21 @@ void MainReport::noteWaitingOfListed(int first, int last, bool fresh)
             select.setSql(u"SELECT WRK_ID, ID FROM ZASW WHERE DATADRUKU >= '2002-12-31' AND DATADRUKU < '2003-01-01' "
                           "AND WRK_ID IN ("_s
                           + keys.mid(from, Chunk).join(u',') + u") ORDER BY WRK_ID, DATAWAZNOSCI DESC, ID"_s);
-            select.exec(m_fib.ibTrans(), [](const QString&) { return QVariant(); }, true);
+            select.exec(transaction, [](const QString&) { return QVariant(); }, true);
             QSqlQuery& q = select.query();
             while (q.next()) {
-                QList<int>& waiting = m_waitingAtList[q.value(0).toInt()];
-                if (!waiting.contains(q.value(1).toInt()))
-                    waiting.append(q.value(1).toInt());
+                const int wrkId = q.value(0).toInt();
+                const int id = q.value(1).toInt();
+                if (m_settledSinceList.contains(id))
+                    continue;
+                QList<int>& waiting = m_waitingAtList[wrkId];
+                if (!waiting.contains(id))
+                    waiting.append(id);
+                if (intoRun) {
+                    QList<int>& atStart = m_waitingAtStart[wrkId];
+                    if (!atStart.contains(id))
+                        atStart.append(id);
+                }
             }
             select.finish();
         }
@@ -323,6 +334,7 @@ void MainReport::noteWaitingOfListed(int first, int last, bool fresh)
 // one the list saw waiting: the next run over the same list takes its own path for him.
 void MainReport::forgetListedWaiting(int wrkId, int certificateId)
 {
+    m_settledSinceList.insert(certificateId);
     const auto it = m_waitingAtList.find(wrkId);
     if (it == m_waitingAtList.end())
         return;

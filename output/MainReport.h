@@ -140,7 +140,7 @@ public:
 private:
     void restoreDatasets();
     void readWaitingCertificates();
-    void noteWaitingOfListed(int first, int last, bool fresh);
+    void noteWaitingOfListed(platform::Transaction& transaction, int first, int last, bool fresh);
     void forgetListedWaiting(int wrkId, int certificateId);
     bool takeBackStamps();
     void lowerCounter(const QSet<qint64>& kept) noexcept;
@@ -192,6 +192,9 @@ private:
     // The certificates that waited for print when the member list's rows were read, by member, less
     // those a run of this desk has stamped or found stamped since.
     QHash<int, QList<int>> m_waitingAtList;
+    // The certificates a run of this desk stamped or found stamped since the list's rows began to
+    // be read: rows of the list read later still see them waiting.
+    QSet<int> m_settledSinceList;
     // What the stamps of the current run wrote, so that a run that fails can take them back: the
     // certificate stamped (0: none) with the number stored on it, the member's marks as they were
     // when the stamp cleared them; and every number the run took from the counter and kept.

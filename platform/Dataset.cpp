@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -202,6 +203,10 @@ Dataset::Dataset(Connection& connection, DatasetDecl decl, QObject* parent)
 
 Dataset::~Dataset()
 {
+    if (m_cursorTransaction) {
+        m_select.finish();
+        endCursorTransaction();
+    }
     if (m_master)
         std::erase(m_master->m_details, this);
     for (Dataset* d : m_details)
@@ -729,6 +734,11 @@ void Dataset::doOpen(bool keepPosition, bool reuseSnapshot)
         m_rereadTimer->stop();
     {
         BusyScope busy(m_connection, m_decl.changesCursor);
+        // The snapshot of a cursor still open ends before the select runs again.
+        if (m_cursorTransaction) {
+            m_select.finish();
+            endCursorTransaction();
+        }
         if (m_select.isEmpty() || m_select.sql() != m_decl.selectSql) {
             if (m_selectValues)
                 m_select.setStatement({m_decl.selectSql, *m_selectValues});
@@ -744,10 +754,19 @@ void Dataset::doOpen(bool keepPosition, bool reuseSnapshot)
         m_state = State::Inactive;
         try {
             m_reuseRun = reuseSnapshot;
-            Transaction* shared = SharedReads::transactionFor(*this, true);
-            m_select.exec(shared ? *shared : readTransaction(),
-                          [this](const QString& n) { return resolveParam(n, nullptr, nullptr); }, true, reuseSnapshot);
+            Transaction* reads = SharedReads::transactionFor(*this, true);
+            if (!reads && !m_decl.cursorTransactionName.isEmpty() && m_connection.backend() == Backend::Firebird) {
+                Transaction& own = m_connection.transaction(m_decl.cursorTransactionName);
+                own.start();
+                m_cursorTransaction = &own;
+                reads = &own;
+            }
+            m_cursorReads = reads ? reads : &readTransaction();
+            m_cursorFresh = true;
+            m_select.exec(*m_cursorReads, [this](const QString& n) { return resolveParam(n, nullptr, nullptr); },
+                          true, reuseSnapshot && !m_cursorTransaction);
         } catch (...) {
+            endCursorTransaction();
             m_resetting = false;
             emit rowsReset();
             emit stateChanged();
@@ -764,6 +783,8 @@ void Dataset::doOpen(bool keepPosition, bool reuseSnapshot)
             else
                 fetchRows(m_decl.packetRows);
         } catch (...) {
+            endCursorTransaction();
+            m_cursorOpen = false;
             m_resetting = false;
             m_state = State::Inactive;
             m_rows.clear();
@@ -802,6 +823,7 @@ void Dataset::close()
         m_rereadTimer->stop();
     emit aboutToReset();
     m_select.finish();
+    endCursorTransaction();
     m_cursorOpen = false;
     m_rows.clear();
     m_view.clear();
@@ -843,7 +865,7 @@ int Dataset::fetchRows(int rows)
             m_cursorOpen = false;
             // A detail following its scrolling master keeps its select prepared for the next
             // re-read, for a moment: the snapshot is then ended.
-            const bool keep = m_reuseRun && error.type() == QSqlError::NoError;
+            const bool keep = m_reuseRun && !m_cursorTransaction && error.type() == QSqlError::NoError;
             m_select.finish(keep);
             if (keep) {
                 if (!m_releaseTimer) {
@@ -875,9 +897,37 @@ int Dataset::fetchRows(int rows)
         if (!m_resetting)
             emit rowsAppended(firstView, last);
     }
-    if (error.type() != QSqlError::NoError)
-        m_connection.raise(error, m_select.sql());
+    if (error.type() == QSqlError::NoError && m_cursorReads && (!accepted.empty() || m_cursorFresh)) {
+        const bool fresh = std::exchange(m_cursorFresh, false);
+        emit rowsRead(*m_cursorReads, firstView, firstView + static_cast<int>(accepted.size()) - 1, fresh);
+    }
+    if (error.type() != QSqlError::NoError) {
+        // The failure is told first (the error log keeps it), then the snapshot ends.
+        try {
+            m_connection.raise(error, m_select.sql());
+        } catch (...) {
+            endCursorTransaction();
+            throw;
+        }
+    }
+    if (!m_cursorOpen)
+        endCursorTransaction();
     return n;
+}
+
+// Ends the snapshot begun for the select's cursor. It only read: a failure to end it (the link
+// gone, which the error hook has noted) loses nothing.
+void Dataset::endCursorTransaction() noexcept
+{
+    Transaction* transaction = std::exchange(m_cursorTransaction, nullptr);
+    m_cursorReads = nullptr;
+    if (!transaction || !transaction->inTransaction())
+        return;
+    try {
+        transaction->commit();
+    } catch (const std::exception&) {
+        transaction->rollbackAfterFailure();
+    }
 }
 
 int Dataset::fetchMore(int rows)

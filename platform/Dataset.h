@@ -91,6 +91,11 @@ struct DatasetDecl {
     // A lookup opened again and again (a dialog's search): its select stays prepared and reads in
     // a read-only, read-committed transaction of its own (Statement::setKeptReadCommitted).
     bool keptReadCommitted = false;
+    // The select's cursor reads in this named transaction, begun explicitly (one snapshot) when
+    // the select runs and ended once its last row is read or the dataset closes, so that what is
+    // read beside each batch of its rows (Dataset::rowsRead) sees the moment the rows show.
+    // Firebird only; none: the cursor reads in a transaction of its own, as every select.
+    QString cursorTransactionName;
     std::vector<std::pair<QString, QVariant>> initialValues;
     std::vector<FieldDef> extraFields; // calculated and lookup fields
     std::vector<std::pair<QString, FieldType>> fieldTypes; // types forced on select fields
@@ -149,6 +154,7 @@ struct DatasetDecl {
     DatasetDecl& mustAffectRow() { mustAffectRows = true; return *this; }
     DatasetDecl& packet(int rows) { packetRows = rows; return *this; }
     DatasetDecl& readsCommitted() { keptReadCommitted = true; return *this; }
+    DatasetDecl& cursorSnapshot(QString transaction) { cursorTransactionName = std::move(transaction); return *this; }
     DatasetDecl& initial(const QString& field, QVariant value) { initialValues.emplace_back(field.toUpper(), std::move(value)); return *this; }
     DatasetDecl& calculated(const QString& field, FieldType type = FieldType::Text);
     DatasetDecl& lookup(const QString& field, const QString& keyFields, const QString& dataset,
@@ -357,6 +363,11 @@ signals:
     void rowsReset();                          // rows replaced (open, close, sort, filter)
     void aboutToAppendRows(int first, int last);
     void rowsAppended(int first, int last);    // rows fetched at the end, or a new row
+    // A batch of the select's rows was read: the rows shown first to last (none when last < first),
+    // `newCursor` for the first batch of a run of the select. Sent before the transaction the
+    // cursor reads in ends, so that a read through it sees what the rows saw (cursorSnapshot).
+    // Connect directly; a receiver must not throw.
+    void rowsRead(platform::Transaction& transaction, int first, int last, bool newCursor);
     void aboutToInsertRow(int row);
     void rowInserted(int row);
     void aboutToRemoveRow(int row);
@@ -390,6 +401,7 @@ private:
     void openLookupSources();
     void doOpen(bool keepPosition, bool reuseSnapshot = false);
     int fetchRows(int rows);
+    void endCursorTransaction() noexcept;
     void rebuildView();
     void applySort();
     bool accepts(RowValues& values) const;
@@ -442,6 +454,9 @@ private:
     bool m_insertReturns = false, m_updateReturns = false;
     bool m_cursorOpen = false;
     bool m_resetting = false;
+    Transaction* m_cursorReads = nullptr;       // the transaction the open select reads in
+    Transaction* m_cursorTransaction = nullptr; // its own snapshot, begun for it (cursorSnapshot)
+    bool m_cursorFresh = false;                 // no batch of the select was read yet
 
     std::vector<std::unique_ptr<Row>> m_rows; // every fetched row
     std::vector<Row*> m_view;                  // the rows shown, in order

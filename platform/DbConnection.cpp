@@ -54,6 +54,16 @@ int lockTimeoutSeconds()
     return firebirdwaits::lockTimeout();
 }
 
+HalfLockWaits::HalfLockWaits()
+    : m_previous(firebirdwaits::setThreadLockTimeout(std::max(firebirdwaits::lockTimeout() / 2, 1)))
+{
+}
+
+HalfLockWaits::~HalfLockWaits()
+{
+    firebirdwaits::setThreadLockTimeout(m_previous);
+}
+
 DbError::DbError(DbErrorInfo info) : std::runtime_error(info.message.toStdString()), m_info(std::move(info)) {}
 
 DbConflict DbConflict::changed()

@@ -30,6 +30,23 @@ constexpr int DefaultLockTimeoutSeconds = 10;
 void setLockTimeoutSeconds(int seconds);
 int lockTimeoutSeconds();
 
+// While it lives, the Firebird transactions this thread begins (and the statements that run on
+// their own) wait for a row another desk holds at most half the bound, at least a second, and a
+// wait of theirs that ran out is told as one. A write whose statement may wait twice for one held
+// row (a reference check of the row, then a trigger's update of it) is so told within the bound.
+// At a bound of a second the server may end a wait at once, so an update conflict is then told as
+// a wait as well.
+class HalfLockWaits {
+public:
+    HalfLockWaits();
+    ~HalfLockWaits();
+    HalfLockWaits(const HalfLockWaits&) = delete;
+    HalfLockWaits& operator=(const HalfLockWaits&) = delete;
+
+private:
+    int m_previous;
+};
+
 // How to reach a database. Build it from the parameter list the program composes
 // ("lc_ctype=WIN1250", "user_name=...", "password=...", "sql_role_name=...") or set the fields.
 struct ConnectionParams {

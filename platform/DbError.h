@@ -107,6 +107,14 @@ inline const char* const noCentralSchema =
     "Połączenie zostało odrzucone.";
 } // namespace dbtext
 
+// A failure's message, followed on a line of its own by the wait's text when the failure was a
+// wait for another desk's row that ran out.
+inline QString withLockWaitText(const QString& text, const std::exception& failure)
+{
+    const auto* db = dynamic_cast<const DbError*>(&failure);
+    return db && db->lockTimedOut() ? text + u'\n' + QString::fromUtf8(dbtext::lockTimeout) : text;
+}
+
 // The lock time-out of a statement over many rows: the wait's text, and that nothing was stored.
 inline QString wholeRunHeldText()
 {

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdarg>
+#include <utility>
 #include <vector>
 
 namespace platform::firebirdwaits {
@@ -17,6 +18,13 @@ namespace {
 std::atomic<int> boundSeconds{10};
 constexpr int MinimumLockTimeout = 2;
 thread_local bool lastFailureTimedOut = false;
+thread_local int threadBoundSeconds = 0; // 0: the process's bound
+
+// The bound of what this thread begins and runs now.
+int currentBound()
+{
+    return threadBoundSeconds > 0 ? threadBoundSeconds : boundSeconds.load();
+}
 
 // One database of a transaction start, as the client library's multiple start takes it.
 struct StartItem {
@@ -28,7 +36,7 @@ struct StartItem {
 // The default parameters with the bound: what a transaction begun without parameters gets.
 std::vector<char> boundedParameters()
 {
-    const ISC_LONG wait = std::max(boundSeconds.load(), 1);
+    const ISC_LONG wait = std::max(currentBound(), 1);
     return {isc_tpb_version3,
             isc_tpb_write,
             isc_tpb_concurrency,
@@ -60,7 +68,7 @@ ISC_STATUS noted(const ISC_STATUS* status, ISC_STATUS result, std::chrono::stead
         p += *p == isc_arg_cstring ? 3 : 2;
     }
     const auto waited = std::chrono::steady_clock::now() - began;
-    const auto floor = std::chrono::milliseconds((boundSeconds.load() - 1) * 1000 - 100);
+    const auto floor = std::chrono::milliseconds((currentBound() - 1) * 1000 - 100);
     lastFailureTimedOut = waitEnded || (conflict && waited >= floor);
     return result;
 }
@@ -82,6 +90,11 @@ void setLockTimeout(int seconds)
 int lockTimeout()
 {
     return boundSeconds.load();
+}
+
+int setThreadLockTimeout(int seconds)
+{
+    return std::exchange(threadBoundSeconds, std::max(seconds, 0));
 }
 
 bool takeLockTimeout()

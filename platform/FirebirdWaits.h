@@ -20,6 +20,10 @@ namespace platform::firebirdwaits {
 void setLockTimeout(int seconds);
 int lockTimeout();
 
+// The bound for transactions this thread begins from now on, in seconds, in place of the one above
+// (0: the one above); the previous value, to be set back. See platform::HalfLockWaits.
+int setThreadLockTimeout(int seconds);
+
 // Whether the last statement call of this thread that failed did so because its wait for a locked
 // row ran out (see FirebirdWaits.cpp for how it is told from an update conflict); the answer is
 // given once (the note is cleared).

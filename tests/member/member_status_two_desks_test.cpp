@@ -6,6 +6,8 @@
 #include "data/TdmFib.h"
 #include "member/Resolutions.h"
 #include "member/TfmFieldAdd.h"
+#include "member/TfmListaOpAdd.h"
+#include "member/TfmZawieszAddAll.h"
 #include "member/TfmZawieszCancel.h"
 #include "member/TfmZawieszEdit.h"
 #include "platform/DbError.h"
@@ -17,6 +19,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QRadioButton>
@@ -293,3 +296,121 @@ TEST_F(TwoDesks, TheMembersFieldsWriteOnlyWhatTheClerkChanged)
 }
 
 } // namespace
+
+// The other desk holds the member's row (its clerk's save of him waits in an open transaction):
+// every write of an entry that gives him a status is told within the bound, once, with nothing
+// stored; the entry's reference to him and the status it gives each wait for his row, half the
+// bound each. A remark changes no status and is stored at once.
+TEST_F(TwoDesks, EveryWriteOfAnEntryIsToldWithinTheBoundWhileAnotherDeskHoldsTheMember)
+{
+    const testsupport::ScopedLockTimeout bound(5);
+    const QString held = QString::fromUtf8(platform::dbtext::lockTimeout);
+    const QString addFailed = u"Błąd dodawania do rejestru zawieszeń i skreśleń!"_s;
+    struct Case {
+        const char* name;
+        std::function<void(int wrk, int entry)> write;
+        QStringList messages; // %1: the member's number
+        const char* entries;  // the member's entries afterwards
+    };
+    const Case cases[] = {
+        {"a strike-off",
+         [&](int wrk, int) {
+             TfmZawieszAdd dialog(context(), wrk);
+             dialog.cbPowod->setCurrentIndex(dialog.cbPowod->findText(u"skreślony na życzenie"_s));
+             dialog.edUchwalaOd->setText(u"2/S"_s);
+             dialog.bbOkClick();
+         },
+         {addFailed + u'\n' + held}, "3||2002-12-31|1|"},
+        {"a group entry",
+         [&](int wrk, int) {
+             TfmZawieszAddAll dialog(context(), QDate(2020, 5, 10));
+             dialog.SelectionSql = {u"select wrk_id from workers where wrk_id = ?"_s, {wrk}};
+             dialog.edUchwalaOd->setText(u"3/G"_s);
+             dialog.dtpOd->setDate(QDate(2026, 3, 1));
+             dialog.bbOkClick();
+         },
+         {addFailed + u"\n%1\n"_s + held}, "3||2002-12-31|1|"},
+        {"a cancellation",
+         [&](int, int entry) {
+             TfmZawieszCancel dialog;
+             ui.queueDialogScript([&](QDialog&) {
+                 dialog.rbBlad->setChecked(true);
+                 dialog.bbOkClick();
+                 return dialog.result();
+             });
+             dialog.cancelEntry(here, entry);
+         },
+         {held}, "3||2002-12-31|1|"},
+        {"an end",
+         [&](int, int entry) {
+             TfmZawieszEdit dialog(context(), entry);
+             dialog.dbeUchwalaDo->setText(u"9/W"_s);
+             dialog.dtpDo->setDate(QDate(2026, 6, 30));
+             ui.queueAnswer(true);
+             dialog.bbOkClick();
+         },
+         {held}, "3||2002-12-31|1|"},
+        {"a resumption of the list operation",
+         [&](int wrk, int) {
+             TfmListaOpAdd::Context c;
+             c.fib = &here;
+             c.fee = app::feeReaderOn(here.ibdGalmo);
+             c.today = QDate(2026, 3, 15);
+             c.feeEntry = 300;
+             c.selection = [wrk] { return platform::SqlStatement{u"select wrk_id from workers where wrk_id = ?"_s, {wrk}}; };
+             TfmListaOpAdd dialog(c);
+             dialog.FormShow();
+             dialog.rbWzn->click();
+             dialog.edNrUchwalyWzn->setText(u"5/O/2026"_s);
+             dialog.dtpDataUchwalyDo->setDate(QDate(2026, 6, 20));
+             dialog.dtpDo->setDate(QDate(2026, 6, 30));
+             ui.queueAnswer(true);
+             dialog.bbExecClick();
+         },
+         {u"Operacja dla %1 nie powiodła się!\n"_s + held}, "3||2002-12-31|1|"},
+        {"a remark",
+         [&](int, int entry) {
+             TfmZawieszEdit dialog(context(), entry);
+             dialog.DBMemo1->setPlainText(u"Uwaga A"_s);
+             dialog.bbOkClick();
+         },
+         {}, "3||2002-12-31|1|Uwaga A"},
+    };
+    int next = 100;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui.clearRecords();
+        // Suspended compulsorily, with balances that cover his return.
+        const QString number = u"QEV/0%1"_s.arg(++next);
+        otherDesk({u"insert into workers (nr_ident, nazwisko, imiona, stan, short_nr, nruchwaly, dataprzyjecia) "
+                   "values ('%2', 'Nowak', 'Jan', 1, '%3', '1/P/2020', '2020-05-10')"_s.arg(number).arg(next)});
+        const int wrk = newest(u"wrk_id"_s, u"workers"_s);
+        otherDesk({u"update saldo set kwota = 10000 where wrk_id = %1"_s, u"update saldo_narv set kwota = 10000 where wrk_id = %1"_s,
+                   u"insert into zawiesz (wrk_id, rodzaj, data_od, data_do, uchwala_od, odwiesz_wpisowe, dlug, dlug_k, valid) "
+                   "values (%1, 3, '2026-01-10', '2002-12-31', '1/Z', 0, 0, 0, '1')"_s},
+                  wrk);
+        const int entry = newest(u"id"_s, u"zawiesz"_s);
+        ASSERT_EQ(stateOf(wrk), u"3"_s);
+
+        platform::Transaction& holder = there.ibTransInsert();
+        holder.start();
+        holder.exec(u"update workers set uwagi = 'tam' where wrk_id = :W"_s, {{u"W"_s, wrk}});
+        QElapsedTimer clock;
+        clock.start();
+        c.write(wrk, entry);
+        const qint64 took = clock.elapsed();
+        holder.rollback();
+
+        QStringList messages;
+        for (const QString& m : c.messages)
+            messages << QString(m).replace(u"%1"_s, number);
+        EXPECT_EQ(ui.messageTexts(), messages);
+        // Told within the bound, with room for a busy machine; a second wait of the whole bound
+        // would take twice as long.
+        EXPECT_LT(took, 5000 + 2500);
+        EXPECT_EQ(stored(u"select rodzaj, coalesce(uchwala_do, ''), cast(data_do as date), valid, coalesce(uwagi, '') "
+                         "from zawiesz where wrk_id = %1 order by id"_s.arg(wrk)),
+                  QString::fromUtf8(c.entries));
+        EXPECT_EQ(stateOf(wrk), u"3"_s);
+    }
+}

@@ -163,17 +163,17 @@ public:
         }
     }
 
-    // Waits until the desk said `line` (true) or ended without saying it (false).
-    bool waitFor(const QString& line)
+    // Waits until the desk said `line` `times` times (true) or ended before (false).
+    bool waitFor(const QString& line, int times = 1)
     {
         if (!m_process.waitForStarted(30000))
             return false;
-        while (!m_lines.contains(line) && m_process.state() == QProcess::Running) {
+        while (m_lines.count(line) < times && m_process.state() == QProcess::Running) {
             m_process.waitForReadyRead(20);
             read();
         }
         read();
-        return m_lines.contains(line);
+        return m_lines.count(line) >= times;
     }
     // Whether the desk still runs (its end is noticed here, without an event loop).
     bool running()
@@ -283,6 +283,17 @@ protected:
     }
 
     int counter() { return value(u"SELECT NR FROM NR_ZASW"_s).toInt(); }
+
+    // What the second desk printed, once it ended by itself without a message: each member with the
+    // number stored on his certificate.
+    std::vector<std::pair<int, QString>> documentOf(SecondDesk& desk)
+    {
+        EXPECT_TRUE(desk.finish()) << desk.errors().toStdString();
+        EXPECT_EQ(desk.messages(), QStringList());
+        const auto printed = printedNumbers(desk.document());
+        expectOwnNumbers(printed);
+        return printed;
+    }
 
     // Another desk on a connection of its own to the same database.
     void openOtherDesk(platform::Connection& other)
@@ -584,11 +595,8 @@ TEST_P(ListReadBeforeAnotherDeskTest, MembersTheOtherDeskPrintedSinceTheListWasR
     ASSERT_EQ(members().rowCount(), 80);
     SecondDesk deskB(database, server.sysdbaPassword, main->ConstIni.TplZasw, u"Bednarek"_s, 0, 0);
     ASSERT_TRUE(deskB.waitFor(u"ready"_s)) << deskB.lines().join(u" / "_s).toStdString();
-    ASSERT_TRUE(deskB.finish()) << deskB.errors().toStdString();
-    EXPECT_EQ(deskB.messages(), QStringList());
-    const auto printedB = printedNumbers(deskB.document());
+    const auto printedB = documentOf(deskB);
     ASSERT_EQ(printedB.size(), 30u);
-    expectOwnNumbers(printedB);
 
     ASSERT_TRUE(main->runCommand(u"bbDrukujZaswClick"_s)) << ui.lastMessage().toStdString();
     const auto printed = printedNumbers(report->RepRTF.OutFile());
@@ -610,6 +618,64 @@ INSTANTIATE_TEST_SUITE_P(Desks, ListReadBeforeAnotherDeskTest, ::testing::Bool()
                          [](const ::testing::TestParamInfo<bool>& info) {
                              return std::string(info.param ? "MarkedForPrinting" : "AllMembers");
                          });
+
+TEST_F(CertificateDesksTest, AListOfManyMembersReadWhileAnotherDeskPrintsGivesEveryNumberItDidNotTakeAsStored)
+{
+    // 1,500 members marked with a certificate waiting: 1,420 more, every fifth of them "Domański"
+    // (284).
+    fib.ibTransInsert().exec(
+        u"EXECUTE BLOCK AS DECLARE i INTEGER = 81; BEGIN WHILE (i <= 1500) DO BEGIN "
+        "INSERT INTO WORKERS (WRK_ID, NR_IDENT, SHORT_NR, NAZWISKO, IMIONA, STAN, DATAWAZNOSCI, DATAWAZNOSCI_OD, "
+        "DATAWAZNOSCI_UBEZP, DATAWAZNOSCI_UBEZP_OD) VALUES (:i, 'QEV/' || LPAD(:i, 4, '0'), LPAD(:i, 4, '0'), "
+        "IIF(MOD(:i, 5) = 0, 'Domański', 'Dąbrowski'), 'Jan', 1, '2012-12-31', '2012-01-01', '2012-12-31', "
+        "'2012-01-01'); "
+        "INSERT INTO ZASW (ID, WRK_ID, DATAWYDANIA, DATADRUKU, DATAWAZNOSCI_OD, DATAWAZNOSCI, KOPIA) "
+        "VALUES (GEN_ID(ID_KOR, 1), :i, '2002-12-31', '2002-12-31', '2012-01-01', '2012-12-31', 0); "
+        "i = i + 1; END END"_s);
+    fib.ibTransInsert().exec(u"UPDATE LOCALLIMITS SET WYDRUK = 1, WYDRUK1 = 1 WHERE WRK_ID > 80"_s);
+    // This desk lists the members marked for printing (the box adds Cieślak's certificates); its
+    // first rows are read before the second desk, in a process of its own, begins to print the
+    // Domański members, the rest packet by packet while that desk prints: a stamp lands between
+    // the moment of most packets' rows and the time they are read.
+    {
+        reg::MemberList::RequerySuppression quiet(*main->memberList);
+        main->memberPanel->leFiNazwisko->setText(QString());
+    }
+    main->memberPanel->cbFiWydruk->setCheckState(Qt::PartiallyChecked);
+    main->memberPanel->cbFiWydruk->click();
+    ASSERT_EQ(main->memberPanel->cbFiWydruk->checkState(), Qt::Checked);
+    ASSERT_LT(members().rowCount(), 1500);
+    SecondDesk deskB(database, server.sysdbaPassword, main->ConstIni.TplZasw, u"Domański"_s, 0, 0);
+    ASSERT_TRUE(deskB.waitFor(u"ready"_s)) << deskB.lines().join(u" / "_s).toStdString();
+    // Row r of the list is member r + 1; the second desk's k-th record comes after its stamp of
+    // member 85 + 5(k - 1). Before this desk reads a packet, that desk has printed the first half
+    // of the packet's Domański members.
+    while (members().canFetchMore()) {
+        const int halfway = members().rowCount() + 25;
+        const int records = halfway < 85 ? 0 : std::min((halfway - 85) / 5 + 1, 284);
+        if (records > 0)
+            deskB.waitFor(u"record"_s, records);
+        members().fetchMore();
+    }
+    ASSERT_EQ(members().rowCount(), 1500);
+    const auto printedB = documentOf(deskB);
+    ASSERT_EQ(printedB.size(), 284u);
+
+    ASSERT_TRUE(main->runCommand(u"bbDrukujZaswClick"_s)) << ui.lastMessage().toStdString();
+    const auto printed = printedNumbers(report->RepRTF.OutFile());
+    ASSERT_EQ(printed.size(), 1500u);
+    // Every member listed had his certificate waiting as the list was read: each is printed with
+    // the number his certificate holds, the second desk's for those it printed, which are counted.
+    expectOwnNumbers(printed);
+    const std::map<int, QString> numbersB(printedB.begin(), printedB.end());
+    int elsewhere = 0;
+    for (const auto& [wrkId, number] : printed)
+        elsewhere += numbersB.count(wrkId) && number == numbersB.at(wrkId) ? 1 : 0;
+    EXPECT_EQ(elsewhere, 284);
+    EXPECT_EQ(stampedElsewhereCount(ui.messageTexts()), 284);
+    // Each certificate took one number, at one desk.
+    expectNumbersUpTo({printed}, 1600);
+}
 
 TEST_F(CertificateDesksTest, ACertificateRunTheDiskCannotTakeStampsNothing)
 {

@@ -554,6 +554,46 @@ INSTANTIATE_TEST_SUITE_P(Backends, DatasetTest, ::testing::Values(Backend::Fireb
 
 // --- Firebird only ----------------------------------------------------------------------------
 
+// A cursor read in a snapshot of its own: what is read beside each batch of its rows, through the
+// transaction handed over, sees the moment the rows show however late the batch is fetched; the
+// snapshot ends with the last row, and the select run again sees what was committed meanwhile.
+TEST_P(DatasetTest, ReadsBesideACursorsBatchesSeeTheMomentItsRowsShow)
+{
+    if (GetParam() != Backend::Firebird)
+        GTEST_SKIP() << "PostgreSQL's driver reads a select's rows whole as it runs";
+    for (int id = 1; id <= 5; ++id)
+        addMember(id, QStringLiteral("A"));
+    const QString list = QStringLiteral("ibTransList");
+    Dataset members(conn, membersDecl().packet(2).cursorSnapshot(list));
+    QStringList batches;
+    QObject::connect(&members, &Dataset::rowsRead, [&](Transaction& t, int first, int last, bool fresh) {
+        batches << QStringLiteral("%1-%2%3 %4")
+                       .arg(first)
+                       .arg(last)
+                       .arg(fresh ? QStringLiteral(" new") : QString())
+                       .arg(t.queryValue(QStringLiteral("SELECT NAZWISKO FROM T_MEMBERS WHERE WRK_ID = 5")).toString());
+    });
+    members.open();
+    conn.transaction(QStringLiteral("otherDesk")).exec(QStringLiteral("UPDATE T_MEMBERS SET NAZWISKO = 'B' WHERE WRK_ID = 5"));
+    members.fetchMore();
+    EXPECT_TRUE(conn.transaction(list).inTransaction());
+    members.fetchAll();
+    EXPECT_FALSE(conn.transaction(list).inTransaction());
+    ASSERT_EQ(members.rowCount(), 5);
+    members.moveTo(4);
+    EXPECT_EQ(members.text(QStringLiteral("NAZWISKO")), QStringLiteral("A"));
+    EXPECT_EQ(batches, (QStringList{QStringLiteral("0-1 new A"), QStringLiteral("2-3 A"), QStringLiteral("4-4 A")}));
+
+    batches.clear();
+    members.close();
+    members.open();
+    EXPECT_TRUE(conn.transaction(list).inTransaction());
+    members.close();
+    EXPECT_FALSE(conn.transaction(list).inTransaction());
+    EXPECT_EQ(batches, QStringList{QStringLiteral("0-1 new B")});
+    EXPECT_TRUE(errors.empty());
+}
+
 TEST(DatasetFirebird, TextOutsideWin1250GivesAClearMessageAndStoresNothing)
 {
     Connection conn;
