@@ -73,6 +73,7 @@ bool postgresShuttingDown(const QSqlDatabase& link)
     const QByteArray port = link.port() > 0 ? QByteArray::number(link.port()) : QByteArray();
     const QByteArray name = link.databaseName().toUtf8();
     const QByteArray user = link.userName().toUtf8();
+    const QByteArray timeout("5");
     std::vector<const char*> keys, values;
     const auto add = [&](const char* key, const QByteArray& value) {
         if (!value.isEmpty()) {
@@ -84,7 +85,7 @@ bool postgresShuttingDown(const QSqlDatabase& link)
     add("port", port);
     add("dbname", name);
     add("user", user);
-    add("connect_timeout", QByteArrayLiteral("5"));
+    add("connect_timeout", timeout);
     keys.push_back(nullptr);
     values.push_back(nullptr);
     // The server answers a ping with "rejecting" only for a session it cannot take now.
