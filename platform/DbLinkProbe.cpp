@@ -73,7 +73,7 @@ bool postgresShuttingDown(const QSqlDatabase& link)
     const QByteArray port = link.port() > 0 ? QByteArray::number(link.port()) : QByteArray();
     const QByteArray name = link.databaseName().toUtf8();
     const QByteArray user = link.userName().toUtf8();
-    const QByteArray timeout("5");
+    const QByteArray timeout("2");
     std::vector<const char*> keys, values;
     const auto add = [&](const char* key, const QByteArray& value) {
         if (!value.isEmpty()) {
