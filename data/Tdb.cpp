@@ -80,6 +80,14 @@ Tdb::Tdb(QObject* parent)
     m_dbBud->params().backend = platform::Backend::PostgreSql;
     m_dbStat->params().backend = platform::Backend::PostgreSql;
     m_dbBud->setErrorHook([this](DbErrorInfo& info) { dbBudError(info); });
+    // The statistics open a link of their own to the session's server: one refused because that
+    // server is shutting down, while the session stands, is the session's lost connection.
+    m_dbStat->setErrorHook([this](DbErrorInfo& info) {
+        if (m_dbBud->isOpen() && info.sqlMessage == QLatin1StringView(platform::ServerShuttingDownState)) {
+            info.kind = platform::DbErrorKind::ConnectionLost;
+            dbBudError(info);
+        }
+    });
     m_catalogue = std::make_unique<platform::DatasetCatalogue>(*m_dbBud, TdbCatalogue());
     m_statCatalogue = std::make_unique<platform::DatasetCatalogue>(*m_dbStat, TdbStatCatalogue());
     m_ruleContext.chambers = &m_chambers;

@@ -235,7 +235,8 @@ void AllocateListedLines(TfmWplBank& window)
                                          service.isEmpty() ? window.central()->dbBud().params().databaseName : service,
                                          row);
                 } catch (const platform::DbError& e) {
-                    platform::ui().error(window.central()->Scrub(e.message()));
+                    if (!e.info().shownToUser)
+                        platform::ui().error(window.central()->Scrub(e.message()));
                 }
             }
         }

@@ -13,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
 
 #include <optional>
 #include <utility>
@@ -125,64 +126,99 @@ bool StatementImport::readLines(const QString& path, QList<QByteArray>& lines)
 namespace {
 
 // The rows of WPL_WYCIAGI that stand for the file: its name, nationally of the current year only.
-platform::SqlStatement fileRows(const QString& columns, const QString& name, Office office, const QDate& today)
+// The year is the server's, as the unique index on the name and year takes it from the stored time.
+platform::SqlStatement fileRows(const QString& columns, const QString& name, Office office)
 {
     platform::SqlStatement select =
         platform::SqlStatement::text(QStringLiteral("SELECT ") + columns + QStringLiteral(" FROM WPL_WYCIAGI WHERE UPPER(FILENAME) = "))
             .bind(name);
-    if (office == Office::National) {
-        // Nationally only an import of the current year counts.
-        const int year = today.year();
-        select.append(QStringLiteral(" AND DATA >= "))
-            .bind(platform::dayStart(QDate(year, 1, 1)))
-            .append(QStringLiteral(" AND DATA < "))
-            .bind(platform::dayStart(QDate(year + 1, 1, 1)));
-    }
+    if (office == Office::National)
+        select.append(QStringLiteral(" AND EXTRACT(YEAR FROM DATA) = EXTRACT(YEAR FROM LOCALTIMESTAMP(0))"));
     return select;
+}
+
+// The name index of WPL_WYCIAGI, which refuses a second row of one file (nationally of one year).
+QString fileNameIndex(Office office)
+{
+    return office == Office::National ? QStringLiteral("wpl_wyciagi_file_year") : QStringLiteral("WPL_WYCIAGI_FILENAME");
 }
 
 } // namespace
 
-bool StatementImport::confirmRepeat(const QString& path, bool& isNew)
+std::optional<StatementImport::FileRow> StatementImport::storedFileRow(const QString& path)
 {
-    const QString name = StoredFileName(path);
-    platform::SqlStatement select = fileRows(QStringLiteral("DATA, FILENAME"), name, m_office, m_settings.today);
+    platform::SqlStatement select = fileRows(QStringLiteral("DATA, FILENAME"), StoredFileName(path), m_office);
     select.append(QStringLiteral(" ORDER BY DATA"));
-    QDateTime when;
-    QString stored;
-    {
-        platform::Query rows(m_tx, select);
-        if (rows.next()) {
-            when = rows.value(0).toDateTime();
-            stored = rows.value(1).toString().toUpper();
-        }
-    }
-    isNew = stored.isEmpty() && !when.isValid();
-    if (isNew)
-        return true;
-    const QString question = QStringLiteral("Plik ") + stored + QStringLiteral(" był już wczytany dnia ")
-        + when.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    platform::Query rows(m_tx, select);
+    if (!rows.next())
+        return std::nullopt;
+    return FileRow{rows.value(0).toDateTime(), rows.value(1).toString().toUpper()};
+}
+
+bool StatementImport::askRepeat(const FileRow& row)
+{
+    const QString question = QStringLiteral("Plik ") + row.name + QStringLiteral(" był już wczytany dnia ")
+        + row.readAt.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
     if (!platform::ui().askYesNo(question + QStringLiteral("\nWczytać ponownie?"), Confirmation))
         return false;
     return platform::ui().askYesNo(question + QStringLiteral("\nWczytać ponownie - jesteś pewien!! ?"), Confirmation);
 }
 
-void StatementImport::lockFileRows(const QString& path)
+bool StatementImport::confirmRepeat(const QString& path, bool& isNew)
 {
-    platform::SqlStatement lock = fileRows(QStringLiteral("DATA"), StoredFileName(path), m_office, m_settings.today);
+    const std::optional<FileRow> row = storedFileRow(path);
+    isNew = !row;
+    return isNew || askRepeat(*row);
+}
+
+bool StatementImport::lockFileRows(const QString& path)
+{
+    platform::SqlStatement lock = fileRows(QStringLiteral("DATA"), StoredFileName(path), m_office);
     lock.append(m_tx.connection().dialect().rowLock());
     // Firebird locks a row as the cursor reaches it.
-    for (platform::Query rows(m_tx, lock); rows.next();) {
-    }
+    bool locked = false;
+    for (platform::Query rows(m_tx, lock); rows.next();)
+        locked = true;
+    return locked;
 }
 
 void StatementImport::writeFileRow(const QString& path)
 {
-    m_tx.exec(platform::SqlStatement::text(QStringLiteral("INSERT INTO WPL_WYCIAGI (DATA, FILENAME) VALUES ("))
-                  .bind(QDateTime::currentDateTime())
-                  .append(QStringLiteral(", "))
+    // The time of the read is the server's: every desk's record of a file, and the year the
+    // national index keeps it under, follow one clock.
+    const QString now = m_tx.connection().dialect().isPostgres() ? QStringLiteral("LOCALTIMESTAMP(0)")
+                                                                 : QStringLiteral("CURRENT_TIMESTAMP");
+    m_tx.exec(platform::SqlStatement::text(QStringLiteral("INSERT INTO WPL_WYCIAGI (DATA, FILENAME) VALUES (") + now
+                                           + QStringLiteral(", "))
                   .bind(StoredFileName(path))
                   .append(QStringLiteral(")")));
+}
+
+bool StatementImport::recordFile(const QString& path)
+{
+    for (int attempt = 1;; ++attempt) {
+        QElapsedTimer clock;
+        clock.start();
+        try {
+            writeFileRow(path);
+            return true;
+        } catch (const platform::DbError& e) {
+            if (e.kind() != platform::DbErrorKind::Constraint)
+                throw;
+            const bool postgres = m_tx.connection().dialect().isPostgres();
+            // The name's index: another desk has recorded the file, or is still importing it.
+            if (e.info().ibMessage.contains(fileNameIndex(m_office), Qt::CaseInsensitive))
+                return false;
+            // The time's key (a regional table's): another desk recorded a file in the same
+            // millisecond. Once its transaction has ended the row is written at a later time; one
+            // that held the time for the whole wait is told as a held name is.
+            if (postgres)
+                throw;
+            if (attempt > 1 || clock.elapsed() >= (platform::lockTimeoutSeconds() - 1) * 1000)
+                return false;
+            QThread::msleep(2);
+        }
+    }
 }
 
 QString StatementImport::nextKey(const QString& layout, const QDate& date, const QByteArray& rawLine)
@@ -231,7 +267,7 @@ void StatementImport::showHeld()
 ImportOutcome StatementImport::inFileTransaction(const QString& path, bool isNew, ImportResult& result,
                                                  const std::function<bool()>& work)
 {
-    enum class Turn { Done, Stopped, RecordedMeanwhile, Again };
+    enum class Turn { Done, Stopped, NameTaken, Again };
     // A lock lost to another desk's import of the file that has just ended is taken again once,
     // in a transaction that sees what that import stored; a wait that ran out is told, not retried.
     bool lockTakenAgain = false;
@@ -242,18 +278,12 @@ ImportOutcome StatementImport::inFileTransaction(const QString& path, bool isNew
         try {
             platform::WaitCursor wait;
             FileTransaction transaction(m_tx);
-            if (isNew) {
+            bool writeRow = isNew;
+            if (!isNew) {
                 try {
-                    writeFileRow(path);
-                } catch (const platform::DbError& e) {
-                    // The name's unique index: another desk recorded the file while this one waited.
-                    if (e.kind() != platform::DbErrorKind::Constraint)
-                        throw;
-                    turn = Turn::RecordedMeanwhile;
-                }
-            } else {
-                try {
-                    lockFileRows(path);
+                    // No row left to lock (deleted meanwhile, or nationally the year has turned):
+                    // the file is recorded anew.
+                    writeRow = !lockFileRows(path);
                 } catch (const platform::DbError& e) {
                     if (!e.changedMeanwhile() || lockTakenAgain)
                         throw;
@@ -261,6 +291,8 @@ ImportOutcome StatementImport::inFileTransaction(const QString& path, bool isNew
                     turn = Turn::Again;
                 }
             }
+            if (writeRow && !recordFile(path))
+                turn = Turn::NameTaken;
             if (turn == Turn::Done) {
                 if (work())
                     transaction.commit();
@@ -284,11 +316,21 @@ ImportOutcome StatementImport::inFileTransaction(const QString& path, bool isNew
         case Turn::Stopped:
             result = {};
             return ImportOutcome::Stopped;
-        case Turn::RecordedMeanwhile:
-            // Asked as for any file read before; read again, the file's row is locked instead.
-            if (!confirmRepeat(path, isNew))
+        case Turn::NameTaken: {
+            // A row committed meanwhile: asked as for any file read before, and read again, the
+            // file's row is locked instead. None: another desk's import of the file holds the name
+            // still, and is told as any row another desk holds; nothing is written.
+            const std::optional<FileRow> row = storedFileRow(path);
+            if (!row) {
+                platform::ui().error(QString::fromUtf8(platform::dbtext::lockTimeout));
+                result = {};
+                return ImportOutcome::Stopped;
+            }
+            isNew = false;
+            if (!askRepeat(*row))
                 return ImportOutcome::Cancelled;
             break;
+        }
         case Turn::Again:
             break;
         }

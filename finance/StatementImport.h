@@ -5,9 +5,11 @@
 
 #include "platform/UiService.h"
 
+#include <QDateTime>
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -49,8 +51,10 @@ struct ImportSettings {
 // is stored already is listed and not posted again. The file's row is written (or, for a file read
 // again, locked) first in that transaction, so that two desks importing one file take turns: the
 // second waits for the first to end, then finds the file read and is asked as for any file read
-// before. No message is shown while the transaction is open: the messages of its lines come after
-// its commit or rollback.
+// before; when the first is still at work after the wait's bound, the second is told that another
+// desk holds the file and writes nothing. The file's row is dated by the server's clock. No message
+// is shown while the transaction is open: the messages of its lines come after its commit or
+// rollback.
 class StatementImport {
 public:
     StatementImport(platform::Transaction& transaction, Office office, ImportSettings settings);
@@ -73,10 +77,22 @@ public:
 private:
     // Reads the file's lines; false (with the message shown) when it is missing, unreadable or empty.
     bool readLines(const QString& path, QList<QByteArray>& lines);
+    // The first row recorded for the file's name (nationally in the server's current year).
+    struct FileRow {
+        QDateTime readAt;
+        QString name;
+    };
+    std::optional<FileRow> storedFileRow(const QString& path);
+    // The two questions about a file read before; false when the clerk declines either.
+    bool askRepeat(const FileRow& row);
     // Asks the two questions when the name was imported before (in the current year, nationally);
     // false when the clerk declines. `isNew` tells whether a row is to be written.
     bool confirmRepeat(const QString& path, bool& isNew);
+    // Records the file, dated by the server's clock.
     void writeFileRow(const QString& path);
+    // Records the file in the file's transaction; false when another desk holds or has recorded
+    // the name (or, past the wait's bound, the time) that its row needs.
+    bool recordFile(const QString& path);
     // The hash of a record's layout, date and line, and the key of its n-th occurrence.
     static QString recordHash(const QString& layout, const QDate& date, const QByteArray& line);
     static QString keyOf(const QString& hash, int occurrence);
@@ -90,8 +106,8 @@ private:
     void hold(platform::MessageKind kind, const QString& text);
     void showHeld();
     // Locks the file's rows of WPL_WYCIAGI (those the repeat question looked at) in the file's
-    // transaction.
-    void lockFileRows(const QString& path);
+    // transaction; false when there is none.
+    bool lockFileRows(const QString& path);
     // Runs `work` in the file's transaction after its WPL_WYCIAGI row is written or locked; `work`
     // false or a database error leaves nothing (Stopped), otherwise all is committed. A file that
     // another desk recorded meanwhile is asked about as one read before (Cancelled when declined).

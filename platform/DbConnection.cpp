@@ -8,6 +8,7 @@
 #include "platform/TextCodec.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QTimeZone>
 
@@ -178,12 +179,25 @@ void Transaction::openLink()
         db.setConnectOptions(options.join(u';'));
         db.setDatabaseName(p.databaseName);
     }
-    // A link that cannot serve is closed and dropped, and the refusal passes the error hook.
+    QElapsedTimer opening;
+    opening.start();
+    // A link that cannot serve is closed and dropped, and the refusal passes the error hook. Once
+    // the connection stands, a link of it that cannot be opened means the server is gone for it.
     const auto refuse = [&](const QSqlError& e, const QString& message) {
         DbErrorInfo info;
         info.ibMessage = e.databaseText().isEmpty() ? e.driverText() : e.databaseText();
         info.sqlMessage = e.nativeErrorCode();
-        info.message = message + u'\n' + info.ibMessage;
+        // A server that answered at once may be shutting down; one that did not answer is not
+        // asked again.
+        if (p.backend == Backend::PostgreSql && !db.isOpen() && opening.elapsed() < 2000
+            && linkprobe::postgresShuttingDown(db))
+            info.sqlMessage = QString::fromLatin1(ServerShuttingDownState);
+        if (m_connection.m_open) {
+            info.kind = DbErrorKind::ConnectionLost;
+            info.message = QString::fromUtf8(dbtext::connectionLost);
+        } else {
+            info.message = message + u'\n' + info.ibMessage;
+        }
         db.close();
         db = QSqlDatabase();
         QSqlDatabase::removeDatabase(m_qtName);

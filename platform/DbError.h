@@ -17,6 +17,9 @@ enum class DbErrorKind {
     BadValue,       // a value the column cannot take (too long, too large, a character outside the set)
 };
 
+// The SQL code an error carries when the server refused a new link because it is shutting down.
+inline constexpr char ServerShuttingDownState[] = "SQLSTATE 57P03";
+
 // What the connection knows about one database error. The error hook of the connection receives it
 // before the error is raised to the caller.
 struct DbErrorInfo {
@@ -50,6 +53,8 @@ public:
     bool lockTimedOut() const { return m_info.lockTimeout; }
     // A conflict that another try can settle: the row was changed meanwhile, not held.
     bool changedMeanwhile() const { return m_info.kind == DbErrorKind::Conflict && !m_info.lockTimeout; }
+    // The server refused a new link because it is shutting down (PostgreSQL's SQLSTATE 57P03).
+    bool serverShuttingDown() const { return m_info.sqlMessage == QLatin1StringView(ServerShuttingDownState); }
 
 private:
     DbErrorInfo m_info;

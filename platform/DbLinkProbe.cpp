@@ -6,6 +6,8 @@
 #include <ibase.h>
 #include <libpq-fe.h>
 
+#include <vector>
+
 namespace platform::linkprobe {
 
 bool isLostConnectionStatus(long code)
@@ -63,6 +65,31 @@ bool postgresLinkLost(const QSqlDatabase& link)
         return false;
     const PGconn* connection = *static_cast<PGconn* const*>(handle.constData());
     return connection && PQstatus(connection) == CONNECTION_BAD;
+}
+
+bool postgresShuttingDown(const QSqlDatabase& link)
+{
+    const QByteArray host = link.hostName().toUtf8();
+    const QByteArray port = link.port() > 0 ? QByteArray::number(link.port()) : QByteArray();
+    const QByteArray name = link.databaseName().toUtf8();
+    const QByteArray user = link.userName().toUtf8();
+    const QByteArray timeout("2");
+    std::vector<const char*> keys, values;
+    const auto add = [&](const char* key, const QByteArray& value) {
+        if (!value.isEmpty()) {
+            keys.push_back(key);
+            values.push_back(value.constData());
+        }
+    };
+    add("host", host);
+    add("port", port);
+    add("dbname", name);
+    add("user", user);
+    add("connect_timeout", timeout);
+    keys.push_back(nullptr);
+    values.push_back(nullptr);
+    // The server answers a ping with "rejecting" only for a session it cannot take now.
+    return PQpingParams(keys.data(), values.data(), 0) == PQPING_REJECT;
 }
 
 } // namespace platform::linkprobe

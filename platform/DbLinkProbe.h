@@ -13,5 +13,8 @@ bool isLostConnectionStatus(long code);
 bool firebirdLinkLost(const QSqlDatabase& link);
 // True when the PostgreSQL link's connection is bad.
 bool postgresLinkLost(const QSqlDatabase& link);
+// True when the PostgreSQL server that the (closed) link names is running but refuses new sessions
+// because it is shutting down or starting up (SQLSTATE 57P03); asked after a refused open.
+bool postgresShuttingDown(const QSqlDatabase& link);
 
 } // namespace platform::linkprobe

@@ -38,7 +38,9 @@ using platform::Dataset;
 namespace {
 
 // The main window's folder: the item lists (the payment accounts as given) and the ini file of the office.
-reg::MainWindowSetup windowSetup(reg::CommandRegistry& commands, const char* appType, const QByteArray& accounts)
+// `database`: more keys of the ini file's database section.
+reg::MainWindowSetup windowSetup(reg::CommandRegistry& commands, const char* appType, const QByteArray& accounts,
+                                 const QByteArray& database = {})
 {
     reg::MainWindowSetup setup;
     const QString folder = regtest::newFolder(QStringLiteral("payments"));
@@ -50,7 +52,7 @@ reg::MainWindowSetup windowSetup(reg::CommandRegistry& commands, const char* app
     setup.iniPath = QDir(folder).filePath(app::IniFileName);
     setup.layouts.saved = QDir(folder).filePath(QStringLiteral("gridcolumns.cfg"));
     setup.commands = &commands;
-    regtest::writeBytes(setup.iniPath, QByteArray("[DataBaseConfiguration]\nAppType=") + appType + '\n');
+    regtest::writeBytes(setup.iniPath, QByteArray("[DataBaseConfiguration]\nAppType=") + appType + '\n' + database);
     return setup;
 }
 
@@ -60,7 +62,7 @@ protected:
     explicit PaymentsTabTest(bool onServer = false) : db(Office::Regional, onServer) {}
     void SetUp() override
     {
-        setup = windowSetup(commands, "BO", "11 2222 3333\n");
+        setup = windowSetup(commands, "BO", "11 2222 3333\n", databaseKeys);
         session.system.RELV_ID_ = QStringLiteral("1");
         session.FeeEntry = 300;
         session.FeeEntryDefined = true;
@@ -85,6 +87,7 @@ protected:
     }
 
     data::TdmFib& fib() { return *db.local; }
+    QByteArray databaseKeys; // of the ini file, set before SetUp
     void goTo(int wrkId)
     {
         ASSERT_TRUE(fib()[QStringLiteral("IBTWorkers")].locate(QStringLiteral("WRK_ID"), {wrkId}));
@@ -585,7 +588,7 @@ class NationalPaymentsTabTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        setup = windowSetup(commands, "BK", "pozycja\n");
+        setup = windowSetup(commands, "BK", "pozycja\n", databaseKeys);
         session.settings.AppType = QStringLiteral("BK");
         main = std::make_unique<reg::TfmMain>(setup);
         tab = RegisterFinance(*main, local, db.central.get(), session);
@@ -608,6 +611,7 @@ protected:
     void run(const char* command) { main->runCommand(QString::fromLatin1(command)); }
 
     fintest::OfficeDb db{Office::National};
+    QByteArray databaseKeys; // of the ini file, set before SetUp
     platform::ScriptedUiService ui;
     platform::ScopedUiService scoped{ui};
     reg::CommandRegistry commands;
@@ -716,18 +720,26 @@ TEST_F(NationalPaymentsTabTest, RefundLowersTheNationalBalanceAndTheListCannotPr
 
 namespace {
 
-// The bound of every wait for another desk's row: made before the database connections.
+// The bound of every wait for another desk's row, in seconds.
+constexpr int Bound = 2;
+const QByteArray BoundKey = "LockTimeout=" + QByteArray::number(Bound) + '\n';
+
+// The bound for the connections the fixture makes before the main window; the window then takes it
+// from the office's ini file, as the program does, for every link and transaction begun after.
 class TwoSecondBound {
 protected:
-    testsupport::ScopedLockTimeout bound{2};
+    testsupport::ScopedLockTimeout bound{Bound};
 };
 
 class HeldRegionalTabTest : private TwoSecondBound, public PaymentsTabTest {
 protected:
-    HeldRegionalTabTest() : PaymentsTabTest(true) {}
+    HeldRegionalTabTest() : PaymentsTabTest(true) { databaseKeys = BoundKey; }
 };
 
-class HeldNationalTabTest : private TwoSecondBound, public NationalPaymentsTabTest {};
+class HeldNationalTabTest : private TwoSecondBound, public NationalPaymentsTabTest {
+protected:
+    HeldNationalTabTest() { databaseKeys = BoundKey; }
+};
 
 // "Przelicz wpłaty" while another desk holds the row it writes: told within the bound, nothing
 // recomputed, and recomputed once that desk is gone.
@@ -741,10 +753,13 @@ void recomputeWaitsForTheSleepingDesk(platform::ScriptedUiService& ui, const std
     QElapsedTimer clock;
     clock.start();
     recompute();
-    EXPECT_GE(clock.elapsed(), 1000 - 100);
-    EXPECT_LT(clock.elapsed(), 2000 + 8000);
+    // Told while the desk still holds the row: the wait ended with the bound, not with the desk.
+    // The server counts whole seconds, so a wait ends from a second before the bound; the upper
+    // limit gives a loaded two-core machine its time.
     EXPECT_EQ(ui.messageTexts(), QStringList{QString::fromUtf8(platform::dbtext::lockTimeout)});
     EXPECT_EQ(stored(), before);
+    EXPECT_GE(clock.elapsed(), (Bound - 1) * 1000 - 100);
+    EXPECT_LT(clock.elapsed(), Bound * 1000 + 8000);
 
     desk.reset();
     ui.clearRecords();

@@ -226,6 +226,29 @@ TEST(ServerLoss, AKilledFirebirdStopsTheImportAndTheAllocationWithOneMessage)
 
 // --- the national office on a PostgreSQL server that is stopped
 
+// The central seed and `more` statements in a database of the private server.
+void seedCentral(const testsupport::PrivatePostgres& server, const QString& database, std::initializer_list<const char*> more)
+{
+    {
+        QSqlDatabase db = server.open(u"seed"_s, database);
+        QSqlQuery q(db);
+        for (const char* sql : fintest::CentralSeed)
+            EXPECT_TRUE(q.exec(QString::fromUtf8(sql))) << q.lastError().text().toStdString();
+        for (const char* sql : more)
+            EXPECT_TRUE(q.exec(QString::fromUtf8(sql))) << sql << q.lastError().text().toStdString();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(u"seed"_s);
+}
+
+// The central module logs in to a database of the private server as the test's administrator.
+void setLogin(data::Tdb& central, const testsupport::PrivatePostgres& server, const QString& database)
+{
+    const QString login = server.connectString(database);
+    const QString account = login.section(u'@', 0, 0);
+    central.SetLogin(account.section(u'/', 0, 0), account.section(u'/', 1), login.section(u'@', 1));
+}
+
 TEST(ServerLoss, AStoppedCentralServerStopsTheImportAndTheAllocationWithOneMessage)
 {
     platform::ScriptedUiService ui;
@@ -247,36 +270,25 @@ TEST(ServerLoss, AStoppedCentralServerStopsTheImportAndTheAllocationWithOneMessa
         return std::make_unique<testsupport::StopWhen>([&](const QString& c) { return server.open(c, database); },
                                                        condition, [&server, mode] { server.stop(mode); });
     };
-    {
-        QSqlDatabase db = server.open(u"seed"_s, database);
-        QSqlQuery q(db);
-        for (const char* sql : fintest::CentralSeed)
-            EXPECT_TRUE(q.exec(QString::fromUtf8(sql))) << q.lastError().text().toStdString();
-        // The server stops while the work stands still at a known point, however busy the machine:
-        // the import at its second line (the file's transaction open and written), the allocation at
-        // its second booking (the first one committed). Until the server stops, the row waits.
-        for (const char* sql :
-             {"create function held_line() returns trigger language plpgsql as $$ begin "
-              "if new.id < 100000 and exists (select 1 from drav.wpl_bank where id < 100000) then "
-              "perform pg_sleep(120); end if; return new; end $$",
-              "create function held_booking() returns trigger language plpgsql as $$ begin "
-              "if exists (select 1 from drav.wplaty_narv where bwplid is not null) then perform pg_sleep(120); end if; "
-              "return new; end $$",
-              "create trigger t_held before insert on drav.wpl_bank for each row execute function held_line()",
-              "create trigger t_held before insert on drav.wplaty_narv for each row execute function held_booking()",
-              "update workers set konto_kr = 'ACC1' where wrk_id = 1",
-              "insert into wpl_bank (id, data, data_stempel, opis, konto, kwota, zatw, przydz) "
-              "select 100000 + g, '2025-04-03', '2025-04-03', 'a', 'ACC1', 10, 1, 0 from generate_series(1, 300) g"})
-            EXPECT_TRUE(q.exec(QString::fromUtf8(sql))) << sql << q.lastError().text().toStdString();
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(u"seed"_s);
+    // The server stops while the work stands still at a known point, however busy the machine:
+    // the import at its second line (the file's transaction open and written), the allocation at
+    // its second booking (the first one committed). Until the server stops, the row waits.
+    seedCentral(server, database,
+                {"create function held_line() returns trigger language plpgsql as $$ begin "
+                 "if new.id < 100000 and exists (select 1 from drav.wpl_bank where id < 100000) then "
+                 "perform pg_sleep(120); end if; return new; end $$",
+                 "create function held_booking() returns trigger language plpgsql as $$ begin "
+                 "if exists (select 1 from drav.wplaty_narv where bwplid is not null) then perform pg_sleep(120); end if; "
+                 "return new; end $$",
+                 "create trigger t_held before insert on drav.wpl_bank for each row execute function held_line()",
+                 "create trigger t_held before insert on drav.wplaty_narv for each row execute function held_booking()",
+                 "update workers set konto_kr = 'ACC1' where wrk_id = 1",
+                 "insert into wpl_bank (id, data, data_stempel, opis, konto, kwota, zatw, przydz) "
+                 "select 100000 + g, '2025-04-03', '2025-04-03', 'a', 'ACC1', 10, 1, 0 from generate_series(1, 300) g"});
     fintest::OfficeDb local(Office::Regional);
     const QString path = statementFile(u"krajowy_lost.csv"_s, 2000, true);
     const auto connect = [&](data::Tdb& central) {
-        const QString login = server.connectString(database);
-        const QString account = login.section(u'@', 0, 0);
-        central.SetLogin(account.section(u'/', 0, 0), account.section(u'/', 1), login.section(u'@', 1));
+        setLogin(central, server, database);
         central.Connect();
     };
     app::SessionState session;
@@ -323,6 +335,61 @@ TEST(ServerLoss, AStoppedCentralServerStopsTheImportAndTheAllocationWithOneMessa
         EXPECT_EQ(toldOnClick(ui, window->bbAdd), data::Tdb::ConnectionLostText().toStdString());
         window->close();
         central.Disconnect();
+    }
+}
+
+// A central server told to stop while the session is open refuses every new link (SQLSTATE 57P03)
+// and lets the open session go on: whatever link the allocation opens then is a lost connection,
+// told once, in the module's words.
+TEST(ServerLoss, ACentralServerShuttingDownIsALostConnectionToldOnce)
+{
+    platform::ScriptedUiService ui;
+    platform::ScopedUiService guard(ui);
+    testsupport::PrivatePostgres server;
+    const QString database = server.freshDatabase();
+    seedCentral(server, database,
+                {"update workers set konto_kr = 'ACC1' where wrk_id = 1",
+                 "insert into wpl_bank (id, data, data_stempel, opis, konto, kwota, zatw, przydz) "
+                 "select 100000 + g, '2025-04-03', '2025-04-03', 'a', 'ACC1', 10, 1, 0 from generate_series(1, 5) g"});
+    fintest::OfficeDb local(Office::Regional);
+    app::SessionState session;
+    session.settings.AppType = u"BK"_s;
+    session.settings.BankAcc = u"123456780000000000"_s;
+    {
+        data::Tdb central;
+        setLogin(central, server, database);
+        central.Connect();
+        const auto window = statementWindow(*local.local, &central, session);
+        server.stop(u"smart"_s);
+        EXPECT_EQ(toldOnClick(ui, window->bbAdd), data::Tdb::ConnectionLostText().toStdString());
+        // A further link of the session is the same lost connection, told once an action.
+        ui.clearRecords();
+        platform::beginUserAction();
+        try {
+            central.dbBud().transaction(u"another"_s);
+            ADD_FAILURE() << "a link opened while the server shuts down";
+        } catch (const platform::DbError& e) {
+            EXPECT_TRUE(e.connectionLost());
+        }
+        EXPECT_EQ(ui.messageTexts().join(u'\n').toStdString(), data::Tdb::ConnectionLostText().toStdString());
+        window->close();
+        central.Disconnect();
+    }
+    // A login meanwhile is refused as a login is: no lost connection, nothing told by the module.
+    {
+        ui.clearRecords();
+        platform::beginUserAction();
+        data::Tdb central;
+        setLogin(central, server, database);
+        try {
+            central.Connect();
+            ADD_FAILURE() << "a login while the server shuts down";
+        } catch (const platform::DbError& e) {
+            EXPECT_FALSE(e.connectionLost());
+            EXPECT_TRUE(e.serverShuttingDown());
+            EXPECT_TRUE(e.message().startsWith(QString::fromUtf8(platform::dbtext::cannotOpen))) << e.what();
+        }
+        EXPECT_TRUE(ui.messageTexts().isEmpty()) << ui.messageTexts().join(u'\n').toStdString();
     }
 }
 

@@ -5,12 +5,16 @@
 // while an import's transaction holds rows.
 #include "finance/StatementImport.h"
 #include "platform/DbConnection.h"
+#include "platform/DbError.h"
+#include "platform/ScriptedUiService.h"
 #include "tests/finance/FinanceFixture.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QElapsedTimer>
 #include <QProcess>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -108,6 +112,66 @@ TEST_P(StatementImportDesks, OneFileImportedAtTwoDesksAtOnceIsRecordedOnceAndEac
     EXPECT_EQ(db.value(u"SELECT COUNT(*) FROM WPL_WYCIAGI WHERE UPPER(FILENAME) = 'WYCIAG_DESK.CSV'"_s).toInt(), 1);
     EXPECT_EQ(db.value(u"SELECT COUNT(*) FROM WPL_BANK"_s).toInt(), count);
     EXPECT_EQ(db.value(u"SELECT COUNT(DISTINCT OPIS) FROM WPL_BANK"_s).toInt(), count);
+}
+
+// Another desk's import of the same file is still open, its machine asleep: the import of the file
+// here waits the bound once on the file's name, is told that another desk holds it, and writes
+// nothing; once that desk is gone the file is read as a new one.
+TEST_P(StatementImportDesks, AFileAnotherDeskIsStillImportingIsToldOnceAndNothingIsWritten)
+{
+    const Office office = GetParam();
+    const bool national = office == Office::National;
+    testsupport::ScopedLockTimeout bound{2};
+    fintest::OfficeDb db(office, true);
+    platform::ScriptedUiService ui;
+    platform::ScopedUiService guard(ui);
+    const int count = 20;
+    QTemporaryDir folder;
+    const QString path = folder.filePath(u"wyciag_held.csv"_s);
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(statementFile(office, count));
+    }
+    ImportSettings settings;
+    settings.chamberCode = u"CYŁ"_s;
+    settings.bankAccountPrefix = u"123456780000000000"_s;
+    settings.fees = {300, 120, 150, 70};
+    const auto import = [&](ImportResult& result) {
+        StatementImport run(db.tx(), office, settings);
+        return national ? run.RunNational(path, result) : run.RunRegional(path, result);
+    };
+    const auto toldBesidesPath = [&] {
+        QStringList told;
+        for (const QString& text : ui.messageTexts())
+            if (text != path)
+                told << text;
+        return told;
+    };
+    auto desk = std::make_unique<testsupport::SleepingDesk>(
+        national ? testsupport::SleepingDesk::Backend::PostgreSql : testsupport::SleepingDesk::Backend::Firebird,
+        db.database,
+        QStringList{u"INSERT INTO WPL_WYCIAGI (DATA, FILENAME) VALUES (%1, 'WYCIAG_HELD.CSV')"_s.arg(
+            national ? u"LOCALTIMESTAMP(0)"_s : u"CURRENT_TIMESTAMP"_s)});
+
+    ImportResult result;
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(import(result), ImportOutcome::Stopped);
+    // One wait of the bound, not one after another; a loaded machine is given its time.
+    EXPECT_LT(clock.elapsed(), 2000 + 20000);
+    EXPECT_EQ(toldBesidesPath(), QStringList{QString::fromUtf8(platform::dbtext::lockTimeout)});
+    EXPECT_TRUE(ui.questions().empty());
+    EXPECT_EQ(result.records, 0);
+    EXPECT_EQ(db.value(u"SELECT COUNT(*) FROM WPL_BANK"_s).toInt(), 0);
+    EXPECT_EQ(db.value(u"SELECT COUNT(*) FROM WPL_WYCIAGI"_s).toInt(), 0);
+
+    desk.reset();
+    ui.clearRecords();
+    EXPECT_EQ(import(result), ImportOutcome::Done);
+    EXPECT_EQ(result.stored, count);
+    EXPECT_TRUE(ui.questions().empty());
+    EXPECT_EQ(db.value(u"SELECT COUNT(*) FROM WPL_WYCIAGI WHERE FILENAME = 'WYCIAG_HELD.CSV'"_s).toInt(), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Offices, StatementImportDesks, ::testing::Values(Office::Regional, Office::National),

@@ -512,6 +512,37 @@ TEST_P(NationalImport, AnEmptyOrMissingFileGetsNoRow)
     EXPECT_EQ(files(), 0);
 }
 
+// The read of a file is dated by the server's clock, whatever the desk's says: a desk already in
+// the next year records the file in the server's year and, nationally, checks that year for a file
+// read before, as the name index does.
+TEST_P(StatementImportTest, AFileIsDatedAndCheckedByTheServersClock)
+{
+    const QString now = db.national() ? QStringLiteral("SELECT LOCALTIMESTAMP(0)")
+                                      : QStringLiteral("SELECT CURRENT_TIMESTAMP FROM RDB$DATABASE");
+    const QDateTime serverNow = db.value(now).toDateTime();
+    ImportSettings desk = settings();
+    desk.today = QDate(serverNow.date().year() + 1, 1, 1);
+    const QString path = db.national() ? dir.copyFixture("krajowy.csv", QStringLiteral("zegar.csv"))
+                                       : dir.copyFixture("qev_a.txt", QStringLiteral("zegar.txt"));
+    const auto import = [&] {
+        StatementImport run(db.tx(), db.office, desk);
+        ImportResult result;
+        return db.national() ? run.RunNational(path, result) : run.RunRegional(path, result);
+    };
+    ASSERT_EQ(import(), ImportOutcome::Done);
+    const QDateTime readAt = db.value(QStringLiteral("SELECT DATA FROM WPL_WYCIAGI")).toDateTime();
+    EXPECT_LE(std::abs(serverNow.secsTo(readAt)), 120) << readAt.toString(Qt::ISODate).toStdString();
+
+    ui.clearRecords();
+    ui.queueAnswer(false);
+    EXPECT_EQ(import(), ImportOutcome::Cancelled);
+    ASSERT_EQ(ui.questions().size(), 1u);
+    EXPECT_TRUE(ui.questions()[0].text.startsWith(QStringLiteral("Plik ") + StatementImport::StoredFileName(path)
+                                             + QStringLiteral(" był już wczytany dnia ") + readAt.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"))))
+        << ui.questions()[0].text.toStdString();
+    EXPECT_EQ(files(), 1);
+}
+
 INSTANTIATE_TEST_SUITE_P(Offices, StatementImportTest, ::testing::Values(Office::Regional, Office::National),
                          fintest::officeName);
 INSTANTIATE_TEST_SUITE_P(Local, RegionalImport, ::testing::Values(Office::Regional), fintest::officeName);

@@ -6,7 +6,8 @@
 #   private_server.sh firebird restart ROOT PORT   prints "PID" (the same root, port and accounts)
 #   private_server.sh postgres start ROOT          prints "PORT PASSWORD PID PGROOT"; database "central"
 #                                                  holds the central schema
-#   private_server.sh postgres stop PGROOT MODE    pg_ctl's stop mode: fast or immediate
+#   private_server.sh postgres stop PGROOT MODE    pg_ctl's stop mode: fast or immediate; smart returns
+#                                                  once the server refuses new sessions (those open go on)
 #   private_server.sh postgres restart PGROOT PORT prints "PID"
 #   private_server.sh postgres remove PGROOT       stops the cluster and deletes it
 set -euo pipefail
@@ -36,6 +37,19 @@ postgres/start)
   echo "$PG_PORT $PG_PASSWORD ${SERVER_PIDS[0]} $PG_ROOT"
   ;;
 postgres/stop)
+  if [ "$4" = smart ]; then
+    # A smart stop waits for the open sessions to end; the server refuses new ones at once.
+    as_pg "$PG_BIN/pg_ctl" -D "$3/data" -m smart -W stop >/dev/null
+    port=$(sed -n 4p "$3/data/postmaster.pid")
+    for _ in $(seq 600); do
+      rc=0
+      as_pg "$PG_BIN/pg_isready" -q -h "$3/sock" -p "$port" || rc=$?
+      [ "$rc" = 1 ] && exit 0
+      sleep 0.1
+    done
+    echo "private_server: the server did not begin to stop" >&2
+    exit 1
+  fi
   as_pg "$PG_BIN/pg_ctl" -D "$3/data" -m "$4" -w -t 60 stop >/dev/null
   ;;
 postgres/restart)
