@@ -5,6 +5,7 @@
 #include "platform/LocalClock.h"
 #include "platform/FirebirdWaits.h"
 #include "platform/ShutdownSignals.h"
+#include "platform/StatementCounters.h"
 #include "platform/TextCodec.h"
 
 #include <QDateTime>
@@ -497,6 +498,7 @@ void Statement::exec(Transaction& transaction, const Resolver& valueOf, bool sel
     if (!db.isOpen())
         connection.raise(QSqlError(QString(), QString::fromUtf8(dbtext::notConnected)), m_sql);
     const QVariantList values = valuesFor(connection, valueOf);
+    statementcounters::countStatement();
     if (m_readCommitted && reads && connection.backend() == Backend::Firebird && !transaction.inTransaction()) {
         execReadCommitted(transaction, values);
         return;
@@ -529,6 +531,7 @@ void Statement::exec(Transaction& transaction, const Resolver& valueOf, bool sel
         attach(&transaction);
         m_preparedOn = &transaction;
         m_linkGeneration = transaction.m_linkGeneration;
+        statementcounters::countPrepare();
         if (!m_query->exec(m_parsed.withLiterals(literals)))
             connection.raise(m_query->lastError(), m_sql, &db);
         return;
@@ -543,6 +546,7 @@ void Statement::exec(Transaction& transaction, const Resolver& valueOf, bool sel
             m_query->setForwardOnly(true);
         m_preparedOn = &transaction;
         m_linkGeneration = transaction.m_linkGeneration;
+        statementcounters::countPrepare();
         if (!m_query->exec(m_parsed.text()))
             connection.raise(m_query->lastError(), m_sql, &db);
         return;
@@ -556,6 +560,7 @@ void Statement::exec(Transaction& transaction, const Resolver& valueOf, bool sel
         } else if (select) {
             m_query->setForwardOnly(true);
         }
+        statementcounters::countPrepare();
         if (!m_query->prepare(m_parsed.text())) {
             const QSqlError e = m_query->lastError();
             m_query.reset();
@@ -604,6 +609,7 @@ void Statement::execReadCommitted(Transaction& transaction, const QVariantList& 
         if (!m_query)
             connection.raise(QSqlError(QString(), QString::fromUtf8(dbtext::notConnected)), m_sql, &db);
         m_query->setForwardOnly(true);
+        statementcounters::countPrepare();
         if (!m_query->prepare(m_parsed.text())) {
             const QSqlError e = m_query->lastError();
             m_query.reset();
