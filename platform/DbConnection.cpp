@@ -225,6 +225,8 @@ void Transaction::closeLink()
             statement->dropQuery();
         else if (statement->m_query)
             statement->m_query->clear();
+        // A read that could not use the read transaction of this link may use that of the next.
+        statement->m_readCommittedRefused = false;
     }
     m_readTransaction.reset();
     ++m_openGeneration;
@@ -549,7 +551,6 @@ void Statement::release()
     m_kept = false;
     if (m_readCommittedQuery)
         return; // it holds no transaction of its own
-    
     if (m_query && m_preparedOn && m_preparedOn->connection().backend() == Backend::Firebird && m_query->isSelect()) {
         m_query.reset();
         m_preparedOn = nullptr;
