@@ -458,7 +458,7 @@ private:
             result = QVariant(QMetaType(type));
         } else {
             const char* buffer = v.sqldata;
-            const double scale = std::pow(10.0, v.sqlscale);
+            const double scale = scaled ? std::pow(10.0, v.sqlscale) : 1.0;
             switch (v.sqltype & ~1) {
             case SQL_VARYING: {
                 short n = 0;
