@@ -16,6 +16,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <exception>
 #include <stdexcept>
 #include <utility>
 
@@ -808,8 +809,30 @@ void Dataset::doOpen(bool keepPosition, bool reuseSnapshot)
     if (events.afterOpen)
         events.afterOpen(*this);
     setCurrent(row, true, false);
+    if (m_detailsHeld > 0) {
+        m_detailsMissed = true;
+        return;
+    }
     for (Dataset* d : std::vector<Dataset*>(m_details))
         d->masterOpened();
+}
+
+Dataset::DetailsHold::DetailsHold(Dataset& master) : m_master(master)
+{
+    ++m_master.m_detailsHeld;
+}
+
+Dataset::DetailsHold::~DetailsHold()
+{
+    if (--m_master.m_detailsHeld > 0 || !m_master.m_detailsMissed)
+        return;
+    m_master.m_detailsMissed = false;
+    // Left by a failure, the caller's handling decides what the master shows next.
+    if (!m_master.isActive() || std::uncaught_exceptions() > 0)
+        return;
+    // A failing read is the detail's own to report, as after any move of the master.
+    for (Dataset* d : std::vector<Dataset*>(m_master.m_details))
+        platform::runReported([d] { d->isActive() ? d->masterScrolled() : d->masterOpened(); }, d->name());
 }
 
 void Dataset::close()
@@ -1055,7 +1078,9 @@ void Dataset::setCurrent(int row, bool notify, bool details)
     emit currentRowChanged(row);
     if (events.afterScroll)
         events.afterScroll(*this);
-    if (details)
+    if (details && m_detailsHeld > 0)
+        m_detailsMissed = true;
+    else if (details)
         for (Dataset* d : std::vector<Dataset*>(m_details))
             d->masterScrolled();
 }
@@ -1573,6 +1598,10 @@ void Dataset::detailsFollowChange(const RowValues& before, const RowValues& afte
     // Details re-read only when the row they hang on really changed.
     if (m_details.empty() || before == after)
         return;
+    if (m_detailsHeld > 0) {
+        m_detailsMissed = true;
+        return;
+    }
     for (Dataset* d : std::vector<Dataset*>(m_details))
         d->masterScrolled();
 }

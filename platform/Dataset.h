@@ -211,9 +211,9 @@ private:
 //   delete, a re-read, a sort or filter) or the master posts; when the database refuses it, the
 //   error goes to the caller and the master stays where it was, with the detail still in edit.
 //   Errors of the delayed re-read reach the error reporter (platform/ErrorReport.h).
-// - Writes stay prepared and are bound again for each row. Firebird selects are prepared anew for
-//   each run: Qt's driver keeps a prepared select in its first snapshot, which would hide what
-//   others committed later.
+// - Writes stay prepared and are bound again for each row. A Firebird select outside a
+//   transaction begun explicitly stays prepared too and reads in its link's read-committed
+//   transaction, so that each run sees what others committed before it (see Statement).
 // - The connection must outlive its datasets.
 class Dataset : public QObject {
     Q_OBJECT
@@ -244,6 +244,19 @@ public:
     // --- master–detail
     void setMaster(Dataset* master);
     Dataset* master() const { return m_master; }
+    // Holds the details where they stand while the caller moves this dataset through rows it does not
+    // stay on (a re-open followed by a locate): when the last hold ends, they follow the row it then
+    // stands on, once.
+    class DetailsHold {
+    public:
+        explicit DetailsHold(Dataset& master);
+        ~DetailsHold();
+        DetailsHold(const DetailsHold&) = delete;
+        DetailsHold& operator=(const DetailsHold&) = delete;
+
+    private:
+        Dataset& m_master;
+    };
     // Does a pending delayed re-read ("waits") now; tests and callers that need the rows at once.
     void flushPendingReread();
     bool hasPendingReread() const;
@@ -439,6 +452,8 @@ private:
     std::vector<Dataset*> m_details;
     bool m_waits = false;
     bool m_wantedOpen = false;
+    int m_detailsHeld = 0;       // DetailsHold scopes now open
+    bool m_detailsMissed = false; // the details were told nothing of a move while held
     QTimer* m_rereadTimer = nullptr;
     QTimer* m_releaseTimer = nullptr; // ends a snapshot kept for the next re-read
     bool m_reuseRun = false;          // this run's select may be kept for the next re-read

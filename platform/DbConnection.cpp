@@ -5,6 +5,7 @@
 #include "platform/LocalClock.h"
 #include "platform/FirebirdWaits.h"
 #include "platform/ShutdownSignals.h"
+#include "platform/StatementCounters.h"
 #include "platform/TextCodec.h"
 
 #include <QDateTime>
@@ -129,6 +130,7 @@ Transaction::Transaction(Connection& connection, QString name) : m_connection(co
 Transaction::~Transaction()
 {
     closeLink();
+    m_oneOffs.clear();
     for (Statement* statement : std::as_const(m_statements))
         statement->m_attached = nullptr;
     if (QSqlDatabase::contains(m_qtName))
@@ -198,6 +200,10 @@ void Transaction::openLink()
         } else {
             info.message = message + u'\n' + info.ibMessage;
         }
+        // The statements kept from an earlier opening let their queries go while the driver they
+        // were made by still exists.
+        for (Statement* statement : std::as_const(m_statements))
+            statement->dropQuery();
         db.close();
         db = QSqlDatabase();
         QSqlDatabase::removeDatabase(m_qtName);
@@ -229,6 +235,7 @@ void Transaction::openLink()
         useLocalTimeZone(db);
     }
     ++m_linkGeneration;
+    ++m_openGeneration;
     ShutdownSignals::reinstall();
 }
 
@@ -242,7 +249,11 @@ void Transaction::closeLink()
             statement->dropQuery();
         else if (statement->m_query)
             statement->m_query->clear();
+        // A read that could not use the read transaction of this link may use that of the next.
+        statement->m_readCommittedRefused = false;
     }
+    m_readTransaction.reset();
+    ++m_openGeneration;
     if (!QSqlDatabase::contains(m_qtName))
         return;
     QSqlDatabase db = QSqlDatabase::database(m_qtName, false);
@@ -327,6 +338,27 @@ Statement::MoneyTest moneyParamsOf(const SqlParams& params)
     };
 }
 
+// Whether a select can read in the link's read-only transaction, which outlives it: not one that
+// takes a generator's value, locks the rows it reads, or asks about its transaction (the monitoring
+// tables hold still for the whole of a transaction).
+bool readCommittedServes(const QString& sql)
+{
+    return !sql.contains(QStringLiteral("GEN_ID"), Qt::CaseInsensitive)
+        && !sql.contains(QStringLiteral("MON$"), Qt::CaseInsensitive)
+        && !sql.contains(QStringLiteral("TRANSACTION"), Qt::CaseInsensitive)
+        && !sql.contains(QStringLiteral("NEXT VALUE"), Qt::CaseInsensitive)
+        && !sql.contains(QStringLiteral("WITH LOCK"), Qt::CaseInsensitive)
+        && !sql.contains(QStringLiteral("FOR UPDATE"), Qt::CaseInsensitive);
+}
+
+// Whether a statement changes the schema (what prepared statements name).
+bool changesSchema(const QString& sql)
+{
+    static const QRegularExpression ddl(QStringLiteral("^\\s*(CREATE|ALTER|DROP|RECREATE|COMMENT|SET\\s+GENERATOR)\\b"),
+                                        QRegularExpression::CaseInsensitiveOption);
+    return ddl.match(sql).hasMatch();
+}
+
 bool looksLikeSelect(const QString& sql)
 {
     const QString t = sql.trimmed();
@@ -336,10 +368,57 @@ bool looksLikeSelect(const QString& sql)
 
 } // namespace
 
-void Transaction::runOnce(Statement& st, const QString& sql, const SqlParams& params, bool select)
+namespace {
+// How many one-off texts a link keeps prepared; beyond it the ones not in use are let go.
+constexpr size_t KeptOneOffs = 256;
+} // namespace
+
+Statement& Transaction::oneOff(const QString& sql, ParsedSql parsed, std::unique_ptr<Statement>& own)
 {
-    st.setSql(sql, moneyParamsOf(params), params.empty());
-    st.exec(*this, resolverFor(params), select);
+    // Kept by the text sent: the same text runs as prepared, whatever values it carries.
+    const QString key = parsed.text();
+    auto it = m_oneOffs.find(key);
+    if (it == m_oneOffs.end()) {
+        if (m_oneOffs.size() >= KeptOneOffs)
+            for (auto i = m_oneOffs.begin(); i != m_oneOffs.end();)
+                i = i->second->m_lent ? std::next(i) : m_oneOffs.erase(i);
+        if (m_oneOffs.size() < KeptOneOffs)
+            it = m_oneOffs.emplace(key, std::make_unique<Statement>()).first;
+    }
+    Statement* st = nullptr;
+    if (it != m_oneOffs.end() && !it->second->m_lent) {
+        st = it->second.get();
+        st->m_lent = true;
+    } else {
+        own = std::make_unique<Statement>();
+        st = own.get();
+    }
+    st->setParsed(sql, std::move(parsed));
+    return *st;
+}
+
+void Transaction::giveBack(Statement& statement)
+{
+    statement.m_lent = false;
+}
+
+void Transaction::forgetPrepared(const Statement* running)
+{
+    for (auto i = m_oneOffs.begin(); i != m_oneOffs.end();)
+        i = i->second->m_lent ? std::next(i) : m_oneOffs.erase(i);
+    for (Statement* statement : std::as_const(m_statements))
+        if (statement != running && statement->m_query && !statement->m_query->isActive())
+            statement->dropQuery();
+    // Reads begin in a new read transaction, which knows the schema as it is now; a read still
+    // open ends the old one when it is done.
+    m_readTransaction.reset();
+}
+
+std::shared_ptr<firebirdreads::ReadTransaction> Transaction::readTransaction()
+{
+    if (!m_readTransaction)
+        m_readTransaction = firebirdreads::readTransaction(database());
+    return m_readTransaction;
 }
 
 int Transaction::execStatement(Statement& st)
@@ -358,34 +437,65 @@ QVariant Transaction::firstValue(Statement& st)
     return v;
 }
 
+namespace {
+
+ParsedSql parsedOf(const QString& sql, const SqlParams& params)
+{
+    return params.empty() ? ParsedSql::verbatim(sql) : ParsedSql(sql, moneyParamsOf(params));
+}
+
+// A one-off statement of the transaction for the length of a call.
+class OneOff {
+public:
+    OneOff(Transaction& transaction, const QString& sql, ParsedSql parsed, Statement& (Transaction::*take)(const QString&, ParsedSql, std::unique_ptr<Statement>&),
+           void (Transaction::*back)(Statement&))
+        : m_transaction(transaction), m_back(back), m_statement(&(transaction.*take)(sql, std::move(parsed), m_own))
+    {
+    }
+    ~OneOff()
+    {
+        m_statement->finish();
+        (m_transaction.*m_back)(*m_statement);
+    }
+    OneOff(const OneOff&) = delete;
+    OneOff& operator=(const OneOff&) = delete;
+    Statement& operator*() { return *m_statement; }
+
+private:
+    Transaction& m_transaction;
+    void (Transaction::*m_back)(Statement&);
+    std::unique_ptr<Statement> m_own;
+    Statement* m_statement;
+};
+
+} // namespace
+
 int Transaction::exec(const QString& sql, const SqlParams& params)
 {
-    Statement st;
-    runOnce(st, sql, params, false);
-    return execStatement(st);
+    OneOff st(*this, sql, parsedOf(sql, params), &Transaction::oneOff, &Transaction::giveBack);
+    (*st).exec(*this, resolverFor(params), false);
+    return execStatement(*st);
 }
 
 int Transaction::exec(const SqlStatement& statement)
 {
-    Statement st;
-    st.setStatement(statement);
-    st.exec(*this, {}, false);
-    return execStatement(st);
+    OneOff st(*this, statement.sql, ParsedSql::composed(statement), &Transaction::oneOff, &Transaction::giveBack);
+    (*st).exec(*this, {}, false);
+    return execStatement(*st);
 }
 
 QVariant Transaction::queryValue(const QString& sql, const SqlParams& params)
 {
-    Statement st;
-    runOnce(st, sql, params, looksLikeSelect(sql));
-    return firstValue(st);
+    OneOff st(*this, sql, parsedOf(sql, params), &Transaction::oneOff, &Transaction::giveBack);
+    (*st).exec(*this, resolverFor(params), looksLikeSelect(sql));
+    return firstValue(*st);
 }
 
 QVariant Transaction::queryValue(const SqlStatement& statement)
 {
-    Statement st;
-    st.setStatement(statement);
-    st.exec(*this, {}, looksLikeSelect(statement.sql));
-    return firstValue(st);
+    OneOff st(*this, statement.sql, ParsedSql::composed(statement), &Transaction::oneOff, &Transaction::giveBack);
+    (*st).exec(*this, {}, looksLikeSelect(statement.sql));
+    return firstValue(*st);
 }
 
 std::optional<Money> Transaction::queryMoney(const QString& sql, const SqlParams& params)
@@ -449,19 +559,22 @@ void Statement::setSql(const QString& sql, MoneyTest isMoney, bool verbatim)
 
 void Statement::setParsed(const QString& sql, ParsedSql parsed)
 {
+    // The same text sent with the same placeholders stays prepared.
+    const bool same = m_query && parsed.text() == m_parsed.text() && parsed.names() == m_parsed.names();
     m_sql = sql;
     m_parsed = std::move(parsed);
-    dropQuery();
+    if (!same) {
+        dropQuery();
+        m_readCommittedRefused = false;
+    }
     m_kept = false;
 }
 
 void Statement::release()
 {
     m_kept = false;
-    if (m_readCommittedQuery) {
-        dropQuery();
-        return;
-    }
+    if (m_readCommittedQuery)
+        return; // it holds no transaction of its own
     if (m_query && m_preparedOn && m_preparedOn->connection().backend() == Backend::Firebird && m_query->isSelect()) {
         m_query.reset();
         m_preparedOn = nullptr;
@@ -521,10 +634,13 @@ void Statement::exec(Transaction& transaction, const Resolver& valueOf, bool sel
     if (!db.isOpen())
         connection.raise(QSqlError(QString(), QString::fromUtf8(dbtext::notConnected)), m_sql);
     const QVariantList values = valuesFor(connection, valueOf);
-    if (m_readCommitted && reads && connection.backend() == Backend::Firebird && !transaction.inTransaction()) {
-        execReadCommitted(transaction, values);
+    statementcounters::countStatement();
+    if (!reads && changesSchema(m_sql))
+        connection.forgetPrepared(this);
+    if (reads && connection.backend() == Backend::Firebird && !transaction.inTransaction()
+        && (m_readCommitted || (!m_readCommittedRefused && readCommittedServes(m_parsed.text())))
+        && execReadCommitted(transaction, values))
         return;
-    }
     if (m_readCommittedQuery)
         dropQuery();
     // Firebird runs a statement in the transaction it was prepared in, and keeps a select's own
@@ -553,6 +669,7 @@ void Statement::exec(Transaction& transaction, const Resolver& valueOf, bool sel
         attach(&transaction);
         m_preparedOn = &transaction;
         m_linkGeneration = transaction.m_linkGeneration;
+        statementcounters::countPrepare();
         if (!m_query->exec(m_parsed.withLiterals(literals)))
             connection.raise(m_query->lastError(), m_sql, &db);
         return;
@@ -567,11 +684,17 @@ void Statement::exec(Transaction& transaction, const Resolver& valueOf, bool sel
             m_query->setForwardOnly(true);
         m_preparedOn = &transaction;
         m_linkGeneration = transaction.m_linkGeneration;
+        statementcounters::countPrepare();
         if (!m_query->exec(m_parsed.text()))
             connection.raise(m_query->lastError(), m_sql, &db);
         return;
     }
-    if (fresh || !m_query || m_preparedOn != &transaction || m_linkGeneration != transaction.m_linkGeneration) {
+    // A PostgreSQL statement outlives the transactions it runs in; the Firebird driver ties a
+    // prepared statement to the transaction it was prepared in.
+    const bool linkChanged = connection.backend() == Backend::PostgreSql
+        ? m_openGeneration != transaction.m_openGeneration
+        : m_linkGeneration != transaction.m_linkGeneration;
+    if (fresh || !m_query || m_preparedOn != &transaction || linkChanged) {
         m_query = std::make_unique<QSqlQuery>(db);
         attach(&transaction);
         if (connection.backend() == Backend::PostgreSql) {
@@ -580,6 +703,7 @@ void Statement::exec(Transaction& transaction, const Resolver& valueOf, bool sel
         } else if (select) {
             m_query->setForwardOnly(true);
         }
+        statementcounters::countPrepare();
         if (!m_query->prepare(m_parsed.text())) {
             const QSqlError e = m_query->lastError();
             m_query.reset();
@@ -587,6 +711,7 @@ void Statement::exec(Transaction& transaction, const Resolver& valueOf, bool sel
         }
         m_preparedOn = &transaction;
         m_linkGeneration = transaction.m_linkGeneration;
+        m_openGeneration = transaction.m_openGeneration;
         m_writeGeneration = connection.writeGeneration();
         m_preparedAtMs = QDateTime::currentMSecsSinceEpoch();
     }
@@ -618,34 +743,42 @@ QVariantList Statement::valuesFor(const Connection& connection, const Resolver& 
     return values;
 }
 
-void Statement::execReadCommitted(Transaction& transaction, const QVariantList& values)
+bool Statement::execReadCommitted(Transaction& transaction, const QVariantList& values)
 {
     Connection& connection = transaction.connection();
     QSqlDatabase db = transaction.database();
-    if (!m_readCommittedQuery || m_preparedOn != &transaction) {
+    // A select not set to read so that such a read cannot serve runs the ordinary way, where its
+    // failure, if any, is told.
+    const auto refused = [&](const QSqlError& e) {
         dropQuery();
-        m_query = firebirdreads::readCommittedQuery(db);
-        if (!m_query)
-            connection.raise(QSqlError(QString(), QString::fromUtf8(dbtext::notConnected)), m_sql, &db);
-        m_query->setForwardOnly(true);
-        if (!m_query->prepare(m_parsed.text())) {
-            const QSqlError e = m_query->lastError();
-            m_query.reset();
+        if (m_readCommitted)
             connection.raise(e, m_sql, &db);
-        }
+        m_readCommittedRefused = true;
+        return false;
+    };
+    const std::shared_ptr<firebirdreads::ReadTransaction> shared = transaction.readTransaction();
+    if (!m_readCommittedQuery || m_preparedOn != &transaction || m_openGeneration != transaction.m_openGeneration
+        || m_readTransaction != shared.get()) {
+        dropQuery();
+        m_query = firebirdreads::readCommittedQuery(db, shared);
+        m_readTransaction = shared.get();
+        if (!m_query)
+            return refused(QSqlError(QString(), QString::fromUtf8(dbtext::notConnected)));
+        m_query->setForwardOnly(true);
+        statementcounters::countPrepare();
+        if (!m_query->prepare(m_parsed.text()))
+            return refused(m_query->lastError());
         m_readCommittedQuery = true;
         m_preparedOn = &transaction;
         m_linkGeneration = transaction.m_linkGeneration;
+        m_openGeneration = transaction.m_openGeneration;
         attach(&transaction);
     }
     for (int i = 0; i < values.size(); ++i)
         m_query->bindValue(i, values[i]);
-    if (!m_query->exec()) {
-        const QSqlError e = m_query->lastError();
-        // Begun afresh at the next run: the link may be gone, and with it the transaction.
-        dropQuery();
-        connection.raise(e, m_sql, &db);
-    }
+    if (!m_query->exec())
+        return refused(m_query->lastError());
+    return true;
 }
 
 QVariant Statement::valueAt(int position, const Resolver& valueOf) const
@@ -668,48 +801,61 @@ bool Statement::isDataStatement() const
 // ---------------------------------------------------------------------------------------------
 // Query
 
-Query::Query(Transaction& transaction, const SqlStatement& statement)
+Query::Query(Transaction& transaction, const SqlStatement& statement) : m_transaction(transaction)
 {
-    m_statement.setStatement(statement);
-    m_statement.exec(transaction, {}, true);
+    m_statement = &transaction.oneOff(statement.sql, ParsedSql::composed(statement), m_own);
+    try {
+        m_statement->exec(transaction, {}, true);
+    } catch (...) {
+        m_statement->finish();
+        transaction.giveBack(*m_statement);
+        throw;
+    }
 }
 
-Query::Query(Transaction& transaction, const QString& sql, const SqlParams& params)
+Query::Query(Transaction& transaction, const QString& sql, const SqlParams& params) : m_transaction(transaction)
 {
-    m_statement.setSql(sql, moneyParamsOf(params));
-    m_statement.exec(transaction, resolverFor(params), true);
+    m_statement = &transaction.oneOff(sql, ParsedSql(sql, moneyParamsOf(params)), m_own);
+    try {
+        m_statement->exec(transaction, resolverFor(params), true);
+    } catch (...) {
+        m_statement->finish();
+        transaction.giveBack(*m_statement);
+        throw;
+    }
 }
 
 Query::~Query()
 {
-    m_statement.finish();
+    m_statement->finish();
+    m_transaction.giveBack(*m_statement);
 }
 
 bool Query::next()
 {
-    return m_statement.next();
+    return m_statement->next();
 }
 
 QVariant Query::value(int column) const
 {
-    return fromDriverDateTime(m_statement.query().value(column));
+    return fromDriverDateTime(m_statement->query().value(column));
 }
 
 QVariant Query::value(const QString& column) const
 {
     if (!m_columns)
-        m_columns = m_statement.query().record();
+        m_columns = m_statement->query().record();
     const int index = m_columns->indexOf(column);
     if (index < 0) {
         qWarning("Query::value: unknown column '%s'", qPrintable(column));
         return QVariant();
     }
-    return fromDriverDateTime(m_statement.query().value(index));
+    return fromDriverDateTime(m_statement->query().value(index));
 }
 
 QSqlRecord Query::record() const
 {
-    return m_statement.query().record();
+    return m_statement->query().record();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -745,6 +891,12 @@ void Connection::close()
     for (auto& [name, tr] : m_transactions)
         tr->closeLink();
     m_open = false;
+}
+
+void Connection::forgetPrepared(const Statement* running)
+{
+    for (auto& [name, tr] : m_transactions)
+        tr->forgetPrepared(running);
 }
 
 Transaction& Connection::transaction(const QString& name)

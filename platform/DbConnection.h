@@ -69,10 +69,20 @@ struct ConnectionParams {
 class Connection;
 class Statement;
 
+namespace firebirdreads {
+class ReadTransaction;
+}
+
 // One named transaction (ibTrans, ibTransInsert, ...): a Qt SQL connection of its own to the same
 // database. Without an explicit start() every statement commits by itself; start() opens a
 // transaction that commit() or rollback() ends. The "retaining" forms end it the same way:
 // datasets keep the rows they have fetched and their current row either way.
+//
+// A desk may reach the server over a slow link, where every message costs a round trip: the link
+// keeps what it has prepared. A one-off statement (exec, queryValue, Query) is prepared once per
+// text and run again as prepared; on Firebird a select run outside a transaction begun explicitly
+// reads in the link's one read-only, read-committed transaction, which stays open, so that it
+// begins no transaction of its own and still sees everything committed before it runs.
 class Transaction {
 public:
     Transaction(Connection& connection, QString name);
@@ -113,19 +123,30 @@ private:
     void openLink();
     void closeLink();
     void end(bool commit);
-    void runOnce(Statement& statement, const QString& sql, const SqlParams& params, bool select);
     int execStatement(Statement& statement);
     QVariant firstValue(Statement& statement);
+    // A one-off statement of the text, kept prepared by the link (or, while the kept one is in use,
+    // one of the caller's own in `own`); giveBack() when done with it.
+    Statement& oneOff(const QString& sql, ParsedSql parsed, std::unique_ptr<Statement>& own);
+    void giveBack(Statement& statement);
+    // Lets the prepared statements go that no cursor reads now (before DDL changes what they name).
+    void forgetPrepared(const Statement* running);
+    // The link's shared read transaction (Firebird), made on first use.
+    std::shared_ptr<firebirdreads::ReadTransaction> readTransaction();
 
     Connection& m_connection;
     QString m_name;
     QString m_qtName;
     bool m_active = false;
     int m_linkGeneration = 0; // changes whenever the link or its explicit transaction changes
+    int m_openGeneration = 0; // changes whenever the link opens or closes
+    std::map<QString, std::unique_ptr<Statement>> m_oneOffs;
+    std::shared_ptr<firebirdreads::ReadTransaction> m_readTransaction;
     // The statements run on the link: their results are let go before the link closes, and the
     // kept reads' own transactions end.
     QSet<Statement*> m_statements;
     friend class Statement;
+    friend class Query;
 };
 
 // A database connection with its named transactions. The first transaction named (by default
@@ -193,6 +214,9 @@ public:
     // named transactions: a kept snapshot older than the last change is not reused.
     quint64 writeGeneration() const { return m_writeGeneration; }
     void noteWrite() { ++m_writeGeneration; }
+    // Lets every prepared statement of the links go that no cursor reads now: a statement that
+    // changes the schema runs after it, so that nothing prepared before names what it changes.
+    void forgetPrepared(const Statement* running = nullptr);
 
 private:
     friend class Transaction;
@@ -236,18 +260,19 @@ public:
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
 
-    // Sets the text; the statement is prepared again on its next run. A verbatim text is run as it
-    // is, its ":NAME" left alone (procedure bodies in DDL).
+    // Sets the text; the statement is prepared again on its next run unless the text sent to the
+    // server stays the same. A verbatim text is run as it is, its ":NAME" left alone (procedure
+    // bodies in DDL).
     void setSql(const QString& sql, MoneyTest isMoney = {}, bool verbatim = false);
     // Sets a composed statement, or a declared one already read; its own values are bound as they
     // are, named positions through the resolver.
     void setStatement(const SqlStatement& statement) { setParsed(statement.sql, ParsedSql::composed(statement)); }
     void setParsed(const QString& sql, ParsedSql parsed);
-    // A select asked again and again (the lookups of a dialog): on Firebird, outside a transaction
-    // begun explicitly, it is prepared once and runs in a read-only, read-committed transaction of
-    // its own that stays open while the statement is kept, so that a run pays neither a prepare nor
-    // a transaction start and still sees everything committed before it. It is dropped when the
-    // text changes, when the link closes, or by release().
+    // A select that must read committed rows: on Firebird, outside a transaction begun explicitly,
+    // it is prepared once and runs in the link's read-only, read-committed transaction, so that a
+    // run pays neither a prepare nor a transaction start and still sees everything committed before
+    // it. Every select does so where it can (not one that takes a generator's value or locks rows);
+    // one set here never falls back to a transaction of its own, and its failures are told.
     void setKeptReadCommitted(bool on);
     bool keptReadCommitted() const { return m_readCommitted; }
     const QString& sql() const { return m_sql; }
@@ -258,11 +283,12 @@ public:
     const ParsedSql& parsed() const { return m_parsed; }
     // Runs on the transaction; a select is left positioned before its first row.
     //
-    // A Firebird select is prepared anew for each run, so that it reads a fresh snapshot (the
-    // driver runs a prepared select in the transaction it was prepared in). With reuseSnapshot a
-    // select kept by finish(true) runs again as prepared while its snapshot is younger than
-    // snapshotReuseMs and nothing was written through the connection since: the re-reads of a
-    // detail while its master scrolls.
+    // A Firebird select outside a transaction begun explicitly reads in the link's read-committed
+    // transaction (see setKeptReadCommitted). One that cannot is prepared anew for each run, so
+    // that it reads a fresh snapshot (the driver runs a prepared select in the transaction it was
+    // prepared in); with reuseSnapshot such a select kept by finish(true) runs again as prepared
+    // while its snapshot is younger than snapshotReuseMs and nothing was written through the
+    // connection since: the re-reads of a detail while its master scrolls.
     void exec(Transaction& transaction, const Resolver& valueOf, bool select, bool reuseSnapshot = false);
     static constexpr int snapshotReuseMs = 1000;
     QSqlQuery& query() { return *m_query; }
@@ -285,8 +311,10 @@ private:
     QVariant valueAt(int position, const Resolver& valueOf) const;
     // Drops the prepared query (and the read-committed transaction it keeps).
     void dropQuery();
-    // Runs a select kept prepared in its read-committed transaction (see setKeptReadCommitted).
-    void execReadCommitted(Transaction& transaction, const QVariantList& values);
+    // Runs a select kept prepared in the link's read-committed transaction (see
+    // setKeptReadCommitted); false, with nothing raised, when such a read cannot serve a select not
+    // set to read so (the caller then runs it the ordinary way).
+    bool execReadCommitted(Transaction& transaction, const QVariantList& values);
     // The values to bind, in order; a text the database cannot store is refused here, before
     // anything is sent.
     QVariantList valuesFor(const Connection& connection, const Resolver& valueOf) const;
@@ -301,12 +329,16 @@ private:
     Transaction* m_attached = nullptr;
     Transaction* m_preparedOn = nullptr;
     int m_linkGeneration = -1;
+    int m_openGeneration = -1;
     quint64 m_writeGeneration = 0;
     qint64 m_preparedAtMs = 0;
     bool m_kept = false;
     bool m_readCommitted = false;
-    bool m_readCommittedQuery = false; // m_query reads in its own read-committed transaction
+    bool m_readCommittedQuery = false; // m_query reads in the link's read-committed transaction
+    const firebirdreads::ReadTransaction* m_readTransaction = nullptr; // the link's, when m_query was made
     bool m_runsAgain = false;
+    bool m_readCommittedRefused = false; // a read-committed run of this text failed: not tried again
+    bool m_lent = false;                 // a one-off kept by its link, in use
 };
 
 // A one-off read of a composed statement: it runs on the transaction at once, through the
@@ -330,7 +362,9 @@ public:
     QSqlRecord record() const;
 
 private:
-    Statement m_statement;
+    Transaction& m_transaction;
+    std::unique_ptr<Statement> m_own;
+    Statement* m_statement = nullptr;
     // The columns, read once: the Firebird driver asks the system tables about every scaled
     // column each time it describes a row, which a lookup by name per value would repeat.
     mutable std::optional<QSqlRecord> m_columns;

@@ -161,9 +161,33 @@ isc_db_handle attachmentOf(const QSqlDatabase& link)
     return *static_cast<const isc_db_handle*>(handle.constData());
 }
 
+} // namespace
+
+class ReadTransaction {
+public:
+    explicit ReadTransaction(isc_db_handle attachment) : attachment(attachment) {}
+    ~ReadTransaction()
+    {
+        if (handle) {
+            ISC_STATUS_ARRAY ignored;
+            isc_commit_transaction(ignored, &handle);
+        }
+    }
+    ReadTransaction(const ReadTransaction&) = delete;
+    ReadTransaction& operator=(const ReadTransaction&) = delete;
+
+    isc_db_handle attachment;
+    isc_tr_handle handle = 0;
+};
+
+namespace {
+
 class ReadCommittedResult final : public QSqlResult {
 public:
-    ReadCommittedResult(const QSqlDriver* driver, isc_db_handle attachment) : QSqlResult(driver), m_attachment(attachment) {}
+    ReadCommittedResult(const QSqlDriver* driver, isc_db_handle attachment, std::shared_ptr<ReadTransaction> shared)
+        : QSqlResult(driver), m_attachment(attachment), m_shared(std::move(shared))
+    {
+    }
 
     ~ReadCommittedResult() override
     {
@@ -189,19 +213,21 @@ protected:
         setActive(false);
         setAt(QSql::BeforeFirstRow);
         dropStatement();
-        if (!m_transaction) {
+        if (!transaction()) {
             static const char readCommitted[] = {isc_tpb_version3, isc_tpb_read, isc_tpb_read_committed,
                                                  isc_tpb_rec_version};
-            isc_start_transaction(m_status, &m_transaction, 1, &m_attachment, short(sizeof(readCommitted)),
+            isc_start_transaction(m_status, &transaction(), 1, &m_attachment, short(sizeof(readCommitted)),
                                   readCommitted);
-            if (failed("Could not start transaction", QSqlError::TransactionError))
+            if (failed("Could not start transaction", QSqlError::TransactionError)) {
+                transaction() = 0;
                 return false;
+            }
         }
         isc_dsql_allocate_statement(m_status, &m_attachment, &m_statement);
         if (failed("Could not allocate statement"))
             return false;
         const QByteArray text = sql.toUtf8();
-        isc_dsql_prepare(m_status, &m_transaction, &m_statement, 0, text.constData(), SQL_DIALECT_V6, m_columns.da());
+        isc_dsql_prepare(m_status, &transaction(), &m_statement, 0, text.constData(), SQL_DIALECT_V6, m_columns.da());
         if (failed("Could not prepare statement"))
             return dropStatement();
         if (!describe(m_columns, isc_dsql_describe, "Could not describe statement", true)
@@ -242,7 +268,7 @@ protected:
         for (int i = 0; i < m_params.count(); ++i)
             if (!bind(m_params.at(i), i < values.size() ? values[i] : QVariant()))
                 return false;
-        isc_dsql_execute(m_status, &m_transaction, &m_statement, SQL_DIALECT_V6, m_params.da());
+        isc_dsql_execute(m_status, &transaction(), &m_statement, SQL_DIALECT_V6, m_params.da());
         if (failed("Unable to execute query"))
             return false;
         m_cursorOpen = true;
@@ -289,6 +315,9 @@ protected:
     }
 
 private:
+    // The transaction the query reads in: the link's shared one, or its own.
+    isc_tr_handle& transaction() { return m_shared ? m_shared->handle : m_transaction; }
+
     // Takes the status vector's error as the query's last error; false when there was none.
     bool failed(const char* what, QSqlError::ErrorType type = QSqlError::UnknownError)
     {
@@ -429,7 +458,7 @@ private:
             result = QVariant(QMetaType(type));
         } else {
             const char* buffer = v.sqldata;
-            const double scale = std::pow(10.0, v.sqlscale);
+            const double scale = scaled ? std::pow(10.0, v.sqlscale) : 1.0;
             switch (v.sqltype & ~1) {
             case SQL_VARYING: {
                 short n = 0;
@@ -522,7 +551,7 @@ private:
     QByteArray blob(ISC_QUAD id)
     {
         isc_blob_handle handle = 0;
-        isc_open_blob2(m_status, &m_attachment, &m_transaction, &handle, &id, 0, nullptr);
+        isc_open_blob2(m_status, &m_attachment, &transaction(), &handle, &id, 0, nullptr);
         if (failed("Unable to open BLOB", QSqlError::StatementError))
             return {};
         QByteArray bytes;
@@ -542,6 +571,7 @@ private:
     ISC_STATUS_ARRAY m_status{};
     isc_db_handle m_attachment = 0;
     isc_tr_handle m_transaction = 0;
+    std::shared_ptr<ReadTransaction> m_shared;
     isc_stmt_handle m_statement = 0;
     Descriptors m_columns;
     Descriptors m_params;
@@ -552,12 +582,20 @@ private:
 
 } // namespace
 
-std::unique_ptr<QSqlQuery> readCommittedQuery(const QSqlDatabase& link)
+std::shared_ptr<ReadTransaction> readTransaction(const QSqlDatabase& link)
 {
     const isc_db_handle attachment = attachmentOf(link);
     if (!attachment)
         return nullptr;
-    return std::make_unique<QSqlQuery>(new ReadCommittedResult(link.driver(), attachment));
+    return std::make_shared<ReadTransaction>(attachment);
+}
+
+std::unique_ptr<QSqlQuery> readCommittedQuery(const QSqlDatabase& link, std::shared_ptr<ReadTransaction> shared)
+{
+    const isc_db_handle attachment = attachmentOf(link);
+    if (!attachment || (shared && shared->attachment != attachment))
+        return nullptr;
+    return std::make_unique<QSqlQuery>(new ReadCommittedResult(link.driver(), attachment, std::move(shared)));
 }
 
 struct RowLock::Handles {

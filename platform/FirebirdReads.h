@@ -20,8 +20,15 @@ class QSqlQuery;
 // before the link closes.
 namespace platform::firebirdreads {
 
-// A new query on the link, or none when the link is not an open Firebird one.
-std::unique_ptr<QSqlQuery> readCommittedQuery(const QSqlDatabase& link);
+// The read-only, read-committed transaction that the queries of one link share: begun when the
+// first of them is prepared, ended when the last one that holds it is destroyed. A link keeps one
+// for all its reads, so that a read begins no transaction of its own.
+class ReadTransaction;
+std::shared_ptr<ReadTransaction> readTransaction(const QSqlDatabase& link);
+
+// A new query on the link, or none when the link is not an open Firebird one. Given `shared`, it
+// reads in that transaction; otherwise in one of its own.
+std::unique_ptr<QSqlQuery> readCommittedQuery(const QSqlDatabase& link, std::shared_ptr<ReadTransaction> shared = {});
 
 // A lock on rows that desks on one database take in turn: an update run in a read-committed write
 // transaction of its own on the link holds its rows against every other transaction's update

@@ -474,6 +474,9 @@ void MemberList::run(bool recount)
             platform::writeWholeFile(QDir(m_main.setup().workingFolder).filePath(QStringLiteral("log.sql")),
                                      statementLogText(list).toUtf8());
             const bool columnsKnown = m_memberModel && !d.fields().empty();
+            // The details read the member the list stands on once it is found again, not the first
+            // row on the way there.
+            const Dataset::DetailsHold hold(d);
             d.setSort({});
             openDictionaries(m_source.dictionaries);
             openMemberStatement(d, list, columnsKnown);

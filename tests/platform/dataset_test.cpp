@@ -301,6 +301,38 @@ TEST_P(DatasetTest, RereadRowMovesItsDetailsUnlessTheCallerKeepsThem)
     EXPECT_EQ(pay.rowCount(), 1);
 }
 
+// A list opened again and positioned where it stood: its details read the row it ends on, once, not
+// the first row on the way there; a detail that was closed with its master opens with it.
+TEST_P(DatasetTest, HeldDetailsReadOnlyTheRowTheMasterEndsOn)
+{
+    for (int id : {1, 2, 3})
+        addMember(id, QStringLiteral("M%1").arg(id));
+    conn.exec(QStringLiteral("INSERT INTO T_PAYMENTS (ID, WRK_ID, KWOTA) VALUES (1, 3, 5)"));
+    auto [members, pay] = openMembersAndPayments();
+    int opens = 0;
+    QObject::connect(&pay, &Dataset::opened, [&opens] { ++opens; });
+    {
+        const Dataset::DetailsHold hold(members);
+        members.close();
+        members.open();
+        ASSERT_TRUE(members.locate(QStringLiteral("WRK_ID"), {3}));
+        EXPECT_EQ(opens, 0);
+    }
+    EXPECT_EQ(opens, 1);
+    EXPECT_EQ(pay.rowCount(), 1);
+    EXPECT_EQ(pay.value(QStringLiteral("WRK_ID")).toInt(), 3);
+
+    // Held while it only moves: the detail follows the last row, once.
+    {
+        const Dataset::DetailsHold hold(members);
+        ASSERT_TRUE(members.locate(QStringLiteral("WRK_ID"), {2}));
+        ASSERT_TRUE(members.locate(QStringLiteral("WRK_ID"), {1}));
+    }
+    pay.flushPendingReread();
+    EXPECT_EQ(opens, 2);
+    EXPECT_EQ(pay.rowCount(), 0);
+}
+
 TEST_P(DatasetTest, EmptyTextIsNullOrEmptyStringPerDataset)
 {
     addMember(1, QStringLiteral("A"));

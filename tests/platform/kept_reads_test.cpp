@@ -3,6 +3,8 @@
 // or reopening the link.
 #include "dataset_fixture.h"
 
+#include "platform/StatementCounters.h"
+
 #include <QSqlField>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -114,6 +116,78 @@ TEST_P(KeptReadsTest, KeptStatementStaysPreparedAndReadsValuesAsTheDriverDoes)
     kept.setSql(QStringLiteral("SELECT NO_SUCH_COLUMN FROM T_MEMBERS WHERE WRK_ID = :ID"));
     EXPECT_THROW(kept.exec(conn.defaultTransaction(), [](const QString&) { return QVariant(1); }, true), DbError);
     EXPECT_FALSE(errors.empty());
+}
+
+// A desk on a slow link: a one-off statement is prepared once per text and link, and what it
+// answers stays right when another desk commits, in a transaction of the desk's own, when the
+// schema changes, when the link is opened again, and when its values change type.
+TEST_P(KeptReadsTest, OneOffStatementsArePreparedOnceAndStayRight)
+{
+    using platform::statementcounters::read;
+    const QString byId = QStringLiteral("SELECT COUNT(*) FROM T_MEMBERS WHERE WRK_ID = :ID");
+    const QString likeName = QStringLiteral("SELECT COUNT(*) FROM T_MEMBERS WHERE NAZWISKO LIKE :N");
+    const auto like = [&](const QString& n) { return conn.queryValue(likeName, {{QStringLiteral("N"), n}}).toInt(); };
+    EXPECT_EQ(like(QStringLiteral("Kow%")), 1);
+    EXPECT_EQ(conn.queryValue(byId, {{QStringLiteral("ID"), 1}}).toInt(), 1);
+
+    // Another desk's commit is seen by the next run, which prepares nothing; values of another type.
+    other.exec(QStringLiteral("INSERT INTO T_MEMBERS (WRK_ID, NAZWISKO) VALUES (2, 'Kowalewski')"));
+    auto before = read();
+    EXPECT_EQ(like(QStringLiteral("Kow%")), 2);
+    EXPECT_EQ(conn.queryValue(byId, {{QStringLiteral("ID"), QStringLiteral("2")}}).toInt(), 1);
+    EXPECT_EQ(conn.queryValue(byId, {{QStringLiteral("ID"), QVariant()}}).toInt(), 0);
+    for (int id : {1, 2})
+        conn.exec(QStringLiteral("UPDATE T_MEMBERS SET STAN = :S WHERE WRK_ID = :ID"),
+                  {{QStringLiteral("S"), id * 10}, {QStringLiteral("ID"), id}});
+    EXPECT_EQ(read().statements - before.statements, 5u);
+    EXPECT_EQ(read().prepares - before.prepares, 1u); // the update's first run
+    EXPECT_EQ(other.queryValue(QStringLiteral("SELECT SUM(STAN) FROM T_MEMBERS")).toInt(), 30);
+
+    // In a transaction of its own the desk sees its own row; after the rollback it is gone.
+    Transaction& tx = conn.defaultTransaction();
+    tx.start();
+    tx.exec(QStringLiteral("INSERT INTO T_MEMBERS (WRK_ID, NAZWISKO) VALUES (3, 'Kowal')"));
+    EXPECT_EQ(like(QStringLiteral("Kow%")), 3);
+    tx.rollback();
+    EXPECT_EQ(like(QStringLiteral("Kow%")), 2);
+
+    // The same text read again while its first reading is still open.
+    {
+        Query outer(conn.defaultTransaction(), QStringLiteral("SELECT WRK_ID FROM T_MEMBERS WHERE WRK_ID >= :F ORDER BY WRK_ID"),
+                    {{QStringLiteral("F"), 1}});
+        ASSERT_TRUE(outer.next());
+        {
+            Query inner(conn.defaultTransaction(), QStringLiteral("SELECT WRK_ID FROM T_MEMBERS WHERE WRK_ID >= :F ORDER BY WRK_ID"),
+                        {{QStringLiteral("F"), 2}});
+            ASSERT_TRUE(inner.next());
+            EXPECT_EQ(inner.value(0).toInt(), 2);
+            EXPECT_FALSE(inner.next());
+        }
+        EXPECT_EQ(outer.value(0).toInt(), 1);
+        ASSERT_TRUE(outer.next());
+        EXPECT_EQ(outer.value(0).toInt(), 2);
+    }
+
+    // The schema changes under statements read before: they answer with what is there now, and
+    // nothing they kept stands in the way of the change.
+    const QString all = QStringLiteral("SELECT * FROM T_MEMBERS WHERE WRK_ID = :ID");
+    const auto columns = [&] {
+        Query q(conn.defaultTransaction(), all, {{QStringLiteral("ID"), 1}});
+        EXPECT_TRUE(q.next());
+        return q.record().count();
+    };
+    const int columnsBefore = columns();
+    EXPECT_EQ(conn.queryValue(QStringLiteral("SELECT COUNT(*) FROM T_STAN WHERE KOD = :K"), {{QStringLiteral("K"), 1}}).toInt(), 0);
+    conn.exec(QStringLiteral("ALTER TABLE T_MEMBERS ADD EXTRA_NOTE VARCHAR(10)"));
+    conn.exec(QStringLiteral("DROP TABLE T_STAN"));
+    EXPECT_EQ(columns(), columnsBefore + 1);
+
+    // The link closes and opens again: the statements are prepared anew and read as before.
+    conn.close();
+    conn.open();
+    EXPECT_EQ(like(QStringLiteral("Kow%")), 2);
+    EXPECT_EQ(conn.queryValue(byId, {{QStringLiteral("ID"), 1}}).toInt(), 1);
+    EXPECT_TRUE(errors.empty()) << (errors.empty() ? std::string() : errors.front().message.toStdString());
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, KeptReadsTest, ::testing::Values(Backend::Firebird, Backend::PostgreSql), backendName);
