@@ -196,8 +196,10 @@ ScopedLockTimeout::~ScopedLockTimeout()
 SleepingDesk::SleepingDesk(Backend backend, const QString& database, const QStringList& statements)
     : m_backend(backend), m_database(database)
 {
+    // The name is the server's to tell this desk's session from every other: sleeping desks of other
+    // test programs sit on the same server at the same time.
     static int counter = 0;
-    m_name = QStringLiteral("sleeping_desk_%1").arg(++counter);
+    m_name = QStringLiteral("sleeping_desk_%1_%2").arg(QCoreApplication::applicationPid()).arg(++counter);
     m_process = std::make_unique<QProcess>();
     m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process->setStandardOutputFile(QProcess::nullDevice());
@@ -292,7 +294,8 @@ int SleepingDesk::count(bool holding) const
                       : QStringLiteral("SELECT COUNT(*) FROM MON$ATTACHMENTS WHERE MON$REMOTE_PID = %1");
         sql = sql.arg(m_pid);
     } else {
-        sql = QStringLiteral("select count(*) from pg_stat_activity where application_name = '%1'").arg(m_name)
+        sql = QStringLiteral("select count(*) from pg_stat_activity where application_name = '%1' "
+                             "and datname = current_database()").arg(m_name)
             + (holding ? QStringLiteral(" and state = 'idle in transaction' and backend_xid is not null") : QString());
     }
     int n = -1;
