@@ -11,6 +11,8 @@
 #include <QSqlRecord>
 
 #include <limits>
+#include <map>
+#include <utility>
 #include <vector>
 
 namespace app {
@@ -202,8 +204,17 @@ QString MissingFeesMessage(int year)
     return QStringLiteral("Brak zdefiniowanych składek na rok %1\nSkontaktuj się z administratorem systemu.").arg(year);
 }
 
-void ReadFees(SessionState& session, const FeeReader& fee, const QDate& today)
+void ReadFees(SessionState& session, const FeeReader& reader, const QDate& today)
 {
+    // Each fee is read once, though the comparison below asks for some of them again.
+    std::map<std::pair<QString, int>, QString> known;
+    const auto fee = [&](const QString& table, int year) {
+        const auto key = std::make_pair(table, year);
+        auto it = known.find(key);
+        if (it == known.end())
+            it = known.emplace(key, reader(table, year)).first;
+        return it->second;
+    };
     const int year = today.year();
     session.FeesYear = year;
     const auto read = [&](const char* table, int& amount, bool& defined) {

@@ -110,22 +110,23 @@ QString Ledger::memberCondition(const QString& alias) const
                                         : QStringLiteral("%1WRK_ID = :WRK_ID AND %1RELV_ID = :RELV_ID").arg(p);
 }
 
-void Ledger::ensureBalanceRow(const MemberKey& member)
+bool Ledger::ensureBalanceRow(const MemberKey& member)
 {
     if (m_office == Office::Regional) {
-        m_tx.exec(QStringLiteral("INSERT INTO SALDO (WRK_ID, KWOTA) SELECT CAST(:WRK_ID AS INTEGER), 0 FROM RDB$DATABASE "
-                                 "WHERE NOT EXISTS (SELECT 1 FROM SALDO WHERE WRK_ID = :WRK_ID)"),
-                  {{QStringLiteral("WRK_ID"), member.wrkId}});
+        return m_tx.exec(QStringLiteral("INSERT INTO SALDO (WRK_ID, KWOTA) SELECT CAST(:WRK_ID AS INTEGER), 0 FROM "
+                                        "RDB$DATABASE WHERE NOT EXISTS (SELECT 1 FROM SALDO WHERE WRK_ID = :WRK_ID)"),
+                         {{QStringLiteral("WRK_ID"), member.wrkId}})
+            > 0;
     } else {
-        m_tx.exec(QStringLiteral("insert into SALDO_NARV (WRK_ID, RELV_ID, KWOTA) values (:WRK_ID, :RELV_ID, 0) "
-                                 "on conflict do nothing"),
-                  {{QStringLiteral("WRK_ID"), member.wrkId}, {QStringLiteral("RELV_ID"), member.chamber}});
+        return m_tx.exec(QStringLiteral("insert into SALDO_NARV (WRK_ID, RELV_ID, KWOTA) values (:WRK_ID, :RELV_ID, 0) "
+                                        "on conflict do nothing"),
+                         {{QStringLiteral("WRK_ID"), member.wrkId}, {QStringLiteral("RELV_ID"), member.chamber}})
+            > 0;
     }
 }
 
 void Ledger::moveBalance(const MemberKey& member, Money delta, const QString& refusal)
 {
-    ensureBalanceRow(member);
     // An empty balance, as an older register holds it, is a balance of 0.
     QString sql =
         QStringLiteral("UPDATE %1 SET KWOTA = COALESCE(KWOTA, 0) + :DELTA WHERE %2").arg(balanceTable(), memberCondition());
@@ -134,7 +135,13 @@ void Ledger::moveBalance(const MemberKey& member, Money delta, const QString& re
     platform::SqlParams params{{QStringLiteral("DELTA"), money(delta)}, {QStringLiteral("WRK_ID"), member.wrkId}};
     if (m_office == Office::National)
         params.emplace_back(QStringLiteral("RELV_ID"), member.chamber);
-    if (m_tx.exec(sql, params) == 0 && !refusal.isEmpty())
+    // Nearly every member has his balance row: it is written at once, and made (as 0) only when the
+    // write found none.
+    if (m_tx.exec(sql, params) > 0)
+        return;
+    if (ensureBalanceRow(member) && m_tx.exec(sql, params) > 0)
+        return;
+    if (!refusal.isEmpty())
         throw LedgerRefusal(refusal);
 }
 

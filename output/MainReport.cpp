@@ -1074,10 +1074,18 @@ void MainReport::AddCertificateRecord(int wrkId, int /*state*/, const QDate& val
     try {
         platform::Transaction& tx = m_fib.ibTrans();
         const platform::SqlParams member{{u"WRK_ID"_s, wrkId}};
-        const std::optional<QDate> lastTo =
-            optionalDate(tx.queryValue(u"select max(datawaznosci) from zasw where wrk_id = :WRK_ID"_s, member));
-        const std::optional<QDate> lastSuspension =
-            optionalDate(tx.queryValue(u"select max(data_do) from zawiesz where wrk_id = :WRK_ID"_s, member));
+        // The member's last certificate and last suspension, asked in one question.
+        std::optional<QDate> lastTo, lastSuspension;
+        {
+            platform::Query last(tx,
+                                 u"select (select max(datawaznosci) from zasw where wrk_id = :WRK_ID), "
+                                 "(select max(data_do) from zawiesz where wrk_id = :WRK_ID) from rdb$database"_s,
+                                 member);
+            if (last.next()) {
+                lastTo = optionalDate(last.value(0));
+                lastSuspension = optionalDate(last.value(1));
+            }
+        }
         // A certificate for this validity exists already, whatever the member's state.
         if (lastTo && *lastTo == validTo)
             return;

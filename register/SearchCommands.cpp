@@ -376,8 +376,19 @@ void ShowAdvancedSearch()
 void BuildSearchFieldCatalogue()
 {
     platform::Connection* c = app::ActiveConnection();
-    if (c && c->isOpen())
-        advancedSearch()->BuildSearchFieldCatalogue(c->defaultTransaction(), app::IsNationalOffice());
+    if (!c || !c->isOpen())
+        return;
+    const bool national = app::IsNationalOffice();
+    // The dictionaries the login has just opened in the office's data module serve as they are.
+    const DictionaryDatasets datasets = [national](const QString& name) -> platform::Dataset* {
+        if (national) {
+            data::Tdb* central = data::db();
+            return central ? central->find(name) : nullptr;
+        }
+        data::TdmFib* local = data::dmFib();
+        return local ? local->findDataset(name) : nullptr;
+    };
+    advancedSearch()->BuildSearchFieldCatalogue(c->defaultTransaction(), national, datasets);
 }
 
 void FreeSearchFieldCatalogue()

@@ -1,5 +1,6 @@
 #include "register/TfmAdvancedSearch.h"
 
+#include "platform/Dataset.h"
 #include "platform/DateEdit.h"
 #include "platform/DbConnection.h"
 #include "platform/UiService.h"
@@ -14,6 +15,11 @@
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <optional>
+#include <utility>
+#include <vector>
 
 namespace reg {
 
@@ -142,9 +148,10 @@ void TfmAdvancedSearch::BuildSearchFieldCatalogue(const SearchCatalogue& catalog
     }
 }
 
-void TfmAdvancedSearch::BuildSearchFieldCatalogue(platform::Transaction& transaction, bool national)
+void TfmAdvancedSearch::BuildSearchFieldCatalogue(platform::Transaction& transaction, bool national,
+                                                  const DictionaryDatasets& datasets)
 {
-    BuildSearchFieldCatalogue(loadSearchCatalogue(transaction, national));
+    BuildSearchFieldCatalogue(loadSearchCatalogue(transaction, national, datasets));
 }
 
 void TfmAdvancedSearch::FreeSearchFieldCatalogue()
@@ -252,10 +259,47 @@ void TfmAdvancedSearch::bbOkClick()
     accept();
 }
 
-SearchCatalogue loadSearchCatalogue(platform::Transaction& transaction, bool national)
+namespace {
+
+// The rows of a dictionary the data module holds open already, in the order of their codes (as the
+// catalogue lists them); none when it is not open or lacks the columns.
+std::optional<QList<DictionaryEntry>> openDictionaryRows(const DictionaryDatasets& datasets, const DictionaryRef& ref)
+{
+    platform::Dataset* ds = datasets ? datasets(ref.dataset) : nullptr;
+    if (!ds || !ds->isActive())
+        return std::nullopt;
+    ds->fetchAll();
+    const int code = ds->fieldIndex(ref.codeField), caption = ds->fieldIndex(ref.captionField);
+    if (code < 0 || caption < 0)
+        return std::nullopt;
+    std::vector<std::pair<QVariant, QString>> rows;
+    rows.reserve(size_t(ds->rowCount()));
+    for (int row = 0; row < ds->rowCount(); ++row)
+        rows.emplace_back(ds->valueAt(row, code), ds->valueAt(row, caption).toString());
+    std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) {
+        bool aNumber = false, bNumber = false;
+        const qlonglong x = a.first.toLongLong(&aNumber), y = b.first.toLongLong(&bNumber);
+        if (aNumber && bNumber)
+            return x < y;
+        return a.first.toString() < b.first.toString();
+    });
+    QList<DictionaryEntry> list;
+    for (const auto& [value, text] : rows)
+        list.append({value.toString(), text});
+    return list;
+}
+
+} // namespace
+
+SearchCatalogue loadSearchCatalogue(platform::Transaction& transaction, bool national, const DictionaryDatasets& datasets)
 {
     DictionaryRows rows;
     for (const DictionaryRef& ref : searchDictionaries(national)) {
+        // A dictionary the data module has read already is not read again.
+        if (const auto open = openDictionaryRows(datasets, ref)) {
+            rows[ref.dataset] = *open;
+            continue;
+        }
         // The dictionaries are fixed names of the catalogue, never typed text. The journals of both
         // the regional and the national chamber are read through their common view.
         const QString table = ref.dataset == QLatin1String("DT_CZAS") ? QStringLiteral("DT_CZAS_") : ref.dataset;
@@ -272,13 +316,25 @@ SearchCatalogue loadSearchCatalogue(platform::Transaction& transaction, bool nat
     }
     QList<UserFieldRow> userFields;
     if (!national) {
-        try {
-            platform::Query q(transaction, SqlStatement::text(
-                                               QStringLiteral("select id, name, f_type from deffields order by f_position")));
-            while (q.next())
-                userFields.append({q.value(0).toInt(), q.value(1).toString(), q.value(2).toInt()});
-        } catch (const platform::DbError&) {
-            userFields.clear(); // the search offers no user-defined fields
+        platform::Dataset* fields = datasets ? datasets(QStringLiteral("DEFFIELDS")) : nullptr;
+        const int id = fields ? fields->fieldIndex(QStringLiteral("ID")) : -1;
+        const int name = fields ? fields->fieldIndex(QStringLiteral("NAME")) : -1;
+        const int type = fields ? fields->fieldIndex(QStringLiteral("F_TYPE")) : -1;
+        if (fields && fields->isActive() && id >= 0 && name >= 0 && type >= 0) {
+            // The data module's user-defined fields, read in F_POSITION order already.
+            fields->fetchAll();
+            for (int row = 0; row < fields->rowCount(); ++row)
+                userFields.append({fields->valueAt(row, id).toInt(), fields->valueAt(row, name).toString(),
+                                   fields->valueAt(row, type).toInt()});
+        } else {
+            try {
+                platform::Query q(transaction, SqlStatement::text(QStringLiteral(
+                                                   "select id, name, f_type from deffields order by f_position")));
+                while (q.next())
+                    userFields.append({q.value(0).toInt(), q.value(1).toString(), q.value(2).toInt()});
+            } catch (const platform::DbError&) {
+                userFields.clear(); // the search offers no user-defined fields
+            }
         }
     }
     return buildSearchCatalogue(national, rows, userFields);

@@ -13,10 +13,14 @@ class QDateEdit;
 class QPushButton;
 class QToolButton;
 namespace platform {
+class Dataset;
 class Transaction;
 }
 
 namespace reg {
+
+// The office's data module's dataset of a name (none when it has no such dataset).
+using DictionaryDatasets = std::function<platform::Dataset*(const QString& name)>;
 
 // The advanced search window: fifteen criteria rows, the date filters and the ready-made options.
 // OK composes them, tries the search with a count on the active back end and, when the database
@@ -43,8 +47,10 @@ public:
 
     // Offers the catalogue's fields in every field box (each once, in catalogue order).
     void BuildSearchFieldCatalogue(const SearchCatalogue& catalogue);
-    // Reads the dictionaries and user-defined fields from an open database of the office and builds.
-    void BuildSearchFieldCatalogue(platform::Transaction& transaction, bool national);
+    // Reads the dictionaries and user-defined fields from an open database of the office and builds;
+    // what the data module's open datasets hold already is taken from them.
+    void BuildSearchFieldCatalogue(platform::Transaction& transaction, bool national,
+                                   const DictionaryDatasets& datasets = {});
     void FreeSearchFieldCatalogue();
     const SearchCatalogue& catalogue() const { return m_catalogue; }
 
@@ -83,7 +89,9 @@ private:
 };
 
 // The national office's and the regional office's catalogue from their database: the dictionaries'
-// rows (code, caption) and, in a regional office, the user-defined fields in F_POSITION order.
-SearchCatalogue loadSearchCatalogue(platform::Transaction& transaction, bool national);
+// rows (code, caption) and, in a regional office, the user-defined fields in F_POSITION order. A
+// dictionary (or DEFFIELDS) that `datasets` gives open is taken from the dataset, not read again.
+SearchCatalogue loadSearchCatalogue(platform::Transaction& transaction, bool national,
+                                    const DictionaryDatasets& datasets = {});
 
 } // namespace reg

@@ -626,7 +626,17 @@ TEST(Fees, MissingOrFractionalFeesDoNotFailTheSession)
     for (const Case& c : cases) {
         SessionState s;
         s.NextYearFeesLower = !c.nextLower;
-        ReadFees(s, [&](const QString& t, int y) { return c.fees.value(t + ' ' + QString::number(y)); }, c.today);
+        QMap<QString, int> reads;
+        ReadFees(
+            s,
+            [&](const QString& t, int y) {
+                ++reads[t + ' ' + QString::number(y)];
+                return c.fees.value(t + ' ' + QString::number(y));
+            },
+            c.today);
+        // Each fee is asked of the database once.
+        for (auto it = reads.cbegin(); it != reads.cend(); ++it)
+            EXPECT_EQ(it.value(), 1) << it.key().toStdString();
         EXPECT_EQ(s.FeeRelv, c.relv);
         // Only a whole amount read counts as defined: a missing or fractional fee is no 0 to compute with.
         EXPECT_EQ(s.FeeRelvDefined, c.relv != 0);

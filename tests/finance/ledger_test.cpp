@@ -90,6 +90,11 @@ TEST_P(LedgerTest, BookingsMoveTheBalanceOnTheServerAndRefuseBelowZero)
 
 TEST_P(LedgerTest, AMissingBalanceRowIsCreated)
 {
+    // A charge the missing (zero) balance cannot carry is refused, and nothing of it is stored.
+    const int rows = db.payments(3);
+    EXPECT_THROW(db.ledger().Book(db.member(3), entry(2, "5"), -*Money::parse(u"5"), Refusal), LedgerRefusal);
+    EXPECT_EQ(db.payments(3), rows);
+    EXPECT_TRUE(db.balance(3).isEmpty()) << db.balance(3).toStdString();
     db.ledger().Book(db.member(3), entry(9, "12.5"), *Money::parse(u"12.5"));
     EXPECT_EQ(db.balance(3), QStringLiteral("12.50"));
 }

@@ -8,6 +8,7 @@
 #include "platform/DbError.h"
 #include "platform/ScriptedUiService.h"
 #include "platform/ShutdownSignals.h"
+#include "platform/StatementCounters.h"
 #include "app/TfmGuage.h"
 #include "register/GroupCommands.h"
 #include "register/MemberQuery.h"
@@ -678,6 +679,48 @@ TEST_F(SearchCommandsWiring, GroupCommandAndSearchCountErrorsReachTheLogAndTheUs
     EXPECT_EQ(ui_.messageTexts(), QStringList{InvalidCriteriaMessage});
     EXPECT_TRUE(logText().contains(QStringLiteral("NO_SUCH_COLUMN"), Qt::CaseInsensitive)) << logText().toStdString();
     EXPECT_EQ(requeries_, 0);
+}
+
+// At login the catalogue takes the dictionaries and user-defined fields the data module has just
+// opened, instead of reading each of them again, and lists the same values.
+TEST_F(SearchCommandsWiring, CatalogueTakesTheOpenDictionariesWithoutReadingThemAgain)
+{
+    data::LocalSessionAdapter login(dm_);
+    app::setLocalLoginDatabase(&login);
+    const auto build = [] {
+        const auto before = platform::statementcounters::read().statements;
+        BuildSearchFieldCatalogue();
+        return platform::statementcounters::read().statements - before;
+    };
+    const std::uint64_t closedReads = build();
+    const SearchCatalogue read = app::instanceOf<TfmAdvancedSearch>("fmAdvancedSearch")->catalogue();
+    login.openSessionDatasets(QStringLiteral("jan"));
+    const std::uint64_t openReads = build();
+    const SearchCatalogue taken = app::instanceOf<TfmAdvancedSearch>("fmAdvancedSearch")->catalogue();
+    app::setLocalLoginDatabase(nullptr);
+
+    // Only the state dictionary, which the login does not open, is read.
+    EXPECT_GE(closedReads, 15u);
+    EXPECT_LE(openReads, 1u);
+    ASSERT_EQ(read.Catalogue.size(), taken.Catalogue.size());
+    int listed = 0;
+    for (qsizetype i = 0; i < read.Catalogue.size(); ++i) {
+        const SearchCriteria& a = read.Catalogue[i];
+        const SearchCriteria& b = taken.Catalogue[i];
+        EXPECT_EQ(a.Caption, b.Caption);
+        // In the order of their codes; the journals share codes, whose titles come in either order.
+        EXPECT_EQ(a.ValueCodes, b.ValueCodes) << a.Caption.toStdString();
+        const auto pairs = [](const SearchCriteria& d) {
+            QStringList p;
+            for (qsizetype k = 0; k < d.ValueCodes.size() && k < d.ValueCaptions.size(); ++k)
+                p.append(d.ValueCodes[k] + u'|' + d.ValueCaptions[k]);
+            p.sort();
+            return p;
+        };
+        EXPECT_EQ(pairs(a), pairs(b)) << a.Caption.toStdString();
+        listed += a.ValueCodes.isEmpty() ? 0 : 1;
+    }
+    EXPECT_GE(listed, 10);
 }
 
 TEST_F(SearchCommandsWiring, BuildingQualificationsWindowMovesIntoItsTabOnce)
