@@ -189,9 +189,10 @@ void Transaction::openLink()
         DbErrorInfo info;
         info.ibMessage = e.databaseText().isEmpty() ? e.driverText() : e.databaseText();
         info.sqlMessage = e.nativeErrorCode();
-        // A server that answered at once may be shutting down; one that did not answer is not
-        // asked again.
-        if (p.backend == Backend::PostgreSql && !db.isOpen() && opening.elapsed() < 2000
+        // A server that answered with a refusal may be shutting down: it is asked once (at most two
+        // seconds more). One that did not answer for a good while (a network's time-out) is not
+        // asked again; a busy machine takes some seconds to be refused, so the line lies at ten.
+        if (p.backend == Backend::PostgreSql && !db.isOpen() && opening.elapsed() < 10000
             && linkprobe::postgresShuttingDown(db))
             info.sqlMessage = QString::fromLatin1(ServerShuttingDownState);
         if (m_connection.m_open) {

@@ -355,6 +355,10 @@ TEST(ServerLoss, ACentralServerShuttingDownIsALostConnectionToldOnce)
     app::SessionState session;
     session.settings.AppType = u"BK"_s;
     session.settings.BankAcc = u"123456780000000000"_s;
+    // A session of the test's own stays open to the end, so that the server is still shutting down,
+    // not gone, when the second login comes (a smart stop ends once its last session has).
+    QSqlDatabase holder = server.open(u"holder"_s, database);
+    ASSERT_TRUE(holder.isOpen());
     {
         data::Tdb central;
         setLogin(central, server, database);
@@ -391,6 +395,9 @@ TEST(ServerLoss, ACentralServerShuttingDownIsALostConnectionToldOnce)
         }
         EXPECT_TRUE(ui.messageTexts().isEmpty()) << ui.messageTexts().join(u'\n').toStdString();
     }
+    holder.close();
+    holder = QSqlDatabase();
+    QSqlDatabase::removeDatabase(u"holder"_s);
 }
 
 } // namespace
