@@ -110,18 +110,16 @@ QString Ledger::memberCondition(const QString& alias) const
                                         : QStringLiteral("%1WRK_ID = :WRK_ID AND %1RELV_ID = :RELV_ID").arg(p);
 }
 
-bool Ledger::ensureBalanceRow(const MemberKey& member)
+void Ledger::ensureBalanceRow(const MemberKey& member)
 {
     if (m_office == Office::Regional) {
-        return m_tx.exec(QStringLiteral("INSERT INTO SALDO (WRK_ID, KWOTA) SELECT CAST(:WRK_ID AS INTEGER), 0 FROM "
-                                        "RDB$DATABASE WHERE NOT EXISTS (SELECT 1 FROM SALDO WHERE WRK_ID = :WRK_ID)"),
-                         {{QStringLiteral("WRK_ID"), member.wrkId}})
-            > 0;
+        m_tx.exec(QStringLiteral("INSERT INTO SALDO (WRK_ID, KWOTA) SELECT CAST(:WRK_ID AS INTEGER), 0 FROM "
+                                 "RDB$DATABASE WHERE NOT EXISTS (SELECT 1 FROM SALDO WHERE WRK_ID = :WRK_ID)"),
+                  {{QStringLiteral("WRK_ID"), member.wrkId}});
     } else {
-        return m_tx.exec(QStringLiteral("insert into SALDO_NARV (WRK_ID, RELV_ID, KWOTA) values (:WRK_ID, :RELV_ID, 0) "
-                                        "on conflict do nothing"),
-                         {{QStringLiteral("WRK_ID"), member.wrkId}, {QStringLiteral("RELV_ID"), member.chamber}})
-            > 0;
+        m_tx.exec(QStringLiteral("insert into SALDO_NARV (WRK_ID, RELV_ID, KWOTA) values (:WRK_ID, :RELV_ID, 0) "
+                                 "on conflict do nothing"),
+                  {{QStringLiteral("WRK_ID"), member.wrkId}, {QStringLiteral("RELV_ID"), member.chamber}});
     }
 }
 
@@ -136,10 +134,12 @@ void Ledger::moveBalance(const MemberKey& member, Money delta, const QString& re
     if (m_office == Office::National)
         params.emplace_back(QStringLiteral("RELV_ID"), member.chamber);
     // Nearly every member has his balance row: it is written at once, and made (as 0) only when the
-    // write found none.
+    // write found none. The write runs again whether this desk made the row or another desk's row
+    // showed meanwhile: a move is never dropped because the row came from elsewhere.
     if (m_tx.exec(sql, params) > 0)
         return;
-    if (ensureBalanceRow(member) && m_tx.exec(sql, params) > 0)
+    ensureBalanceRow(member);
+    if (m_tx.exec(sql, params) > 0)
         return;
     if (!refusal.isEmpty())
         throw LedgerRefusal(refusal);

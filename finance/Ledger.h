@@ -149,8 +149,8 @@ private:
     template <typename Work>
     auto inTransaction(Work work);
     void checkWriteAllowed();
-    // Makes the member's balance row (as 0) when he has none; true when it made one.
-    bool ensureBalanceRow(const MemberKey& member);
+    // Makes the member's balance row (as 0) when he has none.
+    void ensureBalanceRow(const MemberKey& member);
     void moveBalance(const MemberKey& member, Money delta, const QString& refusal);
     QString memberCondition(const QString& alias = {}) const;
     // A row of the office's own, valid charges of the member, by ID: its values and its condition.
