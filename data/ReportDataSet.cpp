@@ -45,26 +45,32 @@ QString ReportDataSet::Name() const
     return m_dataset.name();
 }
 
+platform::Dataset& ReportDataSet::rows() const
+{
+    m_dataset.flushPendingReread();
+    return m_dataset;
+}
+
 void ReportDataSet::First()
 {
-    m_dataset.first();
+    rows().first();
     m_pastEnd = false;
 }
 
 void ReportDataSet::Next()
 {
-    m_pastEnd = !m_dataset.next();
+    m_pastEnd = !rows().next();
 }
 
 void ReportDataSet::Prior()
 {
-    m_dataset.prior();
+    rows().prior();
     m_pastEnd = false;
 }
 
 void ReportDataSet::Last()
 {
-    m_dataset.last();
+    rows().last();
     m_pastEnd = false;
 }
 
@@ -72,12 +78,14 @@ bool ReportDataSet::Eof() const
 {
     // The engine's end: no row at all, or a move beyond the last one (the dataset's own end flag
     // is already set on the last row).
-    return !m_dataset.isActive() || m_dataset.isEmpty() || m_pastEnd;
+    const platform::Dataset& ds = rows();
+    return !ds.isActive() || ds.isEmpty() || m_pastEnd;
 }
 
 bool ReportDataSet::Bof() const
 {
-    return !m_dataset.isActive() || m_dataset.atStart();
+    const platform::Dataset& ds = rows();
+    return !ds.isActive() || ds.atStart();
 }
 
 int ReportDataSet::FieldCount() const
@@ -108,7 +116,7 @@ TRepFieldType ReportDataSet::FieldType(int field) const
 
 QVariant ReportDataSet::value(int field) const
 {
-    if (!m_dataset.isActive() || m_dataset.currentRow() < 0 || field < 0 || field >= FieldCount())
+    if (!rows().isActive() || m_dataset.currentRow() < 0 || field < 0 || field >= FieldCount())
         return {};
     return m_dataset.value(m_dataset.fields()[size_t(field)].name);
 }
@@ -200,12 +208,12 @@ QByteArray ReportDataSet::AsBlob(int field) const
 
 qint64 ReportDataSet::Bookmark() const
 {
-    return m_dataset.currentRow();
+    return rows().currentRow();
 }
 
 void ReportDataSet::GotoBookmark(qint64 bookmark)
 {
-    m_dataset.moveTo(int(bookmark));
+    rows().moveTo(int(bookmark));
     m_pastEnd = false;
 }
 

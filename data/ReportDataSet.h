@@ -2,7 +2,8 @@
 
 // The template engine's view of a data-module dataset: the engine walks the dataset itself (its
 // current row moves, so details follow it), reads typed values, keeps bookmarks and switches the
-// data-aware controls. The adapter is named as the dataset, so a template addresses it by that
+// data-aware controls. A detail that follows its master on demand is read when the engine first
+// moves through it or reads a value of it for the master's row. The adapter is named as the dataset, so a template addresses it by that
 // name or by its letter in the run's list.
 
 #include "rtf/RepDataSet.h"
@@ -51,6 +52,8 @@ public:
 
 private:
     QVariant value(int field) const;
+    // The rows as they follow the master's current row: a detail read on demand is read now.
+    platform::Dataset& rows() const;
 
     platform::Dataset& m_dataset;
     std::vector<QMetaObject::Connection> m_connections;

@@ -36,10 +36,11 @@ namespace output {
 
 namespace {
 
-// The details of the member that a run switches to immediate following, and the copy print's.
+// The details of the member that follow the member a run stands on, read for him when first used
+// (by the template, its functions or the stamping), and the copy print's.
 const char* const RunFollowers[] = {"IBTDAdr",   "IBTKAdr",    "IBTCAdr",     "IBTPAdr",      "IBTUprawnienia",
                                     "IBTUbezp",  "IBTSzkol",   "IBTZawiesz",  "IBTZasw",      "IBTSaldo",
-                                    "IBTSaldoNarv", "IBTPortalInfo", "IBTDebts", "IBTWplaty"};
+                                    "IBTSaldoNarv", "IBTPortalInfo", "IBTDebts", "IBTWplaty", "IBTLocalLimits"};
 const char* const CopyFollowers[] = {"IBTDAdr", "IBTKAdr",  "IBTCAdr",    "IBTPAdr", "IBTUprawnienia",
                                      "IBTUbezp", "IBTSzkol", "IBTZawiesz", "IBTZasw", "IBTDebts", "IBTWplaty"};
 
@@ -176,18 +177,19 @@ void MainReport::PrepareTemplateReport()
     m_copyRun = copyPrint;
     try {
         platform::Dataset& members = scanMembers();
-        if (!national()) {
+        if (!national())
             m_fib.EnsureReportDatasetsOpen();
-            if (!copyPrint)
-                if (platform::Dataset* limits = local("IBTLocalLimits"); limits && limits->isActive())
-                    limits->refresh();
-        }
         m_reportBookmark = members.isActive() ? members.currentRow() : -1;
+        // A run over many members reads a detail only for those members it is used for: what the
+        // template reads of it is still the member's own.
         m_following.clear();
         for (platform::Dataset* ds : followingDatasets(copyPrint)) {
-            m_following.emplace_back(ds, ds->waitsForScrolling());
-            ds->setWaitsForScrolling(false);
+            m_following.push_back(ds);
+            ds->setFollowsOnDemand(true);
         }
+        if (!national() && !copyPrint)
+            if (platform::Dataset* limits = local("IBTLocalLimits"); limits && limits->isActive())
+                limits->rereadBeforeUse();
         // The debts are read only during runs.
         m_openedDebts = false;
         if (platform::Dataset* debts = national() ? m_main.ReportDataSets[8] : local("IBTDebts")) {
@@ -354,21 +356,22 @@ void MainReport::restoreDatasets()
                 first = std::current_exception();
         }
     };
-    for (auto& [ds, waits] : m_following)
-        attempt([&, ds = ds, waits = waits] { ds->setWaitsForScrolling(waits); });
-    m_following.clear();
-    if (m_openedDebts) {
-        platform::Dataset* debts = national() ? m_main.ReportDataSets[8] : local("IBTDebts");
-        if (debts)
-            attempt([debts] { debts->close(); });
-        m_openedDebts = false;
-    }
     attempt([this] {
         platform::Dataset& members = scanMembers();
         if (members.isActive() && m_reportBookmark >= 0 && m_reportBookmark < members.rowCount()
             && members.currentRow() != m_reportBookmark)
             members.moveTo(m_reportBookmark);
     });
+    if (m_openedDebts) {
+        platform::Dataset* debts = national() ? m_main.ReportDataSets[8] : local("IBTDebts");
+        if (debts)
+            attempt([debts] { debts->close(); });
+        m_openedDebts = false;
+    }
+    // The details follow the member list again, each read once for the member it shows.
+    for (platform::Dataset* ds : m_following)
+        attempt([ds] { ds->setFollowsOnDemand(false); });
+    m_following.clear();
     if (first)
         std::rethrow_exception(first);
 }
@@ -486,11 +489,17 @@ void MainReport::FinishTemplateReport()
         m_scanMembers = nullptr;
         m_reportBookmark = -1;
     }
+    // The copy print leaves the certificates as they are; other runs show what they stamped (read
+    // as the details follow the list again, when they were read on demand), and an open counter
+    // the numbers they took.
+    platform::Dataset* zasw = !national() && !m_copyRun ? local("IBTZasw") : nullptr;
+    if (zasw && zasw->followsOnDemand()) {
+        zasw->rereadBeforeUse();
+        zasw = nullptr;
+    }
     restoreDatasets();
-    // The copy print leaves the certificates as they are; other runs show what they stamped, and
-    // an open counter the numbers they took.
     if (!national() && !m_copyRun) {
-        if (platform::Dataset* zasw = local("IBTZasw"); zasw && zasw->isActive())
+        if (zasw && zasw->isActive())
             zasw->refresh();
         if (platform::Dataset* counter = local("IBTNrZasw");
             stamped && counter && counter->isActive() && counter->state() == platform::Dataset::State::Browse)
@@ -547,7 +556,7 @@ qint64 MainReport::NextCounterValue(platform::Transaction& transaction, const QS
 }
 
 struct MainReport::StampStatements {
-    platform::Statement guard, counter, stamp, mark, clearMarks, giveBack, storedNumber;
+    platform::Statement guard, counter, stamp, clearMarks, giveBack, storedNumber;
 };
 
 QString StampedElsewhereText(int members)
@@ -630,9 +639,6 @@ void MainReport::stamp(platform::Dataset& members)
     m_stampOutcome = StampOutcome{wrkId, QString()};
     m_lastStamped = wrkId;
     platform::Dataset* limits = local("IBTLocalLimits");
-    // The limits follow the member at once; the mark is read there when they stand on the member.
-    const bool following = limits && limits->isActive() && !limits->hasPendingReread() && !limits->isEmpty()
-        && limits->integer(u"WRK_ID"_s) == wrkId;
     if (!m_stampStatements)
         m_stampStatements = std::make_unique<StampStatements>();
     StampStatements& st = *m_stampStatements;
@@ -702,28 +708,26 @@ void MainReport::stamp(platform::Dataset& members)
                 stampedElsewhere = elsewhere.isValid();
                 number = elsewhere.toString();
             }
-            const QVariant mark = following ? limits->value(u"WYDRUK"_s)
-                                            : runKept(st.mark, tx, u"SELECT WYDRUK FROM LOCALLIMITS WHERE WRK_ID = :WRK_ID"_s,
-                                                      {{u"WRK_ID"_s, wrkId}}, true);
+            // The marks are cleared where the member is marked for printing, as the transaction
+            // finds him: a member not marked has no row written.
             marks = Marks::Untouched;
             marksBefore.reset();
-            if (mark.isValid() && !mark.isNull() && mark.toInt() != 0) {
-                try {
-                    const QVariantList before = runKeptRow(
-                        st.clearMarks, tx,
-                        u"update locallimits set WYDRUK1 = 0, WYDRUK = 0 where wrk_id = :WRK_ID "
-                        "returning old.WYDRUK, old.WYDRUK1"_s,
-                        {{u"WRK_ID"_s, wrkId}});
-                    if (before.size() == 2)
-                        marksBefore.emplace(before[0], before[1]);
+            try {
+                const QVariantList before = runKeptRow(
+                    st.clearMarks, tx,
+                    u"update locallimits set WYDRUK1 = 0, WYDRUK = 0 where wrk_id = :WRK_ID and WYDRUK <> 0 "
+                    "returning old.WYDRUK, old.WYDRUK1"_s,
+                    {{u"WRK_ID"_s, wrkId}});
+                if (before.size() == 2 && !before[0].isNull()) {
+                    marksBefore.emplace(before[0], before[1]);
                     marks = Marks::Cleared;
-                } catch (const std::exception& e) {
-                    // Another desk writing the member's limits at the same time is no refusal: the
-                    // stamp begins again.
-                    if (platform::stopsTheLoop(e) || isConflict(e))
-                        throw;
-                    marks = Marks::Refused;
                 }
+            } catch (const std::exception& e) {
+                // Another desk writing the member's limits at the same time is no refusal: the
+                // stamp begins again.
+                if (platform::stopsTheLoop(e) || isConflict(e))
+                    throw;
+                marks = Marks::Refused;
             }
             if (shared)
                 platform::SharedReads::commitWrite(tx);
@@ -770,17 +774,19 @@ void MainReport::stamp(platform::Dataset& members)
     }
     // What the run shows of the member is read again: the certificates when one was stamped, here
     // or at another desk, and the member's row and limits when the marks changed (of the details
-    // only the limits hold them, so the others are not read again for this member).
+    // only the limits hold them, so the others are not read again for this member). A detail read
+    // on demand is read again at its next use for him, if any.
     // Another engine's run prints members the list's details do not show: they are read once, at
     // the end of the run.
     if ((stamped || stampedElsewhere) && !m_runEngine)
         if (platform::Dataset* zasw = local("IBTZasw"); zasw && zasw->isActive() && !zasw->hasPendingReread())
-            zasw->refresh();
+            zasw->rereadBeforeUse();
     if (marks == Marks::Cleared) {
         try {
             members.refreshCurrentRow(platform::Dataset::Details::Stay);
-            if (following)
-                limits->refresh();
+            if (limits && limits->isActive() && !limits->hasPendingReread() && !limits->isEmpty()
+                && limits->integer(u"WRK_ID"_s) == wrkId)
+                limits->rereadBeforeUse();
         } catch (const std::exception&) {
             marks = Marks::Refused;
         }
@@ -1067,25 +1073,27 @@ void MainReport::insertCertificate(platform::Transaction& transaction, int wrkId
          {u"INS_TO"_s, platform::dateOrNull(insuranceTo)}, {u"INS_FROM"_s, platform::dateOrNull(insuranceFrom)}});
 }
 
+std::pair<std::optional<QDate>, std::optional<QDate>>
+MainReport::LastCertificateAndSuspension(platform::Transaction& transaction, const QVariant& wrkId, CertificateDate date)
+{
+    const QString column = date == CertificateDate::End ? u"datawaznosci"_s : u"datawaznosci_od"_s;
+    platform::Query last(transaction,
+                         u"select (select max("_s + column
+                             + u") from zasw where wrk_id = :WRK_ID), (select max(data_do) from zawiesz where wrk_id = "
+                               ":WRK_ID) from rdb$database"_s,
+                         {{u"WRK_ID"_s, wrkId}});
+    if (!last.next())
+        return {};
+    return {optionalDate(last.value(0)), optionalDate(last.value(1))};
+}
+
 void MainReport::AddCertificateRecord(int wrkId, int /*state*/, const QDate& validTo, const QDate& validFrom,
                                       const QDate& insuranceTo, const QDate& insuranceFrom)
 {
     platform::Dataset* zasw = local("IBTZasw");
     try {
         platform::Transaction& tx = m_fib.ibTrans();
-        const platform::SqlParams member{{u"WRK_ID"_s, wrkId}};
-        // The member's last certificate and last suspension, asked in one question.
-        std::optional<QDate> lastTo, lastSuspension;
-        {
-            platform::Query last(tx,
-                                 u"select (select max(datawaznosci) from zasw where wrk_id = :WRK_ID), "
-                                 "(select max(data_do) from zawiesz where wrk_id = :WRK_ID) from rdb$database"_s,
-                                 member);
-            if (last.next()) {
-                lastTo = optionalDate(last.value(0));
-                lastSuspension = optionalDate(last.value(1));
-            }
-        }
+        const auto [lastTo, lastSuspension] = LastCertificateAndSuspension(tx, wrkId, CertificateDate::End);
         // A certificate for this validity exists already, whatever the member's state.
         if (lastTo && *lastTo == validTo)
             return;

@@ -13,6 +13,7 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace app {
@@ -134,6 +135,11 @@ public:
     // The next value of a one-row counter table, taken in one statement in the transaction; an
     // empty table gets its row with 1.
     static qint64 NextCounterValue(platform::Transaction& transaction, const QString& table);
+    // The latest date of the member's certificates (of their validity's end or start) and the end
+    // of his latest suspension, asked in one question.
+    enum class CertificateDate { End, Start };
+    static std::pair<std::optional<QDate>, std::optional<QDate>>
+    LastCertificateAndSuspension(platform::Transaction& transaction, const QVariant& wrkId, CertificateDate date);
     // The same through a statement the caller keeps prepared for many numbers in one transaction.
     static qint64 NextCounterValue(platform::Transaction& transaction, const QString& table, platform::Statement& kept);
 
@@ -173,8 +179,9 @@ private:
     platform::Dataset* m_walked = nullptr;
     // The run ended because another desk held the certificate counter past the bound.
     bool m_counterHeld = false;
-    // The datasets switched to immediate following by this run, with their previous setting.
-    std::vector<std::pair<platform::Dataset*, bool>> m_following;
+    // The member's details that this run reads on demand: for the member it stands on, when first
+    // used for him.
+    std::vector<platform::Dataset*> m_following;
     bool m_openedDebts = false;
     std::optional<bool> m_autoNumbering; // AUTO_ZASW = 1, read at the start of a run
     // The member stamped last in this run and the number his stamp gave him (empty: none, or the

@@ -70,14 +70,6 @@ QDate dateField(const platform::Dataset& ds, const QString& field)
     return v.metaType().id() == QMetaType::QDate ? v.toDate() : v.toDateTime().date();
 }
 
-std::optional<QDate> optionalDate(const QVariant& v)
-{
-    if (!v.isValid() || v.isNull())
-        return std::nullopt;
-    const QDate d = v.metaType().id() == QMetaType::QDate ? v.toDate() : v.toDateTime().date();
-    return d.isValid() ? std::optional<QDate>(d) : std::nullopt;
-}
-
 // The member list the functions read and move.
 platform::Dataset& members(MainReport& report)
 {
@@ -131,7 +123,13 @@ void AddReportFunctions(TRepUDFList& list, MainReport& report)
         list.Add(QString::fromLatin1(name), min, max, udfrTRepReportVariable, std::move(handler));
     };
     MainReport* r = &report;
-    const auto fib = [r](const char* name) { return r->fib().findDataset(QString::fromLatin1(name)); };
+    // A dataset of the data module as it follows the member: a detail read on demand is read now.
+    const auto fib = [r](const char* name) {
+        platform::Dataset* ds = r->fib().findDataset(QString::fromLatin1(name));
+        if (ds)
+            ds->flushPendingReread();
+        return ds;
+    };
 
     add("DatePL", 1, 2, [](TRepBaseReport* sender, Args args, int count, TRepUDFResult& result) {
         const QDate date = dateArgument(sender, args);
@@ -247,12 +245,8 @@ void AddReportFunctions(TRepUDFList& list, MainReport& report)
     add("dataWaznosciOd", 0, 0, [r](TRepBaseReport*, Args, int, TRepUDFResult& result) {
         platform::Dataset& list = members(*r);
         const QDate own = dateField(list, u"DATAWAZNOSCI_OD"_s);
-        const platform::SqlParams member{{u"WRK_ID"_s, list.value(u"WRK_ID"_s)}};
-        platform::Transaction& tx = r->fib().ibTrans();
-        const std::optional<QDate> lastStart =
-            optionalDate(tx.queryValue(u"select max(datawaznosci_od) from zasw where wrk_id = :WRK_ID"_s, member));
-        const std::optional<QDate> lastSuspension =
-            optionalDate(tx.queryValue(u"select max(data_do) from zawiesz where wrk_id = :WRK_ID"_s, member));
+        const auto [lastStart, lastSuspension] = MainReport::LastCertificateAndSuspension(
+            r->fib().ibTrans(), list.value(u"WRK_ID"_s), MainReport::CertificateDate::Start);
         const QDate start = TemplateValidityStart(lastStart, lastSuspension, own);
         if (result.variable)
             result.variable->SetAsDate(start.isValid() ? double(DayZero.daysTo(start)) : 0);

@@ -733,6 +733,7 @@ void Dataset::doOpen(bool keepPosition, bool reuseSnapshot)
         events.beforeOpen(*this);
     if (m_rereadTimer)
         m_rereadTimer->stop();
+    m_demandPending = false;
     {
         BusyScope busy(m_connection, m_decl.changesCursor);
         // The snapshot of a cursor still open ends before the select runs again.
@@ -844,6 +845,7 @@ void Dataset::close()
         events.beforeClose(*this);
     if (m_rereadTimer)
         m_rereadTimer->stop();
+    m_demandPending = false;
     emit aboutToReset();
     m_select.finish();
     endCursorTransaction();
@@ -975,7 +977,9 @@ void Dataset::masterOpened()
 {
     if (!m_wantedOpen)
         return;
-    if (isActive())
+    if (isActive() && m_onDemand)
+        masterScrolled();
+    else if (isActive())
         rereadFromMaster();
     else
         doOpen(false);
@@ -994,6 +998,12 @@ void Dataset::masterScrolled()
 {
     if (!isActive())
         return;
+    if (m_onDemand) {
+        if (m_rereadTimer)
+            m_rereadTimer->stop();
+        m_demandPending = true;
+        return;
+    }
     if (m_waits) {
         if (!m_rereadTimer) {
             m_rereadTimer = new QTimer(this);
@@ -1048,7 +1058,33 @@ void Dataset::postDetails()
 
 bool Dataset::hasPendingReread() const
 {
-    return m_rereadTimer && m_rereadTimer->isActive();
+    return m_demandPending || (m_rereadTimer && m_rereadTimer->isActive());
+}
+
+void Dataset::setFollowsOnDemand(bool on)
+{
+    if (on == m_onDemand)
+        return;
+    m_onDemand = on;
+    if (on) {
+        // A re-read waiting for the scrolling to stop now waits for the rows' use.
+        if (m_rereadTimer && m_rereadTimer->isActive()) {
+            m_rereadTimer->stop();
+            m_demandPending = true;
+        }
+        return;
+    }
+    flushPendingReread();
+}
+
+void Dataset::rereadBeforeUse()
+{
+    if (!isActive())
+        return;
+    if (m_onDemand)
+        m_demandPending = true;
+    else
+        refresh();
 }
 
 void Dataset::setWaitsForScrolling(bool on)
@@ -1060,10 +1096,13 @@ void Dataset::setWaitsForScrolling(bool on)
 
 void Dataset::flushPendingReread()
 {
-    if (hasPendingReread()) {
+    if (!hasPendingReread())
+        return;
+    if (m_rereadTimer)
         m_rereadTimer->stop();
+    m_demandPending = false;
+    if (isActive())
         rereadFromMaster();
-    }
 }
 
 // --- navigation -------------------------------------------------------------------------------

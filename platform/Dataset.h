@@ -265,6 +265,16 @@ public:
     // that the rows follow the master's current row from here on.
     void setWaitsForScrolling(bool on);
     bool waitsForScrolling() const { return m_waits; }
+    // While on, a move of the master does not re-read this dataset: the rows are only noted as no
+    // longer following, and read for the master's current row by the next flushPendingReread() (a
+    // caller about to use them; hasPendingReread() tells). A long walk of the master that uses a
+    // detail for some of its rows reads it for those alone. Switching it off does a pending re-read
+    // at once, so that the rows follow the master's current row again.
+    void setFollowsOnDemand(bool on);
+    bool followsOnDemand() const { return m_onDemand; }
+    // The rows are to be read again (another write changed them): at their next use while following
+    // on demand, else at once, keeping the position.
+    void rereadBeforeUse();
     // Lookup fields find their source datasets through this function (set by the data module).
     void setLookupResolver(std::function<Dataset*(const QString&)> resolver) { m_lookupResolver = std::move(resolver); }
 
@@ -451,6 +461,8 @@ private:
     Dataset* m_master = nullptr;
     std::vector<Dataset*> m_details;
     bool m_waits = false;
+    bool m_onDemand = false;      // follows the master on demand (setFollowsOnDemand)
+    bool m_demandPending = false; // the rows do not follow the master's current row yet
     bool m_wantedOpen = false;
     int m_detailsHeld = 0;       // DetailsHold scopes now open
     bool m_detailsMissed = false; // the details were told nothing of a move while held

@@ -30,6 +30,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <map>
 #include <thread>
 
 using namespace Qt::StringLiterals;
@@ -145,6 +146,58 @@ TEST_F(MainReportTest, CertificateRunNumbersStampsAndClearsMarks)
     EXPECT_EQ(certificates(2), QStringList({u"2012-12-31|43|2012-11-20|0"_s}));
 }
 
+// A run reads a detail of the member it stands on only when the template uses it for him, by field
+// or through a function, and what it prints is always that member's own: Kowalski's address, not
+// Żółkiewska's payment; Żółkiewska's payment, not her address; for Nowak, who has neither, nothing
+// of the others. Each prints the certificate his own stamp gave him. After the run the details
+// follow the list again.
+TEST_F(MainReportTest, CertificateRunReadsADetailOnlyWhereTheTemplateUsesItAndAlwaysTheMembersOwn)
+{
+    chooseFile(templateFile(u"zasw.rtf"_s,
+                            "\\\\SET(zaswiadczenie,1)\\\\\\par\n"
+                            "\\\\SCAN(A)\\\\\\par\n"
+                            "\\\\A.NAZWISKO\\\\: \\\\IF(A.WRK_ID<>2)\\\\adres [\\\\B.MIEJSCOWOSC\\\\] \\\\ENDIF\\\\"
+                            "\\\\IF(A.WRK_ID>1)\\\\wp\\'b3ata [\\\\wplKwota()\\\\] \\\\ENDIF\\\\nr [\\\\L.NR\\\\]\\par\n"
+                            "\\\\ENDSCAN\\\\\\par"));
+    // How often each detail was read during the run.
+    std::map<QString, int> reads;
+    std::vector<QMetaObject::Connection> counting;
+    for (const char* name : {"IBTDAdr", "IBTKAdr", "IBTWplaty", "IBTZasw", "IBTLocalLimits", "IBTUbezp"})
+        counting.push_back(QObject::connect(&fib[QString::fromLatin1(name)], &Dataset::opened,
+                                            [&reads, name] { ++reads[QString::fromLatin1(name)]; }));
+    ASSERT_TRUE(main->runCommand(u"bbDrukujZaswClick"_s)) << ui.lastMessage().toStdString();
+    for (const QMetaObject::Connection& c : counting)
+        QObject::disconnect(c);
+    EXPECT_EQ(ui.messageTexts(), QStringList());
+    const QString text = asText();
+    EXPECT_TRUE(text.contains(u"Kowalski: adres [Kraków] nr [42]"_s)) << text.toStdString();
+    EXPECT_TRUE(text.contains(u"Żółkiewska: wpłata [-0,29 zł] nr [43]"_s)) << text.toStdString();
+    // (an empty field prints as a space)
+    EXPECT_TRUE(text.contains(u"Nowak: adres [ ] wpłata [] nr [ ]"_s)) << text.toStdString();
+    // Used for two members or none, each detail is read at most for the members that used it and
+    // once more as the details follow the list again; the limits, which the stamps changed, once
+    // by the selection before the run and once after it.
+    EXPECT_LE(reads[u"IBTDAdr"_s], 2) << reads[u"IBTDAdr"_s];
+    EXPECT_LE(reads[u"IBTWplaty"_s], 3) << reads[u"IBTWplaty"_s];
+    EXPECT_LE(reads[u"IBTZasw"_s], 4) << reads[u"IBTZasw"_s];
+    EXPECT_LE(reads[u"IBTKAdr"_s], 1) << reads[u"IBTKAdr"_s];
+    EXPECT_LE(reads[u"IBTUbezp"_s], 1) << reads[u"IBTUbezp"_s];
+    EXPECT_LE(reads[u"IBTLocalLimits"_s], 2) << reads[u"IBTLocalLimits"_s];
+
+    // The list stands on Kowalski again and his details show him, with what the run stamped.
+    EXPECT_EQ(members().integer(u"WRK_ID"_s), 1);
+    for (const char* name : {"IBTDAdr", "IBTKAdr", "IBTWplaty", "IBTZasw", "IBTLocalLimits"})
+        EXPECT_FALSE(fib[QString::fromLatin1(name)].followsOnDemand()) << name;
+    EXPECT_EQ(fib[u"IBTDAdr"_s].text(u"MIEJSCOWOSC"_s), u"Kraków"_s);
+    EXPECT_EQ(fib[u"IBTZasw"_s].text(u"NR"_s), u"42"_s);
+    EXPECT_EQ(fib[u"IBTLocalLimits"_s].integer(u"WYDRUK"_s), 0);
+    EXPECT_EQ(fib[u"IBTWplaty"_s].money(u"KWOTA"_s).toPlainString(), u"21474836.47"_s);
+    // And they follow it on.
+    goTo(2);
+    EXPECT_EQ(fib[u"IBTDAdr"_s].text(u"MIEJSCOWOSC"_s), u"Gdańsk"_s);
+    EXPECT_EQ(fib[u"IBTZasw"_s].text(u"NR"_s), u"43"_s);
+}
+
 TEST_F(MainReportTest, ReportTemplateOverAddressesAndPaymentsKeepsAmountsExact)
 {
     chooseFile(templateFile(u"raport.rtf"_s,
@@ -216,12 +269,13 @@ TEST_F(MainReportTest, RunsDoNotNest)
     {
         reg::TemplateReportRun run(*report);
         EXPECT_TRUE(report->RunInProgress());
-        EXPECT_FALSE(fib[u"IBTDAdr"_s].waitsForScrolling());
+        EXPECT_TRUE(fib[u"IBTDAdr"_s].followsOnDemand());
         EXPECT_TRUE(fib[u"IBTDebts"_s].isActive());
         EXPECT_EQ(report->RepRTF.VarByName(u"City"_s).AsString(), u"Warszawa"_s);
         EXPECT_EQ(report->RepRTF.VarByName(u"SEX"_s).AsString(), u"M"_s);
     }
     EXPECT_FALSE(report->RunInProgress());
+    EXPECT_FALSE(fib[u"IBTDAdr"_s].followsOnDemand());
     EXPECT_TRUE(fib[u"IBTDAdr"_s].waitsForScrolling());
     EXPECT_EQ(reg::mainReport(), report);
 }
@@ -325,6 +379,8 @@ TEST_F(StampingTest, ANumberAnotherDeskTookDuringARunIsNotTakenAgain)
         desk.close();
         goTo(2);
         report->ScanCertificateRecord();
+        // The certificates are read again when next used for him.
+        fib[u"IBTZasw"_s].flushPendingReread();
         EXPECT_EQ(fib[u"IBTZasw"_s].text(u"NR"_s), u"53"_s);
         run.finish();
     }

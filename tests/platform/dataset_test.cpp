@@ -27,6 +27,17 @@ protected:
         return {*m_members, *m_payments};
     }
 
+    // Members 1 to `count`, member i with i payments.
+    void addMembersWithPayments(int count)
+    {
+        for (int i = 1; i <= count; ++i)
+            addMember(i, QStringLiteral("M%1").arg(i), 100);
+        for (int i = 1; i <= count; ++i)
+            for (int k = 0; k < i; ++k)
+                conn.exec(QStringLiteral("INSERT INTO T_PAYMENTS (ID, WRK_ID, KWOTA) VALUES (:ID, :W, 1)"),
+                          {{QStringLiteral("ID"), i * 10 + k}, {QStringLiteral("W"), i}});
+    }
+
 private:
     std::unique_ptr<Dataset> m_members, m_payments;
 };
@@ -195,12 +206,7 @@ TEST_P(DatasetTest, MultiRowWriteFailingHalfWayLeavesNothing)
 
 TEST_P(DatasetTest, DetailFollowsItsMasterAndWaitsForScrollingToStop)
 {
-    for (int i = 1; i <= 3; ++i)
-        addMember(i, QStringLiteral("M%1").arg(i), 100);
-    for (int i = 1; i <= 3; ++i)
-        for (int k = 0; k < i; ++k)
-            conn.exec(QStringLiteral("INSERT INTO T_PAYMENTS (ID, WRK_ID, KWOTA) VALUES (:ID, :W, 1)"),
-                      {{QStringLiteral("ID"), i * 10 + k}, {QStringLiteral("W"), i}});
+    addMembersWithPayments(3);
     DatasetCatalogue cat(conn, {membersDecl(), paymentsDecl().waitsForScrolling().refreshesMaster(),
                                 DatasetDecl(QStringLiteral("IBTNotes"))
                                     .select(QStringLiteral("SELECT ID, WRK_ID, TRESC FROM T_NOTES WHERE WRK_ID = :MAS_WRK_ID"))
@@ -257,6 +263,41 @@ TEST_P(DatasetTest, DetailFollowsItsMasterAndWaitsForScrollingToStop)
     members.open();
     pay.flushPendingReread();
     EXPECT_TRUE(pay.isActive());
+}
+
+// A detail following on demand is read for the master's current row only when a caller is about to
+// use it, once however far the master moved; what it then holds is that row's own, with what others
+// committed meanwhile. Switched back, it follows at once again.
+TEST_P(DatasetTest, DetailFollowingOnDemandIsReadOnceWhenUsedAndForTheCurrentRow)
+{
+    addMembersWithPayments(4);
+    auto [members, pay] = openMembersAndPayments();
+    int payOpens = 0;
+    pay.events.beforeOpen = [&](Dataset&) { ++payOpens; };
+    pay.setFollowsOnDemand(true);
+    members.next();
+    members.next();
+    EXPECT_TRUE(pay.hasPendingReread());
+    EXPECT_EQ(payOpens, 0);
+    conn.exec(QStringLiteral("INSERT INTO T_PAYMENTS (ID, WRK_ID, KWOTA) VALUES (99, 3, 1)"));
+    pay.flushPendingReread();
+    pay.flushPendingReread();
+    EXPECT_EQ(payOpens, 1);
+    EXPECT_EQ(pay.rowCount(), 4);
+    EXPECT_EQ(pay.integer(QStringLiteral("WRK_ID")), 3);
+    // Rows another write changed are read again at their next use, not before.
+    pay.rereadBeforeUse();
+    EXPECT_EQ(payOpens, 1);
+    EXPECT_TRUE(pay.hasPendingReread());
+    // Switched back, a pending re-read is done at once and the detail follows every move again.
+    members.next();
+    pay.setFollowsOnDemand(false);
+    EXPECT_EQ(payOpens, 2);
+    EXPECT_FALSE(pay.hasPendingReread());
+    EXPECT_EQ(pay.integer(QStringLiteral("WRK_ID")), 4);
+    members.first();
+    EXPECT_EQ(payOpens, 3);
+    EXPECT_EQ(pay.rowCount(), 1);
 }
 
 TEST_P(DatasetTest, VanishedRowIsDroppedOnlyWhereTheDatasetSaysSo)
