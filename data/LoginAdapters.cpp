@@ -20,7 +20,10 @@ bool takesUserName(const QString& name)
         || name == QLatin1String("IBTZdefListyOp") || name == QLatin1String("OraZdefListy");
 }
 
-void openAll(const QStringList& list, const QString& login, const std::function<platform::Dataset*(const QString&)>& find)
+// Opens the session's datasets; with `withMasters`, a detail of the member list, which opens after
+// them, reads once, for the member the list then stands on.
+void openAll(const QStringList& list, const QString& login, const std::function<platform::Dataset*(const QString&)>& find,
+             bool withMasters = false)
 {
     for (const QString& name : list) {
         platform::Dataset* ds = find(name);
@@ -30,7 +33,10 @@ void openAll(const QStringList& list, const QString& login, const std::function<
             ds->setParam(QStringLiteral("USERNAME"), login);
         if (ds->isActive())
             ds->close();
-        ds->open();
+        if (withMasters)
+            ds->openWithMaster();
+        else
+            ds->open();
         if (name.startsWith(QLatin1String("IBTZdefListy")))
             ds->fetchAll();
     }
@@ -78,6 +84,9 @@ void LocalSessionAdapter::close()
 
 void LocalSessionAdapter::openSessionDatasets(const QString& login)
 {
+    // The session writes through ibTransInsert from its first card or payment on: its link opens
+    // with the session, so that the first write does not wait for it.
+    m_module.ibTransInsert().openNow();
     openAll(SessionDatasets(), login, [this](const QString& name) { return m_module.findDataset(name); });
     if (data::MainWindowNotifications* window = m_module.mainWindow())
         window->SessionDatasetsOpened();
@@ -143,9 +152,9 @@ void CentralSessionAdapter::setConnectString(const QString& connectString)
 void CentralSessionAdapter::openSessionDatasets(const QString& login, const app::Role& role)
 {
     const auto find = [this](const QString& name) { return m_module.find(name); };
-    openAll(SessionDatasets(), login, find);
+    openAll(SessionDatasets(), login, find, true);
     if (role.HasPrivilege(QStringLiteral("DANE_R")))
-        openAll(MemberDataDatasets(), login, find);
+        openAll(MemberDataDatasets(), login, find, true);
 }
 
 } // namespace data

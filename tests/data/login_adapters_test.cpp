@@ -108,8 +108,15 @@ TEST(LoginAdapters, NationalAdministratorOpensTheSessionOnTheCentralModule)
     app::NationalLogin national(central, session);
     ASSERT_TRUE(national.AutoLogin()) << ui.lastMessage().toStdString();
     EXPECT_EQ(session.role.RoleId, "admin");
-    for (const QString& name : data::CentralSessionAdapter::SessionDatasets() + data::CentralSessionAdapter::MemberDataDatasets())
-        EXPECT_TRUE(db.dataset(name).isActive()) << name.toStdString();
+    // Every session dataset is open, but a detail of a dataset not open yet (the member list, a
+    // member's payments): it opens with its master, reading once, for the row the master stands on.
+    const QStringList sessionDatasets =
+        data::CentralSessionAdapter::SessionDatasets() + data::CentralSessionAdapter::MemberDataDatasets();
+    for (const QString& name : sessionDatasets) {
+        const platform::Dataset* master = db.dataset(name).master();
+        EXPECT_EQ(db.dataset(name).isActive(), !master || master->isActive()) << name.toStdString();
+    }
+    EXPECT_FALSE(db.dataset("OraTableZapomogi").isActive()) << "the member list opens it";
     EXPECT_EQ(session.system.PASSWORD_VALIDITY, 90);
     db.Disconnect();
 }
