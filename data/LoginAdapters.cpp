@@ -4,6 +4,8 @@
 #include "data/TdmFib.h"
 #include "platform/Dataset.h"
 
+#include <QSet>
+
 namespace data {
 
 namespace {
@@ -20,23 +22,28 @@ bool takesUserName(const QString& name)
         || name == QLatin1String("IBTZdefListyOp") || name == QLatin1String("OraZdefListy");
 }
 
-// Opens the session's datasets; with `withMasters`, a detail of the member list, which opens after
-// them, reads once, for the member the list then stands on.
-void openAll(const QStringList& list, const QString& login, const std::function<platform::Dataset*(const QString&)>& find,
-             bool withMasters = false)
+// Opens the session's datasets. A detail of a dataset not open yet (the member list, which opens
+// after them, or a window's own list) opens with its master, reading once, for the row it then
+// stands on.
+// What was open before is read again; a dictionary an earlier one of the list opened for its lookups
+// has just been read and stays as it is.
+void openAll(const QStringList& list, const QString& login, const std::function<platform::Dataset*(const QString&)>& find)
 {
+    QSet<const platform::Dataset*> openBefore;
+    for (const QString& name : list)
+        if (const platform::Dataset* ds = find(name); ds && ds->isActive())
+            openBefore.insert(ds);
     for (const QString& name : list) {
         platform::Dataset* ds = find(name);
         if (!ds)
             continue;
         if (takesUserName(name))
             ds->setParam(QStringLiteral("USERNAME"), login);
+        if (ds->isActive() && !openBefore.contains(ds) && !takesUserName(name))
+            continue;
         if (ds->isActive())
             ds->close();
-        if (withMasters)
-            ds->openWithMaster();
-        else
-            ds->open();
+        ds->openWithMaster();
         if (name.startsWith(QLatin1String("IBTZdefListy")))
             ds->fetchAll();
     }
@@ -152,9 +159,9 @@ void CentralSessionAdapter::setConnectString(const QString& connectString)
 void CentralSessionAdapter::openSessionDatasets(const QString& login, const app::Role& role)
 {
     const auto find = [this](const QString& name) { return m_module.find(name); };
-    openAll(SessionDatasets(), login, find, true);
+    openAll(SessionDatasets(), login, find);
     if (role.HasPrivilege(QStringLiteral("DANE_R")))
-        openAll(MemberDataDatasets(), login, find, true);
+        openAll(MemberDataDatasets(), login, find);
 }
 
 } // namespace data

@@ -60,8 +60,14 @@ TEST(LoginAdapters, RegionalRolesOpenTheSessionOnTheLocalModule)
         ASSERT_TRUE(login.AutoLogin()) << role << ": " << ui.lastMessage().toStdString();
         EXPECT_TRUE(ui.messages().empty()) << role << ": " << ui.lastMessage().toStdString();
         EXPECT_EQ(dm.ibdGalmo.params().role, role);
-        for (const QString& name : data::LocalSessionAdapter::SessionDatasets())
-            EXPECT_TRUE(dm.dataset(name).isActive()) << role << ": " << name.toStdString();
+        // Each session dataset is open, but a detail of a dataset not open yet, which opens with it.
+        for (const QString& name : data::LocalSessionAdapter::SessionDatasets()) {
+            const platform::Dataset* master = dm.dataset(name).master();
+            EXPECT_EQ(dm.dataset(name).isActive(), !master || master->isActive()) << role << ": " << name.toStdString();
+        }
+        dm.dataset("IBTBankWrkW").open();
+        EXPECT_TRUE(dm.dataset("IBTBankLocalLimits").isActive()) << role;
+        dm.dataset("IBTBankWrkW").close();
         // The member's details wait for their first use, and the role may open them then.
         const QStringList later = data::LocalSessionAdapter::FirstUseDatasets() + data::TdmFib::ReportDatasetNames();
         for (const QString& name : later)

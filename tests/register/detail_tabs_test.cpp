@@ -544,8 +544,12 @@ TEST_F(FirstUseTest, LoginOpensOnlyTheVisibleTabsDetails)
 {
     ASSERT_EQ(main->PageControl->currentWidget()->objectName(), QStringLiteral("tsDaneCzlonka"));
     login();
-    for (const QString& name : data::LocalSessionAdapter::SessionDatasets())
-        EXPECT_TRUE(active(name)) << name.toStdString();
+    // Each session dataset is open, but a detail of a dataset not open yet, which opens with it.
+    for (const QString& name : data::LocalSessionAdapter::SessionDatasets()) {
+        const platform::Dataset* master = fib[name].master();
+        EXPECT_EQ(active(name), !master || master->isActive()) << name.toStdString();
+    }
+    EXPECT_FALSE(active(QStringLiteral("IBTBankLocalLimits"))) << "the statement window's list opens it";
     EXPECT_FALSE(active(QStringLiteral("IBTWorkers"))) << "the member list opens it";
     QStringList closed = data::LocalSessionAdapter::FirstUseDatasets();
     closed << QStringLiteral("IBTKAdr") << QStringLiteral("IBTUprawnienia") << QStringLiteral("IBTWplaty")
