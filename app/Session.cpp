@@ -59,7 +59,10 @@ void addPrivileges(Role& role, const std::vector<QSqlRecord>& rows)
 
 // The user's role from the users table; "sysdba" for the database's owner without a row. With
 // `open` the connection is opened for the query and closed after it.
-QString readRoleId(LoginDatabase& db, const QString& table, const QString& userName, bool open, const QString& owner)
+// Reads the user's role; with `open`, on a connection opened for it, which is closed again unless
+// `keepOpen` (a connection that takes no role at its opening serves the session as it is).
+QString readRoleId(LoginDatabase& db, const QString& table, const QString& userName, bool open, const QString& owner,
+                   bool keepOpen = false)
 {
     if (open)
         db.open();
@@ -74,7 +77,7 @@ QString readRoleId(LoginDatabase& db, const QString& table, const QString& userN
             db.close();
         throw;
     }
-    if (open)
+    if (open && !keepOpen)
         db.close();
     if (roleId.isEmpty() && userName.toUpper() == owner)
         roleId = QStringLiteral("sysdba");
@@ -440,7 +443,9 @@ QString NationalLogin::ConnectString(const ConstIni& settings)
 
 QString NationalLogin::GetUserRoleCentral(const QString& userName, bool open)
 {
-    m_session.role.RoleId = readRoleId(m_db, QStringLiteral("users_narv"), userName, open, QStringLiteral("DRAV"));
+    // The central connect string carries no role: the connection that read it stays open for the
+    // session (LoadUserCentral and OpenSessionCentral use it as it is).
+    m_session.role.RoleId = readRoleId(m_db, QStringLiteral("users_narv"), userName, open, QStringLiteral("DRAV"), true);
     return m_session.role.RoleId;
 }
 

@@ -4,6 +4,8 @@
 #include "data/TdmFib.h"
 #include "platform/Dataset.h"
 
+#include <QSet>
+
 namespace data {
 
 namespace {
@@ -20,17 +22,28 @@ bool takesUserName(const QString& name)
         || name == QLatin1String("IBTZdefListyOp") || name == QLatin1String("OraZdefListy");
 }
 
+// Opens the session's datasets. A detail of a dataset not open yet (the member list, which opens
+// after them, or a window's own list) opens with its master, reading once, for the row it then
+// stands on.
+// What was open before is read again; a dictionary an earlier one of the list opened for its lookups
+// has just been read and stays as it is.
 void openAll(const QStringList& list, const QString& login, const std::function<platform::Dataset*(const QString&)>& find)
 {
+    QSet<const platform::Dataset*> openBefore;
+    for (const QString& name : list)
+        if (const platform::Dataset* ds = find(name); ds && ds->isActive())
+            openBefore.insert(ds);
     for (const QString& name : list) {
         platform::Dataset* ds = find(name);
         if (!ds)
             continue;
         if (takesUserName(name))
             ds->setParam(QStringLiteral("USERNAME"), login);
+        if (ds->isActive() && !openBefore.contains(ds) && !takesUserName(name))
+            continue;
         if (ds->isActive())
             ds->close();
-        ds->open();
+        ds->openWithMaster();
         if (name.startsWith(QLatin1String("IBTZdefListy")))
             ds->fetchAll();
     }
@@ -78,6 +91,9 @@ void LocalSessionAdapter::close()
 
 void LocalSessionAdapter::openSessionDatasets(const QString& login)
 {
+    // The session writes through ibTransInsert from its first card or payment on: its link opens
+    // with the session, so that the first write does not wait for it.
+    m_module.ibTransInsert().openNow();
     openAll(SessionDatasets(), login, [this](const QString& name) { return m_module.findDataset(name); });
     if (data::MainWindowNotifications* window = m_module.mainWindow())
         window->SessionDatasetsOpened();

@@ -698,6 +698,18 @@ void Dataset::open()
     openLookupSources();
 }
 
+void Dataset::openWithMaster()
+{
+    if (isActive())
+        return;
+    if (m_master && !m_master->isActive()) {
+        m_wantedOpen = true;
+        m_lookupsWithMaster = true;
+        return;
+    }
+    open();
+}
+
 // A lookup field shows nothing while its dictionary is closed: open the dictionaries this dataset
 // looks up in, once, when it opens.
 void Dataset::openLookupSources()
@@ -977,12 +989,16 @@ void Dataset::masterOpened()
 {
     if (!m_wantedOpen)
         return;
-    if (isActive() && m_onDemand)
-        masterScrolled();
-    else if (isActive())
-        rereadFromMaster();
-    else
-        doOpen(false);
+    if (isActive()) {
+        if (m_onDemand)
+            masterScrolled();
+        else
+            rereadFromMaster();
+        return;
+    }
+    doOpen(false);
+    if (std::exchange(m_lookupsWithMaster, false))
+        openLookupSources();
 }
 
 void Dataset::masterClosed()

@@ -280,6 +280,9 @@ public:
 
     // --- open, close, fetch
     void open();
+    // Opens the dataset; a detail whose master is not open yet opens with it instead, reading
+    // once, for the row the master then stands on (no read for no master row before).
+    void openWithMaster();
     void close();
     // Closes and opens again, keeping the current row's position where it can.
     void refresh();
@@ -464,6 +467,7 @@ private:
     bool m_onDemand = false;      // follows the master on demand (setFollowsOnDemand)
     bool m_demandPending = false; // the rows do not follow the master's current row yet
     bool m_wantedOpen = false;
+    bool m_lookupsWithMaster = false; // openWithMaster(): the lookup sources open when the master does
     int m_detailsHeld = 0;       // DetailsHold scopes now open
     bool m_detailsMissed = false; // the details were told nothing of a move while held
     QTimer* m_rereadTimer = nullptr;

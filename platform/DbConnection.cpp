@@ -139,10 +139,27 @@ Transaction::~Transaction()
 
 QSqlDatabase Transaction::database() const
 {
+    if (m_linkWaits)
+        const_cast<Transaction*>(this)->openNow();
     return QSqlDatabase::database(m_qtName, false);
 }
 
-void Transaction::openLink()
+void Transaction::openNow()
+{
+    if (!m_linkWaits)
+        return;
+    // Once: a link that cannot open is not tried again, as one lost later is not.
+    m_linkWaits = false;
+    openLink(m_waitingLockTimeout);
+}
+
+void Transaction::waitForFirstUse()
+{
+    m_linkWaits = true;
+    m_waitingLockTimeout = lockTimeoutSeconds();
+}
+
+void Transaction::openLink(int lockTimeout)
 {
     const ConnectionParams& p = m_connection.m_params;
     QSqlDatabase db = QSqlDatabase::contains(m_qtName)
@@ -217,19 +234,19 @@ void Transaction::openLink()
     if (p.backend == Backend::PostgreSql) {
         // The central statements name their tables and orafce's functions without a schema: a
         // database without the schema drav or without orafce is not the central database.
+        // A wait for a row another session holds ends after the bound (SQLSTATE 55P03). The
+        // settings and the check are one statement: one round trip.
         std::optional<QSqlError> failure;
         {
             QSqlQuery q(db);
-            if (!q.exec(QStringLiteral("SET search_path TO drav, public, oracle")))
-                failure = q.lastError();
-            else if (!q.exec(QStringLiteral("SELECT count(*) FROM pg_namespace WHERE nspname IN ('drav', 'oracle')"))
-                     || !q.next())
+            if (!q.exec(QStringLiteral("SELECT count(*), set_config('search_path', 'drav, public, oracle', false), "
+                                       "set_config('lock_timeout', '%1', false) FROM pg_namespace "
+                                       "WHERE nspname IN ('drav', 'oracle')")
+                            .arg(qint64(lockTimeout) * 1000))
+                || !q.next())
                 failure = q.lastError();
             else if (q.value(0).toInt() != 2)
                 failure = QSqlError(QString(), QStringLiteral("search_path: drav, public, oracle"));
-            // A wait for a row another session holds ends after the bound (SQLSTATE 55P03).
-            else if (!q.exec(QStringLiteral("SET lock_timeout = %1").arg(qint64(lockTimeoutSeconds()) * 1000)))
-                failure = q.lastError();
         }
         if (failure)
             refuse(*failure, QString::fromUtf8(dbtext::noCentralSchema).arg(p.databaseName));
@@ -242,6 +259,7 @@ void Transaction::openLink()
 
 void Transaction::closeLink()
 {
+    m_linkWaits = false;
     // The statements' results go first, while the server still hears them: a result let go after
     // the link has closed cannot free its statement there (PostgreSQL's driver then complains); a
     // kept read's own transaction ends before the attachment does (it cannot end while one is open).
@@ -881,9 +899,11 @@ void Connection::open()
     if (m_open)
         return;
     m_dialect = Dialect(m_params.backend);
-    defaultTransaction();
+    Transaction& first = defaultTransaction();
+    first.openLink();
     for (auto& [name, tr] : m_transactions)
-        tr->openLink();
+        if (tr.get() != &first)
+            tr->waitForFirstUse();
     m_open = true;
 }
 
@@ -906,7 +926,7 @@ Transaction& Connection::transaction(const QString& name)
     if (it == m_transactions.end()) {
         it = m_transactions.emplace(name, std::make_unique<Transaction>(*this, name)).first;
         if (m_open)
-            it->second->openLink();
+            it->second->waitForFirstUse();
     }
     return *it->second;
 }

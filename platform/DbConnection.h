@@ -92,7 +92,12 @@ public:
 
     const QString& name() const { return m_name; }
     Connection& connection() const { return m_connection; }
+    // The link's Qt SQL connection. A link of an open connection that has not served yet opens
+    // here, at its first use; one that cannot open then is a connection lost (see Connection::open()).
     QSqlDatabase database() const;
+    // Opens the link now, when its connection is open and the link waits for its first use: for a
+    // link that should be ready before the work that first needs it.
+    void openNow();
 
     bool inTransaction() const { return m_active; }
     void start();
@@ -120,8 +125,11 @@ public:
 
 private:
     friend class Connection;
-    void openLink();
+    // Opens the link; a PostgreSQL link waits for a held row at most `lockTimeout` seconds.
+    void openLink(int lockTimeout = lockTimeoutSeconds());
     void closeLink();
+    // The connection has opened without this link: it opens at its first use.
+    void waitForFirstUse();
     void end(bool commit);
     int execStatement(Statement& statement);
     QVariant firstValue(Statement& statement);
@@ -138,6 +146,10 @@ private:
     QString m_name;
     QString m_qtName;
     bool m_active = false;
+    // The connection is open and this link opens at its first use, with the lock time-out the
+    // connection had when it opened.
+    bool m_linkWaits = false;
+    int m_waitingLockTimeout = 0;
     int m_linkGeneration = 0; // changes whenever the link or its explicit transaction changes
     int m_openGeneration = 0; // changes whenever the link opens or closes
     std::map<QString, std::unique_ptr<Statement>> m_oneOffs;
@@ -168,8 +180,10 @@ public:
     const Dialect& dialect() const { return m_dialect; }
     Backend backend() const { return m_params.backend; }
 
-    // Opens every named transaction's link; throws DbError (after the hook) when the database
-    // cannot be reached, with a message that names it.
+    // Opens the default transaction's link; throws DbError (after the hook) when the database
+    // cannot be reached, with a message that names it. Every other named transaction's link opens
+    // when it is first used (over a slow link each opening costs several round trips), with the
+    // settings it would have had now; a link that cannot open then means the connection is lost.
     void open();
     void close();
     bool isOpen() const { return m_open; }

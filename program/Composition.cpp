@@ -126,8 +126,9 @@ void prepareReportOutput(const app::SessionState& session)
     }
 }
 
-// The named lists of the office logged in to, as the items of the member list's list filter.
-void fillListSearch(reg::MemberListPanel& panel, const app::SessionState& session)
+// The named lists of the office logged in to, as the items of the member list's list filter; read
+// again first, unless the session has just read them (`readAgain` false).
+void fillListSearch(reg::MemberListPanel& panel, const app::SessionState& session, bool readAgain = true)
 {
     platform::Dataset* lists = nullptr;
     if (session.IsNationalOffice())
@@ -138,7 +139,8 @@ void fillListSearch(reg::MemberListPanel& panel, const app::SessionState& sessio
     panel.dbcbListSearch->clear();
     if (!lists || !lists->isActive())
         return;
-    lists->refresh();
+    if (readAgain)
+        lists->refresh();
     lists->fetchAll();
     for (int row = 0; row < lists->rowCount(); ++row)
         panel.dbcbListSearch->addItem(lists->valueAt(row, lists->fieldIndex(QStringLiteral("NAZWA"))).toString(),
@@ -269,7 +271,8 @@ void wireMainWindow(reg::TfmMain& main)
         if (session.IsNationalOffice())
             main.ApplyNationalRestrictions();
         reg::SearchSessionOpened(main);
-        fillListSearch(*main.memberPanel, session);
+        // The session's datasets, opened just before, hold the lists as they are now.
+        fillListSearch(*main.memberPanel, session, false);
         main.UpdateAdminPanel(session.settings.Login);
         setReportDatasets(main, session);
         prepareReportOutput(session);

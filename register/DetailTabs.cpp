@@ -540,8 +540,19 @@ void DetailTabs::openTabDatasets(const QWidget* page)
 
 void DetailTabs::SessionDatasetsOpened()
 {
-    if (!m_main.PageControl->isHidden())
+    if (m_main.PageControl->isHidden() || !m_local.Connected())
+        return;
+    // The page shows the member the list stands on: while the list is not open yet, its details
+    // open with it and read once, for the member it then stands on.
+    const QStringList names = m_tabDatasets.value(m_main.PageControl->currentWidget()->objectName());
+    const Dataset* members = m_local.findDataset(u"IBTWorkers"_s);
+    if (!members || members->isActive()) {
         openTabDatasets(m_main.PageControl->currentWidget());
+        return;
+    }
+    for (const QString& name : names)
+        if (Dataset* ds = m_local.findDataset(name))
+            ds->openWithMaster();
 }
 
 void DetailTabs::BindToCentral()

@@ -60,8 +60,14 @@ TEST(LoginAdapters, RegionalRolesOpenTheSessionOnTheLocalModule)
         ASSERT_TRUE(login.AutoLogin()) << role << ": " << ui.lastMessage().toStdString();
         EXPECT_TRUE(ui.messages().empty()) << role << ": " << ui.lastMessage().toStdString();
         EXPECT_EQ(dm.ibdGalmo.params().role, role);
-        for (const QString& name : data::LocalSessionAdapter::SessionDatasets())
-            EXPECT_TRUE(dm.dataset(name).isActive()) << role << ": " << name.toStdString();
+        // Each session dataset is open, but a detail of a dataset not open yet, which opens with it.
+        for (const QString& name : data::LocalSessionAdapter::SessionDatasets()) {
+            const platform::Dataset* master = dm.dataset(name).master();
+            EXPECT_EQ(dm.dataset(name).isActive(), !master || master->isActive()) << role << ": " << name.toStdString();
+        }
+        dm.dataset("IBTBankWrkW").open();
+        EXPECT_TRUE(dm.dataset("IBTBankLocalLimits").isActive()) << role;
+        dm.dataset("IBTBankWrkW").close();
         // The member's details wait for their first use, and the role may open them then.
         const QStringList later = data::LocalSessionAdapter::FirstUseDatasets() + data::TdmFib::ReportDatasetNames();
         for (const QString& name : later)
@@ -108,8 +114,15 @@ TEST(LoginAdapters, NationalAdministratorOpensTheSessionOnTheCentralModule)
     app::NationalLogin national(central, session);
     ASSERT_TRUE(national.AutoLogin()) << ui.lastMessage().toStdString();
     EXPECT_EQ(session.role.RoleId, "admin");
-    for (const QString& name : data::CentralSessionAdapter::SessionDatasets() + data::CentralSessionAdapter::MemberDataDatasets())
-        EXPECT_TRUE(db.dataset(name).isActive()) << name.toStdString();
+    // Every session dataset is open, but a detail of a dataset not open yet (the member list, a
+    // member's payments): it opens with its master, reading once, for the row the master stands on.
+    const QStringList sessionDatasets =
+        data::CentralSessionAdapter::SessionDatasets() + data::CentralSessionAdapter::MemberDataDatasets();
+    for (const QString& name : sessionDatasets) {
+        const platform::Dataset* master = db.dataset(name).master();
+        EXPECT_EQ(db.dataset(name).isActive(), !master || master->isActive()) << name.toStdString();
+    }
+    EXPECT_FALSE(db.dataset("OraTableZapomogi").isActive()) << "the member list opens it";
     EXPECT_EQ(session.system.PASSWORD_VALIDITY, 90);
     db.Disconnect();
 }

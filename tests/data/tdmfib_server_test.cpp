@@ -176,3 +176,63 @@ TEST_F(TdmFibServer, TwoDesksKeepEachOthersDatesAndBalances)
 }
 
 } // namespace
+
+// The module opens the links of its transactions when they are first used, not with the
+// connection: a link first used after the server has stopped taking this desk is a connection
+// lost, told once, like one lost while open.
+TEST_F(TdmFibServer, LinksOpenAtFirstUseAndOneThatCannotIsALostConnectionToldOnce)
+{
+    const QString name = testsupport::freshServerDatabase(u"later"_s);
+    const QString user = u"LATER_%1"_s.arg(QCoreApplication::applicationPid());
+    QSqlDatabase admin = QSqlDatabase::addDatabase(u"QIBASE"_s, u"later_admin"_s);
+    admin.setDatabaseName(name);
+    admin.setUserName(u"SYSDBA"_s);
+    admin.setPassword(server.sysdbaPassword);
+    ASSERT_TRUE(admin.open()) << admin.lastError().text().toStdString();
+    const auto run = [&admin](const QString& sql) {
+        admin.transaction();
+        QSqlQuery q(admin);
+        EXPECT_TRUE(q.exec(sql)) << q.lastError().text().toStdString() << "\n" << sql.toStdString();
+        q.finish();
+        admin.commit();
+    };
+    const auto attachments = [&admin, &user] {
+        admin.transaction();
+        QSqlQuery q(admin);
+        q.exec(u"SELECT COUNT(*) FROM MON$ATTACHMENTS WHERE MON$USER = '%1'"_s.arg(user));
+        const int n = q.next() ? q.value(0).toInt() : -1;
+        q.finish();
+        admin.commit();
+        return n;
+    };
+    run(u"CREATE OR ALTER USER %1 PASSWORD 'Pierwsze1'"_s.arg(user));
+    {
+        data::TdmFib dm;
+        dm.Connect(name, {u"lc_ctype=WIN1250"_s, u"user_name="_s + user, u"password=Pierwsze1"_s});
+        EXPECT_EQ(attachments(), 1); // ibTrans only
+        EXPECT_EQ(dm.ibTransDT().queryValue(u"SELECT 7 FROM RDB$DATABASE"_s).toInt(), 7);
+        EXPECT_EQ(attachments(), 2);
+        EXPECT_TRUE(script.messages().empty());
+
+        // The desk's attachments end and it may attach no more (the server went away for it).
+        run(u"DELETE FROM MON$ATTACHMENTS WHERE MON$USER = '%1'"_s.arg(user));
+        run(u"ALTER USER %1 PASSWORD 'Drugie2'"_s.arg(user));
+        try {
+            dm.ibTransXLS().queryValue(u"SELECT 7 FROM RDB$DATABASE"_s);
+            ADD_FAILURE() << "a link opened on a server that refuses the desk";
+        } catch (const platform::DbError& e) {
+            EXPECT_EQ(e.info().kind, platform::DbErrorKind::ConnectionLost);
+        }
+        EXPECT_TRUE(dm.ConnectionLost());
+        ASSERT_EQ(script.messages().size(), 1u) << script.messageTexts().join(u"\n").toStdString();
+        EXPECT_EQ(script.lastMessage(), data::ConnectionLostText());
+        for (platform::Transaction* t : {&dm.ibTransXLS(), &dm.ibTrans(), &dm.ibTransInsert()})
+            EXPECT_THROW(t->queryValue(u"SELECT 7 FROM RDB$DATABASE"_s), platform::DbError) << t->name().toStdString();
+        EXPECT_EQ(script.messages().size(), 1u) << script.messageTexts().join(u"\n").toStdString();
+        dm.Disconnect();
+    }
+    run(u"DROP USER %1"_s.arg(user));
+    admin.close();
+    admin = QSqlDatabase();
+    QSqlDatabase::removeDatabase(u"later_admin"_s);
+}

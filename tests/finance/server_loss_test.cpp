@@ -340,7 +340,7 @@ TEST(ServerLoss, AStoppedCentralServerStopsTheImportAndTheAllocationWithOneMessa
 
 // A central server told to stop while the session is open refuses every new link (SQLSTATE 57P03)
 // and lets the open session go on: whatever link the allocation opens then is a lost connection,
-// told once, in the module's words.
+// told once, in the module's words; so is a link of the session first used then.
 TEST(ServerLoss, ACentralServerShuttingDownIsALostConnectionToldOnce)
 {
     platform::ScriptedUiService ui;
@@ -370,7 +370,7 @@ TEST(ServerLoss, ACentralServerShuttingDownIsALostConnectionToldOnce)
         ui.clearRecords();
         platform::beginUserAction();
         try {
-            central.dbBud().transaction(u"another"_s);
+            central.dbBud().transaction(u"another"_s).queryValue(u"select 1"_s);
             ADD_FAILURE() << "a link opened while the server shuts down";
         } catch (const platform::DbError& e) {
             EXPECT_TRUE(e.connectionLost());

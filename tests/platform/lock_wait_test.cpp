@@ -60,6 +60,10 @@ TEST_P(LockWait, ARowASleepingDeskHoldsIsToldWithinTheBoundAndWrittenOnceItIsGon
         desk.defaultTransaction().rollback();
     } else {
         EXPECT_EQ(desk.queryValue(QStringLiteral("SHOW lock_timeout")).toString(), QStringLiteral("2s"));
+        // So does a link that opens at its first use, with the central search path.
+        Transaction& later = desk.transaction(QStringLiteral("later"));
+        EXPECT_EQ(later.queryValue(QStringLiteral("SHOW lock_timeout")).toString(), QStringLiteral("2s"));
+        EXPECT_EQ(later.queryValue(QStringLiteral("SHOW search_path")).toString(), QStringLiteral("drav, public, oracle"));
     }
 
     auto sleeping = std::make_unique<testsupport::SleepingDesk>(deskBackend(GetParam()), deskDatabase(params),

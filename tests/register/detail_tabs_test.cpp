@@ -7,6 +7,7 @@
 #include "register/RowColours.h"
 
 #include "data/LoginAdapters.h"
+#include "platform/StatementCounters.h"
 #include "platform/DataBinding.h"
 #include "platform/ScriptedUiService.h"
 #include "register/CommandRegistry.h"
@@ -536,25 +537,36 @@ TEST_F(DetailTabsTest, BoundControlsWriteBack)
 
 } // namespace
 
-// The login opens the member tab's details and no other; they follow the member list once it opens,
-// and a logout and a new login open the visible tab's details again.
+// The login opens the member tab's details and no other, with the member list: they read once, for
+// the member it stands on, and follow it; a logout and a new login open the visible tab's details
+// again.
 TEST_F(FirstUseTest, LoginOpensOnlyTheVisibleTabsDetails)
 {
     ASSERT_EQ(main->PageControl->currentWidget()->objectName(), QStringLiteral("tsDaneCzlonka"));
     login();
-    for (const QString& name : data::LocalSessionAdapter::SessionDatasets())
-        EXPECT_TRUE(active(name)) << name.toStdString();
-    EXPECT_TRUE(active(QStringLiteral("IBTDAdr")));
-    EXPECT_TRUE(active(QStringLiteral("IBTDataZasw")));
+    // Each session dataset is open, but a detail of a dataset not open yet, which opens with it.
+    for (const QString& name : data::LocalSessionAdapter::SessionDatasets()) {
+        const platform::Dataset* master = fib[name].master();
+        EXPECT_EQ(active(name), !master || master->isActive()) << name.toStdString();
+    }
+    EXPECT_FALSE(active(QStringLiteral("IBTBankLocalLimits"))) << "the statement window's list opens it";
     EXPECT_FALSE(active(QStringLiteral("IBTWorkers"))) << "the member list opens it";
     QStringList closed = data::LocalSessionAdapter::FirstUseDatasets();
     closed << QStringLiteral("IBTKAdr") << QStringLiteral("IBTUprawnienia") << QStringLiteral("IBTWplaty")
            << QStringLiteral("IBTUbezp") << QStringLiteral("IBTKoresp") << QStringLiteral("IBTZawiesz")
            << QStringLiteral("IBTZasw") << QStringLiteral("IBTHistory");
-    for (const QString& name : closed)
+    // No read for no member: the tab's details wait for the list.
+    for (const QString& name : closed + QStringList{QStringLiteral("IBTDAdr"), QStringLiteral("IBTDataZasw")})
         EXPECT_FALSE(active(name)) << name.toStdString();
 
+    const quint64 before = platform::statementcounters::read().statements;
     fib[QStringLiteral("IBTWorkers")].open();
+    EXPECT_TRUE(active(QStringLiteral("IBTDAdr")));
+    EXPECT_TRUE(active(QStringLiteral("IBTDataZasw")));
+    // The list's two reads (its rows, their certificates), then each detail's once.
+    EXPECT_EQ(platform::statementcounters::read().statements - before, 4u);
+    for (const QString& name : closed)
+        EXPECT_FALSE(active(name)) << name.toStdString();
     auto* town = main->findChild<QLineEdit*>(QStringLiteral("dbDAdrMiejscowosc"));
     goTo(1);
     EXPECT_EQ(town->text(), QStringLiteral("Kraków"));
@@ -568,6 +580,8 @@ TEST_F(FirstUseTest, LoginOpensOnlyTheVisibleTabsDetails)
     EXPECT_FALSE(active(QStringLiteral("IBTKAdr"))) << "nothing opens without a session";
     fib.Connect(database, fibtest::localParams());
     login();
+    EXPECT_FALSE(active(QStringLiteral("IBTKAdr")));
+    fib[QStringLiteral("IBTWorkers")].open();
     EXPECT_TRUE(active(QStringLiteral("IBTKAdr")));
     EXPECT_FALSE(active(QStringLiteral("IBTDataZasw")));
 }
