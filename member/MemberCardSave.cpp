@@ -375,12 +375,16 @@ CardSaveResult MemberCardSave::Save(const CardInput& input)
     QString refusal;
     std::optional<platform::DbError> workplaceFailure;
     try {
-        openFollowingMember(ubezp);
+        // The insurance is written only when the name changes: read it for that alone.
+        if (nameChanged)
+            openFollowingMember(ubezp);
         std::vector<Dataset*> unitDatasets{&ubezp};
         for (Dataset* d : card)
             if (d->isActive())
                 unitDatasets.push_back(d);
         platform::MultiRowWrite unit(m_fib.ibTransInsert(), unitDatasets);
+        // One read of the switch answers for the save's every write.
+        const data::TdmFib::SwitchReadOnce switchRead(m_fib, m_fib.ibTransInsert());
         m_fib.CheckWriteAllowed(m_fib.ibTransInsert());
 
         setIfDifferent(w, u"KONTO_OK"_s, kontoOk);

@@ -518,19 +518,22 @@ bool Dataset::isMoneyParam(const QString& name) const
 
 // --- write statements ---------------------------------------------------------------------------
 
-QStringList Dataset::writeColumns(bool forInsert)
+QStringList Dataset::writeColumns(bool forInsert, std::optional<QSqlRecord>& columns)
 {
     const QStringList& explicitList = forInsert ? m_decl.insertColumnNames : m_decl.updateColumnNames;
     if (!explicitList.isEmpty())
         return explicitList;
-    // The table's columns as the connection sees them (schema search path included).
-    QSqlQuery probe(readTransaction().database());
-    probe.setForwardOnly(true);
-    if (!probe.exec(QStringLiteral("SELECT * FROM %1 WHERE 1 = 0").arg(checkedIdentifier(m_decl.tableName))))
-        m_connection.raise(probe.lastError(), probe.lastQuery());
-    const QSqlRecord table = probe.record();
-    probe.finish();
-    probe.clear();
+    if (!columns) {
+        // The table's columns as the connection sees them (schema search path included).
+        QSqlQuery probe(readTransaction().database());
+        probe.setForwardOnly(true);
+        if (!probe.exec(QStringLiteral("SELECT * FROM %1 WHERE 1 = 0").arg(checkedIdentifier(m_decl.tableName))))
+            m_connection.raise(probe.lastError(), probe.lastQuery());
+        columns = probe.record();
+        probe.finish();
+        probe.clear();
+    }
+    const QSqlRecord& table = *columns;
     QStringList cols;
     for (const FieldDef& f : m_fields) {
         if (f.kind != FieldKind::Data || m_decl.excludedColumnNames.contains(f.name))
@@ -624,10 +627,11 @@ void Dataset::prepareWriteStatements()
         return cols.isEmpty() ? QString() : QStringLiteral(" RETURNING ") + cols.join(", "_L1);
     };
 
+    std::optional<QSqlRecord> tableColumns;
     QString insertSql = m_decl.insertSql;
     m_insertReturns = false;
     if (insertSql.isEmpty() && !table.isEmpty() && m_decl.canInsert) {
-        const QStringList cols = writeColumns(true);
+        const QStringList cols = writeColumns(true, tableColumns);
         QStringList params;
         for (const QString& c : cols)
             params << u':' + checkedIdentifier(c);
@@ -644,7 +648,7 @@ void Dataset::prepareWriteStatements()
     // An update or delete finds the row by its key and only while it still holds what was read
     // in the columns this dataset writes: another user's change is neither overwritten nor
     // deleted unseen.
-    const QStringList cols = table.isEmpty() ? QStringList() : writeColumns(false);
+    const QStringList cols = table.isEmpty() ? QStringList() : writeColumns(false, tableColumns);
     QStringList conds = keyConds;
     for (const QString& c : cols) {
         if (m_decl.keyFieldNames.contains(c) || m_decl.uncheckedColumnNames.contains(c))

@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QObject>
+#include <QSqlRecord>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -402,7 +403,9 @@ private:
     QVariant masterValue(const QString& name) const;
     void prepareWriteStatements();
     void keepStoredText(const ParsedSql& statement);
-    QStringList writeColumns(bool forInsert);
+    // The columns an insert or update writes; `table` holds the table's own columns once read (one
+    // probe serves both statements).
+    QStringList writeColumns(bool forInsert, std::optional<QSqlRecord>& table);
     QString derivedRefreshSql() const;
     QString derivedRefreshCondition() const;
     QString unchangedCondition(const QString& column, FieldType type) const;
