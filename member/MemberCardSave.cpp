@@ -374,6 +374,8 @@ CardSaveResult MemberCardSave::Save(const CardInput& input)
     enum class Ending { Saved, Refused, Clash, Conflict, Busy, Failed } ending = Ending::Failed;
     QString refusal;
     std::optional<platform::DbError> workplaceFailure;
+    // The details follow the member once the save is over, not at each write of it.
+    auto heldDetails = std::make_unique<Dataset::DetailsHold>(w);
     try {
         // The insurance is written only when the name changes: read it for that alone.
         if (nameChanged)
@@ -457,6 +459,10 @@ CardSaveResult MemberCardSave::Save(const CardInput& input)
     } catch (const std::exception&) {
         ending = Ending::Failed;
     }
+    if (ending == Ending::Saved && !workplaceFailure && m_holdDetailsUntilDone)
+        m_heldDetails = std::move(heldDetails);
+    // Before any dataset is put back in edit.
+    heldDetails.reset();
     if (ending == Ending::Saved && workplaceFailure)
         return workplaceAgain(padr, *workplaceFailure, pending);
     if (ending == Ending::Saved) {
