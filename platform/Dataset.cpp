@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QLocale>
+#include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlField>
 #include <QSqlQuery>
@@ -523,6 +524,15 @@ QStringList Dataset::writeColumns(bool forInsert, std::optional<QSqlRecord>& col
     const QStringList& explicitList = forInsert ? m_decl.insertColumnNames : m_decl.updateColumnNames;
     if (!explicitList.isEmpty())
         return explicitList;
+    if (!columns && readsWholeTable()) {
+        // The columns its rows came with are the table's: nothing to ask the server.
+        QSqlRecord read;
+        for (const FieldDef& f : m_fields)
+            if (std::none_of(m_decl.extraFields.begin(), m_decl.extraFields.end(),
+                             [&f](const FieldDef& extra) { return extra.name == f.name; }))
+                read.append(QSqlField(f.name));
+        columns = read;
+    }
     if (!columns) {
         // The table's columns as the connection sees them (schema search path included).
         QSqlQuery probe(readTransaction().database());
@@ -545,6 +555,19 @@ QStringList Dataset::writeColumns(bool forInsert, std::optional<QSqlRecord>& col
         cols << f.name;
     }
     return cols;
+}
+
+bool Dataset::readsWholeTable() const
+{
+    // "SELECT * FROM <table>", bare or with a condition or an order: the select names no other
+    // table and no column of its own.
+    static const QRegularExpression whole(QStringLiteral(R"(^\s*SELECT\s+\*\s+FROM\s+([A-Za-z_][A-Za-z0-9_$]*)(\s+(WHERE|ORDER\s+BY)\b[\s\S]*)?$)"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    const auto reads = [this](const QString& sql) {
+        const QRegularExpressionMatch m = whole.match(sql);
+        return m.hasMatch() && m.captured(1).compare(m_decl.tableName, Qt::CaseInsensitive) == 0;
+    };
+    return m_fieldsKnown && reads(m_decl.selectSql) && (m_select.isEmpty() || reads(m_select.sql()));
 }
 
 bool Dataset::keysAreRowId() const

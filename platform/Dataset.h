@@ -406,6 +406,8 @@ private:
     // The columns an insert or update writes; `table` holds the table's own columns once read (one
     // probe serves both statements).
     QStringList writeColumns(bool forInsert, std::optional<QSqlRecord>& table);
+    // Whether the dataset reads its table whole ("SELECT * FROM <table> ..."), its fields read.
+    bool readsWholeTable() const;
     QString derivedRefreshSql() const;
     QString derivedRefreshCondition() const;
     QString unchangedCondition(const QString& column, FieldType type) const;
