@@ -38,8 +38,7 @@ bool IsNationalOffice()
 
 int ReadSyncSwitch(platform::Connection& connection)
 {
-    const QVariant v = connection.queryValue(
-        connection.dialect().paged(QStringLiteral("SELECT SWITCHER FROM USE_MODIFIED"), 1, 0));
+    const QVariant v = connection.queryValue(SyncSwitchSql(connection.backend()));
     return int(WholeNumberOf(v).value_or(0));
 }
 

@@ -86,6 +86,12 @@ QString ExSynchroDB::Message() const
     return ExSynchroText;
 }
 
+QString SyncSwitchSql(platform::Backend backend)
+{
+    return backend == platform::Backend::Firebird ? QStringLiteral("SELECT FIRST 1 SWITCHER FROM USE_MODIFIED")
+                                                  : QStringLiteral("SELECT SWITCHER FROM USE_MODIFIED LIMIT 1");
+}
+
 ItemListError::ItemListError(const QString& name)
     : std::runtime_error(("Nie można otworzyć pliku " + name).toStdString()), fileName(name)
 {

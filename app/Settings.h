@@ -9,6 +9,7 @@
 
 namespace platform {
 class IniFile;
+enum class Backend;
 }
 
 namespace app {
@@ -24,6 +25,10 @@ public:
     ExSynchroDB();
     QString Message() const;
 };
+
+// The words every writer reads the synchronisation switch (SWITCHER of USE_MODIFIED's first row)
+// with on the back end: one text, so that a link keeps a single prepared statement for all of them.
+QString SyncSwitchSql(platform::Backend backend);
 
 // A missing or unreadable item-list file; the start-up ends with this message.
 class ItemListError : public std::runtime_error {

@@ -354,8 +354,11 @@ void TdmFib::CheckWriteAllowed(Transaction& transaction)
 
 bool TdmFib::IsWriteAllowed(Transaction& transaction, platform::Statement& kept)
 {
+    const bool once = m_switchReadIn == &transaction && transaction.inTransaction();
+    if (once && m_switchAnswer)
+        return *m_switchAnswer;
     if (kept.isEmpty()) {
-        kept.setSql(u"SELECT FIRST 1 SWITCHER FROM USE_MODIFIED"_s);
+        kept.setSql(app::SyncSwitchSql(platform::Backend::Firebird));
         kept.setRunsAgain(true);
     }
     kept.exec(transaction, [](const QString&) { return QVariant(); }, true);
@@ -365,7 +368,23 @@ bool TdmFib::IsWriteAllowed(Transaction& transaction, platform::Statement& kept)
     kept.finish();
     // A table without a row, or an empty switch (an older system's), reads 0 and refuses, as the
     // application's own check does; a failure to read it reaches the caller as that error.
-    return app::WholeNumberOf(v).value_or(0) != 0;
+    const bool allowed = app::WholeNumberOf(v).value_or(0) != 0;
+    if (once)
+        m_switchAnswer = allowed;
+    return allowed;
+}
+
+TdmFib::SwitchReadOnce::SwitchReadOnce(TdmFib& module, Transaction& transaction)
+    : m_module(module), m_previousTransaction(module.m_switchReadIn), m_previousAnswer(module.m_switchAnswer)
+{
+    m_module.m_switchReadIn = &transaction;
+    m_module.m_switchAnswer.reset();
+}
+
+TdmFib::SwitchReadOnce::~SwitchReadOnce()
+{
+    m_module.m_switchReadIn = m_previousTransaction;
+    m_module.m_switchAnswer = m_previousAnswer;
 }
 
 void TdmFib::CheckWriteAllowed(Transaction& transaction, platform::Statement& kept)

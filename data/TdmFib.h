@@ -10,6 +10,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace data {
@@ -162,6 +163,22 @@ public:
     // transaction.
     bool IsWriteAllowed(platform::Transaction& transaction, platform::Statement& kept);
     void CheckWriteAllowed(platform::Transaction& transaction, platform::Statement& kept);
+    // While one lives, the switch is read once in the transaction (begun by the caller) and that
+    // answer stands for every write of it that checks the switch: the transaction sees the
+    // database as it began, so a second read in it could only give the same answer. The first
+    // check reads it and refuses as ever.
+    class SwitchReadOnce {
+    public:
+        SwitchReadOnce(TdmFib& module, platform::Transaction& transaction);
+        ~SwitchReadOnce();
+        SwitchReadOnce(const SwitchReadOnce&) = delete;
+        SwitchReadOnce& operator=(const SwitchReadOnce&) = delete;
+
+    private:
+        TdmFib& m_module;
+        platform::Transaction* m_previousTransaction;
+        std::optional<bool> m_previousAnswer;
+    };
 
     // --- main window
     void setMainWindow(MainWindowNotifications* mainWindow) { m_mainWindow = mainWindow; }
@@ -190,6 +207,9 @@ private:
     LookupMap m_chambers;
     bool m_connectionLost = false;
     XlsTemplate m_xlsTemplate;
+    // The transaction of the live SwitchReadOnce, and the switch's answer once read in it.
+    platform::Transaction* m_switchReadIn = nullptr;
+    std::optional<bool> m_switchAnswer;
 };
 
 // The module's declarations: one per dataset of the catalogue.

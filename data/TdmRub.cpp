@@ -114,7 +114,7 @@ TdmRub::~TdmRub()
 
 bool TdmRub::IsWriteAllowed(platform::Transaction& transaction)
 {
-    const QVariant switcher = transaction.queryValue(QStringLiteral("SELECT FIRST 1 SWITCHER FROM USE_MODIFIED"));
+    const QVariant switcher = transaction.queryValue(app::SyncSwitchSql(platform::Backend::Firebird));
     // No row, or an empty switch, reads 0 and refuses, as the application's own check does.
     return app::WholeNumberOf(switcher).value_or(0) != 0;
 }

@@ -70,7 +70,7 @@ void Allocation::prepare()
 {
     const bool regional = m_settings.office == Office::Regional;
     const auto isAmount = [](const QString& name) { return name == u"KWOTA"; };
-    m_prepared->guard.setSql(m_tx.connection().dialect().paged(QStringLiteral("SELECT SWITCHER FROM USE_MODIFIED"), 1, 0));
+    m_prepared->guard.setSql(app::SyncSwitchSql(m_tx.connection().backend()));
     // The mark comes first and holds only for a line still approved and not allocated: the losing
     // workstation finds nothing to mark, or meets the winner's lock.
     m_prepared->mark.setSql(MarkLineSql());

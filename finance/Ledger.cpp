@@ -5,6 +5,7 @@
 #include "platform/DbError.h"
 #include "platform/LocalClock.h"
 
+#include <stdexcept>
 #include <type_traits>
 #include <utility>
 
@@ -97,8 +98,7 @@ auto Ledger::inTransaction(Work work)
 
 void Ledger::checkWriteAllowed()
 {
-    const QVariant sw =
-        m_tx.queryValue(m_tx.connection().dialect().paged(QStringLiteral("SELECT SWITCHER FROM USE_MODIFIED"), 1, 0));
+    const QVariant sw = m_tx.queryValue(app::SyncSwitchSql(m_tx.connection().backend()));
     if (sw.isNull() || sw.toInt() == 0)
         throw app::ExSynchroDB();
 }
@@ -148,10 +148,10 @@ void Ledger::moveBalance(const MemberKey& member, Money delta, const QString& re
 qint64 Ledger::Book(const MemberKey& member, const PaymentEntry& entry, Money delta, const QString& refusal)
 {
     return inTransaction([&] {
-        const qint64 id = m_tx.nextValue(m_office == Office::Regional ? QStringLiteral("ID_WPL")
-                                                                       : QStringLiteral("wplaty_narv_id_seq"));
+        // The row takes its number from the generator as it is written, and returns it.
+        const QString newId = m_tx.connection().dialect().nextValueExpression(
+            m_office == Office::Regional ? QStringLiteral("ID_WPL") : QStringLiteral("wplaty_narv_id_seq"));
         platform::SqlParams params{
-            {QStringLiteral("ID"), id},
             {QStringLiteral("WRK_ID"), member.wrkId},
             {QStringLiteral("DATAWPLATY"), entry.paidOn},
             {QStringLiteral("KWOTA"), money(entry.amount)},
@@ -167,14 +167,22 @@ qint64 Ledger::Book(const MemberKey& member, const PaymentEntry& entry, Money de
         };
         QString columns = QStringLiteral("ID, WRK_ID, DATAWPLATY, KWOTA, OKRES_OD, OKRES_DO, RODZAJ, KONTO, WYCIAG, UWAGI, "
                                          "DOSTEP, VALID, OD_KOGO, DW");
-        QString values = QStringLiteral(":ID, :WRK_ID, :DATAWPLATY, :KWOTA, :OKRES_OD, :OKRES_DO, :RODZAJ, :KONTO, :WYCIAG, "
+        QString values = newId + QStringLiteral(", :WRK_ID, :DATAWPLATY, :KWOTA, :OKRES_OD, :OKRES_DO, :RODZAJ, :KONTO, :WYCIAG, "
                                         ":UWAGI, :DOSTEP, '1', :OD_KOGO, :DW");
         if (m_office == Office::National) {
             columns += QStringLiteral(", RELV_ID");
             values += QStringLiteral(", :RELV_ID");
             params.emplace_back(QStringLiteral("RELV_ID"), member.chamber);
         }
-        m_tx.exec(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(paymentTable(), columns, values), params);
+        qint64 id = 0;
+        {
+            platform::Query insert(
+                m_tx, QStringLiteral("INSERT INTO %1 (%2) VALUES (%3) RETURNING ID").arg(paymentTable(), columns, values), params);
+            if (insert.next())
+                id = insert.value(0).toLongLong();
+        }
+        if (id == 0)
+            throw std::runtime_error("the payment's number did not come back");
         moveBalance(member, delta, refusal);
         return id;
     });

@@ -374,13 +374,19 @@ CardSaveResult MemberCardSave::Save(const CardInput& input)
     enum class Ending { Saved, Refused, Clash, Conflict, Busy, Failed } ending = Ending::Failed;
     QString refusal;
     std::optional<platform::DbError> workplaceFailure;
+    // The details follow the member once the save is over, not at each write of it.
+    auto heldDetails = std::make_unique<Dataset::DetailsHold>(w);
     try {
-        openFollowingMember(ubezp);
+        // The insurance is written only when the name changes: read it for that alone.
+        if (nameChanged)
+            openFollowingMember(ubezp);
         std::vector<Dataset*> unitDatasets{&ubezp};
         for (Dataset* d : card)
             if (d->isActive())
                 unitDatasets.push_back(d);
         platform::MultiRowWrite unit(m_fib.ibTransInsert(), unitDatasets);
+        // One read of the switch answers for the save's every write.
+        const data::TdmFib::SwitchReadOnce switchRead(m_fib, m_fib.ibTransInsert());
         m_fib.CheckWriteAllowed(m_fib.ibTransInsert());
 
         setIfDifferent(w, u"KONTO_OK"_s, kontoOk);
@@ -453,6 +459,10 @@ CardSaveResult MemberCardSave::Save(const CardInput& input)
     } catch (const std::exception&) {
         ending = Ending::Failed;
     }
+    if (ending == Ending::Saved && !workplaceFailure && m_holdDetailsUntilDone)
+        m_heldDetails = std::move(heldDetails);
+    // Before any dataset is put back in edit.
+    heldDetails.reset();
     if (ending == Ending::Saved && workplaceFailure)
         return workplaceAgain(padr, *workplaceFailure, pending);
     if (ending == Ending::Saved) {

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "member/BankAccounts.h"
+#include "platform/Dataset.h"
 #include "platform/SqlStatement.h"
 
 #include <QDate>
 #include <QDateTime>
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 namespace data {
@@ -112,6 +114,10 @@ public:
     // A row the card began that another desk stored meanwhile is edited as stored; a row another
     // desk deleted meanwhile is begun anew with what this clerk typed into it, stored by the next OK.
     CardSaveResult Save(const CardInput& input);
+    // After a save that stored everything, the member's details are read again once this saver
+    // goes rather than at the end of Save: a caller that reads the member list again first has them
+    // read once, for the member the list then stands on.
+    void HoldDetailsUntilDone() { m_holdDetailsUntilDone = true; }
 
     // The card's account buttons: a new account for the member's number put into the field.
     void RegenerateNationalAccount();
@@ -122,6 +128,8 @@ private:
 
     data::TdmFib& m_fib;
     AccountSettings m_accounts;
+    bool m_holdDetailsUntilDone = false;
+    std::unique_ptr<platform::Dataset::DetailsHold> m_heldDetails;
 };
 
 } // namespace member

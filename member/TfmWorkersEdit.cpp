@@ -462,6 +462,9 @@ void TfmWorkersEdit::bbOkClick()
         if (m_postcodeWarned && pages[address]->kod == m_postcodeWarned)
             in.postcodeTold = address;
     MemberCardSave saver(*m_context.fib, AccountSettingsOf(m_context.session));
+    // The list is read again after the save: the details follow the member it then stands on.
+    if (m_context.requery)
+        saver.HoldDetailsUntilDone();
     const CardSaveResult result = saver.Save(in);
     LastCheckMessage = saver.LastCheckMessage;
     if (result.outcome == CardSaveResult::Outcome::MemberGone) {

@@ -278,9 +278,10 @@ void MainReport::readWaitingCertificates()
 // What waits for print for the members of the list's rows first to last, read in the transaction
 // the rows were read in, so at the moment the rows show: a member another desk stamps after that
 // moment is printed with that desk's number, however long ago the list was read, and one stamped
-// before it is listed with nothing waiting. Read by keys in chunks, as many as the rows read; rows
-// read during a run add to what the run found waiting as it began. A failed read leaves the run to
-// what waits as it begins.
+// before it is listed with nothing waiting. Read by keys in batches of a fixed size (a short batch
+// repeats its last key), one statement prepared once in the list's transaction; rows read during a
+// run add to what the run found waiting as it began. A failed read leaves the run to what waits as
+// it begins.
 void MainReport::noteWaitingOfListed(platform::Transaction& transaction, int first, int last, bool fresh)
 {
     platform::Dataset* listed = m_fib.findDataset(u"IBTWorkers"_s);
@@ -293,23 +294,35 @@ void MainReport::noteWaitingOfListed(platform::Transaction& transaction, int fir
     const int column = listed->fieldIndex(u"WRK_ID"_s);
     if (column < 0)
         return;
-    QStringList keys;
+    QList<qlonglong> keys;
+    QSet<qlonglong> seen;
     for (int row = std::max(first, 0); row <= last && row < listed->rowCount(); ++row) {
         const QVariant key = listed->valueAt(row, column);
-        if (key.isValid() && !key.isNull())
-            keys.append(QString::number(key.toLongLong()));
+        if (key.isValid() && !key.isNull() && !seen.contains(key.toLongLong())) {
+            seen.insert(key.toLongLong());
+            keys.append(key.toLongLong());
+        }
     }
-    keys.removeDuplicates();
     const bool intoRun = m_running && !m_copyRun;
-    constexpr qsizetype Chunk = 500;
+    // As many keys as the list reads rows at a time.
+    constexpr qsizetype Batch = 100;
+    if (!m_listedWaitingRead) {
+        QStringList markers;
+        for (qsizetype i = 0; i < Batch; ++i)
+            markers << u":K%1"_s.arg(i);
+        m_listedWaitingRead = std::make_unique<platform::Statement>();
+        m_listedWaitingRead->setSql(u"SELECT WRK_ID, ID FROM ZASW WHERE DATADRUKU >= '2002-12-31' AND DATADRUKU < "
+                                    "'2003-01-01' AND WRK_ID IN ("_s
+                                    + markers.join(u", "_s) + u") ORDER BY WRK_ID, DATAWAZNOSCI DESC, ID"_s);
+    }
+    platform::Statement& select = *m_listedWaitingRead;
     try {
-        for (qsizetype from = 0; from < keys.size(); from += Chunk) {
-            platform::Statement select;
-            // Keys read from the database, written as numbers.
-            select.setSql(u"SELECT WRK_ID, ID FROM ZASW WHERE DATADRUKU >= '2002-12-31' AND DATADRUKU < '2003-01-01' "
-                          "AND WRK_ID IN ("_s
-                          + keys.mid(from, Chunk).join(u',') + u") ORDER BY WRK_ID, DATAWAZNOSCI DESC, ID"_s);
-            select.exec(transaction, [](const QString&) { return QVariant(); }, true);
+        for (qsizetype from = 0; from < keys.size(); from += Batch) {
+            const qsizetype last = std::min(from + Batch, keys.size()) - 1;
+            select.exec(
+                transaction,
+                [&](const QString& name) { return QVariant(keys.at(std::min(from + name.mid(1).toLongLong(), last))); },
+                true);
             QSqlQuery& q = select.query();
             while (q.next()) {
                 const int wrkId = q.value(0).toInt();
@@ -328,6 +341,10 @@ void MainReport::noteWaitingOfListed(platform::Transaction& transaction, int fir
             select.finish();
         }
     } catch (const std::exception&) {
+        try {
+            select.finish();
+        } catch (const std::exception&) {
+        }
         m_waitingAtList.clear();
     }
 }

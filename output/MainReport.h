@@ -202,6 +202,9 @@ private:
     // The certificates a run of this desk stamped or found stamped since the list's rows began to
     // be read: rows of the list read later still see them waiting.
     QSet<int> m_settledSinceList;
+    // The read of what waits for the listed members: one text for every batch of keys, so that it is
+    // prepared once in each of the list's transactions.
+    std::unique_ptr<platform::Statement> m_listedWaitingRead;
     // What the stamps of the current run wrote, so that a run that fails can take them back: the
     // certificate stamped (0: none) with the number stored on it, the member's marks as they were
     // when the stamp cleared them; and every number the run took from the counter and kept.

@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QLocale>
+#include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlField>
 #include <QSqlQuery>
@@ -518,19 +519,31 @@ bool Dataset::isMoneyParam(const QString& name) const
 
 // --- write statements ---------------------------------------------------------------------------
 
-QStringList Dataset::writeColumns(bool forInsert)
+QStringList Dataset::writeColumns(bool forInsert, std::optional<QSqlRecord>& columns)
 {
     const QStringList& explicitList = forInsert ? m_decl.insertColumnNames : m_decl.updateColumnNames;
     if (!explicitList.isEmpty())
         return explicitList;
-    // The table's columns as the connection sees them (schema search path included).
-    QSqlQuery probe(readTransaction().database());
-    probe.setForwardOnly(true);
-    if (!probe.exec(QStringLiteral("SELECT * FROM %1 WHERE 1 = 0").arg(checkedIdentifier(m_decl.tableName))))
-        m_connection.raise(probe.lastError(), probe.lastQuery());
-    const QSqlRecord table = probe.record();
-    probe.finish();
-    probe.clear();
+    if (!columns && readsWholeTable()) {
+        // The columns its rows came with are the table's: nothing to ask the server.
+        QSqlRecord read;
+        for (const FieldDef& f : m_fields)
+            if (std::none_of(m_decl.extraFields.begin(), m_decl.extraFields.end(),
+                             [&f](const FieldDef& extra) { return extra.name == f.name; }))
+                read.append(QSqlField(f.name));
+        columns = read;
+    }
+    if (!columns) {
+        // The table's columns as the connection sees them (schema search path included).
+        QSqlQuery probe(readTransaction().database());
+        probe.setForwardOnly(true);
+        if (!probe.exec(QStringLiteral("SELECT * FROM %1 WHERE 1 = 0").arg(checkedIdentifier(m_decl.tableName))))
+            m_connection.raise(probe.lastError(), probe.lastQuery());
+        columns = probe.record();
+        probe.finish();
+        probe.clear();
+    }
+    const QSqlRecord& table = *columns;
     QStringList cols;
     for (const FieldDef& f : m_fields) {
         if (f.kind != FieldKind::Data || m_decl.excludedColumnNames.contains(f.name))
@@ -542,6 +555,19 @@ QStringList Dataset::writeColumns(bool forInsert)
         cols << f.name;
     }
     return cols;
+}
+
+bool Dataset::readsWholeTable() const
+{
+    // "SELECT * FROM <table>", bare or with a condition or an order: the select names no other
+    // table and no column of its own.
+    static const QRegularExpression whole(QStringLiteral(R"(^\s*SELECT\s+\*\s+FROM\s+([A-Za-z_][A-Za-z0-9_$]*)(\s+(WHERE|ORDER\s+BY)\b[\s\S]*)?$)"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    const auto reads = [this](const QString& sql) {
+        const QRegularExpressionMatch m = whole.match(sql);
+        return m.hasMatch() && m.captured(1).compare(m_decl.tableName, Qt::CaseInsensitive) == 0;
+    };
+    return m_fieldsKnown && reads(m_decl.selectSql) && (m_select.isEmpty() || reads(m_select.sql()));
 }
 
 bool Dataset::keysAreRowId() const
@@ -624,10 +650,11 @@ void Dataset::prepareWriteStatements()
         return cols.isEmpty() ? QString() : QStringLiteral(" RETURNING ") + cols.join(", "_L1);
     };
 
+    std::optional<QSqlRecord> tableColumns;
     QString insertSql = m_decl.insertSql;
     m_insertReturns = false;
     if (insertSql.isEmpty() && !table.isEmpty() && m_decl.canInsert) {
-        const QStringList cols = writeColumns(true);
+        const QStringList cols = writeColumns(true, tableColumns);
         QStringList params;
         for (const QString& c : cols)
             params << u':' + checkedIdentifier(c);
@@ -644,7 +671,7 @@ void Dataset::prepareWriteStatements()
     // An update or delete finds the row by its key and only while it still holds what was read
     // in the columns this dataset writes: another user's change is neither overwritten nor
     // deleted unseen.
-    const QStringList cols = table.isEmpty() ? QStringList() : writeColumns(false);
+    const QStringList cols = table.isEmpty() ? QStringList() : writeColumns(false, tableColumns);
     QStringList conds = keyConds;
     for (const QString& c : cols) {
         if (m_decl.keyFieldNames.contains(c) || m_decl.uncheckedColumnNames.contains(c))

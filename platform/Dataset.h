@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QObject>
+#include <QSqlRecord>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -415,7 +416,11 @@ private:
     QVariant masterValue(const QString& name) const;
     void prepareWriteStatements();
     void keepStoredText(const ParsedSql& statement);
-    QStringList writeColumns(bool forInsert);
+    // The columns an insert or update writes; `table` holds the table's own columns once read (one
+    // probe serves both statements).
+    QStringList writeColumns(bool forInsert, std::optional<QSqlRecord>& table);
+    // Whether the dataset reads its table whole ("SELECT * FROM <table> ..."), its fields read.
+    bool readsWholeTable() const;
     QString derivedRefreshSql() const;
     QString derivedRefreshCondition() const;
     QString unchangedCondition(const QString& column, FieldType type) const;

@@ -125,9 +125,15 @@ SqlStatement Dialect::paged(const SqlStatement& select, int rows, int skip) cons
 
 QString Dialect::nextValueSql(const QString& generator) const
 {
+    return isPostgres() ? QStringLiteral("SELECT %1").arg(nextValueExpression(generator))
+                        : QStringLiteral("SELECT %1 FROM RDB$DATABASE").arg(nextValueExpression(generator));
+}
+
+QString Dialect::nextValueExpression(const QString& generator) const
+{
     if (isPostgres())
-        return QStringLiteral("SELECT nextval(%1)").arg(quoteSqlString(checkedIdentifier(generator)));
-    return QStringLiteral("SELECT GEN_ID(%1, 1) FROM RDB$DATABASE").arg(checkedIdentifier(generator));
+        return QStringLiteral("nextval(%1)").arg(quoteSqlString(checkedIdentifier(generator)));
+    return QStringLiteral("GEN_ID(%1, 1)").arg(checkedIdentifier(generator));
 }
 
 QString Dialect::rowLock() const

@@ -146,6 +146,8 @@ public:
     QString paged(const QString& select, int rows, int skip) const;
     // A statement giving the next value of a generator (Firebird) or sequence (PostgreSQL).
     QString nextValueSql(const QString& generator) const;
+    // The same as an expression, to take the value inside another statement.
+    QString nextValueExpression(const QString& generator) const;
     // The clause that ends a select of one table's rows to lock them for the transaction: a write
     // from a window's copy reads the row so, compares it with what the window read, then writes.
     QString rowLock() const;

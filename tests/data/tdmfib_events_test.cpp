@@ -7,6 +7,7 @@
 #include "platform/DbError.h"
 #include "platform/ErrorLog.h"
 #include "platform/ScriptedUiService.h"
+#include "platform/StatementCounters.h"
 #include "tests/data/FibTestSupport.h"
 #include "tests/support/TestSupport.h"
 
@@ -107,6 +108,51 @@ TEST_F(TdmFibEvents, MissingOrEmptySwitchRefusesAndAnUnreadableOneReachesTheWrit
     }
     members.cancel();
     EXPECT_TRUE(scalar(u"SELECT UWAGI FROM WORKERS"_s).isNull());
+}
+
+// Within a SwitchReadOnce the switch is read at the transaction's first check and that answer
+// stands for its every write, as a re-read in the same snapshot would: another desk closing the
+// switch meanwhile stops the next transaction, not this one; a closed switch refuses every write of
+// the transaction that found it closed.
+TEST_F(TdmFibEvents, TheSwitchReadOnceInATransactionAnswersForEachOfItsWrites)
+{
+    const qint64 id = member(u"80010112345"_s, u"Jan"_s);
+    Dataset& members = dm_[u"IBTWorkers"_s];
+    members.open();
+    ASSERT_TRUE(members.locate(u"WRK_ID"_s, {id}));
+    platform::Transaction& tx = dm_.ibTransInsert();
+    const auto statements = [] { return platform::statementcounters::read().statements; };
+
+    members.setAutoCommit(false);
+    tx.start();
+    {
+        const TdmFib::SwitchReadOnce once(dm_, tx);
+        EXPECT_NO_THROW(dm_.CheckWriteAllowed(tx));
+        // Another desk closes the switch: this transaction's snapshot still has it open.
+        dm_.ibTransDT().exec(u"UPDATE USE_MODIFIED SET SWITCHER = 0"_s);
+        EXPECT_EQ(tx.queryValue(app::SyncSwitchSql(platform::Backend::Firebird)).toInt(), 1);
+        const auto before = statements();
+        EXPECT_NO_THROW(dm_.CheckWriteAllowed(tx));
+        EXPECT_EQ(statements(), before) << "the switch was read again";
+        members.edit();
+        members.setValue(u"UWAGI"_s, u"zmiana"_s);
+        EXPECT_NO_THROW(members.post());
+        tx.commit();
+    }
+    members.setAutoCommit(true);
+    EXPECT_EQ(scalar(u"SELECT UWAGI FROM WORKERS"_s).toString(), u"zmiana"_s);
+
+    // The next transaction reads the switch anew and finds it closed, for each of its writes.
+    tx.start();
+    {
+        const TdmFib::SwitchReadOnce once(dm_, tx);
+        EXPECT_THROW(dm_.CheckWriteAllowed(tx), app::ExSynchroDB);
+        EXPECT_THROW(dm_.CheckWriteAllowed(tx), app::ExSynchroDB);
+        tx.rollback();
+    }
+    // Outside any, each check reads the switch.
+    setSwitch(1);
+    EXPECT_NO_THROW(dm_.CheckWriteAllowed(tx));
 }
 
 // Posting any of the member-data datasets while the switch is off: ExSynchroDB with its message,

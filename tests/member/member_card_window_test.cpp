@@ -152,6 +152,31 @@ TEST_F(WindowsTest, CardOpenedByTheEditCommandRefusesIncompleteDataThenSaves)
         EXPECT_EQ(ds(name).state(), Dataset::State::Browse) << name;
 }
 
+// A save reads the member's details once, after the member list is read again, and they show
+// what was stored for the member the list stands on.
+TEST_F(WindowsTest, CardSaveReadsTheDetailsOnceAfterTheListIsReadAgain)
+{
+    int reads = 0;
+    QMetaObject::Connection counting;
+    ui.queueDialogScript([&](QDialog& d) {
+        type(d, "dbeNRodowe", u"Rodowe"_s);
+        type(d, "dbeGrupa", u"G9"_s);
+        counting = QObject::connect(&ds("IBTLocalLimits"), &Dataset::opened, [&reads] { ++reads; });
+        click(d, "bbOk");
+        return leftOpen(d);
+    });
+    run("tbEditClick");
+    for (const auto& d : fib.catalogue().datasets())
+        d->flushPendingReread();
+    QObject::disconnect(counting);
+    EXPECT_EQ(reads, 1);
+    EXPECT_EQ(value(u"SELECT NRODOWE FROM WORKERS WHERE WRK_ID = 1"_s).toString(), u"Rodowe"_s);
+    EXPECT_EQ(ds("IBTWorkers").value(u"WRK_ID"_s).toInt(), 1);
+    EXPECT_EQ(ds("IBTLocalLimits").value(u"WRK_ID"_s).toInt(), 1);
+    EXPECT_EQ(ds("IBTLocalLimits").text(u"GRUPA"_s), u"G9"_s);
+    EXPECT_EQ(ds("IBTLocalLimits").state(), Dataset::State::Browse);
+}
+
 // A birth date an older register stored at a midnight Warsaw's clock skipped: the list and the card
 // show the day, and the card saves without taking it for another desk's change; a date typed into
 // the picker on such a day is stored as that day.
