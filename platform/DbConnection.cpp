@@ -222,6 +222,7 @@ void Transaction::openLink(int lockTimeout)
         // were made by still exists.
         for (Statement* statement : std::as_const(m_statements))
             statement->dropQuery();
+        m_keptQueries.clear();
         db.close();
         db = QSqlDatabase();
         QSqlDatabase::removeDatabase(m_qtName);
@@ -264,14 +265,16 @@ void Transaction::closeLink()
     // the link has closed cannot free its statement there (PostgreSQL's driver then complains); a
     // kept read's own transaction ends before the attachment does (it cannot end while one is open).
     for (Statement* statement : m_statements) {
-        if (statement->m_readCommittedQuery)
+        if (statement->m_readCommittedQuery || statement->m_explicitQuery)
             statement->dropQuery();
         else if (statement->m_query)
             statement->m_query->clear();
         // A read that could not use the read transaction of this link may use that of the next.
         statement->m_readCommittedRefused = false;
     }
+    m_keptQueries.clear();
     m_readTransaction.reset();
+    m_explicitTransaction.reset();
     ++m_openGeneration;
     if (!QSqlDatabase::contains(m_qtName))
         return;
@@ -291,9 +294,12 @@ void Transaction::start()
     if (!db.isOpen())
         m_connection.raise(QSqlError(QString(), QString::fromUtf8(dbtext::notConnected)));
     ++m_linkGeneration;
+    firebirdwaits::StartWatch watch;
     if (!db.transaction())
         m_connection.raise(db.lastError(), {}, &db);
     m_active = true;
+    if (!m_explicitTransaction && m_connection.backend() == Backend::Firebird)
+        m_explicitTransaction = firebirdreads::explicitTransaction(db, watch.handle());
 }
 
 void Transaction::commit()
@@ -322,6 +328,10 @@ void Transaction::end(bool commit)
     m_active = false;
     ++m_linkGeneration;
     m_connection.noteWrite();
+    // The cursors open in the transaction end with it.
+    for (Statement* statement : std::as_const(m_statements))
+        if (statement->m_explicitQuery)
+            firebirdreads::transactionEnding(*statement->m_query);
     QSqlDatabase db = database();
     if (!(commit ? db.commit() : db.rollback()))
         m_connection.raise(db.lastError(), {}, &db);
@@ -428,9 +438,27 @@ void Transaction::forgetPrepared(const Statement* running)
     for (Statement* statement : std::as_const(m_statements))
         if (statement != running && statement->m_query && !statement->m_query->isActive())
             statement->dropQuery();
+    m_keptQueries.clear();
     // Reads begin in a new read transaction, which knows the schema as it is now; a read still
     // open ends the old one when it is done.
     m_readTransaction.reset();
+}
+
+void Transaction::keepPrepared(bool inExplicit, const QString& text, std::unique_ptr<QSqlQuery> query, const void* owner)
+{
+    if (m_keptQueries.size() >= KeptOneOffs)
+        m_keptQueries.erase(m_keptQueries.begin());
+    m_keptQueries[{inExplicit, text}] = KeptQuery{std::move(query), owner};
+}
+
+std::unique_ptr<QSqlQuery> Transaction::takePrepared(bool inExplicit, const QString& text, const void* owner)
+{
+    const auto it = m_keptQueries.find({inExplicit, text});
+    if (it == m_keptQueries.end())
+        return nullptr;
+    std::unique_ptr<QSqlQuery> query = it->second.owner == owner ? std::move(it->second.query) : nullptr;
+    m_keptQueries.erase(it);
+    return query;
 }
 
 std::shared_ptr<firebirdreads::ReadTransaction> Transaction::readTransaction()
@@ -541,7 +569,7 @@ Statement::Statement() = default;
 
 Statement::~Statement()
 {
-    dropQuery();
+    putBack();
     attach(nullptr);
 }
 
@@ -556,9 +584,22 @@ void Statement::attach(Transaction* transaction)
         m_attached->m_statements.insert(this);
 }
 
+void Statement::putBack()
+{
+    if ((m_readCommittedQuery || m_explicitQuery) && m_attached && m_attached == m_preparedOn
+        && m_openGeneration == m_attached->m_openGeneration) {
+        m_query->finish();
+        const void* owner = m_explicitQuery ? static_cast<const void*>(m_explicitTransaction)
+                                            : static_cast<const void*>(m_readTransaction);
+        m_attached->keepPrepared(m_explicitQuery, m_parsed.text(), std::move(m_query), owner);
+    }
+    dropQuery();
+}
+
 void Statement::dropQuery()
 {
     m_readCommittedQuery = false;
+    m_explicitQuery = false;
     m_query.reset();
     m_preparedOn = nullptr;
 }
@@ -568,7 +609,7 @@ void Statement::setKeptReadCommitted(bool on)
     if (m_readCommitted == on)
         return;
     m_readCommitted = on;
-    dropQuery();
+    putBack();
 }
 
 void Statement::setSql(const QString& sql, MoneyTest isMoney, bool verbatim)
@@ -580,11 +621,13 @@ void Statement::setParsed(const QString& sql, ParsedSql parsed)
 {
     // The same text sent with the same placeholders stays prepared.
     const bool same = m_query && parsed.text() == m_parsed.text() && parsed.names() == m_parsed.names();
+    if (!same)
+        putBack();
     m_sql = sql;
     m_parsed = std::move(parsed);
     if (!same) {
-        dropQuery();
         m_readCommittedRefused = false;
+        m_explicitRefused = false;
     }
     m_kept = false;
 }
@@ -592,7 +635,7 @@ void Statement::setParsed(const QString& sql, ParsedSql parsed)
 void Statement::release()
 {
     m_kept = false;
-    if (m_readCommittedQuery)
+    if (m_readCommittedQuery || m_explicitQuery)
         return; // it holds no transaction of its own
     if (m_query && m_preparedOn && m_preparedOn->connection().backend() == Backend::Firebird && m_query->isSelect()) {
         m_query.reset();
@@ -616,8 +659,8 @@ void Statement::finish(bool keepPrepared)
 {
     if (!m_query)
         return;
-    if (m_readCommittedQuery) {
-        // Its cursor closes; the statement and its transaction stay for the next run.
+    if (m_readCommittedQuery || m_explicitQuery) {
+        // Its cursor closes; the statement (and a read's transaction) stay for the next run.
         m_query->finish();
         return;
     }
@@ -654,14 +697,18 @@ void Statement::exec(Transaction& transaction, const Resolver& valueOf, bool sel
         connection.raise(QSqlError(QString(), QString::fromUtf8(dbtext::notConnected)), m_sql);
     const QVariantList values = valuesFor(connection, valueOf);
     statementcounters::countStatement();
-    if (!reads && changesSchema(m_sql))
+    const bool schema = !reads && changesSchema(m_sql);
+    if (schema)
         connection.forgetPrepared(this);
     if (reads && connection.backend() == Backend::Firebird && !transaction.inTransaction()
         && (m_readCommitted || (!m_readCommittedRefused && readCommittedServes(m_parsed.text())))
         && execReadCommitted(transaction, values))
         return;
-    if (m_readCommittedQuery)
-        dropQuery();
+    if (connection.backend() == Backend::Firebird && transaction.inTransaction() && !schema && !m_explicitRefused
+        && execInExplicitTransaction(transaction, values))
+        return;
+    if (m_readCommittedQuery || m_explicitQuery)
+        putBack();
     // Firebird runs a statement in the transaction it was prepared in, and keeps a select's own
     // transaction (a snapshot) open across runs: a select is prepared again for every run so that
     // it sees what others committed since, and any statement is prepared again once the named
@@ -734,8 +781,7 @@ void Statement::exec(Transaction& transaction, const Resolver& valueOf, bool sel
         m_writeGeneration = connection.writeGeneration();
         m_preparedAtMs = QDateTime::currentMSecsSinceEpoch();
     }
-    for (int i = 0; i < values.size(); ++i)
-        m_query->bindValue(i, values[i]);
+    bindAll(values);
     if (!m_query->exec()) {
         const QSqlError e = m_query->lastError();
         // Firebird's driver keeps the transaction of a failed statement that runs on its own open,
@@ -778,26 +824,80 @@ bool Statement::execReadCommitted(Transaction& transaction, const QVariantList& 
     const std::shared_ptr<firebirdreads::ReadTransaction> shared = transaction.readTransaction();
     if (!m_readCommittedQuery || m_preparedOn != &transaction || m_openGeneration != transaction.m_openGeneration
         || m_readTransaction != shared.get()) {
-        dropQuery();
-        m_query = firebirdreads::readCommittedQuery(db, shared);
+        putBack();
         m_readTransaction = shared.get();
-        if (!m_query)
-            return refused(QSqlError(QString(), QString::fromUtf8(dbtext::notConnected)));
-        m_query->setForwardOnly(true);
-        statementcounters::countPrepare();
-        if (!m_query->prepare(m_parsed.text()))
-            return refused(m_query->lastError());
+        m_query = transaction.takePrepared(false, m_parsed.text(), shared.get());
+        if (!m_query) {
+            m_query = firebirdreads::readCommittedQuery(db, shared);
+            if (!m_query)
+                return refused(QSqlError(QString(), QString::fromUtf8(dbtext::notConnected)));
+            m_query->setForwardOnly(true);
+            statementcounters::countPrepare();
+            if (!m_query->prepare(m_parsed.text()))
+                return refused(m_query->lastError());
+        }
         m_readCommittedQuery = true;
-        m_preparedOn = &transaction;
-        m_linkGeneration = transaction.m_linkGeneration;
-        m_openGeneration = transaction.m_openGeneration;
-        attach(&transaction);
+        heldOn(transaction);
     }
-    for (int i = 0; i < values.size(); ++i)
-        m_query->bindValue(i, values[i]);
+    bindAll(values);
     if (!m_query->exec())
         return refused(m_query->lastError());
     return true;
+}
+
+bool Statement::execInExplicitTransaction(Transaction& transaction, const QVariantList& values)
+{
+    Connection& connection = transaction.connection();
+    QSqlDatabase db = transaction.database();
+    if (!m_explicitQuery || m_preparedOn != &transaction || m_openGeneration != transaction.m_openGeneration
+        || m_explicitTransaction != transaction.m_explicitTransaction.get()) {
+        putBack();
+        m_explicitTransaction = transaction.m_explicitTransaction.get();
+        m_query = transaction.takePrepared(true, m_parsed.text(), m_explicitTransaction);
+        if (!m_query) {
+            m_query = firebirdreads::explicitTransactionQuery(db, transaction.m_explicitTransaction);
+            if (!m_query) {
+                m_explicitRefused = true;
+                return false;
+            }
+            m_query->setForwardOnly(true);
+            statementcounters::countPrepare();
+            if (!m_query->prepare(m_parsed.text())) {
+                const QSqlError e = m_query->lastError();
+                const bool driversOwn = firebirdreads::refusedKind(*m_query);
+                dropQuery();
+                if (driversOwn) {
+                    m_explicitRefused = true;
+                    return false;
+                }
+                connection.raise(e, m_sql, &db);
+            }
+        }
+        m_explicitQuery = true;
+        heldOn(transaction);
+    }
+    bindAll(values);
+    if (!m_query->exec()) {
+        // As a statement of the driver's: a failed one is prepared anew for its next run.
+        const QSqlError e = m_query->lastError();
+        dropQuery();
+        connection.raise(e, m_sql, &db);
+    }
+    return true;
+}
+
+void Statement::heldOn(Transaction& transaction)
+{
+    m_preparedOn = &transaction;
+    m_linkGeneration = transaction.m_linkGeneration;
+    m_openGeneration = transaction.m_openGeneration;
+    attach(&transaction);
+}
+
+void Statement::bindAll(const QVariantList& values)
+{
+    for (int i = 0; i < values.size(); ++i)
+        m_query->bindValue(i, values[i]);
 }
 
 QVariant Statement::valueAt(int position, const Resolver& valueOf) const

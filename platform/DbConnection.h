@@ -71,6 +71,7 @@ class Statement;
 
 namespace firebirdreads {
 class ReadTransaction;
+class ExplicitTransaction;
 }
 
 // One named transaction (ibTrans, ibTransInsert, ...): a Qt SQL connection of its own to the same
@@ -141,6 +142,11 @@ private:
     void forgetPrepared(const Statement* running);
     // The link's shared read transaction (Firebird), made on first use.
     std::shared_ptr<firebirdreads::ReadTransaction> readTransaction();
+    // Firebird statements prepared on the link that no statement holds now, by text: one that reads
+    // in the shared read transaction, or one run in the explicit transaction (`owner` is that
+    // transaction), taken by the next statement of the same text so that it is not prepared again.
+    void keepPrepared(bool inExplicit, const QString& text, std::unique_ptr<QSqlQuery> query, const void* owner);
+    std::unique_ptr<QSqlQuery> takePrepared(bool inExplicit, const QString& text, const void* owner);
 
     Connection& m_connection;
     QString m_name;
@@ -154,6 +160,14 @@ private:
     int m_openGeneration = 0; // changes whenever the link opens or closes
     std::map<QString, std::unique_ptr<Statement>> m_oneOffs;
     std::shared_ptr<firebirdreads::ReadTransaction> m_readTransaction;
+    // Firebird: the transaction begun explicitly, as the statements kept prepared on the link run in
+    // it (known from the first start on the link's opening).
+    std::shared_ptr<firebirdreads::ExplicitTransaction> m_explicitTransaction;
+    struct KeptQuery {
+        std::unique_ptr<QSqlQuery> query;
+        const void* owner = nullptr;
+    };
+    std::map<std::pair<bool, QString>, KeptQuery> m_keptQueries;
     // The statements run on the link: their results are let go before the link closes, and the
     // kept reads' own transactions end.
     QSet<Statement*> m_statements;
@@ -325,16 +339,26 @@ private:
     QVariant valueAt(int position, const Resolver& valueOf) const;
     // Drops the prepared query (and the read-committed transaction it keeps).
     void dropQuery();
+    // Lets the prepared query go: one kept prepared on its link goes back to the link, for the next
+    // statement of its text; any other is dropped.
+    void putBack();
     // Runs a select kept prepared in the link's read-committed transaction (see
     // setKeptReadCommitted); false, with nothing raised, when such a read cannot serve a select not
     // set to read so (the caller then runs it the ordinary way).
     bool execReadCommitted(Transaction& transaction, const QVariantList& values);
+    // Runs a statement in the link's Firebird transaction begun explicitly, prepared once for the
+    // link whatever transaction it runs in; false, with nothing raised, when the driver must run it
+    // (a statement of a kind the layer leaves to the driver).
+    bool execInExplicitTransaction(Transaction& transaction, const QVariantList& values);
     // The values to bind, in order; a text the database cannot store is refused here, before
     // anything is sent.
     QVariantList valuesFor(const Connection& connection, const Resolver& valueOf) const;
 
     // Notes the transaction whose link the query runs on (none: no longer on any).
     void attach(Transaction* transaction);
+    // Notes that the query was prepared (or taken) on the transaction's link as it is now.
+    void heldOn(Transaction& transaction);
+    void bindAll(const QVariantList& values);
     friend class Transaction;
 
     QString m_sql;
@@ -350,6 +374,9 @@ private:
     bool m_readCommitted = false;
     bool m_readCommittedQuery = false; // m_query reads in the link's read-committed transaction
     const firebirdreads::ReadTransaction* m_readTransaction = nullptr; // the link's, when m_query was made
+    bool m_explicitQuery = false;   // m_query runs in the link's explicit transaction, whichever is open
+    const firebirdreads::ExplicitTransaction* m_explicitTransaction = nullptr; // the link's, when m_query was made
+    bool m_explicitRefused = false; // the driver runs this text in an explicit transaction
     bool m_runsAgain = false;
     bool m_readCommittedRefused = false; // a read-committed run of this text failed: not tried again
     bool m_lent = false;                 // a one-off kept by its link, in use

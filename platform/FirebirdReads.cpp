@@ -54,12 +54,15 @@ public:
         m_da->sqln = short(n);
     }
     // Gives every described variable a buffer and a null indicator (input variables are all made
-    // nullable, so that a null value can be sent to any of them).
+    // nullable, so that a null value can be sent to any of them; required() tells which the
+    // statement described as taking none).
     void allocate()
     {
         freeBuffers();
+        m_required.assign(size_t(count()), false);
         for (int i = 0; i < count(); ++i) {
             XSQLVAR& v = at(i);
+            m_required[size_t(i)] = (v.sqltype & 1) == 0;
             v.sqltype |= 1;
             const int size = (v.sqltype & ~1) == SQL_VARYING ? v.sqllen + int(sizeof(short)) : std::max<int>(v.sqllen, 8);
             v.sqldata = static_cast<ISC_SCHAR*>(std::calloc(1, size_t(size)));
@@ -84,6 +87,10 @@ private:
 
     XSQLDA* m_da = nullptr;
     int m_allocated = 0;
+    std::vector<bool> m_required;
+
+public:
+    bool required(int i) const { return m_required[size_t(i)]; }
 };
 
 QMetaType::Type typeOf(const XSQLVAR& v)
@@ -180,20 +187,49 @@ public:
     isc_tr_handle handle = 0;
 };
 
+class ExplicitTransaction {
+public:
+    ExplicitTransaction(isc_db_handle attachment, isc_tr_handle* handle) : attachment(attachment), handle(handle) {}
+
+    isc_db_handle attachment;
+    isc_tr_handle* handle; // where the driver keeps it: 0 while none is open
+};
+
 namespace {
 
-class ReadCommittedResult final : public QSqlResult {
+// The marker of a prepare refused for the kind of its statement (see refusedKind).
+const char RefusedKind[] = "A statement of this kind is run by the driver";
+
+// A statement on the client library, prepared once on a link's attachment: a select that reads in a
+// read-only, read-committed transaction (the link's shared one, or one of its own), or a statement
+// run in whatever transaction the link's driver has begun explicitly when it runs.
+class ClientResult final : public QSqlResult {
 public:
-    ReadCommittedResult(const QSqlDriver* driver, isc_db_handle attachment, std::shared_ptr<ReadTransaction> shared)
+    ClientResult(const QSqlDriver* driver, isc_db_handle attachment, std::shared_ptr<ReadTransaction> shared)
         : QSqlResult(driver), m_attachment(attachment), m_shared(std::move(shared))
     {
     }
 
-    ~ReadCommittedResult() override
+    ClientResult(const QSqlDriver* driver, std::shared_ptr<ExplicitTransaction> explicitTransaction)
+        : QSqlResult(driver), m_attachment(explicitTransaction->attachment), m_explicit(std::move(explicitTransaction))
+    {
+    }
+
+    ~ClientResult() override
     {
         dropStatement();
         if (m_transaction)
             isc_commit_transaction(m_status, &m_transaction);
+    }
+
+    // The transaction the statement ran in is about to end, and its cursor with it: the cursor is
+    // closed now, and a later fetch from it fails as one from a cursor the server closed would.
+    void transactionEnding()
+    {
+        if (!m_cursorOpen)
+            return;
+        closeCursor();
+        m_cursorEnded = true;
     }
 
 protected:
@@ -205,15 +241,68 @@ protected:
     bool fetchLast() override { return false; }
     bool fetchPrevious() override { return false; }
     int size() override { return -1; }
-    int numRowsAffected() override { return -1; }
     QVariant handle() const override { return QVariant::fromValue<quintptr>(m_statement); }
+
+    // The rows the last run changed (or read, for a select), as the driver counts them: a procedure
+    // (a statement returning a row among them) counts every row it inserted, updated or deleted.
+    int numRowsAffected() override
+    {
+        if (!m_statement)
+            return -1;
+        char counted = 0;
+        switch (m_type) {
+        case isc_info_sql_stmt_select:
+            counted = isc_info_req_select_count;
+            break;
+        case isc_info_sql_stmt_update:
+            counted = isc_info_req_update_count;
+            break;
+        case isc_info_sql_stmt_delete:
+            counted = isc_info_req_delete_count;
+            break;
+        case isc_info_sql_stmt_insert:
+            counted = isc_info_req_insert_count;
+            break;
+        case isc_info_sql_stmt_exec_procedure:
+            break;
+        default:
+            return -1;
+        }
+        const char items[] = {isc_info_sql_records};
+        char answer[64] = {};
+        isc_dsql_sql_info(m_status, &m_statement, short(sizeof(items)), items, short(sizeof(answer)), answer);
+        if (failed("Could not get statement info", QSqlError::StatementError) || answer[0] != isc_info_sql_records)
+            return -1;
+        int result = -1;
+        for (const char* p = answer + 3; p < answer + sizeof(answer) - 3 && *p != isc_info_end;) {
+            const char item = *p++;
+            const short length = short(isc_vax_integer(p, 2));
+            p += 2;
+            if (length < 0 || p + length > answer + sizeof(answer))
+                break;
+            const int value = int(isc_vax_integer(p, length));
+            p += length;
+            if (counted == 0) {
+                if (item == isc_info_req_insert_count || item == isc_info_req_update_count
+                    || item == isc_info_req_delete_count)
+                    result = std::max(result, 0) + value;
+            } else if (item == counted) {
+                return value;
+            }
+        }
+        return result;
+    }
 
     bool prepare(const QString& sql) override
     {
         setActive(false);
         setAt(QSql::BeforeFirstRow);
         dropStatement();
-        if (!transaction()) {
+        if (m_explicit && !transaction()) {
+            setLastError(QSqlError(QString::fromLatin1(RefusedKind), QString(), QSqlError::StatementError));
+            return false;
+        }
+        if (!m_explicit && !transaction()) {
             static const char readCommitted[] = {isc_tpb_version3, isc_tpb_read, isc_tpb_read_committed,
                                                  isc_tpb_rec_version};
             isc_start_transaction(m_status, &transaction(), 1, &m_attachment, short(sizeof(readCommitted)),
@@ -239,9 +328,9 @@ protected:
         if (failed("Could not get query info"))
             return dropStatement();
         const int length = isc_vax_integer(answer + 1, 2);
-        if (answer[0] != isc_info_sql_stmt_type || isc_vax_integer(answer + 3, short(length)) != isc_info_sql_stmt_select) {
-            setLastError(QSqlError(QStringLiteral("Only a select reads in a read-committed transaction"), QString(),
-                                   QSqlError::StatementError));
+        m_type = answer[0] == isc_info_sql_stmt_type ? int(isc_vax_integer(answer + 3, short(length))) : -1;
+        if (!served()) {
+            setLastError(QSqlError(QString::fromLatin1(RefusedKind), QString(), QSqlError::StatementError));
             return dropStatement();
         }
         m_columns.allocate();
@@ -249,7 +338,8 @@ protected:
         m_columnTypes.clear();
         for (int i = 0; i < m_columns.count(); ++i)
             m_columnTypes.push_back(typeOf(m_columns.at(i)));
-        setSelect(true);
+        // As the driver has it: a procedure's row (or a statement's RETURNING) is read like a select's.
+        setSelect(m_type == isc_info_sql_stmt_select || m_type == isc_info_sql_stmt_exec_procedure);
         return true;
     }
 
@@ -265,19 +355,44 @@ protected:
             setLastError(QSqlError(QStringLiteral("Parameter count mismatch"), QString(), QSqlError::StatementError));
             return false;
         }
+        m_cursorEnded = false;
+        m_procedureRow = false;
+        if (!transaction()) {
+            setLastError(QSqlError(QCoreApplication::translate("QIBaseResult", "Unable to execute query"),
+                                   QStringLiteral("no transaction is open"), QSqlError::TransactionError));
+            return false;
+        }
         for (int i = 0; i < m_params.count(); ++i)
-            if (!bind(m_params.at(i), i < values.size() ? values[i] : QVariant()))
+            if (!bind(m_params.at(i), i < values.size() ? values[i] : QVariant(), m_params.required(i)))
                 return false;
-        isc_dsql_execute(m_status, &transaction(), &m_statement, SQL_DIALECT_V6, m_params.da());
+        if (m_type == isc_info_sql_stmt_exec_procedure)
+            isc_dsql_execute2(m_status, &transaction(), &m_statement, SQL_DIALECT_V6, m_params.da(),
+                              m_columns.count() > 0 ? m_columns.da() : nullptr);
+        else
+            isc_dsql_execute(m_status, &transaction(), &m_statement, SQL_DIALECT_V6, m_params.da());
         if (failed("Unable to execute query"))
             return false;
-        m_cursorOpen = true;
+        m_cursorOpen = m_type == isc_info_sql_stmt_select;
+        m_procedureRow = m_type == isc_info_sql_stmt_exec_procedure && m_columns.count() > 0;
         setActive(true);
         return true;
     }
 
     bool fetchNext() override
     {
+        if (m_procedureRow) {
+            // The row the run returned is the one row to read.
+            m_procedureRow = false;
+            readRow();
+            setAt(at() + 1);
+            return true;
+        }
+        if (m_cursorEnded) {
+            m_cursorEnded = false;
+            setLastError(QSqlError(QCoreApplication::translate("QIBaseResult", "Could not fetch next item"),
+                                   QStringLiteral("the transaction of the cursor has ended"), QSqlError::StatementError));
+            return false;
+        }
         if (!m_cursorOpen)
             return false;
         const ISC_STATUS code = isc_dsql_fetch(m_status, &m_statement, SQL_DIALECT_V6, m_columns.da());
@@ -290,14 +405,17 @@ protected:
             closeCursor();
             return false;
         }
-        m_row.resize(size_t(m_columns.count()));
-        for (int i = 0; i < m_columns.count(); ++i)
-            m_row[size_t(i)] = value(i);
+        readRow();
         setAt(at() + 1);
         return true;
     }
 
-    void detachFromResultSet() override { closeCursor(); }
+    void detachFromResultSet() override
+    {
+        closeCursor();
+        m_procedureRow = false;
+        m_cursorEnded = false;
+    }
 
     QSqlRecord record() const override
     {
@@ -315,8 +433,45 @@ protected:
     }
 
 private:
-    // The transaction the query reads in: the link's shared one, or its own.
-    isc_tr_handle& transaction() { return m_shared ? m_shared->handle : m_transaction; }
+    // The transaction the statement runs in: the driver's explicit one, the link's shared read
+    // transaction, or its own.
+    isc_tr_handle& transaction()
+    {
+        if (m_explicit)
+            return *m_explicit->handle;
+        return m_shared ? m_shared->handle : m_transaction;
+    }
+
+    // Whether the statement prepared is of a kind this result runs: a read-committed one reads
+    // selects alone; one in the explicit transaction runs selects, writes and procedures, and leaves
+    // the rest (a select that locks its rows, DDL, transaction control) and arrays to the driver.
+    bool served() const
+    {
+        if (!m_explicit)
+            return m_type == isc_info_sql_stmt_select;
+        switch (m_type) {
+        case isc_info_sql_stmt_select:
+        case isc_info_sql_stmt_insert:
+        case isc_info_sql_stmt_update:
+        case isc_info_sql_stmt_delete:
+        case isc_info_sql_stmt_exec_procedure:
+            break;
+        default:
+            return false;
+        }
+        for (const Descriptors* d : {&m_columns, &m_params})
+            for (int i = 0; i < d->count(); ++i)
+                if ((d->at(i).sqltype & ~1) == SQL_ARRAY)
+                    return false;
+        return true;
+    }
+
+    void readRow()
+    {
+        m_row.resize(size_t(m_columns.count()));
+        for (int i = 0; i < m_columns.count(); ++i)
+            m_row[size_t(i)] = value(i);
+    }
 
     // Takes the status vector's error as the query's last error; false when there was none.
     bool failed(const char* what, QSqlError::ErrorType type = QSqlError::UnknownError)
@@ -365,9 +520,11 @@ private:
         isc_dsql_free_statement(ignored, &m_statement, DSQL_close);
     }
 
-    bool bind(XSQLVAR& v, const QVariant& value)
+    bool bind(XSQLVAR& v, const QVariant& value, bool required)
     {
-        if (!value.isValid() || value.isNull()) {
+        // A statement run in the explicit transaction takes no value for a value it requires (a NOT
+        // NULL column's) as the driver takes it: the type's zero, an empty text.
+        if ((!value.isValid() || value.isNull()) && !(m_explicit && required)) {
             *v.sqlind = -1;
             return true;
         }
@@ -440,11 +597,39 @@ private:
         }
         case SQL_NULL:
             break;
+        case SQL_BLOB:
+            // Written in the explicit transaction, as the driver writes it: the value's bytes.
+            if (m_explicit)
+                return writeBlob(v, value.toByteArray());
+            [[fallthrough]];
         default:
             setLastError(QSqlError(QStringLiteral("A parameter of this type cannot be read-committed"), QString(),
                                    QSqlError::StatementError));
             return false;
         }
+        return true;
+    }
+
+    bool writeBlob(XSQLVAR& v, const QByteArray& bytes)
+    {
+        isc_blob_handle handle = 0;
+        ISC_QUAD id{};
+        isc_create_blob2(m_status, &m_attachment, &transaction(), &handle, &id, 0, nullptr);
+        if (failed("Unable to create BLOB", QSqlError::StatementError))
+            return false;
+        constexpr qsizetype Chunk = 16383;
+        for (qsizetype at = 0; at < bytes.size(); at += Chunk) {
+            isc_put_segment(m_status, &handle, ushort(std::min(Chunk, bytes.size() - at)), bytes.constData() + at);
+            if (failed("Unable to write BLOB", QSqlError::StatementError)) {
+                ISC_STATUS_ARRAY ignored;
+                isc_cancel_blob(ignored, &handle);
+                return false;
+            }
+        }
+        isc_close_blob(m_status, &handle);
+        if (failed("Unable to write BLOB", QSqlError::StatementError))
+            return false;
+        std::memcpy(v.sqldata, &id, sizeof(id));
         return true;
     }
 
@@ -572,12 +757,16 @@ private:
     isc_db_handle m_attachment = 0;
     isc_tr_handle m_transaction = 0;
     std::shared_ptr<ReadTransaction> m_shared;
+    std::shared_ptr<ExplicitTransaction> m_explicit;
     isc_stmt_handle m_statement = 0;
+    int m_type = -1; // of the statement prepared (isc_info_sql_stmt_...)
     Descriptors m_columns;
     Descriptors m_params;
     std::vector<QMetaType::Type> m_columnTypes;
     std::vector<QVariant> m_row;
     bool m_cursorOpen = false;
+    bool m_cursorEnded = false;  // closed with its transaction, not read to its end
+    bool m_procedureRow = false; // a procedure's row waits to be read
 };
 
 } // namespace
@@ -595,7 +784,33 @@ std::unique_ptr<QSqlQuery> readCommittedQuery(const QSqlDatabase& link, std::sha
     const isc_db_handle attachment = attachmentOf(link);
     if (!attachment || (shared && shared->attachment != attachment))
         return nullptr;
-    return std::make_unique<QSqlQuery>(new ReadCommittedResult(link.driver(), attachment, std::move(shared)));
+    return std::make_unique<QSqlQuery>(new ClientResult(link.driver(), attachment, std::move(shared)));
+}
+
+std::shared_ptr<ExplicitTransaction> explicitTransaction(const QSqlDatabase& link, void* driverHandle)
+{
+    const isc_db_handle attachment = attachmentOf(link);
+    if (!attachment || !driverHandle)
+        return nullptr;
+    return std::make_shared<ExplicitTransaction>(attachment, static_cast<isc_tr_handle*>(driverHandle));
+}
+
+std::unique_ptr<QSqlQuery> explicitTransactionQuery(const QSqlDatabase& link, std::shared_ptr<ExplicitTransaction> transaction)
+{
+    if (!transaction || attachmentOf(link) != transaction->attachment)
+        return nullptr;
+    return std::make_unique<QSqlQuery>(new ClientResult(link.driver(), std::move(transaction)));
+}
+
+bool refusedKind(const QSqlQuery& query)
+{
+    return query.lastError().driverText() == QLatin1String(RefusedKind);
+}
+
+void transactionEnding(QSqlQuery& query)
+{
+    if (auto* result = dynamic_cast<ClientResult*>(const_cast<QSqlResult*>(query.result())))
+        result->transactionEnding();
 }
 
 struct RowLock::Handles {

@@ -30,6 +30,26 @@ std::shared_ptr<ReadTransaction> readTransaction(const QSqlDatabase& link);
 // reads in that transaction; otherwise in one of its own.
 std::unique_ptr<QSqlQuery> readCommittedQuery(const QSqlDatabase& link, std::shared_ptr<ReadTransaction> shared = {});
 
+// The transaction that a link's driver begins explicitly, as statements of the layer's own find it
+// at each run: `driverHandle` is where the driver keeps its handle (firebirdwaits::StartWatch), which
+// stays in place for as long as the link's driver lives. None when the link is not an open Firebird
+// one or the place is unknown.
+class ExplicitTransaction;
+std::shared_ptr<ExplicitTransaction> explicitTransaction(const QSqlDatabase& link, void* driverHandle);
+
+// A new query on the link that is prepared once and runs, each time, in the transaction the driver
+// has begun explicitly at that moment: selects, writes (with the rows they changed), procedures and
+// statements returning a row (read with next(), as the driver has it), blob values and columns.
+// Values and errors as the driver's. Its prepare refuses, with refusedKind() true, a statement of
+// another kind (a select that locks its rows, DDL, transaction control) or one with arrays, and one
+// prepared while no transaction is open: the driver runs those. None when the link is not the
+// transaction's. Destroy it before the link closes.
+std::unique_ptr<QSqlQuery> explicitTransactionQuery(const QSqlDatabase& link, std::shared_ptr<ExplicitTransaction> transaction);
+bool refusedKind(const QSqlQuery& query);
+// Before the explicit transaction ends: the query's cursor, if open, is closed, and a later fetch
+// from it fails, as the driver's would once the server has closed it with its transaction.
+void transactionEnding(QSqlQuery& query);
+
 // A lock on rows that desks on one database take in turn: an update run in a read-committed write
 // transaction of its own on the link holds its rows against every other transaction's update
 // until release(), which rolls the transaction back, so the rows themselves never change. Work

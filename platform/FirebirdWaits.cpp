@@ -19,6 +19,7 @@ std::atomic<int> boundSeconds{10};
 constexpr int MinimumLockTimeout = 2;
 thread_local bool lastFailureTimedOut = false;
 thread_local int threadBoundSeconds = 0; // 0: the process's bound
+thread_local void** startWatch = nullptr;  // where a StartWatch takes the handle's place
 
 // The bound of what this thread begins and runs now.
 int currentBound()
@@ -104,6 +105,20 @@ bool takeLockTimeout()
     return timedOut;
 }
 
+StartWatch::StartWatch() : m_previous(std::exchange(startWatch, &m_handle)) {}
+
+StartWatch::~StartWatch()
+{
+    startWatch = m_previous;
+}
+
+// Tells the watch of this thread, if any, where the handle of a transaction being begun is kept.
+void noteStart(isc_tr_handle* transaction)
+{
+    if (startWatch)
+        *startWatch = transaction;
+}
+
 } // namespace platform::firebirdwaits
 
 using platform::firebirdwaits::StartItem;
@@ -126,6 +141,7 @@ ISC_STATUS ISC_EXPORT_VARARG isc_start_transaction(ISC_STATUS* status, isc_tr_ha
         }
     }
     va_end(args);
+    platform::firebirdwaits::noteStart(transaction);
     return isc_start_multiple(status, transaction, count, items.data());
 }
 

@@ -29,4 +29,21 @@ int setThreadLockTimeout(int seconds);
 // given once (the note is cleared).
 bool takeLockTimeout();
 
+// While it lives, the transaction starts of this thread note where their caller keeps the handle of
+// the transaction they begin: the driver keeps that of the transaction begun explicitly at one place
+// for as long as the link's driver lives, so that statements of the layer's own can run in it.
+class StartWatch {
+public:
+    StartWatch();
+    ~StartWatch();
+    StartWatch(const StartWatch&) = delete;
+    StartWatch& operator=(const StartWatch&) = delete;
+    // Where the last transaction begun while the watch lived keeps its handle (an isc_tr_handle*), or none.
+    void* handle() const { return m_handle; }
+
+private:
+    void* m_handle = nullptr;
+    void** m_previous;
+};
+
 } // namespace platform::firebirdwaits

@@ -3,11 +3,16 @@
 // or reopening the link.
 #include "dataset_fixture.h"
 
+#include "platform/LocalClock.h"
+#include "platform/Money.h"
 #include "platform/StatementCounters.h"
 
+#include <QDateTime>
 #include <QSqlField>
 #include <QSqlQuery>
 #include <QSqlRecord>
+
+#include <tuple>
 
 using namespace platform;
 using namespace datasettest;
@@ -188,6 +193,173 @@ TEST_P(KeptReadsTest, OneOffStatementsArePreparedOnceAndStayRight)
     EXPECT_EQ(like(QStringLiteral("Kow%")), 2);
     EXPECT_EQ(conn.queryValue(byId, {{QStringLiteral("ID"), 1}}).toInt(), 1);
     EXPECT_TRUE(errors.empty()) << (errors.empty() ? std::string() : errors.front().message.toStdString());
+}
+
+// Work in transactions begun explicitly (every write of a desk): a statement is prepared once per
+// link and text, whatever transaction runs it and whichever statement object holds it, and each run
+// works in the transaction open at that moment, with its snapshot, its rows and its errors.
+TEST_P(KeptReadsTest, StatementsOfExplicitTransactionsArePreparedOnceAndRunInTheTransactionOpenNow)
+{
+    using platform::statementcounters::read;
+    const bool firebird = GetParam() == Backend::Firebird;
+    Transaction& tx = conn.defaultTransaction();
+    const QString insert = QStringLiteral("INSERT INTO T_MEMBERS (WRK_ID, NAZWISKO, SALDO) VALUES (:ID, :N, :S)");
+    const QString countFrom = QStringLiteral("SELECT COUNT(*) FROM T_MEMBERS WHERE WRK_ID >= :F");
+    const QString note = QStringLiteral("INSERT INTO T_NOTES (WRK_ID, TRESC) VALUES (:W, :T) RETURNING ID");
+    const QString update = QStringLiteral("UPDATE T_MEMBERS SET STAN = :S WHERE WRK_ID >= :F");
+    const auto countNow = [&] { return tx.queryValue(countFrom, {{QStringLiteral("F"), 1}}).toInt(); };
+    const auto work = [&](int id) {
+        tx.start();
+        tx.exec(insert, {{QStringLiteral("ID"), id}, {QStringLiteral("N"), QStringLiteral("Żółkiewski")},
+                         {QStringLiteral("S"), QVariant::fromValue(*Money::parse(QStringLiteral("420.0000")))}});
+        const qint64 noteId
+            = tx.queryValue(note, {{QStringLiteral("W"), id}, {QStringLiteral("T"), QStringLiteral("Łódź")}}).toLongLong();
+        const int changed = tx.exec(update, {{QStringLiteral("S"), id}, {QStringLiteral("F"), id}});
+        const int counted = countNow();
+        tx.commit();
+        return std::tuple{noteId, changed, counted};
+    };
+    const auto first = work(10);
+    EXPECT_GT(std::get<0>(first), 0);
+    EXPECT_EQ(std::get<1>(first), 1);
+    EXPECT_EQ(std::get<2>(first), 2);
+
+    // The next transaction runs them again as prepared, with their own rows and the right answers.
+    auto before = read();
+    const auto second = work(11);
+    EXPECT_EQ(read().statements - before.statements, 4u);
+    EXPECT_EQ(read().prepares - before.prepares, 0u);
+    EXPECT_EQ(std::get<0>(second), std::get<0>(first) + 1);
+    EXPECT_EQ(std::get<1>(second), 1);
+    EXPECT_EQ(std::get<2>(second), 3);
+    EXPECT_EQ(other.queryValue(QStringLiteral("SELECT NAZWISKO FROM T_MEMBERS WHERE WRK_ID = 11")).toString(),
+              QStringLiteral("Żółkiewski"));
+    EXPECT_EQ(other.queryValue(QStringLiteral("SELECT TRESC FROM T_NOTES WHERE WRK_ID = 11")).toString(), QStringLiteral("Łódź"));
+    EXPECT_EQ(other.defaultTransaction().queryMoney(QStringLiteral("SELECT SALDO FROM T_MEMBERS WHERE WRK_ID = 11")), Money::parse(QStringLiteral("420")));
+
+    // Another desk's commit: a transaction begun before it keeps its snapshot; the next one sees it.
+    tx.start();
+    EXPECT_EQ(countNow(), 3);
+    other.exec(QStringLiteral("INSERT INTO T_MEMBERS (WRK_ID, NAZWISKO) VALUES (12, 'Nowak')"));
+    EXPECT_EQ(countNow(), firebird ? 3 : 4);
+    tx.commit();
+    tx.start();
+    EXPECT_EQ(countNow(), 4);
+    // A statement object of its own, as a check made anew for each write, takes what the link keeps.
+    const auto checkOnce = [&] {
+        Statement once;
+        once.setSql(QStringLiteral("SELECT COUNT(*) FROM T_MEMBERS WHERE WRK_ID <= :L"));
+        once.exec(tx, [](const QString&) { return QVariant(100); }, true);
+        return once.next() ? once.query().value(0).toInt() : -1;
+    };
+    EXPECT_EQ(checkOnce(), 4);
+    tx.commit();
+    tx.start();
+    before = read();
+    EXPECT_EQ(checkOnce(), 4);
+    if (firebird) {
+        EXPECT_EQ(read().prepares - before.prepares, 0u);
+    }
+
+    // A statement the server refuses tells why and leaves nothing; its next run is whole.
+    try {
+        tx.exec(insert, {{QStringLiteral("ID"), 12}, {QStringLiteral("N"), QStringLiteral("Nowak")}, {QStringLiteral("S"), QVariant()}});
+        ADD_FAILURE() << "a duplicate key was stored";
+    } catch (const DbError& e) {
+        EXPECT_EQ(e.info().kind, DbErrorKind::Constraint);
+    }
+    tx.rollback();
+    tx.start();
+    tx.exec(insert, {{QStringLiteral("ID"), 13}, {QStringLiteral("N"), QStringLiteral("Nowak")}, {QStringLiteral("S"), QVariant()}});
+    tx.commit();
+    EXPECT_EQ(count(QStringLiteral("T_MEMBERS")), 5);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors.front().kind, DbErrorKind::Constraint);
+}
+
+// What a statement run in a transaction begun explicitly gives and stores is what the driver's own
+// gives and stores: values of every type, long blobs as parameters and columns, a cursor the end of
+// its transaction closed.
+TEST(KeptExplicitFirebird, ValuesAndBlobsAreTheDriversOwn)
+{
+    Connection conn;
+    conn.params() = freshParams(Backend::Firebird);
+    conn.open();
+    createTables(conn);
+    conn.exec(QStringLiteral("CREATE TABLE T_BLOBS (ID INTEGER NOT NULL PRIMARY KEY, DANE BLOB SUB_TYPE 0,"
+                             " TEKST BLOB SUB_TYPE TEXT, KIEDY TIMESTAMP)"));
+    conn.exec(QStringLiteral("CREATE TABLE T_REQUIRED (ID INTEGER NOT NULL PRIMARY KEY, ILE INTEGER NOT NULL,"
+                             " NAZWA VARCHAR(10) NOT NULL, KWOTA NUMERIC(15,2) NOT NULL, UWAGI VARCHAR(10))"));
+    conn.exec(QStringLiteral("INSERT INTO T_MEMBERS (WRK_ID, NAZWISKO, IMIONA, SALDO, DATA_UR, STAN) "
+                             "VALUES (1, 'Kowalski', 'Zażółć', 1234.56, '1977-01-01', 9)"));
+    conn.exec(QStringLiteral("INSERT INTO T_PAYMENTS (ID, WRK_ID, KWOTA, KWOTA2, VALID) VALUES (1, 1, 1234.5678, 3.25, '1')"));
+    QByteArray bytes;
+    for (int i = 0; i < 40000; ++i)
+        bytes.append(char(i * 7 % 256));
+    const QString text = QStringLiteral("Zażółć gęślą jaźń ").repeated(2000);
+    Transaction& tx = conn.defaultTransaction();
+    tx.start();
+    tx.exec(QStringLiteral("INSERT INTO T_BLOBS (ID, DANE, TEKST, KIEDY) VALUES (:ID, :D, :T, :K)"),
+            {{QStringLiteral("ID"), 1}, {QStringLiteral("D"), bytes}, {QStringLiteral("T"), text},
+             {QStringLiteral("K"), QDateTime(QDate(2024, 3, 31), QTime(2, 30))}});
+    const QString sql = QStringLiteral(
+        "SELECT m.WRK_ID, m.NAZWISKO, m.IMIONA, m.SALDO, m.DATA_UR, m.STAN, p.KWOTA, p.KWOTA2, p.VALID, b.DANE, b.TEKST,"
+        " b.KIEDY FROM T_MEMBERS m LEFT JOIN T_PAYMENTS p ON p.WRK_ID = m.WRK_ID LEFT JOIN T_BLOBS b ON b.ID = m.WRK_ID"
+        " WHERE m.WRK_ID >= ? ORDER BY m.WRK_ID");
+    const auto rows = [](QSqlQuery& q) {
+        QVariantList out;
+        while (q.next())
+            for (int i = 0; i < q.record().count(); ++i)
+                out << fromDriverDateTime(q.value(i));
+        return out;
+    };
+    QSqlQuery driver(tx.database());
+    driver.setForwardOnly(true);
+    ASSERT_TRUE(driver.prepare(sql));
+    driver.bindValue(0, 1);
+    ASSERT_TRUE(driver.exec());
+    const QVariantList expected = rows(driver);
+    driver.finish();
+    ASSERT_EQ(expected.size(), 12);
+    EXPECT_EQ(expected[9].toByteArray(), bytes);
+    EXPECT_EQ(QString::fromUtf8(expected[10].toByteArray()), text);
+
+    Statement ours;
+    ours.setSql(QStringLiteral("SELECT m.WRK_ID, m.NAZWISKO, m.IMIONA, m.SALDO, m.DATA_UR, m.STAN, p.KWOTA, p.KWOTA2,"
+                               " p.VALID, b.DANE, b.TEKST, b.KIEDY FROM T_MEMBERS m LEFT JOIN T_PAYMENTS p ON"
+                               " p.WRK_ID = m.WRK_ID LEFT JOIN T_BLOBS b ON b.ID = m.WRK_ID WHERE m.WRK_ID >= :F"
+                               " ORDER BY m.WRK_ID"));
+    ours.exec(tx, [](const QString&) { return QVariant(1); }, true);
+    const QVariantList got = rows(ours.query());
+    ASSERT_EQ(got.size(), expected.size());
+    for (qsizetype i = 0; i < got.size(); ++i) {
+        EXPECT_EQ(got[i].metaType(), expected[i].metaType()) << i;
+        EXPECT_EQ(got[i], expected[i]) << i;
+    }
+    ours.finish();
+
+    // No value for a NOT NULL column is stored as the driver stores it.
+    QSqlQuery byDriver(tx.database());
+    ASSERT_TRUE(byDriver.prepare(QStringLiteral("INSERT INTO T_REQUIRED (ID, ILE, NAZWA, KWOTA, UWAGI) VALUES (?, ?, ?, ?, ?)")));
+    for (int i = 0; i < 5; ++i)
+        byDriver.bindValue(i, i == 0 ? QVariant(1) : QVariant());
+    ASSERT_TRUE(byDriver.exec());
+    tx.exec(QStringLiteral("INSERT INTO T_REQUIRED (ID, ILE, NAZWA, KWOTA, UWAGI) VALUES (:ID, :ILE, :NAZWA, :KWOTA, :UWAGI)"),
+            {{QStringLiteral("ID"), 2}});
+    const auto stored = [&](int id) {
+        Query q(tx, QStringLiteral("SELECT ILE, NAZWA, KWOTA, UWAGI FROM T_REQUIRED WHERE ID = :ID"), {{QStringLiteral("ID"), id}});
+        EXPECT_TRUE(q.next());
+        return QVariantList{q.value(0), q.value(1), q.value(2), q.value(3)};
+    };
+    EXPECT_EQ(stored(2), stored(1));
+
+    // A cursor still open when its transaction ends is not read as if it had come to its end.
+    conn.exec(QStringLiteral("INSERT INTO T_MEMBERS (WRK_ID) VALUES (2)"));
+    ours.exec(tx, [](const QString&) { return QVariant(1); }, true);
+    ASSERT_TRUE(ours.next());
+    tx.commit();
+    EXPECT_THROW(ours.next(), DbError);
+    ours.finish();
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, KeptReadsTest, ::testing::Values(Backend::Firebird, Backend::PostgreSql), backendName);
