@@ -23,6 +23,7 @@
 #include "register/MemberList.h"
 #include "register/MemberListPanel.h"
 #include "register/TfmMain.h"
+#include "tests/support/TcpProxy.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -64,135 +65,7 @@ constexpr int certificateMembers = 100;
 constexpr int statementLines = 100;
 constexpr int nationalMembers = 1000;
 
-// A TCP proxy on loopback in front of one server port. It counts a round trip each time a client
-// sends after the server last answered it (and at a connection's first send).
-class CountingProxy {
-public:
-    explicit CountingProxy(int targetPort) : m_target(targetPort)
-    {
-        m_listen = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        a.sin_port = 0;
-        const int on = 1;
-        ::setsockopt(m_listen, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-        if (::bind(m_listen, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(m_listen, 16) != 0)
-            throw std::runtime_error("the proxy cannot listen");
-        socklen_t len = sizeof a;
-        ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&a), &len);
-        m_port = ntohs(a.sin_port);
-        if (::pipe(m_wake) != 0)
-            throw std::runtime_error("the proxy cannot make its pipe");
-        m_thread = std::thread([this] { loop(); });
-    }
-    ~CountingProxy()
-    {
-        m_stop = true;
-        const char c = 0;
-        (void)!::write(m_wake[1], &c, 1);
-        m_thread.join();
-        for (const Pair& p : m_pairs) {
-            ::close(p.client);
-            ::close(p.server);
-        }
-        ::close(m_listen);
-        ::close(m_wake[0]);
-        ::close(m_wake[1]);
-    }
-    int port() const { return m_port; }
-    quint64 roundTrips() const { return m_trips.load(); }
-
-private:
-    struct Pair {
-        int client = -1, server = -1;
-        bool clientSpokeLast = false;
-    };
-
-    static bool sendAll(int fd, const char* data, ssize_t size)
-    {
-        while (size > 0) {
-            const ssize_t n = ::send(fd, data, size_t(size), MSG_NOSIGNAL);
-            if (n <= 0)
-                return false;
-            data += n;
-            size -= n;
-        }
-        return true;
-    }
-
-    void accept()
-    {
-        Pair p;
-        p.client = ::accept(m_listen, nullptr, nullptr);
-        if (p.client < 0)
-            return;
-        p.server = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        a.sin_port = htons(uint16_t(m_target));
-        if (::connect(p.server, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-            ::close(p.client);
-            ::close(p.server);
-            return;
-        }
-        m_pairs.push_back(p);
-    }
-
-    void loop()
-    {
-        std::vector<char> buffer(1 << 16);
-        while (!m_stop) {
-            std::vector<pollfd> fds{{m_listen, POLLIN, 0}, {m_wake[0], POLLIN, 0}};
-            for (const Pair& p : m_pairs) {
-                fds.push_back({p.client, POLLIN, 0});
-                fds.push_back({p.server, POLLIN, 0});
-            }
-            if (::poll(fds.data(), nfds_t(fds.size()), -1) <= 0)
-                continue;
-            if (fds[1].revents)
-                break;
-            std::vector<Pair> kept;
-            for (size_t i = 0; i < m_pairs.size(); ++i) {
-                Pair p = m_pairs[i];
-                bool open = true;
-                for (int side = 0; side < 2 && open; ++side) {
-                    if (!fds[2 + 2 * i + size_t(side)].revents)
-                        continue;
-                    const int from = side == 0 ? p.client : p.server;
-                    const int to = side == 0 ? p.server : p.client;
-                    const ssize_t n = ::recv(from, buffer.data(), buffer.size(), 0);
-                    if (n <= 0 || !sendAll(to, buffer.data(), n)) {
-                        open = false;
-                        break;
-                    }
-                    if (side == 0 && !p.clientSpokeLast)
-                        ++m_trips;
-                    p.clientSpokeLast = side == 0;
-                }
-                if (open) {
-                    kept.push_back(p);
-                } else {
-                    ::close(p.client);
-                    ::close(p.server);
-                }
-            }
-            m_pairs = std::move(kept);
-            if (fds[0].revents & POLLIN)
-                accept();
-        }
-    }
-
-    int m_target;
-    int m_port = 0;
-    int m_listen = -1;
-    int m_wake[2]{-1, -1};
-    std::vector<Pair> m_pairs;
-    std::atomic<bool> m_stop{false};
-    std::atomic<quint64> m_trips{0};
-    std::thread m_thread;
-};
+using CountingProxy = testsupport::TcpProxy;
 
 CountingProxy* g_proxy = nullptr;
 

@@ -1073,7 +1073,8 @@ DbErrorKind Connection::kindOf(const QSqlError& error, const QSqlDatabase* link)
     // server among them: the attachment's own status codes tell which.
     bool numeric = false;
     const int sqlcode = code.toInt(&numeric);
-    if ((!numeric || sqlcode == -902 || sqlcode == -901) && linkprobe::firebirdLinkLost(*link))
+    if ((!numeric || sqlcode == -902 || sqlcode == -901)
+        && (firebirdwaits::takeLinkLost() || linkprobe::firebirdLinkLost(*link)))
         return DbErrorKind::ConnectionLost;
     switch (sqlcode) {
     case -913: // deadlock, update conflicts with a concurrent update

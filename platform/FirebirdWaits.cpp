@@ -1,5 +1,7 @@
 #include "platform/FirebirdWaits.h"
 
+#include "platform/DbLinkProbe.h"
+
 #include <ibase.h>
 
 #include <dlfcn.h>
@@ -18,6 +20,7 @@ namespace {
 std::atomic<int> boundSeconds{10};
 constexpr int MinimumLockTimeout = 2;
 thread_local bool lastFailureTimedOut = false;
+thread_local bool lastFailureLinkLost = false;
 thread_local int threadBoundSeconds = 0; // 0: the process's bound
 thread_local void** startWatch = nullptr;  // where a StartWatch takes the handle's place
 
@@ -60,17 +63,19 @@ ISC_STATUS noted(const ISC_STATUS* status, ISC_STATUS result, std::chrono::stead
 {
     if (!result)
         return result;
-    bool waitEnded = false, conflict = false;
+    bool waitEnded = false, conflict = false, linkLost = false;
     for (const ISC_STATUS* p = status; p < status + ISC_STATUS_LENGTH - 1 && *p != isc_arg_end;) {
         if (*p == isc_arg_gds) {
             waitEnded = waitEnded || p[1] == isc_lock_timeout;
             conflict = conflict || p[1] == isc_update_conflict || p[1] == isc_deadlock || p[1] == isc_lock_conflict;
+            linkLost = linkLost || platform::linkprobe::isLostConnectionStatus(long(p[1]));
         }
         p += *p == isc_arg_cstring ? 3 : 2;
     }
     const auto waited = std::chrono::steady_clock::now() - began;
     const auto floor = std::chrono::milliseconds((currentBound() - 1) * 1000 - 100);
     lastFailureTimedOut = waitEnded || (conflict && waited >= floor);
+    lastFailureLinkLost = linkLost;
     return result;
 }
 
@@ -96,6 +101,11 @@ int lockTimeout()
 int setThreadLockTimeout(int seconds)
 {
     return std::exchange(threadBoundSeconds, std::max(seconds, 0));
+}
+
+bool takeLinkLost()
+{
+    return std::exchange(lastFailureLinkLost, false);
 }
 
 bool takeLockTimeout()

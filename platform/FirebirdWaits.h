@@ -29,6 +29,11 @@ int setThreadLockTimeout(int seconds);
 // given once (the note is cleared).
 bool takeLockTimeout();
 
+// Whether the last statement call of this thread that failed said that its link is gone (the
+// server shut the attachment or the network dropped it); given once. A caller that knows this need
+// not ask the link again, which a half-closed link may never answer.
+bool takeLinkLost();
+
 // While it lives, the transaction starts of this thread note where their caller keeps the handle of
 // the transaction they begin: the driver keeps that of the transaction begun explicitly at one place
 // for as long as the link's driver lives, so that statements of the layer's own can run in it.

@@ -5,6 +5,7 @@
 #include "platform/DbError.h"
 #include "platform/ScriptedUiService.h"
 #include "tests/data/FibTestSupport.h"
+#include "tests/support/TcpProxy.h"
 #include "tests/support/TestSupport.h"
 
 #include <QCoreApplication>
@@ -38,6 +39,13 @@ protected:
         dm.Connect(database, {u"lc_ctype=WIN1250"_s, u"user_name=SYSDBA"_s, u"password="_s + server.sysdbaPassword});
     }
 
+    // The server's port, and a database name that reaches the server through `line`.
+    int serverPort() const { return server.address.section(u'/', 1).toInt(); }
+    QString throughLine(QString database, const testsupport::TcpProxy& line) const
+    {
+        return database.replace(server.address, u"127.0.0.1/"_s + QString::number(line.port()));
+    }
+
     platform::ScriptedUiService script;
     platform::ScopedUiService guard{script};
     const testsupport::FirebirdServer server = testsupport::firebirdServer();
@@ -46,8 +54,9 @@ protected:
 TEST_F(TdmFibServer, LostConnectionGivesOneClearMessageAndNoCascade)
 {
     const QString name = testsupport::freshServerDatabase(u"lost"_s);
+    testsupport::TcpProxy line(serverPort());
     data::TdmFib dm;
-    connect(dm, name);
+    connect(dm, throughLine(name, line));
     for (int i = 0; i < 3; ++i)
         dm.ibTransInsert().exec(u"INSERT INTO WORKERS (NAZWISKO, IMIONA, STAN, SHORT_NR) VALUES ('Nowak', 'Jan', 1, :N)"_s,
                                 {{u"N"_s, QString::number(100 + i)}});
@@ -59,20 +68,8 @@ TEST_F(TdmFibServer, LostConnectionGivesOneClearMessageAndNoCascade)
         fibtest::openWithMasters(dm[d]);
     ASSERT_EQ(w.rowCount(), 3);
 
-    // An administrator (or the server going down) ends every attachment of the module.
-    {
-        QSqlDatabase admin = QSqlDatabase::addDatabase(u"QIBASE"_s, u"killer"_s);
-        admin.setDatabaseName(name);
-        admin.setUserName(u"SYSDBA"_s);
-        admin.setPassword(server.sysdbaPassword);
-        ASSERT_TRUE(admin.open()) << admin.lastError().text().toStdString();
-        QSqlQuery q(admin);
-        ASSERT_TRUE(q.exec(u"DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION"_s))
-            << q.lastError().text().toStdString();
-        q.finish();
-        admin.close();
-    }
-    QSqlDatabase::removeDatabase(u"killer"_s);
+    // The line to the server drops: every attachment of the module ends with it.
+    line.cut();
 
     // The user goes on scrolling: every move that reaches the database fails, the program stays up.
     int failures = 0;
@@ -207,16 +204,16 @@ TEST_F(TdmFibServer, LinksOpenAtFirstUseAndOneThatCannotIsALostConnectionToldOnc
     };
     run(u"CREATE OR ALTER USER %1 PASSWORD 'Pierwsze1'"_s.arg(user));
     {
+        testsupport::TcpProxy line(serverPort());
         data::TdmFib dm;
-        dm.Connect(name, {u"lc_ctype=WIN1250"_s, u"user_name="_s + user, u"password=Pierwsze1"_s});
+        dm.Connect(throughLine(name, line), {u"lc_ctype=WIN1250"_s, u"user_name="_s + user, u"password=Pierwsze1"_s});
         EXPECT_EQ(attachments(), 1); // ibTrans only
         EXPECT_EQ(dm.ibTransDT().queryValue(u"SELECT 7 FROM RDB$DATABASE"_s).toInt(), 7);
         EXPECT_EQ(attachments(), 2);
         EXPECT_TRUE(script.messages().empty());
 
-        // The desk's attachments end and it may attach no more (the server went away for it).
-        run(u"DELETE FROM MON$ATTACHMENTS WHERE MON$USER = '%1'"_s.arg(user));
-        run(u"ALTER USER %1 PASSWORD 'Drugie2'"_s.arg(user));
+        // The line to the server drops: the desk's attachments end and it can attach no more.
+        line.cut();
         try {
             dm.ibTransXLS().queryValue(u"SELECT 7 FROM RDB$DATABASE"_s);
             ADD_FAILURE() << "a link opened on a server that refuses the desk";

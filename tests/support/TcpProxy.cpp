@@ -1,0 +1,159 @@
+#include "tests/support/TcpProxy.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <stdexcept>
+
+namespace testsupport {
+
+namespace {
+
+bool sendAll(int fd, const char* data, ssize_t size)
+{
+    while (size > 0) {
+        const ssize_t n = ::send(fd, data, size_t(size), MSG_NOSIGNAL);
+        if (n <= 0)
+            return false;
+        data += n;
+        size -= n;
+    }
+    return true;
+}
+
+sockaddr_in loopback(int port)
+{
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(uint16_t(port));
+    return a;
+}
+
+} // namespace
+
+TcpProxy::TcpProxy(int targetPort) : m_target(targetPort)
+{
+    m_listen = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a = loopback(0);
+    const int on = 1;
+    ::setsockopt(m_listen, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    if (::bind(m_listen, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(m_listen, 16) != 0)
+        throw std::runtime_error("the proxy cannot listen");
+    socklen_t len = sizeof a;
+    ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&a), &len);
+    m_port = ntohs(a.sin_port);
+    if (::pipe(m_wake) != 0)
+        throw std::runtime_error("the proxy cannot make its pipe");
+    m_thread = std::thread([this] { loop(); });
+}
+
+TcpProxy::~TcpProxy()
+{
+    m_stop = true;
+    wake('s');
+    m_thread.join();
+    for (const Pair& p : m_pairs) {
+        ::close(p.client);
+        ::close(p.server);
+    }
+    if (m_listen >= 0)
+        ::close(m_listen);
+    ::close(m_wake[0]);
+    ::close(m_wake[1]);
+}
+
+void TcpProxy::wake(char why)
+{
+    (void)!::write(m_wake[1], &why, 1);
+}
+
+void TcpProxy::cut()
+{
+    m_cut = true;
+    wake('c');
+    // The loop closes everything on its next turn; wait until it has.
+    for (int i = 0; i < 10000 && m_cut.load(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+void TcpProxy::accept()
+{
+    Pair p;
+    p.client = ::accept(m_listen, nullptr, nullptr);
+    if (p.client < 0)
+        return;
+    p.server = ::socket(AF_INET, SOCK_STREAM, 0);
+    const sockaddr_in a = loopback(m_target);
+    if (::connect(p.server, reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0) {
+        ::close(p.client);
+        ::close(p.server);
+        return;
+    }
+    m_pairs.push_back(p);
+}
+
+void TcpProxy::loop()
+{
+    std::vector<char> buffer(1 << 16);
+    while (!m_stop) {
+        if (m_cut) {
+            for (const Pair& p : m_pairs) {
+                ::shutdown(p.client, SHUT_RDWR);
+                ::close(p.client);
+                ::close(p.server);
+            }
+            m_pairs.clear();
+            if (m_listen >= 0)
+                ::close(m_listen);
+            m_listen = -1;
+            m_cut = false;
+        }
+        std::vector<pollfd> fds{{m_listen, short(m_listen >= 0 ? POLLIN : 0), 0}, {m_wake[0], POLLIN, 0}};
+        for (const Pair& p : m_pairs) {
+            fds.push_back({p.client, POLLIN, 0});
+            fds.push_back({p.server, POLLIN, 0});
+        }
+        if (::poll(fds.data(), nfds_t(fds.size()), -1) <= 0)
+            continue;
+        if (fds[1].revents) {
+            char why = 0;
+            (void)!::read(m_wake[0], &why, 1);
+            continue; // stop or cut: seen at the top of the loop
+        }
+        std::vector<Pair> kept;
+        for (size_t i = 0; i < m_pairs.size(); ++i) {
+            Pair p = m_pairs[i];
+            bool open = true;
+            for (int side = 0; side < 2 && open; ++side) {
+                if (!fds[2 + 2 * i + size_t(side)].revents)
+                    continue;
+                const int from = side == 0 ? p.client : p.server;
+                const int to = side == 0 ? p.server : p.client;
+                const ssize_t n = ::recv(from, buffer.data(), buffer.size(), 0);
+                if (n <= 0 || !sendAll(to, buffer.data(), n)) {
+                    open = false;
+                    break;
+                }
+                if (side == 0 && !p.clientSpokeLast)
+                    ++m_trips;
+                p.clientSpokeLast = side == 0;
+            }
+            if (open) {
+                kept.push_back(p);
+            } else {
+                ::close(p.client);
+                ::close(p.server);
+            }
+        }
+        m_pairs = std::move(kept);
+        if (m_listen >= 0 && (fds[0].revents & POLLIN))
+            accept();
+    }
+}
+
+} // namespace testsupport

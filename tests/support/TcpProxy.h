@@ -1,0 +1,48 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace testsupport {
+
+// A TCP proxy on loopback in front of one server port, run by a thread of its own. It counts a
+// round trip each time a client sends after the server last answered it (and at a connection's
+// first send). cut() drops the network between the clients and the server as a broken line does:
+// every connection through the proxy ends at once and no new one is taken.
+class TcpProxy {
+public:
+    explicit TcpProxy(int targetPort);
+    ~TcpProxy();
+    TcpProxy(const TcpProxy&) = delete;
+    TcpProxy& operator=(const TcpProxy&) = delete;
+
+    int port() const { return m_port; }
+    std::uint64_t roundTrips() const { return m_trips.load(); }
+    // Returns once every connection is closed and the port refuses new ones.
+    void cut();
+
+private:
+    struct Pair {
+        int client = -1, server = -1;
+        bool clientSpokeLast = false;
+    };
+    void accept();
+    void loop();
+    void wake(char why);
+
+    int m_target;
+    int m_port = 0;
+    int m_listen = -1;
+    int m_wake[2]{-1, -1};
+    std::vector<Pair> m_pairs;
+    std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_cut{false};
+    std::atomic<std::uint64_t> m_trips{0};
+    std::mutex m_cutDone;
+    std::thread m_thread;
+};
+
+} // namespace testsupport
