@@ -23,6 +23,7 @@
 #include "register/MemberList.h"
 #include "register/MemberListPanel.h"
 #include "register/TfmMain.h"
+#include "tests/program/Settle.h"
 #include "tests/support/TcpProxy.h"
 
 #include <QApplication>
@@ -101,19 +102,7 @@ void print(const char* action, const Figures& f, double goal, int per = 1, const
     std::printf("\n");
 }
 
-void settle()
-{
-    for (int i = 0; i < 3; ++i) {
-        QApplication::processEvents();
-        if (data::dmFib())
-            for (const auto& ds : data::dmFib()->catalogue().datasets())
-                ds->flushPendingReread();
-        if (data::db())
-            for (const auto& ds : data::db()->catalogue().datasets())
-                ds->flushPendingReread();
-    }
-    QApplication::processEvents();
-}
+using testsupport::settle;
 
 void write(const QString& path, const QByteArray& bytes)
 {

@@ -238,20 +238,6 @@ void ComposedProgram::show()
     QApplication::processEvents();
 }
 
-void settle()
-{
-    for (int i = 0; i < 3; ++i) {
-        QApplication::processEvents();
-        if (data::dmFib())
-            for (const auto& ds : data::dmFib()->catalogue().datasets())
-                ds->flushPendingReread();
-        if (data::db())
-            for (const auto& ds : data::db()->catalogue().datasets())
-                ds->flushPendingReread();
-    }
-    QApplication::processEvents();
-}
-
 void selectMember(reg::TfmMain& main, int row)
 {
     QAbstractItemModel* model = main.dbgMain->model();

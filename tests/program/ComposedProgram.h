@@ -2,6 +2,7 @@
 
 #include "platform/ScriptedUiService.h"
 #include "program/Composition.h"
+#include "tests/program/Settle.h"
 
 #include <QList>
 #include <QMap>
@@ -76,10 +77,6 @@ private:
     std::unique_ptr<platform::ScopedUiService> m_uiGuard;
     std::unique_ptr<program::Composition> m_composition;
 };
-
-// Lets the program finish what a click started: queued events and the detail datasets' deferred
-// re-reads.
-void settle();
 
 // Makes the member of the list's row current.
 void selectMember(reg::TfmMain& main, int row);
