@@ -4,7 +4,7 @@
 // statements the data layer ran, those it prepared, the round trips on the wire (one each time the
 // program sends after the server answered) and the round trips per statement, each beside its goal.
 // The bare engine's figure is one round trip per statement. The statement imports (100 lines) and
-// the national allocation run through the statement window as the clerk runs them.
+// the allocations run through the statement window as the clerk runs them.
 //
 // Run it through scripts/bench round_trips_bench (it needs the servers that script starts); it makes
 // a 1,000-member register the first time, which takes a minute, and a central one of 1,000 members
@@ -290,7 +290,19 @@ void importStatement(finance::TfmWplBank& window, platform::ScriptedUiService& u
     printMessages(ui);
 }
 
-// The regional office: login, next page, card, booking, certificate run, statement import.
+// Allocates the approved lines the window lists, as "Przydziel automatycznie i zatwierdź" does.
+void allocateLines(finance::TfmWplBank& window, platform::ScriptedUiService& ui, int approved)
+{
+    const Figures before = now();
+    window.bbAdd->click();
+    settle();
+    char label[96];
+    std::snprintf(label, sizeof label, "allocation of %d lines", approved);
+    print(label, now() - before, 8, std::max(approved, 1), "line");
+    printMessages(ui);
+}
+
+// The regional office: login, next page, card, booking, certificate run, statement import, allocation.
 void regionalOffice(platform::ScriptedUiService& ui, const QString& server, const QString& password)
 {
     const int serverPort = server.section(u'/', 1).toInt();
@@ -418,6 +430,17 @@ void regionalOffice(platform::ScriptedUiService& ui, const QString& server, cons
                 qPrintable(setup.value(u"select count(*) from wpl_bank"_s).toString()),
                 qPrintable(setup.value(u"select count(*) from wpl_bank where nr_ident is not null"_s).toString()),
                 qPrintable(setup.value(u"select count(*) from wpl_bank where zatw = 1"_s).toString()));
+
+    // The matched lines, approved by the clerk (not counted), allocated with every buffer listed.
+    setup.exec(u"update wpl_bank set zatw = 1 where nr_ident is not null and coalesce(przydz, 0) = 0"_s);
+    inStatementWindow(main, ui, [&](finance::TfmWplBank& window) {
+        window.cbWplAll->setChecked(true);
+        settle();
+        allocateLines(window, ui,
+                      setup.value(u"select count(*) from wpl_bank where zatw = 1 and coalesce(przydz, 0) = 0"_s).toInt());
+    });
+    std::printf("(the allocation booked %s lines)\n",
+                qPrintable(setup.value(u"select count(*) from wpl_bank where przydz = 1"_s).toString()));
     std::fflush(stdout);
     g_proxy = nullptr;
 }
@@ -500,14 +523,8 @@ void nationalOffice(platform::ScriptedUiService& ui)
     write(statement, lines.join("\r\n") + "\r\n");
     inStatementWindow(main, ui, [&](finance::TfmWplBank& window) {
         importStatement(window, ui, statement, "statement import of 100 lines with the check", 0);
-        const int approved = setup.value(u"select count(*) from wpl_bank where zatw = 1 and coalesce(przydz, 0) = 0"_s).toInt();
-        const Figures before = now();
-        window.bbAdd->click();
-        settle();
-        char label[96];
-        std::snprintf(label, sizeof label, "allocation of %d lines", approved);
-        print(label, now() - before, 8, std::max(approved, 1), "line");
-        printMessages(ui);
+        allocateLines(window, ui,
+                      setup.value(u"select count(*) from wpl_bank where zatw = 1 and coalesce(przydz, 0) = 0"_s).toInt());
     });
     std::printf("(the allocation booked %s lines)\n",
                 qPrintable(setup.value(u"select count(*) from wpl_bank where przydz = 1"_s).toString()));

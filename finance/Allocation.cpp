@@ -71,10 +71,13 @@ void Allocation::prepare()
     const bool regional = m_settings.office == Office::Regional;
     const auto isAmount = [](const QString& name) { return name == u"KWOTA"; };
     m_prepared->guard.setSql(app::SyncSwitchSql(m_tx.connection().backend()));
-    // The mark comes first and holds only for a line still approved and not allocated: the losing
-    // workstation finds nothing to mark, or meets the winner's lock.
-    m_prepared->mark.setSql(MarkLineSql());
-    // The payment goes to the member whose account is the line's; no such member, no row.
+    // Each write of a line says in its own answer whether it wrote a row (the row it returns), so
+    // that no further request asks for the rows it affected. The mark comes first and holds only for
+    // a line still approved and not allocated: the losing workstation finds nothing to mark, or
+    // meets the winner's lock.
+    m_prepared->mark.setSql(MarkLineSql() + QStringLiteral(" RETURNING ID"));
+    // The payment goes to the member whose account is the line's (no such member, no row), and
+    // returns him for the balance.
     if (regional) {
         m_prepared->payment.setSql(
             QStringLiteral("INSERT INTO WPLATY (WRK_ID, DATAWPLATY, KWOTA, OKRES_OD, OKRES_DO, RODZAJ, KONTO, WYCIAG, UWAGI, "
@@ -83,13 +86,13 @@ void Allocation::prepare()
                            "CAST(:EMPTY AS TIMESTAMP), CAST(:EMPTY AS TIMESTAMP), 9, CAST(:KONTO AS VARCHAR(40)), "
                            "CAST(:WYCIAG AS VARCHAR(15)), CAST(:UWAGI AS VARCHAR(1500)), CAST(:DOSTEP AS VARCHAR(1)), '1', '0', "
                            "CAST(:ID AS INTEGER) FROM WORKERS W WHERE W.KONTO_OK = CAST(:KONTO AS VARCHAR(40)) "
-                           "ORDER BY W.WRK_ID"),
+                           "ORDER BY W.WRK_ID RETURNING WRK_ID"),
             isAmount);
         m_prepared->balance.setSql(QStringLiteral("UPDATE SALDO SET KWOTA = COALESCE(KWOTA, 0) + CAST(:KWOTA AS NUMERIC(18,4)) "
-                                                  "WHERE WRK_ID = (SELECT P.WRK_ID FROM WPLATY P WHERE P.BWPLID = :ID)"),
+                                                  "WHERE WRK_ID = CAST(:WRK_ID AS INTEGER) RETURNING WRK_ID"),
                                    isAmount);
-        m_prepared->newBalance.setSql(QStringLiteral("INSERT INTO SALDO (WRK_ID, KWOTA) SELECT P.WRK_ID, "
-                                                     "CAST(:KWOTA AS NUMERIC(18,4)) FROM WPLATY P WHERE P.BWPLID = :ID"),
+        m_prepared->newBalance.setSql(QStringLiteral("INSERT INTO SALDO (WRK_ID, KWOTA) VALUES (CAST(:WRK_ID AS INTEGER), "
+                                                     "CAST(:KWOTA AS NUMERIC(18,4)))"),
                                       isAmount);
     } else {
         m_prepared->payment.setSql(
@@ -99,15 +102,14 @@ void Allocation::prepare()
                            "CAST(:EMPTY AS TIMESTAMP), CAST(:EMPTY AS TIMESTAMP), 9, CAST(:KONTO AS VARCHAR(40)), "
                            "CAST(:WYCIAG AS VARCHAR(15)), CAST(:UWAGI AS VARCHAR(254)), CAST(:STEMPEL AS TIMESTAMP), "
                            "CAST(:ID AS INTEGER) from WORKERS_ W where W.KONTO_KR = CAST(:KONTO AS VARCHAR(40)) "
-                           "order by W.RELV_ID, W.WRK_ID limit 1"),
+                           "order by W.RELV_ID, W.WRK_ID limit 1 returning WRK_ID, RELV_ID"),
             isAmount);
-        m_prepared->balance.setSql(QStringLiteral("update SALDO_NARV S set KWOTA = COALESCE(S.KWOTA, 0) + CAST(:KWOTA AS NUMERIC(18,4)) "
-                                                  "from WPLATY_NARV P where P.BWPLID = CAST(:ID AS INTEGER) and "
-                                                  "P.END_TIME is null and S.WRK_ID = P.WRK_ID and S.RELV_ID = P.RELV_ID"),
+        m_prepared->balance.setSql(QStringLiteral("update SALDO_NARV set KWOTA = COALESCE(KWOTA, 0) + CAST(:KWOTA AS NUMERIC(18,4)) "
+                                                  "where WRK_ID = CAST(:WRK_ID AS INTEGER) and RELV_ID = CAST(:RELV_ID AS "
+                                                  "VARCHAR(1)) returning WRK_ID"),
                                    isAmount);
-        m_prepared->newBalance.setSql(QStringLiteral("insert into SALDO_NARV (WRK_ID, RELV_ID, KWOTA) select P.WRK_ID, "
-                                                     "P.RELV_ID, CAST(:KWOTA AS NUMERIC(18,4)) from WPLATY_NARV P where "
-                                                     "P.BWPLID = CAST(:ID AS INTEGER) and P.END_TIME is null"),
+        m_prepared->newBalance.setSql(QStringLiteral("insert into SALDO_NARV (WRK_ID, RELV_ID, KWOTA) values (CAST(:WRK_ID AS "
+                                                     "INTEGER), CAST(:RELV_ID AS VARCHAR(1)), CAST(:KWOTA AS NUMERIC(18,4)))"),
                                       isAmount);
     }
 }
@@ -142,7 +144,10 @@ Allocation::LineOutcome Allocation::allocateLine(const AllocationLine& line)
 {
     const Office office = m_settings.office;
     const QString remark = RemarkOf(line.description, office, RemarkLength(office));
+    QVariantList member; // WRK_ID (and nationally RELV_ID) of the member the payment went to
     const auto valueOf = [&](const QString& name) -> QVariant {
+        if (name == u"WRK_ID" || name == u"RELV_ID")
+            return member.value(name == u"WRK_ID" ? 0 : 1);
         if (name == u"ID")
             return line.id;
         if (name == u"KWOTA")
@@ -163,11 +168,15 @@ Allocation::LineOutcome Allocation::allocateLine(const AllocationLine& line)
             return line.stampDate.isValid() ? QVariant(line.stampDate) : QVariant(QMetaType(QMetaType::QDateTime));
         return {};
     };
-    const auto run = [&](platform::Statement& st) {
-        st.exec(m_tx, valueOf, false);
-        const int n = st.query().numRowsAffected();
+    // The row a write returned, empty when it wrote nothing (Firebird then returns a row of NULLs).
+    const auto returned = [&](platform::Statement& st) {
+        st.exec(m_tx, valueOf, true);
+        QVariantList row;
+        if (st.next() && !st.query().isNull(0))
+            for (int c = 0; c < st.query().record().count(); ++c)
+                row << st.query().value(c);
         st.finish();
-        return n;
+        return row;
     };
     m_tx.start();
     try {
@@ -176,16 +185,19 @@ Allocation::LineOutcome Allocation::allocateLine(const AllocationLine& line)
         m_prepared->guard.finish();
         if (sw.isNull() || sw.toInt() == 0)
             throw app::ExSynchroDB();
-        if (run(m_prepared->mark) == 0) {
+        if (returned(m_prepared->mark).isEmpty()) {
             m_tx.rollback();
             return LineOutcome::Taken;
         }
-        if (run(m_prepared->payment) == 0) {
+        member = returned(m_prepared->payment);
+        if (member.isEmpty()) {
             m_tx.rollback();
             return LineOutcome::NoMember;
         }
-        if (run(m_prepared->balance) == 0)
-            run(m_prepared->newBalance);
+        if (returned(m_prepared->balance).isEmpty()) {
+            m_prepared->newBalance.exec(m_tx, valueOf, false);
+            m_prepared->newBalance.finish();
+        }
         m_tx.commit();
         return LineOutcome::Allocated;
     } catch (const platform::DbError& e) {

@@ -148,12 +148,18 @@ TEST_P(AllocationTest, ApprovedLinesOfMembersBecomePaymentsOntoTheBalanceOnce)
     EXPECT_EQ(db.balance(1), QStringLiteral("220.50"));
 }
 
-TEST_P(AllocationTest, AnEmptyBalanceBecomesTheAmountOfTheLine)
+// An empty balance, and a member without a balance row, who gets one.
+TEST_P(AllocationTest, AnEmptyOrMissingBalanceBecomesTheAmountOfTheLine)
 {
     db.exec(QStringLiteral("UPDATE %1 SET KWOTA = NULL WHERE WRK_ID = 1").arg(db.balanceTable()));
+    db.exec(QStringLiteral("DELETE FROM %1 WHERE WRK_ID = 2").arg(db.balanceTable()));
     line(1, "ACC1", "100.50", u"1"_s, u"0"_s);
-    EXPECT_EQ(allocate(db.tx()).allocated, 1);
+    line(2, "ACC2", "7.25", u"1"_s, u"0"_s);
+    line(3, "ACC2", "2.75", u"1"_s, u"0"_s);
+    EXPECT_EQ(allocate(db.tx()).allocated, 3);
     EXPECT_EQ(db.balance(1), QStringLiteral("100.50"));
+    EXPECT_EQ(db.balance(2), QStringLiteral("10.00"));
+    EXPECT_EQ(db.value(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE WRK_ID = 2").arg(db.balanceTable())).toInt(), 1);
 }
 
 TEST_P(AllocationTest, TheSameLineCannotBecomeTwoPayments)
