@@ -70,19 +70,24 @@ TransferResult TransferMember(data::TdmFib& fib, const QString& chamberId, const
         }
         platform::MultiRowWrite unit(fib.ibTransInsert(), {&transfers, &workers});
         fib.CheckWriteAllowed(fib.ibTransInsert());
-        transfers.append();
-        transfers.setValue(u"WRK_ID"_s, workers.value(u"WRK_ID"_s).toInt());
-        transfers.setValue(u"DST_IZBY"_s, chamberId);
-        transfers.post();
+        // The member's note first: the transfer's row refers to him, and the server checks that
+        // reference against his row, waiting for a desk that holds it, as his own update does. With
+        // his row written first, a desk holding him is waited for once.
+        const int wrkId = workers.value(u"WRK_ID"_s).toInt();
         if (workers.state() != Dataset::State::Edit)
             workers.edit();
         workers.setValue(u"UWAGI"_s, RemarksWithTransfer(workers.text(u"UWAGI"_s), today, chamberShortName));
         workers.post();
+        transfers.append();
+        transfers.setValue(u"WRK_ID"_s, wrkId);
+        transfers.setValue(u"DST_IZBY"_s, chamberId);
+        transfers.post();
         unit.commit();
         transfers.close();
         result.outcome = TransferResult::Outcome::Done;
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         result.outcome = TransferResult::Outcome::Failed;
+        result.message = platform::withLockWaitText(QString::fromUtf8(TransferFailedText), e);
     }
     return result;
 }

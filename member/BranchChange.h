@@ -34,10 +34,13 @@ inline constexpr const char* TransferFailedText = "Operacja przeniesienia do inn
 inline constexpr const char* AlreadyTransferredText = "Operacje wyslania danych już wykonano w przeszlosci.";
 
 // Records the destination chamber of the current member and appends the note "YYYY-MM-DD: SKROT"
-// to the remarks, in one transaction. AlreadyTransferred: the member was sent before, nothing
-// written.
+// to the remarks, in one transaction; a desk that holds the member is waited for once, within the
+// bound. AlreadyTransferred: the member was sent before, nothing written.
 struct TransferResult {
     enum class Outcome { Done, AlreadyTransferred, Failed } outcome = Outcome::Failed;
+    // Failed: what to tell, the failure text followed, on a line of its own, by the wait's text when
+    // another desk held the member past the bound.
+    QString message;
 };
 TransferResult TransferMember(data::TdmFib& fib, const QString& chamberId, const QString& chamberShortName,
                               const QDate& today);

@@ -12,6 +12,7 @@
 #include "platform/SqlStatement.h"
 #include "platform/UiService.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace member {
@@ -201,6 +202,16 @@ void setIfDifferent(Dataset& d, const QString& field, const QVariant& value)
 QDate dateOf(const QVariant& v)
 {
     return v.isNull() ? QDate() : v.toDate();
+}
+
+// Holds the member's row until the transaction ends (a member no longer there holds nothing: the
+// save's own writes then find him gone).
+void holdMember(platform::Transaction& tx, const QVariant& wrkId)
+{
+    platform::Query row(tx, platform::SqlStatement{u"select wrk_id from workers where wrk_id = ?"_s
+                                                       + tx.connection().dialect().rowLock(),
+                                                   {wrkId}});
+    row.next();
 }
 
 } // namespace
@@ -393,8 +404,6 @@ CardSaveResult MemberCardSave::Save(const CardInput& input)
         setIfDifferent(w, u"KONTO_KR"_s, kontoKr);
         if (w.text(u"MIASTO"_s) != dadr.text(u"POCZTA"_s))
             w.setValue(u"MIASTO"_s, dadr.text(u"POCZTA"_s));
-        if (nameChanged)
-            MarkInsuranceForAcceptance(m_fib, m_fib.ibTransInsert());
         if (moved(&CardDates::birthDate, input.birthDate) && dateOf(w.value(u"DATAURODZENIA"_s)) != input.birthDate)
             w.setValue(u"DATAURODZENIA"_s, input.birthDate.isValid() ? QVariant(platform::dayStart(input.birthDate)) : QVariant());
         // An application date never given is stored as the no-date value the picker shows.
@@ -422,6 +431,15 @@ CardSaveResult MemberCardSave::Save(const CardInput& input)
                 setIfDifferent(padr, u"DATA_DO"_s, *input.workTo);
         }
 
+        // An address row this save begins refers to the member, and the server checks that
+        // reference against his row, waiting for a desk that holds it, as his own update does: his
+        // row is taken first, so that such a desk is waited for once and told within the bound.
+        const auto begun = [](const Dataset* d) { return d->state() == Dataset::State::Insert; };
+        if (modified(w) || std::any_of(card.begin(), card.end(), begun))
+            holdMember(m_fib.ibTransInsert(), wrkId);
+        if (nameChanged)
+            MarkInsuranceForAcceptance(m_fib, m_fib.ibTransInsert());
+
         // The details first: posting the member would post whatever of them is still in edit.
         for (Dataset* d : {&dadr, &kadr, &cadr, &limits})
             postOrCancel(*d);
@@ -448,7 +466,8 @@ CardSaveResult MemberCardSave::Save(const CardInput& input)
         // synchronizacja baz!"), two failures that are no synchronisation are told as what they are:
         // the server's own update conflict (another desk changed the row meanwhile) with the card's
         // conflict text, as a change found by the card itself; a row another desk held past the bound
-        // with the wait's text. Nothing of the save is kept in either case.
+        // with the wait's text on a line of its own after the card's. Nothing of the save is kept in
+        // either case.
         const QString text = (e.info().ibMessage + u' ' + e.info().message).toUpper();
         if (e.lockTimedOut())
             ending = Ending::Busy;
@@ -480,7 +499,8 @@ CardSaveResult MemberCardSave::Save(const CardInput& input)
     case Ending::Conflict:
         return show(CardSaveResult::Outcome::Conflict, QString::fromUtf8(platform::dbtext::conflict));
     case Ending::Busy:
-        return show(CardSaveResult::Outcome::Busy, QString::fromUtf8(platform::dbtext::lockTimeout));
+        return show(CardSaveResult::Outcome::Busy,
+                    QString::fromUtf8(CardSaveFailedText) + u'\n' + QString::fromUtf8(platform::dbtext::lockTimeout));
     case Ending::Clash:
         show(CardSaveResult::Outcome::NationalAccountTaken,
              u"W czasie wprowadzania danych dodano do bazy osobę o numerze konta krajowego "_s + kontoKr

@@ -212,7 +212,7 @@ void TfmZmianaIzby::bbOkClick()
         platform::ui().warning(QString::fromUtf8(AlreadyTransferredText));
         return;
     case TransferResult::Outcome::Failed:
-        platform::ui().error(QString::fromUtf8(TransferFailedText));
+        platform::ui().error(result.message);
         reject();
         return;
     }

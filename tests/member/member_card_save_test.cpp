@@ -4,14 +4,18 @@
 // fields as units of their own.
 #include "member/BranchChange.h"
 #include "member/MemberCardSave.h"
+#include "member/TfmNrChange.h"
 #include "member/UserFields.h"
 #include "tests/member/MemberCardFixture.h"
+#include <QComboBox>
 #include <QElapsedTimer>
+#include <QPushButton>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <thread>
 
 using namespace member;
@@ -297,35 +301,83 @@ TEST_F(CardSaveTest, CrossBorderMemberAbroadResumesMembership)
     EXPECT_EQ(value(u"SELECT STAN FROM WORKERS WHERE WRK_ID = 3"_s).toInt(), 1);
 }
 
-// Another desk, in a process of its own, holds member 1's row and then sleeps: the card waits no
-// longer than the bound, says so, writes nothing and keeps what the clerk typed; once that desk is
-// gone, the next OK stores the card.
+// Another desk, in a process of its own, holds the member's row and then sleeps: the card waits no
+// longer than the bound, once, whatever rows of the member it begins (each is checked against his
+// row), says so, writes nothing and keeps what the clerk typed; once that desk is gone, the next OK
+// stores the card.
 class CardOnServerTest : public CardSaveTest {
 protected:
     CardOnServerTest() { onServer = true; }
 };
 
-TEST_F(CardOnServerTest, ARowASleepingDeskHoldsIsToldWithinTheBoundAndSavedOnceItIsGone)
+TEST_F(CardOnServerTest, ARowASleepingDeskHoldsIsToldOnceWithinTheBoundAndSavedOnceItIsGone)
 {
-    const testsupport::ScopedLockTimeout bound(2);
-    auto desk = std::make_unique<testsupport::SleepingDesk>(testsupport::SleepingDesk::Backend::Firebird,
-                                                            fib.ibdGalmo.params().databaseName,
-                                                            QStringList{u"UPDATE WORKERS SET UWAGI = 'tam' WHERE WRK_ID = 1"_s});
-    const CardInput in = typed();
-    QElapsedTimer clock;
-    clock.start();
-    EXPECT_EQ(save(in).outcome, CardSaveResult::Outcome::Busy);
-    EXPECT_LT(clock.elapsed(), 2000 + 8000);
-    EXPECT_EQ(ui.messageTexts(), QStringList{QString::fromUtf8(platform::dbtext::lockTimeout)});
-    expectMemberOneUnchanged();
-    EXPECT_EQ(ds("IBTWorkers").state(), Dataset::State::Edit);
-    EXPECT_EQ(ds("IBTWorkers").text(u"NAZWISKO"_s), u"Kowalska"_s);
+    const int seconds = 4;
+    const testsupport::ScopedLockTimeout bound(seconds);
+    struct Case {
+        const char* name;
+        int wrkId;
+        std::function<CardInput()> clerk;
+        std::function<void()> unchanged, saved;
+    };
+    const Case cases[] = {
+        {"a new surname and a workplace begun", 1, [this] { return typed(); },
+         [this] {
+             expectMemberOneUnchanged();
+             EXPECT_EQ(ds("IBTWorkers").text(u"NAZWISKO"_s), u"Kowalska"_s);
+         },
+         [this] {
+             EXPECT_EQ(value(u"SELECT NAZWISKO || '|' || UWAGI FROM WORKERS WHERE WRK_ID = 1"_s).toString(), u"Kowalska|abc"_s);
+             EXPECT_EQ(value(u"SELECT ULICA FROM KADR WHERE WRK_ID = 1"_s).toString(), u"Krzywa"_s);
+         }},
+        {"four addresses begun, the member as he was", 2,
+         [this] {
+             CardInput in = input(2);
+             for (const char* name : Details) {
+                 ds(name).setValue(u"KOD"_s, u"00-950"_s);
+                 ds(name).setValue(u"POCZTA"_s, u"Warszawa"_s);
+             }
+             return in;
+         },
+         [this] {
+             EXPECT_EQ(value(u"SELECT (SELECT COUNT(*) FROM DADR WHERE WRK_ID = 2) + (SELECT COUNT(*) FROM KADR WHERE WRK_ID = 2) "
+                             "+ (SELECT COUNT(*) FROM CADR WHERE WRK_ID = 2) + (SELECT COUNT(*) FROM PADR WHERE WRK_ID = 2) "
+                             "FROM RDB$DATABASE"_s)
+                           .toInt(),
+                       0);
+             EXPECT_EQ(ds("IBTKAdr").state(), Dataset::State::Insert);
+             EXPECT_EQ(ds("IBTKAdr").text(u"POCZTA"_s), u"Warszawa"_s);
+         },
+         [this] {
+             EXPECT_EQ(value(u"SELECT COUNT(*) FROM DADR d JOIN KADR k ON k.WRK_ID = d.WRK_ID JOIN CADR c ON c.WRK_ID = "
+                             "d.WRK_ID JOIN PADR p ON p.WRK_ID = d.WRK_ID WHERE d.WRK_ID = 2 AND k.POCZTA = 'Warszawa'"_s)
+                           .toInt(),
+                       1);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui.clearRecords();
+        auto desk = std::make_unique<testsupport::SleepingDesk>(
+            testsupport::SleepingDesk::Backend::Firebird, fib.ibdGalmo.params().databaseName,
+            QStringList{u"UPDATE WORKERS SET UWAGI = 'tam' WHERE WRK_ID = %1"_s.arg(c.wrkId)});
+        const CardInput in = c.clerk();
+        QElapsedTimer clock;
+        clock.start();
+        EXPECT_EQ(save(in).outcome, CardSaveResult::Outcome::Busy);
+        // Told within the bound, with room for a busy machine; a second wait of the whole bound
+        // would take twice as long.
+        EXPECT_LT(clock.elapsed(), seconds * 1000 + seconds * 500);
+        EXPECT_EQ(ui.messageTexts(), QStringList{QString::fromUtf8(CardSaveFailedText) + u'\n'
+                                                 + QString::fromUtf8(platform::dbtext::lockTimeout)});
+        EXPECT_EQ(ds("IBTWorkers").state(), Dataset::State::Edit);
+        c.unchanged();
 
-    desk.reset();
-    ui.clearRecords();
-    EXPECT_EQ(save(in).outcome, CardSaveResult::Outcome::Saved) << ui.lastMessage().toStdString();
-    EXPECT_EQ(value(u"SELECT NAZWISKO || '|' || UWAGI FROM WORKERS WHERE WRK_ID = 1"_s).toString(), u"Kowalska|abc"_s);
-    EXPECT_EQ(value(u"SELECT ULICA FROM KADR WHERE WRK_ID = 1"_s).toString(), u"Krzywa"_s);
+        desk.reset();
+        ui.clearRecords();
+        EXPECT_EQ(save(in).outcome, CardSaveResult::Outcome::Saved) << ui.lastMessage().toStdString();
+        c.saved();
+    }
 }
 
 // Another desk changes member 1's row and commits while the card waits for it: the server's update
@@ -361,6 +413,40 @@ TEST_F(CardOnServerTest, AChangeCommittedWhileTheCardWaitsIsToldAsAConflict)
     EXPECT_EQ(ui.lastMessage(), QString::fromUtf8(platform::dbtext::conflict));
     EXPECT_EQ(value(u"SELECT NAZWISKO || '|' || UWAGI FROM WORKERS WHERE WRK_ID = 1"_s).toString(), u"Kowalski|tam"_s);
     EXPECT_EQ(value(u"SELECT ULICA FROM KADR WHERE WRK_ID = 1"_s).toString(), u"Prosta"_s);
+}
+
+// The transfer to another chamber while a sleeping desk holds the member: told once within the
+// bound, the wait's text after the window's own, no row and no note stored; once that desk is gone
+// the transfer goes through.
+TEST_F(CardOnServerTest, ATransferWhileAnotherDeskHoldsTheMemberIsToldOnceWithinTheBound)
+{
+    const int seconds = 4;
+    const testsupport::ScopedLockTimeout bound(seconds);
+    auto desk = std::make_unique<testsupport::SleepingDesk>(testsupport::SleepingDesk::Backend::Firebird,
+                                                            fib.ibdGalmo.params().databaseName,
+                                                            QStringList{u"UPDATE WORKERS SET UWAGI = 'tam' WHERE WRK_ID = 1"_s});
+    ASSERT_TRUE(ds("IBTWorkers").locate(u"WRK_ID"_s, {1}));
+    const auto transfer = [this] {
+        TfmZmianaIzby window(fib, QDate(2012, 5, 10));
+        window.FormShow();
+        window.DstIzba->setCurrentIndex(window.DstIzba->findText(u"FYH"_s));
+        window.bbOk->click();
+    };
+    QElapsedTimer clock;
+    clock.start();
+    transfer();
+    EXPECT_LT(clock.elapsed(), seconds * 1000 + seconds * 500);
+    EXPECT_EQ(ui.messageTexts(), QStringList{QString::fromUtf8(TransferFailedText) + u'\n'
+                                             + QString::fromUtf8(platform::dbtext::lockTimeout)});
+    EXPECT_EQ(value(u"SELECT COUNT(*) FROM PRZENOSINY"_s).toInt(), 0);
+    EXPECT_EQ(value(u"SELECT UWAGI FROM WORKERS WHERE WRK_ID = 1"_s).toString(), u"abc"_s);
+
+    desk.reset();
+    ui.clearRecords();
+    transfer();
+    EXPECT_TRUE(ui.messageTexts().isEmpty()) << ui.lastMessage().toStdString();
+    EXPECT_EQ(value(u"SELECT DST_IZBY FROM PRZENOSINY WHERE WRK_ID = 1"_s).toString(), u"c"_s);
+    EXPECT_EQ(value(u"SELECT UWAGI FROM WORKERS WHERE WRK_ID = 1"_s).toString(), u"abc 2012-05-10: FYH"_s);
 }
 
 // ---- branch change
