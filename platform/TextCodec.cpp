@@ -4,6 +4,7 @@
 #include <QStringEncoder>
 
 #include <algorithm>
+#include <array>
 #include <bitset>
 
 namespace platform::textcodec {
@@ -67,6 +68,21 @@ bool isValidUtf8(QByteArrayView bytes)
 
 namespace {
 
+// What each byte of Windows-1250 decodes to; its undefined bytes decode to control characters.
+const std::array<QChar, 256>& windows1250Table()
+{
+    static const std::array<QChar, 256> table = [] {
+        std::array<QChar, 256> t;
+        for (int b = 0; b < 256; ++b) {
+            const char byte = char(b);
+            const QString c = fromWindows1250(QByteArrayView(&byte, 1));
+            t[b] = c.size() == 1 ? c[0] : QChar::ReplacementCharacter;
+        }
+        return t;
+    }();
+    return table;
+}
+
 // The characters of Windows-1250 beyond ASCII: what its bytes 0x80 to 0xFF decode to, apart from the
 // control characters of its undefined bytes.
 const std::bitset<0x10000>& windows1250Characters()
@@ -74,10 +90,9 @@ const std::bitset<0x10000>& windows1250Characters()
     static const std::bitset<0x10000> set = [] {
         std::bitset<0x10000> s;
         for (int b = 0x80; b <= 0xFF; ++b) {
-            const char byte = char(b);
-            const QString c = fromWindows1250(QByteArrayView(&byte, 1));
-            if (c.size() == 1 && !(c[0].unicode() >= 0x80 && c[0].unicode() <= 0x9F) && c[0] != QChar::ReplacementCharacter)
-                s.set(c[0].unicode());
+            const QChar c = windows1250Table()[b];
+            if (!(c.unicode() >= 0x80 && c.unicode() <= 0x9F) && c != QChar::ReplacementCharacter)
+                s.set(c.unicode());
         }
         return s;
     }();
@@ -109,19 +124,61 @@ int utf8Sequence(const unsigned char* p, qsizetype remaining, char32_t& code)
     return length;
 }
 
-// Whether the character is one a Windows-1250 file could hold too: what a UTF-8 text pasted into
-// such a file brings, letters as much as the quotes, dashes and spaces a word processor puts in. Pairs
-// of Windows-1250 letters that happen to form a UTF-8 sequence ("ÓŁ" is D3 A3, a Cyrillic letter)
-// decode to characters outside it.
-bool inWindows1250(char32_t code)
+bool isPolishLetter(QChar c)
 {
-    return code < 0x10000 && windows1250Characters().test(code);
+    static const QString letters = QStringLiteral("ĄĆĘŁŃÓŚŹŻąćęłńóśźż");
+    return letters.contains(c);
 }
 
-// Walks the bytes as UTF-8 and notes the first line (from 1) holding bytes that are no UTF-8 and the
-// first holding a UTF-8 sequence of a character beyond ASCII that Windows-1250 has.
+// Whether the character, read from UTF-8, is one an office's text holds: a character Windows-1250
+// has, a letter of the Latin alphabets, or the typography a word processor or a web page brings
+// (superscripts, arrows, mathematical signs, symbols). None of them is what a run of Polish letters
+// in Windows-1250 reads as in UTF-8: those are letters of other alphabets (Cyrillic, phonetic,
+// Asian) or code points nobody writes.
+bool isOfficeCharacter(char32_t code)
+{
+    if (code < 0x10000 && windows1250Characters().test(code))
+        return true;
+    return (code >= 0xA0 && code <= 0x17F) // Latin-1 and Latin Extended-A
+        || (code >= 0x218 && code <= 0x21B) // Romanian letters with the comma below
+        || (code >= 0x2000 && code <= 0x22FF) // punctuation, super- and subscripts, currencies, arrows, mathematics
+        || (code >= 0x2460 && code <= 0x27BF) // enclosed numbers, boxes, shapes, symbols, dingbats
+        || (code >= 0x1F300 && code <= 0x1FAFF); // pictographs and emoji
+}
+
+// Whether the bytes, read in Windows-1250, are Polish text: a Polish letter followed by Polish
+// letters or by punctuation ("ÓŁ", "ĘŚ", "Ń”").
+bool isPolishInWindows1250(QByteArrayView bytes)
+{
+    const std::array<QChar, 256>& table = windows1250Table();
+    if (!isPolishLetter(table[uchar(bytes[0])]))
+        return false;
+    for (qsizetype i = 1; i < bytes.size(); ++i) {
+        const QChar c = table[uchar(bytes[i])];
+        if (!isPolishLetter(c) && (c.isLetter() || !windows1250Characters().test(c.unicode())))
+            return false;
+    }
+    return true;
+}
+
+// Which reading of a well-formed UTF-8 sequence of more than one byte gives the office's text.
+enum class Reading { Utf8, Windows1250, Neither };
+
+Reading readingOf(QByteArrayView sequence, char32_t code)
+{
+    if (isOfficeCharacter(code))
+        return Reading::Utf8;
+    if (isPolishInWindows1250(sequence))
+        return Reading::Windows1250;
+    return Reading::Neither;
+}
+
+// Walks the bytes as UTF-8 and notes the first line (from 1) that only Windows-1250 reads as the
+// office's text (bytes that are no UTF-8, or a sequence that is Polish letters in Windows-1250 and a
+// letter of another alphabet in UTF-8) and the first that only UTF-8 does (a Polish letter or a
+// typographic character that Windows-1250 reads as two unlikely characters, "Â˛" for "²").
 struct Utf8Survey {
-    int firstInvalidLine = 0;
+    int firstWindows1250Line = 0;
     int firstUtf8Line = 0;
 };
 
@@ -140,21 +197,18 @@ Utf8Survey surveyUtf8(QByteArrayView bytes)
         }
         char32_t code = 0;
         const int length = utf8Sequence(p + i, n - i, code);
-        if (length == 0) {
-            if (survey.firstInvalidLine == 0)
-                survey.firstInvalidLine = line;
-            ++i;
-            continue;
-        }
-        if (survey.firstUtf8Line == 0 && inWindows1250(code))
+        const Reading reading = length == 0 ? Reading::Windows1250 : readingOf(bytes.sliced(i, length), code);
+        if (reading == Reading::Windows1250 && survey.firstWindows1250Line == 0)
+            survey.firstWindows1250Line = line;
+        if (reading == Reading::Utf8 && survey.firstUtf8Line == 0)
             survey.firstUtf8Line = line;
-        i += length;
+        i += std::max(length, 1);
     }
     return survey;
 }
 
-// A file of both encodings, character by character: a UTF-8 sequence of a character Windows-1250
-// has is that character, any other byte beyond ASCII is a Windows-1250 one.
+// A file of both encodings, character by character: a UTF-8 sequence that reads as the office's
+// text in UTF-8 alone is that character, any other byte beyond ASCII is a Windows-1250 one.
 QString decodeMixed(QByteArrayView bytes)
 {
     QString out;
@@ -172,8 +226,8 @@ QString decodeMixed(QByteArrayView bytes)
         }
         char32_t code = 0;
         const int length = utf8Sequence(p + i, n - i, code);
-        if (length > 0 && inWindows1250(code)) {
-            out += QChar(char16_t(code));
+        if (length > 0 && readingOf(bytes.sliced(i, length), code) == Reading::Utf8) {
+            out += QString::fromUcs4(&code, 1);
             i += length;
         } else {
             out += fromWindows1250(bytes.sliced(i, 1));
@@ -200,27 +254,27 @@ HandWrittenEncoding judgeHandWrittenEncoding(QByteArrayView bytes)
     const bool bom = bytes.startsWith("\xEF\xBB\xBF");
     judged.bomLength = bom ? 3 : 0;
     const Utf8Survey survey = surveyUtf8(bytes.sliced(judged.bomLength));
-    if (survey.firstInvalidLine == 0) {
+    if (survey.firstWindows1250Line == 0) {
         judged.encoding = Encoding::Utf8;
         return judged;
     }
     judged.encoding = bom ? Encoding::Utf8 : Encoding::Windows1250;
     if (bom) {
-        judged.line = survey.firstInvalidLine;
+        judged.line = survey.firstWindows1250Line;
         judged.problem = QStringLiteral("plik ma znacznik kodowania UTF-8, ale ten wiersz nie jest zapisany w UTF-8 "
                                         "(zapewne w Windows-1250); zapisz cały plik w jednym kodowaniu");
     } else if (survey.firstUtf8Line > 0) {
         // The line at which the file can no longer be read in one encoding; the other is named too.
-        const bool utf8First = survey.firstUtf8Line < survey.firstInvalidLine;
-        judged.line = std::max(survey.firstInvalidLine, survey.firstUtf8Line);
+        const bool utf8First = survey.firstUtf8Line < survey.firstWindows1250Line;
+        judged.line = std::max(survey.firstWindows1250Line, survey.firstUtf8Line);
         judged.problem = utf8First
             ? QStringLiteral("plik łączy dwa kodowania znaków: ten wiersz zapisano w Windows-1250, a wiersz %1 w UTF-8; "
                              "zapisz cały plik w jednym kodowaniu")
                   .arg(survey.firstUtf8Line)
             : QStringLiteral("plik łączy dwa kodowania znaków: ten wiersz zapisano w UTF-8, a wiersz %1 w Windows-1250; "
                              "zapisz cały plik w jednym kodowaniu")
-                  .arg(survey.firstInvalidLine);
-        if (survey.firstUtf8Line == survey.firstInvalidLine)
+                  .arg(survey.firstWindows1250Line);
+        if (survey.firstUtf8Line == survey.firstWindows1250Line)
             judged.problem = QStringLiteral("ten wiersz łączy dwa kodowania znaków (UTF-8 i Windows-1250); "
                                             "zapisz cały plik w jednym kodowaniu");
     }
