@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <array>
 #include <bitset>
+#include <functional>
+#include <vector>
 
 namespace platform::textcodec {
 
@@ -161,22 +163,83 @@ bool isPolishInWindows1250(QByteArrayView bytes)
     return true;
 }
 
-// Which reading of a well-formed UTF-8 sequence of more than one byte gives the office's text.
-enum class Reading { Utf8, Windows1250, Neither };
-
-Reading readingOf(QByteArrayView sequence, char32_t code)
+// Whether the bytes, read in Windows-1250, put a letter after a character that is none: no word
+// does, while a word of another alphabet in UTF-8 reads so ("Ольга" as "ĐžĐ»ŃŚĐłĐ°").
+bool breaksAWordInWindows1250(QByteArrayView bytes)
 {
-    if (isOfficeCharacter(code))
-        return Reading::Utf8;
-    if (isPolishInWindows1250(sequence))
-        return Reading::Windows1250;
-    return Reading::Neither;
+    const std::array<QChar, 256>& table = windows1250Table();
+    bool brokenOff = false;
+    for (const char b : bytes) {
+        const bool letter = table[uchar(b)].isLetter();
+        if (letter && brokenOff)
+            return true;
+        brokenOff = brokenOff || !letter;
+    }
+    return false;
 }
 
-// Walks the bytes as UTF-8 and notes the first line (from 1) that only Windows-1250 reads as the
-// office's text (bytes that are no UTF-8, or a sequence that is Polish letters in Windows-1250 and a
-// letter of another alphabet in UTF-8) and the first that only UTF-8 does (a Polish letter or a
-// typographic character that Windows-1250 reads as two unlikely characters, "Â˛" for "²").
+// Which reading of bytes beyond ASCII gives the office's text.
+enum class Reading { Utf8, Windows1250, Neither };
+
+// A run of bytes beyond ASCII that is well-formed UTF-8 throughout, its characters `codes`: UTF-8
+// when they are all characters of an office's text, Windows-1250 when it reads as Polish text there,
+// UTF-8 again when it is a word of another alphabet that Windows-1250 breaks up, else neither.
+Reading readingOfRun(QByteArrayView run, const std::vector<char32_t>& codes)
+{
+    if (std::all_of(codes.begin(), codes.end(), isOfficeCharacter))
+        return Reading::Utf8;
+    if (isPolishInWindows1250(run))
+        return Reading::Windows1250;
+    const bool word = std::all_of(codes.begin(), codes.end(), [](char32_t c) { return QChar::isLetter(c); });
+    return word && breaksAWordInWindows1250(run) ? Reading::Utf8 : Reading::Neither;
+}
+
+// Walks the bytes and gives each stretch beyond ASCII with the reading that gives the office's text:
+// a run of well-formed UTF-8 whole (readingOfRun()); in a run with bytes that are no UTF-8, each of
+// them as Windows-1250 and each UTF-8 sequence in it as UTF-8 when it is a character of an office's
+// text, as Windows-1250 otherwise. ASCII between them comes as Reading::Neither.
+void forEachStretch(QByteArrayView bytes, const std::function<void(QByteArrayView, Reading)>& stretch)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const qsizetype n = bytes.size();
+    std::vector<char32_t> codes;
+    for (qsizetype i = 0; i < n;) {
+        qsizetype end = i;
+        while (end < n && (p[end] < 0x80) == (p[i] < 0x80))
+            ++end;
+        if (p[i] < 0x80) {
+            stretch(bytes.sliced(i, end - i), Reading::Neither);
+            i = end;
+            continue;
+        }
+        codes.clear();
+        bool wellFormed = true;
+        for (qsizetype k = i; k < end;) {
+            char32_t code = 0;
+            const int length = utf8Sequence(p + k, end - k, code);
+            wellFormed = wellFormed && length > 0;
+            codes.push_back(code);
+            k += std::max(length, 1);
+        }
+        if (wellFormed) {
+            stretch(bytes.sliced(i, end - i), readingOfRun(bytes.sliced(i, end - i), codes));
+            i = end;
+            continue;
+        }
+        while (i < end) {
+            char32_t code = 0;
+            const int length = utf8Sequence(p + i, end - i, code);
+            const bool office = length > 0 && isOfficeCharacter(code);
+            stretch(bytes.sliced(i, office ? length : std::max(length, 1)), office ? Reading::Utf8 : Reading::Windows1250);
+            i += office ? length : std::max(length, 1);
+        }
+    }
+}
+
+// The first line (from 1) that only Windows-1250 reads as the office's text (bytes that are no
+// UTF-8, or Polish letters in Windows-1250 that are letters of another alphabet in UTF-8), and the
+// first that only UTF-8 does (a Polish letter or a typographic character that Windows-1250 reads as
+// unlikely characters, "Â˛" for "²").
 struct Utf8Survey {
     int firstWindows1250Line = 0;
     int firstUtf8Line = 0;
@@ -186,54 +249,25 @@ Utf8Survey surveyUtf8(QByteArrayView bytes)
 {
     Utf8Survey survey;
     int line = 1;
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-    const qsizetype n = bytes.size();
-    for (qsizetype i = 0; i < n;) {
-        if (p[i] < 0x80) {
-            if (p[i] == '\n')
-                ++line;
-            ++i;
-            continue;
-        }
-        char32_t code = 0;
-        const int length = utf8Sequence(p + i, n - i, code);
-        const Reading reading = length == 0 ? Reading::Windows1250 : readingOf(bytes.sliced(i, length), code);
+    forEachStretch(bytes, [&](QByteArrayView stretch, Reading reading) {
         if (reading == Reading::Windows1250 && survey.firstWindows1250Line == 0)
             survey.firstWindows1250Line = line;
         if (reading == Reading::Utf8 && survey.firstUtf8Line == 0)
             survey.firstUtf8Line = line;
-        i += std::max(length, 1);
-    }
+        line += int(std::count(stretch.begin(), stretch.end(), '\n'));
+    });
     return survey;
 }
 
-// A file of both encodings, character by character: a UTF-8 sequence that reads as the office's
-// text in UTF-8 alone is that character, any other byte beyond ASCII is a Windows-1250 one.
+// A file of both encodings, stretch by stretch, each in the encoding that reads it as the office's
+// text (Windows-1250 where neither does).
 QString decodeMixed(QByteArrayView bytes)
 {
     QString out;
     out.reserve(bytes.size());
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-    const qsizetype n = bytes.size();
-    for (qsizetype i = 0; i < n;) {
-        qsizetype plain = i;
-        while (plain < n && p[plain] < 0x80)
-            ++plain;
-        if (plain > i) {
-            out += QLatin1StringView(bytes.data() + i, plain - i);
-            i = plain;
-            continue;
-        }
-        char32_t code = 0;
-        const int length = utf8Sequence(p + i, n - i, code);
-        if (length > 0 && readingOf(bytes.sliced(i, length), code) == Reading::Utf8) {
-            out += QString::fromUcs4(&code, 1);
-            i += length;
-        } else {
-            out += fromWindows1250(bytes.sliced(i, 1));
-            ++i;
-        }
-    }
+    forEachStretch(bytes, [&](QByteArrayView stretch, Reading reading) {
+        out += reading == Reading::Utf8 ? QString::fromUtf8(stretch) : fromWindows1250(stretch);
+    });
     return out;
 }
 

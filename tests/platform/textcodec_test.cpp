@@ -248,3 +248,22 @@ TEST(TextCodec, TypographyWindows1250LacksIsEvidenceOfUtf8)
         EXPECT_GE(tc::firstOutsideWindows1250(file), 0);
     }
 }
+
+// A word of another alphabet is judged whole: "Ольга" holds "ь" (D1 8C), which alone would read as
+// the Polish "ŃŚ", but Windows-1250 reads the word as "ĐžĐ»ŃŚĐłĐ°". A UTF-8 file with it is UTF-8
+// (and the database then refuses its letters by name); pasted into a Windows-1250 file, it makes a
+// file of two encodings.
+TEST(TextCodec, AWordOfAnotherAlphabetIsReadWhole)
+{
+    const QString names = QStringLiteral("RW_ID;NAZWISKO\n1;Ольга Шевченко\n");
+    for (const QString& file : {names, names + QStringLiteral("2;Łódź\n")}) {
+        const tc::HandWrittenEncoding judged = tc::judgeHandWrittenEncoding(file.toUtf8());
+        EXPECT_FALSE(judged.isMixed()) << judged.problem.toStdString();
+        EXPECT_EQ(judged.encoding, tc::Encoding::Utf8);
+        EXPECT_EQ(tc::decodeUtf8OrWindows1250(file.toUtf8()), file);
+    }
+    const QByteArray pasted = tc::toWindows1250(QStringLiteral("RW_ID;NAZWISKO\n1;ŁÓDŹ\n")) + QStringLiteral("2;Ольга\n").toUtf8();
+    const tc::HandWrittenEncoding judged = tc::judgeHandWrittenEncoding(pasted);
+    EXPECT_EQ(judged.line, 3);
+    EXPECT_EQ(tc::decodeUtf8OrWindows1250(pasted), QStringLiteral("RW_ID;NAZWISKO\n1;ŁÓDŹ\n2;Ольга\n"));
+}
