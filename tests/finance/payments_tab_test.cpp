@@ -383,6 +383,34 @@ TEST_F(PaymentsTabTest, StatesFollowTheRowAndTheFilterTheBoxes)
     EXPECT_EQ(opened, QStringList{QStringLiteral("TfmSaldoDet")});
 }
 
+// As the calculator opens, the tab reads its underpayment for the calculator's day: after the day
+// has turned, the two show the same figure, and later reads are for the database's day again.
+TEST_F(PaymentsTabTest, BalancesAreReadForTheCalculatorsDay)
+{
+    fib().ibdGalmo.exec(QStringLiteral("UPDATE WORKERS SET STAN = 1, DATAPRZYJECIA = '2020-01-01', DATAWAZNOSCI = '2026-11-30' "
+                                       "WHERE WRK_ID = 1"));
+    fib().ibdGalmo.exec(QStringLiteral("DELETE FROM WPLATY WHERE WRK_ID = 1"));
+    fib().ibdGalmo.exec(QStringLiteral("INSERT INTO WPLATY (WRK_ID, DATAWPLATY, KWOTA, OKRES_OD, OKRES_DO, RODZAJ, DOSTEP, VALID) "
+                                       "VALUES (1, '2025-12-01', 400, '2025-12-01', '2026-11-30', 2, '1', '1')"));
+    tab->RefreshBalances();
+    const auto owed = [this](const QDate& day) {
+        const QVariant v = fib().ibdGalmo.queryValue(
+            QStringLiteral("SELECT CAST(CAST(RES AS NUMERIC(18,2)) AS VARCHAR(20)) FROM F_NIEDOPLATA_OKREGOWA_FW(1, '%1')")
+                .arg(day.toString(Qt::ISODate)));
+        return platform::Money::parse(v.toString()).value_or(platform::Money()).toPlainString(2);
+    };
+    const auto shown = [this] {
+        return fib()[QStringLiteral("FbSD")].money(QStringLiteral("NIEDOPLATA")).toPlainString(2);
+    };
+    for (const QDate& day : {QDate(2026, 12, 1), QDate(2027, 1, 1), QDate(2027, 3, 15)}) {
+        tab->ReadBalancesForDay(day);
+        EXPECT_EQ(shown(), owed(day)) << day.toString(Qt::ISODate).toStdString();
+    }
+    EXPECT_NE(owed(QDate(2027, 3, 15)), owed(QDate(2026, 12, 1)));
+    tab->RefreshBalances();
+    EXPECT_EQ(shown(), owed(QDate::currentDate()));
+}
+
 TEST_F(PaymentsTabTest, RecomputationsRunThroughTheirCommands)
 {
     db.exec(QStringLiteral("UPDATE LOCALLIMITS SET NADPL = NULL"));
