@@ -265,8 +265,14 @@ QString decodeMixed(QByteArrayView bytes)
 {
     QString out;
     out.reserve(bytes.size());
+    const std::array<QChar, 256>& table = windows1250Table();
     forEachStretch(bytes, [&](QByteArrayView stretch, Reading reading) {
-        out += reading == Reading::Utf8 ? QString::fromUtf8(stretch) : fromWindows1250(stretch);
+        if (reading == Reading::Utf8) {
+            out += QString::fromUtf8(stretch);
+            return;
+        }
+        for (const char b : stretch)
+            out += table[uchar(b)];
     });
     return out;
 }

@@ -27,11 +27,11 @@ bool isValidUtf8(QByteArrayView bytes);
 QString decodeUtf8OrWindows1250(QByteArrayView bytes, Encoding* used = nullptr);
 
 // What the bytes of a text file a clerk wrote by hand are in, judged from its whole content: each
-// byte beyond ASCII by which reading gives the office's text. Bytes that are no UTF-8, and a UTF-8
-// sequence that reads as Polish letters in Windows-1250 but as a letter of another alphabet in UTF-8
-// ("SPÓŁKA" holds D3 A3, the Cyrillic "ӣ"), are Windows-1250; a sequence that reads as a letter or a
-// typographic character in UTF-8 ("²", "→", "„") but as two unlikely characters in Windows-1250
-// ("Â˛") is UTF-8.
+// run of bytes beyond ASCII by which reading gives the office's text. Bytes that are no UTF-8, and
+// UTF-8 that reads as Polish letters in Windows-1250 but as letters of another alphabet in UTF-8
+// ("SPÓŁKA" holds D3 A3, the Cyrillic "ӣ"), are Windows-1250; UTF-8 that reads as letters or
+// typographic characters ("²", "→", "„") or as a word of another alphabet, where Windows-1250 reads
+// unlikely characters ("Â˛", "ĐžĐ»ŃŚĐłĐ°"), is UTF-8.
 struct HandWrittenEncoding {
     // UTF-8 when the file starts with the UTF-8 byte-order mark or nothing in it is Windows-1250 (as
     // LibreOffice and editors on Linux save), else Windows-1250 (the files of Windows offices).
