@@ -88,8 +88,9 @@ DatasetDecl regionalBalance(const char* name, const char* master)
 // The balance less what the member still owes, of one kind of fee.
 DatasetDecl balanceLessDue(const char* name, const char* function, const char* table, const char* current)
 {
-    return decl(name, QStringLiteral("select coalesce(%1(WRK_ID, RELV_ID), 0) as NIEDOPLATA, "
-                                     "KWOTA - coalesce(%1(WRK_ID, RELV_ID), 0) as SALDO from %2 "
+    return decl(name, QStringLiteral("select coalesce(%1(WRK_ID, RELV_ID, coalesce(cast(:NA_DZIEN as date), current_date)), 0) "
+                                     "as NIEDOPLATA, KWOTA - coalesce(%1(WRK_ID, RELV_ID, coalesce(cast(:NA_DZIEN as date), "
+                                     "current_date)), 0) as SALDO from %2 "
                                      "where WRK_ID = :WRK_ID and RELV_ID = :RELV_ID%3")
                           .arg(QLatin1StringView(function), QLatin1StringView(table), QLatin1StringView(current)))
         .master(QStringLiteral("OraWorkers"))

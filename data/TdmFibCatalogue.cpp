@@ -248,10 +248,10 @@ std::vector<DatasetDecl> TdmFibCatalogue()
         .insertColumns(u"WRK_ID;KWOTA"_s).updateColumns(u"KWOTA"_s)
         .refreshesMaster().keepsCursor().money(u"KWOTA"_s);
     add(memberDetail(u"FbSD"_s, u"select kwota-coalesce(f.res,0) as saldo, coalesce(f.res,0) as niedoplata from saldo, "
-                                "f_niedoplata_okregowa_fw(:WRK_ID) f WHERE WRK_ID=:WRK_ID"_s))
+                                "f_niedoplata_okregowa_fw(:WRK_ID, :NA_DZIEN) f WHERE WRK_ID=:WRK_ID"_s))
         .readOnly().refreshesMaster().keepsCursor().money(u"SALDO;NIEDOPLATA"_s);
     add(memberDetail(u"FbSDNarv"_s, u"select kwota-f.res as saldo, f.res as niedoplata from saldo_narv, "
-                                    "f_niedoplata_krajowa_fw(:WRK_ID) f WHERE WRK_ID=:WRK_ID"_s))
+                                    "f_niedoplata_krajowa_fw(:WRK_ID, :NA_DZIEN) f WHERE WRK_ID=:WRK_ID"_s))
         .readOnly().refreshesMaster().keepsCursor().money(u"SALDO;NIEDOPLATA"_s);
     add(memberDetail(u"IBTDebts"_s, u"select dlug, dlug_k from zawiesz where wrk_id=:wrk_id and id=(select max(id) from "
                                     "zawiesz where wrk_id=:wrk_id and valid='1')"_s))

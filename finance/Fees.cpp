@@ -2,6 +2,7 @@
 
 #include "app/Session.h"
 #include "platform/DbConnection.h"
+#include "platform/DbSql.h"
 
 #include <QApplication>
 
@@ -20,15 +21,37 @@ bool IsFeeTable(const QString& table)
     return tables.contains(table.toLower());
 }
 
-QString GetFeeForYear(platform::Connection& connection, const QString& table, int year)
+namespace {
+
+// The fee text of a table's year, or of the latest earlier year that has a row; empty for anything
+// else and on a failure.
+QString feeText(platform::Connection& connection, const QString& table, int year, bool orEarlier)
 {
     if (!IsFeeTable(table))
         return {};
     try {
-        return app::feeReaderOn(connection)(table.toLower(), year);
+        if (!orEarlier)
+            return app::feeReaderOn(connection)(table.toLower(), year);
+        const QVariant v = connection.queryValue(
+            QStringLiteral("select val from %1 where rok = (select max(rok) from %1 where rok <= :ROK)")
+                .arg(platform::checkedIdentifier(table.toLower())),
+            {{QStringLiteral("ROK"), year}});
+        return v.isNull() ? QString() : v.toString();
     } catch (const std::exception&) {
         return {};
     }
+}
+
+} // namespace
+
+QString GetFeeForYear(platform::Connection& connection, const QString& table, int year)
+{
+    return feeText(connection, table, year, false);
+}
+
+QString GetFeeForYearOrEarlier(platform::Connection& connection, const QString& table, int year)
+{
+    return feeText(connection, table, year, true);
 }
 
 QString GetGlobalParam(platform::Connection& connection, const QString& name)

@@ -30,6 +30,9 @@ bool IsFeeTable(const QString& table);
 // The fee of a table in a year as text: empty when the table is not one of the four fee tables, the
 // year has no row, or the database fails (the connection's error path has written error_db.log).
 QString GetFeeForYear(platform::Connection& connection, const QString& table, int year);
+// The same for the year or, when it has no row, the latest earlier year that has one: the fee that
+// holds in a year as the fee routines of the database take it.
+QString GetFeeForYearOrEarlier(platform::Connection& connection, const QString& table, int year);
 
 // VAL of GLOBAL_PARAMS for the name; empty when there is no such row. Database errors reach the
 // caller.

@@ -631,13 +631,33 @@ void PaymentsTab::RecalcLocalLimitsAndDebts()
 
 void PaymentsTab::RefreshBalances()
 {
-    platform::WaitCursor wait;
-    try {
+    readShownFigures([this] {
         reread({balance(), nationalBalance(), payments(), balanceLessDue(), nationalBalanceLessDue()});
         if (national())
             reread({m_central->find(QStringLiteral("OraWplaty_"))});
         if (Dataset* m = members(); hasRows(m))
             m->refreshCurrentRow();
+    });
+}
+
+void PaymentsTab::ReadBalancesForDay(const QDate& day)
+{
+    Dataset* due[] = {balanceLessDue(), nationalBalanceLessDue()};
+    for (Dataset* d : due)
+        if (d)
+            d->setParam(QStringLiteral("NA_DZIEN"), day);
+    readShownFigures([&] { reread({due[0], due[1]}); });
+    // Later reads are for the database's own day again.
+    for (Dataset* d : due)
+        if (d)
+            d->setParam(QStringLiteral("NA_DZIEN"), QVariant());
+}
+
+void PaymentsTab::readShownFigures(const std::function<void()>& read)
+{
+    platform::WaitCursor wait;
+    try {
+        read();
     } catch (const platform::DbError& e) {
         // What the tab shows is re-read again on the next move; nothing is lost here. A wait for
         // another desk that ran out is told, not swallowed: the figures shown may be old.
@@ -935,6 +955,7 @@ void RegisterFinanceWindows(reg::TfmMain& main, data::TdmFib& local, data::Tdb* 
         return session.IsNationalOffice() && central ? central->find(QStringLiteral("OraWorkers"))
                                                      : local.findDataset(QStringLiteral("IBTWorkers"));
     };
+    context.memberDay = [&payments](const QDate& day) { payments.ReadBalancesForDay(day); };
     RegisterSaldoDet(main.commands(), std::move(context), [&payments] { return payments.calculatorMember(); });
     RegisterRaportKasowy(
         main.commands(), [&local] { return local.findDataset(QStringLiteral("IBTRaportKasowy")); },

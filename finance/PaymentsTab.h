@@ -78,6 +78,9 @@ public:
     void RecalcDebts();
     void RecalcLocalLimitsAndDebts();
     void RefreshBalances();
+    // Reads the balances after underpayment for the day given (the payment calculator's, as it
+    // opens); later reads are for the database's own day.
+    void ReadBalancesForDay(const QDate& day);
     Money GetRegionalBalance();
     Money GetNationalBalance();
 
@@ -138,6 +141,9 @@ private:
     platform::Transaction& ledgerTransaction() const;
     Ledger ledger() const;
     void reread(std::initializer_list<platform::Dataset*> datasets);
+    // Runs a read of what the tab shows; a failure leaves the figures to the next read (a lock wait
+    // that ran out is told).
+    void readShownFigures(const std::function<void()>& read);
     void afterPaymentChange();
     PaymentEntry currentPaymentEntry() const;
     // The datasets the command states read beside the member: his payments and his balances.

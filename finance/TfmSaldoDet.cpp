@@ -252,13 +252,17 @@ void TfmSaldoDet::PrepareShow()
         picker->setDate(workDate);
         picker->setEnabled(true);
     }
-    // The entry fee of next year; none in the fee table shows 0.
+    // The entry fee of next year; a year without its row holds the latest earlier year's fee, as
+    // every other fee of the window does.
     if (platform::Connection* connection = m_context.connection ? m_context.connection() : nullptr)
-        setAmount(edSklWpisowe, TextToAmount(GetFeeForYear(*connection, QStringLiteral("skladki_wpisowe"), m_day.year() + 1)));
+        setAmount(edSklWpisowe,
+                  TextToAmount(GetFeeForYearOrEarlier(*connection, QStringLiteral("skladki_wpisowe"), m_day.year() + 1)));
     cbSklOk->setChecked(true);
     cbSklKr->setChecked(true);
     cbSklOC->setChecked(true);
     if (memberMode()) {
+        if (m_context.memberDay)
+            m_context.memberDay(m_day);
         LoadSaldoDetails();
         if (m_stan == 1) {
             cbSklWpisowe->setEnabled(false);

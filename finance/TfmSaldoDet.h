@@ -29,6 +29,9 @@ struct SaldoDetContext {
     std::function<QDate()> workDate;                    // the session's working date (general mode's pickers)
     std::function<QDate()> today;                       // the calendar's day; the system date when not given
     std::function<const platform::Dataset*()> member;   // the current member's row (dates of validity)
+    // Told the day a member's figures are loaded for, as the window shows them: the payments tab
+    // reads its own for the same day, so that the two never disagree after the day turns.
+    std::function<void(const QDate&)> memberDay;
 };
 
 // "Kalkulator wpłat": what a member (or, in general mode, anyone) has to pay to the regional

@@ -46,6 +46,11 @@ QList<GroupMember> ReadGroupMembers(platform::Transaction& t, const platform::Sq
                                       Money::parse(q.value(10).toString()).value_or(Money())};
         members.append(std::move(g));
     }
+    // An active member's months that the fee rule counts as paid are paid; the debt is computed
+    // for active members alone.
+    for (GroupMember& g : members)
+        if (g.member.state == 1)
+            g.lastPaid = LaterPaid(g.lastPaid, ReadRulePaidPeriods(t, g.member.wrkId));
     return members;
 }
 

@@ -8,6 +8,8 @@
 #include <QMetaType>
 #include <QVariant>
 
+#include <algorithm>
+
 namespace member {
 
 using platform::Money;
@@ -57,8 +59,41 @@ SuspensionMember ReadSuspensionMember(platform::Transaction& t, int wrkId)
 
 LastPaidPeriods ReadLastPaidPeriods(platform::Transaction& t, const SuspensionMember& m)
 {
-    return LastPaidWithFallbacks(m, {lastPeriodEnd(t, QStringLiteral("wplaty"), 2, 5, m.wrkId),
-                                     lastPeriodEnd(t, QStringLiteral("wplaty_narv"), 3, 6, m.wrkId)});
+    const LastPaidPeriods paid = LastPaidWithFallbacks(m, {lastPeriodEnd(t, QStringLiteral("wplaty"), 2, 5, m.wrkId),
+                                                           lastPeriodEnd(t, QStringLiteral("wplaty_narv"), 3, 6, m.wrkId)});
+    return m.state == 1 ? LaterPaid(paid, ReadRulePaidPeriods(t, m.wrkId)) : paid;
+}
+
+LastPaidPeriods ReadRulePaidPeriods(platform::Transaction& t, int wrkId)
+{
+    // Both sides in one round trip; the block's own names are quoted, so that the driver does not
+    // take them for placeholders.
+    platform::Query q(t, SqlStatement{QStringLiteral("execute block (wid integer = ?) returns (o integer, k integer) as begin "
+                                                     "execute procedure paid_months (:\"WID\", 'O') returning_values :\"O\"; "
+                                                     "execute procedure paid_months (:\"WID\", 'K') returning_values :\"K\"; "
+                                                     "suspend; end"),
+                                      {wrkId}});
+    LastPaidPeriods p;
+    if (!q.next())
+        return p;
+    // A month counted as year * 12 + month - 1, as its last day.
+    const auto monthEnd = [](const QVariant& month) {
+        if (month.isNull())
+            return QDate();
+        const int m = month.toInt();
+        const QDate first(m / 12, m % 12 + 1, 1);
+        return first.addDays(first.daysInMonth() - 1);
+    };
+    p.regional = monthEnd(q.value(0));
+    p.national = monthEnd(q.value(1));
+    return p;
+}
+
+LastPaidPeriods LaterPaid(LastPaidPeriods paid, const LastPaidPeriods& other)
+{
+    paid.regional = std::max(paid.regional, other.regional);
+    paid.national = std::max(paid.national, other.national);
+    return paid;
 }
 
 LastPaidPeriods LastPaidWithFallbacks(const SuspensionMember& m, LastPaidPeriods p)

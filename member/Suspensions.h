@@ -34,13 +34,20 @@ SuspensionMember ReadSuspensionMember(platform::Transaction& transaction, int wr
 
 // The ends of the member's last paid regional (kinds 2, 5) and national (kinds 3, 6) fee periods;
 // without payments, a member who is no candidate counts from his certificate and insurance
-// validity, and anybody at last from his admission. A date that nothing gives stays invalid.
+// validity, and anybody at last from his admission. An active member's months that the fee rule
+// counts as paid are paid too (ReadRulePaidPeriods). A date that nothing gives stays invalid.
 struct LastPaidPeriods {
     QDate regional, national;
 };
 LastPaidPeriods ReadLastPaidPeriods(platform::Transaction& transaction, const SuspensionMember& member);
 // The fallbacks alone, over the paid periods read (invalid where the member has none).
 LastPaidPeriods LastPaidWithFallbacks(const SuspensionMember& member, LastPaidPeriods paid);
+// The last day of the last month of each side that the fee rule counts as paid (the rule of the
+// underpayment and the calculator, by which a fee payment booked without a period pays months by
+// its amount); invalid where the rule counts none of the member's months (he is not active).
+LastPaidPeriods ReadRulePaidPeriods(platform::Transaction& transaction, int wrkId);
+// Each side's later date: a month either counts as paid is paid.
+LastPaidPeriods LaterPaid(LastPaidPeriods paid, const LastPaidPeriods& other);
 
 // The debt at the start of an entry: whole months from the month of the last paid period to the
 // month before the start (the start month counts unless the entry starts on its first day), each

@@ -4,7 +4,10 @@
 #include <QStringEncoder>
 
 #include <algorithm>
+#include <array>
 #include <bitset>
+#include <functional>
+#include <vector>
 
 namespace platform::textcodec {
 
@@ -67,6 +70,21 @@ bool isValidUtf8(QByteArrayView bytes)
 
 namespace {
 
+// What each byte of Windows-1250 decodes to; its undefined bytes decode to control characters.
+const std::array<QChar, 256>& windows1250Table()
+{
+    static const std::array<QChar, 256> table = [] {
+        std::array<QChar, 256> t;
+        for (int b = 0; b < 256; ++b) {
+            const char byte = char(b);
+            const QString c = fromWindows1250(QByteArrayView(&byte, 1));
+            t[b] = c.size() == 1 ? c[0] : QChar::ReplacementCharacter;
+        }
+        return t;
+    }();
+    return table;
+}
+
 // The characters of Windows-1250 beyond ASCII: what its bytes 0x80 to 0xFF decode to, apart from the
 // control characters of its undefined bytes.
 const std::bitset<0x10000>& windows1250Characters()
@@ -74,10 +92,9 @@ const std::bitset<0x10000>& windows1250Characters()
     static const std::bitset<0x10000> set = [] {
         std::bitset<0x10000> s;
         for (int b = 0x80; b <= 0xFF; ++b) {
-            const char byte = char(b);
-            const QString c = fromWindows1250(QByteArrayView(&byte, 1));
-            if (c.size() == 1 && !(c[0].unicode() >= 0x80 && c[0].unicode() <= 0x9F) && c[0] != QChar::ReplacementCharacter)
-                s.set(c[0].unicode());
+            const QChar c = windows1250Table()[b];
+            if (!(c.unicode() >= 0x80 && c.unicode() <= 0x9F) && c != QChar::ReplacementCharacter)
+                s.set(c.unicode());
         }
         return s;
     }();
@@ -109,19 +126,122 @@ int utf8Sequence(const unsigned char* p, qsizetype remaining, char32_t& code)
     return length;
 }
 
-// Whether the character is one a Windows-1250 file could hold too: what a UTF-8 text pasted into
-// such a file brings, letters as much as the quotes, dashes and spaces a word processor puts in. Pairs
-// of Windows-1250 letters that happen to form a UTF-8 sequence ("ÓŁ" is D3 A3, a Cyrillic letter)
-// decode to characters outside it.
-bool inWindows1250(char32_t code)
+bool isPolishLetter(QChar c)
 {
-    return code < 0x10000 && windows1250Characters().test(code);
+    static const QString letters = QStringLiteral("ĄĆĘŁŃÓŚŹŻąćęłńóśźż");
+    return letters.contains(c);
 }
 
-// Walks the bytes as UTF-8 and notes the first line (from 1) holding bytes that are no UTF-8 and the
-// first holding a UTF-8 sequence of a character beyond ASCII that Windows-1250 has.
+// Whether the character, read from UTF-8, is one an office's text holds: a character Windows-1250
+// has, a letter of the Latin alphabets, or the typography a word processor or a web page brings
+// (superscripts, arrows, mathematical signs, symbols). None of them is what a run of Polish letters
+// in Windows-1250 reads as in UTF-8: those are letters of other alphabets (Cyrillic, phonetic,
+// Asian) or code points nobody writes.
+bool isOfficeCharacter(char32_t code)
+{
+    if (code < 0x10000 && windows1250Characters().test(code))
+        return true;
+    return (code >= 0xA0 && code <= 0x17F) // Latin-1 and Latin Extended-A
+        || (code >= 0x218 && code <= 0x21B) // Romanian letters with the comma below
+        || (code >= 0x2000 && code <= 0x22FF) // punctuation, super- and subscripts, currencies, arrows, mathematics
+        || (code >= 0x2460 && code <= 0x27BF) // enclosed numbers, boxes, shapes, symbols, dingbats
+        || (code >= 0x1F300 && code <= 0x1FAFF); // pictographs and emoji
+}
+
+// Whether the bytes, read in Windows-1250, are Polish text: a Polish letter followed by Polish
+// letters or by punctuation ("ÓŁ", "ĘŚ", "Ń”").
+bool isPolishInWindows1250(QByteArrayView bytes)
+{
+    const std::array<QChar, 256>& table = windows1250Table();
+    if (!isPolishLetter(table[uchar(bytes[0])]))
+        return false;
+    for (qsizetype i = 1; i < bytes.size(); ++i) {
+        const QChar c = table[uchar(bytes[i])];
+        if (!isPolishLetter(c) && (c.isLetter() || !windows1250Characters().test(c.unicode())))
+            return false;
+    }
+    return true;
+}
+
+// Whether the bytes, read in Windows-1250, put a letter after a character that is none: no word
+// does, while a word of another alphabet in UTF-8 reads so ("Ольга" as "ĐžĐ»ŃŚĐłĐ°").
+bool breaksAWordInWindows1250(QByteArrayView bytes)
+{
+    const std::array<QChar, 256>& table = windows1250Table();
+    bool brokenOff = false;
+    for (const char b : bytes) {
+        const bool letter = table[uchar(b)].isLetter();
+        if (letter && brokenOff)
+            return true;
+        brokenOff = brokenOff || !letter;
+    }
+    return false;
+}
+
+// Which reading of bytes beyond ASCII gives the office's text.
+enum class Reading { Utf8, Windows1250, Neither };
+
+// A run of bytes beyond ASCII that is well-formed UTF-8 throughout, its characters `codes`: UTF-8
+// when they are all characters of an office's text, Windows-1250 when it reads as Polish text there,
+// UTF-8 again when it is a word of another alphabet that Windows-1250 breaks up, else neither.
+Reading readingOfRun(QByteArrayView run, const std::vector<char32_t>& codes)
+{
+    if (std::all_of(codes.begin(), codes.end(), isOfficeCharacter))
+        return Reading::Utf8;
+    if (isPolishInWindows1250(run))
+        return Reading::Windows1250;
+    const bool word = std::all_of(codes.begin(), codes.end(), [](char32_t c) { return QChar::isLetter(c); });
+    return word && breaksAWordInWindows1250(run) ? Reading::Utf8 : Reading::Neither;
+}
+
+// Walks the bytes and gives each stretch beyond ASCII with the reading that gives the office's text:
+// a run of well-formed UTF-8 whole (readingOfRun()); in a run with bytes that are no UTF-8, each of
+// them as Windows-1250 and each UTF-8 sequence in it as UTF-8 when it is a character of an office's
+// text, as Windows-1250 otherwise. ASCII between them comes as Reading::Neither.
+void forEachStretch(QByteArrayView bytes, const std::function<void(QByteArrayView, Reading)>& stretch)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const qsizetype n = bytes.size();
+    std::vector<char32_t> codes;
+    for (qsizetype i = 0; i < n;) {
+        qsizetype end = i;
+        while (end < n && (p[end] < 0x80) == (p[i] < 0x80))
+            ++end;
+        if (p[i] < 0x80) {
+            stretch(bytes.sliced(i, end - i), Reading::Neither);
+            i = end;
+            continue;
+        }
+        codes.clear();
+        bool wellFormed = true;
+        for (qsizetype k = i; k < end;) {
+            char32_t code = 0;
+            const int length = utf8Sequence(p + k, end - k, code);
+            wellFormed = wellFormed && length > 0;
+            codes.push_back(code);
+            k += std::max(length, 1);
+        }
+        if (wellFormed) {
+            stretch(bytes.sliced(i, end - i), readingOfRun(bytes.sliced(i, end - i), codes));
+            i = end;
+            continue;
+        }
+        while (i < end) {
+            char32_t code = 0;
+            const int length = utf8Sequence(p + i, end - i, code);
+            const bool office = length > 0 && isOfficeCharacter(code);
+            stretch(bytes.sliced(i, office ? length : std::max(length, 1)), office ? Reading::Utf8 : Reading::Windows1250);
+            i += office ? length : std::max(length, 1);
+        }
+    }
+}
+
+// The first line (from 1) that only Windows-1250 reads as the office's text (bytes that are no
+// UTF-8, or Polish letters in Windows-1250 that are letters of another alphabet in UTF-8), and the
+// first that only UTF-8 does (a Polish letter or a typographic character that Windows-1250 reads as
+// unlikely characters, "Â˛" for "²").
 struct Utf8Survey {
-    int firstInvalidLine = 0;
+    int firstWindows1250Line = 0;
     int firstUtf8Line = 0;
 };
 
@@ -129,57 +249,31 @@ Utf8Survey surveyUtf8(QByteArrayView bytes)
 {
     Utf8Survey survey;
     int line = 1;
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-    const qsizetype n = bytes.size();
-    for (qsizetype i = 0; i < n;) {
-        if (p[i] < 0x80) {
-            if (p[i] == '\n')
-                ++line;
-            ++i;
-            continue;
-        }
-        char32_t code = 0;
-        const int length = utf8Sequence(p + i, n - i, code);
-        if (length == 0) {
-            if (survey.firstInvalidLine == 0)
-                survey.firstInvalidLine = line;
-            ++i;
-            continue;
-        }
-        if (survey.firstUtf8Line == 0 && inWindows1250(code))
+    forEachStretch(bytes, [&](QByteArrayView stretch, Reading reading) {
+        if (reading == Reading::Windows1250 && survey.firstWindows1250Line == 0)
+            survey.firstWindows1250Line = line;
+        if (reading == Reading::Utf8 && survey.firstUtf8Line == 0)
             survey.firstUtf8Line = line;
-        i += length;
-    }
+        line += int(std::count(stretch.begin(), stretch.end(), '\n'));
+    });
     return survey;
 }
 
-// A file of both encodings, character by character: a UTF-8 sequence of a character Windows-1250
-// has is that character, any other byte beyond ASCII is a Windows-1250 one.
+// A file of both encodings, stretch by stretch, each in the encoding that reads it as the office's
+// text (Windows-1250 where neither does).
 QString decodeMixed(QByteArrayView bytes)
 {
     QString out;
     out.reserve(bytes.size());
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-    const qsizetype n = bytes.size();
-    for (qsizetype i = 0; i < n;) {
-        qsizetype plain = i;
-        while (plain < n && p[plain] < 0x80)
-            ++plain;
-        if (plain > i) {
-            out += QLatin1StringView(bytes.data() + i, plain - i);
-            i = plain;
-            continue;
+    const std::array<QChar, 256>& table = windows1250Table();
+    forEachStretch(bytes, [&](QByteArrayView stretch, Reading reading) {
+        if (reading == Reading::Utf8) {
+            out += QString::fromUtf8(stretch);
+            return;
         }
-        char32_t code = 0;
-        const int length = utf8Sequence(p + i, n - i, code);
-        if (length > 0 && inWindows1250(code)) {
-            out += QChar(char16_t(code));
-            i += length;
-        } else {
-            out += fromWindows1250(bytes.sliced(i, 1));
-            ++i;
-        }
-    }
+        for (const char b : stretch)
+            out += table[uchar(b)];
+    });
     return out;
 }
 
@@ -200,27 +294,27 @@ HandWrittenEncoding judgeHandWrittenEncoding(QByteArrayView bytes)
     const bool bom = bytes.startsWith("\xEF\xBB\xBF");
     judged.bomLength = bom ? 3 : 0;
     const Utf8Survey survey = surveyUtf8(bytes.sliced(judged.bomLength));
-    if (survey.firstInvalidLine == 0) {
+    if (survey.firstWindows1250Line == 0) {
         judged.encoding = Encoding::Utf8;
         return judged;
     }
     judged.encoding = bom ? Encoding::Utf8 : Encoding::Windows1250;
     if (bom) {
-        judged.line = survey.firstInvalidLine;
+        judged.line = survey.firstWindows1250Line;
         judged.problem = QStringLiteral("plik ma znacznik kodowania UTF-8, ale ten wiersz nie jest zapisany w UTF-8 "
                                         "(zapewne w Windows-1250); zapisz cały plik w jednym kodowaniu");
     } else if (survey.firstUtf8Line > 0) {
         // The line at which the file can no longer be read in one encoding; the other is named too.
-        const bool utf8First = survey.firstUtf8Line < survey.firstInvalidLine;
-        judged.line = std::max(survey.firstInvalidLine, survey.firstUtf8Line);
+        const bool utf8First = survey.firstUtf8Line < survey.firstWindows1250Line;
+        judged.line = std::max(survey.firstWindows1250Line, survey.firstUtf8Line);
         judged.problem = utf8First
             ? QStringLiteral("plik łączy dwa kodowania znaków: ten wiersz zapisano w Windows-1250, a wiersz %1 w UTF-8; "
                              "zapisz cały plik w jednym kodowaniu")
                   .arg(survey.firstUtf8Line)
             : QStringLiteral("plik łączy dwa kodowania znaków: ten wiersz zapisano w UTF-8, a wiersz %1 w Windows-1250; "
                              "zapisz cały plik w jednym kodowaniu")
-                  .arg(survey.firstInvalidLine);
-        if (survey.firstUtf8Line == survey.firstInvalidLine)
+                  .arg(survey.firstWindows1250Line);
+        if (survey.firstUtf8Line == survey.firstWindows1250Line)
             judged.problem = QStringLiteral("ten wiersz łączy dwa kodowania znaków (UTF-8 i Windows-1250); "
                                             "zapisz cały plik w jednym kodowaniu");
     }

@@ -7,6 +7,7 @@
 #include "finance/TfmWplBank.h"
 #include "finance/TfmWplDet.h"
 
+#include "app/Application.h"
 #include "app/Session.h"
 #include "platform/AmountRange.h"
 #include "platform/Dataset.h"
@@ -381,6 +382,63 @@ TEST_F(PaymentsTabTest, StatesFollowTheRowAndTheFilterTheBoxes)
     // The calculator opens through its window's command.
     run("bbSaldaDetClick");
     EXPECT_EQ(opened, QStringList{QStringLiteral("TfmSaldoDet")});
+}
+
+// As the calculator opens, the tab reads its underpayment for the calculator's day: after the day
+// has turned, the two show the same figure, and later reads are for the database's day again.
+TEST_F(PaymentsTabTest, BalancesAreReadForTheCalculatorsDay)
+{
+    fib().ibdGalmo.exec(QStringLiteral("UPDATE WORKERS SET STAN = 1, DATAPRZYJECIA = '2020-01-01', DATAWAZNOSCI = '2026-11-30' "
+                                       "WHERE WRK_ID = 1"));
+    fib().ibdGalmo.exec(QStringLiteral("DELETE FROM WPLATY WHERE WRK_ID = 1"));
+    fib().ibdGalmo.exec(QStringLiteral("INSERT INTO WPLATY (WRK_ID, DATAWPLATY, KWOTA, OKRES_OD, OKRES_DO, RODZAJ, DOSTEP, VALID) "
+                                       "VALUES (1, '2025-12-01', 400, '2025-12-01', '2026-11-30', 2, '1', '1')"));
+    tab->RefreshBalances();
+    const auto owed = [this](const QDate& day) {
+        const QVariant v = fib().ibdGalmo.queryValue(
+            QStringLiteral("SELECT CAST(CAST(RES AS NUMERIC(18,2)) AS VARCHAR(20)) FROM F_NIEDOPLATA_OKREGOWA_FW(1, '%1')")
+                .arg(day.toString(Qt::ISODate)));
+        return platform::Money::parse(v.toString()).value_or(platform::Money()).toPlainString(2);
+    };
+    const auto shown = [this] {
+        return fib()[QStringLiteral("FbSD")].money(QStringLiteral("NIEDOPLATA")).toPlainString(2);
+    };
+    for (const QDate& day : {QDate(2026, 12, 1), QDate(2027, 1, 1), QDate(2027, 3, 15)}) {
+        tab->ReadBalancesForDay(day);
+        EXPECT_EQ(shown(), owed(day)) << day.toString(Qt::ISODate).toStdString();
+    }
+    EXPECT_NE(owed(QDate(2027, 3, 15)), owed(QDate(2026, 12, 1)));
+    tab->RefreshBalances();
+    EXPECT_EQ(shown(), owed(QDate::currentDate()));
+}
+
+// "Kalkulator wpłat" as the program composes it: a payment booked at another desk since the tab read
+// its figures is in both the calculator and the tab once the calculator is open.
+TEST_F(PaymentsTabTest, TheCalculatorOpensBesideTheTabsFiguresOfItsDay)
+{
+    RegisterFinanceWindows(*main, fib(), nullptr, session, *tab);
+    const QDate month(QDate::currentDate().year(), QDate::currentDate().month(), 1);
+    fib().ibdGalmo.exec(QStringLiteral("UPDATE WORKERS SET STAN = 1, DATAPRZYJECIA = '2020-01-01' WHERE WRK_ID = 1"));
+    fib().ibdGalmo.exec(QStringLiteral("DELETE FROM WPLATY WHERE WRK_ID = 1"));
+    const auto pay = [this](const QDate& from, const QDate& to) {
+        fib().ibdGalmo.exec(QStringLiteral("INSERT INTO WPLATY (WRK_ID, DATAWPLATY, KWOTA, OKRES_OD, OKRES_DO, RODZAJ, DOSTEP, VALID) "
+                                           "VALUES (1, :D, 400, :D, :T, 2, '1', '1')"),
+                            {{QStringLiteral("D"), from}, {QStringLiteral("T"), to}});
+    };
+    pay(month.addYears(-1), month.addDays(-1));
+    tab->RefreshBalances();
+    const auto shown = [this] { return fib()[QStringLiteral("FbSD")].money(QStringLiteral("NIEDOPLATA")); };
+    ASSERT_GT(shown(), Money{}) << "this month is owed";
+    pay(month, month.addYears(1).addDays(-1)); // at another desk
+    Money calculator = Money::fromZloty(-1);
+    ui.queueDialogScript([&](QDialog& d) {
+        calculator = TfmSaldoDet::amountOf(child<QLineEdit>(d, "edNiedopOk"));
+        return int(QDialog::Rejected);
+    });
+    run("bbSaldaDetClick");
+    EXPECT_EQ(calculator, Money{});
+    EXPECT_EQ(shown(), calculator);
+    app::Application::instance().destroyAll();
 }
 
 TEST_F(PaymentsTabTest, RecomputationsRunThroughTheirCommands)

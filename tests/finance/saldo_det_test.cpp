@@ -248,6 +248,7 @@ protected:
         context.workDate = [this] { return workDate; };
         context.today = [this] { return today.isValid() ? today : QDate::currentDate(); };
         context.member = [this] { return member; };
+        context.memberDay = [this](const QDate& day) { memberDays << day; };
         window = std::make_unique<finance::TfmSaldoDet>(context);
     }
     static QString text(QLineEdit* box) { return box->text(); }
@@ -259,6 +260,7 @@ protected:
     const platform::Dataset* member = nullptr;
     QDate workDate{2030, 5, 17};
     QDate today; // the calendar's day; the system's when not set
+    QList<QDate> memberDays; // told to the payments tab
     bool wrongBackEnd = false;
     std::unique_ptr<finance::TfmSaldoDet> window;
 };
@@ -427,6 +429,36 @@ TEST_F(SaldoDetWindow, EveryFigureOfALoadIsOfOneDay)
     EXPECT_EQ(window->dtpDataSklOk->date(), QDate(2027, 2, 1));
     EXPECT_EQ(window->dtpDataSklKr->date(), QDate(2027, 2, 1));
     EXPECT_TRUE(ui.messages().empty());
+    // The payments tab is told the day of the showing, and of no general calculation.
+    EXPECT_EQ(memberDays, QList<QDate>{QDate(2026, 12, 1)});
+    window->SetCalculatorMember(0, QString(), 0);
+    window->PrepareShow();
+    EXPECT_EQ(memberDays.size(), 1);
+}
+
+// Next year's entry fee without its row in the fee table is the latest earlier year's, in both
+// offices, and a ticked "Wpisowe" adds it to the sum.
+TEST_P(SaldoDetDb, EntryFeeOfAYearWithoutItsRowIsTheLatestEarlierOne)
+{
+    const int next = QDate::currentDate().year() + 1;
+    db.exec(QStringLiteral("DELETE FROM SKLADKI_WPISOWE WHERE ROK >= %1").arg(next - 1));
+    db.exec(QStringLiteral("INSERT INTO SKLADKI_WPISOWE (ID, ROK, VAL) VALUES (990, %1, 275)").arg(next - 1));
+    EXPECT_EQ(finance::GetFeeForYear(db.connection(), QStringLiteral("skladki_wpisowe"), next), QString());
+    finance::SaldoDetContext context;
+    context.national = [this] { return national(); };
+    context.connection = [this] { return &db.connection(); };
+    context.workDate = [] { return QDate::currentDate(); };
+    finance::TfmSaldoDet window(context);
+    window.SetCalculatorMember(0, QString(), 0);
+    window.PrepareShow();
+    EXPECT_EQ(finance::TfmSaldoDet::amountOf(window.edSklWpisowe), zl("275"));
+    const Money without = finance::TfmSaldoDet::amountOf(window.edSumaOk);
+    window.cbSklWpisowe->setChecked(true);
+    EXPECT_EQ(finance::TfmSaldoDet::amountOf(window.edSumaOk), without + zl("275"));
+    // A row of next year is that year's fee.
+    db.exec(QStringLiteral("INSERT INTO SKLADKI_WPISOWE (ID, ROK, VAL) VALUES (991, %1, 310)").arg(next));
+    window.PrepareShow();
+    EXPECT_EQ(finance::TfmSaldoDet::amountOf(window.edSklWpisowe), zl("310"));
 }
 
 TEST_F(SaldoDetWindow, ALoadThatFailsIsShownAndKeepsTheFigures)

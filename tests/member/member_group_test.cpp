@@ -26,6 +26,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include <functional>
 #include <utility>
 
@@ -164,6 +166,29 @@ TEST_F(GroupSuspensionTest, EveryMemberGetsHisEntryOnceWithHisDebts)
     EXPECT_EQ(again.Outcome.skipped, 4);
     EXPECT_EQ(entries(), expected);
     EXPECT_TRUE(ui.messageTexts().isEmpty());
+}
+
+// Fees paid through "Dodawanie", which books them without a period, pay their months as the
+// underpayment counts them: the whole year, or half of it.
+TEST_F(GroupSuspensionTest, FeesPaidWithoutAPeriodPayTheirMonths)
+{
+    const auto paidWithoutPeriod = [this](const QString& number, int regional, int national) {
+        const int wrk = member(number, 1);
+        tx().exec(u"update workers set dataprzyjecia = '2026-01-05' where wrk_id = :W"_s, {{u"W"_s, wrk}});
+        for (const auto& [table, kind, amount] : {std::tuple{"wplaty", 2, regional}, std::tuple{"wplaty_narv", 3, national}})
+            tx().exec(u"insert into %1 (wrk_id, datawplaty, kwota, rodzaj, okres_od, okres_do, valid) "
+                      "values (:W, '2026-01-20', :K, :R, '2002-12-31', '2002-12-31', '1')"_s.arg(QLatin1String(table)),
+                      {{u"W"_s, wrk}, {u"K"_s, amount}, {u"R"_s, kind}});
+        tx().commitRetaining();
+    };
+    paidWithoutPeriod(u"G1"_s, 400, 120);
+    paidWithoutPeriod(u"G2"_s, 200, 60);
+    TfmZawieszAddAll dialog(context(), QDate(2026, 1, 5));
+    run(dialog, u"8/2026"_s, QDate(2026, 9, 15));
+    EXPECT_EQ(dialog.result(), QDialog::Accepted) << ui.messageTexts().join(u'|').toStdString();
+    EXPECT_EQ(entries(), (QStringList{u"G1|3|2026-09-15|8/2026|1|0|0"_s,
+                                      u"G2|3|2026-09-15|8/2026|1|99|30"_s}))  // July to September
+        << "paid to June";
 }
 
 TEST_F(GroupSuspensionTest, NothingIsWrittenWithoutANumberFeesOrTheWriteGuard)

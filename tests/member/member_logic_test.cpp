@@ -831,6 +831,48 @@ TEST_F(SuspensionTest, LastPaidPeriodsAndTheirFallbacks)
     EXPECT_EQ(p.regional, QDate(2020, 5, 10)) << "a candidate counts from his admission";
 }
 
+// A member who paid his year through "Dodawanie", which books the fees without a period, owes no
+// month of it: the dialog offers and stores what the underpayment of the day says, 0,00 / 0,00; a
+// half-year paid so leaves the months after June owed.
+TEST_F(SuspensionTest, FeesPaidWithoutAPeriodPayTheMonthsTheUnderpaymentCounts)
+{
+    const struct {
+        int regional, national;
+        const char* debts; // "regional|national" from 2026-09-15
+    } cases[] = {{400, 120, "0|0"}, {200, 60, "99|30"}, {0, 0, "264|80"}};
+    int n = 0;
+    for (const auto& c : cases) {
+        const int wrk = member(1);
+        tx().exec(u"update workers set dataprzyjecia = '2026-01-05' where wrk_id = :W"_s, {{u"W"_s, wrk}});
+        if (c.regional > 0) {
+            tx().exec(u"insert into wplaty (wrk_id, datawplaty, kwota, rodzaj, okres_od, okres_do, valid) "
+                      "values (:W, '2026-01-20', :K, 2, '2002-12-31', '2002-12-31', '1')"_s,
+                      {{u"W"_s, wrk}, {u"K"_s, c.regional}});
+            tx().exec(u"insert into wplaty_narv (wrk_id, datawplaty, kwota, rodzaj, okres_od, okres_do, valid) "
+                      "values (:W, '2026-01-20', :K, 3, '2002-12-31', '2002-12-31', '1')"_s,
+                      {{u"W"_s, wrk}, {u"K"_s, c.national}});
+        }
+        tx().commitRetaining();
+        TfmZawieszAdd dialog(context(), wrk);
+        dialog.edUchwalaOd->setText(u"%1/2026"_s.arg(++n));
+        dialog.dtpOd->setDate(QDate(2026, 9, 15));
+        EXPECT_EQ(dialog.edDlug->text() + u'|' + dialog.edDlugK->text(),
+                  platform::Money::parse(QString::fromLatin1(c.debts).section(u'|', 0, 0))->format() + u'|'
+                      + platform::Money::parse(QString::fromLatin1(c.debts).section(u'|', 1, 1))->format());
+        if (c.regional == 400) {
+            // What the calculator and the tab say of the same day.
+            EXPECT_EQ(testsupport::queryRows(tx().database(),
+                                             u"select cast(o.res as numeric(18,2)), cast(k.res as numeric(18,2)) from "
+                                             "f_niedoplata_okregowa_fw(%1, '2026-09-15') o, "
+                                             "f_niedoplata_krajowa_fw(%1, '2026-09-15') k"_s.arg(wrk)),
+                      QStringList{u"0|0"_s});
+        }
+        dialog.bbOkClick();
+        ASSERT_EQ(dialog.result(), QDialog::Accepted) << ui.lastMessage().toStdString();
+        EXPECT_EQ(entries(wrk), QStringList{u"3|2026-09-15|%1/2026|1|%2"_s.arg(n).arg(QString::fromLatin1(c.debts))});
+    }
+}
+
 TEST_F(SuspensionTest, OkRefusesInOrderAndStoresOneEntryWithItsDebts)
 {
     const int wrk = member(1);

@@ -187,3 +187,83 @@ TEST(TextCodec, ThousandsOfOfficeFilesAreReadInTheirOneEncoding)
     }
     EXPECT_EQ(files, 4200);
 }
+
+// A Windows-1250 file of capitals holds pairs of Polish letters that happen to form UTF-8 ("ÓŁ" is
+// D3 A3, a Cyrillic letter; "ĘŚ" is CA 8C, a phonetic one): it is still Windows-1250, whatever run of
+// Polish letters, and whatever punctuation follows them. The same text in UTF-8 stays UTF-8.
+TEST(TextCodec, RunsOfPolishLettersAreReadAsWritten)
+{
+    const QString letters = QStringLiteral("ĄĆĘŁŃÓŚŹŻąćęłńóśźż");
+    QStringList runs = {QStringLiteral("SPÓŁKA"), QStringLiteral("SPÓŁDZIELNIA MIESZKANIOWA"), QStringLiteral("PÓŁTORAK"),
+                        QStringLiteral("CZĘŚCI ZAMIENNE"), QStringLiteral("„PIEŃ”"), QStringLiteral("GÓŁ…")};
+    for (QChar a : letters)
+        for (QChar b : letters) {
+            runs << QStringLiteral("X%1%2Y").arg(a, b);
+            for (QChar c : letters)
+                runs << QStringLiteral("%1%2%3").arg(a, b, c);
+        }
+    const QString after[] = {QStringLiteral("”"), QStringLiteral("»"), QStringLiteral("…"), QStringLiteral("–"),
+                             QStringLiteral("’"), QStringLiteral("°")};
+    std::mt19937 random(20261214);
+    for (int k = 0; k < 2000; ++k) {
+        QString run;
+        for (int n = 2 + int(random() % 5); n > 0; --n)
+            run += letters[int(random() % unsigned(letters.size()))];
+        runs << run + after[random() % 6];
+    }
+    for (const QString& run : runs) {
+        const QString file = QStringLiteral("RW_ID;NAZWA\r\n1;") + run + QStringLiteral("\r\n");
+        for (tc::Encoding e : {tc::Encoding::Windows1250, tc::Encoding::Utf8}) {
+            const QByteArray bytes = tc::encode(file, e);
+            const tc::HandWrittenEncoding judged = tc::judgeHandWrittenEncoding(bytes);
+            ASSERT_FALSE(judged.isMixed()) << run.toStdString() << " " << judged.problem.toStdString();
+            ASSERT_EQ(judged.encoding, e) << run.toStdString();
+            ASSERT_EQ(tc::decodeUtf8OrWindows1250(bytes), file) << run.toStdString();
+        }
+    }
+}
+
+// A character Windows-1250 lacks ("m²", "→") pasted as UTF-8 into a Windows-1250 file makes the file
+// one of two encodings: never read as "mÂ˛". Pasted into a file of nothing else beyond ASCII, it is a
+// UTF-8 file, read as written (and then refused by the database naming the character).
+TEST(TextCodec, TypographyWindows1250LacksIsEvidenceOfUtf8)
+{
+    for (const QString& text : {QStringLiteral("Hala 100 m²"), QStringLiteral("Budex → Lodz"), QStringLiteral("x³"),
+                                QStringLiteral("≤ 5 ½"), QStringLiteral("ok ✓")}) {
+        for (const QString& head : {QStringLiteral("SPÓŁKA"), QStringLiteral("Łęcki")}) {
+            const QByteArray bytes = tc::toWindows1250(QStringLiteral("RW_ID;NAZWA\n1;") + head + QStringLiteral("\n"))
+                + (QStringLiteral("2;") + text + QStringLiteral("\n")).toUtf8();
+            const tc::HandWrittenEncoding judged = tc::judgeHandWrittenEncoding(bytes);
+            EXPECT_EQ(judged.line, 3) << text.toStdString();
+            EXPECT_TRUE(judged.problem.contains(QStringLiteral("ten wiersz zapisano w UTF-8, a wiersz 2 w Windows-1250")))
+                << judged.problem.toStdString();
+            EXPECT_EQ(tc::decodeUtf8OrWindows1250(bytes), QStringLiteral("RW_ID;NAZWA\n1;") + head
+                          + QStringLiteral("\n2;") + text + QStringLiteral("\n"));
+        }
+        const QString file = QStringLiteral("RW_ID;NAZWA\n2;") + text + QStringLiteral("\n");
+        const tc::HandWrittenEncoding judged = tc::judgeHandWrittenEncoding(file.toUtf8());
+        EXPECT_FALSE(judged.isMixed()) << text.toStdString();
+        EXPECT_EQ(judged.encoding, tc::Encoding::Utf8);
+        EXPECT_EQ(tc::decodeUtf8OrWindows1250(file.toUtf8()), file);
+        EXPECT_GE(tc::firstOutsideWindows1250(file), 0);
+    }
+}
+
+// A word of another alphabet is judged whole: "Ольга" holds "ь" (D1 8C), which alone would read as
+// the Polish "ŃŚ", but Windows-1250 reads the word as "ĐžĐ»ŃŚĐłĐ°". A UTF-8 file with it is UTF-8
+// (and the database then refuses its letters by name); pasted into a Windows-1250 file, it makes a
+// file of two encodings.
+TEST(TextCodec, AWordOfAnotherAlphabetIsReadWhole)
+{
+    const QString names = QStringLiteral("RW_ID;NAZWISKO\n1;Ольга Шевченко\n");
+    for (const QString& file : {names, names + QStringLiteral("2;Łódź\n")}) {
+        const tc::HandWrittenEncoding judged = tc::judgeHandWrittenEncoding(file.toUtf8());
+        EXPECT_FALSE(judged.isMixed()) << judged.problem.toStdString();
+        EXPECT_EQ(judged.encoding, tc::Encoding::Utf8);
+        EXPECT_EQ(tc::decodeUtf8OrWindows1250(file.toUtf8()), file);
+    }
+    const QByteArray pasted = tc::toWindows1250(QStringLiteral("RW_ID;NAZWISKO\n1;ŁÓDŹ\n")) + QStringLiteral("2;Ольга\n").toUtf8();
+    const tc::HandWrittenEncoding judged = tc::judgeHandWrittenEncoding(pasted);
+    EXPECT_EQ(judged.line, 3);
+    EXPECT_EQ(tc::decodeUtf8OrWindows1250(pasted), QStringLiteral("RW_ID;NAZWISKO\n1;ŁÓDŹ\n2;Ольга\n"));
+}

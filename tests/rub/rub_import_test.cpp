@@ -35,14 +35,20 @@ QString s(const char* text)
     return QString::fromUtf8(text);
 }
 
-// Writes the lines in Windows-1250 with CR LF and returns the path.
-QString csvFile(const QString& name, const QStringList& lines)
+// Writes the bytes into a file of the temporary folder and returns its path.
+QString tempFile(const QString& name, const QByteArray& bytes)
 {
     const QString path = testsupport::tempDir() + QLatin1Char('/') + name;
     QFile f(path);
     f.open(QIODevice::WriteOnly | QIODevice::Truncate);
-    f.write(platform::textcodec::toWindows1250(lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")));
+    f.write(bytes);
     return path;
+}
+
+// Writes the lines in Windows-1250 with CR LF and returns the path.
+QString csvFile(const QString& name, const QStringList& lines)
+{
+    return tempFile(name, platform::textcodec::toWindows1250(lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")));
 }
 
 QByteArray fileBytes(const QString& path)
@@ -639,13 +645,7 @@ TEST_F(RubImportMenuTest, PunctuationPastedFromAWordProcessorIsNotGarbled)
         {"mmiImportUpraw", s("RW_ID;NRDEC;UWAGI"), s("C;Ł-1/DO;biuro"), s("C;Ł-2/DO;") + company},
         {"mmiImportKeys", s("A1=10"), s("Ł5=11"), company + s("=12")},
     };
-    const auto writeFile = [](const QByteArray& bytes) {
-        const QString path = testsupport::tempDir() + s("/cudzyslowy.csv");
-        QFile f(path);
-        f.open(QIODevice::WriteOnly | QIODevice::Truncate);
-        f.write(bytes);
-        return path;
-    };
+    const auto writeFile = [](const QByteArray& bytes) { return tempFile(s("cudzyslowy.csv"), bytes); };
     const auto stored = [this](const char* table) {
         return db.count(s("select count(*) from %1 where uwagi containing 'Budex' or uwagi containing 'biuro'").arg(s(table)));
     };
@@ -677,6 +677,108 @@ TEST_F(RubImportMenuTest, PunctuationPastedFromAWordProcessorIsNotGarbled)
     EXPECT_EQ(rub::CsvImport::importKeys(utf8(2), keys), 3);
     EXPECT_EQ(keys.value(company), s("12"));
     EXPECT_EQ(keys.value(s("Ł5")), s("11"));
+}
+
+} // namespace
+
+namespace {
+
+// Files of every import written by a Windows office in capitals, whose Polish letters all stand in
+// pairs that happen to be well-formed UTF-8 ("SPÓŁKA": Ó Ł are D3 A3), are read as Windows-1250.
+// What a clerk pastes from a word processor or a web page beside ASCII alone is read as UTF-8:
+// quotes and dashes are stored as written, a character Windows-1250 lacks ("m²", "→") is refused
+// naming it and its line; pasted beside Windows-1250 letters, it makes the file one of two
+// encodings, refused naming the line. Never is "mÂ˛" stored.
+TEST_F(RubImportMenuTest, CapitalsAndPastedTypographyAreReadAsTheOfficeWroteThem)
+{
+    auto w = window();
+    const int person = db.person(s("Kapitaliki"), s("Jan"), s("68010100001"));
+    rub::RubIdMapping() = {{s("K"), QString::number(person)}};
+    // An address each for the pasted lines: a person has one.
+    for (int a = 1; a <= 18; ++a)
+        rub::RubIdMapping().insert(s("A%1").arg(a),
+                                   QString::number(db.person(s("Adres"), s("Jan"), s("690101%1").arg(10000 + a))));
+    const auto cp = [](const QString& text) { return platform::textcodec::toWindows1250(text); };
+    const auto writeFile = [](const QByteArray& bytes) { return tempFile(s("kapitaliki.csv"), bytes); };
+    const struct {
+        const char* menu;
+        QString head, first; // the first data line holds the capitals
+        QString line;        // a data line with "%1" for the pasted text
+    } files[] = {
+        {"mmiImportRubers", s("RW_ID;PESEL;NAZWISKO;UWAGI"), s("K1;68010100002;PÓŁTORAK;SPÓŁDZIELNIA MIESZKANIOWA"),
+         s("K%2;6801010%3;Nowak;%1")},
+        {"mmiImportDadr", s("RW_ID;DMIASTO;DULICA"), s("K;PÓŁWIEŚ;CZĘŚCI ZAMIENNE"), s("A%2;Lodz;%1")},
+        {"mmiImportUpraw", s("RW_ID;NRDEC;UWAGI"), s("K;SPÓŁKA-1;CZĘŚCI ZAMIENNE"), s("K;U-%2;%1")},
+    };
+    int n = 0;
+    const auto line = [&](const QString& form, const QString& pasted) {
+        ++n;
+        return QString(form).replace(s("%1"), pasted).replace(s("%2"), QString::number(n))
+            .replace(s("%3"), QString::number(1000 + n));
+    };
+    const auto counts = [this] {
+        return std::array{rows("rub_rubers"), rows("rub_dadr"), rows("rub_upraw")};
+    };
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.menu);
+        // The capitals alone, in Windows-1250: imported as written.
+        ui.clearRecords();
+        pick(writeFile(cp(f.head + s("\r\n") + f.first + s("\r\n"))));
+        trigger(*w, f.menu);
+        EXPECT_TRUE(ui.lastMessage().contains(s("zakończony sukcesem!"))) << ui.lastMessage().toStdString();
+
+        for (const QString& pasted : {s("Hala 100 m²"), s("Budex → Lodz")}) {
+            const auto before = counts();
+            // Beside the capitals in Windows-1250: two encodings.
+            ui.clearRecords();
+            pick(writeFile(cp(f.head + s("\r\n") + f.first + s("\r\n")) + (line(f.line, pasted) + s("\r\n")).toUtf8()));
+            trigger(*w, f.menu);
+            EXPECT_EQ(ui.lastMessage(), s("Błąd w wierszu 3: plik łączy dwa kodowania znaków: ten wiersz zapisano w UTF-8, a "
+                                          "wiersz 2 w Windows-1250; zapisz cały plik w jednym kodowaniu.\n"
+                                          "Nie zaimportowano żadnych danych."));
+            // Beside ASCII alone: a UTF-8 file whose character the database cannot hold.
+            ui.clearRecords();
+            pick(writeFile((f.head + s("\r\n") + line(f.line, pasted) + s("\r\n")).toUtf8()));
+            trigger(*w, f.menu);
+            EXPECT_TRUE(ui.lastMessage().startsWith(s("Błąd w wierszu 2: "))) << ui.lastMessage().toStdString();
+            EXPECT_TRUE(ui.lastMessage().contains(pasted.contains(u'²') ? s("„²” (U+00B2)") : s("„→” (U+2192)")))
+                << ui.lastMessage().toStdString();
+            EXPECT_EQ(counts(), before);
+        }
+        // Quotes and dashes pasted beside ASCII: stored as written.
+        for (const QString& pasted : {s("„Budex”"), s("a – b")}) {
+            ui.clearRecords();
+            pick(writeFile((f.head + s("\r\n") + line(f.line, pasted) + s("\r\n")).toUtf8()));
+            trigger(*w, f.menu);
+            EXPECT_TRUE(ui.lastMessage().contains(s("zakończony sukcesem!"))) << ui.lastMessage().toStdString();
+        }
+    }
+    EXPECT_EQ(db.value(s("select uwagi from rub_rubers where pesel = '68010100002'")).toString(),
+              s("SPÓŁDZIELNIA MIESZKANIOWA"));
+    EXPECT_EQ(db.value(s("select nazwisko from rub_rubers where pesel = '68010100002'")).toString(), s("PÓŁTORAK"));
+    EXPECT_EQ(db.count(s("select count(*) from rub_dadr where dmiasto = :M and dulica = :U"),
+                       {{s("M"), s("PÓŁWIEŚ")}, {s("U"), s("CZĘŚCI ZAMIENNE")}}),
+              1);
+    EXPECT_EQ(db.count(s("select count(*) from rub_upraw where nrdec = :N and uwagi = :U"),
+                       {{s("N"), s("SPÓŁKA-1")}, {s("U"), s("CZĘŚCI ZAMIENNE")}}),
+              1);
+    for (const QString& pasted : {s("„Budex”"), s("a – b")})
+        EXPECT_EQ(db.count(s("select count(*) from rub_rubers where uwagi = :U"), {{s("U"), pasted}})
+                      + db.count(s("select count(*) from rub_dadr where dulica = :U"), {{s("U"), pasted}})
+                      + db.count(s("select count(*) from rub_upraw where uwagi = :U"), {{s("U"), pasted}}),
+                  3)
+            << pasted.toStdString();
+    const auto garbled = [this](const char* table, const char* column) {
+        return db.count(s("select count(*) from %1 where %2 containing :A or %2 containing :B")
+                            .arg(s(table), s(column)),
+                        {{s("A"), s("Â˛")}, {s("B"), s("â†")}});
+    };
+    EXPECT_EQ(garbled("rub_rubers", "uwagi") + garbled("rub_dadr", "dulica") + garbled("rub_upraw", "uwagi"), 0);
+
+    // The key mapping in capitals.
+    rub::IdMapping keys;
+    EXPECT_EQ(rub::CsvImport::importKeys(writeFile(cp(s("SPÓŁKA=12\r\nCZĘŚCI=13\r\n"))), keys), 2);
+    EXPECT_EQ(keys, (rub::IdMapping{{s("SPÓŁKA"), s("12")}, {s("CZĘŚCI"), s("13")}}));
 }
 
 } // namespace
