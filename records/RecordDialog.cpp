@@ -5,6 +5,7 @@
 #include "platform/DbConnection.h"
 #include "platform/DbError.h"
 #include "platform/StoredRow.h"
+#include "platform/TextLimits.h"
 #include "platform/UiService.h"
 
 #include <QDateEdit>
@@ -96,14 +97,7 @@ QPlainTextEdit* newMemo(const QString& objectName, int maxLength, QWidget* paren
     auto* memo = new QPlainTextEdit(parent);
     memo->setObjectName(objectName);
     memo->setTabChangesFocus(true);
-    QObject::connect(memo, &QPlainTextEdit::textChanged, memo, [memo, maxLength] {
-        const QString text = memo->toPlainText();
-        if (text.size() <= maxLength)
-            return;
-        const QSignalBlocker quiet(memo);
-        memo->setPlainText(text.left(maxLength));
-        memo->moveCursor(QTextCursor::End);
-    });
+    platform::LimitPlainTextLength(memo, maxLength);
     return memo;
 }
 
