@@ -93,7 +93,7 @@ TfmRubWorkersEdit::TfmRubWorkersEdit(data::TdmRub& dm, DatasetByName localDictio
     dbmeUwagi = new QPlainTextEdit(personal);
     dbmeUwagi->setObjectName(u("dbmeUwagi"));
     dbmeUwagi->setMaximumHeight(60);
-    platform::LimitPlainTextLength(dbmeUwagi, 254);
+    platform::LimitPlainTextLength(dbmeUwagi, 1500); // the column: a longer remark stored earlier stays whole
     m_binding->bindMemo(dbmeUwagi, person, u("UWAGI"), false);
     cbKandydat = new QCheckBox(u("Kandydat"), personal);
     cbKandydat->setObjectName(u("cbKandydat"));

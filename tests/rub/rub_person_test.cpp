@@ -547,7 +547,7 @@ TEST_F(PersonEditTest, EveryTextBoxTakesNoMoreThanItsColumnHolds)
     EXPECT_FALSE(ui.messageTexts().contains(s("Proszę poczekać, trwa synchronizacja baz!")));
     EXPECT_FALSE(w->isVisible());
     EXPECT_EQ(db.value(s("select imieojca || '|' || char_length(uwagi) from rub_rubers where rw_id = :R"), {{s("R"), rw}}).toString(),
-              QString(20, u'7') + s("|254"));
+              QString(20, u'7') + s("|1500"));
     EXPECT_EQ(addressRows(rw), 2);
 }
 
