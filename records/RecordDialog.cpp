@@ -300,7 +300,9 @@ PostOutcome RecordDialog::report(std::exception_ptr error, const QString& failur
             platform::ui().warning(m_duplicateText);
             return PostOutcome::Duplicate;
         }
-        platform::ui().error(failureText.isEmpty() ? e.message() : failureText);
+        // A value the database does not take (a text too long, a number out of range, a character
+        // outside its set) is told as what it is.
+        platform::ui().error(failureText.isEmpty() || e.kind() == platform::DbErrorKind::BadValue ? e.message() : failureText);
     } catch (const std::exception& e) {
         platform::ui().error(failureText.isEmpty() ? QString::fromUtf8(e.what()) : failureText);
     }

@@ -292,6 +292,24 @@ TEST_F(RecordsTest, RecordWindowsKeepADateTheRowLacksEmptyAndNull)
     EXPECT_TRUE(value(QStringLiteral("SELECT DATA_WYPLATY FROM ZAPOMOGI WHERE ID = 72")).isNull());
 }
 
+// A value the database does not take is told as what it is, not as a synchronisation of the
+// databases; the row stays in edit with what was typed.
+TEST_F(RecordsTest, AidEditTellsAValueTheDatabaseRefusesAsSuch)
+{
+    ds("IBTZapomogi").refresh();
+    ui.queueDialogScript([&](QDialog& d) {
+        child<QPlainTextEdit>(d, "dbmeOpis")->setPlainText(QStringLiteral("Pożar 漢"));
+        click(d, "bbOk");
+        EXPECT_TRUE(ui.lastMessage().contains(QStringLiteral("漢"))) << ui.lastMessage().toStdString();
+        EXPECT_NE(ui.lastMessage(), QStringLiteral("Proszę poczekać, trwa synchronizacja baz!"));
+        EXPECT_EQ(ds("IBTZapomogi").state(), Dataset::State::Edit);
+        click(d, "bbCancel");
+        return leftOpen(d);
+    });
+    run("bbZapomogiEditClick");
+    EXPECT_EQ(value(QStringLiteral("SELECT UWAGI FROM ZAPOMOGI WHERE ID = 71")).toString(), QStringLiteral("Pożar domu"));
+}
+
 TEST_F(RecordsTest, ProfessionsAndLanguagesRefuseDuplicatesAndRetryAfterTheGuard)
 {
     ui.queueDialogScript([&](QDialog& quest) {
