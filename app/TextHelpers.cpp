@@ -194,6 +194,19 @@ bool PartlyTyped(const QString& text, int places)
     return typed > 0 && typed < places;
 }
 
+bool NoPostcode(const QString& text)
+{
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c == u'-' || c == u'_' || c.isSpace(); });
+}
+
+QString StoredPostcode(const QString& shown)
+{
+    if (NoPostcode(shown))
+        return QString();
+    QString stored = shown;
+    return stored.remove(u'_');
+}
+
 std::optional<qint64> WholeNumberOf(const QVariant& value)
 {
     using platform::Money;

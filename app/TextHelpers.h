@@ -61,6 +61,12 @@ int TypedDigits(const QString& text);
 // A masked box of `places` digit places (a PESEL 11, a postcode 5) holding some of them but not all.
 bool PartlyTyped(const QString& text, int places);
 
+// A postcode box or column holding no postcode: empty, or only the hyphen and blank places a masked
+// box leaves ("-", "__-___"), as older rows may hold them.
+bool NoPostcode(const QString& text);
+// What a postcode box stores: its text without the mask's blank places, empty when it holds none.
+QString StoredPostcode(const QString& shown);
+
 // A database value read as the whole number it holds, whatever form the driver hands it over in:
 // an integer, a double, an exact amount, or a text such as "420", "420.0000" or "420,00" (a NUMERIC
 // column read as text). A value with a fraction, a text that is no number and NULL give none.

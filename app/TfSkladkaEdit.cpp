@@ -120,6 +120,9 @@ TfParamEdit::TfParamEdit(AdminBackend& backend, QWidget* parent) : QDialog(paren
     Param = new QLineEdit(this);
     Param->setObjectName(u"Param"_s);
     Val = new QLineEdit(this);
+    // PARAM and VAL of GLOBAL_PARAMS in both databases.
+    Param->setMaxLength(50);
+    Val->setMaxLength(255);
     Val->setObjectName(u"Val"_s);
     auto* form = new QFormLayout;
     form->addRow(u"Parametr:"_s, Param);

@@ -131,26 +131,33 @@ bool hasRow(const Dataset& ds)
     return ds.isActive() && ds.rowCount() > 0 && ds.currentRow() >= 0;
 }
 
-const char* const ParamColumns[][2] = {
-    {"Nazwa izby:", "FULLCOMPANYNAME"},
-    {"Nazwa skrótowa izby:", "SHORTCOMPANYNAME"},
-    {"Symbol systemowy izby:", "RELV_ID_"},
-    {"Prefiks numeru członkowskiego:", "SHORTNRPREFIX"},
-    {"Miasto siedziby izby:", "CITY"},
-    {"Wymagane składki do przejścia w stan \"czyny\":", "WPLATY_KONIECZNE"},
-    {"Wymagane wpisowe przy odwieszaniu:", "ODWIESZ_WPISOWE"},
-    {"Adres WWW aktualizacji oprogramowania:", "WEBUPDATEURL"},
-    {"Stosowane konta indywidualne:", "VIRTUAL_ACC"},
-    {"Podstawa kont indywidualnych:", "BANK_ACC"},
-    {"Nr konta wspólnego:", "BANK_OK"},
-    {"Adres WWW :", "WEBSITEURL"},
-    {"Stosowana autonumeracja zaświadczeń:", "AUTO_ZASW"},
-    {"Kod pocztowy :", "KOD"},
-    {"Ulica:", "ULICA"},
-    {"Numery telefonów", "TELEFON1"},
-    {"", "TELEFON2"},
-    {"Faks :", "FAX"},
-    {"E-mail :", "EMAIL"},
+// The chamber's parameters: label, column of DT_SYSTEM, and the characters the column holds in the
+// regional and in the central database (0: a number).
+struct ParamColumn {
+    const char* label;
+    const char* column;
+    int regionalWidth, centralWidth;
+};
+const ParamColumn ParamColumns[] = {
+    {"Nazwa izby:", "FULLCOMPANYNAME", 128, 128},
+    {"Nazwa skrótowa izby:", "SHORTCOMPANYNAME", 16, 16},
+    {"Symbol systemowy izby:", "RELV_ID_", 1, 1},
+    {"Prefiks numeru członkowskiego:", "SHORTNRPREFIX", 4, 4},
+    {"Miasto siedziby izby:", "CITY", 50, 40},
+    {"Wymagane składki do przejścia w stan \"czyny\":", "WPLATY_KONIECZNE", 0, 0},
+    {"Wymagane wpisowe przy odwieszaniu:", "ODWIESZ_WPISOWE", 0, 0},
+    {"Adres WWW aktualizacji oprogramowania:", "WEBUPDATEURL", 255, 250},
+    {"Stosowane konta indywidualne:", "VIRTUAL_ACC", 0, 0},
+    {"Podstawa kont indywidualnych:", "BANK_ACC", 26, 26},
+    {"Nr konta wspólnego:", "BANK_OK", 26, 26},
+    {"Adres WWW :", "WEBSITEURL", 255, 250},
+    {"Stosowana autonumeracja zaświadczeń:", "AUTO_ZASW", 0, 0},
+    {"Kod pocztowy :", "KOD", 6, 6},
+    {"Ulica:", "ULICA", 100, 100},
+    {"Numery telefonów", "TELEFON1", 30, 22},
+    {"", "TELEFON2", 30, 22},
+    {"Faks :", "FAX", 30, 22},
+    {"E-mail :", "EMAIL", 100, 50},
 };
 
 const QStringList FeeTitles{u"Rok"_s, u"Wysokość"_s};
@@ -265,7 +272,9 @@ TfmAdminPanel::TfmAdminPanel(AdminBackend& backend, AdminContext context, QWidge
         // Each edit under its label, three to a row, so that the tab fits a small screen.
         auto* form = new QGridLayout(gbParametry);
         int index = 0;
-        for (const auto& [label, column] : ParamColumns) {
+        for (const ParamColumn& param : ParamColumns) {
+            const char* const label = param.label;
+            const char* const column = param.column;
             QLineEdit* e = edit(gbParametry, u"dbe"_s + QLatin1StringView(column));
             const int row = index / 3 * 2;
             const int at = index % 3;
@@ -331,6 +340,7 @@ TfmAdminPanel::TfmAdminPanel(AdminBackend& backend, AdminContext context, QWidge
             auto* bl = new QVBoxLayout(box);
             auto* row = new QHBoxLayout;
             row->addWidget(e = edit(box, editName));
+            e->setMaxLength(30); // NAZWA of DT_FUNKCJE and DT_OBWOD
             row->addWidget(add = button(box, addName, u"Dodaj"_s));
             row->addWidget(del = button(box, delName, u"Usuń"_s));
             bl->addLayout(row);
@@ -387,6 +397,10 @@ TfmAdminPanel::TfmAdminPanel(AdminBackend& backend, AdminContext context, QWidge
             f->addRow(u"Hasło:"_s, pass = edit(box, u"edEMailPass"_s + suffix));
             pass->setEchoMode(QLineEdit::Password);
             f->addRow(u"Adres nadawcy:"_s, sender = edit(box, u"edEMailSender"_s + suffix));
+            // The columns of SYSTEM_CONFIG_BO and SYSTEM_CONFIG_BK.
+            for (QLineEdit* e : {smtp, user, sender})
+                e->setMaxLength(50);
+            pass->setMaxLength(30);
             l->addWidget(box);
         };
         mailGroup(u"Ustawienia poczty wychodzącej - produkcyjne"_s, edEMailSmtp, edEMailUser, edEMailPass, edEMailSender,
@@ -398,6 +412,7 @@ TfmAdminPanel::TfmAdminPanel(AdminBackend& backend, AdminContext context, QWidge
         l->addWidget(cbEMailTest);
         auto* f = new QFormLayout;
         f->addRow(u"Adres odbiorcy testowego:"_s, edEMailTestAddress = edit(TabSheet7, u"edEMailTestAddress"_s));
+        edEMailTestAddress->setMaxLength(50);
         l->addLayout(f);
         l->addWidget(bbEMailOK = button(TabSheet7, u"bbEMailOK"_s, u"Ok"_s));
         connect(bbEMailOK, &QPushButton::clicked, this, &TfmAdminPanel::bbEMailOKClick);
@@ -539,8 +554,15 @@ void TfmAdminPanel::ConfigureForOffice()
     DBLookupIzba->setEnabled(n);
     DBLookupIzba->setVisible(n);
     lbIzba->setVisible(n);
-    for (auto& [e, column] : ParamEdits)
+    for (auto& [e, column] : ParamEdits) {
         e->setReadOnly(!n);
+        // A text takes no more characters than the office's column holds.
+        for (const ParamColumn& c : ParamColumns)
+            if (column == QLatin1StringView(c.column)) {
+                const int width = n ? c.centralWidth : c.regionalWidth;
+                e->setMaxLength(width > 0 ? width : 32767);
+            }
+    }
     bbSave->setVisible(n);
     pnCounters->setVisible(!n);
     PageControl1->setTabVisible(PageControl1->indexOf(tsModifLogs), false);

@@ -30,6 +30,9 @@ TfmUserEdit::TfmUserEdit(AdminBackend& backend, const AdminContext& context, FbS
     Login = make(u"Login"_s);
     Name = make(u"Name"_s);
     Surname = make(u"Surname"_s);
+    // USERNAME, NAME and SURNAME of the users' tables of both offices.
+    for (QLineEdit* e : {Login, Name, Surname})
+        e->setMaxLength(50);
     Passwd = make(u"Passwd"_s);
     Passwd->setEchoMode(QLineEdit::Password);
     DBLookupRoles = new QComboBox(this);

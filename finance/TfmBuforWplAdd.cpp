@@ -19,6 +19,7 @@ BufferForm::BufferForm(const QString& caption, QWidget* parent) : QDialog(parent
     edNazwa->setObjectName(QStringLiteral("edNazwa"));
     edNazwa->setMaxLength(100);
     edKwoty = new QLineEdit(this);
+    edKwoty->setMaxLength(100); // KWOTY of BUFORY_WPLAT
     edKwoty->setObjectName(QStringLiteral("edKwoty"));
     bbOk = new QPushButton(QIcon::fromTheme(QStringLiteral("dialog-ok")), QStringLiteral("Ok"), this);
     bbOk->setObjectName(QStringLiteral("bbOk"));

@@ -9,6 +9,7 @@
 #include "platform/DbConnection.h"
 #include "platform/AmountRange.h"
 #include "platform/UiService.h"
+#include "platform/TextLimits.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -60,6 +61,7 @@ TfmPrzeksiegowanie::TfmPrzeksiegowanie(data::TdmFib& local, MemberAccount giver,
     dtpData->setObjectName(QStringLiteral("dtpData"));
     dtpData->setEnabled(false);
     edUwagi = new QPlainTextEdit;
+    platform::LimitPlainTextLength(edUwagi, 254); // UWAGI of the payments in both offices
     edUwagi->setObjectName(QStringLiteral("edUwagi"));
     edUwagi->setFixedHeight(60);
     edNumer = new QLineEdit;

@@ -4,6 +4,7 @@
 #include "platform/DateEdit.h"
 #include "platform/AmountRange.h"
 #include "platform/UiService.h"
+#include "platform/TextLimits.h"
 
 #include <QDateEdit>
 #include <QFormLayout>
@@ -29,6 +30,7 @@ TfmZwrot::TfmZwrot(MemberAccount account, Money openingBalance, QWidget* parent)
     edSaldo->setObjectName(QStringLiteral("edSaldo"));
     edSaldo->setReadOnly(true);
     edUwagi = new QPlainTextEdit;
+    platform::LimitPlainTextLength(edUwagi, 254); // UWAGI of the payments in both offices
     edUwagi->setObjectName(QStringLiteral("edUwagi"));
     edUwagi->setFixedHeight(70);
     bbOk = new QPushButton(QStringLiteral("Zaksięguj zwrot"));

@@ -3,6 +3,7 @@
 #include "data/TdmFib.h"
 #include "platform/Dataset.h"
 #include "platform/DateEdit.h"
+#include "platform/TextLimits.h"
 
 #include <QBoxLayout>
 #include <QCheckBox>
@@ -31,15 +32,7 @@ QLineEdit* AddressPage::field(const QString& name) const
 
 void LimitLength(QPlainTextEdit* memo, int maxLength)
 {
-    QObject::connect(memo, &QPlainTextEdit::textChanged, memo, [memo, maxLength] {
-        const QString text = memo->toPlainText();
-        if (text.size() <= maxLength)
-            return;
-        memo->setPlainText(text.left(maxLength));
-        QTextCursor end = memo->textCursor();
-        end.movePosition(QTextCursor::End);
-        memo->setTextCursor(end);
-    });
+    platform::LimitPlainTextLength(memo, maxLength);
 }
 
 void SelectKey(QComboBox* box, int key)

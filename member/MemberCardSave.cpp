@@ -158,7 +158,8 @@ ShownAgain showAgain(Dataset& members, const QVariant& wrkId, const std::vector<
 // The card was stored but for its workplace: the workplace is read again with this clerk's changes
 // kept, the other rows go back into edit as they were stored (so that the next OK writes only what
 // is changed from here on), and the clerk is told why the workplace was not stored.
-CardSaveResult workplaceAgain(Dataset& padr, const platform::DbError& failure, const std::vector<Pending>& pending)
+CardSaveResult workplaceAgain(Dataset& padr, const platform::DbError& failure, const QString& cause,
+                              const std::vector<Pending>& pending)
 {
     bool collided = false;
     for (const Pending& p : pending)
@@ -177,9 +178,69 @@ CardSaveResult workplaceAgain(Dataset& padr, const platform::DbError& failure, c
     CardSaveResult result;
     result.outcome = CardSaveResult::Outcome::WorkplaceFailed;
     result.message = QString::fromUtf8(WorkplaceNotSavedText)
-        + (conflict ? QString::fromUtf8(platform::dbtext::conflict) : failure.message());
+        + (conflict ? QString::fromUtf8(platform::dbtext::conflict) : cause);
     platform::ui().warning(result.message);
     return result;
+}
+
+// The card's captions of the columns it writes, for a message that names one; an address column
+// is named with its page.
+QString fieldCaption(const Dataset& d, const QString& field)
+{
+    static const std::pair<const char*, const char*> captions[] = {
+        {"IMIONA", "Imiona"}, {"NAZWISKO", "Nazwisko"}, {"NRODOWE", "Nazwisko rodowe"}, {"IMIEOJCA", "Imię ojca"},
+        {"PESEL", "PESEL"}, {"MIEJSCEURODZENIA", "Miejsce urodzenia"}, {"OBYWATELSTWO", "Obywatelstwo"},
+        {"UWAGI", "Uwagi"}, {"KONTO_OK", "Konto okręgowe"}, {"KONTO_KR", "Konto krajowe"}, {"GRUPA", "Grupa"},
+        {"MIASTO", "Poczta"}, {"NAZWA", "Nazwa"}, {"KOD", "Kod"}, {"POCZTA", "Poczta"}, {"MIEJSCOWOSC", "Miejsc."},
+        {"ULICAPREFIX", "Ulica"}, {"ULICA", "Ulica"}, {"TELEFON", "Telefon"}, {"TELEFON1", "Telefon 1"},
+        {"TELEFON2", "Telefon 2"}, {"TELEFONKOM", "Tel.kom"}, {"FAX", "Faks"}, {"EMAIL", "E-mail"},
+        {"EMAIL1", "E-mail 2"}, {"NIP", "NIP"}, {"KONTO", "Konto"}, {"STANOWISKO", "Stanowisko"},
+        {"OBIEKT", "Obiekt"}, {"ZAKRES", "Zakres"}};
+    static const std::pair<const char*, const char*> pages[] = {{"IBTDAdr", "Zameldowanie/zamieszkanie"},
+                                                                {"IBTKAdr", "Korespondencja"},
+                                                                {"IBTCAdr", "Czasopisma"},
+                                                                {"IBTPAdr", "Praca"}};
+    QString caption = field;
+    for (const auto& [column, text] : captions)
+        if (field == QLatin1String(column))
+            caption = QString::fromUtf8(text);
+    for (const auto& [dataset, page] : pages)
+        if (d.name() == QLatin1String(dataset))
+            return caption + u" ("_s + QString::fromUtf8(page) + u')';
+    return caption;
+}
+
+// The characters a text column of the table holds, from the schema; 0 when it is no text column.
+int textColumnWidth(platform::Transaction& read, const QString& table, const QString& column)
+{
+    return read
+        .queryValue(u"SELECT F.RDB$CHARACTER_LENGTH FROM RDB$RELATION_FIELDS RF JOIN RDB$FIELDS F "
+                    "ON F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE WHERE RF.RDB$RELATION_NAME = :T AND RF.RDB$FIELD_NAME = :C"_s,
+                    {{u"T"_s, table.toUpper()}, {u"C"_s, column.toUpper()}})
+        .toInt();
+}
+
+// What a value the database refused is told as: the layer's text (a text too long, or a number out
+// of range with the server's words) and, for a text too long, the first field this clerk changed
+// that its column cannot hold, with the column's width read from the schema.
+QString refusedValueText(platform::Transaction& read, const platform::DbError& failure, const std::vector<Pending>& pending)
+{
+    const QString text = failure.message();
+    if (!text.startsWith(QString::fromUtf8(platform::dbtext::tooLong)))
+        return text;
+    try {
+        for (const Pending& p : pending)
+            for (const Pending::Change& c : p.changes) {
+                if (c.typed.typeId() != QMetaType::QString)
+                    continue;
+                const int width = textColumnWidth(read, p.dataset->declaration().tableName, c.field);
+                if (width > 0 && c.typed.toString().size() > width)
+                    return text + u'\n' + TooLongFieldText(fieldCaption(*p.dataset, c.field), width);
+            }
+    } catch (const platform::DbError&) {
+        // The schema could not be read: the layer's text alone.
+    }
+    return text;
 }
 
 void clean(Dataset& d, const char* field)
@@ -246,8 +307,9 @@ bool MemberCardSave::CheckCardSection(int section)
 {
     LastCheckMessage.clear();
     const Dataset& w = m_fib[u"IBTWorkers"_s];
-    auto filled = [](const Dataset& d, const char* a, const char* b) {
-        return !d.text(QString::fromLatin1(a)).isEmpty() && !d.text(QString::fromLatin1(b)).isEmpty();
+    // The postcode and the post town; a postcode of the mask's hyphen and blank places alone is none.
+    auto filled = [](const Dataset& d, const char* kod, const char* poczta) {
+        return !app::NoPostcode(d.text(QString::fromLatin1(kod))) && !d.text(QString::fromLatin1(poczta)).isEmpty();
     };
     switch (section) {
     case 0:
@@ -288,6 +350,13 @@ int MemberCardSave::PartlyTypedPostcode() const
             return address;
     }
     return -1;
+}
+
+bool MemberCardSave::PartlyTypedPesel() const
+{
+    const Dataset& w = m_fib[u"IBTWorkers"_s];
+    const QString pesel = w.text(u"PESEL"_s);
+    return editing(w) && pesel != w.oldValue(u"PESEL"_s).toString() && app::PartlyTyped(pesel, 11);
 }
 
 platform::SqlStatement AccountClashQuery(const char* column, const QString& account, const QVariant& wrkId)
@@ -346,15 +415,20 @@ CardSaveResult MemberCardSave::Save(const CardInput& input)
     for (int section = 0; section < 4; ++section)
         if (!CheckCardSection(section))
             return show(CardSaveResult::Outcome::Incomplete, QString::fromUtf8(IncompleteText) + LastCheckMessage);
-    // A postcode is stored whole or not at all; a partial one an older register holds stays as it is.
+    // A PESEL and a postcode are stored whole or not at all; a partial one an older register holds
+    // stays as it is. A refusal the box has just told itself is not told again.
+    auto refuse = [&](CardSaveResult::Outcome outcome, const char* text, bool told) {
+        if (!told)
+            return show(outcome, QString::fromUtf8(text));
+        result.outcome = outcome;
+        result.message = QString::fromUtf8(text);
+        return result;
+    };
+    if (PartlyTypedPesel())
+        return refuse(CardSaveResult::Outcome::PeselRefused, PeselRefusedText, input.peselTold);
     if (const int address = PartlyTypedPostcode(); address >= 0) {
         result.address = address;
-        if (address == input.postcodeTold) {
-            result.outcome = CardSaveResult::Outcome::PostcodeRefused;
-            result.message = QString::fromUtf8(PostcodeRefusedText);
-            return result;
-        }
-        return show(CardSaveResult::Outcome::PostcodeRefused, QString::fromUtf8(PostcodeRefusedText));
+        return refuse(CardSaveResult::Outcome::PostcodeRefused, PostcodeRefusedText, address == input.postcodeTold);
     }
 
     const bool crossBorder = w.value(u"TRANSGR"_s).toInt() == 1;
@@ -382,7 +456,7 @@ CardSaveResult MemberCardSave::Save(const CardInput& input)
     // A picker counts only once the clerk has moved it.
     const auto moved = [&input](auto CardDates::*picker, const auto& now) { return !input.shown || (*input.shown).*picker != now; };
 
-    enum class Ending { Saved, Refused, Clash, Conflict, Busy, Failed } ending = Ending::Failed;
+    enum class Ending { Saved, Refused, Clash, Conflict, Busy, ValueRefused, Failed } ending = Ending::Failed;
     QString refusal;
     std::optional<platform::DbError> workplaceFailure;
     // The details follow the member once the save is over, not at each write of it.
@@ -473,7 +547,11 @@ CardSaveResult MemberCardSave::Save(const CardInput& input)
             ending = Ending::Busy;
         else if (e.changedMeanwhile())
             ending = Ending::Conflict;
-        else
+        else if (e.kind() == platform::DbErrorKind::BadValue) {
+            // A text too long or a number out of range is told as what it is, naming the field.
+            ending = Ending::ValueRefused;
+            refusal = refusedValueText(m_fib.ibTrans(), e, pending);
+        } else
             ending = text.contains(QLatin1String(NationalAccountIndex)) ? Ending::Clash : Ending::Failed;
     } catch (const std::exception&) {
         ending = Ending::Failed;
@@ -483,7 +561,7 @@ CardSaveResult MemberCardSave::Save(const CardInput& input)
     // Before any dataset is put back in edit.
     heldDetails.reset();
     if (ending == Ending::Saved && workplaceFailure)
-        return workplaceAgain(padr, *workplaceFailure, pending);
+        return workplaceAgain(padr, *workplaceFailure, refusedValueText(m_fib.ibTrans(), *workplaceFailure, pending), pending);
     if (ending == Ending::Saved) {
         result.outcome = CardSaveResult::Outcome::Saved;
         return result;
@@ -496,6 +574,8 @@ CardSaveResult MemberCardSave::Save(const CardInput& input)
     switch (ending) {
     case Ending::Refused:
         return show(CardSaveResult::Outcome::WriteRefused, refusal);
+    case Ending::ValueRefused:
+        return show(CardSaveResult::Outcome::ValueRefused, refusal);
     case Ending::Conflict:
         return show(CardSaveResult::Outcome::Conflict, QString::fromUtf8(platform::dbtext::conflict));
     case Ending::Busy:

@@ -44,6 +44,8 @@ struct CardInput {
     // just said "Niepoprawny kod!" itself as the OK took the focus from it; -1 none. Its refusal
     // is then not told a second time.
     int postcodeTold = -1;
+    // The PESEL box has just said its warning itself as the OK took the focus from it.
+    bool peselTold = false;
     // The pickers as the card last showed the member's row (when it opened, or when a failed save
     // showed the row again): a picker is written only when the clerk has moved it since, so that an
     // untouched picker never carries an older value over another desk's. Without them a picker is
@@ -55,10 +57,13 @@ struct CardSaveResult {
     enum class Outcome {
         Saved,
         Incomplete,         // a section is missing: its message was shown
+        PeselRefused,       // a PESEL the clerk changed is partly typed: the PESEL message
         PostcodeRefused,    // a home-country postcode the clerk changed is partly typed: "Niepoprawny kod!"
         NationalAccountTaken, // shown, a new national account is in the field
         RegionalAccountTaken, // shown, a new regional account is in the field
         WriteRefused,       // the write guard's message was shown
+        ValueRefused,       // the database refused a value (a text too long, a number out of range): told
+                            // as such, a text too long naming its field; nothing written
         Conflict,           // another desk changed what this card writes: the conflict message was shown
                             // and the card's datasets hold the rows as they now stand, with this
                             // clerk's changes that do not collide with that desk's
@@ -76,7 +81,13 @@ struct CardSaveResult {
 
 inline constexpr const char* IncompleteText = "Niekompletne dane!\n";
 inline constexpr const char* PostcodeRefusedText = "Niepoprawny kod!";
+inline constexpr const char* PeselRefusedText = "Nie poprawny lub niezgodny z datą urodzenia nr PESEL!";
 inline constexpr const char* CardSaveFailedText = "Proszę poczekać, trwa synchronizacja baz!";
+// The line that names a field whose text its column cannot hold.
+inline QString TooLongFieldText(const QString& field, int width)
+{
+    return QStringLiteral("Pole: %1 (najwyżej %2 znaków).").arg(field).arg(width);
+}
 // Followed by the cause: the database's reason, or the conflict text.
 inline constexpr const char* WorkplaceNotSavedText =
     "Dane członka zostały zapisane, ale nie zapisano danych zakładu pracy:\n";
@@ -102,6 +113,9 @@ public:
     // The first address (0 registered … 3 workplace) in the home country whose postcode the clerk
     // changed to a partly typed one; -1 none. A stored postcode left as it was is never refused.
     int PartlyTypedPostcode() const;
+    // Whether the clerk changed the PESEL to a partly typed one (some of its eleven digits); a PESEL
+    // stored so earlier and left as it was is never refused.
+    bool PartlyTypedPesel() const;
     QString LastCheckMessage;
 
     // Runs the save over IBTWorkers, the address datasets and IBTLocalLimits as the card left them

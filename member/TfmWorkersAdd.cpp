@@ -803,7 +803,8 @@ NewMemberRecord TfmWorkersAdd::record() const
         ColumnValues v;
         if (a.nazwa)
             v.push_back({u"NAZWA"_s, a.nazwa->toPlainText().trimmed()});
-        v.push_back({u"KOD"_s, a.kod->displayText()});
+        // As typed, without the mask's blank places; a box left blank stores no postcode.
+        v.push_back({u"KOD"_s, app::StoredPostcode(a.kod->displayText())});
         v.push_back({u"MIEJSCOWOSC"_s, a.miasto->text().trimmed()});
         v.push_back({u"POCZTA"_s, a.poczta->currentText().trimmed()});
         v.push_back({u"ULICAPREFIX"_s, a.pref->currentText()});

@@ -121,12 +121,18 @@ void TfmWorkersEdit::build()
     add(u"Nazwisko:"_s, dbeNazwisko, 2);
     ++row;
     dbeNRodowe = edit("dbeNRodowe", 35);
-    dbeImieOjca = edit("dbeImieOjca", 30);
+    dbeImieOjca = edit("dbeImieOjca", 20);
     add(u"Nazwisko rodowe:"_s, dbeNRodowe);
     add(u"Imię ojca:"_s, dbeImieOjca, 2);
     ++row;
     // A member without a birth date shows an empty box and keeps having none; every stored day is shown.
     dtpDataUrodzenia = new platform::OptionalDateEdit(this, u"dtpDataUrodzenia"_s);
+    connect(dtpDataUrodzenia, &QDateEdit::dateChanged, this, [this] {
+        if (!dtpDataUrodzenia->isEmpty())
+            m_birthDay = dtpDataUrodzenia->value();
+        else if (m_birthDay.isValid())
+            dtpDataUrodzenia->setValue(m_birthDay);
+    });
     bbBirthDay = speedButton(this, "bbBirthDay", u"Utwórz PESEL z daty urodzenia"_s);
     auto* birth = new QHBoxLayout;
     birth->addWidget(dtpDataUrodzenia);
@@ -145,6 +151,7 @@ void TfmWorkersEdit::build()
     dbcbMiejsceUrodzenia->setObjectName(u"dbcbMiejsceUrodzenia"_s);
     dbcbMiejsceUrodzenia->setEditable(true);
     dbcbMiejsceUrodzenia->setInsertPolicy(QComboBox::NoInsert);
+    dbcbMiejsceUrodzenia->lineEdit()->setMaxLength(40);
     dbeObywatelstwo = edit("dbeObywatelstwo", 30);
     add(u"Miejsce urodzenia:"_s, dbcbMiejsceUrodzenia);
     add(u"Obywatelstwo:"_s, dbeObywatelstwo, 2);
@@ -348,6 +355,16 @@ void TfmWorkersEdit::bindAll()
             if (kod->text().size() == 6)
                 (this->*handler)();
         });
+    // A box the clerk cleared stores no postcode rather than the mask's hyphen.
+    for (const auto& [page, name] : {std::pair<AddressPage*, const char*>{&dAdr, "IBTDAdr"}, {&kAdr, "IBTKAdr"},
+                                     {&cAdr, "IBTCAdr"}, {&pAdr, "IBTPAdr"}}) {
+        QLineEdit* kod = page->kod;
+        Dataset* d = &ds(name);
+        connect(kod, &QLineEdit::textEdited, this, [kod, d] {
+            if (app::NoPostcode(kod->text()))
+                setField(*d, "KOD", QString());
+        });
+    }
 }
 
 void TfmWorkersEdit::showEvent(QShowEvent* event)
@@ -413,8 +430,10 @@ CardDates TfmWorkersEdit::rowDates() const
 
 void TfmWorkersEdit::showDates(const CardDates& row, const CardDates* before)
 {
-    if (!before || row.birthDate != before->birthDate)
+    if (!before || row.birthDate != before->birthDate) {
+        m_birthDay = row.birthDate;
         dtpDataUrodzenia->setValue(row.birthDate);
+    }
     if (!before || row.applicationDate != before->applicationDate)
         dtpDataWniosku->setDate(row.applicationDate);
     const QDate today = m_context.session ? m_context.session->WorkDate : QDate::currentDate();
@@ -454,10 +473,12 @@ void TfmWorkersEdit::bbOkClick()
         return;
     // What is typed in the focused box reaches its field first.
     m_postcodeWarned = nullptr;
+    m_peselWarned = false;
     if (QWidget* f = focusWidget())
         f->clearFocus();
     AddressPage* const pages[] = {&dAdr, &kAdr, &cAdr, &pAdr};
     CardInput in = input();
+    in.peselTold = m_peselWarned;
     for (int address = 0; address < 4; ++address)
         if (m_postcodeWarned && pages[address]->kod == m_postcodeWarned)
             in.postcodeTold = address;
@@ -484,6 +505,8 @@ void TfmWorkersEdit::bbOkClick()
         // The rest is stored: what the clerk still has to see to is the workplace.
         if (result.outcome == CardSaveResult::Outcome::WorkplaceFailed)
             pcAdr->setCurrentWidget(tsPAdr);
+        if (result.outcome == CardSaveResult::Outcome::PeselRefused)
+            dbePesel->setFocus();
         if (result.outcome == CardSaveResult::Outcome::PostcodeRefused && result.address >= 0 && result.address < 4) {
             pcAdr->setCurrentWidget(pages[result.address]->page);
             pages[result.address]->kod->setFocus();
@@ -544,7 +567,7 @@ void TfmWorkersEdit::postcodeLeft(AddressPage& page, Dataset& d, bool registered
     if (!m_context.fib || m_inCheck)
         return;
     const QString kod = page.kod->text();
-    if (optional && (kod == u"-" || kod.isEmpty() || page.kod->displayText() == u"__-___"))
+    if (optional && app::NoPostcode(kod))
         return;
     if (SelectedKey(page.panstwo, 0) != HomeCountry)
         return;
@@ -622,7 +645,8 @@ void TfmWorkersEdit::dbePeselExit()
     const QString pesel = ds("IBTWorkers").text(u"PESEL"_s).trimmed();
     if (pesel.size() < 11 || !app::IsPeselValid(pesel)) {
         m_inCheck = true;
-        platform::ui().warning(u"Nie poprawny lub niezgodny z datą urodzenia nr PESEL!"_s);
+        m_peselWarned = true;
+        platform::ui().warning(QString::fromUtf8(PeselRefusedText));
         m_inCheck = false;
     }
 }

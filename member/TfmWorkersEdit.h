@@ -122,6 +122,10 @@ private:
     bool m_inCheck = false;
     // The postcode box that said "Niepoprawny kod!" last, for the OK not to say it twice.
     const QLineEdit* m_postcodeWarned = nullptr;
+    bool m_peselWarned = false; // likewise the PESEL box
+    // The day the birth-date box holds: once it holds one, it never shows empty (the save stores
+    // what it shows, and the card has no clearing of a birth date).
+    QDate m_birthDay;
 };
 
 } // namespace member

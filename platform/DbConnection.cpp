@@ -1129,7 +1129,10 @@ void Connection::raise(const QSqlError& error, const QString& statement, const Q
     case DbErrorKind::BadValue:
         if (code == u"22021" || code == u"22P05")
             info.message = QString::fromUtf8(dbtext::outsideCharset);
-        else if (code == u"22001" || code == u"-802")
+        else if (code == u"22001"
+                 || (code == u"-802" && info.ibMessage.contains(QLatin1String("string right truncation"), Qt::CaseInsensitive)))
+            // Firebird's -802 gathers a text too long, a number out of range and a failed
+            // transliteration: only the first is told as a text too long.
             info.message = QString::fromUtf8(dbtext::tooLong);
         else
             info.message = withServerWords(dbtext::badValue);

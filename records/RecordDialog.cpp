@@ -5,6 +5,7 @@
 #include "platform/DbConnection.h"
 #include "platform/DbError.h"
 #include "platform/StoredRow.h"
+#include "platform/TextLimits.h"
 #include "platform/UiService.h"
 
 #include <QDateEdit>
@@ -96,14 +97,7 @@ QPlainTextEdit* newMemo(const QString& objectName, int maxLength, QWidget* paren
     auto* memo = new QPlainTextEdit(parent);
     memo->setObjectName(objectName);
     memo->setTabChangesFocus(true);
-    QObject::connect(memo, &QPlainTextEdit::textChanged, memo, [memo, maxLength] {
-        const QString text = memo->toPlainText();
-        if (text.size() <= maxLength)
-            return;
-        const QSignalBlocker quiet(memo);
-        memo->setPlainText(text.left(maxLength));
-        memo->moveCursor(QTextCursor::End);
-    });
+    platform::LimitPlainTextLength(memo, maxLength);
     return memo;
 }
 
@@ -306,7 +300,9 @@ PostOutcome RecordDialog::report(std::exception_ptr error, const QString& failur
             platform::ui().warning(m_duplicateText);
             return PostOutcome::Duplicate;
         }
-        platform::ui().error(failureText.isEmpty() ? e.message() : failureText);
+        // A value the database does not take (a text too long, a number out of range, a character
+        // outside its set) is told as what it is.
+        platform::ui().error(failureText.isEmpty() || e.kind() == platform::DbErrorKind::BadValue ? e.message() : failureText);
     } catch (const std::exception& e) {
         platform::ui().error(failureText.isEmpty() ? QString::fromUtf8(e.what()) : failureText);
     }

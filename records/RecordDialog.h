@@ -69,8 +69,9 @@ public:
 
 protected:
     // Posts the dataset and tells the user why it did not: the write guard's refusal by its own
-    // text, any other failure by `failureText` (the error's own text when that is empty). The
-    // dataset stays as the failure left it.
+    // text, a value the database refused by the error's own text, any other failure by
+    // `failureText` (the error's own text when that is empty). The dataset stays as the failure
+    // left it.
     PostOutcome postReported(platform::Dataset& dataset, const QString& failureText);
     // Runs the work, reporting a failure as postReported does; true when it ran through.
     template <class Work>

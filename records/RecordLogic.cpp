@@ -28,7 +28,8 @@ std::variant<QString, Money> checkAid(const AidInput& input)
         return AidNumberMissingText;
     if (input.description.trimmed().isEmpty())
         return AidDescriptionMissingText;
-    if (input.resolutionDate > input.paymentDate)
+    // Two days to compare: a date the row does not hold is no later and no earlier than any other.
+    if (input.resolutionDate.isValid() && input.paymentDate.isValid() && input.resolutionDate > input.paymentDate)
         return AidDatesText;
     const std::optional<Money> amount = parseAmount(input.amountText);
     if (!amount && platform::AmountOutOfRange(input.amountText))

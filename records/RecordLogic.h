@@ -27,9 +27,9 @@ std::optional<platform::Money> parseAmount(const QString& text);
 
 struct AidInput {
     QString number;
-    QDate resolutionDate;
+    QDate resolutionDate; // invalid: none
     QString amountText;
-    QDate paymentDate;
+    QDate paymentDate; // invalid: none
     QString description;
 };
 // The checks of an aid payment in their order: the first failing check's message, else the amount.

@@ -4,6 +4,7 @@
 #include "data/Tdb.h"
 #include "data/TdmFib.h"
 #include "platform/DataBinding.h"
+#include "platform/DateEdit.h"
 #include "platform/LocalClock.h"
 #include "platform/UiService.h"
 
@@ -149,7 +150,7 @@ TfmKorespEdit::TfmKorespEdit(data::TdmFib& fib, QWidget* parent)
     ownPending(&letters);
     auto* form = new QFormLayout;
     body()->addLayout(form);
-    dbeData = newDateEdit(QStringLiteral("dbeData"), this);
+    dbeData = new platform::OptionalDateEdit(this, QStringLiteral("dbeData"));
     dbcbRodzaj = new QComboBox(this);
     dbcbRodzaj->setObjectName(QStringLiteral("dbcbRodzaj"));
     dbmeOpis = newMemo(QStringLiteral("dbmeOpis"), 254, this);
@@ -175,7 +176,7 @@ TfmKorespEdit::TfmKorespEdit(data::TdmFib& fib, QWidget* parent)
 void TfmKorespEdit::showEvent(QShowEvent* event)
 {
     RecordDialog::showEvent(event);
-    dbeData->setDate(m_fib[QStringLiteral("IBTKoresp")].value(QStringLiteral("DATAWYSLANIA")).toDate());
+    dbeData->setValue(m_fib[QStringLiteral("IBTKoresp")].date(QStringLiteral("DATAWYSLANIA")));
     m_binding->refreshAll();
     dbeData->setFocus();
 }
@@ -186,9 +187,14 @@ void TfmKorespEdit::bbOkClick()
     const PostOutcome outcome = runReported(QString(), [&] {
         if (letters.state() != Dataset::State::Edit)
             letters.edit();
-        const QDateTime before = letters.value(QStringLiteral("DATAWYSLANIA")).toDateTime();
-        if (before.date() != dbeData->date())
-            letters.setValue(QStringLiteral("DATAWYSLANIA"), platform::localDateTime(dbeData->date(), before.time()));
+        // A day picked keeps the time of day the letter was sent at; none picked stays none.
+        const QVariant before = letters.value(QStringLiteral("DATAWYSLANIA"));
+        const QDate picked = dbeData->value();
+        if (picked != before.toDate())
+            letters.setValue(QStringLiteral("DATAWYSLANIA"),
+                             picked.isValid() ? QVariant(platform::localDateTime(picked, before.isNull() ? QTime(0, 0)
+                                                                                                         : before.toDateTime().time()))
+                                              : QVariant());
         letters.post();
     });
     if (outcome == PostOutcome::Posted)

@@ -13,6 +13,7 @@ class Tdb;
 namespace platform {
 class Connection;
 class DataBinding;
+class OptionalDateEdit;
 }
 
 namespace records {
@@ -63,7 +64,8 @@ class TfmKorespEdit : public RecordDialog {
 public:
     explicit TfmKorespEdit(data::TdmFib& fib, QWidget* parent = nullptr);
 
-    QDateEdit* dbeData;
+    // A letter without a send date shows none and keeps none unless the clerk picks a day.
+    platform::OptionalDateEdit* dbeData;
     QComboBox* dbcbRodzaj;
     QPlainTextEdit* dbmeOpis;
     QCheckBox* DBCheckBox1;

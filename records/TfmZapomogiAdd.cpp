@@ -5,6 +5,7 @@
 #include "app/Session.h"
 #include "data/TdmFib.h"
 #include "platform/DataBinding.h"
+#include "platform/DateEdit.h"
 #include "platform/UiService.h"
 
 #include <QDateEdit>
@@ -34,11 +35,11 @@ AidDialog::AidDialog(data::TdmFib& fib, const QString& objectName, const QString
     auto* form = new QFormLayout;
     body()->addLayout(form);
     numberEdit = newLineEdit(bound ? QStringLiteral("dbeNrUchwaly") : QStringLiteral("edNrUchwaly"), 20, this);
-    dtpDataUchwaly = newDateEdit(QStringLiteral("dtpDataUchwaly"), this);
+    dtpDataUchwaly = new platform::OptionalDateEdit(this, QStringLiteral("dtpDataUchwaly"));
     edKwotaWyplaty = newLineEdit(QStringLiteral("edKwotaWyplaty"), 20, this);
     edKwotaWyplaty->setAlignment(Qt::AlignRight);
     edKwotaWyplaty->setText(QStringLiteral("0,00"));
-    dtpDataWyplaty = newDateEdit(QStringLiteral("dtpDataWyplaty"), this);
+    dtpDataWyplaty = new platform::OptionalDateEdit(this, QStringLiteral("dtpDataWyplaty"));
     descriptionMemo = newMemo(bound ? QStringLiteral("dbmeOpis") : QStringLiteral("meOpis"), 254, this);
     form->addRow(QStringLiteral("Numer uchwaly:"), numberEdit);
     form->addRow(QStringLiteral("Data uchwały:"), dtpDataUchwaly);
@@ -62,9 +63,9 @@ std::optional<Money> AidDialog::checked() const
 {
     AidInput input;
     input.number = numberEdit->text();
-    input.resolutionDate = dtpDataUchwaly->date();
+    input.resolutionDate = dtpDataUchwaly->value();
     input.amountText = edKwotaWyplaty->text();
-    input.paymentDate = dtpDataWyplaty->date();
+    input.paymentDate = dtpDataWyplaty->value();
     input.description = descriptionMemo->toPlainText();
     const auto result = checkAid(input);
     if (const QString* message = std::get_if<QString>(&result)) {
@@ -77,9 +78,9 @@ std::optional<Money> AidDialog::checked() const
 void AidDialog::writeRow(Dataset& aid, const Money& amount) const
 {
     aid.setValue(QStringLiteral("NUMER_UCHWALY"), numberEdit->text());
-    aid.setValue(QStringLiteral("DATA_UCHWALY"), dtpDataUchwaly->date());
+    aid.setValue(QStringLiteral("DATA_UCHWALY"), dtpDataUchwaly->storedValue());
     aid.setValue(QStringLiteral("KWOTA_WYPLATY"), QVariant::fromValue(amount));
-    aid.setValue(QStringLiteral("DATA_WYPLATY"), dtpDataWyplaty->date());
+    aid.setValue(QStringLiteral("DATA_WYPLATY"), dtpDataWyplaty->storedValue());
     aid.setValue(QStringLiteral("UWAGI"), descriptionMemo->toPlainText());
 }
 
@@ -99,8 +100,8 @@ void TfmZapomogiAdd::showEvent(QShowEvent* event)
 
 void TfmZapomogiAdd::FormShow()
 {
-    dtpDataUchwaly->setDate(workDate());
-    dtpDataWyplaty->setDate(workDate());
+    dtpDataUchwaly->setValue(workDate());
+    dtpDataWyplaty->setValue(workDate());
 }
 
 void TfmZapomogiAdd::bbOkClick()
@@ -149,8 +150,8 @@ void TfmZapomogiEdit::FormShow()
     Dataset& rows = aid();
     m_binding->refreshAll();
     edKwotaWyplaty->setText(rows.money(QStringLiteral("KWOTA_WYPLATY")).formatNumber());
-    dtpDataUchwaly->setDate(rows.date(QStringLiteral("DATA_UCHWALY")));
-    dtpDataWyplaty->setDate(rows.date(QStringLiteral("DATA_WYPLATY")));
+    dtpDataUchwaly->setValue(rows.date(QStringLiteral("DATA_UCHWALY")));
+    dtpDataWyplaty->setValue(rows.date(QStringLiteral("DATA_WYPLATY")));
 }
 
 void TfmZapomogiEdit::bbOkClick()

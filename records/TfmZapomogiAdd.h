@@ -6,6 +6,10 @@
 class QLineEdit;
 class QPlainTextEdit;
 
+namespace platform {
+class OptionalDateEdit;
+}
+
 namespace data {
 class TdmFib;
 }
@@ -22,9 +26,10 @@ public:
     AidDialog(data::TdmFib& fib, const QString& objectName, const QString& caption, bool bound, QWidget* parent);
 
     QLineEdit* numberEdit;
-    QDateEdit* dtpDataUchwaly;
+    // A date the row does not hold shows empty and stays so unless the clerk picks a day.
+    platform::OptionalDateEdit* dtpDataUchwaly;
     QLineEdit* edKwotaWyplaty;
-    QDateEdit* dtpDataWyplaty;
+    platform::OptionalDateEdit* dtpDataWyplaty;
     QPlainTextEdit* descriptionMemo;
 
 protected:

@@ -31,7 +31,7 @@ TfmZaswEdit::TfmZaswEdit(data::TdmFib& fib, QWidget* parent)
     dtpDataWaznosciUbezpOd = newDateEdit(QStringLiteral("dtpDataWaznosciUbezpOd"), this);
     dtpDataWaznosciUbezp = newDateEdit(QStringLiteral("dtpDataWaznosciUbezp"), this);
     DBEdit1 = newLineEdit(QStringLiteral("DBEdit1"), 10, this);
-    dbeNumer = newLineEdit(QStringLiteral("dbeNumer"), 100, this);
+    dbeNumer = newLineEdit(QStringLiteral("dbeNumer"), 50, this);
     dbmeOpis = newMemo(QStringLiteral("dbmeOpis"), 1500, this);
     form->addRow(QStringLiteral("Data wydania:"), dtpDataWydania);
     form->addRow(QStringLiteral("Data druku:"), dtpDataDruku);

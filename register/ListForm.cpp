@@ -4,6 +4,7 @@
 #include "platform/DbError.h"
 #include "platform/StoredRow.h"
 #include "platform/UiService.h"
+#include "platform/TextLimits.h"
 
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -40,6 +41,7 @@ ListFormDialog::ListFormDialog(platform::Dataset& lists, const QString& privateC
     edNazwa->setObjectName(QStringLiteral("edNazwa"));
     edNazwa->setMaxLength(100);
     meOpis = new QPlainTextEdit(this);
+    platform::LimitPlainTextLength(meOpis, 255); // OPIS of ZDEF_LISTY
     meOpis->setObjectName(QStringLiteral("meOpis"));
     form->addRow(QStringLiteral("Nazwa:"), edNazwa);
     form->addRow(QStringLiteral("Opis:"), meOpis);

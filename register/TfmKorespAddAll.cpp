@@ -5,6 +5,7 @@
 #include "platform/DateEdit.h"
 #include "platform/DbConnection.h"
 #include "platform/DbError.h"
+#include "platform/TextLimits.h"
 #include "platform/UiService.h"
 #include "register/GroupCommands.h"
 #include "register/ListForm.h"
@@ -44,6 +45,7 @@ TfmKorespAddAll::TfmKorespAddAll(platform::Transaction& transaction, QWidget* pa
         cbRodzaj->addItem(kinds.value(0).toString());
     cbRodzaj->setMaxVisibleItems(qMax(1, cbRodzaj->count()));
     meOpis = new QPlainTextEdit(this);
+    platform::LimitPlainTextLength(meOpis, 254); // OPIS of the letters
     meOpis->setObjectName(QStringLiteral("meOpis"));
     form->addRow(QStringLiteral("Data:"), dtpData);
     form->addRow(QStringLiteral("Rodzaj:"), cbRodzaj);

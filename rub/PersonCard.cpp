@@ -51,7 +51,8 @@ namespace {
 
 bool postcodeGiven(const CardTexts& card, const QString& postcode)
 {
-    return card.plainPostcodes ? !postcode.isEmpty() : IsPostcodeFilled(postcode);
+    // A plain postcode is given unless it holds only what an empty masked box leaves ("-", "__-___").
+    return card.plainPostcodes ? !app::NoPostcode(postcode) : IsPostcodeFilled(postcode);
 }
 
 } // namespace

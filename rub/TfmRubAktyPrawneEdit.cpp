@@ -7,6 +7,7 @@
 #include "platform/DbError.h"
 #include "platform/SqlStatement.h"
 #include "platform/UiService.h"
+#include "platform/TextLimits.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -167,6 +168,9 @@ TfmRubAktyPrawneEdit::TfmRubAktyPrawneEdit(data::TdmRub& dm, QWidget* parent)
     edText = new QTextEdit(this);
     edText->setObjectName(u("edText"));
     edText->setMaximumHeight(110);
+    // TEXT_SHORT and TEXT of DT_RUB_AKTY_PRAWNE.
+    platform::LimitPlainTextLength(edTextShort, 255);
+    platform::LimitPlainTextLength(edText, 1500);
 
     PageControl1 = new QTabWidget(this);
     PageControl1->setObjectName(u("PageControl1"));

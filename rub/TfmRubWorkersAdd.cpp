@@ -8,6 +8,7 @@
 #include "platform/DbConnection.h"
 #include "platform/DbError.h"
 #include "platform/ErrorReport.h"
+#include "platform/TextLimits.h"
 #include "platform/LocalClock.h"
 #include "platform/UiService.h"
 #include "rub/CardWidgets.h"
@@ -124,6 +125,7 @@ TfmRubWorkersAdd::TfmRubWorkersAdd(data::TdmRub& dm, DatasetByName localDictiona
     meUwagi = new QPlainTextEdit(personal);
     meUwagi->setObjectName(u("meUwagi"));
     meUwagi->setMaximumHeight(60);
+    platform::LimitPlainTextLength(meUwagi, 254);
     cbKandydat = new QCheckBox(u("Kandydat"), personal);
     cbKandydat->setObjectName(u("cbKandydat"));
     card::layOutPersonal(pf, {cbTytul, cbWykszt, dbcbKier, leImie, leNazwisko, leNrodowe, leImieOjca, dtpDataUrodzenia, bbBirthDay,

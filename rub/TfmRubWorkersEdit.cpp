@@ -7,7 +7,9 @@
 #include "platform/DataBinding.h"
 #include "platform/Dataset.h"
 #include "platform/DateEdit.h"
+#include "platform/DbError.h"
 #include "platform/ErrorReport.h"
+#include "platform/TextLimits.h"
 #include "platform/UiService.h"
 #include "rub/CardWidgets.h"
 #include "rub/PersonCard.h"
@@ -91,6 +93,7 @@ TfmRubWorkersEdit::TfmRubWorkersEdit(data::TdmRub& dm, DatasetByName localDictio
     dbmeUwagi = new QPlainTextEdit(personal);
     dbmeUwagi->setObjectName(u("dbmeUwagi"));
     dbmeUwagi->setMaximumHeight(60);
+    platform::LimitPlainTextLength(dbmeUwagi, 1500); // the column: a longer remark stored earlier stays whole
     m_binding->bindMemo(dbmeUwagi, person, u("UWAGI"), false);
     cbKandydat = new QCheckBox(u("Kandydat"), personal);
     cbKandydat->setObjectName(u("cbKandydat"));
@@ -200,17 +203,18 @@ bool TfmRubWorkersEdit::eventFilter(QObject* watched, QEvent* event)
 
 void TfmRubWorkersEdit::dbeDKodExit()
 {
-    if (app::IsPostcodeValid(d.kod->text()))
+    // The box has the focus again when OK has just refused its postcode and said so.
+    if (app::IsPostcodeValid(d.kod->text()) || d.kod->hasFocus())
         return;
     d.kod->setFocus();
-    platform::ui().warning(u("Nipoprawny kod!"));
+    platform::ui().warning(PostcodeWarningText());
 }
 
 void TfmRubWorkersEdit::dbePeselExit()
 {
     const QString pesel = dbePesel->text().trimmed();
-    if (pesel.size() < 11 || !app::IsPeselValid(pesel))
-        platform::ui().warning(u("Nie poprawny lub niezgodny z datą urodzenia nr PESEL!"));
+    if ((pesel.size() < 11 || !app::IsPeselValid(pesel)) && !dbePesel->hasFocus())
+        platform::ui().warning(PeselWarningText());
 }
 
 void TfmRubWorkersEdit::emailExit(QLineEdit* edit)
@@ -249,6 +253,26 @@ void TfmRubWorkersEdit::cbKorespAddrClick()
         to.setValue(u("K") + u(field), from.value(u("D") + u(field)));
 }
 
+QLineEdit* TfmRubWorkersEdit::partlyTypedBox() const
+{
+    // What the clerk typed over: a value stored so earlier and left as it was is saved as it is.
+    const auto changedTo = [](const platform::Dataset& ds, const QString& field, int places) {
+        const QString text = ds.text(field);
+        return pendingWrite(ds) && text != ds.oldValue(field).toString() && app::PartlyTyped(text, places);
+    };
+    if (changedTo(*m_dm.RubRubers, u("PESEL"), 11))
+        return dbePesel;
+    // Both postcodes of a home-country address; no country chosen is the home country.
+    const std::pair<const card::AddressControls*, std::pair<platform::Dataset*, const char*>> addresses[] = {
+        {&d, {m_dm.RubDadr, "DKOD"}}, {&k, {m_dm.RubKadr, "KKOD"}}};
+    for (const auto& [a, column] : addresses) {
+        const bool home = a->panstwo->currentIndex() < 0 || a->panstwo->currentData().toInt() == PolishCountryCode;
+        if (home && changedTo(*column.first, u(column.second), 5))
+            return a->kod;
+    }
+    return nullptr;
+}
+
 CardTexts TfmRubWorkersEdit::cardTexts() const
 {
     return {dbeImie->text(), dbeNazwisko->text(), dbeObywatelstwo->text(), d.kod->text(), d.miasto->currentText(),
@@ -266,6 +290,11 @@ void TfmRubWorkersEdit::bbOkClick()
     if (const auto incomplete = FirstIncompleteCardPart(cardTexts())) {
         ErrorText = *incomplete;
         platform::ui().warning(u("Niekompletne dane!\n") + ErrorText);
+        return;
+    }
+    if (QLineEdit* partial = partlyTypedBox()) {
+        platform::ui().warning(partial == dbePesel ? PeselWarningText() : PostcodeWarningText());
+        partial->setFocus();
         return;
     }
     platform::Dataset& person = *m_dm.RubRubers;
@@ -286,6 +315,11 @@ void TfmRubWorkersEdit::bbOkClick()
         StoreCardRows(m_dm);
     } catch (const app::ExSynchroDB& e) {
         platform::ui().warning(e.Message());
+        return;
+    } catch (const platform::DbError& e) {
+        // A text too long or a number out of range is told as what it is.
+        platform::ui().error(e.kind() == platform::DbErrorKind::BadValue ? e.message()
+                                                                          : u("Proszę poczekać, trwa synchronizacja baz!"));
         return;
     } catch (const std::exception&) {
         platform::ui().error(u("Proszę poczekać, trwa synchronizacja baz!"));

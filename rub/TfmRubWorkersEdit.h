@@ -73,8 +73,14 @@ protected:
     void reject() override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
+    // The window's own texts.
+    static QString PeselWarningText() { return QStringLiteral("Nie poprawny lub niezgodny z datą urodzenia nr PESEL!"); }
+    static QString PostcodeWarningText() { return QStringLiteral("Nipoprawny kod!"); }
+
 private:
     CardTexts cardTexts() const;
+    // The PESEL or home-country postcode box the clerk left partly typed, which OK refuses; none.
+    QLineEdit* partlyTypedBox() const;
     void cancelRows();
 
     data::TdmRub& m_dm;

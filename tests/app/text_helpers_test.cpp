@@ -219,3 +219,17 @@ TEST(Numbers, WholeNumberOfAValueInAnyForm)
     for (const auto& [value, expected] : cases)
         EXPECT_EQ(WholeNumberOf(value), expected) << s(value.toString());
 }
+
+// What a postcode box stores: no postcode for a box holding only the mask's hyphen and blank places,
+// otherwise the text without the blank places.
+TEST(Postcodes, AnEmptyMaskedBoxIsNoPostcodeAndBlankPlacesAreNotStored)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"", ""}, {"-", ""}, {"__-___", ""}, {"  -   ", ""}, {"12-___", "12-"}, {"10-1__", "10-1"},
+        {"00-950", "00-950"}, {"10115", "10115"}, {"SW1A 1AA", "SW1A 1AA"},
+    };
+    for (const auto& [shown, stored] : cases) {
+        EXPECT_EQ(StoredPostcode(QString::fromLatin1(shown)), QString::fromLatin1(stored)) << shown;
+        EXPECT_EQ(NoPostcode(QString::fromLatin1(shown)), QByteArray(stored).isEmpty()) << shown;
+    }
+}

@@ -148,6 +148,10 @@ TEST_F(NationalAdmin, TheSwitchClosesAndOpensTheWriteGuard)
     QTest::mouseClick(panel->bbSave, Qt::LeftButton);
     EXPECT_TRUE(ui.messageTexts().isEmpty()) << ui.lastMessage().toStdString();
     EXPECT_EQ(count(u"select count(*) from dt_system where relv_id = :R and city = 'Gdańsk'"_s, {{u"R"_s, relv}}), 1);
+    // The box takes no more than the central column holds.
+    city->clear();
+    QTest::keyClicks(city, QString(41, u'x'));
+    EXPECT_EQ(city->text().size(), 40);
 }
 
 TEST_F(NationalAdmin, FeeEditorChecksYearAndAmountAndKeepsOneAmountPerYear)

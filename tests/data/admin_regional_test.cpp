@@ -248,6 +248,22 @@ TEST_F(RegionalAdmin, TheRegionalPanelHidesTheSwitchAndTheCentralCommands)
     EXPECT_TRUE(ui.messageTexts().isEmpty()) << ui.lastMessage().toStdString();
 }
 
+// The parameter and dictionary boxes take no more than the regional columns hold, and show the
+// longest text a column holds whole.
+TEST_F(RegionalAdmin, TextBoxesTakeWhatTheRegionalColumnsHold)
+{
+    const QString city(50, u'C');
+    admin().exec(u"UPDATE DT_SYSTEM SET CITY = '%1'"_s.arg(city));
+    panel->FormShow();
+    QLineEdit* box = panel->findChild<QLineEdit*>(u"dbeCITY"_s);
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->text(), city);
+    for (QLineEdit* e : {panel->edFunkcja, panel->edObwod}) {
+        QTest::keyClicks(e, QString(31, u'x'));
+        EXPECT_EQ(e->text().size(), 30) << e->objectName().toStdString();
+    }
+}
+
 TEST_F(RegionalAdmin, CountersArePostedOnlyOverTheValueThatWasRead)
 {
     panel->dbeNrZasw->setText(u"7"_s);

@@ -214,10 +214,9 @@ TEST_F(BuffersDb, TheDialogsRefuseBadInputAndStoreGoodInput)
     add.bbOk->click();
     EXPECT_EQ(ui.lastMessage(),
               QStringLiteral("Bufor bez podanych kwot jest buforem podstawowym. Nie może istnieć drugi bufor podstawowy!"));
+    // The amounts take no more than their column holds.
     add.edKwoty->setText(QStringLiteral("1;").repeated(51));
-    add.bbOk->click();
-    EXPECT_EQ(ui.lastMessage(), BufferFailureAddText());
-    EXPECT_TRUE(add.isVisible());
+    EXPECT_EQ(add.edKwoty->text().size(), 100);
     add.edKwoty->setText(QStringLiteral("150,50;75"));
     add.bbOk->click();
     EXPECT_FALSE(add.isVisible());

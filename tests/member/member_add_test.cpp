@@ -154,12 +154,13 @@ TEST_F(MemberAddTest, RegularMemberIsWrittenWholeAfterBothChecks)
     const QStringList row = testsupport::queryRows(
         fib.ibdGalmo.transaction(u"ibTrans"_s).database(),
         u"SELECT w.NR_IDENT, w.SHORT_NR, w.PESEL, w.STAN, w.TRANSGR, w.UWAGI, w.FUNKCJA, l.GRUPA, p.STANOWISKO, "
-        "p.DATA_OD, d.POCZTA, k.POCZTA, c.POCZTA, d.PANSTWO, w.DATAPRZYJECIA FROM WORKERS w JOIN LOCALLIMITS l ON "
+        "p.DATA_OD, d.POCZTA, k.POCZTA, c.POCZTA, d.PANSTWO, w.DATAPRZYJECIA, '[' || COALESCE(d.KOD, '') || "
+        "COALESCE(p.KOD, '') || ']' FROM WORKERS w JOIN LOCALLIMITS l ON "
         "l.WRK_ID = w.WRK_ID JOIN DADR d ON d.WRK_ID = w.WRK_ID JOIN KADR k ON k.WRK_ID = w.WRK_ID JOIN CADR c ON "
         "c.WRK_ID = w.WRK_ID JOIN PADR p ON p.WRK_ID = w.WRK_ID"_s);
     ASSERT_EQ(row.size(), 1);
     EXPECT_EQ(row.first(), u"QEV/BO/0001/12|120001|02070803628|9|0|pierwsza\ndruga|00000000000000000000000000000000|GR1|"
-                           "kierownik||Warszawa|Warszawa|Warszawa|130|"_s);
+                           "kierownik||Warszawa|Warszawa|Warszawa|130||[]"_s); // postcodes left blank store none
     EXPECT_TRUE(talvLog().contains(u"mode=check&sOptions[Pesel]=02070803628"_s)) << talvLog().toStdString();
     EXPECT_TRUE(talvLog().contains(u"sOptions[Nazwisko]=Nowak&sOptions[Imie]=Jan"_s));
     // The member list's row is the new member.
@@ -512,7 +513,7 @@ TEST_F(MemberAddTest, APartlyTypedPeselOrPostcodeIsRefusedAndAWholeOneStoredAsTy
         EXPECT_EQ(d->focusWidget(), c.box);
         c.box->setText(c.whole);
     }
-    // A partly typed postcode abroad is the clerk's to judge.
+    // A partly typed postcode abroad is the clerk's to judge, stored as typed without the mask's blanks.
     d->pAdr.panstwo->setCurrentIndex(d->pAdr.panstwo->findData(2));
     d->pAdr.kod->setText(u"10-1"_s);
     ui.clearRecords();
@@ -523,7 +524,7 @@ TEST_F(MemberAddTest, APartlyTypedPeselOrPostcodeIsRefusedAndAWholeOneStoredAsTy
     EXPECT_EQ(testsupport::queryRows(db, u"SELECT w.PESEL, d.KOD, k.KOD, c.KOD, p.KOD, p.PANSTWO FROM WORKERS w JOIN DADR d ON "
                                          "d.WRK_ID = w.WRK_ID JOIN KADR k ON k.WRK_ID = w.WRK_ID JOIN CADR c ON c.WRK_ID = "
                                          "w.WRK_ID JOIN PADR p ON p.WRK_ID = w.WRK_ID"_s),
-              QStringList{u"02070803628|00-950|01-234|02-345|10-1__|2"_s});
+              QStringList{u"02070803628|00-950|01-234|02-345|10-1|2"_s});
 }
 
 TEST_F(MemberAddTest, BranchYearAndAddressHandlers)

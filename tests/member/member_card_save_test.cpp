@@ -104,6 +104,55 @@ TEST_F(CardSaveTest, SectionChecksNameTheFirstMissingPart)
     }
 }
 
+// A postcode of the mask's hyphen and blank places alone, as older rows may hold it, is no postcode.
+TEST_F(CardSaveTest, AnOldHyphenIsNoPostcode)
+{
+    for (const QString& kod : {u"-"_s, u"__-___"_s}) {
+        input();
+        ds("IBTKAdr").setValue(u"KOD"_s, kod);
+        MemberCardSave saver(fib, accounts);
+        EXPECT_FALSE(saver.CheckCardSection(2)) << kod.toStdString();
+        EXPECT_EQ(saver.PartlyTypedPostcode(), -1);
+        for (const char* name : {"IBTWorkers", "IBTDAdr", "IBTKAdr", "IBTCAdr", "IBTPAdr", "IBTLocalLimits"})
+            ds(name).cancel();
+    }
+}
+
+// A text the database refuses as too long is told as such, naming the field and its width, instead
+// of the card's text for a failed save; nothing is stored and the card keeps what was typed.
+TEST_F(CardSaveTest, ATextTooLongForItsColumnIsToldNamingTheField)
+{
+    struct Case {
+        const char* dataset;
+        const char* field;
+        int width;
+        const char* named;
+    };
+    const Case cases[] = {
+        {"IBTWorkers", "IMIEOJCA", 20, "Pole: Imię ojca (najwyżej 20 znaków)."},
+        {"IBTKAdr", "ULICA", 45, "Pole: Ulica (Korespondencja) (najwyżej 45 znaków)."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.field);
+        ui.clearRecords();
+        CardInput in = input();
+        ds("IBTWorkers").setValue(u"NRODOWE"_s, u"Rodowe"_s);
+        const QString tooLong(c.width + 1, u'x');
+        ds(c.dataset).setValue(QString::fromLatin1(c.field), tooLong);
+        const CardSaveResult result = save(in);
+        EXPECT_EQ(result.outcome, CardSaveResult::Outcome::ValueRefused);
+        EXPECT_EQ(ui.messageTexts(), QStringList{result.message});
+        EXPECT_TRUE(result.message.startsWith(QString::fromUtf8(platform::dbtext::tooLong))) << result.message.toStdString();
+        EXPECT_TRUE(result.message.endsWith(QString::fromUtf8(c.named))) << result.message.toStdString();
+        expectMemberOneUnchanged();
+        EXPECT_EQ(value(u"SELECT COALESCE(NRODOWE, '') FROM WORKERS WHERE WRK_ID = 1"_s).toString(), QString());
+        EXPECT_EQ(ds(c.dataset).state(), Dataset::State::Edit);
+        EXPECT_EQ(ds(c.dataset).text(QString::fromLatin1(c.field)), tooLong);
+        for (const char* name : {"IBTWorkers", "IBTDAdr", "IBTKAdr", "IBTCAdr", "IBTPAdr", "IBTLocalLimits"})
+            ds(name).cancel();
+    }
+}
+
 TEST_F(CardSaveTest, EmptyCitizenshipIsRefusedAndNothingWritten)
 {
     CardInput in = input();

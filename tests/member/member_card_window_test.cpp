@@ -15,6 +15,7 @@
 #include "platform/DateEdit.h"
 #include "tests/member/MemberCardFixture.h"
 #include "tests/register/MainWindowTestSupport.h"
+#include "tests/support/TextBoxes.h"
 #include "tests/support/TimeZone.h"
 
 #include <QApplication>
@@ -354,6 +355,182 @@ TEST_F(WindowsTest, CardRefusesAPartlyTypedPostcodeButKeepsOneStoredSo)
     run("tbEditClick");
     EXPECT_EQ(ui.messageTexts(), QStringList());
     EXPECT_EQ(value(kody).toString(), u"31-100|10-1|02-3|03-456"_s);
+}
+
+// A PESEL the clerk leaves partly typed is refused at OK with the box focused, told once whether the
+// box or the OK tells it, and nothing is stored; a partial PESEL an older register holds, left as it
+// was, never blocks an unrelated change.
+TEST_F(WindowsTest, CardRefusesAPartlyTypedPeselButKeepsOneStoredSo)
+{
+    const QString refused = u"Nie poprawny lub niezgodny z datą urodzenia nr PESEL!"_s;
+    fib.ibdGalmo.exec(u"UPDATE WORKERS SET PESEL = '02070803628' WHERE WRK_ID = 1"_s);
+    main->memberList->leFiNrChange();
+    goTo(1);
+    const QString pesel = u"SELECT PESEL || '|' || COALESCE(NRODOWE, '') FROM WORKERS WHERE WRK_ID = %1"_s;
+    ui.queueDialogScript([&](QDialog& d) {
+        auto* card = static_cast<TfmWorkersEdit*>(&d);
+        d.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&d));
+        type(d, "dbeNRodowe", u"Rodowe"_s);
+        for (const char* partial : {"700101", "7001011234", "70010112a"}) {
+            SCOPED_TRACE(partial);
+            type(d, "dbePesel", QString::fromLatin1(partial));
+            // OK pressed from the PESEL box, and from another box after leaving it.
+            for (bool fromPesel : {true, false}) {
+                (fromPesel ? static_cast<QWidget*>(card->dbePesel) : card->dbeGrupa)->setFocus();
+                ui.clearRecords();
+                click(d, "bbOk");
+                EXPECT_EQ(ui.messageTexts(), QStringList{refused});
+                EXPECT_EQ(card->focusWidget(), card->dbePesel);
+                EXPECT_EQ(value(pesel.arg(1)).toString(), u"02070803628|"_s);
+            }
+        }
+        type(d, "dbePesel", u"02070803628"_s);
+        card->dbeGrupa->setFocus();
+        ui.clearRecords();
+        click(d, "bbOk");
+        return leftOpen(d);
+    });
+    run("tbEditClick");
+    EXPECT_EQ(ui.messageTexts(), QStringList());
+    EXPECT_EQ(value(pesel.arg(1)).toString(), u"02070803628|Rodowe"_s);
+
+    fib.ibdGalmo.exec(u"UPDATE WORKERS SET PESEL = '700101' WHERE WRK_ID = 1"_s);
+    main->memberList->leFiNrChange();
+    goTo(1);
+    ui.queueDialogScript([&](QDialog& d) {
+        type(d, "dbeNRodowe", u"Stare"_s);
+        click(d, "bbOk");
+        return leftOpen(d);
+    });
+    run("tbEditClick");
+    EXPECT_EQ(ui.messageTexts(), QStringList());
+    EXPECT_EQ(value(pesel.arg(1)).toString(), u"700101|Stare"_s);
+}
+
+// A postcode box the clerk clears holds no postcode, never the mask's hyphen: a required address
+// is then told missing and nothing is stored, and the workplace's is stored as the card stores an
+// empty workplace postcode. A workplace postcode an older version stored as "-" is no postcode to
+// check, and stays as it was.
+TEST_F(WindowsTest, CardStoresAClearedPostcodeEmptyAndLeavesAnOldHyphenAsItWas)
+{
+    fib.ibdGalmo.exec(u"INSERT INTO PADR (WRK_ID, NAZWA, KOD, ULICA, PANSTWO) VALUES (1, 'Biuro', '-', 'Polna', 130)"_s);
+    main->memberList->leFiNrChange();
+    goTo(1);
+    const QString kody = u"SELECT '[' || COALESCE(k.KOD, '') || '|' || COALESCE(p.KOD, '') || ']' FROM KADR k JOIN PADR p "
+                         "ON p.WRK_ID = k.WRK_ID WHERE k.WRK_ID = 1"_s;
+    ui.queueDialogScript([&](QDialog& d) {
+        auto* card = static_cast<TfmWorkersEdit*>(&d);
+        d.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&d));
+        card->pcAdr->setCurrentWidget(card->tsPAdr);
+        card->pAdr.kod->setFocus();
+        card->dbeGrupa->setFocus(); // leaving the old "-" says nothing
+        EXPECT_EQ(ui.messageTexts(), QStringList());
+        type(d, "dbeKKod", QString());
+        EXPECT_EQ(ds("IBTKAdr").text(u"KOD"_s), QString());
+        card->dbeGrupa->setFocus();
+        ui.clearRecords();
+        click(d, "bbOk");
+        EXPECT_EQ(ui.messageTexts(), QStringList{u"Niekompletne dane!\nNie podano adresu do korespondencji!"_s});
+        EXPECT_EQ(value(kody).toString(), u"[00-950|-]"_s);
+        type(d, "dbeKKod", u"00-950"_s);
+        ui.clearRecords();
+        click(d, "bbOk");
+        return leftOpen(d);
+    });
+    run("tbEditClick");
+    EXPECT_EQ(ui.messageTexts(), QStringList());
+    EXPECT_EQ(value(kody).toString(), u"[00-950|-]"_s);
+
+    ui.queueDialogScript([&](QDialog& d) {
+        type(d, "dbePKod", u"12"_s);
+        type(d, "dbePKod", QString());
+        click(d, "bbOk");
+        return leftOpen(d);
+    });
+    run("tbEditClick");
+    EXPECT_EQ(ui.messageTexts(), QStringList());
+    EXPECT_EQ(value(kody).toString(), u"[00-950| ]"_s);
+}
+
+// The birth-date box never looks empty while it holds a date: emptied, it shows the date again, and
+// OK stores what it shows.
+TEST_F(WindowsTest, CardBirthDateCannotBeEmptiedWhileItHoldsADate)
+{
+    fib.ibdGalmo.exec(u"UPDATE WORKERS SET DATAURODZENIA = '1970-01-01' WHERE WRK_ID = 1"_s);
+    main->memberList->leFiNrChange();
+    goTo(1);
+    ui.queueDialogScript([&](QDialog& d) {
+        auto* picker = child<platform::OptionalDateEdit>(d, "dtpDataUrodzenia");
+        // Down from the first day it offers, as the arrow key steps, is the empty mark.
+        static_cast<QDateEdit*>(picker)->setDate(picker->minimumDate());
+        EXPECT_FALSE(picker->isEmpty());
+        EXPECT_EQ(picker->text(), u"1970-01-01"_s);
+        picker->setValue(QDate(1971, 2, 3));
+        static_cast<QDateEdit*>(picker)->setDate(picker->minimumDate());
+        EXPECT_EQ(picker->text(), u"1971-02-03"_s);
+        click(d, "bbOk");
+        return leftOpen(d);
+    });
+    run("tbEditClick");
+    EXPECT_EQ(ui.messageTexts(), QStringList());
+    EXPECT_EQ(value(u"SELECT CAST(DATAURODZENIA AS VARCHAR(30)) FROM WORKERS WHERE WRK_ID = 1"_s).toString().left(10),
+              u"1971-02-03"_s);
+}
+
+// Every text box of the card takes no more characters than its column holds (the width read from the
+// schema): a text one character too long is cut at the box, and OK stores the card whole.
+TEST_F(WindowsTest, EveryCardTextBoxTakesNoMoreThanItsColumnHolds)
+{
+    struct Box {
+        QString control, table, column;
+    };
+    std::vector<Box> boxes;
+    const std::pair<const char*, const char*> personal[] = {
+        {"dbeImie", "IMIONA"},   {"dbeNazwisko", "NAZWISKO"},   {"dbeNRodowe", "NRODOWE"},
+        {"dbeImieOjca", "IMIEOJCA"}, {"dbePesel", "PESEL"},     {"dbcbMiejsceUrodzenia", "MIEJSCEURODZENIA"},
+        {"dbeObywatelstwo", "OBYWATELSTWO"}, {"dbmeUwagi", "UWAGI"}, {"dbeKontoOk", "KONTO_OK"}};
+    for (const auto& [control, column] : personal)
+        boxes.push_back({QString::fromLatin1(control), u"WORKERS"_s, QString::fromLatin1(column)});
+    boxes.push_back({u"dbeGrupa"_s, u"LOCALLIMITS"_s, u"GRUPA"_s});
+    const std::tuple<const char*, const char*, const char*> addresses[] = {
+        {"dbeDTel", "DADR", "TELEFON"},    {"dbeDTel1", "DADR", "TELEFON1"},  {"dbeDTelKom", "DADR", "TELEFONKOM"},
+        {"dbeDFax", "DADR", "FAX"},        {"dbeDEmail", "DADR", "EMAIL"},    {"dbmeKNazwa", "KADR", "NAZWA"},
+        {"dbeKTel", "KADR", "TELEFON"},    {"dbeKTelKom", "KADR", "TELEFONKOM"}, {"dbeKFax", "KADR", "FAX"},
+        {"dbeKEmail", "KADR", "EMAIL"},    {"dbeKEmail1", "KADR", "EMAIL1"},  {"dbmeCNazwa", "CADR", "NAZWA"},
+        {"dbmePNazwa", "PADR", "NAZWA"},   {"dbePTel1", "PADR", "TELEFON1"},  {"dbePTel2", "PADR", "TELEFON2"},
+        {"dbePFax", "PADR", "FAX"},        {"dbePNip", "PADR", "NIP"},        {"dbePKonto", "PADR", "KONTO"},
+        {"dbePEmail", "PADR", "EMAIL"},    {"dbeStanowisko", "PADR", "STANOWISKO"}, {"dbeObiekt", "PADR", "OBIEKT"},
+        {"dbeZakres", "PADR", "ZAKRES"}};
+    for (const auto& [control, table, column] : addresses)
+        boxes.push_back({QString::fromLatin1(control), QString::fromLatin1(table), QString::fromLatin1(column)});
+    for (const QString& page : {u"D"_s, u"K"_s, u"C"_s, u"P"_s})
+        for (const auto& [control, column] : {std::pair{"dbe%1Kod", "KOD"}, std::pair{"dbcb%1Poczta", "POCZTA"},
+                                              std::pair{"dbe%1Miasto", "MIEJSCOWOSC"}, std::pair{"dbe%1Ulica", "ULICA"}})
+            boxes.push_back({QString::fromLatin1(control).arg(page), page + u"ADR"_s, QString::fromLatin1(column)});
+    const auto width = [this](const Box& b) {
+        return fib.ibdGalmo.queryValue(testsupport::TextColumnWidthSql, {{u"T"_s, b.table}, {u"C"_s, b.column}}).toInt();
+    };
+    ui.queueDialogScript([&](QDialog& d) {
+        for (const Box& b : boxes) {
+            SCOPED_TRACE(b.control.toStdString());
+            const int columnWidth = width(b);
+            EXPECT_GT(columnWidth, 0);
+            QWidget* box = d.findChild<QWidget*>(b.control);
+            EXPECT_NE(box, nullptr);
+            const QString held = box ? testsupport::typeOneTooMany(box, columnWidth) : QString();
+            EXPECT_LE(held.size(), columnWidth);
+            EXPECT_FALSE(held.isEmpty());
+        }
+        click(d, "bbOk");
+        return leftOpen(d);
+    });
+    run("tbEditClick");
+    EXPECT_FALSE(ui.messageTexts().contains(QString::fromUtf8(CardSaveFailedText)));
+    EXPECT_EQ(value(u"SELECT IMIEOJCA || '|' || MIEJSCEURODZENIA FROM WORKERS WHERE WRK_ID = 1"_s).toString(),
+              QString(20, u'7') + u'|' + QString(40, u'7'));
+    EXPECT_EQ(value(u"SELECT CHAR_LENGTH(OBIEKT) FROM PADR WHERE WRK_ID = 1"_s).toInt(), 254);
 }
 
 // The consent box says the same on both screens: "0" in OCHRONADANYCH records no restriction, which is

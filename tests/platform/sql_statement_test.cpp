@@ -223,6 +223,9 @@ TEST_P(SqlStatementTest, ARefusalIsKindedByItsCodesAndToldInPolish)
          DbErrorKind::Constraint, dbtext::constraint},
         {"a text too long", SqlStatement::text("UPDATE T_MEMBERS SET NAZWISKO = ").bind(Long), DbErrorKind::BadValue,
          dbtext::tooLong},
+        // Firebird says both with one code: a number is no text too long, and the server's words follow.
+        {"a number beyond its column", SqlStatement::text("UPDATE T_MEMBERS SET WRK_ID = 10000000000 WHERE WRK_ID = ").bind(1),
+         DbErrorKind::BadValue, dbtext::badValue},
         {"an unknown column", SqlStatement::text("UPDATE T_MEMBERS SET NO_SUCH_COLUMN = ").bind(1), DbErrorKind::Other,
          dbtext::refused},
     };

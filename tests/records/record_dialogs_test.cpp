@@ -5,6 +5,7 @@
 #include "records/RecordLogic.h"
 #include "records/TfmZawodAdd.h"
 #include "records/TfmZaswEdit.h"
+#include "platform/DateEdit.h"
 #include "register/SearchCommands.h"
 #include "tests/records/RecordsFixture.h"
 
@@ -231,6 +232,82 @@ TEST_F(RecordsTest, AidEditCancelLeavesTheRowEditableAgain)
     run("bbZapomogiEditClick"); // a row left in edit would be refused here
     EXPECT_EQ(ui.dialogs().size(), 2);
     EXPECT_EQ(value(QStringLiteral("SELECT CAST(KWOTA_WYPLATY * 100 AS BIGINT) FROM ZAPOMOGI WHERE ID = 71")).toLongLong(), 75050);
+}
+
+// Every record window that edits a date the row may lack, opened on a row without it and confirmed
+// unchanged: the box shows no day, OK passes, and the column stays NULL. A day picked is stored.
+TEST_F(RecordsTest, RecordWindowsKeepADateTheRowLacksEmptyAndNull)
+{
+    fib.ibTransInsert().exec(QStringLiteral("INSERT INTO ZAPOMOGI (ID, WRK_ID, NUMER_UCHWALY, DATA_UCHWALY, DATA_WYPLATY, "
+                                            "KWOTA_WYPLATY, UWAGI) VALUES (72, 1, 'U/8', NULL, NULL, 300, 'Bez dat')"));
+    fib.ibTransInsert().exec(QStringLiteral(
+        "INSERT INTO KORESP (ID, WRK_ID, DATAWYSLANIA, RODZAJ, ODEBRANA, OPIS) VALUES (53, 1, NULL, 1, 0, 'Bez daty')"));
+    struct Window {
+        const char* command;
+        const char* dataset;
+        int id;
+        std::vector<const char*> boxes;
+        const char* table;
+        std::vector<const char*> columns;
+    };
+    const Window windows[] = {
+        {"bbZapomogiEditClick", "IBTZapomogi", 72, {"dtpDataUchwaly", "dtpDataWyplaty"}, "ZAPOMOGI", {"DATA_UCHWALY", "DATA_WYPLATY"}},
+        {"bbKorespEditClick", "IBTKoresp", 53, {"dbeData"}, "KORESP", {"DATAWYSLANIA"}},
+    };
+    for (const Window& w : windows) {
+        SCOPED_TRACE(w.command);
+        fibtest::openWithMasters(ds(w.dataset));
+        ds(w.dataset).refresh();
+        ds(w.dataset).fetchAll();
+        ASSERT_TRUE(ds(w.dataset).locate(QStringLiteral("ID"), {w.id}));
+        const size_t shown = ui.messages().size();
+        ui.queueDialogScript([&](QDialog& d) {
+            for (const char* box : w.boxes) {
+                auto* edit = child<platform::OptionalDateEdit>(d, box);
+                EXPECT_TRUE(edit && edit->isEmpty()) << box;
+                EXPECT_TRUE(edit && edit->text().trimmed().isEmpty()) << box;
+            }
+            click(d, "bbOk");
+            return leftOpen(d);
+        });
+        run(w.command);
+        EXPECT_EQ(ui.messages().size(), shown) << ui.lastMessage().toStdString();
+        EXPECT_EQ(ds(w.dataset).state(), Dataset::State::Browse);
+        for (const char* column : w.columns)
+            EXPECT_TRUE(value(QStringLiteral("SELECT %1 FROM %2 WHERE ID = %3").arg(QLatin1String(column), QLatin1String(w.table)).arg(w.id)).isNull())
+                << column;
+    }
+
+    // A resolution date picked for a payment still without its day: stored, the payment's stays NULL.
+    ds("IBTZapomogi").refresh();
+    ds("IBTZapomogi").fetchAll();
+    ASSERT_TRUE(ds("IBTZapomogi").locate(QStringLiteral("ID"), {72}));
+    ui.queueDialogScript([&](QDialog& d) {
+        child<platform::OptionalDateEdit>(d, "dtpDataUchwaly")->setValue(QDate(2024, 7, 1));
+        click(d, "bbOk");
+        return leftOpen(d);
+    });
+    run("bbZapomogiEditClick");
+    EXPECT_EQ(value(QStringLiteral("SELECT DATA_UCHWALY FROM ZAPOMOGI WHERE ID = 72")).toDate(), QDate(2024, 7, 1));
+    EXPECT_TRUE(value(QStringLiteral("SELECT DATA_WYPLATY FROM ZAPOMOGI WHERE ID = 72")).isNull());
+}
+
+// A value the database does not take is told as what it is, not as a synchronisation of the
+// databases; the row stays in edit with what was typed.
+TEST_F(RecordsTest, AidEditTellsAValueTheDatabaseRefusesAsSuch)
+{
+    ds("IBTZapomogi").refresh();
+    ui.queueDialogScript([&](QDialog& d) {
+        child<QPlainTextEdit>(d, "dbmeOpis")->setPlainText(QStringLiteral("Pożar 漢"));
+        click(d, "bbOk");
+        EXPECT_TRUE(ui.lastMessage().contains(QStringLiteral("漢"))) << ui.lastMessage().toStdString();
+        EXPECT_NE(ui.lastMessage(), QStringLiteral("Proszę poczekać, trwa synchronizacja baz!"));
+        EXPECT_EQ(ds("IBTZapomogi").state(), Dataset::State::Edit);
+        click(d, "bbCancel");
+        return leftOpen(d);
+    });
+    run("bbZapomogiEditClick");
+    EXPECT_EQ(value(QStringLiteral("SELECT UWAGI FROM ZAPOMOGI WHERE ID = 71")).toString(), QStringLiteral("Pożar domu"));
 }
 
 TEST_F(RecordsTest, ProfessionsAndLanguagesRefuseDuplicatesAndRetryAfterTheGuard)

@@ -9,12 +9,14 @@
 #include "rub/TfmRubWorkersAdd.h"
 #include "rub/TfmRubWorkersEdit.h"
 #include "tests/rub/RubTestSupport.h"
+#include "tests/support/TextBoxes.h"
 #include "tests/support/TimeZone.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QApplication>
 #include <QFocusEvent>
@@ -84,8 +86,11 @@ TEST(PersonCardRule, EachPartNamesWhatIsMissingAndAPostcodeCountsOnlyWhenWhole)
     plain.registeredPostcode = s("10115");
     plain.correspondencePostcode = s("SW1A 1AA");
     EXPECT_FALSE(rub::FirstIncompleteCardPart(plain));
-    plain.correspondencePostcode.clear();
-    EXPECT_EQ(rub::FirstIncompleteCardPart(plain).value_or(QString()), s("Nie podano adresu do korespondencji!"));
+    // None, also as an older version stored an empty masked postcode.
+    for (const char* none : {"", "-", "__-___"}) {
+        plain.correspondencePostcode = s(none);
+        EXPECT_EQ(rub::FirstIncompleteCardPart(plain).value_or(QString()), s("Nie podano adresu do korespondencji!")) << none;
+    }
 }
 
 class PersonAddTest : public ::testing::Test {
@@ -440,6 +445,110 @@ TEST_F(PersonEditTest, RefusalsKeepTheRowsInEditAndStoreNothing)
     EXPECT_EQ(db.rub->RubKadr->state(), platform::Dataset::State::Browse);
     EXPECT_EQ(db.rub->RubRubers->integer(s("RW_ID")), rw);
     EXPECT_EQ(db.rub->RubRubers->text(s("NAZWISKO")), s("Stary"));
+}
+
+// OK refuses a PESEL or a home-country postcode the clerk left partly typed, in the window's own
+// words, with the box focused, and stores nothing; a partial postcode abroad is stored as typed, and
+// partial values an older register holds, left as they were, never block an unrelated change.
+TEST_F(PersonEditTest, OkRefusesAPartlyTypedPeselOrHomePostcodeButKeepsOnesStoredSo)
+{
+    const int rw = db.person(s("Częściowy"), s("Cezary"), pesel("8811110123"));
+    db.exec(s("update rub_rubers set obywatelstwo = 'Polskie' where rw_id = :R"), {{s("R"), rw}});
+    auto w = editWindow(rw);
+    addresses();
+    struct Case {
+        QLineEdit* box;
+        const char* partial;
+        QString message;
+    };
+    const Case cases[] = {
+        {w->dbePesel, "700101", s("Nie poprawny lub niezgodny z datą urodzenia nr PESEL!")},
+        {w->dbePesel, "70010112a", s("Nie poprawny lub niezgodny z datą urodzenia nr PESEL!")},
+        {w->d.kod, "31-1", s("Nipoprawny kod!")},
+        {w->k.kod, "3", s("Nipoprawny kod!")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.partial);
+        const QString before = c.box->text();
+        c.box->selectAll();
+        QTest::keyClicks(c.box, c.partial);
+        w->bbCancel->setFocus();
+        ui.clearRecords();
+        w->bbOk->click();
+        EXPECT_EQ(ui.messageTexts(), QStringList{c.message});
+        EXPECT_EQ(w->focusWidget(), c.box);
+        EXPECT_TRUE(w->isVisible());
+        EXPECT_EQ(addressRows(rw), 0);
+        EXPECT_EQ(db.value(s("select pesel from rub_rubers where rw_id = :R"), {{s("R"), rw}}).toString(), pesel("8811110123"));
+        c.box->selectAll();
+        QTest::keyClicks(c.box, before.toLatin1().constData());
+    }
+    // The correspondence address abroad: its partial postcode is the clerk's.
+    for (int i = 0; i < w->k.panstwo->count(); ++i)
+        if (w->k.panstwo->itemData(i).toInt() != 130) {
+            w->k.panstwo->setCurrentIndex(i);
+            break;
+        }
+    w->k.kod->selectAll();
+    QTest::keyClicks(w->k.kod, "10-1");
+    ui.clearRecords();
+    w->bbOk->click();
+    EXPECT_TRUE(ui.messages().empty()) << ui.messageTexts().join(s("|")).toStdString();
+    EXPECT_EQ(db.value(s("select d.dkod || '|' || k.kkod from rub_dadr d join rub_kadr k on k.rw_id = d.rw_id where d.rw_id = :R"),
+                       {{s("R"), rw}})
+                  .toString(),
+              s("00-950|10-1"));
+
+    // An older register's partial PESEL and postcodes, left as they were.
+    const int old = db.person(s("Dawny"), s("Damian"), s("700101"));
+    const platform::SqlParams key{{s("R"), old}};
+    db.exec(s("update rub_rubers set obywatelstwo = 'Polskie' where rw_id = :R"), key);
+    db.exec(s("insert into rub_dadr (rw_id, ro_id, dkod, dmiasto) select rw_id, ro_id, '31-1', 'Kraków' from rub_rubers where rw_id = :R"), key);
+    db.exec(s("insert into rub_kadr (rw_id, ro_id, kkod, kmiasto) select rw_id, ro_id, '3', 'Kraków' from rub_rubers where rw_id = :R"), key);
+    auto again = editWindow(old);
+    again->dbeNazwisko->selectAll();
+    QTest::keyClicks(again->dbeNazwisko, "Dawniejszy");
+    again->bbOk->click();
+    EXPECT_TRUE(ui.messages().empty()) << ui.messageTexts().join(s("|")).toStdString();
+    EXPECT_EQ(db.value(s("select r.nazwisko || '|' || r.pesel || '|' || d.dkod || '|' || k.kkod from rub_rubers r join rub_dadr d "
+                         "on d.rw_id = r.rw_id join rub_kadr k on k.rw_id = r.rw_id where r.rw_id = :R"),
+                       key)
+                  .toString(),
+              s("Dawniejszy|700101|31-1|3"));
+}
+
+// Every text box of the card takes no more characters than its column holds (the width read from the
+// schema): a text one character too long is cut at the box, and OK stores the card whole.
+TEST_F(PersonEditTest, EveryTextBoxTakesNoMoreThanItsColumnHolds)
+{
+    const int rw = db.person(s("Długi"), s("Dariusz"), pesel("8812120123"));
+    db.exec(s("update rub_rubers set obywatelstwo = 'Polskie' where rw_id = :R"), {{s("R"), rw}});
+    auto w = editWindow(rw);
+    std::vector<std::tuple<QWidget*, QString, QString>> boxes = {
+        {w->dbeImie, s("RUB_RUBERS"), s("IMIONA")},           {w->dbeNazwisko, s("RUB_RUBERS"), s("NAZWISKO")},
+        {w->dbeNRodowe, s("RUB_RUBERS"), s("NRODOWE")},       {w->dbeImieOjca, s("RUB_RUBERS"), s("IMIEOJCA")},
+        {w->dbePesel, s("RUB_RUBERS"), s("PESEL")},           {w->dbcbMiejsceUrodzenia, s("RUB_RUBERS"), s("MIEJSCEURODZENIA")},
+        {w->dbeObywatelstwo, s("RUB_RUBERS"), s("OBYWATELSTWO")}, {w->dbmeUwagi, s("RUB_RUBERS"), s("UWAGI")}};
+    for (const auto& [a, p] : {std::pair{&w->d, s("D")}, std::pair{&w->k, s("K")}}) {
+        const QString table = s("RUB_") + p + s("ADR");
+        for (const auto& [box, column] : {std::pair<QWidget*, const char*>{a->kod, "KOD"}, {a->miasto, "MIASTO"},
+                                          {a->ulica, "ULICA"}, {a->tel, "TELEFON"}, {a->email, "EMAIL"}})
+            boxes.emplace_back(box, table, p + s(column));
+    }
+    for (const auto& [box, table, column] : boxes) {
+        SCOPED_TRACE(column.toStdString());
+        const int width = db.count(testsupport::TextColumnWidthSql, {{s("T"), table}, {s("C"), column}});
+        ASSERT_GT(width, 0);
+        const QString held = testsupport::typeOneTooMany(box, width);
+        EXPECT_LE(held.size(), width);
+        EXPECT_FALSE(held.isEmpty());
+    }
+    w->bbOk->click();
+    EXPECT_FALSE(ui.messageTexts().contains(s("Proszę poczekać, trwa synchronizacja baz!")));
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_EQ(db.value(s("select imieojca || '|' || char_length(uwagi) from rub_rubers where rw_id = :R"), {{s("R"), rw}}).toString(),
+              QString(20, u'7') + s("|1500"));
+    EXPECT_EQ(addressRows(rw), 2);
 }
 
 TEST_F(PersonEditTest, LeavingAFieldWarnsAboutABadPostcodePeselOrEmail)
