@@ -26,8 +26,11 @@ bool isNullValue(const QVariant& value)
         return static_cast<const QByteArray*>(value.constData())->isNull();
     case QMetaType::QDate:
         return !static_cast<const QDate*>(value.constData())->isValid();
-    case QMetaType::QDateTime:
-        return !static_cast<const QDateTime*>(value.constData())->isValid();
+    case QMetaType::QDateTime: {
+        // A reading the office's clock skipped is invalid as a local time yet a value (LocalClock.h).
+        const QDateTime* t = static_cast<const QDateTime*>(value.constData());
+        return !t->date().isValid() || !t->time().isValid();
+    }
     case QMetaType::QTime:
         return !static_cast<const QTime*>(value.constData())->isValid();
     default:

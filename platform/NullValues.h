@@ -11,8 +11,8 @@ class QSqlQuery;
 namespace platform {
 
 // Whether a value bound to a statement stands for no value, and is sent as NULL: an invalid or null
-// QVariant, a null QString or QByteArray, an invalid QDate, QDateTime or QTime (Qt's drivers take
-// these for NULL too). An empty text that is not null is a value: ''.
+// QVariant, a null QString or QByteArray, an invalid QDate or QTime, a QDateTime without a valid
+// date and time (Qt's drivers take these for NULL too). An empty text that is not null is a value: ''.
 bool isNullValue(const QVariant& value);
 
 namespace firebirdnulls {
