@@ -240,12 +240,11 @@ std::vector<DatasetDecl> rubCatalogue()
     c.push_back(DatasetDecl(s("RubTerytGmi")).select(s("select * from dt_teryt_gminy where kod like :D order by nazwa")).readOnly());
     c.push_back(DatasetDecl(s("RubTerytMiej")).select(s("select * from dt_teryt_miejscowosci where kod = :D order by nazwa")).readOnly());
 
-    // --- named lists: the user's own and the administrator account's
-    // The caller may set ID; else the database gives one.
+    // --- named lists: the user's own and the administrator account's; the database gives the ID
     c.push_back(writable("RubZdefListy",
                          s("SELECT NAZWA, USERNAME, OPIS, ID FROM RUB_ZDEF_LISTY"
                            " where (username = :USERNAME or username = 'sysdba' or username = 'SYSDBA')"),
-                         "RUB_ZDEF_LISTY", "ID", s("NAZWA;USERNAME;OPIS;ID"), s("NAZWA;USERNAME;OPIS")));
+                         "RUB_ZDEF_LISTY", "ID", s("NAZWA;USERNAME;OPIS"), s("NAZWA;USERNAME;OPIS")));
     c.push_back(DatasetDecl(s("RubListMembers"))
                     .select(s("SELECT count(*) FROM RUB_LISTY_DANE where id_listy = :MAS_ID"))
                     .readOnly()

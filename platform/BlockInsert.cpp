@@ -3,6 +3,7 @@
 #include "platform/DbConnection.h"
 #include "platform/DbError.h"
 #include "platform/ErrorReport.h"
+#include "platform/NullValues.h"
 
 #include <QSqlError>
 
@@ -176,7 +177,7 @@ void BlockInsert::writeBlocks(Block& block, Pending rows)
         for (size_t r = first; r < first + size_t(block.rows); ++r)
             for (const QVariant& value : rows[r].first)
                 block.query.bindValue(position++, Connection::bindable(value));
-        if (!block.query.exec()) {
+        if (!firebirdnulls::exec(block.query)) {
             // The refused block left nothing: its rows one by one find the one refused.
             for (size_t r = first; r < first + size_t(block.rows); ++r)
                 insertOne(rows[r].first, rows[r].second);
@@ -201,7 +202,7 @@ void BlockInsert::insertOne(const QVariantList& row, int tag)
         m_single.bindValue(position++, Connection::bindable(value));
     for (const QVariant& value : m_same)
         m_single.bindValue(position++, Connection::bindable(value));
-    if (m_single.exec())
+    if (firebirdnulls::exec(m_single))
         return;
     refuse(tag, [this] { m_connection.raise(m_single.lastError(), m_singleSql); });
 }

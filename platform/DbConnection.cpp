@@ -4,6 +4,7 @@
 #include "platform/FirebirdReads.h"
 #include "platform/LocalClock.h"
 #include "platform/FirebirdWaits.h"
+#include "platform/NullValues.h"
 #include "platform/ShutdownSignals.h"
 #include "platform/StatementCounters.h"
 #include "platform/TextCodec.h"
@@ -782,7 +783,7 @@ void Statement::exec(Transaction& transaction, const Resolver& valueOf, bool sel
         m_preparedAtMs = QDateTime::currentMSecsSinceEpoch();
     }
     bindAll(values);
-    if (!m_query->exec()) {
+    if (!(connection.backend() == Backend::Firebird ? firebirdnulls::exec(*m_query) : m_query->exec())) {
         const QSqlError e = m_query->lastError();
         // Firebird's driver keeps the transaction of a failed statement that runs on its own open,
         // with the snapshot it began with: the statement is dropped, so that its next run (the

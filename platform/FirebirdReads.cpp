@@ -1,6 +1,7 @@
 #include "platform/FirebirdReads.h"
 
 #include "platform/LocalClock.h"
+#include "platform/NullValues.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -54,15 +55,12 @@ public:
         m_da->sqln = short(n);
     }
     // Gives every described variable a buffer and a null indicator (input variables are all made
-    // nullable, so that a null value can be sent to any of them; required() tells which the
-    // statement described as taking none).
+    // nullable, so that a null value can be sent to any of them).
     void allocate()
     {
         freeBuffers();
-        m_required.assign(size_t(count()), false);
         for (int i = 0; i < count(); ++i) {
             XSQLVAR& v = at(i);
-            m_required[size_t(i)] = (v.sqltype & 1) == 0;
             v.sqltype |= 1;
             const int size = (v.sqltype & ~1) == SQL_VARYING ? v.sqllen + int(sizeof(short)) : std::max<int>(v.sqllen, 8);
             v.sqldata = static_cast<ISC_SCHAR*>(std::calloc(1, size_t(size)));
@@ -87,10 +85,6 @@ private:
 
     XSQLDA* m_da = nullptr;
     int m_allocated = 0;
-    std::vector<bool> m_required;
-
-public:
-    bool required(int i) const { return m_required[size_t(i)]; }
 };
 
 QMetaType::Type typeOf(const XSQLVAR& v)
@@ -363,7 +357,7 @@ protected:
             return false;
         }
         for (int i = 0; i < m_params.count(); ++i)
-            if (!bind(m_params.at(i), i < values.size() ? values[i] : QVariant(), m_params.required(i)))
+            if (!bind(m_params.at(i), i < values.size() ? values[i] : QVariant()))
                 return false;
         if (m_type == isc_info_sql_stmt_exec_procedure)
             isc_dsql_execute2(m_status, &transaction(), &m_statement, SQL_DIALECT_V6, m_params.da(),
@@ -520,11 +514,10 @@ private:
         isc_dsql_free_statement(ignored, &m_statement, DSQL_close);
     }
 
-    bool bind(XSQLVAR& v, const QVariant& value, bool required)
+    bool bind(XSQLVAR& v, const QVariant& value)
     {
-        // A statement run in the explicit transaction takes no value for a value it requires (a NOT
-        // NULL column's) as the driver takes it: the type's zero, an empty text.
-        if ((!value.isValid() || value.isNull()) && !(m_explicit && required)) {
+        // No value is sent as NULL, whatever the statement describes the parameter as taking.
+        if (isNullValue(value)) {
             *v.sqlind = -1;
             return true;
         }

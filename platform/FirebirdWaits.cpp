@@ -1,6 +1,7 @@
 #include "platform/FirebirdWaits.h"
 
 #include "platform/DbLinkProbe.h"
+#include "platform/NullValues.h"
 
 #include <ibase.h>
 
@@ -160,8 +161,9 @@ ISC_STATUS ISC_EXPORT isc_dsql_execute(ISC_STATUS* status, isc_tr_handle* transa
 {
     using Call = ISC_STATUS (*)(ISC_STATUS*, isc_tr_handle*, isc_stmt_handle*, unsigned short, const XSQLDA*);
     static const Call call = platform::firebirdwaits::library<Call>("isc_dsql_execute");
+    const platform::firebirdnulls::InputWithNulls sent(in);
     const auto began = std::chrono::steady_clock::now();
-    return platform::firebirdwaits::noted(status, call(status, transaction, statement, dialect, in), began);
+    return platform::firebirdwaits::noted(status, call(status, transaction, statement, dialect, sent.get()), began);
 }
 
 ISC_STATUS ISC_EXPORT isc_dsql_execute2(ISC_STATUS* status, isc_tr_handle* transaction, isc_stmt_handle* statement,
@@ -170,8 +172,9 @@ ISC_STATUS ISC_EXPORT isc_dsql_execute2(ISC_STATUS* status, isc_tr_handle* trans
     using Call = ISC_STATUS (*)(ISC_STATUS*, isc_tr_handle*, isc_stmt_handle*, unsigned short, const XSQLDA*,
                                 const XSQLDA*);
     static const Call call = platform::firebirdwaits::library<Call>("isc_dsql_execute2");
+    const platform::firebirdnulls::InputWithNulls sent(in);
     const auto began = std::chrono::steady_clock::now();
-    return platform::firebirdwaits::noted(status, call(status, transaction, statement, dialect, in, out), began);
+    return platform::firebirdwaits::noted(status, call(status, transaction, statement, dialect, sent.get(), out), began);
 }
 
 ISC_STATUS ISC_EXPORT isc_dsql_fetch(ISC_STATUS* status, isc_stmt_handle* statement, unsigned short dialect,

@@ -288,7 +288,7 @@ TEST_F(TdmFibWrites, EveryWritableDatasetWritesRereadsAndDeletes)
         {"IBTDeffieldsValues", "IUD", {{"ID_FIELD", field_}, {"VAL_INT", 4}}, "VAL_TXT", u"brydż"_s},
         {"IBTPortalInfo", "IUD", {{"EMAIL", u"jan@example.pl"_s}}, "EMAIL", u"jan2@example.pl"_s},
         {"DT_SZKOL", "IUD", {{"DATA", day}, {"ORGANIZATOR", u"PZITB"_s}}, "OPIS", u"Kurs"_s},
-        {"DT_CZAS", "IUD", {{"TYTUL", u"Inżynier"_s}, {"RODZAJ", 1}}, "TYTUL", u"Inżynier Budownictwa"_s},
+        {"DT_CZAS", "IUD", {{"TYTUL", u"Inżynier"_s}, {"RODZAJ", 1}, {"DOSTEP", u"a"_s}}, "TYTUL", u"Inżynier Budownictwa"_s},
         {"IBTListyWys", "IUD", {{"NAZWA", u"Lista"_s}}, "UWAGI", u"marzec"_s},
         {"DT_FUNKCJE", "IUD", {{"ID", 99}, {"NAZWA", u"Skarbnik"_s}}, "NAZWA", u"Sekretarz"_s},
         {"DT_OBWOD", "IUD", {{"ID", 99}, {"NAZWA", u"Okręg X"_s}}, "NAZWA", u"Okręg Y"_s},
@@ -336,7 +336,12 @@ TEST_F(TdmFibWrites, EveryWritableDatasetWritesRereadsAndDeletes)
                 ASSERT_TRUE(find(ds, {editField}, {c.editValue})) << "the new row was not stored";
                 continue;
             }
-            ds.setValue(editField, QVariant());
+            // The edited field starts empty, unless the row cannot be stored without it.
+            bool given = false;
+            for (const auto& [field, value] : c.values)
+                given = given || editField == QString::fromLatin1(field);
+            if (!given)
+                ds.setValue(editField, QVariant());
             ds.post();
             // The key is known at once: the row can be changed and deleted right after its insert.
             QVariantList keyValues;

@@ -338,20 +338,15 @@ TEST(KeptExplicitFirebird, ValuesAndBlobsAreTheDriversOwn)
     }
     ours.finish();
 
-    // No value for a NOT NULL column is stored as the driver stores it.
-    QSqlQuery byDriver(tx.database());
-    ASSERT_TRUE(byDriver.prepare(QStringLiteral("INSERT INTO T_REQUIRED (ID, ILE, NAZWA, KWOTA, UWAGI) VALUES (?, ?, ?, ?, ?)")));
-    for (int i = 0; i < 5; ++i)
-        byDriver.bindValue(i, i == 0 ? QVariant(1) : QVariant());
-    ASSERT_TRUE(byDriver.exec());
-    tx.exec(QStringLiteral("INSERT INTO T_REQUIRED (ID, ILE, NAZWA, KWOTA, UWAGI) VALUES (:ID, :ILE, :NAZWA, :KWOTA, :UWAGI)"),
-            {{QStringLiteral("ID"), 2}});
-    const auto stored = [&](int id) {
-        Query q(tx, QStringLiteral("SELECT ILE, NAZWA, KWOTA, UWAGI FROM T_REQUIRED WHERE ID = :ID"), {{QStringLiteral("ID"), id}});
-        EXPECT_TRUE(q.next());
-        return QVariantList{q.value(0), q.value(1), q.value(2), q.value(3)};
-    };
-    EXPECT_EQ(stored(2), stored(1));
+    // No value for a NOT NULL column is refused, and nothing is stored.
+    try {
+        tx.exec(QStringLiteral("INSERT INTO T_REQUIRED (ID, ILE, NAZWA, KWOTA, UWAGI) VALUES (:ID, :ILE, :NAZWA, :KWOTA, :UWAGI)"),
+                {{QStringLiteral("ID"), 2}, {QStringLiteral("NAZWA"), QString()}});
+        ADD_FAILURE() << "stored";
+    } catch (const DbError& e) {
+        EXPECT_EQ(e.kind(), DbErrorKind::Constraint) << e.what();
+    }
+    EXPECT_EQ(tx.queryValue(QStringLiteral("SELECT COUNT(*) FROM T_REQUIRED")).toInt(), 0);
 
     // A cursor still open when its transaction ends is not read as if it had come to its end.
     conn.exec(QStringLiteral("INSERT INTO T_MEMBERS (WRK_ID) VALUES (2)"));

@@ -359,6 +359,41 @@ TEST_F(RubWindowTest, ListsAddEveryFoundPersonAndForgetACancelledChoice)
     application.destroyAll();
 }
 
+// Lists made in the manager get their IDs from the database, one after another.
+TEST_F(RubWindowTest, ListsCreatedInTheManagerGetTheirKeysFromTheGenerator)
+{
+    db.exec(s("delete from rub_listy_dane"));
+    db.exec(s("delete from rub_zdef_listy"));
+    const int last = db.count(s("select gen_id(rub_zdef_listy_seq, 0) from rdb$database"));
+    app::Application& application = app::Application::instance();
+    application.registerObject(s("fmRubListy"), [this] {
+        return new rub::TfmRubListy(*db.rub->RubZdefListy, *db.rub->RubListMembers, db.conn().transaction(s("ibTrans")));
+    });
+    auto w = window();
+    const auto create = [this](const QString& name) {
+        return [this, name](QDialog& manager) {
+            ui.queueDialogScript([name](QDialog& add) {
+                EXPECT_EQ(add.windowTitle(), s("Tworzenie nowej listy"));
+                add.findChild<QLineEdit*>(s("dbListName"))->setText(name);
+                add.findChild<QPushButton*>(s("bbOk"))->click();
+                return add.result();
+            });
+            manager.findChild<QPushButton*>(s("bbListCreate"))->click();
+            return int(QDialog::Rejected);
+        };
+    };
+    for (const QString& name : {s("Pierwsza"), s("Druga")}) {
+        ui.queueDialogScript(create(name));
+        w->sbListSearch->click();
+    }
+    EXPECT_TRUE(ui.messageTexts().isEmpty()) << ui.lastMessage().toStdString();
+    const platform::SqlParams first{{s("N"), s("Pierwsza")}}, second{{s("N"), s("Druga")}};
+    EXPECT_EQ(db.count(s("select id from rub_zdef_listy where nazwa = :N and username = 'jan'"), first), last + 1);
+    EXPECT_EQ(db.count(s("select id from rub_zdef_listy where nazwa = :N and username = 'jan'"), second), last + 2);
+    EXPECT_EQ(w->dbcbListSearch->count(), 2);
+    application.destroyAll();
+}
+
 TEST_F(RubWindowTest, StartRubShowsTheRegisterModallyAndTheMenuKeepsTheSetting)
 {
     app::Application& application = app::Application::instance();
