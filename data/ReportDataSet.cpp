@@ -3,9 +3,13 @@
 #include "platform/Dataset.h"
 #include "platform/Money.h"
 #include "platform/SharedReads.h"
+#include "platform/UiService.h"
+#include "rtf/RepRTF.h"
 
 #include <QDateTime>
+#include <QFileInfo>
 #include <QTimeZone>
+#include <QUrl>
 
 #include <algorithm>
 
@@ -23,6 +27,18 @@ double ReportDayNumber(const QDateTime& moment)
         return 0;
     const double days = double(DayZero.daysTo(moment.date()));
     return days + double(moment.time().msecsSinceStartOfDay()) / 86400000.0;
+}
+
+TRepBaseReport::ShellOpener DesktopDocumentOpener()
+{
+    return [](const QString& file, int) -> quint32 {
+        const QString document = QFileInfo(file).absoluteFilePath();
+        const bool started = platform::ui().openWithDesktop(
+            QUrl::fromLocalFile(document), [document](const platform::OpenFailure& failure) {
+                platform::ui().error(ResultsNotOpenedText(failure.code) + QLatin1Char('\n') + SavedDocumentText(document));
+            });
+        return started ? 33 : 31;
+    };
 }
 
 ReportDataSet::ReportDataSet(platform::Dataset& dataset) : m_dataset(dataset)
