@@ -1,5 +1,6 @@
 #include "data/ReportDataSet.h"
 
+#include "data/FieldRules.h"
 #include "platform/Dataset.h"
 #include "platform/Money.h"
 #include "platform/SharedReads.h"
@@ -148,7 +149,9 @@ QString ReportDataSet::AsText(int field) const
     if (v.isNull())
         return {};
     switch (m_dataset.fields()[size_t(field)].type) {
-    case platform::FieldType::Money: return m_dataset.money(FieldName(field)).toPlainString();
+    // An amount's text as the office's desktop writes it: "120,5" (a numeric format reads the value).
+    case platform::FieldType::Money: return TextAsText(QVariant::fromValue(m_dataset.money(FieldName(field))));
+    case platform::FieldType::Float: return TextAsText(v);
     case platform::FieldType::Date: return v.toDate().toString(QStringLiteral("yyyy-MM-dd"));
     case platform::FieldType::Timestamp: {
         const QDateTime t = v.toDateTime();
