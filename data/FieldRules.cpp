@@ -419,6 +419,7 @@ const FieldRuleEntry CentralRules[] = {
     {"OraTableLogs", "EVENT_TIME", R::Cut19},
     {"OraTasks", "DATAWAZNOSCI", R::Cut10},
     {"OraTasks", "1", R::TaskKind},
+    {"OraWplaty", "DATAWPLATY", R::Cut10},
     {"OraWplaty", "KWOTA", R::Amount},
     {"OraWplaty", "OKRES_OD", R::DateOrDash},
     {"OraWplaty", "OKRES_DO", R::DateOrDash},

@@ -1,11 +1,16 @@
 #include "data/ReportDataSet.h"
 
+#include "data/FieldRules.h"
 #include "platform/Dataset.h"
 #include "platform/Money.h"
 #include "platform/SharedReads.h"
+#include "platform/UiService.h"
+#include "rtf/RepRTF.h"
 
 #include <QDateTime>
+#include <QFileInfo>
 #include <QTimeZone>
+#include <QUrl>
 
 #include <algorithm>
 
@@ -23,6 +28,18 @@ double ReportDayNumber(const QDateTime& moment)
         return 0;
     const double days = double(DayZero.daysTo(moment.date()));
     return days + double(moment.time().msecsSinceStartOfDay()) / 86400000.0;
+}
+
+TRepBaseReport::ShellOpener DesktopDocumentOpener()
+{
+    return [](const QString& file, int) -> quint32 {
+        const QString document = QFileInfo(file).absoluteFilePath();
+        const bool started = platform::ui().openWithDesktop(
+            QUrl::fromLocalFile(document), [document](const platform::OpenFailure& failure) {
+                platform::ui().error(ResultsNotOpenedText(failure.code) + QLatin1Char('\n') + SavedDocumentText(document));
+            });
+        return started ? 33 : 31;
+    };
 }
 
 ReportDataSet::ReportDataSet(platform::Dataset& dataset) : m_dataset(dataset)
@@ -132,7 +149,9 @@ QString ReportDataSet::AsText(int field) const
     if (v.isNull())
         return {};
     switch (m_dataset.fields()[size_t(field)].type) {
-    case platform::FieldType::Money: return m_dataset.money(FieldName(field)).toPlainString();
+    // An amount's text as the office's desktop writes it: "120,5" (a numeric format reads the value).
+    case platform::FieldType::Money: return TextAsText(QVariant::fromValue(m_dataset.money(FieldName(field))));
+    case platform::FieldType::Float: return TextAsText(v);
     case platform::FieldType::Date: return v.toDate().toString(QStringLiteral("yyyy-MM-dd"));
     case platform::FieldType::Timestamp: {
         const QDateTime t = v.toDateTime();

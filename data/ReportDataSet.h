@@ -6,6 +6,7 @@
 // moves through it or reads a value of it for the master's row. The adapter is named as the dataset, so a template addresses it by that
 // name or by its letter in the run's list.
 
+#include "rtf/RepBaseReport.h"
 #include "rtf/RepDataSet.h"
 
 #include <QObject>
@@ -80,5 +81,11 @@ private:
 
 // Days since 1899-12-30, the engine's date numbers.
 double ReportDayNumber(const QDateTime& moment);
+
+// The engine's opener of a filled document: the desktop gets its absolute path and the program goes
+// on. An opener that cannot start fails the run as the engine says (the document is kept); one that
+// ends with an error within its first seconds is told later with the engine's message and the
+// document's path.
+TRepBaseReport::ShellOpener DesktopDocumentOpener();
 
 } // namespace data

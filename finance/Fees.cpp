@@ -134,7 +134,7 @@ KindDefaults PaymentKindDefaults(int kind, Money current, const YearFees& fees)
 
 QString AmountEditText(Money amount)
 {
-    return amount.toPlainString(2).replace(u'.', u',');
+    return amount.toEditString(2);
 }
 
 std::optional<Money> ParseAmount(const QString& text)

@@ -18,7 +18,6 @@
 
 #include <QDateTime>
 #include <QFileDialog>
-#include <QUrl>
 
 #include <memory>
 
@@ -60,9 +59,7 @@ TRepRTF& statementEngine(reg::MainReportAccess& report)
         engine->SetLang(1045);
         engine->SetOptions(eoGraphicsBinary | eoDotAsColon);
         engine->SetDisableControls(false);
-        engine->SetShellOpener([](const QString& file, int) -> quint32 {
-            return platform::ui().openUrl(QUrl::fromLocalFile(file)) ? 33 : 31;
-        });
+        engine->SetShellOpener(data::DesktopDocumentOpener());
     }
     engine->SetUDFList(&report.functions());
     return *engine;

@@ -15,8 +15,6 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
-#include <QFileInfo>
-#include <QUrl>
 #include <QDateEdit>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -277,9 +275,7 @@ void TfmRaportKasowy::PrintCashReport()
     report.SetCharset(238);
     report.SetLang(1045);
     report.SetOptions(eoGraphicsBinary | eoDotAsColon);
-    report.SetShellOpener([](const QString& file, int) -> quint32 {
-        return platform::ui().openUrl(QUrl::fromLocalFile(QFileInfo(file).absoluteFilePath())) ? 33 : 31;
-    });
+    report.SetShellOpener(data::DesktopDocumentOpener());
     report.ClearVars();
     report.CreateVar(QStringLiteral("suma"), laSumaVal->text());
     report.SetInFile(templatePath());

@@ -563,7 +563,8 @@ void TfmWplBank::updateCommandButtons()
     mmiPrzeniesDoBufora->setEnabled(static_cast<bool>(c.moveToBuffer));
     mmiPrzeniesDoBufora->setVisible(!national());
     bbPrint->setEnabled(static_cast<bool>(c.printPayments));
-    bbPrintZasw->setEnabled(static_cast<bool>(c.printCertificates));
+    // The certificates print works on the regional office's datasets.
+    bbPrintZasw->setEnabled(static_cast<bool>(c.printCertificates) && !national());
     bbDelUnknown->setEnabled(national());
     bbDelAll->setEnabled(national());
     bbWplAdd->setEnabled(static_cast<bool>(c.addPayment));

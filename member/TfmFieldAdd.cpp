@@ -244,7 +244,7 @@ void TfmFieldValueEdit::showValue(int row, const UserFieldValue& stored)
     switch (m_fields[i].type) {
     case TextField: TextEditors[i]->setText(v.toString()); break;
     case IntegerField: IntegerEditors[i]->setValue(v.toInt()); break;
-    case DecimalField: DecimalEditors[i]->setText(v.value<platform::Money>().toPlainString(2)); break;
+    case DecimalField: DecimalEditors[i]->setText(v.value<platform::Money>().toEditString(2)); break;
     case DateField: DateEditors[i]->setDate(v.toDate()); break;
     case YesNoField: YesNoEditors[i]->setCurrentIndex(v.toBool() ? 0 : 1); break;
     default: break;

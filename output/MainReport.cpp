@@ -104,9 +104,7 @@ MainReport::MainReport(reg::TfmMain& main, data::TdmFib& fib, const app::ConstDB
     RepRTF.SetOptions(eoGraphicsBinary | eoDotAsColon);
     RepRTF.SetDisableControls(false);
     RepRTF.OnScanRecord = [this](TRepScanInfo& info) { RepRTFScanRecord(info); };
-    RepRTF.SetShellOpener([](const QString& file, int) -> quint32 {
-        return platform::ui().openUrl(QUrl::fromLocalFile(file)) ? 33 : 31;
-    });
+    RepRTF.SetShellOpener(data::DesktopDocumentOpener());
     AddReportFunctions(RepUDFList, *this);
     RepRTF.SetUDFList(&RepUDFList);
     if (platform::Dataset* listed = m_fib.findDataset(u"IBTWorkers"_s))

@@ -167,6 +167,11 @@ QString Money::toPlainString(int decimals) const
     return r < 0 ? u'-' + s : s;
 }
 
+QString Money::toEditString(int decimals) const
+{
+    return toPlainString(decimals).replace(u'.', u',');
+}
+
 QString Money::toExactString() const
 {
     return toPlainString(4);

@@ -40,6 +40,8 @@ public:
 
     // "1234.56": the plain text with a dot, rounded to the given decimals; as SQL accepts it.
     QString toPlainString(int decimals = 2) const;
+    // "1234,56": the plain text with a decimal comma, as an amount's edit shows it.
+    QString toEditString(int decimals = 2) const;
     // "1234.5600": every decimal of the scale, for binding as text.
     QString toExactString() const;
     // "1 234,56 zł": the display format "#,##0.00 zł" with Polish separators.

@@ -43,9 +43,11 @@ void ScriptedUiService::setDefaultDialogScript(DialogScript script)
     m_defaultDialogScript = std::move(script);
 }
 
-bool ScriptedUiService::openUrl(const QUrl& url)
+bool ScriptedUiService::openWithDesktop(const QUrl& url, const OpenFailed& failed)
 {
-    m_urls.push_back(url);
+    m_urls.push_back(AbsoluteUrl(url));
+    if (m_throughDesktop)
+        return LaunchDesktopOpener(url, failed);
     return m_openUrlResult;
 }
 
@@ -89,6 +91,11 @@ void ScriptedUiService::queueDialogScript(DialogScript script)
 void ScriptedUiService::setDefaultDialogResult(int result)
 {
     m_defaultDialogResult = result;
+}
+
+void ScriptedUiService::setOpensThroughDesktop(bool on)
+{
+    m_throughDesktop = on;
 }
 
 void ScriptedUiService::setOpenUrlResult(bool result)

@@ -32,7 +32,9 @@ public:
     void message(MessageKind kind, const QString& text, const QString& title = {}) override;
     bool askYesNo(const QString& text, const QString& title = {}) override;
     int execDialog(QDialog& dialog) override;
-    bool openUrl(const QUrl& url) override;
+    // Records the address (a local file's absolute) and answers as setOpenUrlResult says, or hands it
+    // to the desktop's opener after setOpensThroughDesktop.
+    bool openWithDesktop(const QUrl& url, const OpenFailed& failed) override;
     void beep() override;
     void pushWaitCursor() override;
     void popWaitCursor() override;
@@ -47,6 +49,8 @@ public:
     // program opens); none: the dialog is closed with the default result.
     void setDefaultDialogScript(DialogScript script);
     void setOpenUrlResult(bool result);
+    // Addresses go to the real opener found on PATH (a test's fake xdg-open), which answers.
+    void setOpensThroughDesktop(bool on);
 
     const std::vector<Message>& messages() const { return m_messages; }
     QStringList messageTexts() const;
@@ -73,6 +77,7 @@ private:
     bool m_defaultAnswer = false;
     int m_defaultDialogResult = 0; // QDialog::Rejected
     bool m_openUrlResult = true;
+    bool m_throughDesktop = false;
     int m_beeps = 0;
     int m_waitDepth = 0;
     int m_waitCount = 0;

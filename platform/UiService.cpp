@@ -2,7 +2,6 @@
 #include "platform/ScriptedUiService.h"
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QDebug>
 #include <QDialog>
 #include <QFileInfo>
@@ -134,11 +133,6 @@ void UiService::plain(const QString& text, const QString& title)
     message(MessageKind::Plain, text, title);
 }
 
-bool UiService::openFile(const QString& path)
-{
-    return openUrl(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()));
-}
-
 QString UiService::applicationTitle()
 {
     const QString name = QGuiApplication::applicationDisplayName();
@@ -257,11 +251,6 @@ int QtUiService::execDialog(QDialog& dialog)
     ArrowWhileModal arrow;
     WaitingForUser waiting;
     return dialog.exec();
-}
-
-bool QtUiService::openUrl(const QUrl& url)
-{
-    return QDesktopServices::openUrl(url);
 }
 
 void QtUiService::beep()

@@ -3,11 +3,22 @@
 #include <QString>
 #include <QUrl>
 
+#include <functional>
+
 class QDialog;
 
 namespace platform {
 
 enum class MessageKind { Plain, Information, Warning, Error };
+
+// Why the desktop's opener gave up on what it was handed: the shell's error number (2 the file was
+// not found, 5 access denied, 27 the association is incomplete, 31 no application is associated,
+// 1 no reason known) and the system's reason in words.
+struct OpenFailure {
+    quint32 code = 31;
+    QString reason;
+};
+using OpenFailed = std::function<void(const OpenFailure&)>;
 
 // Everything that talks to the user modally or to the desktop goes through this service: message
 // boxes, yes/no questions, modal dialogs, opening files and addresses, the wait cursor and the
@@ -25,8 +36,12 @@ public:
     // Shows the dialog modally and returns its result (QDialog::Accepted, QDialog::Rejected or the
     // value given to done()).
     virtual int execDialog(QDialog& dialog) = 0;
-    // Opens a file, folder or address (http, mailto) with the desktop's default action.
-    virtual bool openUrl(const QUrl& url) = 0;
+    // Hands a file, folder or address (http, mailto) to the desktop's default action and goes on at
+    // once: the program never waits for the program that opens it. A local file goes as its absolute
+    // path. False when no opener could be started; nothing is told then, the caller tells. An opener
+    // that starts and ends with an error within its first seconds is reported later, once, through
+    // `failed`, from the event loop and never while a job is at work.
+    virtual bool openWithDesktop(const QUrl& url, const OpenFailed& failed) = 0;
     virtual void beep() = 0;
 
     // Use WaitCursor rather than these two.
@@ -38,6 +53,9 @@ public:
     void warning(const QString& text, const QString& title = {});
     void error(const QString& text, const QString& title = {});
     void plain(const QString& text, const QString& title = {});
+    // openWithDesktop, whose failure, at once or later, is told here: the reason and, on the next
+    // line, what was to be opened. False when no opener could be started.
+    bool openUrl(const QUrl& url);
     bool openFile(const QString& path);
 
     // The caption of questions and messages without a title of their own: the application's
@@ -115,10 +133,21 @@ public:
     void message(MessageKind kind, const QString& text, const QString& title = {}) override;
     bool askYesNo(const QString& text, const QString& title = {}) override;
     int execDialog(QDialog& dialog) override;
-    bool openUrl(const QUrl& url) override;
+    bool openWithDesktop(const QUrl& url, const OpenFailed& failed) override;
     void beep() override;
     void pushWaitCursor() override;
     void popWaitCursor() override;
 };
+
+// The desktop's opener (xdg-open) started on the url's absolute path or the address, watched for its
+// first seconds: an exit with an error in that time calls `failed` as openWithDesktop says. Without
+// xdg-open, Qt's own way of the desktop, unwatched. False when nothing could be started.
+bool LaunchDesktopOpener(const QUrl& url, const OpenFailed& failed);
+// How long an opener is watched for an error.
+constexpr int OpenerWatchMs = 5000;
+// The failure of the shell's error number, with its reason.
+OpenFailure MakeOpenFailure(quint32 code);
+// A local file's url made absolute; any other url as it is.
+QUrl AbsoluteUrl(const QUrl& url);
 
 } // namespace platform

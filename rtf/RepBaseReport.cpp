@@ -238,7 +238,7 @@ quint32 TRepBaseReport::ShellOpenFile(const QString& fileName, int showCmd)
         return m_shellOpener(fileName, showCmd);
     if (!QFileInfo::exists(fileName))
         return 2;   // the file was not found
-    return QProcess::startDetached(QStringLiteral("xdg-open"), {fileName}) ? 33 : 31;
+    return QProcess::startDetached(QStringLiteral("xdg-open"), {QFileInfo(fileName).absoluteFilePath()}) ? 33 : 31;
 }
 
 QString TRepBaseReport::CreateTmpFileName(const QString& prefix)

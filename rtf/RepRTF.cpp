@@ -415,6 +415,11 @@ QString SavedDocumentText(const QString& document)
     return QStringLiteral("Dokument zapisano w pliku: ") + QDir::toNativeSeparators(document);
 }
 
+QString ResultsNotOpenedText(quint32 shellResult)
+{
+    return QStringLiteral("Failed to open report results. Error message: ") + TRepRTF::ShellErrorText(shellResult);
+}
+
 TRepRTF::TRepRTF() = default;
 TRepRTF::~TRepRTF() = default;
 
@@ -499,8 +504,7 @@ void TRepRTF::execute(const QList<TRepDataSet*>& dataSets, QIODevice* stream, in
         if (showCmd >= 0) {
             const quint32 result = ShellOpenFile(OutFile(), showCmd);
             if (result <= 32)
-                throw EResultsNotOpened(
-                    QStringLiteral("Failed to open report results. Error message: ") + ShellErrorText(result), OutFile());
+                throw EResultsNotOpened(ResultsNotOpenedText(result), OutFile());
         }
         if (OnFinished)
             OnFinished(this);

@@ -35,6 +35,8 @@ private:
 
 // "Dokument zapisano w pliku: <path>".
 QString SavedDocumentText(const QString& document);
+// The engine's message of a document the desktop did not open, for the shell's error number.
+QString ResultsNotOpenedText(quint32 shellResult);
 
 // What the report knows of one block (a scan, a condition or an else branch) during a run.
 class TRepScanInfo {

@@ -5,10 +5,8 @@
 #include "data/TdmRub.h"
 #include "platform/Dataset.h"
 #include "platform/LocalClock.h"
-#include "platform/UiService.h"
 
 #include <QDateTime>
-#include <QUrl>
 
 #include <utility>
 
@@ -59,9 +57,7 @@ RubTemplateReport::RubTemplateReport(data::TdmRub& dm, const app::ConstDB& syste
     RepRTF.SetCharset(238);
     RepRTF.SetLang(1045);
     RepRTF.SetOptions(eoGraphicsBinary | eoDotAsColon);
-    RepRTF.SetShellOpener([](const QString& file, int) -> quint32 {
-        return platform::ui().openUrl(QUrl::fromLocalFile(file)) ? 33 : 31;
-    });
+    RepRTF.SetShellOpener(data::DesktopDocumentOpener());
 }
 
 std::vector<platform::Dataset*> RubTemplateReport::reportDatasets() const

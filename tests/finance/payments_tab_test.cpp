@@ -741,6 +741,16 @@ TEST_F(NationalPaymentsTabTest, BooksEditsAndCancelsOnTheNationalBalance)
     EXPECT_EQ(db.balance(1), QStringLiteral("250.00"));
 }
 
+TEST_F(NationalPaymentsTabTest, TheGridShowsAPaymentsDateWithoutItsTime)
+{
+    db.exec(QStringLiteral("update wplaty_narv set datawplaty = timestamp '2026-12-14 10:15:00' where id = 101"));
+    tab->cbWplNarv->click();
+    Dataset& payments = (*db.central)[QStringLiteral("OraWplaty")];
+    ASSERT_TRUE(payments.locate(QStringLiteral("ID"), {101}));
+    EXPECT_EQ(payments.displayText(payments.currentRow(), payments.fieldIndex(QStringLiteral("DATAWPLATY"))),
+              QStringLiteral("2026-12-14"));
+}
+
 TEST_F(NationalPaymentsTabTest, RefundLowersTheNationalBalanceAndTheListCannotPrint)
 {
     RegisterPaymentWindows(*main, local, db.central.get(), session, *tab);

@@ -416,6 +416,12 @@ TEST_P(StatementLinesWindow, ForeignCommandsAreOfferedOnceSuppliedAndBuffersGate
     window->ApplyStatementFilter();
     EXPECT_EQ(window->bbWplEdit->isEnabled(), !db->national());
     EXPECT_TRUE(window->bbWplDel->isEnabled());
+    // Both prints once supplied; the certificates print works on the regional office's datasets.
+    TfmWplBank::commands().printPayments = [](TfmWplBank&) {};
+    TfmWplBank::commands().printCertificates = [](TfmWplBank&) {};
+    window->ApplyStatementFilter();
+    EXPECT_TRUE(window->bbPrint->isEnabled());
+    EXPECT_EQ(window->bbPrintZasw->isEnabled(), !db->national());
     if (db->national())
         return;
     // Another buffer's list: no allocating or deleting there; all buffers leave the buttons alone.

@@ -730,7 +730,7 @@ TEST_F(WindowsTest, AdministrationPanelDefinesFieldsAndTheMainWindowStoresValues
     // Shown again: the stored values; clearing a box deletes its row.
     ui.queueDialogScript([this](QDialog& d) {
         auto* w = static_cast<TfmFieldValueEdit*>(&d);
-        EXPECT_EQ(w->DecimalEditors[0]->text(), u"1234567.89"_s);
+        EXPECT_EQ(w->DecimalEditors[0]->text(), u"1234567,89"_s);
         EXPECT_EQ(w->YesNoEditors[1]->currentText(), u"Tak"_s);
         w->ActiveBoxes[1]->click();
         click(d, "bbOk");
@@ -738,6 +738,8 @@ TEST_F(WindowsTest, AdministrationPanelDefinesFieldsAndTheMainWindowStoresValues
     });
     run("bbPolaValuesClick");
     EXPECT_EQ(value(u"SELECT COUNT(*) FROM DEFFIELDS_VALUES"_s).toInt(), 1);
+    // Stored again as it was shown.
+    EXPECT_EQ(value(u"SELECT CAST(VAL_DEC AS VARCHAR(24)) FROM DEFFIELDS_VALUES"_s).toString(), u"1234567.89"_s);
 }
 
 } // namespace

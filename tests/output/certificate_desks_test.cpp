@@ -16,6 +16,7 @@
 #include "platform/ScriptedUiService.h"
 #include "register/MemberListPanel.h"
 #include "tests/output/OutputFixture.h"
+#include "tests/support/FakeOpener.h"
 #include "tests/support/WriteLimit.h"
 
 #include <QCheckBox>
@@ -976,6 +977,39 @@ TEST_F(StatementCertificatesTest, EachCertificateCarriesItsOwnNumberAndAFailedDo
     expectNumbersUpTo({printed}, 103);
     EXPECT_EQ(value(u"SELECT COUNT(*) FROM LOCALLIMITS WHERE WYDRUK = 0 AND WYDRUK1 = 0"_s), u"3"_s);
     EXPECT_EQ(value(u"SELECT COUNT(*) FROM ZASW WHERE NR IS NOT NULL AND WRK_ID NOT IN (7, 8, 9)"_s), u"0"_s);
+}
+
+TEST_F(StatementCertificatesTest, TheDesktopGetsTheDocumentsPathAndAFailedOpenerIsToldWithTheStampsKept)
+{
+    // The desktop's opener works in a folder of its own: only an absolute path reaches the document.
+    testsupport::FakeOpener opener;
+    ui.setOpensThroughDesktop(true);
+    const QString path = QFileInfo(folder).canonicalFilePath() + u"/outfile.doc"_s;
+
+    // No program for the document: the clerk reads the engine's message and where the document is,
+    // and the certificates printed in it keep their stamps.
+    opener.setExitStatus(3);
+    printFromStatementWindow();
+    ASSERT_TRUE(opener.waitForOpened(1));
+    EXPECT_EQ(opener.arguments(), QStringList({path}));
+    EXPECT_TRUE(testsupport::FakeOpener::waitUntil([&] { return !ui.messageTexts().isEmpty(); }));
+    EXPECT_EQ(ui.messageTexts(),
+              QStringList({u"Failed to open report results. Error message: There is no application associated with "
+                           "the given filename extension.\nDokument zapisano w pliku: "_s
+                           + QDir::toNativeSeparators(path)}));
+    const auto printed = printedNumbers(path);
+    ASSERT_EQ(printed.size(), 3u);
+    expectOwnNumbers(printed);
+    EXPECT_EQ(value(u"SELECT COUNT(*) FROM LOCALLIMITS WHERE WYDRUK = 0 AND WYDRUK1 = 0"_s), u"3"_s);
+    EXPECT_EQ(value(u"SELECT COUNT(*) FROM ZASW WHERE NR IS NOT NULL AND WRK_ID IN (7, 8, 9)"_s), u"3"_s);
+
+    // A working opener gets the next document the same way, and nothing is said.
+    ui.clearRecords();
+    opener.setExitStatus(0);
+    printFromStatementWindow();
+    ASSERT_TRUE(opener.waitForOpened(2));
+    EXPECT_EQ(opener.arguments(), QStringList({path, path}));
+    EXPECT_EQ(ui.messageTexts(), QStringList());
 }
 
 TEST_F(StatementCertificatesTest, TwoCertificatesOnAPageStampTheMemberOfEachLine)

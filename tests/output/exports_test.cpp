@@ -282,7 +282,8 @@ TEST_F(ExportsTest, ReceiptNumbersAPaymentOnceAndPrintsTheIssuer)
     const QString text = asText();
     const QString year = QString::number(QDate::currentDate().year());
     EXPECT_TRUE(text.contains(u"KP nr 8/"_s + year)) << text.toStdString();
-    EXPECT_TRUE(text.contains(u"Kowalski Jan"_s)) << text.toStdString();
+    EXPECT_TRUE(text.contains(u"Wpłacający: Kowalski Jan, nr QEV/0001"_s)) << text.toStdString();
+    EXPECT_TRUE(text.contains(u"Potwierdzenie wpłaty gotówkowej"_s)) << text.toStdString();
     EXPECT_TRUE(text.contains(u"Kraków"_s)) << text.toStdString();
     EXPECT_TRUE(text.contains(u"Kwota: 20,00 zł"_s)) << text.toStdString();
     EXPECT_TRUE(text.contains(u"Wystawił(a): Grażyna Kasjerska"_s)) << text.toStdString();
@@ -292,6 +293,14 @@ TEST_F(ExportsTest, ReceiptNumbersAPaymentOnceAndPrintsTheIssuer)
     ASSERT_TRUE(run("bbWydrukKPClick"));
     EXPECT_EQ(value(u"SELECT NR FROM NR_KP"_s), u"8"_s);
     EXPECT_EQ(value(u"SELECT COUNT(*) FROM NR_KP_WPLATY WHERE ID_WPLATY = 502"_s), u"1"_s);
+
+    // An amount with grosze keeps them.
+    ASSERT_TRUE(payments.locate(u"ID"_s, {501}));
+    ui.queueAnswer(true);
+    ASSERT_TRUE(run("bbWydrukKPClick"));
+    const QString second = asText();
+    EXPECT_TRUE(second.contains(u"KP nr 9/"_s + year)) << second.toStdString();
+    EXPECT_TRUE(second.contains(u"Kwota: 150,50 zł"_s)) << second.toStdString();
 }
 
 TEST_F(ExportsTest, ReceiptTakesTheLowestOldNumberAndKeepsANumberWhenTheTemplateIsMissing)

@@ -216,6 +216,41 @@ TEST_F(MainReportTest, ReportTemplateOverAddressesAndPaymentsKeepsAmountsExact)
     EXPECT_EQ(mark(1), u"1/0"_s);
 }
 
+TEST_F(MainReportTest, AmountFieldsPrintAsTheOfficeWritesThemAndFormatsKeepTheirGrosze)
+{
+    // Nowak's amounts as the server writes them ("120.5000"): his balances, his debt and three
+    // payments, a refund among them. A field without a format prints its text with a decimal comma;
+    // the numeric formats and the figures the template computes keep value and grosze.
+    for (const char* sql :
+         {"UPDATE LOCALLIMITS SET SALDO = -120.5, SALDO_K = 1234567.89 WHERE WRK_ID = 3",
+          "INSERT INTO ZAWIESZ (ID, WRK_ID, DLUG, DLUG_K, VALID) VALUES (800, 3, 120.5, 0, '1')",
+          "INSERT INTO WPLATY (ID, WRK_ID, DATAWPLATY, KWOTA, OKRES_OD, OKRES_DO, RODZAJ, DOSTEP, VALID) "
+          "VALUES (601, 3, '2012-01-12', 120.5, '2002-12-31', '2002-12-31', 9, 'o', '1')",
+          "INSERT INTO WPLATY (ID, WRK_ID, DATAWPLATY, KWOTA, OKRES_OD, OKRES_DO, RODZAJ, DOSTEP, VALID) "
+          "VALUES (602, 3, '2012-01-13', 1234567.89, '2002-12-31', '2002-12-31', 9, 'o', '1')",
+          "INSERT INTO WPLATY (ID, WRK_ID, DATAWPLATY, KWOTA, OKRES_OD, OKRES_DO, RODZAJ, DOSTEP, VALID) "
+          "VALUES (603, 3, '2012-01-14', -120.5, '2002-12-31', '2002-12-31', 8, 'o', '1')"})
+        fib.ibTransInsert().exec(QString::fromUtf8(sql));
+    members().refresh();
+    goTo(3);
+    chooseFile(templateFile(u"kwoty.rtf"_s,
+                            "\\\\SCAN(A)\\\\\\\\A.NAZWISKO\\\\: saldo \\\\A.SALDO\\\\ / \\\\A.SALDO_K\\\\ "
+                            "d\\'b3ug \\\\I.DLUG\\\\ / \\\\I.DLUG_K\\\\\\par\n"
+                            "\\\\SCAN(G)\\\\wp\\'b3ata \\\\G.KWOTA\\\\ | \\\\FNUM(G.KWOTA,2)\\\\ | "
+                            "\\\\FFIX(G.KWOTA,2)\\\\ | \\\\FCUR(G.KWOTA,2)\\\\\\\\SUM(G.KWOTA,suma)\\\\\\par\n"
+                            "\\\\ENDSCAN\\\\razem \\\\FNUM(suma,2)\\\\\\par\n"
+                            "\\\\ENDSCAN\\\\"));
+    ASSERT_TRUE(main->runCommand(u"mmiRepTemplClick"_s)) << ui.lastMessage().toStdString();
+    EXPECT_EQ(ui.messageTexts(), QStringList());
+    const QString text = asText();
+    for (const QString& line : {u"Nowak: saldo -120,5 / 1234567,89 dług 120,5 / 0"_s,
+                                u"wpłata 120,5 | 120,50 | 120,50 | 120,50 zł"_s,
+                                u"wpłata 1234567,89 | 1 234 567,89 | 1234567,89 | 1 234 567,89 zł"_s,
+                                u"wpłata -120,5 | -120,50 | -120,50 | -120,50 zł"_s, u"razem 1 234 567,89"_s})
+        EXPECT_TRUE(text.contains(line)) << line.toStdString() << "\n" << text.toStdString();
+    EXPECT_FALSE(text.contains(u"120.5"_s)) << text.toStdString();
+}
+
 TEST_F(MainReportTest, CancelledDialogChangesNothing)
 {
     chooseFile(QString());

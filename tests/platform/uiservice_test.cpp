@@ -2,8 +2,14 @@
 // ends, also nested and when the work throws; installing restores what was there.
 #include "platform/ScriptedUiService.h"
 #include "platform/UiService.h"
+#include "tests/support/FakeOpener.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <QDialog>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -88,11 +94,90 @@ TEST(ScriptedUiService, RecordsOpenedFilesAndAddresses)
     platform::ScopedUiService installed(scripted);
     EXPECT_TRUE(ui().openFile(QStringLiteral("/tmp/raport out.rtf")));
     EXPECT_TRUE(ui().openUrl(QUrl(QStringLiteral("mailto:biuro@izba.pl"))));
+    EXPECT_TRUE(scripted.messageTexts().isEmpty());
+    // An address nothing could be started for is told with the reason and the address.
     scripted.setOpenUrlResult(false);
     EXPECT_FALSE(ui().openUrl(QUrl(QStringLiteral("https://izba.pl/"))));
+    EXPECT_EQ(scripted.messageTexts(),
+              QStringList({QStringLiteral("There is no application associated with the given filename extension.\n"
+                                          "https://izba.pl/")}));
     ASSERT_EQ(scripted.openedUrls().size(), 3u);
     EXPECT_EQ(scripted.openedUrls()[0].toLocalFile(), QStringLiteral("/tmp/raport out.rtf"));
     EXPECT_EQ(scripted.openedUrls()[1].scheme(), QStringLiteral("mailto"));
+}
+
+namespace {
+
+struct OpenerCase {
+    const char* name;
+    int exitStatus;   // of the fake opener, for a file that exists
+    bool fileExists;
+    const char* told; // what the clerk reads before the path; empty: nothing
+};
+
+void PrintTo(const OpenerCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class DesktopOpenerTest : public ::testing::TestWithParam<OpenerCase> {};
+
+} // namespace
+
+TEST_P(DesktopOpenerTest, GetsTheAbsolutePathAndAFailureIsToldOnceWithThePath)
+{
+    // The file is named relative to the working folder; the opener works in another one.
+    const OpenerCase& c = GetParam();
+    testsupport::FakeOpener opener;
+    opener.setExitStatus(c.exitStatus);
+    QTemporaryDir folder;
+    const QString working = QDir::currentPath();
+    QDir::setCurrent(folder.path());
+    if (c.fileExists) {
+        QFile page(QStringLiteral("pomoc ł.html"));
+        ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+    }
+    ScriptedUiService scripted;
+    scripted.setOpensThroughDesktop(true);
+    platform::ScopedUiService installed(scripted);
+    const QString path = QDir(folder.path()).absoluteFilePath(QStringLiteral("pomoc ł.html"));
+    const bool started = ui().openFile(QStringLiteral("pomoc ł.html"));
+    QDir::setCurrent(working);
+    EXPECT_TRUE(started);
+    ASSERT_TRUE(opener.waitForOpened(1));
+    EXPECT_EQ(opener.arguments(), QStringList({path}));
+    const QStringList told = c.told[0] ? QStringList({QString::fromUtf8(c.told) + u'\n' + path}) : QStringList();
+    EXPECT_TRUE(testsupport::FakeOpener::waitUntil([&] { return scripted.messageTexts().size() >= told.size(); }));
+    EXPECT_EQ(scripted.messageTexts(), told);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Desktop, DesktopOpenerTest,
+    ::testing::Values(OpenerCase{"Opens", 0, true, ""},
+                      OpenerCase{"NoProgramForIt", 3, true,
+                                 "There is no application associated with the given filename extension."},
+                      OpenerCase{"TheProgramFailed", 4, true, "The filename association is incomplete or invalid."},
+                      OpenerCase{"NoSuchFile", 0, false, "The specified file was not found."}),
+    [](const ::testing::TestParamInfo<OpenerCase>& info) { return std::string(info.param.name); });
+
+TEST(DesktopOpener, AWorkingOpenerIsNotWaitedFor)
+{
+    // The opener keeps running while the document is open: the program goes on at once, and the
+    // opener's end much later is no failure to tell.
+    testsupport::FakeOpener opener;
+    opener.setSleepBeforeExit(platform::OpenerWatchMs / 1000 + 1);
+    opener.setExitStatus(4);
+    QTemporaryFile file;
+    ASSERT_TRUE(file.open());
+    bool told = false;
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_TRUE(platform::LaunchDesktopOpener(QUrl::fromLocalFile(file.fileName()),
+                                              [&told](const platform::OpenFailure&) { told = true; }));
+    EXPECT_LT(clock.elapsed(), 2500);
+    ASSERT_TRUE(opener.waitForOpened(1));
+    testsupport::FakeOpener::waitUntil([&] { return told; }, platform::OpenerWatchMs + 3000);
+    EXPECT_FALSE(told);
 }
 
 TEST(UiService, InstallingRestoresThePreviousService)

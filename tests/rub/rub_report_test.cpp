@@ -6,6 +6,7 @@
 #include "platform/ScriptedUiService.h"
 #include "rub/RubTemplateReport.h"
 #include "rub/TfmMainRub.h"
+#include "tests/support/FakeOpener.h"
 #include "tests/support/LibreOffice.h"
 #include "tests/rub/RubTestSupport.h"
 
@@ -169,3 +170,31 @@ TEST_F(RubReportTest, AFailedRunShowsTheEnginesMessageAndGivesTheListBack)
 }
 
 } // namespace
+
+TEST_F(RubReportTest, TheDesktopGetsTheDocumentsPathAndAFailedOpenerIsToldWithIt)
+{
+    // The desktop's opener works in a folder of its own: only an absolute path reaches the document.
+    testsupport::FakeOpener opener;
+    ui.setOpensThroughDesktop(true);
+    const QString path = QDir::current().absoluteFilePath(rub::RubTemplateReport::OutFileName);
+    findPersons(s("Raport"));
+    chooseFile(rtfTemplate(s("lista.rtf"), "\\\\SCAN(A)\\\\\\\\A.NAZWISKO\\\\\\par\n\\\\ENDSCAN\\\\"));
+    window->mmiRepTempl->trigger();
+    ASSERT_TRUE(opener.waitForOpened(1));
+    EXPECT_EQ(opener.arguments(), QStringList({path}));
+    EXPECT_EQ(ui.messageTexts(), QStringList());
+
+    // No program for it: the engine's message and where the document is; the document stays.
+    opener.setExitStatus(3);
+    chooseFile(rtfTemplate(s("lista2.rtf"), "\\\\SCAN(A)\\\\\\\\A.IMIONA\\\\\\par\n\\\\ENDSCAN\\\\"));
+    window->mmiRepTempl->trigger();
+    ASSERT_TRUE(opener.waitForOpened(2));
+    EXPECT_EQ(opener.arguments(), QStringList({path, path}));
+    EXPECT_TRUE(testsupport::FakeOpener::waitUntil([&] { return !ui.messageTexts().isEmpty(); }));
+    EXPECT_EQ(ui.messageTexts(), QStringList({s("Failed to open report results. Error message: There is no application "
+                                                "associated with the given filename extension.\nDokument zapisano w pliku: ")
+                                              + QDir::toNativeSeparators(path)}));
+    QStringList names = outputLines();
+    names.sort();
+    EXPECT_EQ(names, (QStringList{s("Jan"), s("Łucja")}));
+}
