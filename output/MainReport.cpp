@@ -819,8 +819,8 @@ void MainReport::stamp(platform::Dataset& members)
                 : tx.queryValue(u"SELECT FIRST 1 AUTO_ZASW FROM DT_SYSTEM"_s).toInt() == 1;
             if (m_running && m_recordDatabase.isEmpty())
                 m_recordDatabase = tx.queryValue(QString::fromLatin1(DatabaseIdentity)).toString();
-            // The counter first: the shorter the time from the transaction's start, the fewer the
-            // numbers another desk can take meanwhile.
+            // The number first, so that the stamp stores it; the counter is held for the stamp's
+            // few statements.
             number.clear();
             if (numbering) {
                 takingNumber = true;

@@ -16,6 +16,7 @@
 #include "finance/StatementCommands.h"
 #include "finance/TfmWplBank.h"
 #include "platform/ScriptedUiService.h"
+#include "platform/WholeFile.h"
 #include "register/MemberListPanel.h"
 #include "tests/output/OutputFixture.h"
 #include "tests/support/TcpProxy.h"
@@ -771,6 +772,31 @@ TEST_F(CertificateDesksTest, ACertificateRunTheDiskCannotTakeStampsNothing)
     ASSERT_EQ(printed.size(), 30u);
     expectOwnNumbers(printed);
     expectNumbersUpTo({printed}, 130);
+}
+
+TEST_F(CertificateDesksTest, ARunWhoseRecordTheDiskCannotTakeEndsAndStampsNothing)
+{
+    // The disk takes 300 bytes of a file: the run's record of its stamps fills them after a few
+    // members, before the document is written. No stamp is committed without its record: the run
+    // ends there with the reason, and takes back what it stamped.
+    const QString working = QDir::currentPath();
+    QDir::setCurrent(folder);
+    const QString record = QDir(folder).filePath(QFileInfo(report->RepRTF.OutFile()).fileName() + u".zasw"_s);
+    {
+        testsupport::WriteLimit full(300);
+        ASSERT_TRUE(full.active());
+        EXPECT_FALSE(main->runCommand(u"bbDrukujZaswClick"_s));
+    }
+    QDir::setCurrent(working);
+    EXPECT_EQ(ui.messageTexts(),
+              QStringList({platform::fileNotSavedText(record, QString::fromLocal8Bit(std::strerror(EFBIG)))}));
+    EXPECT_TRUE(ui.openedUrls().empty());
+    EXPECT_FALSE(QFile::exists(record));
+    EXPECT_EQ(value(u"SELECT COUNT(*) FROM ZASW WHERE DATADRUKU <> '2002-12-31' OR DATAWYDANIA <> '2002-12-31' "
+                    "OR NR IS NOT NULL"_s),
+              u"0"_s);
+    EXPECT_EQ(counter(), 100);
+    EXPECT_EQ(value(u"SELECT COUNT(*) FROM LOCALLIMITS WHERE WYDRUK = 1 AND WYDRUK1 = 1"_s), u"80"_s);
 }
 
 namespace {
