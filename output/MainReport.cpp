@@ -10,6 +10,8 @@
 #include "data/TdmFib.h"
 #include "output/ReportText.h"
 #include "platform/ErrorReport.h"
+#include "platform/FirebirdReads.h"
+#include "platform/WholeFile.h"
 #include "platform/LocalClock.h"
 #include "platform/SqlStatement.h"
 #include "platform/Dataset.h"
@@ -25,6 +27,7 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QSqlRecord>
@@ -80,6 +83,15 @@ bool heldPastBound(const std::exception& e)
     const auto* db = dynamic_cast<const platform::DbError*>(&e);
     return db && db->lockTimedOut();
 }
+
+// The database a run's record names: as the server knows it, whatever way the desk reaches it.
+constexpr const char* DatabaseIdentity = "SELECT RDB$GET_CONTEXT('SYSTEM', 'DB_NAME') FROM RDB$DATABASE";
+
+// The run's record of its stamps could not be written: no stamp may be committed without it.
+class RecordNotWritten : public std::runtime_error {
+public:
+    explicit RecordNotWritten(const QString& text) : std::runtime_error(text.toStdString()) {}
+};
 
 // A user-facing text of a failure.
 QString failureText(const std::exception& e)
@@ -201,7 +213,6 @@ void MainReport::PrepareTemplateReport()
         m_waitingAtStart.clear();
         m_stampedElsewhere.clear();
         m_runStamps.clear();
-        m_runNumbers.clear();
         if (!national() && m_fib.Connected()) {
             m_autoNumbering = m_fib.ibTrans().queryValue(u"SELECT FIRST 1 AUTO_ZASW FROM DT_SYSTEM"_s).toInt() == 1;
             if (!copyPrint) {
@@ -393,75 +404,133 @@ void MainReport::restoreDatasets()
 
 // A run that ended by an error gave the clerk no document, so no certificate of it counts as
 // printed. Each stamp was committed at once (holding the counter through the run would keep every
-// other desk waiting); now each certificate goes back to waiting and each member's marks to what
-// they were, but only where the row is still as the stamp left it: another desk's later change
-// stands. Then the counter is lowered (see lowerCounter), unless the run ended because another
-// desk held it: that desk's number comes after the run's, and nothing waits for it again.
+// other desk waiting); now each is taken back where the row is still as the stamp left it (see
+// output::takeBackStamps), and the counter is lowered (see output::lowerCounter), unless the run ended
+// because another desk held it: that desk's number comes after the run's, and nothing waits for it
+// again. Where this fails (the line to the server is gone), the run's record keeps the stamps for
+// the next login.
 bool MainReport::takeBackStamps()
 {
-    if (m_runStamps.empty() && m_runNumbers.isEmpty())
+    if (m_runStamps.empty()) {
+        if (m_record)
+            m_record->close();
+        m_record.reset();
         return true;
+    }
     platform::Transaction& tx = m_fib.ibTransInsert();
-    QSet<qint64> kept; // numbers still stored on a certificate not taken back
     try {
         if (tx.inTransaction())
             tx.rollbackAfterFailure();
         tx.start();
-        for (auto it = m_runStamps.rbegin(); it != m_runStamps.rend(); ++it) {
-            if (it->certificateId != 0) {
-                const int undone = tx.exec(
-                    u"UPDATE ZASW SET DATAWYDANIA = '2002-12-31', DATADRUKU = '2002-12-31', NR = NULL WHERE ID = :ID "
-                    "AND CAST(DATAWYDANIA AS DATE) = :D1 AND CAST(DATADRUKU AS DATE) = :D2 AND NR IS NOT DISTINCT FROM :NR"_s,
-                    {{u"ID"_s, it->certificateId}, {u"D1"_s, it->stampDate}, {u"D2"_s, it->stampDate}, {u"NR"_s, it->number}});
-                if (undone == 0 && !it->number.isNull())
-                    kept.insert(it->number.toLongLong());
-            }
-            if (it->marks)
-                tx.exec(u"UPDATE LOCALLIMITS SET WYDRUK = :W, WYDRUK1 = :W1 WHERE WRK_ID = :WRK_ID AND WYDRUK = 0 "
-                        "AND WYDRUK1 = 0"_s,
-                        {{u"W"_s, it->marks->first}, {u"W1"_s, it->marks->second}, {u"WRK_ID"_s, it->wrkId}});
-        }
+        output::takeBackStamps(tx, m_runStamps);
         tx.commit();
     } catch (const std::exception& e) {
         if (tx.inTransaction())
             tx.rollbackAfterFailure();
         m_runStamps.clear();
-        m_runNumbers.clear();
-        platform::ui().error(QString::fromUtf8(StampsKeptText) + failureText(e));
+        // The file stays, and no longer held by this run.
+        const bool kept = m_record != nullptr;
+        m_record.reset();
+        platform::ui().error(QString::fromUtf8(StampsKeptText) + failureText(e)
+                             + (kept ? u"\n"_s + QString::fromUtf8(StampsLaterText) : QString()));
         return false;
     }
     if (!m_counterHeld)
-        lowerCounter(kept);
+        output::lowerCounter(tx, m_runStamps);
     m_runStamps.clear();
-    m_runNumbers.clear();
+    if (m_record)
+        m_record->close();
+    m_record.reset();
     return true;
 }
 
-// The counter goes back over the numbers at its top that this run took and no row keeps (`kept`),
-// and only while it still holds the run's last number. In a transaction of its own after the
-// stamps were taken back: a counter another desk holds meanwhile keeps the run's numbers used up,
-// which loses nothing, and the wait for it is only logged (the clerk is being told the run's end).
-void MainReport::lowerCounter(const QSet<qint64>& kept) noexcept
+void MainReport::recordStamp(const RunStamp& stamp)
 {
-    if (m_runNumbers.isEmpty())
-        return;
-    const QSet<qint64> ours(m_runNumbers.cbegin(), m_runNumbers.cend());
-    const qint64 last = *std::max_element(m_runNumbers.cbegin(), m_runNumbers.cend());
-    qint64 below = last;
-    while (ours.contains(below) && !kept.contains(below))
-        --below;
-    if (below == last)
-        return;
-    platform::Transaction& tx = m_fib.ibTransInsert();
-    try {
-        tx.start();
-        tx.exec(u"UPDATE NR_ZASW SET NR = :BELOW WHERE NR = :LAST"_s, {{u"BELOW"_s, below}, {u"LAST"_s, last}});
-        tx.commit();
-    } catch (...) {
-        if (tx.inTransaction())
-            tx.rollbackAfterFailure();
-        platform::logException(std::current_exception(), u"NR_ZASW"_s);
+    m_runStamps.push_back(stamp);
+    if (!m_record)
+        m_record = std::make_unique<CertificateRunRecord>(runEngine().OutFile());
+    if (const QString reason = m_record->write(m_recordDatabase, m_runStamps); !reason.isEmpty()) {
+        m_runStamps.pop_back();
+        throw RecordNotWritten(platform::fileNotSavedText(m_record->path(), reason));
     }
+}
+
+void MainReport::TakeBackInterruptedRuns()
+{
+    if (national() || !m_fib.Connected() || m_running)
+        return;
+    const QStringList files = CertificateRunRecord::found();
+    if (files.isEmpty())
+        return;
+    QList<int> members;
+    platform::Transaction& tx = m_fib.ibTransInsert();
+    for (const QString& file : files) {
+        CertificateRunRecord record(file.chopped(qsizetype(qstrlen(CertificateRunRecord::Suffix))));
+        const std::optional<CertificateRunRecord::Found> found = record.takeOver();
+        if (!found)
+            continue;
+        try {
+            if (tx.inTransaction())
+                tx.rollbackAfterFailure();
+            tx.start();
+            // A record of another database is left to a login to that one.
+            if (tx.queryValue(QString::fromLatin1(DatabaseIdentity)).toString() != found->database) {
+                tx.rollback();
+                continue;
+            }
+            const TakenBack undone = output::takeBackStamps(tx, found->stamps);
+            tx.commit();
+            output::lowerCounter(tx, found->stamps);
+            record.remove();
+            for (const int wrkId : undone.members)
+                if (!members.contains(wrkId))
+                    members.append(wrkId);
+        } catch (const std::exception& e) {
+            if (tx.inTransaction())
+                tx.rollbackAfterFailure();
+            platform::ui().error(QString::fromUtf8(StampsKeptText) + failureText(e) + u'\n'
+                                 + QString::fromUtf8(StampsLaterText));
+            return;
+        }
+    }
+    if (members.isEmpty())
+        return;
+    // The members by name, as many as the message shows, in the order they were stamped.
+    QStringList names;
+    try {
+        QStringList markers;
+        platform::SqlParams keys;
+        for (int i = 0; i < members.size() && i < InterruptedRunNamesShown; ++i) {
+            markers << u":K%1"_s.arg(i);
+            keys.emplace_back(u"K%1"_s.arg(i), members[i]);
+        }
+        platform::Query read(m_fib.ibTrans(),
+                             u"SELECT WRK_ID, NAZWISKO, IMIONA, NR_IDENT FROM WORKERS WHERE WRK_ID IN ("_s
+                                 + markers.join(u", "_s) + u')',
+                             keys);
+        QHash<int, QString> byMember;
+        while (read.next()) {
+            QStringList name;
+            for (const int column : {1, 2})
+                if (const QString part = read.value(column).toString().trimmed(); !part.isEmpty())
+                    name << part;
+            const QString number = read.value(3).toString().trimmed();
+            byMember.insert(read.value(0).toInt(),
+                            name.join(u' ') + (number.isEmpty() ? QString() : u" ("_s + number + u')'));
+        }
+        for (int i = 0; i < members.size() && i < InterruptedRunNamesShown; ++i)
+            names << byMember.value(members[i], QString::number(members[i]));
+    } catch (const std::exception&) {
+        platform::logException(std::current_exception(), u"WORKERS"_s);
+        names.clear();
+        for (int i = 0; i < members.size() && i < InterruptedRunNamesShown; ++i)
+            names << QString::number(members[i]);
+    }
+    if (platform::Dataset* limits = local("IBTLocalLimits"); limits && limits->isActive())
+        limits->refresh();
+    if (platform::Dataset* zasw = local("IBTZasw"); zasw && zasw->isActive())
+        zasw->refresh();
+    platform::ui().information(InterruptedRunText(names, int(members.size())), applicationTitle());
 }
 
 void MainReport::AbandonTemplateReport()
@@ -485,8 +554,13 @@ void MainReport::FinishTemplateReport()
     if (!m_running)
         return;
     m_running = false;
+    // What the run stamped stands (its document is whole) or was taken back.
+    if (m_record)
+        m_record->close();
+    m_record.reset();
+    m_recordDatabase.clear();
+    m_counter.reset();
     m_runStamps.clear();
-    m_runNumbers.clear();
     m_counterHeld = false;
     m_autoNumbering.reset();
     m_stampStatements.reset();
@@ -570,8 +644,59 @@ qint64 MainReport::NextCounterValue(platform::Transaction& transaction, const QS
     return 1;
 }
 
+// The next certificate number, taken in a read-committed transaction of the counter's own: an
+// update there that finds another desk's transaction holding the counter waits, within the bound,
+// for that desk's commit and goes on with the number it committed, where the update of a snapshot
+// (the stamp's own transaction) would conflict once that desk commits. The counter stays held
+// until the stamp keeps the number (keepNumber, just before the stamp commits) or gives it back
+// (release). None when the counter table has no row. A wait that runs out is a lock time-out.
+std::optional<qint64> MainReport::takeNumber()
+{
+    const QString sql = u"UPDATE NR_ZASW SET NR = NR + 1 RETURNING NR"_s;
+    QSqlDatabase link = m_fib.ibTrans().database();
+    const int bound = platform::lockTimeoutSeconds();
+    if (!m_counter)
+        m_counter = platform::firebirdreads::RowLock::on(link, bound);
+    if (!m_counter)
+        m_fib.ibdGalmo.raise(QSqlError(QString(), QString::fromUtf8(platform::dbtext::notConnected)), sql, &link);
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        QSqlError error;
+        std::optional<qint64> number;
+        switch (m_counter->tryUpdate(sql, error, &number)) {
+        case platform::firebirdreads::RowLock::Outcome::Held:
+            return number;
+        case platform::firebirdreads::RowLock::Outcome::Busy:
+            // The server counts the bound in whole seconds of its clock; a refusal before the
+            // bound ran out was a change committed meanwhile, met again on the next try.
+            if (waited.elapsed() < qint64(bound) * 1000 - 1100)
+                continue;
+            {
+                platform::DbErrorInfo info;
+                info.message = QString::fromUtf8(platform::dbtext::lockTimeout);
+                info.statement = sql;
+                info.kind = platform::DbErrorKind::Conflict;
+                info.lockTimeout = true;
+                throw platform::DbError(info);
+            }
+        case platform::firebirdreads::RowLock::Outcome::Failed:
+            m_fib.ibdGalmo.raise(error, sql, &link);
+        }
+    }
+}
+
+void MainReport::keepNumber()
+{
+    QSqlError error;
+    if (!m_counter->commit(error)) {
+        QSqlDatabase link = m_fib.ibTrans().database();
+        m_fib.ibdGalmo.raise(error, u"COMMIT"_s, &link);
+    }
+}
+
 struct MainReport::StampStatements {
-    platform::Statement guard, counter, stamp, clearMarks, giveBack, storedNumber;
+    platform::Statement guard, stamp, clearMarks, giveBack, storedNumber;
 };
 
 QString StampedElsewhereText(int members)
@@ -634,15 +759,17 @@ QVariant runKept(platform::Statement& statement, platform::Transaction& transact
 //
 // Within a run the stamps go through the transaction the run reads in, committed at once and kept
 // for the next member with the statements prepared in it (see platform::SharedReads); outside a
-// run through a transaction of their own. Another desk numbering at the same time makes the
-// counter's update conflict (it waits for that desk's transaction, then finds a newer number than
-// its snapshot shows): the stamp begins again in a fresh transaction, which sees that number.
+// run through a transaction of their own. The number is taken in the counter's own transaction
+// (see takeNumber), which waits for another desk numbering at the same time and holds the counter
+// until it is kept, just before the stamp commits; a stamp that fails gives it back. With
+// numbering on, a number that cannot be had ends the run: no certificate is printed without one.
+// Within a run the stamp is written to the run's record before it is committed.
 //
 // A member whose certificate waited as the run began, and whom another desk's stamp got to first
 // (his stamp here then finds nothing waiting, or conflicts and begins again to find nothing), is
-// printed with the number that desk stored; the number taken for him here is given back in the
-// same transaction, which still holds the counter's row. Only a member with nothing waiting as the
-// run began uses up a number that no certificate receives.
+// printed with the number that desk stored; the number taken for him here is given back, the
+// counter still held. Only a member with nothing waiting as the run began uses up a number that no
+// certificate receives.
 void MainReport::stamp(platform::Dataset& members)
 {
     const QString flag = runEngine().VarByName(u"zaswiadczenie"_s).AsString();
@@ -673,25 +800,40 @@ void MainReport::stamp(platform::Dataset& members)
     // Another desk held the counter past the bound: every member after this one would wait as
     // long, so the run ends here (and takes its stamps back), told once by its caller.
     bool counterHeld = false;
+    // This stamp's entry in the run's record, which is written before the stamp is committed.
+    bool recorded = false;
     for (int attempt = 1;; ++attempt) {
         platform::Transaction* shared = platform::SharedReads::writeTransaction(m_fib.ibdGalmo);
         platform::Transaction& tx = shared ? *shared : m_fib.ibTransInsert();
+        bool takingNumber = false;
+        // The number is held in the counter's transaction (numberHeld), then kept there just
+        // before the stamp commits (numberKept).
+        bool numberHeld = false, numberKept = false;
         try {
             if (!shared)
                 tx.start();
             const bool numbering = m_autoNumbering
                 ? *m_autoNumbering
                 : tx.queryValue(u"SELECT FIRST 1 AUTO_ZASW FROM DT_SYSTEM"_s).toInt() == 1;
-            // The counter first: the shorter the time from the transaction's start, the fewer the
-            // numbers another desk can take meanwhile.
+            if (m_running && m_recordDatabase.isEmpty())
+                m_recordDatabase = tx.queryValue(QString::fromLatin1(DatabaseIdentity)).toString();
+            // The number first, so that the stamp stores it; the counter is held for the stamp's
+            // few statements.
             number.clear();
             if (numbering) {
+                takingNumber = true;
                 try {
-                    number = QString::number(NextCounterValue(tx, u"NR_ZASW"_s, st.counter));
+                    const std::optional<qint64> next = takeNumber();
+                    numberHeld = next.has_value();
+                    // A counter without its row gets it with the first number, in the stamp.
+                    if (!next)
+                        tx.exec(u"INSERT INTO NR_ZASW (NR) VALUES (1)"_s);
+                    number = QString::number(next.value_or(1));
                 } catch (const std::exception& e) {
                     counterHeld = heldPastBound(e);
                     throw;
                 }
+                takingNumber = false;
             }
             taken = number;
             m_fib.CheckWriteAllowed(tx, st.guard);
@@ -710,8 +852,12 @@ void MainReport::stamp(platform::Dataset& members)
             stampedId = stamped ? id.toInt() : 0;
             stampedElsewhere = false;
             if (!stamped && waited) {
-                if (numbering)
+                if (numberHeld) {
+                    m_counter->release();
+                    numberHeld = false;
+                } else if (numbering) {
                     runKept(st.giveBack, tx, u"UPDATE NR_ZASW SET NR = NR - 1"_s, {}, false);
+                }
                 number.clear();
                 taken.clear();
                 // A certificate another desk deleted meanwhile gives him no number.
@@ -744,6 +890,18 @@ void MainReport::stamp(platform::Dataset& members)
                     throw;
                 marks = Marks::Refused;
             }
+            if (m_running && (stamped || marksBefore || !taken.isEmpty())) {
+                recordStamp({wrkId, stamped ? stampedId : 0, stamped ? storedNumber : QVariant(), stampDate,
+                             taken.isEmpty() ? QVariant() : QVariant(taken.toLongLong()), marksBefore});
+                recorded = true;
+            }
+            // The number first: a stamp committed with a number the counter did not keep would
+            // give that number again.
+            if (numberHeld) {
+                keepNumber();
+                numberHeld = false;
+                numberKept = true;
+            }
             if (shared)
                 platform::SharedReads::commitWrite(tx);
             else
@@ -751,28 +909,44 @@ void MainReport::stamp(platform::Dataset& members)
             break;
         } catch (const app::ExSynchroDB&) {
             abandonStamp(tx, shared != nullptr);
+            if (numberHeld)
+                m_counter->release();
             platform::ui().warning(QString::fromUtf8(SynchroText));
             return;
+        } catch (const RecordNotWritten&) {
+            // Nothing may be stamped that the run's record does not hold: the run ends here.
+            abandonStamp(tx, shared != nullptr);
+            if (numberHeld)
+                m_counter->release();
+            throw;
         } catch (const std::exception& e) {
             abandonStamp(tx, shared != nullptr);
+            if (numberHeld)
+                m_counter->release();
+            // The entry written for a stamp not committed stays in the file; taking it back finds
+            // nothing to undo. Its number, when the counter kept it, is the run's to give back.
+            if (recorded && !numberKept)
+                m_runStamps.pop_back();
+            recorded = false;
             if (counterHeld) {
                 m_counterHeld = true;
                 throw;
             }
-            if (isConflict(e) && !heldPastBound(e) && attempt < ConflictAttempts)
+            if (isConflict(e) && !heldPastBound(e) && !takingNumber && attempt < ConflictAttempts)
                 continue;
-            // A lost connection ends the run (told of once by the data module); a refused member does not.
-            if (platform::stopsTheLoop(e))
+            // A lost connection ends the run (told of once by the data module); so does a number
+            // that cannot be had with numbering on: no certificate is printed without its number.
+            // A refused member does not.
+            if (platform::stopsTheLoop(e) || takingNumber)
                 throw;
             platform::ui().error(failureText(e));
             return;
         }
     }
     m_stampOutcome->number = number;
-    if (!taken.isEmpty())
-        m_runNumbers.append(taken.toLongLong());
-    if (stamped || marksBefore)
-        m_runStamps.push_back({wrkId, stamped ? stampedId : 0, storedNumber, stampDate, marksBefore});
+    // Outside a run the counter's transaction ends with the stamp.
+    if (!m_running)
+        m_counter.reset();
     if (stamped)
         forgetListedWaiting(wrkId, stampedId);
     if (waited) {

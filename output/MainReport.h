@@ -1,5 +1,6 @@
 #pragma once
 
+#include "output/CertificateRunRecord.h"
 #include "register/MainReportAccess.h"
 #include "rtf/RepRTF.h"
 #include "rtf/RepUDF.h"
@@ -26,6 +27,9 @@ namespace platform {
 class Dataset;
 class Transaction;
 class Statement;
+namespace firebirdreads {
+class RowLock;
+}
 }
 namespace reg {
 class TfmMain;
@@ -47,6 +51,8 @@ inline constexpr const char* DeleteCertificateQuestion = "Usunąć bieżący wpi
 // A certificate run that failed after stamping, whose stamps could not all be taken back.
 inline constexpr const char* StampsKeptText =
     "Nie udało się wycofać oznaczenia zaświadczeń wydrukowanych w przerwanym wydruku: ";
+// Said after StampsKeptText and its reason when the run's record keeps the stamps for the next login.
+inline constexpr const char* StampsLaterText = "Zostanie ono wycofane przy następnym logowaniu.";
 // The end of a certificate run in which another desk stamped the certificates of `members` of the
 // members it printed.
 QString StampedElsewhereText(int members);
@@ -88,6 +94,12 @@ public:
 
     // The report output file of the session, in the report folder (an empty folder: the program's).
     void SetOutputFolder(const QString& folder);
+
+    // After a login of a regional office: the stamps of certificate runs that ended without a
+    // document and could not take them back themselves (the line to the server dropped, the program
+    // was ended at once) are taken back from the runs' records in the working folder, and the clerk
+    // is told once which members' certificates wait for print again.
+    void TakeBackInterruptedRuns();
 
     // The dataset whose current member the record event reads: the member list, or for the length
     // of its run the print buffer's dataset (nullptr: the member list again).
@@ -149,7 +161,9 @@ private:
     void noteWaitingOfListed(platform::Transaction& transaction, int first, int last, bool fresh);
     void forgetListedWaiting(int wrkId, int certificateId);
     bool takeBackStamps();
-    void lowerCounter(const QSet<qint64>& kept) noexcept;
+    void recordStamp(const RunStamp& stamp);
+    std::optional<qint64> takeNumber();
+    void keepNumber();
     // The engine of the run in progress: this window's, or another's in its certificate run.
     TRepRTF& runEngine() { return m_runEngine ? *m_runEngine : RepRTF; }
     void stamp(platform::Dataset& members);
@@ -205,18 +219,13 @@ private:
     // The read of what waits for the listed members: one text for every batch of keys, so that it is
     // prepared once in each of the list's transactions.
     std::unique_ptr<platform::Statement> m_listedWaitingRead;
-    // What the stamps of the current run wrote, so that a run that fails can take them back: the
-    // certificate stamped (0: none) with the number stored on it, the member's marks as they were
-    // when the stamp cleared them; and every number the run took from the counter and kept.
-    struct RunStamp {
-        int wrkId = 0;
-        int certificateId = 0;
-        QVariant number;
-        QVariant stampDate;
-        std::optional<std::pair<QVariant, QVariant>> marks; // WYDRUK, WYDRUK1 before the stamp
-    };
+    // What the stamps of the current run wrote, so that a run that fails can take them back, and
+    // the record of them in the working folder (made at the first stamp), with the database it names.
     std::vector<RunStamp> m_runStamps;
-    QList<qint64> m_runNumbers;
+    std::unique_ptr<CertificateRunRecord> m_record;
+    QString m_recordDatabase;
+    // The certificate counter's own transaction, in which a stamp takes its number (see takeNumber).
+    std::unique_ptr<platform::firebirdreads::RowLock> m_counter;
     // The statements of the stamping, kept prepared for the members of a run.
     struct StampStatements;
     std::unique_ptr<StampStatements> m_stampStatements;

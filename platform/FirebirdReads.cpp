@@ -836,7 +836,7 @@ std::unique_ptr<RowLock> RowLock::on(const QSqlDatabase& link, int seconds)
     return lock;
 }
 
-RowLock::Outcome RowLock::tryUpdate(const QString& sql, QSqlError& error)
+RowLock::Outcome RowLock::tryUpdate(const QString& sql, QSqlError& error, std::optional<qint64>* returned)
 {
     Handles& h = *m_handles;
     ISC_STATUS_ARRAY status{};
@@ -849,14 +849,50 @@ RowLock::Outcome RowLock::tryUpdate(const QString& sql, QSqlError& error)
         }
     }
     const QByteArray text = sql.toUtf8();
-    isc_dsql_execute_immediate(status, &h.attachment, &h.transaction, 0, text.constData(), SQL_DIALECT_V6, nullptr);
-    if (!hasError(status))
-        return Outcome::Held;
+    if (returned) {
+        // One nullable 64-bit whole number: the server converts the column to it.
+        std::vector<char> area(XSQLDA_LENGTH(1));
+        auto* out = reinterpret_cast<XSQLDA*>(area.data());
+        out->version = SQLDA_VERSION1;
+        out->sqln = 1;
+        out->sqld = 1;
+        ISC_INT64 value = 0;
+        short nullFlag = 0;
+        XSQLVAR& column = out->sqlvar[0];
+        column.sqltype = SQL_INT64 + 1;
+        column.sqlscale = 0;
+        column.sqllen = sizeof(ISC_INT64);
+        column.sqldata = reinterpret_cast<ISC_SCHAR*>(&value);
+        column.sqlind = &nullFlag;
+        isc_dsql_exec_immed2(status, &h.attachment, &h.transaction, 0, text.constData(), SQL_DIALECT_V6, nullptr, out);
+        if (!hasError(status)) {
+            *returned = nullFlag < 0 ? std::nullopt : std::optional<qint64>(value);
+            return Outcome::Held;
+        }
+    } else {
+        isc_dsql_execute_immediate(status, &h.attachment, &h.transaction, 0, text.constData(), SQL_DIALECT_V6, nullptr);
+        if (!hasError(status))
+            return Outcome::Held;
+    }
     if (isLockConflict(status))
         return Outcome::Busy;
     error = errorOf(status, "Unable to execute query", QSqlError::StatementError);
     release();
     return Outcome::Failed;
+}
+
+bool RowLock::commit(QSqlError& error)
+{
+    Handles& h = *m_handles;
+    if (!h.transaction)
+        return true;
+    ISC_STATUS_ARRAY status{};
+    isc_commit_retaining(status, &h.transaction);
+    if (!hasError(status))
+        return true;
+    error = errorOf(status, "Unable to commit transaction", QSqlError::TransactionError);
+    release();
+    return false;
 }
 
 void RowLock::release()

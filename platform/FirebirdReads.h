@@ -4,6 +4,7 @@
 #include <QSqlError>
 
 #include <memory>
+#include <optional>
 
 class QSqlQuery;
 
@@ -52,7 +53,8 @@ void transactionEnding(QSqlQuery& query);
 
 // A lock on rows that desks on one database take in turn: an update run in a read-committed write
 // transaction of its own on the link holds its rows against every other transaction's update
-// until release(), which rolls the transaction back, so the rows themselves never change. Work
+// until release(), which rolls the transaction back, so the rows themselves never change (unless
+// commit() keeps them). Work
 // begun after the update ran sees everything a desk committed before letting its lock go. A wait
 // for another desk's lock ends after the given number of seconds, so that the caller can tell the
 // user and try again. Destroy it before the link closes.
@@ -68,8 +70,13 @@ public:
     RowLock& operator=(const RowLock&) = delete;
 
     // Runs the update: Held when it ran (its rows are held until release), Busy when another
-    // transaction still held them when the wait ended, Failed with `error` set otherwise.
-    Outcome tryUpdate(const QString& sql, QSqlError& error);
+    // transaction still held them when the wait ended, Failed with `error` set otherwise. Given
+    // `returned`, the update returns one whole number (RETURNING), put there: none when it is NULL
+    // or no row was updated.
+    Outcome tryUpdate(const QString& sql, QSqlError& error, std::optional<qint64>* returned = nullptr);
+    // Keeps what the updates wrote: commits them, which lets their rows go, and goes on in the same
+    // transaction for the next update. False, with `error` set and nothing kept, when it failed.
+    bool commit(QSqlError& error);
     void release();
 
 private:

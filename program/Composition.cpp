@@ -293,6 +293,10 @@ void wireMainWindow(reg::TfmMain& main)
             main.setControlEnabled(QStringLiteral("bbPolaValues"), fields && fields->isActive() && !fields->isEmpty());
             main.refreshTimer->stop();
             main.updateTimer->start();
+            // Certificates stamped by a run that gave no document, left by a program that could not
+            // take them back, wait for print again.
+            if (g_report)
+                g_report->TakeBackInterruptedRuns();
         } else {
             // The member list in front for a user who may see member data, and his data tab filled.
             QWidget* list = main.tabPage(QStringLiteral("tWorkers"));

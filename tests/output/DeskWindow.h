@@ -36,10 +36,12 @@ struct DeskWindow {
     std::unique_ptr<reg::TfmMain>& main;
     app::ConstDB& system;
 
-    // The window working in `folder` (made empty first); its report writes there too.
-    output::MainReport& open(const QString& folder)
+    // The window working in `folder` (made empty first, unless `again`: the desk starts again where
+    // it worked before); its report writes there too.
+    output::MainReport& open(const QString& folder, bool again = false)
     {
-        QDir(folder).removeRecursively();
+        if (!again)
+            QDir(folder).removeRecursively();
         QDir().mkpath(folder);
         for (const QString& list : {app::TownListFileName, app::StreetPrefixListFileName, app::PaymentAccountListFileName})
             writeDeskFile(QDir(folder).filePath(list), "pozycja\n");

@@ -60,12 +60,12 @@ inline QString convertedText(const QString& document, const QString& folder, con
 class OutputFixture : public ::testing::Test {
 protected:
     // The window in a fresh folder `name` of the temporary folder, on the database (already filled).
-    void openWindow(const QString& name, const QString& database)
+    void openWindow(const QString& name, const QString& database, bool again = false)
     {
         folder = testsupport::tempDir() + QLatin1Char('/') + name;
         if (!fib.Connected())
             fib.Connect(database, fibtest::localParams());
-        report = &DeskWindow{commands, setup, fib, main, system}.open(folder);
+        report = &DeskWindow{commands, setup, fib, main, system}.open(folder, again);
     }
 
     void TearDown() override

@@ -54,10 +54,10 @@ int main(int argc, char** argv)
     std::unique_ptr<reg::TfmMain> main;
     app::ConstDB system;
     try {
-        QDir().mkpath(args[3]);
-        QDir::setCurrent(args[3]);
         fib.Connect(args[1], {u"lc_ctype=WIN1250"_s, u"user_name=SYSDBA"_s, u"password="_s + args[2]});
         output::MainReport& report = outputtest::DeskWindow{commands, setup, fib, main, system}.open(args[3]);
+        // The desk works in the folder its window made.
+        QDir::setCurrent(args[3]);
         {
             reg::MemberList::RequerySuppression quiet(*main->memberList);
             main->memberPanel->cbPaging->setChecked(false);

@@ -4,8 +4,10 @@
 // prints, and two desks printing at once; the printing desk beside the test's in a process of its
 // own; two runs over the same members, at one desk beside another desk's stamps and in two
 // processes; a list read before another desk printed some of its members; runs that fail after
-// stamping, on a full disk and on an error of the template. Each certificate shows the number
-// stored on it, every number is given once, and a run that gave no document stamped nothing.
+// stamping, on a full disk and on an error of the template; runs cut off from the server or ended
+// at once, taken back at the next start; two desks printing many members at once. Each certificate
+// shows the number stored on it, every number is given once, and a run that gave no document
+// stamped nothing.
 #include "output/MainReport.h"
 
 #include "app/Session.h"
@@ -14,9 +16,11 @@
 #include "finance/StatementCommands.h"
 #include "finance/TfmWplBank.h"
 #include "platform/ScriptedUiService.h"
+#include "platform/WholeFile.h"
 #include "register/MemberListPanel.h"
 #include "tests/output/OutputFixture.h"
 #include "tests/support/FakeOpener.h"
+#include "tests/support/TcpProxy.h"
 #include "tests/support/WriteLimit.h"
 
 #include <QCheckBox>
@@ -183,6 +187,13 @@ public:
             m_process.waitForFinished(0);
         return m_process.state() == QProcess::Running;
     }
+    // Ends the desk at once, as a second signal does.
+    void kill()
+    {
+        m_process.kill();
+        m_process.waitForFinished(30000);
+        read();
+    }
     // Lets the desk go on for a moment.
     void pause(int ms)
     {
@@ -284,6 +295,73 @@ protected:
     }
 
     int counter() { return value(u"SELECT NR FROM NR_ZASW"_s).toInt(); }
+
+    // The desk lists the members of the surname (all for ""), every row read.
+    void listMembers(const QString& surname)
+    {
+        {
+            reg::MemberList::RequerySuppression quiet(*main->memberList);
+            main->memberPanel->cbPaging->setChecked(false);
+            main->memberPanel->leFiNazwisko->setText(surname);
+        }
+        main->memberList->leFiNrChange();
+        members().fetchAll();
+    }
+
+    // The desk starts again in the folder it worked in, on the database directly, and its login
+    // takes back what a run there left stamped without a document.
+    void startAgain(const QString& name)
+    {
+        main.reset();
+        if (fib.Connected())
+            fib.Disconnect();
+        fib.Connect(database, {u"lc_ctype=WIN1250"_s, u"user_name=SYSDBA"_s, u"password="_s + server.sysdbaPassword});
+        openWindow(name, database, true);
+        QDir::setCurrent(folder);
+        report->TakeBackInterruptedRuns();
+    }
+
+    // Every certificate waits for print without a number, every member is marked for printing with
+    // a certificate waiting, the counter stands where it stood, and no record of a run is left.
+    void expectNothingStamped()
+    {
+        EXPECT_EQ(value(u"SELECT COUNT(*) FROM ZASW WHERE DATADRUKU <> '2002-12-31' OR DATAWYDANIA <> '2002-12-31' "
+                        "OR NR IS NOT NULL"_s),
+                  u"0"_s);
+        EXPECT_EQ(value(u"SELECT COUNT(*) FROM LOCALLIMITS WHERE WYDRUK = 1 AND WYDRUK1 = 1"_s), u"80"_s);
+        EXPECT_EQ(counter(), 100);
+        EXPECT_EQ(QDir(folder).entryList({u"*.zasw"_s}, QDir::Files), QStringList());
+    }
+
+    // The members of the stamped certificates as the message names them, in the order stamped.
+    QStringList stampedMembers()
+    {
+        QStringList out;
+        QSqlQuery q(fib.ibTrans().database());
+        EXPECT_TRUE(q.exec(u"SELECT W.NAZWISKO || ' ' || W.IMIONA || ' (' || W.NR_IDENT || ')' FROM ZASW Z JOIN WORKERS "
+                           "W ON W.WRK_ID = Z.WRK_ID WHERE Z.NR IS NOT NULL ORDER BY CAST(Z.NR AS INTEGER)"_s));
+        while (q.next())
+            out << q.value(0).toString();
+        return out;
+    }
+
+    int serverPort() const { return server.address.section(u'/', 1).toInt(); }
+
+    // 1,500 members marked with a certificate waiting: 1,420 more, every fifth of them "Domański"
+    // (284).
+    void addManyMembers()
+    {
+        fib.ibTransInsert().exec(
+            u"EXECUTE BLOCK AS DECLARE i INTEGER = 81; BEGIN WHILE (i <= 1500) DO BEGIN "
+            "INSERT INTO WORKERS (WRK_ID, NR_IDENT, SHORT_NR, NAZWISKO, IMIONA, STAN, DATAWAZNOSCI, DATAWAZNOSCI_OD, "
+            "DATAWAZNOSCI_UBEZP, DATAWAZNOSCI_UBEZP_OD) VALUES (:i, 'QEV/' || LPAD(:i, 4, '0'), LPAD(:i, 4, '0'), "
+            "IIF(MOD(:i, 5) = 0, 'Domański', 'Dąbrowski'), 'Jan', 1, '2012-12-31', '2012-01-01', '2012-12-31', "
+            "'2012-01-01'); "
+            "INSERT INTO ZASW (ID, WRK_ID, DATAWYDANIA, DATADRUKU, DATAWAZNOSCI_OD, DATAWAZNOSCI, KOPIA) "
+            "VALUES (GEN_ID(ID_KOR, 1), :i, '2002-12-31', '2002-12-31', '2012-01-01', '2012-12-31', 0); "
+            "i = i + 1; END END"_s);
+        fib.ibTransInsert().exec(u"UPDATE LOCALLIMITS SET WYDRUK = 1, WYDRUK1 = 1 WHERE WRK_ID > 80"_s);
+    }
 
     // What the second desk printed, once it ended by itself without a message: each member with the
     // number stored on his certificate.
@@ -622,18 +700,7 @@ INSTANTIATE_TEST_SUITE_P(Desks, ListReadBeforeAnotherDeskTest, ::testing::Bool()
 
 TEST_F(CertificateDesksTest, AListOfManyMembersReadWhileAnotherDeskPrintsGivesEveryNumberItDidNotTakeAsStored)
 {
-    // 1,500 members marked with a certificate waiting: 1,420 more, every fifth of them "Domański"
-    // (284).
-    fib.ibTransInsert().exec(
-        u"EXECUTE BLOCK AS DECLARE i INTEGER = 81; BEGIN WHILE (i <= 1500) DO BEGIN "
-        "INSERT INTO WORKERS (WRK_ID, NR_IDENT, SHORT_NR, NAZWISKO, IMIONA, STAN, DATAWAZNOSCI, DATAWAZNOSCI_OD, "
-        "DATAWAZNOSCI_UBEZP, DATAWAZNOSCI_UBEZP_OD) VALUES (:i, 'QEV/' || LPAD(:i, 4, '0'), LPAD(:i, 4, '0'), "
-        "IIF(MOD(:i, 5) = 0, 'Domański', 'Dąbrowski'), 'Jan', 1, '2012-12-31', '2012-01-01', '2012-12-31', "
-        "'2012-01-01'); "
-        "INSERT INTO ZASW (ID, WRK_ID, DATAWYDANIA, DATADRUKU, DATAWAZNOSCI_OD, DATAWAZNOSCI, KOPIA) "
-        "VALUES (GEN_ID(ID_KOR, 1), :i, '2002-12-31', '2002-12-31', '2012-01-01', '2012-12-31', 0); "
-        "i = i + 1; END END"_s);
-    fib.ibTransInsert().exec(u"UPDATE LOCALLIMITS SET WYDRUK = 1, WYDRUK1 = 1 WHERE WRK_ID > 80"_s);
+    addManyMembers();
     // This desk lists the members marked for printing (the box adds Cieślak's certificates); its
     // first rows are read before the second desk, in a process of its own, begins to print the
     // Domański members, the rest packet by packet while that desk prints: a stamp lands between
@@ -706,6 +773,31 @@ TEST_F(CertificateDesksTest, ACertificateRunTheDiskCannotTakeStampsNothing)
     ASSERT_EQ(printed.size(), 30u);
     expectOwnNumbers(printed);
     expectNumbersUpTo({printed}, 130);
+}
+
+TEST_F(CertificateDesksTest, ARunWhoseRecordTheDiskCannotTakeEndsAndStampsNothing)
+{
+    // The disk takes 300 bytes of a file: the run's record of its stamps fills them after a few
+    // members, before the document is written. No stamp is committed without its record: the run
+    // ends there with the reason, and takes back what it stamped.
+    const QString working = QDir::currentPath();
+    QDir::setCurrent(folder);
+    const QString record = QDir(folder).filePath(QFileInfo(report->RepRTF.OutFile()).fileName() + u".zasw"_s);
+    {
+        testsupport::WriteLimit full(300);
+        ASSERT_TRUE(full.active());
+        EXPECT_FALSE(main->runCommand(u"bbDrukujZaswClick"_s));
+    }
+    QDir::setCurrent(working);
+    EXPECT_EQ(ui.messageTexts(),
+              QStringList({platform::fileNotSavedText(record, QString::fromLocal8Bit(std::strerror(EFBIG)))}));
+    EXPECT_TRUE(ui.openedUrls().empty());
+    EXPECT_FALSE(QFile::exists(record));
+    EXPECT_EQ(value(u"SELECT COUNT(*) FROM ZASW WHERE DATADRUKU <> '2002-12-31' OR DATAWYDANIA <> '2002-12-31' "
+                    "OR NR IS NOT NULL"_s),
+              u"0"_s);
+    EXPECT_EQ(counter(), 100);
+    EXPECT_EQ(value(u"SELECT COUNT(*) FROM LOCALLIMITS WHERE WYDRUK = 1 AND WYDRUK1 = 1"_s), u"80"_s);
 }
 
 namespace {
@@ -1032,4 +1124,106 @@ TEST_F(StatementCertificatesTest, TwoCertificatesOnAPageStampTheMemberOfEachLine
     expectNumbersUpTo({printed}, 104);
     EXPECT_EQ(members().integer(u"WRK_ID"_s), 3);
     EXPECT_EQ(storedNumbers().at(4), QString());
+}
+
+TEST_F(CertificateDesksTest, ARunCutOffFromTheServerIsTakenBackAtTheNextStart)
+{
+    // The desk reaches the server through a line that drops after the fourth member's stamp: the
+    // clerk is told once that the connection is gone, and the program cannot take the stamps back.
+    main.reset();
+    fib.Disconnect();
+    testsupport::TcpProxy line(serverPort());
+    fib.Connect(QString(database).replace(server.address, u"127.0.0.1/"_s + QString::number(line.port())),
+                {u"lc_ctype=WIN1250"_s, u"user_name=SYSDBA"_s, u"password="_s + server.sysdbaPassword});
+    openWindow(u"deskA"_s, database);
+    main->ConstIni.TplZasw = templateFile(u"zasw.rtf"_s, Template);
+    listMembers(u"Adamski"_s);
+    const QString working = QDir::currentPath();
+    QDir::setCurrent(folder);
+    onRecord([&] {
+        if (members().integer(u"WRK_ID"_s) == 4)
+            line.cut();
+    });
+    EXPECT_FALSE(main->runCommand(u"bbDrukujZaswClick"_s));
+    EXPECT_EQ(ui.messageTexts(), QStringList({data::ConnectionLostText()}));
+    EXPECT_EQ(QDir(folder).entryList({u"*.zasw"_s}, QDir::Files),
+              QStringList({QFileInfo(report->RepRTF.OutFile()).fileName() + u".zasw"_s}));
+
+    // Started again, the desk finds the four stamps on the server and takes them back at its login:
+    // one message names the members, whose certificates wait for print again, marked as before.
+    ui.clearRecords();
+    startAgain(u"deskA"_s);
+    QDir::setCurrent(working);
+    EXPECT_EQ(ui.messageTexts(),
+              QStringList({output::InterruptedRunText({u"Adamski Jan (QEV/0001)"_s, u"Adamski Jan (QEV/0002)"_s,
+                                                       u"Adamski Jan (QEV/0003)"_s, u"Adamski Jan (QEV/0004)"_s},
+                                                      4)}));
+    expectNothingStamped();
+
+    // The next login has nothing to say, and the print gives the numbers from where they stood.
+    ui.clearRecords();
+    QDir::setCurrent(folder);
+    report->TakeBackInterruptedRuns();
+    main->ConstIni.TplZasw = QDir(folder).filePath(u"zasw.rtf"_s);
+    listMembers(u"Adamski"_s);
+    ASSERT_TRUE(main->runCommand(u"bbDrukujZaswClick"_s)) << ui.lastMessage().toStdString();
+    QDir::setCurrent(working);
+    EXPECT_EQ(ui.messageTexts(), QStringList());
+    const auto printed = printedNumbers(report->RepRTF.OutFile());
+    ASSERT_EQ(printed.size(), 30u);
+    expectOwnNumbers(printed);
+    expectNumbersUpTo({printed}, 130);
+    EXPECT_EQ(QDir(folder).entryList({u"*.zasw"_s}, QDir::Files), QStringList());
+}
+
+TEST_F(CertificateDesksTest, ARunEndedAtOnceIsTakenBackAtTheNextStart)
+{
+    // The second desk, in a process of its own, is ended at once in the middle of its run (as a
+    // second signal ends the program): its stamps stand on the server, its document is not whole.
+    SecondDesk deskB(database, server.sysdbaPassword, main->ConstIni.TplZasw, u"Bednarek"_s, 0, 30);
+    ASSERT_TRUE(deskB.waitFor(u"record"_s, 6)) << deskB.lines().join(u" / "_s).toStdString();
+    deskB.kill();
+    const QStringList stamped = stampedMembers();
+    ASSERT_GE(stamped.size(), 6);
+    ASSERT_LT(stamped.size(), 30);
+
+    // The desk starts again in its folder: its login takes the stamps back and names the members.
+    const QString working = QDir::currentPath();
+    startAgain(u"deskB"_s);
+    QDir::setCurrent(working);
+    EXPECT_EQ(ui.messageTexts(), QStringList({output::InterruptedRunText(stamped, int(stamped.size()))}));
+    expectNothingStamped();
+}
+
+TEST_F(CertificateDesksTest, TwoDesksPrintingManyMembersAtOnceGiveEveryCertificateItsNumber)
+{
+    addManyMembers();
+    // This desk prints all 1,500 (the selection gives Cieślak's members theirs) while the
+    // second desk, in a process of its own, prints the Domański members: both take numbers from the
+    // counter at full speed.
+    listMembers(QString());
+    ASSERT_EQ(members().rowCount(), 1500);
+    onRecord([] {});
+    SecondDesk deskB(database, server.sysdbaPassword, main->ConstIni.TplZasw, u"Domański"_s, 0, 0);
+    ASSERT_TRUE(deskB.waitFor(u"ready"_s)) << deskB.lines().join(u" / "_s).toStdString();
+    ASSERT_TRUE(main->runCommand(u"bbDrukujZaswClick"_s)) << ui.lastMessage().toStdString();
+    ASSERT_TRUE(deskB.finish()) << deskB.errors().toStdString();
+
+    const auto printed = printedNumbers(report->RepRTF.OutFile());
+    const auto printedB = printedNumbers(deskB.document());
+    ASSERT_EQ(printedB.size(), 284u);
+    ASSERT_EQ(printed.size(), 1500u);
+    // Every certificate carries the number stored on its row, and none is without one.
+    expectOwnNumbers(printed);
+    expectOwnNumbers(printedB);
+    for (const auto& [wrkId, number] : printed)
+        EXPECT_FALSE(number.isEmpty()) << wrkId;
+    for (const auto& [wrkId, number] : printedB)
+        EXPECT_FALSE(number.isEmpty()) << wrkId;
+    // Each Domański certificate was stamped at one desk and printed at both; the other desk's are
+    // counted in each desk's message, and no other message was shown.
+    EXPECT_EQ(stampedElsewhereCount(ui.messageTexts()) + stampedElsewhereCount(deskB.messages()), 284)
+        << ui.messageTexts().join(u" / "_s).toStdString() << " | " << deskB.messages().join(u" / "_s).toStdString();
+    EXPECT_EQ(value(u"SELECT COUNT(*) FROM ZASW WHERE NR IS NULL OR DATADRUKU = '2002-12-31'"_s), u"0"_s);
+    expectNumbersUpTo({printed, printedB}, 1600);
 }

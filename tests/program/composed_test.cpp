@@ -5,6 +5,7 @@
 
 #include "data/Tdb.h"
 #include "data/TdmFib.h"
+#include "output/CertificateRunRecord.h"
 #include "platform/ScriptedUiService.h"
 #include "platform/Dataset.h"
 #include "register/CommandRegistry.h"
@@ -19,6 +20,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDialog>
+#include <QDir>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
@@ -390,6 +392,59 @@ TEST(ComposedProgram, RegionalFirstShowLogsInAndListsTheRegister)
     EXPECT_GT(main.dbgMain->model()->rowCount(), 0);
     EXPECT_FALSE(program->ui().messageTexts().contains(QStringLiteral("Błąd odczytu bazy danych!")))
         << program->ui().messageTexts().join(u'|').toStdString();
+}
+
+// Regional office: a certificate run that ended without its document and could not take its stamp
+// back (the program was ended at once) left its record in the working folder; the next start's
+// login takes the stamp back and names the member once.
+TEST(ComposedProgram, RegionalLoginTakesBackTheStampOfARunLeftWithoutItsDocument)
+{
+    auto program = ComposedProgram::regional(20);
+    QVariant wrkId, certificate;
+    QString member, identity;
+    {
+        Database db(*program);
+        wrkId = db.value(QStringLiteral("select min(wrk_id) from workers"));
+        const QString of = QStringLiteral(" where wrk_id = %1").arg(wrkId.toInt());
+        // His certificate stamped with the counter's last number and his marks cleared, as the run
+        // left them.
+        db.exec(QStringLiteral("delete from zasw") + of);
+        db.exec(QStringLiteral("insert into zasw (id, wrk_id, datawydania, datadruku, datawaznosci_od, datawaznosci, nr, "
+                               "kopia) values (gen_id(id_kor, 1), %1, '2012-11-20', '2012-11-20', '2012-01-01', "
+                               "'2012-12-31', '101', 0)")
+                    .arg(wrkId.toInt()));
+        db.exec(QStringLiteral("delete from nr_zasw"));
+        db.exec(QStringLiteral("insert into nr_zasw (nr) values (101)"));
+        db.exec(QStringLiteral("update locallimits set wydruk = 0, wydruk1 = 0") + of);
+        certificate = db.value(QStringLiteral("select id from zasw") + of);
+        member = db.value(QStringLiteral("select trim(nazwisko) || ' ' || trim(imiona) || ' (' || trim(nr_ident) || ')' "
+                                         "from workers") + of)
+                     .toString();
+        identity = db.value(QStringLiteral("select rdb$get_context('SYSTEM', 'DB_NAME') from rdb$database")).toString();
+    }
+    const QString working = QDir::currentPath();
+    QDir::setCurrent(program->workingFolder());
+    {
+        output::CertificateRunRecord record(QStringLiteral("galmo_rep_out.rtf"));
+        ASSERT_EQ(record.write(identity, {{wrkId.toInt(), certificate.toInt(), QStringLiteral("101"), QDate(2012, 11, 20),
+                                           qint64(101), std::pair(QVariant(1), QVariant(1))}}),
+                  QString());
+    }
+    QDir::setCurrent(working);
+
+    program->show();
+    EXPECT_EQ(program->ui().messageTexts().count(output::InterruptedRunText({member}, 1)), 1)
+        << program->ui().messageTexts().join(u'|').toStdString();
+    Database db(*program);
+    const QString of = QStringLiteral(" where wrk_id = %1").arg(wrkId.toInt());
+    EXPECT_EQ(db.count(QStringLiteral("select count(*) from zasw") + of
+                       + QStringLiteral(" and datadruku = '2002-12-31' and datawydania = '2002-12-31' and nr is null")),
+              1);
+    EXPECT_EQ(db.count(QStringLiteral("select count(*) from locallimits") + of
+                       + QStringLiteral(" and wydruk = 1 and wydruk1 = 1")),
+              1);
+    EXPECT_EQ(db.count(QStringLiteral("select nr from nr_zasw")), 100);
+    EXPECT_EQ(QDir(program->workingFolder()).entryList({QStringLiteral("*.zasw")}, QDir::Files), QStringList());
 }
 
 // Regional office: every detail tab shows the member moved to; a letter added through the tab's

@@ -1,0 +1,275 @@
+#include "output/CertificateRunRecord.h"
+
+#include "app/AmountInWords.h"
+#include "platform/DbConnection.h"
+#include "platform/ErrorReport.h"
+#include "platform/WholeFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+namespace output {
+
+namespace {
+
+// The file: a first line naming the format, a line naming the database, then one line per stamp,
+// its fields separated by tabs, an empty field for a missing value:
+//   member, certificate, number stored, stamp date (YYYY-MM-DD), number taken, WYDRUK, WYDRUK1
+// (the last two empty when the stamp left the marks alone).
+constexpr QByteArrayView Header = "zaswiadczenia 1\n";
+constexpr QByteArrayView DatabaseKey = "baza\t";
+
+QByteArray field(const QVariant& value)
+{
+    if (!value.isValid() || value.isNull())
+        return {};
+    if (value.metaType().id() == QMetaType::QDate)
+        return value.toDate().toString(Qt::ISODate).toUtf8();
+    if (value.metaType().id() == QMetaType::QDateTime)
+        return value.toDateTime().date().toString(Qt::ISODate).toUtf8();
+    return value.toString().toUtf8();
+}
+
+QByteArray line(const RunStamp& s)
+{
+    const QList<QByteArray> fields{QByteArray::number(s.wrkId),
+                                   QByteArray::number(s.certificateId),
+                                   field(s.number),
+                                   field(s.stampDate),
+                                   field(s.taken),
+                                   s.marks ? field(s.marks->first) : QByteArray(),
+                                   s.marks ? field(s.marks->second) : QByteArray()};
+    return fields.join('\t') + '\n';
+}
+
+QVariant textOrNull(const QByteArray& text)
+{
+    return text.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(QString::fromUtf8(text));
+}
+
+QVariant numberOrNull(const QByteArray& text)
+{
+    bool ok = false;
+    const qlonglong n = text.toLongLong(&ok);
+    return ok ? QVariant(n) : QVariant();
+}
+
+std::optional<RunStamp> parse(const QByteArray& text)
+{
+    const QList<QByteArray> f = text.split('\t');
+    if (f.size() != 7)
+        return std::nullopt;
+    bool ok = false;
+    RunStamp s;
+    s.wrkId = f[0].toInt(&ok);
+    if (!ok)
+        return std::nullopt;
+    s.certificateId = f[1].toInt(&ok);
+    if (!ok)
+        return std::nullopt;
+    s.number = textOrNull(f[2]);
+    const QDate date = QDate::fromString(QString::fromUtf8(f[3]), Qt::ISODate);
+    s.stampDate = date.isValid() ? QVariant(date) : QVariant(QMetaType(QMetaType::QDate));
+    s.taken = numberOrNull(f[4]);
+    if (!f[5].isEmpty())
+        s.marks.emplace(numberOrNull(f[5]), numberOrNull(f[6]));
+    return s;
+}
+
+} // namespace
+
+CertificateRunRecord::CertificateRunRecord(const QString& document)
+    : m_path(QDir::current().absoluteFilePath(QFileInfo(document).fileName() + QLatin1StringView(Suffix)))
+{
+}
+
+CertificateRunRecord::~CertificateRunRecord() = default;
+
+QStringList CertificateRunRecord::found()
+{
+    QStringList out;
+    const QDir folder = QDir::current();
+    for (const QString& name : folder.entryList({u"*"_s + QLatin1StringView(Suffix)}, QDir::Files, QDir::Name))
+        out << folder.absoluteFilePath(name);
+    return out;
+}
+
+bool CertificateRunRecord::lock(QString& reason)
+{
+    if (m_lock)
+        return true;
+    auto held = std::make_unique<QLockFile>(m_path + u".lock"_s);
+    // Only a lock whose program no longer runs is stale, however old.
+    held->setStaleLockTime(0);
+    if (!held->tryLock(0)) {
+        reason = held->error() == QLockFile::LockFailedError ? u"plik jest używany przez inny program"_s
+                                                              : u"nie można utworzyć blokady pliku"_s;
+        return false;
+    }
+    m_lock = std::move(held);
+    return true;
+}
+
+QString CertificateRunRecord::write(const QString& database, const std::vector<RunStamp>& stamps)
+{
+    QString reason;
+    if (!lock(reason))
+        return reason;
+    if (!m_opened) {
+        // What an earlier run of this document left and nobody could take back yet stays in the
+        // file, as long as it is of the same database; another database's is left to its login.
+        QFile earlier(m_path);
+        if (earlier.exists() && earlier.open(QIODevice::ReadOnly)) {
+            const QList<QByteArray> lines = earlier.readAll().split('\n');
+            if (lines.size() > 2 && lines[0] + '\n' == Header.toByteArray()
+                && lines[1] == DatabaseKey.toByteArray() + database.toUtf8())
+                for (qsizetype i = 2; i < lines.size(); ++i)
+                    if (parse(lines[i]))
+                        m_left += lines[i] + '\n';
+        }
+        m_opened = true;
+    }
+    QByteArray bytes = Header.toByteArray() + DatabaseKey.toByteArray() + database.toUtf8() + '\n' + m_left;
+    for (const RunStamp& s : stamps)
+        bytes += line(s);
+    return platform::writeWholeFile(m_path, bytes);
+}
+
+void CertificateRunRecord::close()
+{
+    if (m_opened) {
+        if (m_left.isEmpty()) {
+            QFile::remove(m_path);
+        } else {
+            QFile file(m_path);
+            QByteArray bytes;
+            if (file.open(QIODevice::ReadOnly)) {
+                const QList<QByteArray> lines = file.readAll().split('\n');
+                if (lines.size() > 1)
+                    bytes = lines[0] + '\n' + lines[1] + '\n' + m_left;
+            }
+            if (!bytes.isEmpty())
+                platform::writeWholeFile(m_path, bytes);
+        }
+    }
+    m_opened = false;
+    m_left.clear();
+    m_lock.reset();
+}
+
+std::optional<CertificateRunRecord::Found> CertificateRunRecord::takeOver()
+{
+    QString reason;
+    if (!lock(reason))
+        return std::nullopt;
+    QFile file(m_path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        m_lock.reset();
+        return std::nullopt;
+    }
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    Found found;
+    if (lines.size() < 2 || lines[0] + '\n' != Header.toByteArray() || !lines[1].startsWith(DatabaseKey.toByteArray())) {
+        m_lock.reset();
+        return std::nullopt;
+    }
+    found.database = QString::fromUtf8(lines[1].mid(DatabaseKey.size()));
+    for (qsizetype i = 2; i < lines.size(); ++i)
+        if (const std::optional<RunStamp> s = parse(lines[i]))
+            found.stamps.push_back(*s);
+    return found;
+}
+
+void CertificateRunRecord::remove()
+{
+    QFile::remove(m_path);
+    m_lock.reset();
+}
+
+TakenBack takeBackStamps(platform::Transaction& tx, const std::vector<RunStamp>& stamps)
+{
+    TakenBack out;
+    const auto concern = [&out](int wrkId) {
+        if (!out.members.contains(wrkId))
+            out.members.append(wrkId);
+    };
+    for (auto it = stamps.rbegin(); it != stamps.rend(); ++it) {
+        bool undone = false;
+        if (it->certificateId != 0)
+            undone = tx.exec(u"UPDATE ZASW SET DATAWYDANIA = '2002-12-31', DATADRUKU = '2002-12-31', NR = NULL WHERE "
+                             "ID = :ID AND CAST(DATAWYDANIA AS DATE) = :D1 AND CAST(DATADRUKU AS DATE) = :D2 AND NR IS "
+                             "NOT DISTINCT FROM :NR"_s,
+                             {{u"ID"_s, it->certificateId},
+                              {u"D1"_s, it->stampDate},
+                              {u"D2"_s, it->stampDate},
+                              {u"NR"_s, it->number}})
+                > 0;
+        if (it->marks
+            && tx.exec(u"UPDATE LOCALLIMITS SET WYDRUK = :W, WYDRUK1 = :W1 WHERE WRK_ID = :WRK_ID AND WYDRUK = 0 AND "
+                       "WYDRUK1 = 0"_s,
+                       {{u"W"_s, it->marks->first}, {u"W1"_s, it->marks->second}, {u"WRK_ID"_s, it->wrkId}})
+                > 0)
+            undone = true;
+        if (undone)
+            concern(it->wrkId);
+    }
+    std::reverse(out.members.begin(), out.members.end());
+    return out;
+}
+
+void lowerCounter(platform::Transaction& tx, const std::vector<RunStamp>& stamps) noexcept
+{
+    QSet<qint64> ours;
+    for (const RunStamp& s : stamps)
+        if (s.taken.isValid() && !s.taken.isNull())
+            ours.insert(s.taken.toLongLong());
+    if (ours.isEmpty())
+        return;
+    try {
+        tx.start();
+        const QVariant counter = tx.queryValue(u"SELECT FIRST 1 NR FROM NR_ZASW"_s);
+        const qint64 top = counter.toLongLong();
+        if (counter.isValid() && !counter.isNull() && ours.contains(top)) {
+            // A number still stored on a certificate stays given, with every number below it.
+            const auto kept = [&](qint64 number) {
+                for (const RunStamp& s : stamps)
+                    if (s.certificateId != 0 && s.taken.isValid() && s.taken.toLongLong() == number)
+                        return tx.queryValue(u"SELECT COUNT(*) FROM ZASW WHERE ID = :ID AND NR = :NR"_s,
+                                             {{u"ID"_s, s.certificateId}, {u"NR"_s, QString::number(number)}})
+                                   .toInt()
+                            > 0;
+                return false;
+            };
+            qint64 below = top;
+            while (ours.contains(below) && !kept(below))
+                --below;
+            if (below != top)
+                tx.exec(u"UPDATE NR_ZASW SET NR = :BELOW WHERE NR = :TOP"_s, {{u"BELOW"_s, below}, {u"TOP"_s, top}});
+        }
+        tx.commit();
+    } catch (...) {
+        if (tx.inTransaction())
+            tx.rollbackAfterFailure();
+        platform::logException(std::current_exception(), u"NR_ZASW"_s);
+    }
+}
+
+QString InterruptedRunText(const QStringList& names, int members)
+{
+    QString text = u"Wydruk zaświadczeń przerwany przed zapisaniem dokumentu został wycofany. "_s
+        + (members == 1 ? u"Ponownie czeka na wydruk zaświadczenie członka:\n"_s
+                        : u"Ponownie czekają na wydruk zaświadczenia członków:\n"_s)
+        + names.join(u'\n');
+    if (members > names.size())
+        text += u"\n… i "_s + QString::number(members - names.size())
+            + app::PolishPluralForm(u" inny"_s, u" inni"_s, u" innych"_s, members - names.size())
+            + u" (filtr „Zaznaczeni do wydruku”)."_s;
+    return text;
+}
+
+} // namespace output

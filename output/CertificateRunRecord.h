@@ -1,0 +1,105 @@
+#pragma once
+
+#include <QDate>
+#include <QList>
+#include <QLockFile>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace platform {
+class Transaction;
+}
+
+namespace output {
+
+// What one stamp of a certificate run wrote: the certificate stamped (0: none) with the number
+// stored on it and the stamp's date, the number taken from the counter and kept (null: none), and
+// the member's marks as they were when the stamp cleared them.
+struct RunStamp {
+    int wrkId = 0;
+    int certificateId = 0;
+    QVariant number;
+    QVariant stampDate;
+    QVariant taken;
+    std::optional<std::pair<QVariant, QVariant>> marks; // WYDRUK, WYDRUK1 before the stamp
+};
+
+// The record a certificate run keeps of its stamps, in a file of the working folder named after
+// its document. The stamps of a run are committed one by one while its document is still being
+// written; a run that ends without a document takes them back. When the program cannot (the line
+// to the server dropped, or the program was ended at once), the file stays, and the next login
+// takes them back from it. Every entry is in the file before its stamp is committed, so the file
+// may name a stamp that never reached the database: taking that one back finds nothing to undo.
+//
+// The file is held by a lock file beside it while the run lives, so that a program started again
+// in the same folder meanwhile leaves a run in progress alone.
+class CertificateRunRecord {
+public:
+    // The record of the run whose document is `document`.
+    explicit CertificateRunRecord(const QString& document);
+    ~CertificateRunRecord();
+    CertificateRunRecord(const CertificateRunRecord&) = delete;
+    CertificateRunRecord& operator=(const CertificateRunRecord&) = delete;
+
+    static constexpr const char* Suffix = ".zasw";
+    // The records in the working folder.
+    static QStringList found();
+
+    const QString& path() const { return m_path; }
+    // Writes the run's stamps, after what an earlier run left in the file and was not taken back
+    // yet; `database` names the database they were written to. Empty on success, else the system's
+    // reason (nothing of the file changed).
+    QString write(const QString& database, const std::vector<RunStamp>& stamps);
+    // The run ended and what it stamped stands or was taken back: the file keeps only what an
+    // earlier run left in it, and goes when that is nothing.
+    void close();
+
+    // A record found in the working folder, held against every other program while it lives.
+    // nullopt when another program's run holds it, or the file cannot be read.
+    struct Found {
+        QString database;
+        std::vector<RunStamp> stamps;
+    };
+    std::optional<Found> takeOver();
+    // The record found was taken back: the file goes.
+    void remove();
+
+private:
+    bool lock(QString& reason);
+    QString m_path;
+    std::unique_ptr<QLockFile> m_lock;
+    bool m_opened = false;          // written by this run
+    QByteArray m_left;              // the entries an earlier run left, as the file holds them
+};
+
+// What taking back a run's stamps changed: the members whose certificate waits again or whose
+// marks are set again, in the order of the stamps.
+struct TakenBack {
+    QList<int> members;
+};
+
+// Takes the stamps back in the transaction (which the caller begins and commits): each certificate
+// goes back to waiting, its number and dates cleared, and each member's marks to what they were,
+// but only where the row is still as the stamp left it: another desk's later change stands.
+TakenBack takeBackStamps(platform::Transaction& transaction, const std::vector<RunStamp>& stamps);
+
+// After the stamps were taken back, in a transaction of its own: the counter goes back over the
+// numbers at its top that the stamps took and no certificate holds any more, but only while it
+// holds one of those numbers (no other desk numbered after them). A failure is only logged.
+void lowerCounter(platform::Transaction& transaction, const std::vector<RunStamp>& stamps) noexcept;
+
+// The clerk's message after the stamps of interrupted runs were taken back: the members by name
+// (`names`, at most the first few) and how many there are in all.
+QString InterruptedRunText(const QStringList& names, int members);
+
+// The number of the members it names at most.
+inline constexpr int InterruptedRunNamesShown = 30;
+
+} // namespace output
