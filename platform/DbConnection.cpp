@@ -822,6 +822,9 @@ bool Statement::execReadCommitted(Transaction& transaction, const QVariantList& 
         return false;
     };
     const std::shared_ptr<firebirdreads::ReadTransaction> shared = transaction.readTransaction();
+    // A read after a write this desk committed sees it: the snapshot begun before the write ends.
+    if (shared)
+        firebirdreads::readAtGeneration(*shared, connection.writeGeneration());
     if (!m_readCommittedQuery || m_preparedOn != &transaction || m_openGeneration != transaction.m_openGeneration
         || m_readTransaction != shared.get()) {
         putBack();
@@ -839,6 +842,7 @@ bool Statement::execReadCommitted(Transaction& transaction, const QVariantList& 
         m_readCommittedQuery = true;
         heldOn(transaction);
     }
+    firebirdreads::keepSnapshotWhileOpen(*m_query, m_holdsSnapshot);
     bindAll(values);
     if (!m_query->exec())
         return refused(m_query->lastError());

@@ -82,8 +82,10 @@ class ExplicitTransaction;
 // A desk may reach the server over a slow link, where every message costs a round trip: the link
 // keeps what it has prepared. A one-off statement (exec, queryValue, Query) is prepared once per
 // text and run again as prepared; on Firebird a select run outside a transaction begun explicitly
-// reads in the link's one read-only, read-committed transaction, which stays open, so that it
-// begins no transaction of its own and still sees everything committed before it runs.
+// reads in the link's read-only snapshot, so that it begins no transaction of its own and all its
+// rows come from one committed moment. The snapshot serves the reads of one action of the clerk: it
+// ends when the clerk begins the next (platform::beginUserAction()), when the event loop waits, and
+// before a read once the desk has written since it began (Connection::writeGeneration()).
 class Transaction {
 public:
     Transaction(Connection& connection, QString name);
@@ -297,12 +299,16 @@ public:
     void setStatement(const SqlStatement& statement) { setParsed(statement.sql, ParsedSql::composed(statement)); }
     void setParsed(const QString& sql, ParsedSql parsed);
     // A select that must read committed rows: on Firebird, outside a transaction begun explicitly,
-    // it is prepared once and runs in the link's read-only, read-committed transaction, so that a
-    // run pays neither a prepare nor a transaction start and still sees everything committed before
-    // it. Every select does so where it can (not one that takes a generator's value or locks rows);
-    // one set here never falls back to a transaction of its own, and its failures are told.
+    // it is prepared once and runs in the link's read-only snapshot (see Transaction), so that a run
+    // pays no prepare and sees one committed moment no older than the clerk's action. Every select
+    // does so where it can (not one that takes a generator's value or locks rows); one set here
+    // never falls back to a transaction of its own, and its failures are told.
     void setKeptReadCommitted(bool on);
     bool keptReadCommitted() const { return m_readCommitted; }
+    // A select whose rows are fetched in packets as they are wanted (a dataset's): when the link's
+    // snapshot ends before its cursor is read to the end, the cursor keeps that snapshot until its
+    // last row or its close, where another select would read its rest at once.
+    void setHoldsSnapshot(bool on) { m_holdsSnapshot = on; }
     const QString& sql() const { return m_sql; }
     bool isEmpty() const { return m_sql.isEmpty(); }
     // A text without values is run as it is, prepared anew each time; a statement run again and
@@ -372,6 +378,7 @@ private:
     qint64 m_preparedAtMs = 0;
     bool m_kept = false;
     bool m_readCommitted = false;
+    bool m_holdsSnapshot = false;
     bool m_readCommittedQuery = false; // m_query reads in the link's read-committed transaction
     const firebirdreads::ReadTransaction* m_readTransaction = nullptr; // the link's, when m_query was made
     bool m_explicitQuery = false;   // m_query runs in the link's explicit transaction, whichever is open

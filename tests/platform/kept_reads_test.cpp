@@ -6,11 +6,14 @@
 #include "platform/LocalClock.h"
 #include "platform/Money.h"
 #include "platform/StatementCounters.h"
+#include "platform/UiService.h"
 
 #include <QDateTime>
+#include <QEventLoop>
 #include <QSqlField>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QTimer>
 
 #include <tuple>
 
@@ -54,8 +57,10 @@ TEST_P(KeptReadsTest, KeptLookupSeesWhatOthersCommitAndSurvivesTransactionsAndRe
     };
     EXPECT_EQ(found(), 1);
 
-    // Another desk stores a member: the next run sees him.
+    // Another desk stores a member: the clerk's next action sees him.
     other.exec(QStringLiteral("INSERT INTO T_MEMBERS (WRK_ID, NAZWISKO) VALUES (2, 'Kowalewski')"));
+    EXPECT_EQ(found(), GetParam() == Backend::Firebird ? 1 : 2);
+    beginUserAction();
     EXPECT_EQ(found(), 2);
 
     // A transaction begun and ended on the same named transaction in between, with a row of its own.
@@ -135,8 +140,10 @@ TEST_P(KeptReadsTest, OneOffStatementsArePreparedOnceAndStayRight)
     EXPECT_EQ(like(QStringLiteral("Kow%")), 1);
     EXPECT_EQ(conn.queryValue(byId, {{QStringLiteral("ID"), 1}}).toInt(), 1);
 
-    // Another desk's commit is seen by the next run, which prepares nothing; values of another type.
+    // Another desk's commit is seen by the next action's run, which prepares nothing; values of
+    // another type.
     other.exec(QStringLiteral("INSERT INTO T_MEMBERS (WRK_ID, NAZWISKO) VALUES (2, 'Kowalewski')"));
+    beginUserAction();
     auto before = read();
     EXPECT_EQ(like(QStringLiteral("Kow%")), 2);
     EXPECT_EQ(conn.queryValue(byId, {{QStringLiteral("ID"), QStringLiteral("2")}}).toInt(), 1);
@@ -365,3 +372,82 @@ TEST(KeptExplicitFirebird, ValuesAndBlobsAreTheDriversOwn)
 INSTANTIATE_TEST_SUITE_P(Backends, KeptReadsTest, ::testing::Values(Backend::Firebird, Backend::PostgreSql), backendName);
 
 } // namespace
+
+// Every read of a clerk's action outside a transaction of its own shows one committed moment, while
+// another desk commits: the rows of a select and of a cursor, and a dataset's packets read in later
+// actions. What the desk itself commits is seen at once; a cursor still open when its moment ends
+// answers from that moment to its end; the event loop going idle ends the moment.
+TEST(KeptReadsFirebird, AnActionReadsOneCommittedMoment)
+{
+    Connection conn, other;
+    conn.params() = freshParams(Backend::Firebird);
+    conn.open();
+    createTables(conn);
+    other.params() = conn.params();
+    other.open();
+    for (int id = 1; id <= 5; ++id)
+        conn.exec(QStringLiteral("INSERT INTO T_MEMBERS (WRK_ID, NAZWISKO, SALDO) VALUES (:ID, 'Nowak', 100)"),
+                  {{QStringLiteral("ID"), id}});
+    const auto members = [&] { return conn.queryValue(QStringLiteral("SELECT COUNT(*) FROM T_MEMBERS")).toInt(); };
+    // Another desk moves 50 from member 1 to member 2 and adds member 6.
+    const auto move = [&](int id) {
+        Transaction& tx = other.defaultTransaction();
+        tx.start();
+        tx.exec(QStringLiteral("UPDATE T_MEMBERS SET SALDO = SALDO - 50 WHERE WRK_ID = 1"));
+        tx.exec(QStringLiteral("UPDATE T_MEMBERS SET SALDO = SALDO + 50 WHERE WRK_ID = 2"));
+        tx.exec(QStringLiteral("INSERT INTO T_MEMBERS (WRK_ID, NAZWISKO, SALDO) VALUES (:ID, 'Lis', 0)"),
+                {{QStringLiteral("ID"), id}});
+        tx.commit();
+    };
+    const auto sum = [](auto&& next, auto&& amount) {
+        Money total;
+        while (next())
+            total += amount();
+        return total;
+    };
+
+    beginUserAction();
+    EXPECT_EQ(members(), 5);
+    Dataset packets(conn, DatasetDecl(QStringLiteral("IBTPackets"))
+                              .select(QStringLiteral("SELECT WRK_ID, SALDO FROM T_MEMBERS ORDER BY WRK_ID"))
+                              .readOnly()
+                              .money(QStringLiteral("SALDO"))
+                              .packet(2));
+    packets.open();
+    ASSERT_TRUE(packets.canFetchMore());
+    Query rows(conn.defaultTransaction(), QStringLiteral("SELECT WRK_ID, SALDO FROM T_MEMBERS WHERE WRK_ID >= :F ORDER BY WRK_ID"),
+               {{QStringLiteral("F"), 1}});
+    ASSERT_TRUE(rows.next());
+    Money rowsTotal = *Money::parse(rows.value(1).toString());
+    move(6);
+    EXPECT_EQ(members(), 5);
+
+    // The desk writes: its next read sees its own write, and the other desk's with it.
+    conn.exec(QStringLiteral("UPDATE T_MEMBERS SET STAN = 1 WHERE WRK_ID = 3"));
+    EXPECT_EQ(members(), 6);
+    // The cursor begun before answers from its moment to its end.
+    rowsTotal += sum([&] { return rows.next(); }, [&] { return *Money::parse(rows.value(1).toString()); });
+    EXPECT_EQ(rowsTotal, Money::fromZloty(500));
+
+    // The clerk's later actions read the dataset's further packets from the moment of its first.
+    beginUserAction();
+    move(7);
+    while (packets.canFetchMore()) {
+        beginUserAction();
+        packets.fetchMore();
+    }
+    EXPECT_EQ(packets.rowCount(), 5);
+    packets.first();
+    Money packetsTotal = packets.money(QStringLiteral("SALDO"));
+    packetsTotal += sum([&] { return packets.next(); }, [&] { return packets.money(QStringLiteral("SALDO")); });
+    EXPECT_EQ(packetsTotal, Money::fromZloty(500));
+
+    // The event loop going idle ends the moment: what another desk committed meanwhile is seen next.
+    EXPECT_EQ(members(), 7);
+    move(8);
+    EXPECT_EQ(members(), 7);
+    QEventLoop idle;
+    QTimer::singleShot(20, &idle, &QEventLoop::quit);
+    idle.exec();
+    EXPECT_EQ(members(), 8);
+}
