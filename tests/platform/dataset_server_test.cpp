@@ -2,8 +2,6 @@
 // overwrite the first one's change.
 #include "dataset_fixture.h"
 
-#include "platform/UiService.h"
-
 using namespace platform;
 using namespace datasettest;
 
@@ -35,8 +33,6 @@ void lostUpdateIsDetected(const ConnectionParams& params)
     }
     EXPECT_EQ(b.state(), Dataset::State::Edit);
     EXPECT_EQ(b.money(QStringLiteral("SALDO")), Money::fromZloty(20));
-    // Each step below is an action of its clerk, which reads what is committed when it begins.
-    beginUserAction();
     EXPECT_EQ(first.queryValue(QStringLiteral("SELECT UWAGI FROM T_MEMBERS WHERE WRK_ID = 1")).toString(),
               QStringLiteral("od pierwszego"));
     EXPECT_EQ(first.defaultTransaction().queryMoney(QStringLiteral("SELECT SALDO FROM T_MEMBERS WHERE WRK_ID = 1")),
@@ -52,7 +48,6 @@ void lostUpdateIsDetected(const ConnectionParams& params)
     b.edit();
     b.setValue(QStringLiteral("SALDO"), QStringLiteral("20"));
     b.post();
-    beginUserAction();
     EXPECT_EQ(first.defaultTransaction().queryMoney(QStringLiteral("SELECT SALDO FROM T_MEMBERS WHERE WRK_ID = 1")),
               Money::fromZloty(20));
     // Once seen, the row can be deleted.

@@ -57,10 +57,8 @@ TEST_P(KeptReadsTest, KeptLookupSeesWhatOthersCommitAndSurvivesTransactionsAndRe
     };
     EXPECT_EQ(found(), 1);
 
-    // Another desk stores a member: the clerk's next action sees him.
+    // Another desk stores a member: the next run sees him.
     other.exec(QStringLiteral("INSERT INTO T_MEMBERS (WRK_ID, NAZWISKO) VALUES (2, 'Kowalewski')"));
-    EXPECT_EQ(found(), GetParam() == Backend::Firebird ? 1 : 2);
-    beginUserAction();
     EXPECT_EQ(found(), 2);
 
     // A transaction begun and ended on the same named transaction in between, with a row of its own.
@@ -140,10 +138,8 @@ TEST_P(KeptReadsTest, OneOffStatementsArePreparedOnceAndStayRight)
     EXPECT_EQ(like(QStringLiteral("Kow%")), 1);
     EXPECT_EQ(conn.queryValue(byId, {{QStringLiteral("ID"), 1}}).toInt(), 1);
 
-    // Another desk's commit is seen by the next action's run, which prepares nothing; values of
-    // another type.
+    // Another desk's commit is seen by the next run, which prepares nothing; values of another type.
     other.exec(QStringLiteral("INSERT INTO T_MEMBERS (WRK_ID, NAZWISKO) VALUES (2, 'Kowalewski')"));
-    beginUserAction();
     auto before = read();
     EXPECT_EQ(like(QStringLiteral("Kow%")), 2);
     EXPECT_EQ(conn.queryValue(byId, {{QStringLiteral("ID"), QStringLiteral("2")}}).toInt(), 1);
@@ -373,25 +369,26 @@ INSTANTIATE_TEST_SUITE_P(Backends, KeptReadsTest, ::testing::Values(Backend::Fir
 
 } // namespace
 
-// Every read of a clerk's action outside a transaction of its own shows one committed moment, while
-// another desk commits: the rows of a select and of a cursor, and a dataset's packets read in later
-// actions. What the desk itself commits is seen at once; a cursor still open when its moment ends
-// answers from that moment to its end; the event loop going idle ends the moment.
+// Every read of a clerk's action outside a transaction of its own shows one committed moment: the
+// rows of a cursor, and a dataset's packets read in later actions. What the desk commits, through any
+// of its connections, is seen at once; a cursor still open when its moment ends answers from that
+// moment to its end; the event loop going idle ends the moment, so that no snapshot stays open while
+// the desk waits. (Another desk's commits in the middle of an action: ReadMoment in finance.)
 TEST(KeptReadsFirebird, AnActionReadsOneCommittedMoment)
 {
-    Connection conn, other;
+    Connection conn, second;
     conn.params() = freshParams(Backend::Firebird);
     conn.open();
     createTables(conn);
-    other.params() = conn.params();
-    other.open();
+    second.params() = conn.params();
+    second.open();
     for (int id = 1; id <= 5; ++id)
         conn.exec(QStringLiteral("INSERT INTO T_MEMBERS (WRK_ID, NAZWISKO, SALDO) VALUES (:ID, 'Nowak', 100)"),
                   {{QStringLiteral("ID"), id}});
     const auto members = [&] { return conn.queryValue(QStringLiteral("SELECT COUNT(*) FROM T_MEMBERS")).toInt(); };
-    // Another desk moves 50 from member 1 to member 2 and adds member 6.
+    // The desk moves 50 from member 1 to member 2 and adds a member, through its second connection.
     const auto move = [&](int id) {
-        Transaction& tx = other.defaultTransaction();
+        Transaction& tx = second.defaultTransaction();
         tx.start();
         tx.exec(QStringLiteral("UPDATE T_MEMBERS SET SALDO = SALDO - 50 WHERE WRK_ID = 1"));
         tx.exec(QStringLiteral("UPDATE T_MEMBERS SET SALDO = SALDO + 50 WHERE WRK_ID = 2"));
@@ -404,6 +401,13 @@ TEST(KeptReadsFirebird, AnActionReadsOneCommittedMoment)
         while (next())
             total += amount();
         return total;
+    };
+    // The read-only snapshots open on the server, as the monitoring tables show them.
+    const auto snapshots = [&] {
+        return second
+            .queryValue(QStringLiteral("SELECT COUNT(*) FROM MON$TRANSACTIONS WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION "
+                                       "AND MON$READ_ONLY = 1 AND MON$ISOLATION_MODE = 1"))
+            .toInt();
     };
 
     beginUserAction();
@@ -419,11 +423,9 @@ TEST(KeptReadsFirebird, AnActionReadsOneCommittedMoment)
                {{QStringLiteral("F"), 1}});
     ASSERT_TRUE(rows.next());
     Money rowsTotal = *Money::parse(rows.value(1).toString());
-    move(6);
-    EXPECT_EQ(members(), 5);
 
-    // The desk writes: its next read sees its own write, and the other desk's with it.
-    conn.exec(QStringLiteral("UPDATE T_MEMBERS SET STAN = 1 WHERE WRK_ID = 3"));
+    // The desk writes: its next read sees the write.
+    move(6);
     EXPECT_EQ(members(), 6);
     // The cursor begun before answers from its moment to its end.
     rowsTotal += sum([&] { return rows.next(); }, [&] { return *Money::parse(rows.value(1).toString()); });
@@ -442,12 +444,12 @@ TEST(KeptReadsFirebird, AnActionReadsOneCommittedMoment)
     packetsTotal += sum([&] { return packets.next(); }, [&] { return packets.money(QStringLiteral("SALDO")); });
     EXPECT_EQ(packetsTotal, Money::fromZloty(500));
 
-    // The event loop going idle ends the moment: what another desk committed meanwhile is seen next.
+    // The event loop going idle ends the snapshot.
     EXPECT_EQ(members(), 7);
-    move(8);
-    EXPECT_EQ(members(), 7);
+    EXPECT_EQ(snapshots(), 1);
     QEventLoop idle;
     QTimer::singleShot(20, &idle, &QEventLoop::quit);
     idle.exec();
-    EXPECT_EQ(members(), 8);
+    EXPECT_EQ(snapshots(), 0);
+    EXPECT_EQ(members(), 7);
 }
