@@ -317,8 +317,8 @@ public:
     const ParsedSql& parsed() const { return m_parsed; }
     // Runs on the transaction; a select is left positioned before its first row.
     //
-    // A Firebird select outside a transaction begun explicitly reads in the link's read-committed
-    // transaction (see setKeptReadCommitted). One that cannot is prepared anew for each run, so
+    // A Firebird select outside a transaction begun explicitly reads in the link's read-only
+    // snapshot (see setKeptReadCommitted). One that cannot is prepared anew for each run, so
     // that it reads a fresh snapshot (the driver runs a prepared select in the transaction it was
     // prepared in); with reuseSnapshot such a select kept by finish(true) runs again as prepared
     // while its snapshot is younger than snapshotReuseMs and nothing was written through the
@@ -343,12 +343,12 @@ public:
 private:
     // The value of a placeholder: the statement's own, or the resolver's for a named one.
     QVariant valueAt(int position, const Resolver& valueOf) const;
-    // Drops the prepared query (and the read-committed transaction it keeps).
+    // Drops the prepared query (and the snapshot its open cursor holds).
     void dropQuery();
     // Lets the prepared query go: one kept prepared on its link goes back to the link, for the next
     // statement of its text; any other is dropped.
     void putBack();
-    // Runs a select kept prepared in the link's read-committed transaction (see
+    // Runs a select kept prepared in the link's read-only snapshot (see
     // setKeptReadCommitted); false, with nothing raised, when such a read cannot serve a select not
     // set to read so (the caller then runs it the ordinary way).
     bool execReadCommitted(Transaction& transaction, const QVariantList& values);
@@ -379,13 +379,13 @@ private:
     bool m_kept = false;
     bool m_readCommitted = false;
     bool m_holdsSnapshot = false;
-    bool m_readCommittedQuery = false; // m_query reads in the link's read-committed transaction
+    bool m_readCommittedQuery = false; // m_query reads in the link's read-only snapshot
     const firebirdreads::ReadTransaction* m_readTransaction = nullptr; // the link's, when m_query was made
     bool m_explicitQuery = false;   // m_query runs in the link's explicit transaction, whichever is open
     const firebirdreads::ExplicitTransaction* m_explicitTransaction = nullptr; // the link's, when m_query was made
     bool m_explicitRefused = false; // the driver runs this text in an explicit transaction
     bool m_runsAgain = false;
-    bool m_readCommittedRefused = false; // a read-committed run of this text failed: not tried again
+    bool m_readCommittedRefused = false; // a run of this text in the snapshot failed: not tried again
     bool m_lent = false;                 // a one-off kept by its link, in use
 };
 

@@ -237,8 +237,8 @@ namespace {
 // The marker of a prepare refused for the kind of its statement (see refusedKind).
 const char RefusedKind[] = "A statement of this kind is run by the driver";
 
-// A statement on the client library, prepared once on a link's attachment: a select that reads in a
-// read-only, read-committed transaction (the link's shared one, or one of its own), or a statement
+// A statement on the client library, prepared once on a link's attachment: a select that reads in
+// the link's read-only snapshot or in a read-only, read-committed transaction of its own, or a statement
 // run in whatever transaction the link's driver has begun explicitly when it runs.
 class ClientResult final : public QSqlResult {
 public:
