@@ -193,6 +193,7 @@ Dataset::Dataset(Connection& connection, DatasetDecl decl, QObject* parent)
     setObjectName(m_decl.name);
     m_waits = m_decl.waits;
     m_select.setKeptReadCommitted(m_decl.keptReadCommitted);
+    m_select.setHoldsSnapshot(true);
     const auto changed = [this] { ++m_rowsGeneration; };
     connect(this, &Dataset::opened, this, changed);
     connect(this, &Dataset::closed, this, changed);

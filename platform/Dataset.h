@@ -90,7 +90,7 @@ struct DatasetDecl {
     bool mustAffectRows = false;  // an update or delete that meets no row is an error, even with explicit statements
     int packetRows = 50;          // rows read at a time when not fetching all
     // A lookup opened again and again (a dialog's search): its select stays prepared and reads in
-    // a read-only, read-committed transaction of its own (Statement::setKeptReadCommitted).
+    // its link's read-only snapshot (Statement::setKeptReadCommitted).
     bool keptReadCommitted = false;
     // The select's cursor reads in this named transaction, begun explicitly (one snapshot) when
     // the select runs and ended once its last row is read or the dataset closes, so that what is
@@ -213,8 +213,9 @@ private:
 //   error goes to the caller and the master stays where it was, with the detail still in edit.
 //   Errors of the delayed re-read reach the error reporter (platform/ErrorReport.h).
 // - Writes stay prepared and are bound again for each row. A Firebird select outside a
-//   transaction begun explicitly stays prepared too and reads in its link's read-committed
-//   transaction, so that each run sees what others committed before it (see Statement).
+//   transaction begun explicitly stays prepared too and reads in its link's read-only snapshot,
+//   so that each run sees one committed moment no older than the clerk's action (see Statement and
+//   Transaction); rows read in packets come from the moment of the first (Statement::setHoldsSnapshot).
 // - The connection must outlive its datasets.
 class Dataset : public QObject {
     Q_OBJECT

@@ -30,6 +30,10 @@ namespace platform {
 
 namespace {
 
+// Counts the writes and ended transactions of every connection of the program: a desk's writes
+// through one of its connections are its own as much as those through another to the same database.
+std::atomic<quint64> g_deskWrites{0};
+
 // The PostgreSQL driver sends a date-time as its moment in UTC, and the server writes it into a
 // timestamp column on the session's clock; a date-time read comes back on that clock and is taken as
 // local time. The session therefore runs on this machine's time zone, whatever the server's own is:
@@ -329,6 +333,7 @@ void Transaction::end(bool commit)
     m_active = false;
     ++m_linkGeneration;
     m_connection.noteWrite();
+    ++g_deskWrites;
     // The cursors open in the transaction end with it.
     for (Statement* statement : std::as_const(m_statements))
         if (statement->m_explicitQuery)
@@ -691,8 +696,10 @@ void Statement::exec(Transaction& transaction, const Resolver& valueOf, bool sel
     const QString lead = m_sql.trimmed().left(6);
     const bool reads = select && (lead.startsWith(QStringLiteral("SELECT"), Qt::CaseInsensitive)
                                   || lead.startsWith(QStringLiteral("WITH "), Qt::CaseInsensitive));
-    if (!reads)
+    if (!reads) {
         connection.noteWrite();
+        ++g_deskWrites;
+    }
     QSqlDatabase db = transaction.database();
     if (!db.isOpen())
         connection.raise(QSqlError(QString(), QString::fromUtf8(dbtext::notConnected)), m_sql);
@@ -823,6 +830,9 @@ bool Statement::execReadCommitted(Transaction& transaction, const QVariantList& 
         return false;
     };
     const std::shared_ptr<firebirdreads::ReadTransaction> shared = transaction.readTransaction();
+    // A read after a write this desk committed sees it: the snapshot begun before the write ends.
+    if (shared)
+        firebirdreads::readAtGeneration(*shared, connection.writeGeneration() + g_deskWrites);
     if (!m_readCommittedQuery || m_preparedOn != &transaction || m_openGeneration != transaction.m_openGeneration
         || m_readTransaction != shared.get()) {
         putBack();
@@ -840,6 +850,7 @@ bool Statement::execReadCommitted(Transaction& transaction, const QVariantList& 
         m_readCommittedQuery = true;
         heldOn(transaction);
     }
+    firebirdreads::keepSnapshotWhileOpen(*m_query, m_holdsSnapshot);
     bindAll(values);
     if (!m_query->exec())
         return refused(m_query->lastError());

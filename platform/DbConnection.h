@@ -82,8 +82,10 @@ class ExplicitTransaction;
 // A desk may reach the server over a slow link, where every message costs a round trip: the link
 // keeps what it has prepared. A one-off statement (exec, queryValue, Query) is prepared once per
 // text and run again as prepared; on Firebird a select run outside a transaction begun explicitly
-// reads in the link's one read-only, read-committed transaction, which stays open, so that it
-// begins no transaction of its own and still sees everything committed before it runs.
+// reads in the link's read-only snapshot, so that it begins no transaction of its own and all its
+// rows come from one committed moment. The snapshot serves the reads of one action of the clerk: it
+// ends when the clerk begins the next (platform::beginUserAction()), when the event loop waits, and
+// before a read once the desk has written since it began (Connection::writeGeneration()).
 class Transaction {
 public:
     Transaction(Connection& connection, QString name);
@@ -297,12 +299,16 @@ public:
     void setStatement(const SqlStatement& statement) { setParsed(statement.sql, ParsedSql::composed(statement)); }
     void setParsed(const QString& sql, ParsedSql parsed);
     // A select that must read committed rows: on Firebird, outside a transaction begun explicitly,
-    // it is prepared once and runs in the link's read-only, read-committed transaction, so that a
-    // run pays neither a prepare nor a transaction start and still sees everything committed before
-    // it. Every select does so where it can (not one that takes a generator's value or locks rows);
-    // one set here never falls back to a transaction of its own, and its failures are told.
+    // it is prepared once and runs in the link's read-only snapshot (see Transaction), so that a run
+    // pays no prepare and sees one committed moment no older than the clerk's action. Every select
+    // does so where it can (not one that takes a generator's value or locks rows); one set here
+    // never falls back to a transaction of its own, and its failures are told.
     void setKeptReadCommitted(bool on);
     bool keptReadCommitted() const { return m_readCommitted; }
+    // A select whose rows are fetched in packets as they are wanted (a dataset's): when the link's
+    // snapshot ends before its cursor is read to the end, the cursor keeps that snapshot until its
+    // last row or its close, where another select would read its rest at once.
+    void setHoldsSnapshot(bool on) { m_holdsSnapshot = on; }
     const QString& sql() const { return m_sql; }
     bool isEmpty() const { return m_sql.isEmpty(); }
     // A text without values is run as it is, prepared anew each time; a statement run again and
@@ -311,8 +317,8 @@ public:
     const ParsedSql& parsed() const { return m_parsed; }
     // Runs on the transaction; a select is left positioned before its first row.
     //
-    // A Firebird select outside a transaction begun explicitly reads in the link's read-committed
-    // transaction (see setKeptReadCommitted). One that cannot is prepared anew for each run, so
+    // A Firebird select outside a transaction begun explicitly reads in the link's read-only
+    // snapshot (see setKeptReadCommitted). One that cannot is prepared anew for each run, so
     // that it reads a fresh snapshot (the driver runs a prepared select in the transaction it was
     // prepared in); with reuseSnapshot such a select kept by finish(true) runs again as prepared
     // while its snapshot is younger than snapshotReuseMs and nothing was written through the
@@ -337,12 +343,12 @@ public:
 private:
     // The value of a placeholder: the statement's own, or the resolver's for a named one.
     QVariant valueAt(int position, const Resolver& valueOf) const;
-    // Drops the prepared query (and the read-committed transaction it keeps).
+    // Drops the prepared query (and the snapshot its open cursor holds).
     void dropQuery();
     // Lets the prepared query go: one kept prepared on its link goes back to the link, for the next
     // statement of its text; any other is dropped.
     void putBack();
-    // Runs a select kept prepared in the link's read-committed transaction (see
+    // Runs a select kept prepared in the link's read-only snapshot (see
     // setKeptReadCommitted); false, with nothing raised, when such a read cannot serve a select not
     // set to read so (the caller then runs it the ordinary way).
     bool execReadCommitted(Transaction& transaction, const QVariantList& values);
@@ -372,13 +378,14 @@ private:
     qint64 m_preparedAtMs = 0;
     bool m_kept = false;
     bool m_readCommitted = false;
-    bool m_readCommittedQuery = false; // m_query reads in the link's read-committed transaction
+    bool m_holdsSnapshot = false;
+    bool m_readCommittedQuery = false; // m_query reads in the link's read-only snapshot
     const firebirdreads::ReadTransaction* m_readTransaction = nullptr; // the link's, when m_query was made
     bool m_explicitQuery = false;   // m_query runs in the link's explicit transaction, whichever is open
     const firebirdreads::ExplicitTransaction* m_explicitTransaction = nullptr; // the link's, when m_query was made
     bool m_explicitRefused = false; // the driver runs this text in an explicit transaction
     bool m_runsAgain = false;
-    bool m_readCommittedRefused = false; // a read-committed run of this text failed: not tried again
+    bool m_readCommittedRefused = false; // a run of this text in the snapshot failed: not tried again
     bool m_lent = false;                 // a one-off kept by its link, in use
 };
 

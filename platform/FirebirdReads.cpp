@@ -3,7 +3,9 @@
 #include "platform/LocalClock.h"
 #include "platform/NullValues.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
+#include <QThread>
 #include <QDateTime>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -18,6 +20,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <mutex>
+#include <optional>
 #include <vector>
 
 namespace platform::firebirdreads {
@@ -164,21 +169,53 @@ isc_db_handle attachmentOf(const QSqlDatabase& link)
 
 } // namespace
 
-class ReadTransaction {
-public:
-    explicit ReadTransaction(isc_db_handle attachment) : attachment(attachment) {}
-    ~ReadTransaction()
+namespace {
+
+class ClientResult;
+
+// One read-only snapshot of the database, ended when the last one holding it lets it go: the link's
+// read transaction while it serves, and every cursor read in it while the cursor is open.
+struct Snapshot {
+    Snapshot() = default;
+    ~Snapshot()
     {
-        if (handle) {
+        if (!handle)
+            return;
+        // It only read: a commit that fails (the link gone) loses nothing, and the handle is let go.
+        ISC_STATUS_ARRAY status{};
+        isc_commit_transaction(status, &handle);
+        if (hasError(status)) {
             ISC_STATUS_ARRAY ignored;
-            isc_commit_transaction(ignored, &handle);
+            isc_rollback_transaction(ignored, &handle);
         }
     }
+    Snapshot(const Snapshot&) = delete;
+    Snapshot& operator=(const Snapshot&) = delete;
+
+    isc_tr_handle handle = 0;
+};
+
+} // namespace
+
+class ReadTransaction {
+public:
+    explicit ReadTransaction(isc_db_handle attachment);
+    ~ReadTransaction();
     ReadTransaction(const ReadTransaction&) = delete;
     ReadTransaction& operator=(const ReadTransaction&) = delete;
 
+    // The snapshot the next read runs in, begun now when none runs; none, with `status` set, when
+    // the server refused to begin it.
+    std::shared_ptr<Snapshot> snapshot(ISC_STATUS* status);
+    // Ends the snapshot: each cursor open in it is read to its end first, or keeps the snapshot for
+    // itself until its last row (see keepSnapshotWhileOpen).
+    void end();
+
     isc_db_handle attachment;
-    isc_tr_handle handle = 0;
+    std::shared_ptr<Snapshot> current;
+    quint64 generation = 0;             // the caller's mark of the moment the snapshot began
+    std::vector<ClientResult*> results; // the queries reading in it
+    Qt::HANDLE thread;
 };
 
 class ExplicitTransaction {
@@ -194,14 +231,16 @@ namespace {
 // The marker of a prepare refused for the kind of its statement (see refusedKind).
 const char RefusedKind[] = "A statement of this kind is run by the driver";
 
-// A statement on the client library, prepared once on a link's attachment: a select that reads in a
-// read-only, read-committed transaction (the link's shared one, or one of its own), or a statement
+// A statement on the client library, prepared once on a link's attachment: a select that reads in
+// the link's read-only snapshot or in a read-only, read-committed transaction of its own, or a statement
 // run in whatever transaction the link's driver has begun explicitly when it runs.
 class ClientResult final : public QSqlResult {
 public:
     ClientResult(const QSqlDriver* driver, isc_db_handle attachment, std::shared_ptr<ReadTransaction> shared)
         : QSqlResult(driver), m_attachment(attachment), m_shared(std::move(shared))
     {
+        if (m_shared)
+            m_shared->results.push_back(this);
     }
 
     ClientResult(const QSqlDriver* driver, std::shared_ptr<ExplicitTransaction> explicitTransaction)
@@ -214,7 +253,18 @@ public:
         dropStatement();
         if (m_transaction)
             isc_commit_transaction(m_status, &m_transaction);
+        if (m_shared)
+            std::erase(m_shared->results, this);
     }
+
+    // The link's read snapshot ends: a cursor open in it reads its rows to the end now, unless it
+    // keeps the snapshot for itself.
+    void snapshotEnding(const Snapshot* snapshot)
+    {
+        if (m_cursorOpen && m_cursorSnapshot.get() == snapshot && !m_keepsSnapshot)
+            readToEnd();
+    }
+    void setKeepsSnapshot(bool keep) { m_keepsSnapshot = keep; }
 
     // The transaction the statement ran in is about to end, and its cursor with it: the cursor is
     // closed now, and a later fetch from it fails as one from a cursor the server closed would.
@@ -296,13 +346,19 @@ protected:
             setLastError(QSqlError(QString::fromLatin1(RefusedKind), QString(), QSqlError::StatementError));
             return false;
         }
-        if (!m_explicit && !transaction()) {
+        // A read in the link's snapshot is prepared in it (begun now when none runs).
+        std::shared_ptr<Snapshot> snapshot;
+        if (m_shared && !(snapshot = m_shared->snapshot(m_status))) {
+            failed("Could not start transaction", QSqlError::TransactionError);
+            return false;
+        }
+        isc_tr_handle& in = snapshot ? snapshot->handle : transaction();
+        if (!m_explicit && !in) {
             static const char readCommitted[] = {isc_tpb_version3, isc_tpb_read, isc_tpb_read_committed,
                                                  isc_tpb_rec_version};
-            isc_start_transaction(m_status, &transaction(), 1, &m_attachment, short(sizeof(readCommitted)),
-                                  readCommitted);
+            isc_start_transaction(m_status, &in, 1, &m_attachment, short(sizeof(readCommitted)), readCommitted);
             if (failed("Could not start transaction", QSqlError::TransactionError)) {
-                transaction() = 0;
+                in = 0;
                 return false;
             }
         }
@@ -310,7 +366,7 @@ protected:
         if (failed("Could not allocate statement"))
             return false;
         const QByteArray text = sql.toUtf8();
-        isc_dsql_prepare(m_status, &transaction(), &m_statement, 0, text.constData(), SQL_DIALECT_V6, m_columns.da());
+        isc_dsql_prepare(m_status, &in, &m_statement, 0, text.constData(), SQL_DIALECT_V6, m_columns.da());
         if (failed("Could not prepare statement"))
             return dropStatement();
         if (!describe(m_columns, isc_dsql_describe, "Could not describe statement", true)
@@ -344,6 +400,7 @@ protected:
         if (!m_statement)
             return false;
         closeCursor();
+        forgetPending();
         const QVariantList& values = boundValues();
         if (values.size() > m_params.count()) {
             setLastError(QSqlError(QStringLiteral("Parameter count mismatch"), QString(), QSqlError::StatementError));
@@ -351,6 +408,12 @@ protected:
         }
         m_cursorEnded = false;
         m_procedureRow = false;
+        // A read in the link's snapshot runs in the one running now (begun now when none runs), and
+        // its cursor keeps that snapshot until it is closed.
+        if (m_shared && !(m_cursorSnapshot = m_shared->snapshot(m_status))) {
+            failed("Could not start transaction", QSqlError::TransactionError);
+            return false;
+        }
         if (!transaction()) {
             setLastError(QSqlError(QCoreApplication::translate("QIBaseResult", "Unable to execute query"),
                                    QStringLiteral("no transaction is open"), QSqlError::TransactionError));
@@ -367,6 +430,8 @@ protected:
         if (failed("Unable to execute query"))
             return false;
         m_cursorOpen = m_type == isc_info_sql_stmt_select;
+        if (!m_cursorOpen)
+            m_cursorSnapshot.reset();
         m_procedureRow = m_type == isc_info_sql_stmt_exec_procedure && m_columns.count() > 0;
         setActive(true);
         return true;
@@ -377,9 +442,25 @@ protected:
         if (m_procedureRow) {
             // The row the run returned is the one row to read.
             m_procedureRow = false;
-            readRow();
+            readRow(m_row);
             setAt(at() + 1);
             return true;
+        }
+        if (!m_pending.empty()) {
+            // Read to the end in the snapshot that has ended since.
+            m_row = std::move(m_pending.front());
+            m_pending.pop_front();
+            setAt(at() + 1);
+            return true;
+        }
+        if (m_pendingError) {
+            setLastError(*std::exchange(m_pendingError, std::nullopt));
+            return false;
+        }
+        if (m_readToEnd) {
+            m_readToEnd = false;
+            setAt(QSql::AfterLastRow);
+            return false;
         }
         if (m_cursorEnded) {
             m_cursorEnded = false;
@@ -399,7 +480,7 @@ protected:
             closeCursor();
             return false;
         }
-        readRow();
+        readRow(m_row);
         setAt(at() + 1);
         return true;
     }
@@ -407,6 +488,7 @@ protected:
     void detachFromResultSet() override
     {
         closeCursor();
+        forgetPending();
         m_procedureRow = false;
         m_cursorEnded = false;
     }
@@ -433,7 +515,9 @@ private:
     {
         if (m_explicit)
             return *m_explicit->handle;
-        return m_shared ? m_shared->handle : m_transaction;
+        if (m_shared)
+            return m_cursorSnapshot ? m_cursorSnapshot->handle : m_noTransaction;
+        return m_transaction;
     }
 
     // Whether the statement prepared is of a kind this result runs: a read-committed one reads
@@ -460,11 +544,30 @@ private:
         return true;
     }
 
-    void readRow()
+    void readRow(std::vector<QVariant>& row)
     {
-        m_row.resize(size_t(m_columns.count()));
+        row.resize(size_t(m_columns.count()));
         for (int i = 0; i < m_columns.count(); ++i)
-            m_row[size_t(i)] = value(i);
+            row[size_t(i)] = value(i);
+    }
+
+    // Fetches the rows the cursor has left, in its snapshot, for the fetches that follow; a failure
+    // is theirs to tell.
+    void readToEnd()
+    {
+        while (true) {
+            const ISC_STATUS code = isc_dsql_fetch(m_status, &m_statement, SQL_DIALECT_V6, m_columns.da());
+            if (code == 100) {
+                m_readToEnd = true;
+                break;
+            }
+            if (hasError(m_status)) {
+                m_pendingError = errorOf(m_status, "Could not fetch next item", QSqlError::StatementError);
+                break;
+            }
+            readRow(m_pending.emplace_back());
+        }
+        closeCursor();
     }
 
     // Takes the status vector's error as the query's last error; false when there was none.
@@ -497,6 +600,8 @@ private:
     bool dropStatement()
     {
         m_cursorOpen = false;
+        m_cursorSnapshot.reset();
+        forgetPending();
         if (m_statement) {
             ISC_STATUS_ARRAY ignored;
             isc_dsql_free_statement(ignored, &m_statement, DSQL_drop);
@@ -512,6 +617,15 @@ private:
         m_cursorOpen = false;
         ISC_STATUS_ARRAY ignored;
         isc_dsql_free_statement(ignored, &m_statement, DSQL_close);
+        // The snapshot ends with the cursor when the link has begun another since.
+        m_cursorSnapshot.reset();
+    }
+
+    void forgetPending()
+    {
+        m_pending.clear();
+        m_pendingError.reset();
+        m_readToEnd = false;
     }
 
     bool bind(XSQLVAR& v, const QVariant& value)
@@ -750,6 +864,12 @@ private:
     isc_db_handle m_attachment = 0;
     isc_tr_handle m_transaction = 0;
     std::shared_ptr<ReadTransaction> m_shared;
+    std::shared_ptr<Snapshot> m_cursorSnapshot; // the link's snapshot the open cursor reads in
+    isc_tr_handle m_noTransaction = 0;
+    bool m_keepsSnapshot = false; // the cursor keeps its snapshot when the link's ends
+    std::deque<std::vector<QVariant>> m_pending; // rows read to the end when the snapshot ended
+    std::optional<QSqlError> m_pendingError;     // and the failure that ended that reading
+    bool m_readToEnd = false;                    // the rows above are the last
     std::shared_ptr<ExplicitTransaction> m_explicit;
     isc_stmt_handle m_statement = 0;
     int m_type = -1; // of the statement prepared (isc_info_sql_stmt_...)
@@ -763,6 +883,98 @@ private:
 };
 
 } // namespace
+
+namespace {
+
+// The read transactions of the links alive, so that their snapshots end when the desk goes idle.
+std::mutex g_liveMutex;
+std::vector<ReadTransaction*> g_live;
+
+// The snapshots of this thread end whenever its event loop is about to wait: the desk has done
+// what it was asked and waits for the clerk (a modal window's loop among them).
+void endSnapshotsWhenIdle()
+{
+    thread_local QAbstractEventDispatcher* watched = nullptr;
+    QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+    if (!dispatcher || dispatcher == watched)
+        return;
+    watched = dispatcher;
+    QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, dispatcher, [] { endReadSnapshots(); });
+    QObject::connect(dispatcher, &QObject::destroyed, [dispatcher] {
+        if (watched == dispatcher)
+            watched = nullptr;
+    });
+}
+
+} // namespace
+
+ReadTransaction::ReadTransaction(isc_db_handle attachment) : attachment(attachment), thread(QThread::currentThreadId())
+{
+    const std::lock_guard lock(g_liveMutex);
+    g_live.push_back(this);
+}
+
+ReadTransaction::~ReadTransaction()
+{
+    {
+        const std::lock_guard lock(g_liveMutex);
+        std::erase(g_live, this);
+    }
+    current.reset();
+}
+
+std::shared_ptr<Snapshot> ReadTransaction::snapshot(ISC_STATUS* status)
+{
+    if (current)
+        return current;
+    // Read only: it writes nothing to begin, and sees one committed moment of the database.
+    static const char readOnlySnapshot[] = {isc_tpb_version3, isc_tpb_read, isc_tpb_concurrency};
+    auto begun = std::make_shared<Snapshot>();
+    isc_start_transaction(status, &begun->handle, 1, &attachment, short(sizeof(readOnlySnapshot)), readOnlySnapshot);
+    if (hasError(status)) {
+        begun->handle = 0;
+        return nullptr;
+    }
+    endSnapshotsWhenIdle();
+    current = std::move(begun);
+    return current;
+}
+
+void ReadTransaction::end()
+{
+    if (!current)
+        return;
+    for (ClientResult* result : std::vector<ClientResult*>(results))
+        result->snapshotEnding(current.get());
+    current.reset();
+}
+
+void endReadSnapshots()
+{
+    std::vector<ReadTransaction*> running;
+    {
+        const std::lock_guard lock(g_liveMutex);
+        for (ReadTransaction* t : g_live)
+            if (t->current && t->thread == QThread::currentThreadId())
+                running.push_back(t);
+    }
+    for (ReadTransaction* t : running)
+        t->end();
+}
+
+void readAtGeneration(ReadTransaction& transaction, quint64 generation)
+{
+    if (transaction.current && transaction.generation != generation)
+        transaction.end();
+    if (!transaction.current)
+        transaction.generation = generation;
+}
+
+void keepSnapshotWhileOpen(QSqlQuery& query, bool keep)
+{
+    if (auto* result = dynamic_cast<ClientResult*>(const_cast<QSqlResult*>(query.result())))
+        result->setKeepsSnapshot(keep);
+}
 
 std::shared_ptr<ReadTransaction> readTransaction(const QSqlDatabase& link)
 {

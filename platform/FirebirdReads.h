@@ -8,12 +8,10 @@
 
 class QSqlQuery;
 
-// Reads on a Firebird link that stay prepared: a query whose select runs in a read-only,
-// read-committed transaction of its own, begun when the query is first prepared and ended when the
-// query is destroyed. Such a transaction costs the server no write to begin and holds back no
-// garbage collection, so it can stay open for as long as a window asks the same question again and
-// again; each run still sees every row committed before it. Qt's driver cannot begin such a
-// transaction, so this query talks to the client library on the link's own attachment.
+// Reads on a Firebird link that stay prepared: a query whose select runs in the link's read-only
+// snapshot, or in a read-only, read-committed transaction of its own, begun when the query is first
+// prepared and ended when the query is destroyed. Qt's driver cannot begin such transactions, so
+// this query talks to the client library on the link's own attachment.
 //
 // The query is forward only and reads selects alone. Values come as the driver gives them (the same
 // types, scaled numbers as doubles by the precision policy); errors carry the server's words and its
@@ -21,14 +19,29 @@ class QSqlQuery;
 // before the link closes.
 namespace platform::firebirdreads {
 
-// The read-only, read-committed transaction that the queries of one link share: begun when the
-// first of them is prepared, ended when the last one that holds it is destroyed. A link keeps one
-// for all its reads, so that a read begins no transaction of its own.
+// The read-only snapshot that the queries of one link share: one select, and every row of its
+// cursor, comes from one committed moment of the database. The object serves the link for as long
+// as it lives; the snapshot in it begins at the first read after the last one ended, and ends when
+// endReadSnapshots() or readAtGeneration() end it (a read-only snapshot that stayed open would hold
+// back the server's garbage collection for the whole office). Before it ends, each cursor open in it
+// is read to its end, so that its later fetches answer from that moment; a cursor that keeps its
+// snapshot (keepSnapshotWhileOpen) holds it instead until its last row is read or it is closed.
 class ReadTransaction;
 std::shared_ptr<ReadTransaction> readTransaction(const QSqlDatabase& link);
 
+// Ends the snapshots of this thread's links: the clerk begins an action, or the event loop is about
+// to wait (which ends them by itself once a snapshot has begun).
+void endReadSnapshots();
+// The link's next read runs in a snapshot begun at the caller's moment `generation` (the desk's
+// count of its writes): one begun at another moment ends first, so that the read sees the writes.
+void readAtGeneration(ReadTransaction& transaction, quint64 generation);
+// Whether the query's cursor keeps its snapshot when the link's ends before the cursor is read to
+// its end (a dataset read in packets, which goes on reading that moment), instead of reading the
+// rest at once.
+void keepSnapshotWhileOpen(QSqlQuery& query, bool keep);
+
 // A new query on the link, or none when the link is not an open Firebird one. Given `shared`, it
-// reads in that transaction; otherwise in one of its own.
+// reads in that transaction's snapshot; otherwise in a read-committed transaction of its own.
 std::unique_ptr<QSqlQuery> readCommittedQuery(const QSqlDatabase& link, std::shared_ptr<ReadTransaction> shared = {});
 
 // The transaction that a link's driver begins explicitly, as statements of the layer's own find it

@@ -1,16 +1,22 @@
 #include "platform/ScriptedUiService.h"
 
+#include "platform/FirebirdReads.h"
+
 #include <QDialog>
 
 namespace platform {
 
+// A modal window waits for the clerk, as the program's would: the event loop goes idle, and the
+// links' read snapshots end.
 void ScriptedUiService::message(MessageKind kind, const QString& text, const QString& title)
 {
+    firebirdreads::endReadSnapshots();
     m_messages.push_back({kind, text, title});
 }
 
 bool ScriptedUiService::askYesNo(const QString& text, const QString& title)
 {
+    firebirdreads::endReadSnapshots();
     bool answer = m_defaultAnswer;
     if (!m_answers.empty()) {
         answer = m_answers.front();
@@ -30,6 +36,7 @@ int ScriptedUiService::execDialog(QDialog& dialog)
     }
     // Shown as exec() would show it, so that its show handlers run before the script.
     dialog.show();
+    firebirdreads::endReadSnapshots();
     const int result = script ? script(dialog) : m_defaultDialogResult;
     if (dialog.isVisible())
         dialog.done(result);

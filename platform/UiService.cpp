@@ -1,4 +1,6 @@
 #include "platform/UiService.h"
+
+#include "platform/FirebirdReads.h"
 #include "platform/ScriptedUiService.h"
 
 #include <QApplication>
@@ -114,6 +116,8 @@ bool connectionLossTold()
 void beginUserAction()
 {
     g_connectionLossTold = false;
+    // The action reads what is committed now.
+    firebirdreads::endReadSnapshots();
 }
 
 void UiService::warning(const QString& text, const QString& title)

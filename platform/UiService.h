@@ -78,8 +78,9 @@ UiService* installUiService(UiService* service);
 bool announceConnectionLost(const QString& text);
 // True once a lost connection has been told in the current user action.
 bool connectionLossTold();
-// Starts a new user action: the next lost connection is told again. The application object calls
-// it for every click and key press that reaches the program outside a message box.
+// Starts a new user action: the next lost connection is told again, and the reads of the action
+// see what is committed now (the links' read snapshots end). The application object calls it for
+// every click and key press that reaches the program outside a message box.
 void beginUserAction();
 
 // Installs a service for the lifetime of the guard and restores the previous one afterwards.

@@ -13,7 +13,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QFile>
@@ -443,12 +442,10 @@ TEST_F(TdmFibEvents, DetailsFollowingTheMemberSeeNewRows)
         other.close();
     }
     QSqlDatabase::removeDatabase(u"other"_s);
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < platform::Statement::snapshotReuseMs + 100)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    // The clerk moves to the member: an action of its own.
+    platform::beginUserAction();
     moveTo(a);
-    EXPECT_EQ(pay.rowCount(), 1) << "another program's payment is seen once the snapshot is a second old";
+    EXPECT_EQ(pay.rowCount(), 1) << "another program's payment is seen by the clerk's next action";
 }
 
 } // namespace

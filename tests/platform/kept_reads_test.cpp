@@ -6,11 +6,14 @@
 #include "platform/LocalClock.h"
 #include "platform/Money.h"
 #include "platform/StatementCounters.h"
+#include "platform/UiService.h"
 
 #include <QDateTime>
+#include <QEventLoop>
 #include <QSqlField>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QTimer>
 
 #include <tuple>
 
@@ -360,3 +363,88 @@ TEST(KeptExplicitFirebird, ValuesAndBlobsAreTheDriversOwn)
 INSTANTIATE_TEST_SUITE_P(Backends, KeptReadsTest, ::testing::Values(Backend::Firebird, Backend::PostgreSql), backendName);
 
 } // namespace
+
+// Every read of a clerk's action outside a transaction of its own shows one committed moment: the
+// rows of a cursor, and a dataset's packets read in later actions. What the desk commits, through any
+// of its connections, is seen at once; a cursor still open when its moment ends answers from that
+// moment to its end; the event loop going idle ends the moment, so that no snapshot stays open while
+// the desk waits. (Another desk's commits in the middle of an action: ReadMoment in finance.)
+TEST(KeptReadsFirebird, AnActionReadsOneCommittedMoment)
+{
+    Connection conn, second;
+    conn.params() = freshParams(Backend::Firebird);
+    conn.open();
+    createTables(conn);
+    second.params() = conn.params();
+    second.open();
+    for (int id = 1; id <= 5; ++id)
+        conn.exec(QStringLiteral("INSERT INTO T_MEMBERS (WRK_ID, NAZWISKO, SALDO) VALUES (:ID, 'Nowak', 100)"),
+                  {{QStringLiteral("ID"), id}});
+    const auto members = [&] { return conn.queryValue(QStringLiteral("SELECT COUNT(*) FROM T_MEMBERS")).toInt(); };
+    // The desk moves 50 from member 1 to member 2 and adds a member, through its second connection.
+    const auto move = [&](int id) {
+        Transaction& tx = second.defaultTransaction();
+        tx.start();
+        tx.exec(QStringLiteral("UPDATE T_MEMBERS SET SALDO = SALDO - 50 WHERE WRK_ID = 1"));
+        tx.exec(QStringLiteral("UPDATE T_MEMBERS SET SALDO = SALDO + 50 WHERE WRK_ID = 2"));
+        tx.exec(QStringLiteral("INSERT INTO T_MEMBERS (WRK_ID, NAZWISKO, SALDO) VALUES (:ID, 'Lis', 0)"),
+                {{QStringLiteral("ID"), id}});
+        tx.commit();
+    };
+    const auto sum = [](auto&& next, auto&& amount) {
+        Money total;
+        while (next())
+            total += amount();
+        return total;
+    };
+    // The read-only snapshots open on the server, as the monitoring tables show them.
+    const auto snapshots = [&] {
+        return second
+            .queryValue(QStringLiteral("SELECT COUNT(*) FROM MON$TRANSACTIONS WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION "
+                                       "AND MON$READ_ONLY = 1 AND MON$ISOLATION_MODE = 1"))
+            .toInt();
+    };
+
+    beginUserAction();
+    EXPECT_EQ(members(), 5);
+    Dataset packets(conn, DatasetDecl(QStringLiteral("IBTPackets"))
+                              .select(QStringLiteral("SELECT WRK_ID, SALDO FROM T_MEMBERS ORDER BY WRK_ID"))
+                              .readOnly()
+                              .money(QStringLiteral("SALDO"))
+                              .packet(2));
+    packets.open();
+    ASSERT_TRUE(packets.canFetchMore());
+    Query rows(conn.defaultTransaction(), QStringLiteral("SELECT WRK_ID, SALDO FROM T_MEMBERS WHERE WRK_ID >= :F ORDER BY WRK_ID"),
+               {{QStringLiteral("F"), 1}});
+    ASSERT_TRUE(rows.next());
+    Money rowsTotal = *Money::parse(rows.value(1).toString());
+
+    // The desk writes: its next read sees the write.
+    move(6);
+    EXPECT_EQ(members(), 6);
+    // The cursor begun before answers from its moment to its end.
+    rowsTotal += sum([&] { return rows.next(); }, [&] { return *Money::parse(rows.value(1).toString()); });
+    EXPECT_EQ(rowsTotal, Money::fromZloty(500));
+
+    // The clerk's later actions read the dataset's further packets from the moment of its first.
+    beginUserAction();
+    move(7);
+    while (packets.canFetchMore()) {
+        beginUserAction();
+        packets.fetchMore();
+    }
+    EXPECT_EQ(packets.rowCount(), 5);
+    packets.first();
+    Money packetsTotal = packets.money(QStringLiteral("SALDO"));
+    packetsTotal += sum([&] { return packets.next(); }, [&] { return packets.money(QStringLiteral("SALDO")); });
+    EXPECT_EQ(packetsTotal, Money::fromZloty(500));
+
+    // The event loop going idle ends the snapshot.
+    EXPECT_EQ(members(), 7);
+    EXPECT_EQ(snapshots(), 1);
+    QEventLoop idle;
+    QTimer::singleShot(20, &idle, &QEventLoop::quit);
+    idle.exec();
+    EXPECT_EQ(snapshots(), 0);
+    EXPECT_EQ(members(), 7);
+}

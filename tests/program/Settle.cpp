@@ -3,6 +3,7 @@
 #include "data/Tdb.h"
 #include "data/TdmFib.h"
 #include "platform/Dataset.h"
+#include "platform/FirebirdReads.h"
 
 #include <QApplication>
 
@@ -20,6 +21,8 @@ void settle()
                 ds->flushPendingReread();
     }
     QApplication::processEvents();
+    // The desk waits for the clerk: its event loop would go idle here.
+    platform::firebirdreads::endReadSnapshots();
 }
 
 } // namespace testsupport

@@ -111,10 +111,12 @@ platform::ConnectionParams connectionParams(bool central)
     return p;
 }
 
+// A change made beside the program, as another desk makes it: the clerk's next action sees it.
 void exec(const QSqlDatabase& db, const QString& sql)
 {
     QSqlQuery q(db);
     ASSERT_TRUE(q.exec(sql)) << sql.toStdString() << "\n" << q.lastError().text().toStdString();
+    platform::beginUserAction();
 }
 
 int scalar(const QSqlDatabase& db, const QString& sql)
