@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 namespace platform::firebirdreads {
@@ -383,7 +384,8 @@ protected:
         if (m_procedureRow) {
             // The row the run returned is the one row to read.
             m_procedureRow = false;
-            readRow();
+            if (!readRow())
+                return false;
             setAt(at() + 1);
             return true;
         }
@@ -401,11 +403,10 @@ protected:
             setAt(QSql::AfterLastRow);
             return false;
         }
-        if (failed("Could not fetch next item", QSqlError::StatementError)) {
+        if (failed("Could not fetch next item", QSqlError::StatementError) || !readRow()) {
             closeCursor();
             return false;
         }
-        readRow();
         setAt(at() + 1);
         return true;
     }
@@ -466,11 +467,20 @@ private:
         return true;
     }
 
-    void readRow()
+    // Reads the row fetched; false, with the error set and no row kept, when a value of it could
+    // not be read whole (a blob whose reading failed).
+    bool readRow()
     {
         m_row.resize(size_t(m_columns.count()));
-        for (int i = 0; i < m_columns.count(); ++i)
-            m_row[size_t(i)] = value(i);
+        for (int i = 0; i < m_columns.count(); ++i) {
+            std::optional<QVariant> v = value(i);
+            if (!v) {
+                m_row.clear();
+                return false;
+            }
+            m_row[size_t(i)] = std::move(*v);
+        }
+        return true;
     }
 
     // Takes the status vector's error as the query's last error; false when there was none.
@@ -633,7 +643,8 @@ private:
         return true;
     }
 
-    QVariant value(int i)
+    // The column's value; none, with the error set, when it could not be read whole.
+    std::optional<QVariant> value(int i)
     {
         const XSQLVAR& v = m_columns.at(i);
         const QMetaType::Type type = m_columnTypes[size_t(i)];
@@ -705,7 +716,10 @@ private:
             case SQL_BLOB: {
                 ISC_QUAD id;
                 std::memcpy(&id, buffer, sizeof(id));
-                result = blob(id);
+                std::optional<QByteArray> bytes = blob(id);
+                if (!bytes)
+                    return std::nullopt;
+                result = std::move(*bytes);
                 break;
             }
             case SQL_BOOLEAN:
@@ -733,23 +747,38 @@ private:
         return result;
     }
 
-    QByteArray blob(ISC_QUAD id)
+    // The blob's bytes, all of them; none, with the server's error set, when opening, reading or
+    // closing it failed (a line lost in the middle of it among them): a part is never given as the
+    // value.
+    std::optional<QByteArray> blob(ISC_QUAD id)
     {
         isc_blob_handle handle = 0;
         isc_open_blob2(m_status, &m_attachment, &transaction(), &handle, &id, 0, nullptr);
         if (failed("Unable to open BLOB", QSqlError::StatementError))
-            return {};
+            return std::nullopt;
         QByteArray bytes;
         char chunk[16384];
-        unsigned short length = 0;
         while (true) {
+            unsigned short length = 0;
             const ISC_STATUS code = isc_get_segment(m_status, &handle, &length, sizeof(chunk), chunk);
-            if (code != 0 && code != isc_segment)
+            // A whole segment, or the part of a longer one that fills the buffer.
+            if (code == 0 || code == isc_segment) {
+                bytes.append(chunk, length);
+                continue;
+            }
+            // Only the end of the blob ends the reading; any other status is a failure.
+            if (code == isc_segstr_eof)
                 break;
-            bytes.append(chunk, length);
+            if (!failed("Unable to read BLOB", QSqlError::StatementError))
+                setLastError(QSqlError(QCoreApplication::translate("QIBaseResult", "Unable to read BLOB"),
+                                       QStringLiteral("status %1").arg(code), QSqlError::StatementError));
+            ISC_STATUS_ARRAY ignored;
+            isc_cancel_blob(ignored, &handle);
+            return std::nullopt;
         }
-        ISC_STATUS_ARRAY ignored;
-        isc_close_blob(ignored, &handle);
+        isc_close_blob(m_status, &handle);
+        if (failed("Unable to close BLOB", QSqlError::StatementError))
+            return std::nullopt;
         return bytes;
     }
 
