@@ -1,6 +1,7 @@
 #include "platform/FirebirdReads.h"
 
 #include "platform/LocalClock.h"
+#include "platform/StatementCounters.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -296,6 +297,8 @@ protected:
 
     bool prepare(const QString& sql) override
     {
+        m_text = sql;
+        m_justPrepared = true;
         setActive(false);
         setAt(QSql::BeforeFirstRow);
         dropStatement();
@@ -346,6 +349,14 @@ protected:
 
     bool exec() override
     {
+        // A statement prepared for this run cannot have been prepared before a change of the schema.
+        m_preparedAgain = m_justPrepared;
+        return execute();
+    }
+
+    bool execute()
+    {
+        m_justPrepared = false;
         setActive(false);
         setAt(QSql::BeforeFirstRow);
         if (!m_statement)
@@ -372,7 +383,7 @@ protected:
         else
             isc_dsql_execute(m_status, &transaction(), &m_statement, SQL_DIALECT_V6, m_params.da());
         if (failed("Unable to execute query"))
-            return false;
+            return runAgain();
         m_cursorOpen = m_type == isc_info_sql_stmt_select;
         m_procedureRow = m_type == isc_info_sql_stmt_exec_procedure && m_columns.count() > 0;
         setActive(true);
@@ -405,7 +416,7 @@ protected:
         }
         if (failed("Could not fetch next item", QSqlError::StatementError) || !readRow()) {
             closeCursor();
-            return false;
+            return at() == QSql::BeforeFirstRow && runAgain() && fetchNext();
         }
         setAt(at() + 1);
         return true;
@@ -481,6 +492,19 @@ private:
             m_row[size_t(i)] = std::move(*v);
         }
         return true;
+    }
+
+    // After a failure before the statement gave its first row: a statement prepared before the schema
+    // changed under it (a column widened, an object dropped) is prepared again and run again, once a
+    // run; false, with the error of the last attempt set, otherwise.
+    bool runAgain()
+    {
+        if (m_preparedAgain || !changedSchema(lastError()))
+            return false;
+        m_preparedAgain = true;
+        statementcounters::countPrepare();
+        const QString text = m_text;
+        return prepare(text) && execute();
     }
 
     // Takes the status vector's error as the query's last error; false when there was none.
@@ -796,6 +820,9 @@ private:
     bool m_cursorOpen = false;
     bool m_cursorEnded = false;  // closed with its transaction, not read to its end
     bool m_procedureRow = false; // a procedure's row waits to be read
+    QString m_text;                // of the statement prepared
+    bool m_justPrepared = false;   // and not run since
+    bool m_preparedAgain = false;  // in this run, after a failure a changed schema explains
 };
 
 } // namespace
@@ -829,6 +856,16 @@ std::unique_ptr<QSqlQuery> explicitTransactionQuery(const QSqlDatabase& link, st
     if (!transaction || attachmentOf(link) != transaction->attachment)
         return nullptr;
     return std::make_unique<QSqlQuery>(new ClientResult(link.driver(), std::move(transaction)));
+}
+
+bool changedSchema(const QSqlError& error)
+{
+    // The SQLCODEs of an unknown table, procedure or column, and a string truncation (among the
+    // arithmetic exceptions) as the server reports a value longer than the statement described.
+    const QString code = error.nativeErrorCode();
+    if (code == u"-204" || code == u"-205" || code == u"-206")
+        return true;
+    return code == u"-802" && error.databaseText().contains(QLatin1String("string right truncation"));
 }
 
 bool refusedKind(const QSqlQuery& query)
