@@ -645,7 +645,8 @@ void Statement::release()
 
 bool Statement::next()
 {
-    if (m_query->next())
+    // The driver gives a row whose blob it could not read without it, and the error set: no row.
+    if (m_query->next() && m_query->lastError().type() == QSqlError::NoError)
         return true;
     const QSqlError e = m_query->lastError();
     if (e.type() != QSqlError::NoError && m_attached) {

@@ -504,7 +504,10 @@ private:
         m_preparedAgain = true;
         statementcounters::countPrepare();
         const QString text = m_text;
-        return prepare(text) && execute();
+        if (!prepare(text) || !execute())
+            return false;
+        setLastError(QSqlError()); // the failure that led here is mended
+        return true;
     }
 
     // Takes the status vector's error as the query's last error; false when there was none.

@@ -44,9 +44,11 @@ private:
     QString m_name;
 };
 
-// A blob of several MiB read while the line to the server drops is not given as the part that came:
-// the read fails as a lost connection, on a read outside a transaction and on one inside a
-// transaction begun explicitly alike. Read whole first, through the same line.
+// A blob of several MiB read while the line to the server drops is not given as the part that came,
+// nor as no value: the read fails as a lost connection, on a read outside a transaction, on one
+// inside a transaction begun explicitly and on one the driver runs (a select that locks its row)
+// alike.
+// Read whole first, through the same line.
 TEST(KeptStatementFailures, ABlobCutByALostLineIsAnErrorOnEveryPath)
 {
     const ServerDatabase database(u"blob_line"_s);
@@ -61,8 +63,13 @@ TEST(KeptStatementFailures, ABlobCutByALostLineIsAnErrorOnEveryPath)
         direct.exec(u"CREATE TABLE T_BLOBS (ID INTEGER NOT NULL PRIMARY KEY, DANE BLOB SUB_TYPE 0)"_s);
         direct.exec(u"INSERT INTO T_BLOBS (ID, DANE) VALUES (:ID, :D)"_s, {{u"ID"_s, 1}, {u"D"_s, bytes}});
     }
-    for (const bool inTransaction : {false, true}) {
-        SCOPED_TRACE(inTransaction ? "in a transaction begun explicitly" : "outside a transaction");
+    const QString sql = u"SELECT DANE FROM T_BLOBS WHERE ID = :ID"_s;
+    const struct {
+        QString text;
+        bool inTransaction;
+    } reads[] = {{sql, false}, {sql, true}, {sql + u" WITH LOCK"_s, false}};
+    for (const auto& [text, inTransaction] : reads) {
+        SCOPED_TRACE(text.toStdString() + (inTransaction ? " in a transaction begun explicitly" : ""));
         testsupport::TcpProxy line(database.port());
         Connection conn;
         conn.params() = database.through(line);
@@ -70,8 +77,8 @@ TEST(KeptStatementFailures, ABlobCutByALostLineIsAnErrorOnEveryPath)
         Transaction& tx = conn.defaultTransaction();
         if (inTransaction)
             tx.start();
-        const auto read = [&tx] {
-            Query q(tx, u"SELECT DANE FROM T_BLOBS WHERE ID = :ID"_s, {{u"ID"_s, 1}});
+        const auto read = [&tx, &text] {
+            Query q(tx, text, {{u"ID"_s, 1}});
             return q.next() ? q.value(0).toByteArray() : QByteArray("no row");
         };
         const QByteArray whole = read();
@@ -84,6 +91,7 @@ TEST(KeptStatementFailures, ABlobCutByALostLineIsAnErrorOnEveryPath)
             ADD_FAILURE() << "a read cut by the lost line gave " << cut.size() << " bytes";
         } catch (const DbError& e) {
             EXPECT_EQ(e.info().kind, DbErrorKind::ConnectionLost) << e.info().ibMessage.toStdString();
+            fprintf(stderr, "DBG %s | %s\n", qPrintable(e.info().message), qPrintable(e.info().ibMessage));
         }
         if (inTransaction)
             tx.rollbackAfterFailure();
