@@ -924,8 +924,9 @@ int Dataset::fetchRows(int rows)
     int n = 0;
     QSqlError error;
     while (rows < 0 || n < rows) {
-        if (!q.next()) {
-            // The end of the rows, or a failure while reading them, which must not pass for the end.
+        if (!q.next() || q.lastError().type() != QSqlError::NoError) {
+            // The end of the rows, or a failure while reading them, which must not pass for the end
+            // (the driver gives a row whose blob it could not read without it, and the error set).
             error = q.lastError();
             m_cursorOpen = false;
             // A detail following its scrolling master keeps its select prepared for the next

@@ -651,7 +651,8 @@ void Statement::release()
 
 bool Statement::next()
 {
-    if (m_query->next())
+    // The driver gives a row whose blob it could not read without it, and the error set: no row.
+    if (m_query->next() && m_query->lastError().type() == QSqlError::NoError)
         return true;
     const QSqlError e = m_query->lastError();
     if (e.type() != QSqlError::NoError && m_attached) {
@@ -768,7 +769,8 @@ void Statement::exec(Transaction& transaction, const Resolver& valueOf, bool sel
     const bool linkChanged = connection.backend() == Backend::PostgreSql
         ? m_openGeneration != transaction.m_openGeneration
         : m_linkGeneration != transaction.m_linkGeneration;
-    if (fresh || !m_query || m_preparedOn != &transaction || linkChanged) {
+    const bool reused = !(fresh || !m_query || m_preparedOn != &transaction || linkChanged);
+    if (!reused) {
         m_query = std::make_unique<QSqlQuery>(db);
         attach(&transaction);
         if (connection.backend() == Backend::PostgreSql) {
@@ -797,6 +799,11 @@ void Statement::exec(Transaction& transaction, const Resolver& valueOf, bool sel
         // corrected post) begins afresh and sees what others committed meanwhile.
         if (connection.backend() == Backend::Firebird)
             dropQuery();
+        if (reused && connection.backend() == Backend::Firebird && firebirdreads::changedSchema(e)) {
+            // Prepared before the schema changed under it: prepared again, and run again, once.
+            exec(transaction, valueOf, select);
+            return;
+        }
         connection.raise(e, m_sql, &db);
     }
 }

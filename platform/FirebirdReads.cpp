@@ -2,6 +2,7 @@
 
 #include "platform/LocalClock.h"
 #include "platform/NullValues.h"
+#include "platform/StatementCounters.h"
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
@@ -339,6 +340,8 @@ protected:
 
     bool prepare(const QString& sql) override
     {
+        m_text = sql;
+        m_justPrepared = true;
         setActive(false);
         setAt(QSql::BeforeFirstRow);
         dropStatement();
@@ -395,6 +398,14 @@ protected:
 
     bool exec() override
     {
+        // A statement prepared for this run cannot have been prepared before a change of the schema.
+        m_preparedAgain = m_justPrepared;
+        return execute();
+    }
+
+    bool execute()
+    {
+        m_justPrepared = false;
         setActive(false);
         setAt(QSql::BeforeFirstRow);
         if (!m_statement)
@@ -428,7 +439,7 @@ protected:
         else
             isc_dsql_execute(m_status, &transaction(), &m_statement, SQL_DIALECT_V6, m_params.da());
         if (failed("Unable to execute query"))
-            return false;
+            return runAgain();
         m_cursorOpen = m_type == isc_info_sql_stmt_select;
         if (!m_cursorOpen)
             m_cursorSnapshot.reset();
@@ -442,7 +453,8 @@ protected:
         if (m_procedureRow) {
             // The row the run returned is the one row to read.
             m_procedureRow = false;
-            readRow(m_row);
+            if (!readRow(m_row))
+                return false;
             setAt(at() + 1);
             return true;
         }
@@ -476,11 +488,10 @@ protected:
             setAt(QSql::AfterLastRow);
             return false;
         }
-        if (failed("Could not fetch next item", QSqlError::StatementError)) {
+        if (failed("Could not fetch next item", QSqlError::StatementError) || !readRow(m_row)) {
             closeCursor();
-            return false;
+            return at() == QSql::BeforeFirstRow && runAgain() && fetchNext();
         }
-        readRow(m_row);
         setAt(at() + 1);
         return true;
     }
@@ -544,11 +555,20 @@ private:
         return true;
     }
 
-    void readRow(std::vector<QVariant>& row)
+    // Reads the row fetched into `row`; false, with the error set and no row kept, when a value of
+    // it could not be read whole (a blob whose reading failed).
+    bool readRow(std::vector<QVariant>& row)
     {
         row.resize(size_t(m_columns.count()));
-        for (int i = 0; i < m_columns.count(); ++i)
-            row[size_t(i)] = value(i);
+        for (int i = 0; i < m_columns.count(); ++i) {
+            std::optional<QVariant> v = value(i);
+            if (!v) {
+                row.clear();
+                return false;
+            }
+            row[size_t(i)] = std::move(*v);
+        }
+        return true;
     }
 
     // Fetches the rows the cursor has left, in its snapshot, for the fetches that follow; a failure
@@ -565,9 +585,29 @@ private:
                 m_pendingError = errorOf(m_status, "Could not fetch next item", QSqlError::StatementError);
                 break;
             }
-            readRow(m_pending.emplace_back());
+            if (!readRow(m_pending.emplace_back())) {
+                m_pending.pop_back();
+                m_pendingError = lastError();
+                break;
+            }
         }
         closeCursor();
+    }
+
+    // After a failure before the statement gave its first row: a statement prepared before the schema
+    // changed under it (a column widened, an object dropped) is prepared again and run again, once a
+    // run; false, with the error of the last attempt set, otherwise.
+    bool runAgain()
+    {
+        if (m_preparedAgain || !changedSchema(lastError()))
+            return false;
+        m_preparedAgain = true;
+        statementcounters::countPrepare();
+        const QString text = m_text;
+        if (!prepare(text) || !execute())
+            return false;
+        setLastError(QSqlError()); // the failure that led here is mended
+        return true;
     }
 
     // Takes the status vector's error as the query's last error; false when there was none.
@@ -740,7 +780,8 @@ private:
         return true;
     }
 
-    QVariant value(int i)
+    // The column's value; none, with the error set, when it could not be read whole.
+    std::optional<QVariant> value(int i)
     {
         const XSQLVAR& v = m_columns.at(i);
         const QMetaType::Type type = m_columnTypes[size_t(i)];
@@ -812,7 +853,10 @@ private:
             case SQL_BLOB: {
                 ISC_QUAD id;
                 std::memcpy(&id, buffer, sizeof(id));
-                result = blob(id);
+                std::optional<QByteArray> bytes = blob(id);
+                if (!bytes)
+                    return std::nullopt;
+                result = std::move(*bytes);
                 break;
             }
             case SQL_BOOLEAN:
@@ -840,23 +884,38 @@ private:
         return result;
     }
 
-    QByteArray blob(ISC_QUAD id)
+    // The blob's bytes, all of them; none, with the server's error set, when opening, reading or
+    // closing it failed (a line lost in the middle of it among them): a part is never given as the
+    // value.
+    std::optional<QByteArray> blob(ISC_QUAD id)
     {
         isc_blob_handle handle = 0;
         isc_open_blob2(m_status, &m_attachment, &transaction(), &handle, &id, 0, nullptr);
         if (failed("Unable to open BLOB", QSqlError::StatementError))
-            return {};
+            return std::nullopt;
         QByteArray bytes;
         char chunk[16384];
-        unsigned short length = 0;
         while (true) {
+            unsigned short length = 0;
             const ISC_STATUS code = isc_get_segment(m_status, &handle, &length, sizeof(chunk), chunk);
-            if (code != 0 && code != isc_segment)
+            // A whole segment, or the part of a longer one that fills the buffer.
+            if (code == 0 || code == isc_segment) {
+                bytes.append(chunk, length);
+                continue;
+            }
+            // Only the end of the blob ends the reading; any other status is a failure.
+            if (code == isc_segstr_eof)
                 break;
-            bytes.append(chunk, length);
+            if (!failed("Unable to read BLOB", QSqlError::StatementError))
+                setLastError(QSqlError(QCoreApplication::translate("QIBaseResult", "Unable to read BLOB"),
+                                       QStringLiteral("status %1").arg(code), QSqlError::StatementError));
+            ISC_STATUS_ARRAY ignored;
+            isc_cancel_blob(ignored, &handle);
+            return std::nullopt;
         }
-        ISC_STATUS_ARRAY ignored;
-        isc_close_blob(ignored, &handle);
+        isc_close_blob(m_status, &handle);
+        if (failed("Unable to close BLOB", QSqlError::StatementError))
+            return std::nullopt;
         return bytes;
     }
 
@@ -880,6 +939,9 @@ private:
     bool m_cursorOpen = false;
     bool m_cursorEnded = false;  // closed with its transaction, not read to its end
     bool m_procedureRow = false; // a procedure's row waits to be read
+    QString m_text;                // of the statement prepared
+    bool m_justPrepared = false;   // and not run since
+    bool m_preparedAgain = false;  // in this run, after a failure a changed schema explains
 };
 
 } // namespace
@@ -1005,6 +1067,16 @@ std::unique_ptr<QSqlQuery> explicitTransactionQuery(const QSqlDatabase& link, st
     if (!transaction || attachmentOf(link) != transaction->attachment)
         return nullptr;
     return std::make_unique<QSqlQuery>(new ClientResult(link.driver(), std::move(transaction)));
+}
+
+bool changedSchema(const QSqlError& error)
+{
+    // The SQLCODEs of an unknown table, procedure or column, and a string truncation (among the
+    // arithmetic exceptions) as the server reports a value longer than the statement described.
+    const QString code = error.nativeErrorCode();
+    if (code == u"-204" || code == u"-205" || code == u"-206")
+        return true;
+    return code == u"-802" && error.databaseText().contains(QLatin1String("string right truncation"));
 }
 
 bool refusedKind(const QSqlQuery& query)

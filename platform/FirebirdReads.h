@@ -60,6 +60,10 @@ std::shared_ptr<ExplicitTransaction> explicitTransaction(const QSqlDatabase& lin
 // transaction's. Destroy it before the link closes.
 std::unique_ptr<QSqlQuery> explicitTransactionQuery(const QSqlDatabase& link, std::shared_ptr<ExplicitTransaction> transaction);
 bool refusedKind(const QSqlQuery& query);
+// Whether a Firebird error is one that a statement prepared before the schema changed under it may
+// meet: a value longer than the statement described (a column widened since), an unknown or dropped
+// table, view, procedure or column. Such a statement is worth preparing again.
+bool changedSchema(const QSqlError& error);
 // Before the explicit transaction ends: the query's cursor, if open, is closed, and a later fetch
 // from it fails, as the driver's would once the server has closed it with its transaction.
 void transactionEnding(QSqlQuery& query);

@@ -78,10 +78,11 @@ QString localRegister()
                                                         QStringLiteral("--members"), QStringLiteral("300")});
         if (!fill.waitForFinished(240000) || fill.exitCode() != 0)
             throw std::runtime_error("db/local/demo/fill failed");
-        QFile::copy(work, cached + QStringLiteral(".part%1").arg(QCoreApplication::applicationPid()));
+        const QString part = cached + QStringLiteral(".part") + testsupport::uniqueSuffix();
+        QFile::copy(work, part);
         // Another test program may have finished first: either copy is the same register.
-        QFile::rename(cached + QStringLiteral(".part%1").arg(QCoreApplication::applicationPid()), cached);
-        QFile::remove(cached + QStringLiteral(".part%1").arg(QCoreApplication::applicationPid()));
+        QFile::rename(part, cached);
+        QFile::remove(part);
     }
     fillLock.unlock();
     const QString path = testsupport::tempDir() + QStringLiteral("/register_%1.fdb").arg(QCoreApplication::applicationPid());

@@ -227,8 +227,7 @@ QString emptyLocalDatabase()
 // An empty database on the test server, its name.
 QString emptyCentralDatabase(const testsupport::PostgresServer& server)
 {
-    static int counter = 0;
-    const QString name = QStringLiteral("register_%1_%2").arg(QCoreApplication::applicationPid()).arg(++counter);
+    const QString name = QStringLiteral("register_") + testsupport::uniqueSuffix();
     {
         QSqlDatabase admin = regtest::addCentralConnection(QStringLiteral("admin"), server, QStringLiteral("postgres"));
         if (!admin.open())

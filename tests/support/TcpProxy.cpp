@@ -2,10 +2,13 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <stdexcept>
 
@@ -17,6 +20,8 @@ bool sendAll(int fd, const char* data, ssize_t size)
 {
     while (size > 0) {
         const ssize_t n = ::send(fd, data, size_t(size), MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR)
+            continue;
         if (n <= 0)
             return false;
         data += n;
@@ -81,6 +86,13 @@ void TcpProxy::cut()
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
+void TcpProxy::cutAfter(std::int64_t bytes)
+{
+    m_cutAfter = std::max<std::int64_t>(bytes, 0);
+    // The loop looks again at once (a cut due now happens without waiting for the server).
+    wake('a');
+}
+
 void TcpProxy::accept()
 {
     Pair p;
@@ -94,6 +106,10 @@ void TcpProxy::accept()
         ::close(p.server);
         return;
     }
+    // Each side's bytes go on as they come, as on the line itself: no waiting to gather more.
+    const int on = 1;
+    for (const int fd : {p.client, p.server})
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     m_pairs.push_back(p);
 }
 
@@ -101,6 +117,9 @@ void TcpProxy::loop()
 {
     std::vector<char> buffer(1 << 16);
     while (!m_stop) {
+        std::int64_t passed = 0; // every byte due before a cut has passed
+        if (m_cutAfter.compare_exchange_strong(passed, -1))
+            m_cut = true;
         if (m_cut) {
             for (const Pair& p : m_pairs) {
                 ::shutdown(p.client, SHUT_RDWR);
@@ -134,11 +153,18 @@ void TcpProxy::loop()
                     continue;
                 const int from = side == 0 ? p.client : p.server;
                 const int to = side == 0 ? p.server : p.client;
-                const ssize_t n = ::recv(from, buffer.data(), buffer.size(), 0);
+                // Bytes still to pass before a cut that is due: no more are read.
+                const std::int64_t due = side == 1 ? m_cutAfter.load() : -1;
+                const size_t wanted = due > 0 ? size_t(std::min<std::int64_t>(due, std::int64_t(buffer.size()))) : buffer.size();
+                ssize_t n = ::recv(from, buffer.data(), wanted, 0);
+                while (n < 0 && errno == EINTR)
+                    n = ::recv(from, buffer.data(), wanted, 0);
                 if (n <= 0 || !sendAll(to, buffer.data(), n)) {
                     open = false;
                     break;
                 }
+                if (due > 0)
+                    m_cutAfter = due - n; // at 0 the line drops, on the loop's next turn
                 if (side == 0 && !p.clientSpokeLast)
                     ++m_trips;
                 p.clientSpokeLast = side == 0;

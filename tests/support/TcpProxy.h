@@ -23,6 +23,9 @@ public:
     std::uint64_t roundTrips() const { return m_trips.load(); }
     // Returns once every connection is closed and the port refuses new ones.
     void cut();
+    // Cuts as cut() does once `bytes` more have come from the server: a line lost in the middle of
+    // an answer. Returns at once.
+    void cutAfter(std::int64_t bytes);
 
 private:
     struct Pair {
@@ -40,6 +43,7 @@ private:
     std::vector<Pair> m_pairs;
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_cut{false};
+    std::atomic<std::int64_t> m_cutAfter{-1}; // bytes from the server still to pass before a cut
     std::atomic<std::uint64_t> m_trips{0};
     std::mutex m_cutDone;
     std::thread m_thread;

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -17,6 +18,7 @@
 
 #include <QElapsedTimer>
 
+#include <atomic>
 #include <csignal>
 #include <stdexcept>
 
@@ -30,13 +32,6 @@ QString envOr(const char* name, const char* fallback)
     return v.isEmpty() ? QString::fromUtf8(fallback) : QString::fromUtf8(v);
 }
 
-int counter = 0;
-
-QString uniqueSuffix()
-{
-    return QStringLiteral("%1_%2").arg(QCoreApplication::applicationPid()).arg(++counter);
-}
-
 void copyTemplate(const QString& target)
 {
     const QString templ = envOr("VOSTRIN_TEMPLATE_FDB", VOSTRIN_DEFAULT_TEMPLATE_FDB);
@@ -48,6 +43,15 @@ void copyTemplate(const QString& target)
 }
 
 } // namespace
+
+QString uniqueSuffix()
+{
+    // Process ids come round again, and the servers keep what an earlier program left behind: a token
+    // drawn once per program tells two programs of one process id apart.
+    static const QString run = QString::number(QRandomGenerator::system()->bounded(1u << 30), 36);
+    static std::atomic<int> counter{0};
+    return QStringLiteral("%1_%2_%3").arg(QCoreApplication::applicationPid()).arg(run).arg(++counter);
+}
 
 QString sourceDir()
 {

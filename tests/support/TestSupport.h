@@ -16,6 +16,11 @@ namespace testsupport {
 QString sourceDir();
 QString fixturePath(const QString& relative);
 
+// A suffix for the names of what a test leaves on the servers (databases, accounts, files): no
+// other call of this program, nor any other test program run on the same servers, gives it again,
+// whatever the process ids. Digits, lower-case letters and "_"; at most 20 characters.
+QString uniqueSuffix();
+
 // A temporary folder that lives as long as the test program.
 QString tempDir();
 

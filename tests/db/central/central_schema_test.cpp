@@ -112,8 +112,7 @@ protected:
     // A login name no other test of this server run uses.
     static QString uniqueLogin(const char* stem)
     {
-        static int n = 0;
-        return QStringLiteral("%1_%2_%3").arg(QLatin1String(stem)).arg(QCoreApplication::applicationPid()).arg(++n);
+        return QLatin1String(stem) + u'_' + testsupport::uniqueSuffix();
     }
 
     QString database_;
@@ -513,6 +512,35 @@ TEST_F(CentralSchema, UnderpaymentsBalancesAndAccountsOnASmallFixture)
     EXPECT_EQ(admin_->value(QStringLiteral("select coalesce(fnrbykkr(?), 'none')"),
                             {QStringLiteral("99000000000000000000000001")}),
               QStringLiteral("none"));
+}
+
+// The test server outlives the programs run on it, and process ids come round again: what a
+// program of an earlier run left under names made from its process id is never met by a later
+// program given the same id.
+TEST(CentralTestDatabases, LeftoversOfAnEarlierProgramOfTheSameProcessIdAreNotMet)
+{
+    const auto server = testsupport::postgresServer();
+    Connection admin(QStringLiteral("postgres"), server.user, server.password);
+    ASSERT_TRUE(admin.opened()) << admin.error().toStdString();
+    QStringList leftovers;
+    for (int n = 1; n <= 4; ++n)
+        leftovers << QStringLiteral("vt_%1_%2").arg(QCoreApplication::applicationPid()).arg(n);
+    for (const QString& name : leftovers)
+        if (admin.value(QStringLiteral("select count(*) from pg_database where datname = ?"), {name}) == u"0")
+            ASSERT_EQ(admin.run(QStringLiteral("create database %1 template template0").arg(name)), QString());
+
+    QStringList made;
+    for (int i = 0; i < 2; ++i) {
+        const QString name = testsupport::freshCentralDatabase();
+        EXPECT_FALSE(leftovers.contains(name)) << name.toStdString();
+        EXPECT_FALSE(made.contains(name)) << name.toStdString();
+        made << name;
+        Connection fresh(name, server.user, server.password);
+        ASSERT_TRUE(fresh.opened()) << fresh.error().toStdString();
+        EXPECT_EQ(fresh.value(QStringLiteral("select count(*) from pg_namespace where nspname = 'drav'")), u"1");
+    }
+    for (const QString& name : leftovers + made)
+        EXPECT_EQ(admin.run(QStringLiteral("drop database if exists %1").arg(name)), QString());
 }
 
 } // namespace
