@@ -525,9 +525,11 @@ TEST(CentralTestDatabases, LeftoversOfAnEarlierProgramOfTheSameProcessIdAreNotMe
     QStringList leftovers;
     for (int n = 1; n <= 4; ++n)
         leftovers << QStringLiteral("vt_%1_%2").arg(QCoreApplication::applicationPid()).arg(n);
-    for (const QString& name : leftovers)
-        if (admin.value(QStringLiteral("select count(*) from pg_database where datname = ?"), {name}) == u"0")
+    for (const QString& name : leftovers) {
+        if (admin.value(QStringLiteral("select count(*) from pg_database where datname = ?"), {name}) == u"0") {
             ASSERT_EQ(admin.run(QStringLiteral("create database %1 template template0").arg(name)), QString());
+        }
+    }
 
     QStringList made;
     for (int i = 0; i < 2; ++i) {
