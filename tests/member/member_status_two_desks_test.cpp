@@ -280,7 +280,7 @@ TEST_F(TwoDesks, TheMembersFieldsWriteOnlyWhatTheClerkChanged)
     otherDesk({u"insert into deffields_values (id_field, wrk_id, val_dec) values (3, %1, 2)"_s}, wrk);
     dialog.bbOkClick();
     EXPECT_EQ(ui.messageTexts(), QStringList{Changed});
-    EXPECT_EQ(dialog.DecimalEditors[2]->text(), u"2.00"_s);
+    EXPECT_EQ(dialog.DecimalEditors[2]->text(), u"2,00"_s);
     dialog.bbOkClick();
     EXPECT_EQ(ui.messageTexts().size(), 1);
     EXPECT_EQ(values(), u"1=c;2=9;3=2.00;4=0"_s);
