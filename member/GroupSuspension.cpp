@@ -48,9 +48,14 @@ QList<GroupMember> ReadGroupMembers(platform::Transaction& t, const platform::Sq
     }
     // An active member's months that the fee rule counts as paid are paid; the debt is computed
     // for active members alone.
-    for (GroupMember& g : members)
+    QList<int> active;
+    for (const GroupMember& g : members)
         if (g.member.state == 1)
-            g.lastPaid = LaterPaid(g.lastPaid, ReadRulePaidPeriods(t, g.member.wrkId));
+            active << g.member.wrkId;
+    const QHash<int, LastPaidPeriods> rulePaid = ReadRulePaidPeriods(t, active);
+    for (GroupMember& g : members)
+        if (const auto found = rulePaid.constFind(g.member.wrkId); found != rulePaid.cend())
+            g.lastPaid = LaterPaid(g.lastPaid, *found);
     return members;
 }
 

@@ -64,6 +64,20 @@ LastPaidPeriods ReadLastPaidPeriods(platform::Transaction& t, const SuspensionMe
     return m.state == 1 ? LaterPaid(paid, ReadRulePaidPeriods(t, m.wrkId)) : paid;
 }
 
+namespace {
+
+// A month the fee rule counts as year * 12 + month - 1, as its last day; none for NULL.
+QDate monthEnd(const QVariant& month)
+{
+    if (month.isNull())
+        return QDate();
+    const int m = month.toInt();
+    const QDate first(m / 12, m % 12 + 1, 1);
+    return first.addDays(first.daysInMonth() - 1);
+}
+
+} // namespace
+
 LastPaidPeriods ReadRulePaidPeriods(platform::Transaction& t, int wrkId)
 {
     // Both sides in one round trip; the block's own names are quoted, so that the driver does not
@@ -76,17 +90,32 @@ LastPaidPeriods ReadRulePaidPeriods(platform::Transaction& t, int wrkId)
     LastPaidPeriods p;
     if (!q.next())
         return p;
-    // A month counted as year * 12 + month - 1, as its last day.
-    const auto monthEnd = [](const QVariant& month) {
-        if (month.isNull())
-            return QDate();
-        const int m = month.toInt();
-        const QDate first(m / 12, m % 12 + 1, 1);
-        return first.addDays(first.daysInMonth() - 1);
-    };
     p.regional = monthEnd(q.value(0));
     p.national = monthEnd(q.value(1));
     return p;
+}
+
+QHash<int, LastPaidPeriods> ReadRulePaidPeriods(platform::Transaction& t, const QList<int>& wrkIds)
+{
+    // One statement for up to a thousand members (the server takes at most 1,500 values in a list):
+    // the keys are the database's own whole numbers, written into the text as numbers.
+    constexpr qsizetype Chunk = 1000;
+    QHash<int, LastPaidPeriods> paid;
+    for (qsizetype from = 0; from < wrkIds.size(); from += Chunk) {
+        QStringList keys;
+        for (qsizetype i = from; i < std::min(from + Chunk, wrkIds.size()); ++i)
+            keys << QString::number(wrkIds[i]);
+        platform::Query q(t, SqlStatement::text(
+                                 QStringLiteral("execute block returns (wid integer, o integer, k integer) as begin "
+                                                "for select wrk_id from workers where wrk_id in (%1) into :\"WID\" do begin "
+                                                "execute procedure paid_months (:\"WID\", 'O') returning_values :\"O\"; "
+                                                "execute procedure paid_months (:\"WID\", 'K') returning_values :\"K\"; "
+                                                "suspend; end end")
+                                     .arg(keys.join(u','))));
+        while (q.next())
+            paid.insert(q.value(0).toInt(), LastPaidPeriods{monthEnd(q.value(1)), monthEnd(q.value(2))});
+    }
+    return paid;
 }
 
 LastPaidPeriods LaterPaid(LastPaidPeriods paid, const LastPaidPeriods& other)

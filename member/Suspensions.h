@@ -3,6 +3,7 @@
 #include "platform/Money.h"
 
 #include <QDate>
+#include <QHash>
 #include <QVariant>
 #include <QString>
 #include <QList>
@@ -46,6 +47,9 @@ LastPaidPeriods LastPaidWithFallbacks(const SuspensionMember& member, LastPaidPe
 // underpayment and the calculator, by which a fee payment booked without a period pays months by
 // its amount); invalid where the rule counts none of the member's months (he is not active).
 LastPaidPeriods ReadRulePaidPeriods(platform::Transaction& transaction, int wrkId);
+// The same for many members in one statement a thousand of them: those the rule counts nothing
+// for are missing.
+QHash<int, LastPaidPeriods> ReadRulePaidPeriods(platform::Transaction& transaction, const QList<int>& wrkIds);
 // Each side's later date: a month either counts as paid is paid.
 LastPaidPeriods LaterPaid(LastPaidPeriods paid, const LastPaidPeriods& other);
 

@@ -8,6 +8,8 @@
 #include "member/TfmListaOpAdd.h"
 #include "member/TfmZawieszAddAll.h"
 #include "platform/ScriptedUiService.h"
+#include "platform/StatementCounters.h"
+#include "platform/SqlStatement.h"
 #include "tests/data/FibTestSupport.h"
 #include "tests/register/QtPrinters.h"
 #include "tests/support/TestSupport.h"
@@ -189,6 +191,23 @@ TEST_F(GroupSuspensionTest, FeesPaidWithoutAPeriodPayTheirMonths)
     EXPECT_EQ(entries(), (QStringList{u"G1|3|2026-09-15|8/2026|1|0|0"_s,
                                       u"G2|3|2026-09-15|8/2026|1|99|30"_s}))  // July to September
         << "paid to June";
+}
+
+// The months the fee rule counts as paid are read for the whole group at once: a group of many
+// active members asks the server no more than a group of two.
+TEST_F(GroupSuspensionTest, TheRuleIsReadForTheWholeGroupAtOnce)
+{
+    const auto statementsFor = [this](int count) {
+        tx().exec(u"delete from workers"_s);
+        tx().commitRetaining();
+        for (int i = 0; i < count; ++i)
+            member(u"R%1"_s.arg(i), 1);
+        const auto before = platform::statementcounters::read();
+        const QList<GroupMember> members = ReadGroupMembers(tx(), platform::SqlStatement::text(u"select wrk_id from workers"_s));
+        EXPECT_EQ(members.size(), count);
+        return platform::statementcounters::read().statements - before.statements;
+    };
+    EXPECT_EQ(statementsFor(2), statementsFor(40));
 }
 
 TEST_F(GroupSuspensionTest, NothingIsWrittenWithoutANumberFeesOrTheWriteGuard)
