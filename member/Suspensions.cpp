@@ -98,7 +98,9 @@ LastPaidPeriods ReadRulePaidPeriods(platform::Transaction& t, int wrkId)
 QHash<int, LastPaidPeriods> ReadRulePaidPeriods(platform::Transaction& t, const QList<int>& wrkIds)
 {
     // One statement for up to a thousand members (the server takes at most 1,500 values in a list):
-    // the keys are the database's own whole numbers, written into the text as numbers.
+    // the keys are the database's own whole numbers, written into the text as numbers. Only a fee
+    // payment without a period (its end empty or the no-date value) makes the rule count a month the
+    // last period end does not: the rule is computed for the members who have one.
     constexpr qsizetype Chunk = 1000;
     QHash<int, LastPaidPeriods> paid;
     for (qsizetype from = 0; from < wrkIds.size(); from += Chunk) {
@@ -107,7 +109,12 @@ QHash<int, LastPaidPeriods> ReadRulePaidPeriods(platform::Transaction& t, const 
             keys << QString::number(wrkIds[i]);
         platform::Query q(t, SqlStatement::text(
                                  QStringLiteral("execute block returns (wid integer, o integer, k integer) as begin "
-                                                "for select wrk_id from workers where wrk_id in (%1) into :\"WID\" do begin "
+                                                "for select w.wrk_id from workers w where w.wrk_id in (%1) and ("
+                                                "exists (select 1 from wplaty p where p.wrk_id = w.wrk_id and p.valid = '1' "
+                                                "and p.rodzaj in (2, 5) and (p.okres_do is null or p.okres_do < '2003-01-01')) or "
+                                                "exists (select 1 from wplaty_narv n where n.wrk_id = w.wrk_id and n.valid = '1' "
+                                                "and n.rodzaj in (3, 6) and (n.okres_do is null or n.okres_do < '2003-01-01'))) "
+                                                "into :\"WID\" do begin "
                                                 "execute procedure paid_months (:\"WID\", 'O') returning_values :\"O\"; "
                                                 "execute procedure paid_months (:\"WID\", 'K') returning_values :\"K\"; "
                                                 "suspend; end end")

@@ -47,8 +47,8 @@ LastPaidPeriods LastPaidWithFallbacks(const SuspensionMember& member, LastPaidPe
 // underpayment and the calculator, by which a fee payment booked without a period pays months by
 // its amount); invalid where the rule counts none of the member's months (he is not active).
 LastPaidPeriods ReadRulePaidPeriods(platform::Transaction& transaction, int wrkId);
-// The same for many members in one statement a thousand of them: those the rule counts nothing
-// for are missing.
+// The same for many members in one statement a thousand of them, computed only where it can differ
+// from the last period end (a member with a fee payment without a period); the others are missing.
 QHash<int, LastPaidPeriods> ReadRulePaidPeriods(platform::Transaction& transaction, const QList<int>& wrkIds);
 // Each side's later date: a month either counts as paid is paid.
 LastPaidPeriods LaterPaid(LastPaidPeriods paid, const LastPaidPeriods& other);
