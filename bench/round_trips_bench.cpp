@@ -302,6 +302,47 @@ void allocateLines(finance::TfmWplBank& window, platform::ScriptedUiService& ui,
     printMessages(ui);
 }
 
+// A certificate run over the first `count` active members marked for printing, with the line
+// holding each round trip `delayMs` milliseconds.
+void certificateRun(reg::TfmMain& main, platform::ScriptedUiService& ui, Setup& setup, int count, int delayMs)
+{
+    platform::Dataset& members = *main.memberList->source().members;
+    const int bound = setup.value(u"select max(wrk_id) from (select first %1 wrk_id from workers where stan = 1 and "
+                                  "datawaznosci > '2002-12-31' order by wrk_id)"_s.arg(count))
+                          .toInt();
+    const QString marked = u"(select wrk_id from workers where stan = 1 and datawaznosci > '2002-12-31' and "
+                           "wrk_id <= %1)"_s.arg(bound);
+    setup.exec(u"delete from zasw where wrk_id in "_s + marked);
+    setup.exec(u"update locallimits set wydruk = 0, wydruk1 = 0 where wydruk <> 0 or wydruk1 <> 0"_s);
+    setup.exec(u"update locallimits set wydruk = 1 where wrk_id in "_s + marked);
+    const int runMembers = setup.value(u"select count(*) from locallimits where wydruk = 1"_s).toInt();
+    // The clerk lists the members marked for printing (which gives each his certificate record).
+    main.memberPanel->cbFiWydruk->setCheckState(Qt::Checked);
+    main.memberList->cbFiWydrukClick();
+    settle();
+    members.fetchAll();
+    g_proxy->setDelay(delayMs);
+    const Figures before = now();
+    main.runCommand(u"bbDrukujZaswClick"_s);
+    settle();
+    const Figures run = now() - before;
+    g_proxy->setDelay(0);
+    const int stamped = setup.value(u"select count(*) from zasw where nr is not null and wrk_id in "_s + marked).toInt();
+    char label[128];
+    if (delayMs > 0)
+        std::snprintf(label, sizeof label, "certificate run of %d members (%d stamped), %.1f s a round trip", runMembers,
+                      stamped, delayMs / 1000.0);
+    else
+        std::snprintf(label, sizeof label, "certificate run of %d members (%d stamped)", runMembers, stamped);
+    // The template uses two datasets: the members and their registered addresses.
+    print(label, run, 15 + 2.0 * 2 / std::max(runMembers, 1), std::max(runMembers, 1), "member");
+    printMessages(ui);
+    std::printf("(certificate run goal: 15 per member + 2 per dataset the template uses, here 2 datasets)\n");
+    main.memberPanel->cbFiWydruk->setCheckState(Qt::Unchecked);
+    main.memberList->cbFiWydrukClick();
+    settle();
+}
+
 // The regional office: login, next page, card, booking, certificate run, statement import, allocation.
 void regionalOffice(platform::ScriptedUiService& ui, const QString& server, const QString& password)
 {
@@ -373,36 +414,11 @@ void regionalOffice(platform::ScriptedUiService& ui, const QString& server, cons
     print("booking a payment", booked - dialogOpen, 20);
     printMessages(ui);
 
-    // A certificate run over the members marked for printing.
-    platform::Dataset& members = *main.memberList->source().members;
-    const int bound = setup.value(u"select max(wrk_id) from (select first %1 wrk_id from workers where stan = 1 and "
-                                  "datawaznosci > '2002-12-31' order by wrk_id)"_s.arg(certificateMembers))
-                          .toInt();
-    const QString marked = u"(select wrk_id from workers where stan = 1 and datawaznosci > '2002-12-31' and "
-                           "wrk_id <= %1)"_s.arg(bound);
-    setup.exec(u"delete from zasw where wrk_id in "_s + marked);
-    setup.exec(u"update locallimits set wydruk = 0, wydruk1 = 0 where wydruk <> 0 or wydruk1 <> 0"_s);
-    setup.exec(u"update locallimits set wydruk = 1 where wrk_id in "_s + marked);
-    const int runMembers = setup.value(u"select count(*) from locallimits where wydruk = 1"_s).toInt();
-    // The clerk lists the members marked for printing (which gives each his certificate record).
-    main.memberPanel->cbFiWydruk->setCheckState(Qt::Checked);
-    main.memberList->cbFiWydrukClick();
-    settle();
-    members.fetchAll();
-    before = now();
-    main.runCommand(u"bbDrukujZaswClick"_s);
-    settle();
-    const Figures run = now() - before;
-    const int stamped = setup.value(u"select count(*) from zasw where nr is not null and wrk_id in "_s + marked).toInt();
-    char label[96];
-    std::snprintf(label, sizeof label, "certificate run of %d members (%d stamped)", runMembers, stamped);
-    // The template uses two datasets: the members and their registered addresses.
-    print(label, run, 15 + 2.0 * 2 / std::max(runMembers, 1), std::max(runMembers, 1), "member");
-    printMessages(ui);
-    std::printf("(certificate run goal: 15 per member + 2 per dataset the template uses, here 2 datasets)\n");
-    main.memberPanel->cbFiWydruk->setCheckState(Qt::Unchecked);
-    main.memberList->cbFiWydrukClick();
-    settle();
+    // A certificate run over the members marked for printing; then a shorter one over a line of
+    // 0.2 s a round trip, where a transaction renewed by the clock rather than by the action would
+    // cost more round trips.
+    certificateRun(main, ui, setup, certificateMembers, 0);
+    certificateRun(main, ui, setup, 20, 200);
 
     // A statement of the chamber's layout (QEV, form B) paying members by their numbers, one line a
     // member: credits, and every third line a cash payment.

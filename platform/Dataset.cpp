@@ -2,6 +2,8 @@
 
 #include "platform/LocalClock.h"
 #include "platform/ErrorReport.h"
+#include "platform/FirebirdReads.h"
+#include "platform/FirebirdWaits.h"
 #include "platform/SharedReads.h"
 
 #include <QCollator>
@@ -193,7 +195,6 @@ Dataset::Dataset(Connection& connection, DatasetDecl decl, QObject* parent)
     setObjectName(m_decl.name);
     m_waits = m_decl.waits;
     m_select.setKeptReadCommitted(m_decl.keptReadCommitted);
-    m_select.setHoldsSnapshot(true);
     const auto changed = [this] { ++m_rowsGeneration; };
     connect(this, &Dataset::opened, this, changed);
     connect(this, &Dataset::closed, this, changed);
@@ -799,7 +800,10 @@ void Dataset::doOpen(bool keepPosition, bool reuseSnapshot)
             Transaction* reads = SharedReads::transactionFor(*this, true);
             if (!reads && !m_decl.cursorTransactionName.isEmpty() && m_connection.backend() == Backend::Firebird) {
                 Transaction& own = m_connection.transaction(m_decl.cursorTransactionName);
-                own.start();
+                {
+                    const firebirdwaits::ReadOnlyStarts readOnly;
+                    own.start();
+                }
                 m_cursorTransaction = &own;
                 reads = &own;
             }
@@ -978,13 +982,32 @@ int Dataset::fetchRows(int rows)
     }
     if (!m_cursorOpen)
         endCursorTransaction();
+    else if (m_cursorTransaction)
+        readRestWhenIdle();
     return n;
+}
+
+// A cursor reading in a snapshot begun for it must not hold that snapshot while the desk waits for
+// the clerk (the server would keep every record version made since for the whole office): when the
+// desk goes idle, or the clerk begins another action, its rest is read in that moment, with what
+// is read beside its rows, and the snapshot ends. A failure then is told once the desk is awake.
+void Dataset::readRestWhenIdle()
+{
+    firebirdreads::endWithReadSnapshots(this, [this] {
+        try {
+            fetchAll();
+        } catch (...) {
+            const std::exception_ptr failure = std::current_exception();
+            QTimer::singleShot(0, this, [this, failure] { reportException(failure, name()); });
+        }
+    });
 }
 
 // Ends the snapshot begun for the select's cursor. It only read: a failure to end it (the link
 // gone, which the error hook has noted) loses nothing.
 void Dataset::endCursorTransaction() noexcept
 {
+    firebirdreads::letGo(this);
     Transaction* transaction = std::exchange(m_cursorTransaction, nullptr);
     m_cursorReads = nullptr;
     if (!transaction || !transaction->inTransaction())

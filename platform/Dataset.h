@@ -92,9 +92,10 @@ struct DatasetDecl {
     // A lookup opened again and again (a dialog's search): its select stays prepared and reads in
     // its link's read-only snapshot (Statement::setKeptReadCommitted).
     bool keptReadCommitted = false;
-    // The select's cursor reads in this named transaction, begun explicitly (one snapshot) when
-    // the select runs and ended once its last row is read or the dataset closes, so that what is
-    // read beside each batch of its rows (Dataset::rowsRead) sees the moment the rows show.
+    // The select's cursor reads in this named transaction, begun explicitly (one read-only
+    // snapshot) when the select runs and ended once its last row is read, the dataset closes or
+    // the desk goes idle (the rest is then read), so that what is read beside each batch of its
+    // rows (Dataset::rowsRead) sees the moment the rows show.
     // Firebird only; none: the cursor reads in a transaction of its own, as every select.
     QString cursorTransactionName;
     std::vector<std::pair<QString, QVariant>> initialValues;
@@ -215,7 +216,10 @@ private:
 // - Writes stay prepared and are bound again for each row. A Firebird select outside a
 //   transaction begun explicitly stays prepared too and reads in its link's read-only snapshot,
 //   so that each run sees one committed moment no older than the clerk's action (see Statement and
-//   Transaction); rows read in packets come from the moment of the first (Statement::setHoldsSnapshot).
+//   Transaction). Rows read in packets come from the moment of the first: no snapshot is held while
+//   the desk waits for the clerk, so a cursor still open then is read to its end in its moment
+//   (the rows wait in memory for the packets that follow), as is one reading in a snapshot of its
+//   own (cursorSnapshot), whose rest is fetched then with what is read beside it.
 // - The connection must outlive its datasets.
 class Dataset : public QObject {
     Q_OBJECT
@@ -433,6 +437,7 @@ private:
     void openLookupSources();
     void doOpen(bool keepPosition, bool reuseSnapshot = false);
     int fetchRows(int rows);
+    void readRestWhenIdle();
     void endCursorTransaction() noexcept;
     void rebuildView();
     void applySort();

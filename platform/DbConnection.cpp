@@ -207,7 +207,7 @@ void Transaction::openLink(int lockTimeout)
     opening.start();
     // A link that cannot serve is closed and dropped, and the refusal passes the error hook. Once
     // the connection stands, a link of it that cannot be opened means the server is gone for it.
-    const auto refuse = [&](const QSqlError& e, const QString& message) {
+    const auto refuse = [&](const QSqlError& e, const QString& message, bool lineLost = false) {
         DbErrorInfo info;
         info.ibMessage = e.databaseText().isEmpty() ? e.driverText() : e.databaseText();
         info.sqlMessage = e.nativeErrorCode();
@@ -217,7 +217,7 @@ void Transaction::openLink(int lockTimeout)
         if (p.backend == Backend::PostgreSql && !db.isOpen() && opening.elapsed() < 10000
             && linkprobe::postgresShuttingDown(db))
             info.sqlMessage = QString::fromLatin1(ServerShuttingDownState);
-        if (m_connection.m_open) {
+        if (m_connection.m_open || lineLost) {
             info.kind = DbErrorKind::ConnectionLost;
             info.message = QString::fromUtf8(dbtext::connectionLost);
         } else {
@@ -243,19 +243,28 @@ void Transaction::openLink(int lockTimeout)
         // A wait for a row another session holds ends after the bound (SQLSTATE 55P03). The
         // settings and the check are one statement: one round trip.
         std::optional<QSqlError> failure;
+        bool noSchema = false;
         {
             QSqlQuery q(db);
             if (!q.exec(QStringLiteral("SELECT count(*), set_config('search_path', 'drav, public, oracle', false), "
                                        "set_config('lock_timeout', '%1', false) FROM pg_namespace "
                                        "WHERE nspname IN ('drav', 'oracle')")
                             .arg(qint64(lockTimeout) * 1000))
-                || !q.next())
+                || !q.next()) {
                 failure = q.lastError();
-            else if (q.value(0).toInt() != 2)
+            } else if (q.value(0).toInt() != 2) {
                 failure = QSqlError(QString(), QStringLiteral("search_path: drav, public, oracle"));
+                noSchema = true;
+            }
         }
-        if (failure)
+        // Only a check that ran and found no schema says so; one that failed (the line dropped
+        // while the link opened) is told for what it is.
+        if (noSchema)
             refuse(*failure, QString::fromUtf8(dbtext::noCentralSchema).arg(p.databaseName));
+        if (failure && m_connection.kindOf(*failure, &db) == DbErrorKind::ConnectionLost)
+            refuse(*failure, QString(), true);
+        if (failure)
+            refuse(*failure, QString::fromUtf8(dbtext::cannotOpen) + u' ' + p.databaseName);
         useLocalTimeZone(db);
     }
     ++m_linkGeneration;
@@ -857,7 +866,6 @@ bool Statement::execReadCommitted(Transaction& transaction, const QVariantList& 
         m_readCommittedQuery = true;
         heldOn(transaction);
     }
-    firebirdreads::keepSnapshotWhileOpen(*m_query, m_holdsSnapshot);
     bindAll(values);
     if (!m_query->exec())
         return refused(m_query->lastError());

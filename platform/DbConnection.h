@@ -305,10 +305,6 @@ public:
     // never falls back to a transaction of its own, and its failures are told.
     void setKeptReadCommitted(bool on);
     bool keptReadCommitted() const { return m_readCommitted; }
-    // A select whose rows are fetched in packets as they are wanted (a dataset's): when the link's
-    // snapshot ends before its cursor is read to the end, the cursor keeps that snapshot until its
-    // last row or its close, where another select would read its rest at once.
-    void setHoldsSnapshot(bool on) { m_holdsSnapshot = on; }
     const QString& sql() const { return m_sql; }
     bool isEmpty() const { return m_sql.isEmpty(); }
     // A text without values is run as it is, prepared anew each time; a statement run again and
@@ -378,7 +374,6 @@ private:
     qint64 m_preparedAtMs = 0;
     bool m_kept = false;
     bool m_readCommitted = false;
-    bool m_holdsSnapshot = false;
     bool m_readCommittedQuery = false; // m_query reads in the link's read-only snapshot
     const firebirdreads::ReadTransaction* m_readTransaction = nullptr; // the link's, when m_query was made
     bool m_explicitQuery = false;   // m_query runs in the link's explicit transaction, whichever is open

@@ -208,8 +208,7 @@ public:
     // The snapshot the next read runs in, begun now when none runs; none, with `status` set, when
     // the server refused to begin it.
     std::shared_ptr<Snapshot> snapshot(ISC_STATUS* status);
-    // Ends the snapshot: each cursor open in it is read to its end first, or keeps the snapshot for
-    // itself until its last row (see keepSnapshotWhileOpen).
+    // Ends the snapshot: each cursor open in it is read to its end first.
     void end();
 
     isc_db_handle attachment;
@@ -258,14 +257,12 @@ public:
             std::erase(m_shared->results, this);
     }
 
-    // The link's read snapshot ends: a cursor open in it reads its rows to the end now, unless it
-    // keeps the snapshot for itself.
+    // The link's read snapshot ends: a cursor open in it reads its rows to the end now.
     void snapshotEnding(const Snapshot* snapshot)
     {
-        if (m_cursorOpen && m_cursorSnapshot.get() == snapshot && !m_keepsSnapshot)
+        if (m_cursorOpen && m_cursorSnapshot.get() == snapshot)
             readToEnd();
     }
-    void setKeepsSnapshot(bool keep) { m_keepsSnapshot = keep; }
 
     // The transaction the statement ran in is about to end, and its cursor with it: the cursor is
     // closed now, and a later fetch from it fails as one from a cursor the server closed would.
@@ -925,7 +922,6 @@ private:
     std::shared_ptr<ReadTransaction> m_shared;
     std::shared_ptr<Snapshot> m_cursorSnapshot; // the link's snapshot the open cursor reads in
     isc_tr_handle m_noTransaction = 0;
-    bool m_keepsSnapshot = false; // the cursor keeps its snapshot when the link's ends
     std::deque<std::vector<QVariant>> m_pending; // rows read to the end when the snapshot ended
     std::optional<QSqlError> m_pendingError;     // and the failure that ended that reading
     bool m_readToEnd = false;                    // the rows above are the last
@@ -951,6 +947,14 @@ namespace {
 // The read transactions of the links alive, so that their snapshots end when the desk goes idle.
 std::mutex g_liveMutex;
 std::vector<ReadTransaction*> g_live;
+
+// The other holders of a snapshot (endWithReadSnapshots), by thread.
+struct Holder {
+    const void* owner;
+    Qt::HANDLE thread;
+    std::function<void()> end;
+};
+std::vector<Holder> g_holders;
 
 // The snapshots of this thread end whenever its event loop is about to wait: the desk has done
 // what it was asked and waits for the clerk (a modal window's loop among them).
@@ -1011,8 +1015,41 @@ void ReadTransaction::end()
     current.reset();
 }
 
+void endWithReadSnapshots(const void* owner, std::function<void()> end)
+{
+    endSnapshotsWhenIdle();
+    const std::lock_guard lock(g_liveMutex);
+    for (Holder& h : g_holders)
+        if (h.owner == owner) {
+            h.end = std::move(end);
+            return;
+        }
+    g_holders.push_back({owner, QThread::currentThreadId(), std::move(end)});
+}
+
+void letGo(const void* owner)
+{
+    const std::lock_guard lock(g_liveMutex);
+    std::erase_if(g_holders, [owner](const Holder& h) { return h.owner == owner; });
+}
+
 void endReadSnapshots()
 {
+    // The other holders first: what they read to end their snapshot may begin a link's.
+    std::vector<std::function<void()>> ends;
+    {
+        const std::lock_guard lock(g_liveMutex);
+        for (auto it = g_holders.begin(); it != g_holders.end();) {
+            if (it->thread == QThread::currentThreadId()) {
+                ends.push_back(std::move(it->end));
+                it = g_holders.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    for (const std::function<void()>& end : ends)
+        end();
     std::vector<ReadTransaction*> running;
     {
         const std::lock_guard lock(g_liveMutex);
@@ -1030,12 +1067,6 @@ void readAtGeneration(ReadTransaction& transaction, quint64 generation)
         transaction.end();
     if (!transaction.current)
         transaction.generation = generation;
-}
-
-void keepSnapshotWhileOpen(QSqlQuery& query, bool keep)
-{
-    if (auto* result = dynamic_cast<ClientResult*>(const_cast<QSqlResult*>(query.result())))
-        result->setKeepsSnapshot(keep);
 }
 
 std::shared_ptr<ReadTransaction> readTransaction(const QSqlDatabase& link)

@@ -3,6 +3,7 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -24,21 +25,22 @@ namespace platform::firebirdreads {
 // as it lives; the snapshot in it begins at the first read after the last one ended, and ends when
 // endReadSnapshots() or readAtGeneration() end it (a read-only snapshot that stayed open would hold
 // back the server's garbage collection for the whole office). Before it ends, each cursor open in it
-// is read to its end, so that its later fetches answer from that moment; a cursor that keeps its
-// snapshot (keepSnapshotWhileOpen) holds it instead until its last row is read or it is closed.
+// is read to its end, so that its later fetches answer from that moment.
 class ReadTransaction;
 std::shared_ptr<ReadTransaction> readTransaction(const QSqlDatabase& link);
 
 // Ends the snapshots of this thread's links: the clerk begins an action, or the event loop is about
 // to wait (which ends them by itself once a snapshot has begun).
 void endReadSnapshots();
+// Work of this thread that holds a snapshot beside the links' (a dataset whose cursor reads in a
+// transaction begun for it, a run's shared reads) ends it with them: `end` runs once, at the next
+// endReadSnapshots(), unless letGo(owner) came first; it must not throw. Given again for an owner,
+// the new `end` replaces the old.
+void endWithReadSnapshots(const void* owner, std::function<void()> end);
+void letGo(const void* owner);
 // The link's next read runs in a snapshot begun at the caller's moment `generation` (the desk's
 // count of its writes): one begun at another moment ends first, so that the read sees the writes.
 void readAtGeneration(ReadTransaction& transaction, quint64 generation);
-// Whether the query's cursor keeps its snapshot when the link's ends before the cursor is read to
-// its end (a dataset read in packets, which goes on reading that moment), instead of reading the
-// rest at once.
-void keepSnapshotWhileOpen(QSqlQuery& query, bool keep);
 
 // A new query on the link, or none when the link is not an open Firebird one. Given `shared`, it
 // reads in that transaction's snapshot; otherwise in a read-committed transaction of its own.

@@ -24,6 +24,7 @@ thread_local bool lastFailureTimedOut = false;
 thread_local bool lastFailureLinkLost = false;
 thread_local int threadBoundSeconds = 0; // 0: the process's bound
 thread_local void** startWatch = nullptr;  // where a StartWatch takes the handle's place
+thread_local bool readOnlyStarts = false;  // a ReadOnlyStarts lives
 
 // The bound of what this thread begins and runs now.
 int currentBound()
@@ -41,6 +42,8 @@ struct StartItem {
 // The default parameters with the bound: what a transaction begun without parameters gets.
 std::vector<char> boundedParameters()
 {
+    if (readOnlyStarts)
+        return {isc_tpb_version3, isc_tpb_read, isc_tpb_concurrency};
     const ISC_LONG wait = std::max(currentBound(), 1);
     return {isc_tpb_version3,
             isc_tpb_write,
@@ -114,6 +117,13 @@ bool takeLockTimeout()
     const bool timedOut = lastFailureTimedOut;
     lastFailureTimedOut = false;
     return timedOut;
+}
+
+ReadOnlyStarts::ReadOnlyStarts() : m_previous(std::exchange(readOnlyStarts, true)) {}
+
+ReadOnlyStarts::~ReadOnlyStarts()
+{
+    readOnlyStarts = m_previous;
 }
 
 StartWatch::StartWatch() : m_previous(std::exchange(startWatch, &m_handle)) {}

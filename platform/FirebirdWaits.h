@@ -34,6 +34,19 @@ bool takeLockTimeout();
 // not ask the link again, which a half-closed link may never answer.
 bool takeLinkLost();
 
+// While it lives, the transactions this thread begins with the default parameters are read-only
+// snapshots instead: they see one committed moment, write nothing and wait for no row.
+class ReadOnlyStarts {
+public:
+    ReadOnlyStarts();
+    ~ReadOnlyStarts();
+    ReadOnlyStarts(const ReadOnlyStarts&) = delete;
+    ReadOnlyStarts& operator=(const ReadOnlyStarts&) = delete;
+
+private:
+    bool m_previous;
+};
+
 // While it lives, the transaction starts of this thread note where their caller keeps the handle of
 // the transaction they begin: the driver keeps that of the transaction begun explicitly at one place
 // for as long as the link's driver lives, so that statements of the layer's own can run in it.

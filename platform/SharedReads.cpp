@@ -2,8 +2,7 @@
 
 #include "platform/Dataset.h"
 #include "platform/ErrorReport.h"
-
-#include <QDateTime>
+#include "platform/FirebirdReads.h"
 
 #include <algorithm>
 
@@ -33,6 +32,12 @@ SharedReads::SharedReads(Connection& connection, const std::vector<Dataset*>& da
 SharedReads::~SharedReads()
 {
     std::erase(liveSharedReads(), this);
+    firebirdreads::letGo(this);
+    endWithAction();
+}
+
+void SharedReads::endWithAction() noexcept
+{
     if (!m_transaction || !m_transaction->inTransaction())
         return;
     // Rows left unread would be lost with the transaction: they are read first. A failure here
@@ -90,8 +95,11 @@ void SharedReads::fetchOpenCursors()
 Transaction* SharedReads::writeTransaction(Connection& connection)
 {
     for (SharedReads* reads : liveSharedReads())
-        if (&reads->m_transaction->connection() == &connection)
-            return &reads->transactionForRead();
+        if (&reads->m_transaction->connection() == &connection) {
+            Transaction& transaction = reads->transactionForRead();
+            reads->m_writing = true;
+            return &transaction;
+        }
     return nullptr;
 }
 
@@ -103,7 +111,9 @@ void SharedReads::commitWrite(Transaction& transaction)
         transaction.exec(QStringLiteral("COMMIT RETAIN"));
         // The transaction sees its own writes: they do not make the next read begin again.
         reads->m_generation = transaction.connection().writeGeneration();
-        reads->m_wrote = true;
+        reads->m_writing = false;
+        if (std::exchange(reads->m_endAfterWrite, false))
+            reads->endWhenIdle();
         return;
     }
     transaction.commit();
@@ -113,6 +123,8 @@ void SharedReads::abandonWrite(Transaction& transaction) noexcept
 {
     for (SharedReads* reads : liveSharedReads())
         if (reads->m_transaction == &transaction) {
+            reads->m_writing = false;
+            reads->m_endAfterWrite = false;
             try {
                 reads->fetchOpenCursors();
             } catch (...) {
@@ -125,9 +137,7 @@ void SharedReads::abandonWrite(Transaction& transaction) noexcept
 Transaction& SharedReads::transactionForRead()
 {
     Connection& connection = m_transaction->connection();
-    if (m_restarting
-        || (m_transaction->inTransaction() && m_generation == connection.writeGeneration()
-            && (!m_wrote || QDateTime::currentMSecsSinceEpoch() - m_begunAtMs < Statement::snapshotReuseMs)))
+    if (m_restarting || (m_transaction->inTransaction() && m_generation == connection.writeGeneration()))
         return *m_transaction;
     m_restarting = true;
     try {
@@ -142,10 +152,20 @@ Transaction& SharedReads::transactionForRead()
     }
     m_restarting = false;
     m_generation = connection.writeGeneration();
-    m_begunAtMs = QDateTime::currentMSecsSinceEpoch();
-    m_wrote = false;
     ++m_starts;
+    endWhenIdle();
     return *m_transaction;
+}
+
+void SharedReads::endWhenIdle()
+{
+    firebirdreads::endWithReadSnapshots(this, [this] {
+        // A write under way is never committed half-done: the transaction then ends after it.
+        if (m_writing)
+            m_endAfterWrite = true;
+        else
+            endWithAction();
+    });
 }
 
 } // namespace platform

@@ -20,7 +20,9 @@ class Transaction;
 // write in (they must see their own writes before these are committed). Their selects stay
 // prepared across re-reads. The transaction begins again before a read whenever something was
 // written through the connection since it began, so that every read sees what was written before
-// it (the certificates a run stamps), as before; rows not yet fetched then, or when it ends, are
+// it (the certificates a run stamps), as before. It serves one action of the clerk: it ends when
+// the clerk begins another or the desk waits for him (the event loop goes idle), as the links'
+// own read snapshots do, and begins again at the next read. Rows not yet fetched when it ends are
 // fetched first. On PostgreSQL it does nothing.
 class SharedReads {
 public:
@@ -42,9 +44,8 @@ public:
     // transaction itself: writeTransaction() gives it, begun afresh when it has to be (none when no
     // shared reads are in force on the connection). commitWrite() commits what was written and
     // keeps the transaction, its snapshot and every statement prepared in it, so that the reads
-    // and writes that follow run as prepared; the snapshot is renewed at the next read once it is
-    // older than Statement::snapshotReuseMs. abandonWrite() rolls the write back (after the rows of
-    // open cursors were read); the next read begins afresh.
+    // and writes that follow run as prepared, until the action ends (see above). abandonWrite()
+    // rolls the write back (after the rows of open cursors were read); the next read begins afresh.
     static Transaction* writeTransaction(Connection& connection);
     static void commitWrite(Transaction& transaction);
     static void abandonWrite(Transaction& transaction) noexcept;
@@ -56,14 +57,17 @@ private:
     bool covers(const Dataset& dataset) const;
     Transaction& transactionForRead();
     void fetchOpenCursors();
+    // The action is over: the rows of open cursors are read, and the transaction ends.
+    void endWithAction() noexcept;
+    void endWhenIdle();
 
     Transaction* m_transaction = nullptr;
     std::vector<const Dataset*> m_datasets; // those given, and those shared later
     std::vector<Dataset*> m_cursors;        // those whose select ran in the transaction
     quint64 m_generation = 0;
-    qint64 m_begunAtMs = 0;
-    bool m_wrote = false; // a write was committed in the transaction, which was kept
     bool m_restarting = false;
+    bool m_writing = false; // a write was begun in the transaction and not yet committed or rolled back
+    bool m_endAfterWrite = false; // the desk went idle meanwhile
     int m_starts = 0;
 };
 

@@ -480,6 +480,9 @@ void MemberList::run(bool recount)
             d.setSort({});
             openDictionaries(m_source.dictionaries);
             openMemberStatement(d, list, columnsKnown);
+            // A page is read whole, its end with it, so that its snapshot ends at once.
+            if (paged)
+                d.fetchAll();
             if (!m_memberModel) {
                 auto* model = new ListGridModel(d, this);
                 m_memberModel = model;

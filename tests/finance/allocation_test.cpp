@@ -10,6 +10,7 @@
 #include "platform/DbConnection.h"
 #include "platform/DbError.h"
 #include "tests/finance/FinanceFixture.h"
+#include "tests/support/TcpProxy.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -303,6 +304,48 @@ TEST(UsageStatistics, StoredAsTheStatisticsAccountAndAClosedPortThrowsWithoutThe
     // Without a database nothing is opened: the client library would try a server of this machine.
     EXPECT_THROW(finance::StoreUsageStatistics(statistics, QString(), {}), platform::DbError);
     EXPECT_FALSE(statistics.isOpen());
+}
+
+TEST(UsageStatistics, ALineThatDropsWhileTheConnectionOpensIsToldAsALostLineNeverAsAMissingSchema)
+{
+    OfficeDb db(Office::National);
+    const QString name = db.connection().params().databaseName.section(u'/', -1);
+    const auto s = testsupport::postgresServer();
+    const QString lost = QString::fromUtf8(platform::dbtext::connectionLost);
+    const QString cannotOpen = QString::fromUtf8(platform::dbtext::cannotOpen);
+    // The round trips of a whole store, counted through a line of its own.
+    std::uint64_t trips = 0;
+    {
+        testsupport::TcpProxy line(s.port);
+        platform::Connection statistics(QStringLiteral("dbStat"));
+        finance::StoreUsageStatistics(statistics, QStringLiteral("%1:%2/%3").arg(s.host).arg(line.port()).arg(name), {});
+        trips = line.roundTrips();
+    }
+    ASSERT_GT(trips, 3u);
+    // The line dropped at each round trip in turn: before the link stands the database cannot be
+    // opened; from then on (the schema check among them) the line is lost. Never a missing schema.
+    int toldLost = 0;
+    // (The last round trip is the goodbye of a connection whose work is done.)
+    for (std::uint64_t trip = 1; trip < trips; ++trip) {
+        testsupport::TcpProxy line(s.port);
+        line.cutAtRoundTrip(trip);
+        platform::Connection statistics(QStringLiteral("dbStat"));
+        try {
+            finance::StoreUsageStatistics(statistics, QStringLiteral("%1:%2/%3").arg(s.host).arg(line.port()).arg(name), {});
+            ADD_FAILURE() << "stored through a line cut at round trip " << trip;
+        } catch (const platform::DbError& e) {
+            EXPECT_FALSE(e.message().contains(QStringLiteral("nie jest bazą centralną"))) << trip << ": " << qPrintable(e.message());
+            if (e.message() == lost) {
+                EXPECT_TRUE(e.connectionLost()) << trip;
+                ++toldLost;
+            } else {
+                EXPECT_TRUE(e.message().startsWith(cannotOpen)) << trip << ": " << qPrintable(e.message());
+                EXPECT_EQ(toldLost, 0) << trip << ": a line lost once the link stood is told as lost";
+            }
+        }
+        EXPECT_FALSE(statistics.isOpen());
+    }
+    EXPECT_GE(toldLost, 2);
 }
 
 TEST(AllocationCommand, TheNationalRunKeepsItsBookingsAndRecomputesTheLimitsWhenTheStatisticsFail)

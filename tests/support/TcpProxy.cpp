@@ -93,6 +93,16 @@ void TcpProxy::cutAfter(std::int64_t bytes)
     wake('a');
 }
 
+void TcpProxy::cutAtRoundTrip(std::uint64_t trip)
+{
+    m_cutAtTrip = trip;
+}
+
+void TcpProxy::setDelay(int ms)
+{
+    m_delayMs = std::max(ms, 0);
+}
+
 void TcpProxy::accept()
 {
     Pair p;
@@ -159,6 +169,15 @@ void TcpProxy::loop()
                 ssize_t n = ::recv(from, buffer.data(), wanted, 0);
                 while (n < 0 && errno == EINTR)
                     n = ::recv(from, buffer.data(), wanted, 0);
+                const bool tripBegins = side == 0 && !p.clientSpokeLast && n > 0;
+                if (tripBegins && m_cutAtTrip.load() != 0 && m_trips.load() + 1 >= m_cutAtTrip.load()) {
+                    // The line drops before this round trip reaches the server.
+                    m_cutAtTrip = 0;
+                    m_cut = true;
+                    break;
+                }
+                if (tripBegins && m_delayMs.load() > 0)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(m_delayMs.load()));
                 if (n <= 0 || !sendAll(to, buffer.data(), n)) {
                     open = false;
                     break;
