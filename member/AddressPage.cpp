@@ -249,7 +249,7 @@ ServicePage BuildServicePage(QWidget* page, const char* stanowisko, int stanowis
     s.stanowisko = lineEdit(page, stanowisko, stanowiskoLength);
     grid->addWidget(new QLabel(u"Stanowisko:"_s, page), 1, 0);
     grid->addWidget(s.stanowisko, 1, 1);
-    s.obiekt = memo(page, obiekt, 254);
+    s.obiekt = memo(page, obiekt, 1000); // PADR.OBIEKT
     grid->addWidget(new QLabel(u"Obiekt:"_s, page), 2, 0);
     grid->addWidget(s.obiekt, 2, 1);
     s.zakres = memo(page, zakres, 254);

@@ -173,7 +173,7 @@ void TfmWorkersEdit::build()
     dbmeUwagi->setObjectName(u"dbmeUwagi"_s);
     dbmeUwagi->setFixedHeight(36);
     dbmeUwagi->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    LimitLength(dbmeUwagi, 254);
+    LimitLength(dbmeUwagi, 1500); // WORKERS.UWAGI: a transfer adds its note to what the clerk wrote
     add(u"Uwagi:"_s, dbmeUwagi, 0, 3);
     ++row;
 

@@ -39,7 +39,7 @@ namespace {
 
 const QDate NoDate(2002, 12, 31);
 constexpr int ResolutionMaxLength = 20;
-constexpr int RemarksMaxLength = 254;
+constexpr int RemarksMaxLength = 1500; // ZAWIESZ.UWAGI in both offices
 
 void addRows(QFormLayout* form, std::initializer_list<std::pair<const char*, QWidget*>> rows)
 {

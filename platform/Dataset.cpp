@@ -1,5 +1,6 @@
 #include "platform/Dataset.h"
 
+#include "platform/AmountRange.h"
 #include "platform/LocalClock.h"
 #include "platform/ErrorReport.h"
 #include "platform/FirebirdReads.h"
@@ -19,6 +20,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cmath>
 #include <exception>
 #include <stdexcept>
 #include <utility>
@@ -71,16 +73,23 @@ FieldType typeOf(const QSqlField& f)
     }
 }
 
-// The one conversion of a driver's amount to Money: Firebird hands a scaled NUMERIC over as a
-// double (rounded here to the column's scale), PostgreSQL as exact text.
+// The one conversion of a driver's amount to Money: a dataset reads a scaled NUMERIC as its exact
+// text on both back ends; a double (a statement of the driver's own) is rounded to the column's scale.
 QVariant moneyFromDriver(const QVariant& v, int scale)
 {
     if (v.isNull())
         return QVariant();
     if (v.metaType().id() == QMetaType::QString) {
-        if (const auto m = Money::parse(v.toString()))
+        const QString text = v.toString();
+        if (const auto m = Money::parse(text))
             return QVariant::fromValue(*m);
-        return QVariant();
+        // A driver's exact text of more decimals than an amount keeps.
+        if (const auto m = Money::fromDecimalText(text))
+            return QVariant::fromValue(*m);
+        // A double the driver wrote as text in its own way ("1e+15").
+        bool isNumber = false;
+        const double d = text.toDouble(&isNumber);
+        return isNumber ? QVariant::fromValue(Money::fromDouble(d)) : QVariant();
     }
     if (v.metaType() == QMetaType::fromType<Money>())
         return v;
@@ -91,6 +100,25 @@ QVariant moneyFromDriver(const QVariant& v, int scale)
         return QVariant::fromValue(m);
     }
     return QVariant::fromValue(Money::fromZloty(v.toLongLong()));
+}
+
+// A whole number written as such or as a NUMERIC column writes one ("90.0000"); none otherwise.
+std::optional<qint64> wholeNumber(const QString& text, bool* tooLarge = nullptr)
+{
+    const qsizetype dot = text.indexOf(u'.');
+    if (dot >= 0 && !std::all_of(text.begin() + dot + 1, text.end(), [](QChar c) { return c == u'0' || c.isSpace(); }))
+        return std::nullopt;
+    return ScaledDecimal(text, 0, tooLarge);
+}
+
+// A text typed for a numeric field that is no number it can hold: refused, naming the field, and
+// never stored as 0.
+[[noreturn]] void refuseNumber(const Connection& connection, const FieldDef& f, const QString& text, bool tooLarge)
+{
+    const QString field = f.caption.isEmpty() ? f.name : f.caption;
+    const QString why = tooLarge ? (f.type == FieldType::Money ? AmountOutOfRangeText() : QString::fromUtf8(dbtext::badValue))
+                                 : QString::fromUtf8(dbtext::notANumber);
+    connection.refuseValue(why + QStringLiteral("\nPole: %1 („%2”).").arg(field, text));
 }
 
 QString qtDateFormat(const QString& vclFormat)
@@ -195,6 +223,8 @@ Dataset::Dataset(Connection& connection, DatasetDecl decl, QObject* parent)
     setObjectName(m_decl.name);
     m_waits = m_decl.waits;
     m_select.setKeptReadCommitted(m_decl.keptReadCommitted);
+    for (Statement* st : {&m_select, &m_refresh, &m_insert, &m_update, &m_delete})
+        st->setExactNumbers(true);
     const auto changed = [this] { ++m_rowsGeneration; };
     connect(this, &Dataset::opened, this, changed);
     connect(this, &Dataset::closed, this, changed);
@@ -330,18 +360,41 @@ QVariant Dataset::convertIn(const FieldDef& f, const QVariant& v) const
 {
     if (!v.isValid() || v.isNull())
         return QVariant();
+    // A text for a numeric field is its number; an empty one no value.
+    const bool numeric = f.type == FieldType::Money || f.type == FieldType::Integer || f.type == FieldType::Float;
+    if (numeric && v.metaType().id() == QMetaType::QString && v.toString().trimmed().isEmpty())
+        return QVariant();
     switch (f.type) {
     case FieldType::Money:
         if (v.metaType().id() == QMetaType::QString) {
-            const auto m = Money::parse(v.toString());
+            const QString text = v.toString();
+            const auto m = Money::parse(text);
             if (!m)
-                throw std::invalid_argument(QStringLiteral("Niepoprawna kwota: %1").arg(v.toString()).toStdString());
+                refuseNumber(m_connection, f, text, AmountOutOfRange(text));
             return QVariant::fromValue(*m);
         }
         return moneyFromDriver(v, 4);
     case FieldType::Integer:
+        if (v.metaType().id() == QMetaType::QString) {
+            bool tooLarge = false;
+            const QString text = v.toString();
+            const std::optional<qint64> n = wholeNumber(text, &tooLarge);
+            if (!n)
+                refuseNumber(m_connection, f, text, tooLarge);
+            return QVariant(qlonglong(*n));
+        }
         return v.metaType().id() == QMetaType::LongLong ? v : QVariant(v.toLongLong());
     case FieldType::Float:
+        if (v.metaType().id() == QMetaType::QString) {
+            // The decimal comma the clerk types, or the dot.
+            QString text = v.toString().trimmed();
+            text.replace(u',', u'.');
+            bool ok = false;
+            const double d = text.toDouble(&ok);
+            if (!ok || !std::isfinite(d))
+                refuseNumber(m_connection, f, v.toString(), false);
+            return QVariant(d);
+        }
         return QVariant(v.toDouble());
     case FieldType::Date:
         if (v.metaType().id() == QMetaType::QString)
@@ -370,7 +423,13 @@ static QVariant fromDriver(FieldType type, QVariant v)
     case FieldType::Money:
         return moneyFromDriver(v, 4);
     case FieldType::Integer:
-        return v.metaType().id() == QMetaType::QString ? QVariant(v.toString().toLongLong()) : v;
+        if (v.metaType().id() == QMetaType::QString) {
+            // A NUMERIC column's text ("90.0000") is its whole number.
+            if (const std::optional<qint64> n = wholeNumber(v.toString()))
+                return QVariant(qlonglong(*n));
+            return QVariant(qlonglong(std::llround(v.toString().toDouble())));
+        }
+        return v;
     case FieldType::Float:
         return v.metaType().id() == QMetaType::QString ? QVariant(v.toString().toDouble()) : v;
     case FieldType::Timestamp:

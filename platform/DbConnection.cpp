@@ -762,9 +762,9 @@ void Statement::exec(Transaction& transaction, const Resolver& valueOf, bool sel
         // Nothing to bind (DDL among them, which PostgreSQL cannot prepare): run the text as it is.
         m_query = std::make_unique<QSqlQuery>(db);
         attach(&transaction);
-        if (connection.backend() == Backend::PostgreSql)
+        if (connection.backend() == Backend::PostgreSql || m_exactNumbers)
             m_query->setNumericalPrecisionPolicy(QSql::HighPrecision);
-        else if (select)
+        if (connection.backend() == Backend::Firebird && select)
             m_query->setForwardOnly(true);
         m_preparedOn = &transaction;
         m_linkGeneration = transaction.m_linkGeneration;
@@ -923,6 +923,8 @@ void Statement::heldOn(Transaction& transaction)
 
 void Statement::bindAll(const QVariantList& values)
 {
+    if (m_exactNumbers)
+        m_query->setNumericalPrecisionPolicy(QSql::HighPrecision);
     for (int i = 0; i < values.size(); ++i)
         m_query->bindValue(i, values[i]);
 }
@@ -1183,6 +1185,19 @@ void Connection::refuseCharacter(char32_t character, const QString& statement, c
     info.message = unstorableCharacterText(character, column);
     info.statement = statement;
     info.refusedCharacter = character;
+    refuse(info);
+}
+
+void Connection::refuseValue(const QString& message) const
+{
+    DbErrorInfo info;
+    info.kind = DbErrorKind::BadValue;
+    info.message = message;
+    refuse(info);
+}
+
+void Connection::refuse(DbErrorInfo& info) const
+{
     if (m_errorHook)
         m_errorHook(info);
     throw DbError(info);

@@ -235,6 +235,9 @@ public:
     // unstorableCharacter), before anything is sent: a DbError of kind BadValue that names the
     // character (and the column, when given), through the error hook like the database's own.
     [[noreturn]] void refuseCharacter(char32_t character, const QString& statement = {}, const QString& column = {}) const;
+    // Refuses a value before anything is sent (a text that is no number for a numeric field): a
+    // DbError of kind BadValue with `message`, through the error hook like the database's own.
+    [[noreturn]] void refuseValue(const QString& message) const;
     // The kind of a Qt SQL error of this connection's back end (see raise()).
     DbErrorKind kindOf(const QSqlError& error, const QSqlDatabase* link = nullptr) const;
     // Converts a value for binding: Money becomes its exact text; a date-time the office's clock
@@ -250,6 +253,9 @@ public:
 
 private:
     friend class Transaction;
+    // Passes a refusal of the layer's own through the error hook and throws it.
+    [[noreturn]] void refuse(DbErrorInfo& info) const;
+
     ConnectionParams m_params;
     Dialect m_dialect{Backend::Firebird};
     QString m_defaultName;
@@ -305,6 +311,9 @@ public:
     // never falls back to a transaction of its own, and its failures are told.
     void setKeptReadCommitted(bool on);
     bool keptReadCommitted() const { return m_readCommitted; }
+    // Scaled numbers (NUMERIC, DECIMAL) are read as their exact decimal text, not through a double:
+    // a dataset's amounts to their last grosz. PostgreSQL's are always read so.
+    void setExactNumbers(bool on) { m_exactNumbers = on; }
     const QString& sql() const { return m_sql; }
     bool isEmpty() const { return m_sql.isEmpty(); }
     // A text without values is run as it is, prepared anew each time; a statement run again and
@@ -374,6 +383,7 @@ private:
     qint64 m_preparedAtMs = 0;
     bool m_kept = false;
     bool m_readCommitted = false;
+    bool m_exactNumbers = false;
     bool m_readCommittedQuery = false; // m_query reads in the link's read-only snapshot
     const firebirdreads::ReadTransaction* m_readTransaction = nullptr; // the link's, when m_query was made
     bool m_explicitQuery = false;   // m_query runs in the link's explicit transaction, whichever is open

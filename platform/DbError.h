@@ -106,6 +106,7 @@ inline const char* const constraint =
     "Baza danych nie przyjęła zapisu: dane naruszają jej reguły (brak wymaganej wartości lub powiązanego rekordu).";
 inline const char* const badValue = "Wartość nie mieści się w polu bazy danych. Popraw ją i spróbuj ponownie.";
 inline const char* const refused = "Baza danych odrzuciła polecenie.";
+inline const char* const notANumber = "Wpisana wartość nie jest liczbą. Popraw ją i spróbuj ponownie.";
 // %1: the database; the connection is refused.
 inline const char* const noCentralSchema =
     "Baza danych %1 nie jest bazą centralną: brak schematu drav lub rozszerzenia orafce (schemat oracle). "

@@ -691,19 +691,21 @@ private:
             std::memcpy(v.sqldata, bytes.constData(), size_t(v.sqllen));
             break;
         }
-        case SQL_SHORT: {
-            const short n = v.sqlscale < 0 ? short(std::floor(0.5 + value.toDouble() * scale)) : short(value.toInt());
-            std::memcpy(v.sqldata, &n, sizeof(n));
-            break;
-        }
-        case SQL_LONG: {
-            const qint32 n = v.sqlscale < 0 ? qint32(std::floor(0.5 + value.toDouble() * scale)) : qint32(value.toInt());
-            std::memcpy(v.sqldata, &n, sizeof(n));
-            break;
-        }
+        case SQL_SHORT:
+        case SQL_LONG:
         case SQL_INT64: {
-            const qint64 n = v.sqlscale < 0 ? qint64(std::floor(0.5 + value.toDouble() * scale)) : value.toLongLong();
-            std::memcpy(v.sqldata, &n, sizeof(n));
+            // A text, a whole number or a Money exactly; a double as the driver sends it.
+            qint64 n = 0;
+            const ExactNumber exact = firebirdnulls::scaledParameter(v, value, n);
+            if (exact == ExactNumber::NotANumber || exact == ExactNumber::TooLarge) {
+                ISC_STATUS_ARRAY refused{};
+                firebirdnulls::refusal(refused, exact, value.toString());
+                setLastError(errorOf(refused, "Unable to execute query", QSqlError::StatementError));
+                return false;
+            }
+            if (exact == ExactNumber::None)
+                n = v.sqlscale < 0 ? qint64(std::floor(0.5 + value.toDouble() * scale)) : value.toLongLong();
+            firebirdnulls::writeScaled(v, n);
             break;
         }
         case SQL_FLOAT: {
@@ -777,6 +779,19 @@ private:
         return true;
     }
 
+    // A scaled whole number: asked for high precision, its exact decimal text ("-1234.5600"), never
+    // through a double; otherwise the double the driver gives.
+    QVariant scaledValue(qint64 n, int sqlscale, double scale)
+    {
+        if (numericalPrecisionPolicy() != QSql::HighPrecision)
+            return QVariant(double(n) * scale);
+        const int decimals = -sqlscale;
+        const quint64 magnitude = n < 0 ? 0 - quint64(n) : quint64(n);
+        QString digits = QString::number(magnitude).rightJustified(decimals + 1, u'0');
+        digits.insert(digits.size() - decimals, u'.');
+        return QVariant(n < 0 ? u'-' + digits : digits);
+    }
+
     // The column's value; none, with the error set, when it could not be read whole.
     std::optional<QVariant> value(int i)
     {
@@ -802,19 +817,19 @@ private:
             case SQL_SHORT: {
                 short n = 0;
                 std::memcpy(&n, buffer, sizeof(n));
-                result = scaled ? QVariant(double(n) * scale) : QVariant(int(n));
+                result = scaled ? scaledValue(n, v.sqlscale, scale) : QVariant(int(n));
                 break;
             }
             case SQL_LONG: {
                 qint32 n = 0;
                 std::memcpy(&n, buffer, sizeof(n));
-                result = scaled ? QVariant(double(n) * scale) : QVariant(int(n));
+                result = scaled ? scaledValue(n, v.sqlscale, scale) : QVariant(int(n));
                 break;
             }
             case SQL_INT64: {
                 qint64 n = 0;
                 std::memcpy(&n, buffer, sizeof(n));
-                result = scaled ? QVariant(double(n) * scale) : QVariant(n);
+                result = scaled ? scaledValue(n, v.sqlscale, scale) : QVariant(n);
                 break;
             }
             case SQL_FLOAT: {
@@ -863,7 +878,7 @@ private:
                 break;
             }
         }
-        if (scaled && type == QMetaType::Double) {
+        if (scaled && type == QMetaType::Double && result.metaType().id() == QMetaType::Double) {
             switch (numericalPrecisionPolicy()) {
             case QSql::LowPrecisionInt32:
                 result.convert(QMetaType(QMetaType::Int));

@@ -15,7 +15,9 @@ class QSqlQuery;
 // this query talks to the client library on the link's own attachment.
 //
 // The query is forward only and reads selects alone. Values come as the driver gives them (the same
-// types, scaled numbers as doubles by the precision policy); errors carry the server's words and its
+// types, scaled numbers as doubles), but that a scaled number asked for in high precision comes as its
+// exact decimal text, and a value bound to a whole-number or scaled parameter goes exactly (see
+// exactScaledNumber in NullValues.h); errors carry the server's words and its
 // SQLCODE as the driver's do, so that they pass the connection's error path alike. Destroy the query
 // before the link closes.
 namespace platform::firebirdreads {

@@ -171,8 +171,10 @@ ISC_STATUS ISC_EXPORT isc_dsql_execute(ISC_STATUS* status, isc_tr_handle* transa
 {
     using Call = ISC_STATUS (*)(ISC_STATUS*, isc_tr_handle*, isc_stmt_handle*, unsigned short, const XSQLDA*);
     static const Call call = platform::firebirdwaits::library<Call>("isc_dsql_execute");
-    const platform::firebirdnulls::InputWithNulls sent(in);
+    const platform::firebirdnulls::SentInput sent(in);
     const auto began = std::chrono::steady_clock::now();
+    if (sent.refused(status))
+        return platform::firebirdwaits::noted(status, status[1], began);
     return platform::firebirdwaits::noted(status, call(status, transaction, statement, dialect, sent.get()), began);
 }
 
@@ -182,8 +184,10 @@ ISC_STATUS ISC_EXPORT isc_dsql_execute2(ISC_STATUS* status, isc_tr_handle* trans
     using Call = ISC_STATUS (*)(ISC_STATUS*, isc_tr_handle*, isc_stmt_handle*, unsigned short, const XSQLDA*,
                                 const XSQLDA*);
     static const Call call = platform::firebirdwaits::library<Call>("isc_dsql_execute2");
-    const platform::firebirdnulls::InputWithNulls sent(in);
+    const platform::firebirdnulls::SentInput sent(in);
     const auto began = std::chrono::steady_clock::now();
+    if (sent.refused(status))
+        return platform::firebirdwaits::noted(status, status[1], began);
     return platform::firebirdwaits::noted(status, call(status, transaction, statement, dialect, sent.get(), out), began);
 }
 

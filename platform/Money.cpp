@@ -2,6 +2,7 @@
 
 #include "platform/AmountRange.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -100,6 +101,61 @@ std::optional<std::int64_t> parseUnits(QStringView text, ParseFailure* failure)
 }
 
 } // namespace
+
+std::optional<std::int64_t> ScaledDecimal(QStringView text, int decimals, bool* tooLarge)
+{
+    if (tooLarge)
+        *tooLarge = false;
+    QStringView t = text.trimmed();
+    bool negative = false;
+    if (!t.isEmpty() && (t.front() == u'-' || t.front() == u'+')) {
+        negative = t.front() == u'-';
+        t = t.mid(1);
+    }
+    const qsizetype dot = t.indexOf(u'.');
+    const QStringView whole = dot < 0 ? t : t.left(dot);
+    const QStringView fraction = dot < 0 ? QStringView() : t.mid(dot + 1);
+    const auto digitsOnly = [](QStringView s) {
+        return std::all_of(s.begin(), s.end(), [](QChar c) { return c.unicode() >= '0' && c.unicode() <= '9'; });
+    };
+    if ((whole.isEmpty() && fraction.isEmpty()) || !digitsOnly(whole) || !digitsOnly(fraction) || decimals < 0
+        || decimals > 18)
+        return std::nullopt;
+    // In unsigned arithmetic with a check at every step: the magnitude of the smallest value is held.
+    const std::uint64_t room = negative ? std::uint64_t(std::numeric_limits<std::int64_t>::max()) + 1
+                                        : std::uint64_t(std::numeric_limits<std::int64_t>::max());
+    std::uint64_t magnitude = 0;
+    bool overflow = false;
+    const auto push = [&](int digit) {
+        if (magnitude > (room - std::uint64_t(digit)) / 10)
+            overflow = true;
+        else
+            magnitude = magnitude * 10 + std::uint64_t(digit);
+    };
+    for (QChar c : whole)
+        push(c.unicode() - '0');
+    for (int i = 0; i < decimals; ++i)
+        push(i < fraction.size() ? fraction[i].unicode() - '0' : 0);
+    // The first digit beyond the scale rounds half away from zero.
+    if (!overflow && fraction.size() > decimals && fraction[decimals].unicode() >= '5') {
+        if (magnitude == room)
+            overflow = true;
+        else
+            ++magnitude;
+    }
+    if (overflow) {
+        if (tooLarge)
+            *tooLarge = true;
+        return std::nullopt;
+    }
+    return negative ? std::int64_t(0 - magnitude) : std::int64_t(magnitude);
+}
+
+std::optional<Money> Money::fromDecimalText(QStringView text)
+{
+    const std::optional<std::int64_t> units = ScaledDecimal(text, 4);
+    return units ? std::optional<Money>(Money(*units)) : std::nullopt;
+}
 
 Money Money::fromDouble(double value)
 {

@@ -23,6 +23,10 @@ public:
     // The value a driver delivered as a double, rounded to the nearest ten-thousandth.
     static Money fromDouble(double value);
 
+    // The amount a database or SQL writes as a plain decimal ("-1234.5600", "99999999999999.99"),
+    // exactly, more decimals rounded half away from zero; none for any other text.
+    static std::optional<Money> fromDecimalText(QStringView text);
+
     // Parses "1234.56", "1 234,56", "-0,1", "1234.5678 zł" and the like. Spaces (also non-breaking)
     // may group thousands; "," or "." is the decimal mark. More than four decimals, no digits,
     // stray characters or a value outside the 64-bit range give no value.
@@ -63,5 +67,11 @@ private:
     constexpr explicit Money(std::int64_t units) : m_units(units) {}
     std::int64_t m_units = 0;
 };
+
+// A decimal written plainly, as SQL writes one ("-12.5", "90.0000", "7"; spaces around it allowed,
+// no grouping, a dot as the decimal mark), as a whole number of units of 10^-decimals, exactly; more
+// decimals than that are rounded half away from zero. None for any other text, and for a value
+// beyond 64 bits (`tooLarge` then set).
+std::optional<std::int64_t> ScaledDecimal(QStringView text, int decimals, bool* tooLarge = nullptr);
 
 } // namespace platform

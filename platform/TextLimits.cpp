@@ -1,8 +1,13 @@
 #include "platform/TextLimits.h"
 
+#include "platform/UiService.h"
+
 #include <QPlainTextEdit>
 #include <QTextCursor>
 #include <QTextEdit>
+
+#include <algorithm>
+#include <memory>
 
 namespace platform {
 
@@ -11,13 +16,37 @@ namespace {
 template <class Memo>
 void limit(Memo* memo, int maxLength)
 {
-    // The cut text is announced like any other change: a binding writes the memo's final text.
-    QObject::connect(memo, &Memo::textChanged, memo, [memo, maxLength] {
+    // The text as it stood before the last change: what goes beyond the limit is the end of what
+    // that change put in (typed or pasted), never the text that was there before.
+    const auto before = std::make_shared<QString>(memo->toPlainText());
+    // The shortened text is announced like any other change: a binding writes the memo's final text.
+    QObject::connect(memo, &Memo::textChanged, memo, [memo, maxLength, before] {
         const QString text = memo->toPlainText();
-        if (text.size() <= maxLength)
+        const int excess = int(text.size()) - maxLength;
+        if (excess <= 0) {
+            *before = text;
             return;
-        memo->setPlainText(text.left(maxLength));
-        memo->moveCursor(QTextCursor::End);
+        }
+        // What the change put in lies between the part it left in front and the part it left behind.
+        const int shorter = int(std::min(text.size(), before->size()));
+        int front = 0;
+        while (front < shorter && text[front] == (*before)[front])
+            ++front;
+        int back = 0;
+        while (back < shorter - front && text[text.size() - 1 - back] == (*before)[before->size() - 1 - back])
+            ++back;
+        const int end = int(text.size()) - back;
+        QTextCursor cursor(memo->document());
+        cursor.setPosition(std::max(front, end - excess));
+        cursor.setPosition(end, QTextCursor::KeepAnchor);
+        cursor.removeSelectedText();
+        // A text set whole longer than the limit (no part of it was there before) keeps its beginning.
+        if (memo->toPlainText().size() > maxLength) {
+            cursor.setPosition(maxLength);
+            cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+            cursor.removeSelectedText();
+        }
+        ui().beep();
     });
 }
 

@@ -5,8 +5,10 @@ class QTextEdit;
 
 namespace platform {
 
-// Keeps a memo within `maxLength` characters, as a line edit's maximum length does: what goes beyond
-// is cut off at once, so that a field bound to the memo never receives more than its column holds.
+// Keeps a memo within `maxLength` characters, as a line edit's maximum length does: a key typed into a
+// full memo is refused, and of a paste only what fits goes in at the cursor; the text that was there
+// stays whole, and the refusal beeps. A field bound to the memo never receives more than its column
+// holds.
 void LimitPlainTextLength(QPlainTextEdit* memo, int maxLength);
 void LimitPlainTextLength(QTextEdit* memo, int maxLength);
 

@@ -21,7 +21,7 @@ using platform::Dataset;
 
 namespace {
 
-const int MemoLength = 254;
+const int MemoLength = 1500; // UWAGI of the journals in both offices
 
 } // namespace
 

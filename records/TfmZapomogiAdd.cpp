@@ -40,7 +40,7 @@ AidDialog::AidDialog(data::TdmFib& fib, const QString& objectName, const QString
     edKwotaWyplaty->setAlignment(Qt::AlignRight);
     edKwotaWyplaty->setText(QStringLiteral("0,00"));
     dtpDataWyplaty = new platform::OptionalDateEdit(this, QStringLiteral("dtpDataWyplaty"));
-    descriptionMemo = newMemo(bound ? QStringLiteral("dbmeOpis") : QStringLiteral("meOpis"), 254, this);
+    descriptionMemo = newMemo(bound ? QStringLiteral("dbmeOpis") : QStringLiteral("meOpis"), 1500, this); // ZAPOMOGI.UWAGI
     form->addRow(QStringLiteral("Numer uchwaly:"), numberEdit);
     form->addRow(QStringLiteral("Data uchwały:"), dtpDataUchwaly);
     form->addRow(QStringLiteral("Kwota wypłaty:"), edKwotaWyplaty);

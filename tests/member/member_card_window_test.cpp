@@ -29,6 +29,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTest>
+#include <QTextCursor>
 
 using namespace member;
 using namespace membertest;
@@ -530,7 +531,43 @@ TEST_F(WindowsTest, EveryCardTextBoxTakesNoMoreThanItsColumnHolds)
     EXPECT_FALSE(ui.messageTexts().contains(QString::fromUtf8(CardSaveFailedText)));
     EXPECT_EQ(value(u"SELECT IMIEOJCA || '|' || MIEJSCEURODZENIA FROM WORKERS WHERE WRK_ID = 1"_s).toString(),
               QString(20, u'7') + u'|' + QString(40, u'7'));
-    EXPECT_EQ(value(u"SELECT CHAR_LENGTH(OBIEKT) FROM PADR WHERE WRK_ID = 1"_s).toInt(), 254);
+    EXPECT_EQ(value(u"SELECT CHAR_LENGTH(OBIEKT) FROM PADR WHERE WRK_ID = 1"_s).toInt(), 1000);
+}
+
+// A remark and a workplace object stored longer than the 254 characters the card once took open and
+// save whole; a key typed into a memo that holds all its column does is refused with a beep.
+TEST_F(WindowsTest, CardKeepsLongMemosWholeAndAFullMemoRefusesTheKey)
+{
+    const QString remark = u"Żółć "_s.repeated(298) + u"abcdKONIEC"_s;
+    const QString object = u"Budowa mostu "_s.repeated(60) + u"na Wiśle"_s;
+    ASSERT_EQ(remark.size(), 1500);
+    fib.ibdGalmo.exec(u"UPDATE WORKERS SET UWAGI = :U WHERE WRK_ID = 1"_s, {{u"U"_s, remark}});
+    fib.ibdGalmo.exec(u"INSERT INTO PADR (WRK_ID, NAZWA, KOD, ULICA, OBIEKT) VALUES (1, 'Firma', '00-950', 'Prosta', :O)"_s,
+                      {{u"O"_s, object}});
+    main->memberList->leFiNrChange();
+    goTo(1);
+    ui.queueDialogScript([&](QDialog& d) {
+        auto* memo = child<QPlainTextEdit>(d, "dbmeUwagi");
+        auto* objectMemo = child<QPlainTextEdit>(d, "dbeObiekt");
+        if (!memo || !objectMemo)
+            return int(QDialog::Rejected);
+        EXPECT_EQ(memo->toPlainText(), remark);
+        EXPECT_EQ(objectMemo->toPlainText(), object);
+        QTextCursor cursor = memo->textCursor();
+        cursor.setPosition(700);
+        memo->setTextCursor(cursor);
+        QTest::keyClicks(memo, u"x"_s);
+        EXPECT_EQ(memo->toPlainText(), remark);
+        EXPECT_EQ(ui.beeps(), 1);
+        type(d, "dbeImieOjca", u"Adam"_s);
+        click(d, "bbOk");
+        return leftOpen(d);
+    });
+    run("tbEditClick");
+    EXPECT_EQ(ui.messageTexts(), QStringList());
+    EXPECT_EQ(value(u"SELECT IMIEOJCA FROM WORKERS WHERE WRK_ID = 1"_s).toString(), u"Adam"_s);
+    EXPECT_EQ(value(u"SELECT UWAGI FROM WORKERS WHERE WRK_ID = 1"_s).toString(), remark);
+    EXPECT_EQ(value(u"SELECT OBIEKT FROM PADR WHERE WRK_ID = 1"_s).toString(), object);
 }
 
 // The consent box says the same on both screens: "0" in OCHRONADANYCH records no restriction, which is

@@ -2,6 +2,7 @@
 // Firebird file and on the private PostgreSQL server.
 #include "dataset_fixture.h"
 
+#include "platform/AmountRange.h"
 #include "platform/DatasetModel.h"
 
 #include <QCoreApplication>
@@ -129,6 +130,129 @@ TEST_P(DatasetTest, AmountsAreExact)
     EXPECT_EQ(conn.queryValue(QStringLiteral("SELECT COUNT(*) FROM T_PAYMENTS WHERE KWOTA2 = :K"),
                               {{QStringLiteral("K"), QVariant::fromValue(*Money::parse(u"99999999999.99"))}}).toInt(), 1);
     EXPECT_EQ(pay.displayText(pay.currentRow(), pay.fieldIndex(QStringLiteral("KWOTA2"))), s("99 999 999 999,99 zł"));
+}
+
+// The largest amount the program announces goes to the database and back to the last grosz, on every
+// path: a dataset's insert, re-read and edit (whose check compares the row it read), and a value bound
+// as text or Money to a statement run on its own or in a transaction.
+TEST_P(DatasetTest, LargestAnnouncedAmountRoundTripsExactly)
+{
+    const Money largest = Money::fromUnits(MaxAmountUnits - 99);
+    const QString exactText = QStringLiteral("99999999999999.9900");
+    ASSERT_EQ(largest.toExactString(), exactText);
+    addMember(1, QStringLiteral("Kowalski"));
+    const auto stored = [this](const QVariant& id) {
+        return conn.queryValue(QStringLiteral("SELECT CAST(KWOTA AS VARCHAR(30)) FROM T_PAYMENTS WHERE ID = :ID"),
+                               {{QStringLiteral("ID"), id}})
+            .toString();
+    };
+    {
+        auto [members, pay] = openMembersAndPayments();
+        for (const QVariant& typed : {QVariant(QStringLiteral("99 999 999 999 999,99")), QVariant::fromValue(largest)}) {
+            pay.append();
+            pay.setValue(QStringLiteral("KWOTA"), typed);
+            pay.post();
+            EXPECT_EQ(stored(pay.value(QStringLiteral("ID"))), exactText) << typed.toString().toStdString();
+        }
+        pay.refresh();
+        ASSERT_EQ(pay.rowCount(), 2);
+        pay.first();
+        EXPECT_EQ(pay.money(QStringLiteral("KWOTA")), largest);
+        EXPECT_EQ(pay.displayText(pay.currentRow(), pay.fieldIndex(QStringLiteral("KWOTA"))), s("99 999 999 999 999,99 zł"));
+        // Another field of the row changed: the row read is the row stored, so no other desk is seen.
+        pay.edit();
+        pay.setValue(QStringLiteral("OPIS"), QStringLiteral("zmieniony"));
+        EXPECT_NO_THROW(pay.post());
+        EXPECT_EQ(stored(pay.value(QStringLiteral("ID"))), exactText);
+        EXPECT_EQ(pay.money(QStringLiteral("KWOTA")), largest);
+    }
+    // Bound to a statement run on its own, and to one in a transaction begun for it.
+    for (const bool inTransaction : {false, true}) {
+        for (const QVariant& bound : {QVariant(exactText), QVariant(QStringLiteral("99999999999999.99")), QVariant::fromValue(largest)}) {
+            SCOPED_TRACE(bound.toString().toStdString() + (inTransaction ? " in a transaction" : ""));
+            Transaction& tx = conn.defaultTransaction();
+            if (inTransaction)
+                tx.start();
+            tx.exec(QStringLiteral("UPDATE T_PAYMENTS SET KWOTA = :K WHERE WRK_ID = 1"), {{QStringLiteral("K"), bound}});
+            EXPECT_EQ(tx.queryValue(QStringLiteral("SELECT COUNT(*) FROM T_PAYMENTS WHERE KWOTA = :K"), {{QStringLiteral("K"), bound}}).toInt(), 2);
+            if (inTransaction)
+                tx.commit();
+            EXPECT_EQ(conn.queryValue(QStringLiteral("SELECT MIN(CAST(KWOTA AS VARCHAR(30))) FROM T_PAYMENTS")).toString(), exactText);
+        }
+    }
+}
+
+// A text that is no number is never stored as 0 for a numeric field: it is refused, naming the field,
+// and nothing is written. An empty text is no value.
+TEST_P(DatasetTest, NumericFieldTakesANumberRefusesAnyOtherTextAndEmptyIsNull)
+{
+    addMember(1, QStringLiteral("Nowak"), 10);
+    conn.exec(QStringLiteral("UPDATE T_MEMBERS SET STAN = 1 WHERE WRK_ID = 1"));
+    Dataset members(conn, membersDecl().caption(QStringLiteral("SALDO"), QStringLiteral("Saldo")));
+    members.open();
+    struct Case {
+        const char* field;
+        const char* typed;
+        QVariant expected; // invalid: refused
+    };
+    const Case cases[] = {
+        {"STAN", "0", qlonglong(0)},
+        {"STAN", " 12 ", qlonglong(12)},
+        {"STAN", "90.0000", qlonglong(90)},
+        {"STAN", "", QVariant()},
+        {"STAN", "abc", {}},
+        {"STAN", "1,5", {}},
+        {"STAN", "1.5", {}},
+        {"STAN", "tak", {}},
+        {"STAN", "99999999999999999999", {}},
+        {"SALDO", "120,50", QVariant::fromValue(Money::fromCents(12050))},
+        {"SALDO", "", QVariant()},
+        {"SALDO", "abc", {}},
+        {"SALDO", "100000000000000000", {}},
+    };
+    for (const Case& c : cases) {
+        const QString field = QString::fromLatin1(c.field);
+        const QString typed = QString::fromUtf8(c.typed);
+        SCOPED_TRACE(field.toStdString() + " = \"" + typed.toStdString() + "\"");
+        members.edit();
+        const bool refused = !c.expected.isValid() && !typed.isEmpty();
+        if (refused) {
+            try {
+                members.setValue(field, typed);
+                ADD_FAILURE() << "taken";
+            } catch (const DbError& e) {
+                EXPECT_EQ(e.kind(), DbErrorKind::BadValue);
+                const QString name = field == u"SALDO" ? QStringLiteral("Saldo") : field;
+                EXPECT_TRUE(e.message().endsWith(QStringLiteral("Pole: %1 („%2”).").arg(name, typed))) << e.message().toStdString();
+            }
+            members.cancel();
+            continue;
+        }
+        members.setValue(field, typed);
+        members.post();
+        const QVariant read = conn.queryValue(QStringLiteral("SELECT %1 FROM T_MEMBERS WHERE WRK_ID = 1").arg(field));
+        if (c.expected.isNull())
+            EXPECT_TRUE(read.isNull());
+        else if (field == u"SALDO")
+            EXPECT_EQ(members.money(field), c.expected.value<Money>());
+        else
+            EXPECT_EQ(read.toLongLong(), c.expected.toLongLong());
+    }
+    EXPECT_EQ(conn.queryValue(QStringLiteral("SELECT STAN FROM T_MEMBERS WHERE WRK_ID = 1")).isNull(), true);
+
+    // Bound to a statement, such a text is refused by the layer on Firebird as the server refuses it.
+    for (const QVariant& bound : {QVariant(QStringLiteral("abc")), QVariant(QStringLiteral("1,5"))}) {
+        for (const char* sql : {"UPDATE T_MEMBERS SET STAN = :V WHERE WRK_ID = 1", "UPDATE T_MEMBERS SET SALDO = :V WHERE WRK_ID = 1"}) {
+            SCOPED_TRACE(std::string(sql) + " " + bound.toString().toStdString());
+            try {
+                conn.exec(QString::fromLatin1(sql), {{QStringLiteral("V"), bound}});
+                ADD_FAILURE() << "taken";
+            } catch (const DbError& e) {
+                EXPECT_EQ(e.kind(), DbErrorKind::BadValue);
+            }
+        }
+    }
+    EXPECT_EQ(count(QStringLiteral("T_MEMBERS"), QStringLiteral("STAN IS NULL AND SALDO IS NULL")), 1);
 }
 
 TEST_P(DatasetTest, RefusedPostKeepsStateAndValuesAndPassesTheErrorHook)

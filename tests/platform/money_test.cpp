@@ -117,3 +117,44 @@ TEST(Money, RefusesAmountsTheColumnsCannotHoldAndRoundsAtTheEnds)
     EXPECT_EQ(bottom.format(), QStringLiteral("-922 337 203 685 477,58 zł"));
     EXPECT_EQ(Money::fromUnits(MaxAmountUnits).format(), QStringLiteral("100 000 000 000 000,00 zł"));
 }
+
+// A decimal as SQL writes it becomes the scaled integer exactly, more decimals rounded half away from
+// zero, and nothing else is taken for one.
+TEST(Money, ReadsAPlainDecimalToItsScaledIntegerExactly)
+{
+    struct Case {
+        const char16_t* text;
+        int decimals;
+        std::optional<std::int64_t> scaled;
+        bool tooLarge;
+    };
+    const Case cases[] = {
+        {u"99999999999999.9900", 4, 999999999999999900, false},
+        {u"99999999999999.99", 2, 9999999999999999, false},
+        {u"-1234.5678", 2, -123457, false},
+        {u"-0.005", 2, -1, false},
+        {u"0.0049", 2, 0, false},
+        {u" 7 ", 4, 70000, false},
+        {u"90.0000", 0, 90, false},
+        {u".5", 0, 1, false},
+        {u"5.", 1, 50, false},
+        {u"-9223372036854775808", 0, std::numeric_limits<std::int64_t>::min(), false},
+        {u"9223372036854775807", 0, std::numeric_limits<std::int64_t>::max(), false},
+        {u"9223372036854775807.5", 0, std::nullopt, true},
+        {u"922337203685477.5808", 4, std::nullopt, true},
+        {u"", 2, std::nullopt, false},
+        {u".", 2, std::nullopt, false},
+        {u"abc", 2, std::nullopt, false},
+        {u"1,5", 2, std::nullopt, false},
+        {u"1 234.5", 2, std::nullopt, false},
+        {u"1e3", 2, std::nullopt, false},
+        {u"--1", 2, std::nullopt, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QString::fromUtf16(c.text).toStdString());
+        bool tooLarge = false;
+        EXPECT_EQ(platform::ScaledDecimal(QStringView(c.text), c.decimals, &tooLarge), c.scaled);
+        EXPECT_EQ(tooLarge, c.tooLarge);
+    }
+    EXPECT_EQ(Money::fromDecimalText(u"99999999999999.99"), Money::fromUnits(999999999999999900));
+}

@@ -9,11 +9,14 @@
 #include "register/SearchCommands.h"
 #include "tests/records/RecordsFixture.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTest>
+#include <QTextCursor>
 
 using namespace recordstest;
 using platform::Dataset;
@@ -308,6 +311,35 @@ TEST_F(RecordsTest, AidEditTellsAValueTheDatabaseRefusesAsSuch)
     });
     run("bbZapomogiEditClick");
     EXPECT_EQ(value(QStringLiteral("SELECT UWAGI FROM ZAPOMOGI WHERE ID = 71")).toString(), QStringLiteral("Pożar domu"));
+}
+
+// A remark stored longer than the 254 characters the window once took opens whole and is stored
+// unchanged when only the resolution number changes; a paste into the full memo is refused with a beep.
+TEST_F(RecordsTest, AidEditKeepsALongRemarkWholeAndAFullMemoRefusesThePaste)
+{
+    const QString remark = QStringLiteral("Pożar domu, zalanie piwnicy. ").repeated(52).left(1500);
+    fib.ibdGalmo.exec(QStringLiteral("UPDATE ZAPOMOGI SET UWAGI = :U WHERE ID = 71"), {{QStringLiteral("U"), remark}});
+    ds("IBTZapomogi").refresh();
+    ui.queueDialogScript([&](QDialog& d) {
+        auto* memo = child<QPlainTextEdit>(d, "dbmeOpis");
+        if (!memo)
+            return int(QDialog::Rejected);
+        EXPECT_EQ(memo->toPlainText(), remark);
+        QApplication::clipboard()->setText(QStringLiteral("wklejone"));
+        QTextCursor cursor = memo->textCursor();
+        cursor.setPosition(10);
+        memo->setTextCursor(cursor);
+        QTest::keyClick(memo, Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(memo->toPlainText(), remark);
+        EXPECT_EQ(ui.beeps(), 1);
+        typeInto(child<QLineEdit>(d, "dbeNrUchwaly"), QStringLiteral("12/2024"));
+        click(d, "bbOk");
+        return leftOpen(d);
+    });
+    run("bbZapomogiEditClick");
+    EXPECT_EQ(ui.messageTexts(), QStringList());
+    EXPECT_EQ(value(QStringLiteral("SELECT NUMER_UCHWALY FROM ZAPOMOGI WHERE ID = 71")).toString(), QStringLiteral("12/2024"));
+    EXPECT_EQ(value(QStringLiteral("SELECT UWAGI FROM ZAPOMOGI WHERE ID = 71")).toString(), remark);
 }
 
 TEST_F(RecordsTest, ProfessionsAndLanguagesRefuseDuplicatesAndRetryAfterTheGuard)

@@ -1,0 +1,95 @@
+// A memo with a limit keeps the text it holds: a key typed into a full memo is refused, of a paste only
+// what fits goes in at the cursor, and the refusal beeps.
+#include "platform/ScriptedUiService.h"
+#include "platform/TextLimits.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QPlainTextEdit>
+#include <QTest>
+#include <QTextCursor>
+#include <QTextEdit>
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+inline void PrintTo(const QString& text, std::ostream* os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+template <class Memo>
+void checkMemo()
+{
+    struct Case {
+        const char* what;
+        QString before;
+        int cursor;
+        QString typed; // typed key by key; empty: `pasted` is pasted
+        QString pasted;
+        QString after;
+        bool beeped;
+    };
+    const Case cases[] = {
+        {"a key in the middle of a full memo", u"KONIEC"_s, 2, u"x"_s, {}, u"KONIEC"_s, true},
+        {"a key at the end of a full memo", u"KONIEC"_s, 6, u"x"_s, {}, u"KONIEC"_s, true},
+        {"keys past the room left", u"KONI"_s, 1, u"abc"_s, {}, u"KabONI"_s, true},
+        {"a new line in a full memo", u"KONIEC"_s, 3, u"\r"_s, {}, u"KONIEC"_s, true},
+        {"keys that fit", u"KON"_s, 3, u"IEC"_s, {}, u"KONIEC"_s, false},
+        {"a paste longer than the room", u"KOEC"_s, 2, {}, u"NIxyz"_s, u"KONIEC"_s, true},
+        {"a paste into a full memo", u"KONIEC"_s, 0, {}, u"abc"_s, u"KONIEC"_s, true},
+        {"a paste that fits", u"KOC"_s, 2, {}, u"NIE"_s, u"KONIEC"_s, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        platform::ScriptedUiService ui;
+        platform::ScopedUiService installed(ui);
+        QWidget window;
+        auto* memo = new Memo(&window);
+        platform::LimitPlainTextLength(memo, 6);
+        memo->setPlainText(c.before);
+        QString announced;
+        QObject::connect(memo, &Memo::textChanged, memo, [&] { announced = memo->toPlainText(); });
+        window.show();
+        QApplication::setActiveWindow(&window);
+        memo->setFocus();
+        QTextCursor cursor = memo->textCursor();
+        cursor.setPosition(c.cursor);
+        memo->setTextCursor(cursor);
+        if (!c.typed.isEmpty()) {
+            for (QChar ch : c.typed)
+                ch == u'\r' ? QTest::keyClick(memo, Qt::Key_Return) : QTest::keyClicks(memo, QString(ch));
+        } else {
+            QApplication::clipboard()->setText(c.pasted);
+            QTest::keyClick(memo, Qt::Key_V, Qt::ControlModifier);
+        }
+        EXPECT_EQ(memo->toPlainText(), c.after);
+        if (!announced.isNull()) {
+            EXPECT_EQ(announced, c.after) << "the last change announced is the text kept";
+        }
+        EXPECT_EQ(ui.beeps() > 0, c.beeped);
+    }
+}
+
+} // namespace
+
+TEST(TextLimits, FullMemoRefusesTheKeyAndThePastesExcess)
+{
+    checkMemo<QPlainTextEdit>();
+    checkMemo<QTextEdit>();
+}
+
+TEST(TextLimits, TextSetWholeLongerThanTheLimitKeepsItsBeginning)
+{
+    platform::ScriptedUiService ui;
+    platform::ScopedUiService installed(ui);
+    QPlainTextEdit memo;
+    platform::LimitPlainTextLength(&memo, 4);
+    memo.setPlainText(u"ABCDEF"_s);
+    EXPECT_EQ(memo.toPlainText(), u"ABCD"_s);
+}
