@@ -796,7 +796,7 @@ TEST_F(WindowsTest, TypedUserFieldValuesAreStoredAsMeantOrRefusedNamingTheField)
         ui.clearRecords();
         save([&](TfmFieldValueEdit& w) {
             w.IntegerEditors[1]->findChild<QLineEdit*>()->selectAll();
-            QTest::keyClick(w.IntegerEditors[1], Qt::Key_Delete);
+            QTest::sendKeyEvent(QTest::Click, w.IntegerEditors[1], Qt::Key_Delete, QString(), Qt::NoModifier);
             QTest::keyClicks(w.IntegerEditors[1], typed);
         });
         EXPECT_EQ(ui.lastMessage(), u"Pole \"Liczba\" wymaga liczby całkowitej!"_s) << typed.toStdString();
@@ -806,7 +806,7 @@ TEST_F(WindowsTest, TypedUserFieldValuesAreStoredAsMeantOrRefusedNamingTheField)
     ui.clearRecords();
     save([](TfmFieldValueEdit& w) {
         w.IntegerEditors[1]->findChild<QLineEdit*>()->selectAll();
-        QTest::keyClick(w.IntegerEditors[1], Qt::Key_Delete);
+        QTest::sendKeyEvent(QTest::Click, w.IntegerEditors[1], Qt::Key_Delete, QString(), Qt::NoModifier);
         w.ActiveBoxes[1]->click();
     });
     EXPECT_TRUE(ui.messageTexts().isEmpty()) << ui.lastMessage().toStdString();

@@ -51,7 +51,7 @@ inline void TypeAmount(QLineEdit& box, const TypedAmountCase& c)
 {
     box.setFocus();
     box.selectAll();
-    QTest::keyClick(&box, Qt::Key_Delete);
+    QTest::sendKeyEvent(QTest::Click, &box, Qt::Key_Delete, QString(), Qt::NoModifier);
     if (c.pasted) {
         QApplication::clipboard()->setText(c.typed);
         QTest::keyClick(&box, Qt::Key_V, Qt::ControlModifier);
