@@ -192,21 +192,38 @@ QString DeleteDictionaryEntry(AdminBackend& backend, const Dictionary& dictionar
 
 // --- counters --------------------------------------------------------------------------------------
 
-QString PostCounter(platform::Dataset& counter, const QString& caption)
+QString PostCounters(const std::vector<CounterValue>& counters)
 {
-    if (counter.state() != platform::Dataset::State::Edit && counter.state() != platform::Dataset::State::Insert)
-        counter.edit();
-    try {
-        counter.post();
-    } catch (const platform::DbConflict&) {
-        counter.cancel();
-        counter.refresh();
-        counter.edit();
-        return u"Wartość licznika \""_s + caption + u"\" została w międzyczasie zmieniona na innym stanowisku (obecnie "_s +
-               counter.text(u"NR"_s) + u"). Nic nie zapisano; wpisz wartość ponownie."_s;
+    if (counters.empty())
+        return {};
+    std::vector<platform::Dataset*> datasets;
+    for (const CounterValue& c : counters)
+        datasets.push_back(c.counter);
+    const CounterValue* moved = nullptr;
+    {
+        platform::MultiRowWrite unit(counters.front().counter->updateTransaction(), datasets);
+        for (const CounterValue& c : counters) {
+            if (c.counter->state() != platform::Dataset::State::Edit && c.counter->state() != platform::Dataset::State::Insert)
+                c.counter->edit();
+            c.counter->setValue(u"NR"_s, c.value);
+            try {
+                c.counter->post();
+            } catch (const platform::DbConflict&) {
+                moved = &c;
+                break;
+            }
+        }
+        // Without the commit the unit rolls back and every counter reads what is stored.
+        if (!moved)
+            unit.commit();
     }
-    counter.edit();
-    return {};
+    for (platform::Dataset* d : datasets)
+        if (d->state() != platform::Dataset::State::Edit && d->rowCount() > 0)
+            d->edit();
+    if (!moved)
+        return {};
+    return u"Wartość licznika \""_s + moved->caption + u"\" została w międzyczasie zmieniona na innym stanowisku (obecnie "_s +
+           moved->counter->text(u"NR"_s) + u"). Nic nie zapisano; wpisz wartość ponownie."_s;
 }
 
 } // namespace app

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <vector>
+
 namespace platform {
 class Dataset;
 }
@@ -48,9 +50,15 @@ QString AddDictionaryEntry(AdminBackend& backend, const Dictionary& dictionary, 
 // in one transaction.
 QString DeleteDictionaryEntry(AdminBackend& backend, const Dictionary& dictionary);
 
-// Posts a counter held in edit and puts it back into edit. When another workstation moved the counter
-// since it was read, nothing is written, the counter shows the value now stored and the message
-// says so; otherwise the message is empty.
-QString PostCounter(platform::Dataset& counter, const QString& caption);
+// A counter's new value: its dataset (held in edit), its caption and the number typed.
+struct CounterValue {
+    platform::Dataset* counter;
+    QString caption;
+    int value;
+};
+// Posts the counters as one unit and puts them back into edit. When another workstation moved any
+// of them since it was read, nothing is written, every counter shows the value now stored and the
+// message names the one moved; otherwise the message is empty.
+QString PostCounters(const std::vector<CounterValue>& counters);
 
 } // namespace app

@@ -27,6 +27,8 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 using platform::Dataset;
 
@@ -159,6 +161,28 @@ const ParamColumn ParamColumns[] = {
     {"Faks :", "FAX", 30, 22},
     {"E-mail :", "EMAIL", 100, 50},
 };
+
+// The chamber's switches are its number columns: 1 on, 0 off.
+bool isSwitch(const QString& column)
+{
+    for (const ParamColumn& c : ParamColumns)
+        if (column == QLatin1StringView(c.column))
+            return c.regionalWidth == 0;
+    return false;
+}
+
+// A switch takes 0 or 1 only; the refusal names it.
+QString switchProblem(const QString& column, const QString& typed)
+{
+    if (!isSwitch(column) || typed.trimmed() == u"0"_s || typed.trimmed() == u"1"_s)
+        return {};
+    const auto param = std::find_if(std::begin(ParamColumns), std::end(ParamColumns),
+                                    [&](const ParamColumn& c) { return column == QLatin1StringView(c.column); });
+    QString name = QString::fromUtf8(param->label).trimmed();
+    if (name.endsWith(u':'))
+        name.chop(1);
+    return u"Wartość parametru \""_s + name + u"\" może wynosić tylko 0 lub 1!"_s;
+}
 
 const QStringList FeeTitles{u"Rok"_s, u"Wysokość"_s};
 const QStringList FeeFields{u"ROK"_s, u"VAL"_s};
@@ -755,12 +779,19 @@ void TfmAdminPanel::bbSaveClick()
     Dataset& sys = m_backend.dataset(u"DT_SYSTEM"_s);
     if (!hasRow(sys))
         return;
+    for (auto& [e, column] : ParamEdits)
+        if (sys.fieldIndex(column) >= 0 && e->text() != sys.text(column))
+            if (const QString problem = switchProblem(column, e->text()); !problem.isEmpty()) {
+                platform::ui().warning(problem);
+                e->setFocus();
+                return;
+            }
     try {
         platform::WaitCursor wait;
         sys.edit();
         for (auto& [e, column] : ParamEdits)
             if (sys.fieldIndex(column) >= 0 && e->text() != sys.text(column))
-                sys.setValue(column, e->text());
+                sys.setValue(column, isSwitch(column) ? e->text().trimmed() : e->text());
         sys.post();
     } catch (const ExSynchroDB& e) {
         sys.cancel();
@@ -774,22 +805,24 @@ void TfmAdminPanel::bbSaveClick()
     }
 }
 
-bool TfmAdminPanel::saveCounter(const QString& name, QLineEdit* e, const QString& caption)
+bool TfmAdminPanel::saveCounters(const std::vector<CounterBox>& counters)
 {
-    bool ok = false;
-    const int value = e->text().trimmed().toInt(&ok);
-    if (!ok || value < 0) {
-        platform::ui().plain(u"Wartość licznika \""_s + caption + u"\" musi być liczbą całkowitą!"_s);
-        return false;
+    std::vector<CounterValue> values;
+    for (const CounterBox& c : counters) {
+        bool ok = false;
+        const int value = c.edit->text().trimmed().toInt(&ok);
+        if (!ok || value < 0) {
+            platform::ui().plain(u"Wartość licznika \""_s + c.caption + u"\" musi być liczbą całkowitą!"_s);
+            c.edit->setFocus();
+            return false;
+        }
+        values.push_back({&m_backend.dataset(c.dataset), c.caption, value});
     }
     bool stored = false;
     guarded([&] {
-        Dataset& c = m_backend.dataset(name);
-        if (c.state() != Dataset::State::Edit)
-            c.edit();
-        c.setValue(u"NR"_s, value);
-        const QString conflict = PostCounter(c, caption);
-        e->setText(c.text(u"NR"_s));
+        const QString conflict = PostCounters(values);
+        for (size_t i = 0; i < counters.size(); ++i)
+            counters[i].edit->setText(values[i].counter->text(u"NR"_s));
         if (conflict.isEmpty())
             stored = true;
         else
@@ -802,13 +835,13 @@ void TfmAdminPanel::bbLocalSaveClick()
 {
     if (national())
         return;
-    if (saveCounter(u"IBTNrCert"_s, dbeNrCert, u"Ostatni numer certyfikatu szkolenia"_s))
-        saveCounter(u"IBTNrZasw"_s, dbeNrZasw, u"Ostatni numer zaświadczenia"_s);
+    saveCounters({{u"IBTNrCert"_s, dbeNrCert, u"Ostatni numer certyfikatu szkolenia"_s},
+                  {u"IBTNrZasw"_s, dbeNrZasw, u"Ostatni numer zaświadczenia"_s}});
 }
 
 void TfmAdminPanel::bbLicznikKPEditClick()
 {
-    if (!national() && saveCounter(u"IBTNrKP"_s, dbeNrKP, u"Licznik KP"_s))
+    if (!national() && saveCounters({{u"IBTNrKP"_s, dbeNrKP, u"Licznik KP"_s}}))
         platform::ui().plain(u"Wartość licznika KP została pomyślnie zmieniona."_s);
 }
 

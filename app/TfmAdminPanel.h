@@ -140,7 +140,13 @@ private:
     void dictionaryAdd(bool functions);
     void dictionaryDel(bool functions);
     void guarded(const std::function<void()>& work);
-    bool saveCounter(const QString& name, QLineEdit* edit, const QString& caption);
+    struct CounterBox {
+        QString dataset;
+        QLineEdit* edit;
+        QString caption;
+    };
+    // Stores the counters typed, all or none: each value is checked before any is written.
+    bool saveCounters(const std::vector<CounterBox>& counters);
 
     AdminBackend& m_backend;
     AdminContext m_context;

@@ -1,6 +1,7 @@
 #include "finance/Fees.h"
 
 #include "app/Session.h"
+#include "platform/AmountRange.h"
 #include "platform/DbConnection.h"
 #include "platform/DbSql.h"
 
@@ -139,15 +140,7 @@ QString AmountEditText(Money amount)
 
 std::optional<Money> ParseAmount(const QString& text)
 {
-    // An amount as the dialogs show one ("1 234,99 zł") is taken: the decimals are counted before
-    // the currency.
-    QString t = text.trimmed();
-    if (t.endsWith(QStringLiteral("zł"), Qt::CaseInsensitive))
-        t = t.chopped(2).trimmed();
-    const qsizetype mark = std::max(t.lastIndexOf(u','), t.lastIndexOf(u'.'));
-    if (mark >= 0 && t.size() - mark - 1 > 2)
-        return std::nullopt;
-    return Money::parse(t);
+    return platform::ParseTypedAmount(text);
 }
 
 void ApplyPaymentKindDefaults(int kind, QLineEdit& amount, QDateEdit* from, QDateEdit* to, const YearFees& fees)

@@ -70,9 +70,8 @@ void ApplyPaymentKindDefaults(int kind, QLineEdit& amount, QDateEdit* from, QDat
 
 // The amount as a payment edit shows it: "1234,56".
 QString AmountEditText(Money amount);
-// A payment amount typed by the clerk: two decimals at most, "," or "." as the decimal mark, spaces
-// between thousands, and " zł" after it as the dialogs show an amount; no value when the text is
-// not such an amount.
+// A payment amount typed by the clerk, read as every amount box reads one (platform::ReadTypedAmount);
+// no value when the text is not such an amount.
 std::optional<Money> ParseAmount(const QString& text);
 
 // Draws a cancelled payment (VALID "0") on a grey background in every payments grid; `cancelled`

@@ -227,6 +227,13 @@ void TfmWplAdd::bbOkClick()
         return;
     }
     const bool charge = cbSaldo->isChecked();
+    // The balance column holds what an amount column holds: a payment it cannot take is refused
+    // as too large before anything is written, in both offices alike.
+    const Money after = charge ? m_account.balance - *amount : m_account.balance + *amount;
+    if (after.units() > platform::MaxAmountUnits || after.units() < -platform::MaxAmountUnits) {
+        platform::ui().warning(platform::AmountOutOfRangeText());
+        return;
+    }
     if (balanceRefuses(*amount, charge)) {
         platform::ui().warning(NegativeBalanceText());
         return;

@@ -2,6 +2,7 @@
 
 #include "data/TdmFib.h"
 #include "member/AddressPage.h"
+#include "platform/AmountRange.h"
 #include "platform/Dataset.h"
 #include "platform/DateEdit.h"
 #include "platform/UiService.h"
@@ -9,14 +10,12 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
-#include <QDoubleValidator>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QRegularExpressionValidator>
 #include <QScrollArea>
 #include <QSpinBox>
 #include <QVBoxLayout>
@@ -154,8 +153,10 @@ void TfmFieldValueEdit::FormShow()
         auto* integer = new QSpinBox(m_rows);
         integer->setRange(std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
         integer->setFixedWidth(90);
+        // Every key typed is kept; saving reads the text as an amount box does.
         auto* decimal = new QLineEdit(m_rows);
-        decimal->setValidator(new QRegularExpressionValidator(QRegularExpression(u"-?\\d{0,16}([.,]\\d{0,2})?"_s), decimal));
+        decimal->setMaxLength(30);
+        decimal->setText(platform::Money().toEditString(2));
         decimal->setAlignment(Qt::AlignRight);
         decimal->setFixedWidth(120);
         auto* date = new platform::DateEdit(m_rows);
@@ -219,11 +220,9 @@ UserFieldValue TfmFieldValueEdit::editorState(int row) const
     switch (m_fields[i].type) {
     case TextField: v.value = TextEditors[i]->text(); break;
     case IntegerField: v.value = IntegerEditors[i]->value(); break;
-    case DecimalField: {
-        const QString typed = DecimalEditors[i]->text().replace(u',', u'.');
-        v.value = QVariant::fromValue(platform::Money::parse(typed).value_or(platform::Money()));
+    case DecimalField:
+        v.value = QVariant::fromValue(platform::ParseTypedAmount(DecimalEditors[i]->text()).value_or(platform::Money()));
         break;
-    }
     case DateField: v.value = DateEditors[i]->date(); break;
     case YesNoField: v.value = YesNoEditors[i]->currentIndex() == 0; break;
     default: break;
@@ -267,8 +266,42 @@ void TfmFieldValueEdit::showAgain()
     }
 }
 
+QString TfmFieldValueEdit::valueProblem(int row) const
+{
+    const size_t i = size_t(row);
+    if (!ActiveBoxes[i]->isChecked())
+        return {};
+    const QString& name = m_fields[i].name;
+    switch (m_fields[i].type) {
+    case IntegerField:
+        // An emptied box keeps its last number inside: it is no value the clerk typed.
+        if (!IntegerEditors[i]->hasAcceptableInput())
+            return u"Pole \"%1\" wymaga liczby całkowitej!"_s.arg(name);
+        return {};
+    case DecimalField:
+        switch (platform::ReadTypedAmount(DecimalEditors[i]->text()).status) {
+        case platform::TypedAmount::Status::Ok:
+            return {};
+        case platform::TypedAmount::Status::OutOfRange:
+            return u"Wartość pola \"%1\" jest za duża: największa, jaką można zapisać, to %2."_s.arg(
+                name, platform::Money::fromUnits(platform::MaxAmountUnits - 99).formatNumber());
+        case platform::TypedAmount::Status::NotAnAmount:
+            break;
+        }
+        return u"Pole \"%1\" wymaga liczby z co najwyżej dwoma miejscami po przecinku!"_s.arg(name);
+    default:
+        return {};
+    }
+}
+
 void TfmFieldValueEdit::bbOkClick()
 {
+    for (int i = 0; i < RowCount; ++i)
+        if (const QString problem = valueProblem(i); !problem.isEmpty()) {
+            platform::ui().warning(problem);
+            editorOf(i)->setFocus();
+            return;
+        }
     // Only what the clerk changed since the window showed it: a box ticked or cleared, or a ticked
     // box's value; a box newly ticked stores its editor's value as it stands.
     std::vector<UserFieldValue> wanted = m_read;

@@ -82,6 +82,8 @@ protected:
 private:
     // The row's box and editor as they now stand.
     UserFieldValue editorState(int row) const;
+    // Why the value typed in the row cannot be stored, or nothing.
+    QString valueProblem(int row) const;
     // Shows a stored value (or none) in the row.
     void showValue(int row, const UserFieldValue& value);
     // After another desk's change: the rows that desk changed show what it stored; the clerk's

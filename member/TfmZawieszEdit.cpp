@@ -114,7 +114,7 @@ SuspensionEntry TfmZawieszEdit::controlsEntry() const
     e.resolutionToDate = dtpDataUchwalyDo->date();
     e.remarks = DBMemo1->toPlainText().trimmed();
     e.entryFeeDue = cbWpisowe->isChecked();
-    e.debt = Money::parse(edDlug->text()).value_or(m_entry.debt);
+    e.debt = platform::ParseTypedAmount(edDlug->text()).value_or(m_entry.debt);
     e.requestFrom = dtpDataWnioskuOd->date();
     e.requestTo = dtpDataWnioskuDo->date();
     return e;
@@ -153,6 +153,14 @@ void TfmZawieszEdit::bbOkClick()
     data::TdmFib& fib = *m_context.fib;
     const QString endNumber = dbeUchwalaDo->text().trimmed();
     const bool numbered = !endNumber.isEmpty();
+    if (platform::RefuseAmountOutOfRange(edDlug->text()))
+        return;
+    // A debt is owed, never negative; one stored so by an older system is kept while it is not retyped.
+    const std::optional<Money> debt = platform::ParseTypedAmount(edDlug->text());
+    if (!debt || (debt->isNegative() && *debt != m_shown.debt)) {
+        ui.plain(u"Niepoprawna kwota długu!"_s);
+        return;
+    }
     FeeCheckContext fees{fib, fib.ibTrans(), m_context.fee, m_context.today, m_context.feeEntry};
     if (m_state != 1 && numbered
         && CheckEndingFees(fees, m_entry.wrkId, m_entry.id, dtpDo->date(), m_insuredUntil) != CoverAnswer::Covered) {
@@ -178,13 +186,6 @@ void TfmZawieszEdit::bbOkClick()
             ui.plain(u"Nie poprawna data zakończenie zawieszenia: 2222-12-31!"_s);
             return;
         }
-    }
-    if (platform::RefuseAmountOutOfRange(edDlug->text()))
-        return;
-    const std::optional<Money> debt = Money::parse(edDlug->text());
-    if (!debt) {
-        ui.plain(u"Niepoprawna kwota długu!"_s);
-        return;
     }
 
     // What the clerk changed since the window showed the entry goes over the entry as read; a

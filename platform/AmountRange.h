@@ -3,7 +3,10 @@
 #include <QString>
 #include <QStringView>
 
+#include "platform/Money.h"
+
 #include <cstdint>
+#include <optional>
 
 namespace platform {
 
@@ -16,6 +19,21 @@ inline constexpr std::int64_t MaxAmountUnits = 999'999'999'999'999'999;
 bool AmountOutOfRange(QStringView text);
 // The message for such an amount where a clerk typed it.
 QString AmountOutOfRangeText();
+// An amount as a clerk types it into any amount box, read one way in every window: "120,50",
+// "120.50", "1 234,56" (spaces, also no-break ones, group thousands), "1.234,56" and "1.234" (a
+// dot before three digits groups thousands, as Polish writes them: 1234), "120,50 zł", a sign
+// ("-0,01", also with the typographic minus). At most two decimals; anything else is no amount,
+// and a text that is one is never read as another number.
+struct TypedAmount {
+    enum class Status { Ok, NotAnAmount, OutOfRange };
+    Status status = Status::NotAnAmount;
+    // The amount, for Status::Ok.
+    Money amount;
+};
+TypedAmount ReadTypedAmount(QStringView text);
+// The amount a clerk typed, when the text is one the amount columns hold.
+std::optional<Money> ParseTypedAmount(QStringView text);
+
 // An amount a clerk typed that the amount columns cannot hold: shows why and answers true (the
 // caller then stops); any other text answers false and is left to the caller's own checks.
 bool RefuseAmountOutOfRange(const QString& typed);

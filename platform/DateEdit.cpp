@@ -17,9 +17,17 @@ namespace {
 
 const QString DisplayFormat = QStringLiteral("yyyy-MM-dd");
 
+// The keys that begin a typed date.
 bool isTypedCharacter(const QString& text)
 {
     return text.size() == 1 && (text.front().isDigit() || text.front() == u'-');
+}
+
+// Once a date is being typed, every character goes into it ("29.02.2024" as Polish writes a date):
+// the whole text is taken, or refused once, when the clerk leaves the editor.
+bool continuesTypedText(const QString& text)
+{
+    return text.size() == 1 && text.front().isPrint();
 }
 
 } // namespace
@@ -61,6 +69,9 @@ QDate DateEdit::ParseTyped(const QString& text)
 {
     static const QRegularExpression dashed(QStringLiteral("^(\\d{4})-(\\d{1,2})-(\\d{1,2})$"));
     static const QRegularExpression digits(QStringLiteral("^(\\d{4})(\\d{2})(\\d{2})$"));
+    static const QRegularExpression dotted(QStringLiteral("^(\\d{1,2})\\.(\\d{1,2})\\.(\\d{4})$"));
+    if (const QRegularExpressionMatch m = dotted.match(text); m.hasMatch())
+        return QDate(m.captured(3).toInt(), m.captured(2).toInt(), m.captured(1).toInt());
     QRegularExpressionMatch m = dashed.match(text);
     if (!m.hasMatch())
         m = digits.match(text);
@@ -116,7 +127,7 @@ void DateEdit::keyPressEvent(QKeyEvent* event)
     }
     const QString text = event->text();
     const bool plain = !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
-    if (plain && isTypedCharacter(text)) {
+    if (plain && (isTypedCharacter(text) || (m_typing && continuesTypedText(text)))) {
         if (!m_typing) {
             m_typing = true;
             m_before = date();

@@ -7,8 +7,8 @@
 namespace platform {
 
 // The program's date editor: "yyyy-MM-dd" with a calendar pop-up, that takes a date typed from the
-// keyboard as it is typed. Typing starts a text of its own (digits and dashes, "1985-03-15" or
-// "19850315"), shown as typed, whatever section the cursor was in; leaving the editor, Enter or any
+// keyboard as it is typed. Typing starts a text of its own ("1985-03-15", "19850315" or the Polish
+// "15.03.1985"; a digit or a dash begins it, then every character counts), shown as typed, whatever section the cursor was in; leaving the editor, Enter or any
 // other key takes the text. A text that is no date, or a date outside the editor's range, is never
 // turned into another date: the editor keeps the date it had and says so ("Niepoprawna data!", or
 // the message given for this date). Escape drops the typed text. The arrow keys and the calendar
@@ -28,7 +28,7 @@ public:
     // Takes the typed text now (as leaving the editor does); false when it was refused.
     bool commitTyped();
 
-    // The date a typed text means: "yyyy-M-d" or "yyyyMMdd"; an invalid date for anything else.
+    // The date a typed text means: "yyyy-M-d", "yyyyMMdd" or "d.M.yyyy"; an invalid date for anything else.
     static QDate ParseTyped(const QString& text);
 
 protected:

@@ -13,13 +13,7 @@ using reg::SqlStatement;
 
 std::optional<Money> parseAmount(const QString& text)
 {
-    const QString trimmed = text.trimmed();
-    if (trimmed.isEmpty())
-        return std::nullopt;
-    const std::optional<Money> amount = Money::parse(trimmed);
-    if (!amount || amount->rounded(2) != *amount)
-        return std::nullopt;
-    return amount;
+    return platform::ParseTypedAmount(text);
 }
 
 std::variant<QString, Money> checkAid(const AidInput& input)
@@ -32,7 +26,7 @@ std::variant<QString, Money> checkAid(const AidInput& input)
     if (input.resolutionDate.isValid() && input.paymentDate.isValid() && input.resolutionDate > input.paymentDate)
         return AidDatesText;
     const std::optional<Money> amount = parseAmount(input.amountText);
-    if (!amount && platform::AmountOutOfRange(input.amountText))
+    if (!amount && platform::ReadTypedAmount(input.amountText).status == platform::TypedAmount::Status::OutOfRange)
         return platform::AmountOutOfRangeText();
     if (!amount)
         return AidAmountInvalidText;

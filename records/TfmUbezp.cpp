@@ -3,6 +3,7 @@
 #include "app/DateHelpers.h"
 #include "app/Session.h"
 #include "data/Tdb.h"
+#include "platform/AmountRange.h"
 #include "platform/DataBinding.h"
 #include "platform/DbError.h"
 #include "platform/LocalClock.h"
@@ -15,7 +16,6 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QRegularExpressionValidator>
 
 #include <tuple>
 
@@ -57,7 +57,7 @@ QString flag(bool on)
 
 std::optional<Money> positiveAmount(const QString& text)
 {
-    const auto amount = Money::parse(text.trimmed());
+    const auto amount = platform::ParseTypedAmount(text);
     if (!amount || amount->isZero() || amount->isNegative())
         return std::nullopt;
     return amount;
@@ -72,11 +72,10 @@ bool rowModified(const Dataset& dataset)
     return false;
 }
 
+// An amount box keeps every key typed: OK reads the text and refuses what is no amount.
 QLineEdit* amountEdit(const QString& name, QWidget* parent)
 {
-    auto* edit = newLineEdit(name, 20, parent);
-    edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9 ]*([.,][0-9]{0,4})?")), edit));
-    return edit;
+    return newLineEdit(name, 30, parent);
 }
 
 QCheckBox* checkBox(const QString& name, const QString& caption, QWidget* parent)
@@ -174,6 +173,9 @@ QString checkInsuranceEntry(const InsuranceEntry& entry)
 {
     if (entry.insurer.trimmed().isEmpty())
         return NoInsurerText;
+    for (const QString& typed : {entry.premiumText, entry.scopeText})
+        if (platform::ReadTypedAmount(typed).status == platform::TypedAmount::Status::OutOfRange)
+            return platform::AmountOutOfRangeText();
     if (!positiveAmount(entry.premiumText) || !positiveAmount(entry.scopeText) || !entry.from.isValid()
         || !entry.to.isValid() || entry.from > entry.to)
         return BadInsuranceText;
@@ -381,6 +383,9 @@ TfmUbezpEdit::TfmUbezpEdit(data::Tdb& central, QWidget* parent)
     dtpDo->setEnabled(false);
     dbeZakres = newLineEdit(QStringLiteral("dbeZakres"), 20, this);
     dbeSkladki = newLineEdit(QStringLiteral("dbeSkladki"), 20, this);
+    // The period's amounts are shown here, not changed.
+    dbeZakres->setReadOnly(true);
+    dbeSkladki->setReadOnly(true);
     dbmeUbezp = newMemo(QStringLiteral("dbmeUbezp"), 254, this);
     dbcbRodzaj = new QComboBox(this);
     dbcbRodzaj->setObjectName(QStringLiteral("dbcbRodzaj"));

@@ -154,6 +154,43 @@ TEST_F(NationalAdmin, TheSwitchClosesAndOpensTheWriteGuard)
     EXPECT_EQ(city->text().size(), 40);
 }
 
+// The chamber's switches take 0 or 1: any other text, an empty box too, is refused naming the
+// switch, and the stored value stays.
+TEST_F(NationalAdmin, TheChambersSwitchesTakeOnlyZeroOrOne)
+{
+    db.dbBud().exec(u"insert into dt_izby (relv_id, skrot, nazwa) values ('q', 'TST', 'Izba testowa')"_s);
+    db.dbBud().exec(u"insert into dt_system (relv_id, relv_id_, wplaty_konieczne, odwiesz_wpisowe, virtual_acc, auto_zasw) "
+                    "values ('q', 'q', 1, 1, 1, 1)"_s);
+    panel->FormShow();
+    panel->DBLookupIzba->setCurrentIndex(panel->DBLookupIzba->findData(u"q"_s));
+    panel->DBLookupIzbaCloseUp();
+    const std::pair<const char*, QString> switches[] = {
+        {"WPLATY_KONIECZNE", u"Wymagane składki do przejścia w stan \"czyny\""_s},
+        {"ODWIESZ_WPISOWE", u"Wymagane wpisowe przy odwieszaniu"_s},
+        {"VIRTUAL_ACC", u"Stosowane konta indywidualne"_s},
+        {"AUTO_ZASW", u"Stosowana autonumeracja zaświadczeń"_s},
+    };
+    for (const auto& [column, name] : switches) {
+        SCOPED_TRACE(column);
+        auto* box = panel->findChild<QLineEdit*>(u"dbe"_s + QLatin1String(column));
+        ASSERT_NE(box, nullptr);
+        const QString stored = u"select %1 from dt_system where relv_id = 'q'"_s.arg(QLatin1String(column));
+        const std::pair<QString, int> cases[] = {{u"abc"_s, 1}, {u"1,5"_s, 1}, {u"tak"_s, 1}, {QString(), 1},
+                                                 {u"0"_s, 0},   {u"2"_s, 0},   {u" 1 "_s, 1}};
+        for (const auto& [typed, after] : cases) {
+            ui.clearRecords();
+            box->clear();
+            QTest::keyClicks(box, typed);
+            QTest::mouseClick(panel->bbSave, Qt::LeftButton);
+            const bool taken = typed.trimmed() == u"0"_s || typed.trimmed() == u"1"_s;
+            EXPECT_EQ(ui.messageTexts(), taken ? QStringList()
+                                               : QStringList{u"Wartość parametru \""_s + name + u"\" może wynosić tylko 0 lub 1!"_s})
+                << typed.toStdString();
+            EXPECT_EQ(count(stored), after) << typed.toStdString();
+        }
+    }
+}
+
 TEST_F(NationalAdmin, FeeEditorChecksYearAndAmountAndKeepsOneAmountPerYear)
 {
     auto run = [&](QPushButton* button, const QString& year, const QString& amount) {

@@ -290,6 +290,45 @@ TEST_F(RegionalAdmin, CountersArePostedOnlyOverTheValueThatWasRead)
     EXPECT_EQ(count(u"SELECT NR FROM NR_KP"_s), 12);
 }
 
+// One "Ok" stores both counters or neither: a counter refused, for its text or because another desk
+// moved it, leaves the other as stored too.
+TEST_F(RegionalAdmin, OneOkStoresBothCountersOrNeither)
+{
+    const qint64 zasw = count(u"SELECT NR FROM NR_ZASW"_s);
+    const qint64 cert = count(u"SELECT NR FROM NR_CERT"_s);
+    ASSERT_EQ(panel->dbeNrZasw->text(), QString::number(zasw));
+    ASSERT_EQ(panel->dbeNrCert->text(), QString::number(cert));
+    for (const QString& typed : {u"abc"_s, QString(), u"-1"_s}) {
+        ui.clearRecords();
+        panel->dbeNrCert->setText(QString::number(cert + 9));
+        panel->dbeNrZasw->setText(typed);
+        QTest::mouseClick(panel->bbLocalSave, Qt::LeftButton);
+        EXPECT_EQ(ui.messageTexts(), QStringList{u"Wartość licznika \"Ostatni numer zaświadczenia\" musi być liczbą całkowitą!"_s});
+        EXPECT_EQ(count(u"SELECT NR FROM NR_CERT"_s), cert) << typed.toStdString();
+        EXPECT_EQ(count(u"SELECT NR FROM NR_ZASW"_s), zasw);
+    }
+
+    ui.clearRecords();
+    panel->dbeNrCert->setText(QString::number(cert + 9));
+    panel->dbeNrZasw->setText(u"7"_s);
+    admin().exec(u"UPDATE NR_ZASW SET NR = 50"_s); // another workstation moves the second counter
+    QTest::mouseClick(panel->bbLocalSave, Qt::LeftButton);
+    EXPECT_TRUE(ui.lastMessage().contains(u"\"Ostatni numer zaświadczenia\" została w międzyczasie zmieniona"_s))
+        << ui.lastMessage().toStdString();
+    EXPECT_EQ(count(u"SELECT NR FROM NR_CERT"_s), cert);
+    EXPECT_EQ(count(u"SELECT NR FROM NR_ZASW"_s), 50);
+    EXPECT_EQ(panel->dbeNrCert->text(), QString::number(cert));
+    EXPECT_EQ(panel->dbeNrZasw->text(), u"50"_s);
+
+    ui.clearRecords();
+    panel->dbeNrCert->setText(QString::number(cert + 9));
+    panel->dbeNrZasw->setText(u"51"_s);
+    QTest::mouseClick(panel->bbLocalSave, Qt::LeftButton);
+    EXPECT_TRUE(ui.messageTexts().isEmpty()) << ui.lastMessage().toStdString();
+    EXPECT_EQ(count(u"SELECT NR FROM NR_CERT"_s), cert + 9);
+    EXPECT_EQ(count(u"SELECT NR FROM NR_ZASW"_s), 51);
+}
+
 TEST_F(RegionalAdmin, DictionaryNamesAreTrimmedBoundAndKeptUnique)
 {
     admin().exec(u"DELETE FROM DT_OBWOD"_s);

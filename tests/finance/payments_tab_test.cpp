@@ -18,6 +18,7 @@
 #include "tests/register/FolderTestSupport.h"
 #include "tests/finance/ReportStandIn.h"
 #include "tests/support/LibreOffice.h"
+#include "tests/support/TypedAmounts.h"
 
 #include <QCheckBox>
 #include <QElapsedTimer>
@@ -55,6 +56,48 @@ reg::MainWindowSetup windowSetup(reg::CommandRegistry& commands, const char* app
     setup.commands = &commands;
     regtest::writeBytes(setup.iniPath, QByteArray("[DataBaseConfiguration]\nAppType=") + appType + '\n' + database);
     return setup;
+}
+
+// A payment to the balance typed key by key in "Dodawanie wpłaty", in either office, for member 1
+// whose balance is first set to `balance`: stored exactly as the clerk meant it, or refused with the
+// dialog's word and nothing written.
+void ExpectTypedPayments(fintest::OfficeDb& db, platform::ScriptedUiService& ui, reg::TfmMain& main)
+{
+    const QString balance = QStringLiteral("SELECT CAST(KWOTA AS VARCHAR(30)) FROM %1 WHERE WRK_ID = 1").arg(db.balanceTable());
+    const auto pay = [&](const testsupport::TypedAmountCase& c, const char* startingBalance) {
+        db.exec(QStringLiteral("UPDATE %1 SET KWOTA = %2 WHERE WRK_ID = 1").arg(db.balanceTable(), QLatin1String(startingBalance)));
+        ui.clearRecords();
+        QString shown;
+        ui.queueDialogScript([&](QDialog& d) {
+            auto* kinds = d.findChild<QComboBox*>(QStringLiteral("cbRodzaj"));
+            kinds->setCurrentIndex(kinds->findData(9));
+            QMetaObject::invokeMethod(&d, "cbRodzajCloseUp");
+            auto* box = d.findChild<QLineEdit*>(QStringLiteral("edKwota"));
+            testsupport::TypeAmount(*box, c);
+            shown = box->text();
+            QTest::mouseClick(d.findChild<QPushButton*>(QStringLiteral("bbOk")), Qt::LeftButton);
+            return d.isVisible() ? int(QDialog::Rejected) : d.result();
+        });
+        main.runCommand(QStringLiteral("bbWplAddClick"));
+        return shown;
+    };
+    for (const testsupport::TypedAmountCase& c : testsupport::TypedAmountCases()) {
+        SCOPED_TRACE(c.typed.toStdString());
+        const int before = db.payments(1);
+        EXPECT_EQ(pay(c, "0"), c.typed);
+        const bool taken = c.meant && *c.meant > Money();
+        EXPECT_EQ(db.payments(1), before + (taken ? 1 : 0));
+        EXPECT_EQ(db.value(balance).toString(), taken ? c.meant->toExactString() : QStringLiteral("0.0000"));
+        if (!taken) {
+            EXPECT_EQ(ui.lastMessage(), c.tooLarge ? platform::AmountOutOfRangeText() : TfmWplAdd::WrongAmountText());
+        }
+    }
+    // The largest amount on a balance of 100 would carry the balance past what its column holds.
+    const int before = db.payments(1);
+    pay({QStringLiteral("99 999 999 999 999,99"), std::nullopt}, "100");
+    EXPECT_EQ(ui.messageTexts(), QStringList{platform::AmountOutOfRangeText()});
+    EXPECT_EQ(db.payments(1), before);
+    EXPECT_EQ(db.value(balance).toString(), QStringLiteral("100.0000"));
 }
 
 class PaymentsTabTest : public ::testing::Test {
@@ -209,6 +252,11 @@ TEST_F(PaymentsTabTest, BadInputIsRefusedWithTheDialogOpenAndNothingWritten)
     EXPECT_EQ(ui.lastMessage(), app::ExSynchroDB().Message());
     EXPECT_TRUE(openAfterOk);
     EXPECT_EQ(db.payments(1), 3);
+}
+
+TEST_F(PaymentsTabTest, ATypedPaymentIsStoredAsMeantOrRefused)
+{
+    ExpectTypedPayments(db, ui, *main);
 }
 
 TEST_F(PaymentsTabTest, AChargeEqualToTheBalanceLeavesZero)
@@ -739,6 +787,11 @@ TEST_F(NationalPaymentsTabTest, BooksEditsAndCancelsOnTheNationalBalance)
 
     run("bbComputeClick"); // valid national rows: 200 paid, 50 paid
     EXPECT_EQ(db.balance(1), QStringLiteral("250.00"));
+}
+
+TEST_F(NationalPaymentsTabTest, ATypedPaymentIsStoredAsMeantOrRefused)
+{
+    ExpectTypedPayments(db, ui, *main);
 }
 
 TEST_F(NationalPaymentsTabTest, TheGridShowsAPaymentsDateWithoutItsTime)

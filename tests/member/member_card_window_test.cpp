@@ -17,6 +17,7 @@
 #include "tests/register/MainWindowTestSupport.h"
 #include "tests/support/TextBoxes.h"
 #include "tests/support/TimeZone.h"
+#include "tests/support/TypedAmounts.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -777,6 +778,76 @@ TEST_F(WindowsTest, AdministrationPanelDefinesFieldsAndTheMainWindowStoresValues
     EXPECT_EQ(value(u"SELECT COUNT(*) FROM DEFFIELDS_VALUES"_s).toInt(), 1);
     // Stored again as it was shown.
     EXPECT_EQ(value(u"SELECT CAST(VAL_DEC AS VARCHAR(24)) FROM DEFFIELDS_VALUES"_s).toString(), u"1234567.89"_s);
+}
+
+// A decimal typed into its row is stored as the clerk meant it or refused naming the field; a
+// whole-number box emptied or typed over is refused, never stored as the number it held before; a
+// row whose box is cleared is deleted, whatever its editor holds.
+TEST_F(WindowsTest, TypedUserFieldValuesAreStoredAsMeantOrRefusedNamingTheField)
+{
+    fib.ibdGalmo.exec(u"INSERT INTO DEFFIELDS (NAME, F_TYPE, F_POSITION) VALUES ('Kwota', 3, 1)"_s);
+    fib.ibdGalmo.exec(u"INSERT INTO DEFFIELDS (NAME, F_TYPE, F_POSITION) VALUES ('Liczba', 2, 2)"_s);
+    fib[u"DEFFIELDS"_s].close();
+    const auto stored = [this] {
+        return value(u"SELECT LIST(COALESCE(CAST(VAL_DEC AS VARCHAR(24)), CAST(VAL_INT AS VARCHAR(24))), '|') FROM "
+                     "(SELECT VAL_DEC, VAL_INT FROM DEFFIELDS_VALUES ORDER BY ID_FIELD)"_s)
+            .toString();
+    };
+    const auto save = [this](const std::function<void(TfmFieldValueEdit&)>& clerk) {
+        ui.queueDialogScript([&](QDialog& d) {
+            auto* w = static_cast<TfmFieldValueEdit*>(&d);
+            if (w->RowCount != 2)
+                return int(QDialog::Rejected);
+            clerk(*w);
+            click(d, "bbOk");
+            return leftOpen(d);
+        });
+        run("bbPolaValuesClick");
+    };
+    for (const testsupport::TypedAmountCase& c : testsupport::TypedAmountCases()) {
+        SCOPED_TRACE(c.typed.toStdString());
+        fib.ibdGalmo.exec(u"DELETE FROM DEFFIELDS_VALUES"_s);
+        ui.clearRecords();
+        save([&](TfmFieldValueEdit& w) {
+            w.ActiveBoxes[0]->click();
+            testsupport::TypeAmount(*w.DecimalEditors[0], c);
+            EXPECT_EQ(w.DecimalEditors[0]->text(), c.typed);
+        });
+        EXPECT_EQ(stored(), c.meant ? c.meant->toPlainString(2) : QString());
+        if (!c.meant) {
+            EXPECT_EQ(ui.lastMessage(),
+                      c.tooLarge ? u"Wartość pola \"Kwota\" jest za duża: największa, jaką można zapisać, to 99 999 999 999 999,99."_s
+                                 : u"Pole \"Kwota\" wymaga liczby z co najwyżej dwoma miejscami po przecinku!"_s);
+        }
+    }
+
+    // The whole number: 42 stored; then the box emptied, or "abc" typed into it, is refused.
+    fib.ibdGalmo.exec(u"DELETE FROM DEFFIELDS_VALUES"_s);
+    save([](TfmFieldValueEdit& w) {
+        w.ActiveBoxes[1]->click();
+        w.IntegerEditors[1]->findChild<QLineEdit*>()->selectAll();
+        QTest::keyClicks(w.IntegerEditors[1], u"42"_s);
+    });
+    EXPECT_EQ(stored(), u"42"_s);
+    for (const QString& typed : {QString(), u"abc"_s}) {
+        ui.clearRecords();
+        save([&](TfmFieldValueEdit& w) {
+            w.IntegerEditors[1]->findChild<QLineEdit*>()->selectAll();
+            QTest::sendKeyEvent(QTest::Click, w.IntegerEditors[1], Qt::Key_Delete, QString(), Qt::NoModifier);
+            QTest::keyClicks(w.IntegerEditors[1], typed);
+        });
+        EXPECT_EQ(ui.lastMessage(), u"Pole \"Liczba\" wymaga liczby całkowitej!"_s) << typed.toStdString();
+        EXPECT_EQ(stored(), u"42"_s);
+    }
+    // Clearing the box deletes the value, the emptied editor beside it notwithstanding.
+    ui.clearRecords();
+    save([](TfmFieldValueEdit& w) {
+        w.IntegerEditors[1]->findChild<QLineEdit*>()->selectAll();
+        QTest::sendKeyEvent(QTest::Click, w.IntegerEditors[1], Qt::Key_Delete, QString(), Qt::NoModifier);
+        w.ActiveBoxes[1]->click();
+    });
+    EXPECT_TRUE(ui.messageTexts().isEmpty()) << ui.lastMessage().toStdString();
+    EXPECT_EQ(value(u"SELECT COUNT(*) FROM DEFFIELDS_VALUES"_s).toInt(), 0);
 }
 
 } // namespace

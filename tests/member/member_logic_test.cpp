@@ -14,10 +14,12 @@
 #include "member/TfmZawieszAdd.h"
 #include "member/TfmZawieszCancel.h"
 #include "member/TfmZawieszEdit.h"
+#include "platform/AmountRange.h"
 #include "platform/ScriptedUiService.h"
 #include "tests/data/FibTestSupport.h"
 #include "tests/register/QtPrinters.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/TypedAmounts.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -1140,6 +1142,37 @@ TEST_F(SuspensionTest, EditingEndsASuspensionOnlyWhenCoveredAndWritesOneUnit)
     EXPECT_EQ(dialog.dbcbPowod->count(), 4) << "the strike-offs only";
     QTest::keyClicks(dialog.dbeUchwalaDo, u"7"_s);
     EXPECT_TRUE(dialog.dbeUchwalaDo->text().isEmpty());
+}
+
+// The regional debt typed into the edit window is stored as the clerk meant it, or refused: a debt is
+// never negative, and no other number is stored.
+TEST_F(SuspensionTest, ATypedDebtIsStoredAsMeantOrRefused)
+{
+    const int wrk = member(3);
+    tx().exec(u"insert into zawiesz (wrk_id, rodzaj, data_od, data_do, uchwala_od, odwiesz_wpisowe, dlug, dlug_k) "
+              "values (:W, 3, '2026-01-10', '2002-12-31', '1/Z', 0, 7, 0)"_s, {{u"W"_s, wrk}});
+    tx().commitRetaining();
+    const int entry = fib.ibdGalmo.queryValue(u"select max(id) from zawiesz"_s).toInt();
+    const auto storedDebt = [&] {
+        return fib.ibdGalmo.queryValue(u"select cast(dlug as varchar(30)) from zawiesz where id = :I"_s, {{u"I"_s, entry}})
+            .toString();
+    };
+    for (const testsupport::TypedAmountCase& c : testsupport::TypedAmountCases()) {
+        SCOPED_TRACE(c.typed.toStdString());
+        tx().exec(u"update zawiesz set dlug = 7 where id = :I"_s, {{u"I"_s, entry}});
+        tx().commitRetaining();
+        ui.clearRecords();
+        TfmZawieszEdit dialog(context(), entry);
+        testsupport::TypeAmount(*dialog.edDlug, c);
+        EXPECT_EQ(dialog.edDlug->text(), c.typed);
+        dialog.bbOkClick();
+        const bool taken = c.meant && !c.meant->isNegative();
+        EXPECT_EQ(dialog.result() == QDialog::Accepted, taken);
+        EXPECT_EQ(storedDebt(), taken ? c.meant->toExactString() : u"7.0000"_s);
+        if (!taken) {
+            EXPECT_EQ(ui.lastMessage(), c.tooLarge ? platform::AmountOutOfRangeText() : u"Niepoprawna kwota długu!"_s);
+        }
+    }
 }
 
 // ---- admission

@@ -51,6 +51,13 @@ TEST(DateEdit, TakesTheTypedDateAndRefusesWhatItCannotTake)
         {today.toString(u"yyyy-MM-dd"), QDate(1977, 1, 1), true}, // after the range
         {QStringLiteral("1800-01-01"), QDate(1977, 1, 1), true}, // before the range
         {QStringLiteral("198"), QDate(1977, 1, 1), true}, // no date at all
+        // The Polish way: taken, or refused once for the whole date typed.
+        {QStringLiteral("15.03.1985"), QDate(1985, 3, 15), false},
+        {QStringLiteral("5.3.1985"), QDate(1985, 3, 5), false},
+        {QStringLiteral("29.02.2024"), QDate(1977, 1, 1), true}, // after the range
+        {QStringLiteral("29.02.1985"), QDate(1977, 1, 1), true}, // no such day
+        {QStringLiteral("15/03/1985"), QDate(1977, 1, 1), true},
+        {QStringLiteral("15 marca"), QDate(1977, 1, 1), true},
     };
     for (const Case& c : cases) {
         for (const Qt::Key leaveBy : {Qt::Key_Tab, Qt::Key_Return}) {

@@ -1,6 +1,7 @@
 #include "platform/Money.h"
 
 #include "platform/AmountRange.h"
+#include "tests/support/TypedAmounts.h"
 
 #include <gtest/gtest.h>
 
@@ -157,4 +158,34 @@ TEST(Money, ReadsAPlainDecimalToItsScaledIntegerExactly)
         EXPECT_EQ(tooLarge, c.tooLarge);
     }
     EXPECT_EQ(Money::fromDecimalText(u"99999999999999.99"), Money::fromUnits(999999999999999900));
+}
+
+// One reading of what a clerk types, in every amount box: a dot before three digits groups
+// thousands, at most two decimals, and a text that is no amount is never another number.
+TEST(TypedAmount, ReadsWhatTheClerkTypesAsHeMeantItOrNotAtAll)
+{
+    using platform::TypedAmount;
+    auto cases = testsupport::TypedAmountCases();
+    const auto zl = [](const char* text) { return Money::parse(QString::fromLatin1(text)); };
+    const testsupport::TypedAmountCase more[] = {
+        {QStringLiteral("1.234.567,5"), zl("1234567.5")},  {QStringLiteral("1 234.56"), zl("1234.56")},
+        {QStringLiteral("12,5zł"), zl("12.5")},             {QStringLiteral("+7"), zl("7")},
+        {QStringLiteral("12."), zl("12")},                   {QStringLiteral(",5"), zl("0.5")},
+        {QStringLiteral("1.2345"), std::nullopt},            {QStringLiteral("1234.567"), std::nullopt},
+        {QStringLiteral("0.500"), std::nullopt},             {QStringLiteral("1.23.456"), std::nullopt},
+        {QStringLiteral("1,234.56"), std::nullopt},          {QStringLiteral("1,2,3"), std::nullopt},
+        {QStringLiteral("12, 5"), std::nullopt},             {QStringLiteral("zł"), std::nullopt},
+        {QStringLiteral("-"), std::nullopt},                 {QStringLiteral("1 zł 2"), std::nullopt},
+        {QStringLiteral("100.000.000.000.000"), std::nullopt, true},
+        {QStringLiteral("-100 000 000 000 000"), std::nullopt, true},
+    };
+    cases.insert(cases.end(), std::begin(more), std::end(more));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        const TypedAmount read = platform::ReadTypedAmount(c.typed);
+        EXPECT_EQ(platform::ParseTypedAmount(c.typed), c.meant);
+        EXPECT_EQ(read.status, c.meant ? TypedAmount::Status::Ok
+                               : c.tooLarge ? TypedAmount::Status::OutOfRange
+                                            : TypedAmount::Status::NotAnAmount);
+    }
 }

@@ -2,6 +2,8 @@
 // versions and the member's recomputed dates are stored as one unit or not at all.
 #include "records/TfmUbezp.h"
 #include "tests/records/CentralFixture.h"
+#include "platform/AmountRange.h"
+#include "tests/support/TypedAmounts.h"
 
 #include <QCheckBox>
 #include <QDateEdit>
@@ -95,6 +97,32 @@ TEST_F(InsuranceTest, AddProposesTheNextYearAndStoresThePeriodWithTheMembersDate
         EXPECT_EQ(child<QDateEdit>(d, "dtpDo")->date(), QDate(2013, 2, 28));
     }, false);
     EXPECT_EQ(count(), 1);
+}
+
+// A premium typed key by key is stored as the clerk meant it, or refused with the window's word: the
+// box keeps what he typed, and no other number is stored.
+TEST_F(InsuranceTest, ATypedPremiumIsStoredAsMeantOrRefused)
+{
+    for (const testsupport::TypedAmountCase& c : testsupport::TypedAmountCases()) {
+        SCOPED_TRACE(c.typed.toStdString());
+        exec(QStringLiteral("delete from ubezp"));
+        ui.clearRecords();
+        QString shown;
+        const bool closed = addWith([&](QDialog& d) {
+            auto* box = child<QLineEdit>(d, "edSkladki");
+            testsupport::TypeAmount(*box, c);
+            shown = box->text();
+        });
+        EXPECT_EQ(shown, c.typed);
+        const bool taken = c.meant && *c.meant > platform::Money();
+        EXPECT_EQ(closed, taken);
+        if (taken) {
+            EXPECT_EQ(value(QStringLiteral("select skladki::text from ubezp_")).toString(), c.meant->toExactString());
+        } else {
+            EXPECT_EQ(count(), 0);
+            EXPECT_EQ(ui.lastMessage(), c.tooLarge ? platform::AmountOutOfRangeText() : records::BadInsuranceText);
+        }
+    }
 }
 
 TEST_F(InsuranceTest, AddStoresNothingOnBadInputAClosedGuardOrAFailedRecomputation)

@@ -3,6 +3,7 @@
 #include "records/RecordLogic.h"
 
 #include "platform/AmountRange.h"
+#include "tests/support/TypedAmounts.h"
 
 #include <gtest/gtest.h>
 
@@ -52,6 +53,21 @@ TEST(AidChecks, PolishAmountsParseExactly)
     EXPECT_EQ(parseAmount(QStringLiteral("0,1")), Money::fromCents(10));
     EXPECT_EQ(parseAmount(QStringLiteral("12.50")), Money::fromCents(1250));
     EXPECT_FALSE(parseAmount(QStringLiteral("1,2,3")));
+}
+
+// The aid amount reads a typed text as every amount box does: the amount meant, or a refusal.
+TEST(AidChecks, ATypedAmountIsTakenAsMeantOrRefused)
+{
+    for (const testsupport::TypedAmountCase& c : testsupport::TypedAmountCases()) {
+        const auto result = checkAid({QStringLiteral("U/1"), {2024, 5, 1}, c.typed, {2024, 5, 1}, QStringLiteral("Opis")});
+        const QString refusal = !c.meant      ? (c.tooLarge ? platform::AmountOutOfRangeText() : AidAmountInvalidText)
+                                : *c.meant <= Money() ? AidAmountText
+                                                      : QString();
+        EXPECT_EQ(messageOf(result), refusal) << c.typed.toStdString();
+        if (refusal.isEmpty()) {
+            EXPECT_EQ(std::get<Money>(result), *c.meant) << c.typed.toStdString();
+        }
+    }
 }
 
 TEST(CatalogueFilter, PeriodIncludesBothEndsAndOrganiserMatchesItsBeginningLiterally)
