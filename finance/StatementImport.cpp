@@ -27,9 +27,22 @@ const QString StoreFailedText = QStringLiteral("Błąd dodawania rekordu do bazy
 const QString NoLayoutText = QStringLiteral("Brak reguł do identyfikacji wpłat");
 const QString NationalLayout = QStringLiteral("KRAJOWY");
 
-QString decodedLine(const QByteArray& line)
+// A line of a UTF-8 file in the code page the layouts read (the marks they look for are Windows-1250
+// text): a character the code page lacks becomes "?", as the layouts write an undefined byte.
+QByteArray inWindows1250(QStringView text)
 {
-    return platform::textcodec::fromWindows1250(line);
+    QString held;
+    held.reserve(text.size());
+    qsizetype from = 0;
+    for (qsizetype i; (i = platform::textcodec::firstOutsideWindows1250(text.sliced(from))) >= 0;) {
+        const qsizetype at = from + i;
+        held += text.sliced(from, i);
+        held += u'?';
+        // A character beyond the 16-bit range is one "?", not two.
+        from = at + (text[at].isHighSurrogate() && at + 1 < text.size() && text[at + 1].isLowSurrogate() ? 2 : 1);
+    }
+    held += text.sliced(from);
+    return platform::textcodec::toWindows1250(held);
 }
 
 // The transaction of one file: rolled back unless committed.
@@ -101,6 +114,17 @@ QString StatementImport::AlreadyReadText(const QString& line)
     return QStringLiteral("Wpłata wczytana już wcześniej: ") + line;
 }
 
+QString StatementImport::MixedEncodingText(int line, const QString& problem)
+{
+    return QStringLiteral("Linia %1: %2.\nWyciąg nie został wczytany.").arg(line).arg(problem);
+}
+
+QString StatementImport::decodedLine(const QByteArray& line) const
+{
+    return platform::textcodec::decode(line, m_utf8 ? platform::textcodec::Encoding::Utf8
+                                                    : platform::textcodec::Encoding::Windows1250);
+}
+
 bool StatementImport::readLines(const QString& path, QList<QByteArray>& lines)
 {
     QFile file(path);
@@ -109,6 +133,14 @@ bool StatementImport::readLines(const QString& path, QList<QByteArray>& lines)
         return false;
     }
     const QByteArray content = file.readAll();
+    // A file saved as UTF-8 (with its byte-order mark or without) is read as written; one that
+    // holds both encodings is refused at its first line that shows it, before anything is read.
+    const platform::textcodec::HandWrittenEncoding judged = platform::textcodec::judgeHandWrittenEncoding(content);
+    if (judged.isMixed()) {
+        platform::ui().error(MixedEncodingText(judged.line, judged.problem));
+        return false;
+    }
+    m_utf8 = judged.encoding == platform::textcodec::Encoding::Utf8;
     lines = content.split('\n');
     // The piece after the last line break is no line.
     if (!lines.isEmpty() && lines.constLast().isEmpty())
@@ -360,9 +392,16 @@ ImportOutcome StatementImport::RunRegional(const QString& path, ImportResult& re
         return ImportOutcome::NoFile;
     platform::ui().information(path);
 
-    // The probe of the first lines: empty ones are announced, up to six of them.
+    // The probe of the first lines: empty ones are announced, up to six of them. The layouts read
+    // the lines in Windows-1250; a record is known by its line as the file holds it.
     StatementFile file;
-    file.lines = std::move(lines);
+    if (m_utf8) {
+        file.lines.reserve(lines.size());
+        for (const QByteArray& line : std::as_const(lines))
+            file.lines << inWindows1250(decodedLine(line));
+    } else {
+        file.lines = lines;
+    }
     for (int i = 0; i < file.lines.size() && i < 6; ++i) {
         file.probeIndex = i;
         if (!app::TrimStdString(file.lines[i]).isEmpty())
@@ -387,7 +426,7 @@ ImportOutcome StatementImport::RunRegional(const QString& path, ImportResult& re
             if (e.kind == StatementEvent::Kind::Unreadable)
                 break;
             if (e.kind == StatementEvent::Kind::Store)
-                toStore.push_back({lineOf(e), nextKey(m_settings.chamberCode, e.date, e.line)});
+                toStore.push_back({lineOf(e), nextKey(m_settings.chamberCode, e.date, lines[e.lineNumber - 1])});
         }
         const std::vector<StatementLineWriter::Outcome> outcomes = m_writer.AddAll(toStore);
         size_t stored = 0;
@@ -408,7 +447,7 @@ ImportOutcome StatementImport::RunRegional(const QString& path, ImportResult& re
                 return false;
             case StatementEvent::Kind::Store:
                 ++result.records;
-                report(outcomes[stored], toStore[stored].line, e.line, result,
+                report(outcomes[stored], toStore[stored].line, lines[e.lineNumber - 1], result,
                        e.announceStoreFailure ? StoreFailedText : QString());
                 ++stored;
                 break;

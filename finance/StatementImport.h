@@ -73,10 +73,16 @@ public:
     static QString MissingFileText(const QString& path);
     static QString EmptyFileText(const QString& path);
     static QString AlreadyReadText(const QString& line);
+    // A file refused for holding two encodings, at its line (from 1) that shows it.
+    static QString MixedEncodingText(int line, const QString& problem);
 
 private:
-    // Reads the file's lines; false (with the message shown) when it is missing, unreadable or empty.
+    // Reads the file's lines as it holds them; false (with the message shown) when it is missing,
+    // unreadable, empty or in no one encoding. A file in UTF-8 is noted (m_utf8), any other is
+    // Windows-1250.
     bool readLines(const QString& path, QList<QByteArray>& lines);
+    // A line of the file read as text, in the file's encoding (a byte-order mark dropped).
+    QString decodedLine(const QByteArray& line) const;
     // The first row recorded for the file's name (nationally in the server's current year).
     struct FileRow {
         QDateTime readAt;
@@ -119,6 +125,7 @@ private:
     ImportSettings m_settings;
     StatementLineWriter m_writer;
     QHash<QString, int> m_occurrences;
+    bool m_utf8 = false; // the file being read is in UTF-8
     std::vector<std::pair<platform::MessageKind, QString>> m_held;
 };
 

@@ -37,8 +37,9 @@ struct StatementEvent {
     bool announceStoreFailure = true;
 };
 
-// The file as the import hands it over: every line (without its line break) and the probe line,
-// the one the probe of the first lines stopped at (index into `lines`).
+// The file as the import hands it over: every line (without its line break) in Windows-1250, the
+// lines of a UTF-8 file turned into it, and the probe line, the one the probe of the first lines
+// stopped at (index into `lines`).
 struct StatementFile {
     QList<QByteArray> lines;
     int probeIndex = 0;

@@ -24,13 +24,17 @@ QList<GroupMember> ReadGroupMembers(platform::Transaction& t, const platform::Sq
         "and (p.rodzaj = 2 or p.rodzaj = 5)), "
         "(select cast(max(n.okres_do) as date) from wplaty_narv n where n.wrk_id = w.wrk_id and n.valid = '1' "
         "and (n.rodzaj = 3 or n.rodzaj = 6)), "
-        "z.id, cast(z.dlug as varchar(30)), cast(z.dlug_k as varchar(30)) "
+        "z.id, cast(z.dlug as varchar(30)), cast(z.dlug_k as varchar(30)), "
+        "cast(coalesce(w.dataprzyjecia, w.datadodania) as date) "
         "from workers w left join zawiesz z on z.id = (select max(l.id) from zawiesz l where l.wrk_id = w.wrk_id "
         "and l.valid = '1') "
         "where w.wrk_id in ("_s
             + keys.sql + u") order by w.nr_ident, w.wrk_id"_s,
         keys.binds};
     QList<GroupMember> members;
+    // The active members whose admission may fall later than their last paid periods: the fee rule
+    // owes nothing before the admission month, so theirs is read whatever their payments.
+    QSet<int> admittedLater;
     for (platform::Query q(t, read); q.next();) {
         GroupMember g;
         SuspensionMember& m = g.member;
@@ -44,15 +48,17 @@ QList<GroupMember> ReadGroupMembers(platform::Transaction& t, const platform::Sq
         if (!q.value(8).isNull())
             g.latestDebts = std::pair{Money::parse(q.value(9).toString()).value_or(Money()),
                                       Money::parse(q.value(10).toString()).value_or(Money())};
+        if (m.state == 1 && AdmissionCanCountLater(q.value(11).toDate(), g.lastPaid))
+            admittedLater.insert(m.wrkId);
         members.append(std::move(g));
     }
-    // An active member's months that the fee rule counts as paid are paid; the debt is computed
-    // for active members alone.
+    // An active member's months that the fee rule counts as paid are paid, as the single entry
+    // counts them; the debt is computed for active members alone.
     QList<int> active;
     for (const GroupMember& g : members)
         if (g.member.state == 1)
             active << g.member.wrkId;
-    const QHash<int, LastPaidPeriods> rulePaid = ReadRulePaidPeriods(t, active);
+    const QHash<int, LastPaidPeriods> rulePaid = ReadRulePaidPeriods(t, active, admittedLater);
     for (GroupMember& g : members)
         if (const auto found = rulePaid.constFind(g.member.wrkId); found != rulePaid.cend())
             g.lastPaid = LaterPaid(g.lastPaid, *found);
@@ -91,7 +97,8 @@ GroupEntryOutcome AddGroupEntry(data::TdmFib& fib, const QList<GroupMember>& mem
     insert.setSql(u"insert into zawiesz (id, wrk_id, rodzaj, data_od, uchwala_od, datauchwaly_od, data_do, uchwala_do, "
                   "datauchwaly_do, uwagi, odwiesz_wpisowe, dlug, dlug_k) values (gen_id(ID_ZAW, 1), :WRK_ID, :RODZAJ, "
                   ":DATA_OD, :UCHWALA_OD, :DATAUCHWALY_OD, '2002-12-31', null, '2002-12-31', :UWAGI, :ODWIESZ_WPISOWE, "
-                  ":DLUG, :DLUG_K)"_s);
+                  ":DLUG, :DLUG_K)"_s,
+                  [](const QString& name) { return name == u"DLUG" || name == u"DLUG_K"; });
     const QString resolution = entry.resolution.trimmed();
     const QString remarks = entry.remarks.trimmed();
     GroupEntryOutcome outcome;
@@ -122,9 +129,10 @@ GroupEntryOutcome AddGroupEntry(data::TdmFib& fib, const QList<GroupMember>& mem
                         return platform::textOrNull(remarks);
                     if (name == u"ODWIESZ_WPISOWE")
                         return entry.entryFeeDue ? 1 : 0;
+                    // The debts go in as amounts, exactly as computed.
                     if (name == u"DLUG")
-                        return debts ? QVariant(debts->first.toExactString()) : QVariant(QMetaType(QMetaType::QString));
-                    return debts ? QVariant(debts->second.toExactString()) : QVariant(QMetaType(QMetaType::QString));
+                        return debts ? QVariant::fromValue(debts->first) : QVariant(QMetaType(QMetaType::QString));
+                    return debts ? QVariant::fromValue(debts->second) : QVariant(QMetaType(QMetaType::QString));
                 }, false);
                 insert.finish();
                 holding.insert(g.member.wrkId);

@@ -95,34 +95,56 @@ LastPaidPeriods ReadRulePaidPeriods(platform::Transaction& t, int wrkId)
     return p;
 }
 
-QHash<int, LastPaidPeriods> ReadRulePaidPeriods(platform::Transaction& t, const QList<int>& wrkIds)
+QHash<int, LastPaidPeriods> ReadRulePaidPeriods(platform::Transaction& t, const QList<int>& wrkIds, const QSet<int>& always)
 {
     // One statement for up to a thousand members (the server takes at most 1,500 values in a list):
-    // the keys are the database's own whole numbers, written into the text as numbers. Only a fee
-    // payment without a period (its end empty or the no-date value) makes the rule count a month the
-    // last period end does not: the rule is computed for the members who have one.
+    // the keys are the database's own whole numbers, written into the text as numbers. Besides the
+    // admission, which the caller weighs, the rule counts a month the last period ends do not only
+    // by a fee payment they do not read: one without a period (its end empty or the no-date value),
+    // counted by its amount, or one of a side's kinds in the other side's table, which the rule reads
+    // with its own. The rule is computed for the members who have one.
     constexpr qsizetype Chunk = 1000;
     QHash<int, LastPaidPeriods> paid;
     for (qsizetype from = 0; from < wrkIds.size(); from += Chunk) {
-        QStringList keys;
-        for (qsizetype i = from; i < std::min(from + Chunk, wrkIds.size()); ++i)
+        QStringList keys, alwaysKeys;
+        for (qsizetype i = from; i < std::min(from + Chunk, wrkIds.size()); ++i) {
             keys << QString::number(wrkIds[i]);
+            if (always.contains(wrkIds[i]))
+                alwaysKeys << keys.last();
+        }
+        const QString chosen = alwaysKeys.isEmpty() ? QString() : QStringLiteral("w.wrk_id in (%1) or ").arg(alwaysKeys.join(u','));
         platform::Query q(t, SqlStatement::text(
                                  QStringLiteral("execute block returns (wid integer, o integer, k integer) as begin "
-                                                "for select w.wrk_id from workers w where w.wrk_id in (%1) and ("
+                                                "for select w.wrk_id from workers w where w.wrk_id in (%1) and (%2"
                                                 "exists (select 1 from wplaty p where p.wrk_id = w.wrk_id and p.valid = '1' "
                                                 "and p.rodzaj in (2, 5) and (p.okres_do is null or p.okres_do < '2003-01-01')) or "
                                                 "exists (select 1 from wplaty_narv n where n.wrk_id = w.wrk_id and n.valid = '1' "
-                                                "and n.rodzaj in (3, 6) and (n.okres_do is null or n.okres_do < '2003-01-01'))) "
+                                                "and n.rodzaj in (3, 6) and (n.okres_do is null or n.okres_do < '2003-01-01')) or "
+                                                "exists (select 1 from wplaty_narv x where x.wrk_id = w.wrk_id and x.valid = '1' "
+                                                "and x.rodzaj in (2, 5)) or "
+                                                "exists (select 1 from wplaty y where y.wrk_id = w.wrk_id and y.valid = '1' "
+                                                "and y.rodzaj in (3, 6))) "
                                                 "into :\"WID\" do begin "
                                                 "execute procedure paid_months (:\"WID\", 'O') returning_values :\"O\"; "
                                                 "execute procedure paid_months (:\"WID\", 'K') returning_values :\"K\"; "
                                                 "suspend; end end")
-                                     .arg(keys.join(u','))));
+                                     .arg(keys.join(u','), chosen)));
         while (q.next())
             paid.insert(q.value(0).toInt(), LastPaidPeriods{monthEnd(q.value(1)), monthEnd(q.value(2))});
     }
     return paid;
+}
+
+bool AdmissionCanCountLater(const QDate& admittedOrAdded, const LastPaidPeriods& paid)
+{
+    if (!admittedOrAdded.isValid())
+        return false;
+    // The rule counts every month before the admission month as paid.
+    const int lastBeforeAdmission = admittedOrAdded.year() * 12 + admittedOrAdded.month() - 2;
+    const auto earlier = [lastBeforeAdmission](const QDate& d) {
+        return !d.isValid() || d.year() * 12 + d.month() - 1 < lastBeforeAdmission;
+    };
+    return earlier(paid.regional) || earlier(paid.national);
 }
 
 LastPaidPeriods LaterPaid(LastPaidPeriods paid, const LastPaidPeriods& other)
@@ -199,12 +221,17 @@ EntryFeeBox EntryFeeRule(int kind, bool systemAllowsEntryFee, EntryFeeBox curren
 int InsertSuspensionEntry(platform::Transaction& t, const NewSuspensionEntry& e)
 {
     const int id = static_cast<int>(t.nextValue(QStringLiteral("ID_ZAW")));
-    t.exec(SqlStatement{QStringLiteral("insert into zawiesz (id, wrk_id, rodzaj, data_od, uchwala_od, datauchwaly_od, data_do, "
-                                       "uchwala_do, datauchwaly_do, uwagi, odwiesz_wpisowe, dlug, dlug_k, datawniosku_od, "
-                                       "datawniosku_do) values (?, ?, ?, ?, ?, ?, ?, null, ?, ?, ?, ?, ?, ?, ?)"),
-                        {id, e.wrkId, e.kind, e.start, platform::textOrNull(e.resolution), e.resolutionDate, NoDate, NoDate,
-                         platform::textOrNull(e.remarks), e.entryFeeDue ? 1 : 0, e.debt.toExactString(),
-                         e.debtNational.toExactString(), e.requestDate, NoDate}});
+    // The debts go in as amounts, exactly as computed.
+    SqlStatement insert = SqlStatement::text(QStringLiteral("insert into zawiesz (id, wrk_id, rodzaj, data_od, uchwala_od, "
+                                                            "datauchwaly_od, data_do, uchwala_do, datauchwaly_do, uwagi, "
+                                                            "odwiesz_wpisowe, dlug, dlug_k, datawniosku_od, datawniosku_do) values ("));
+    const QVariantList values{id, e.wrkId, e.kind, e.start, platform::textOrNull(e.resolution), e.resolutionDate, NoDate,
+                              QVariant(QMetaType(QMetaType::QString)), NoDate, platform::textOrNull(e.remarks),
+                              e.entryFeeDue ? 1 : 0, QVariant::fromValue(e.debt), QVariant::fromValue(e.debtNational),
+                              e.requestDate, NoDate};
+    for (qsizetype i = 0; i < values.size(); ++i)
+        insert.append(i == 0 ? QString() : QStringLiteral(", ")).bind(values[i]);
+    t.exec(insert.append(QStringLiteral(")")));
     return id;
 }
 
@@ -296,20 +323,19 @@ void UpdateSuspensionEntry(platform::Transaction& t, const SuspensionEntry& read
     if (now->valid != read.valid)
         RowChanged();
     const auto dateOrNull = [](const QDate& d) { return platform::dateOrNull(d); };
-    QStringList sets;
-    QVariantList values;
+    SqlStatement sets;
     // Each column the clerk changed, written only while it still holds what the window read.
     const auto column = [&](const char* name, const auto& field, const auto& value) {
         if (typed.*field == read.*field)
             return;
         if ((*now).*field != read.*field)
             RowChanged();
-        sets << QString::fromLatin1(name) + QStringLiteral(" = ?");
-        values << value(typed.*field);
+        sets.append((sets.isEmpty() ? QString() : QStringLiteral(", ")) + QString::fromLatin1(name) + QStringLiteral(" = "))
+            .bind(value(typed.*field));
     };
     const auto same = [](int v) { return QVariant(v); };
     const auto text = [](const QString& v) { return platform::textOrNull(v); };
-    const auto money = [](const Money& v) { return QVariant(v.toExactString()); };
+    const auto money = [](const Money& v) { return QVariant::fromValue(v); };
     column("rodzaj", &SuspensionEntry::kind, same);
     column("uchwala_od", &SuspensionEntry::resolutionFrom, text);
     column("datauchwaly_od", &SuspensionEntry::resolutionFromDate, dateOrNull);
@@ -324,11 +350,10 @@ void UpdateSuspensionEntry(platform::Transaction& t, const SuspensionEntry& read
     column("datawniosku_do", &SuspensionEntry::requestTo, dateOrNull);
     if (sets.isEmpty())
         return;
-    sets << QStringLiteral("valid = iif(valid = '0', '0', '1')");
-    values << read.id;
-    if (t.exec(SqlStatement{QStringLiteral("update zawiesz set ") + sets.join(QStringLiteral(", ")) + QStringLiteral(" where id = ?"),
-                            values})
-        != 1)
+    sets.prepend(QStringLiteral("update zawiesz set "))
+        .append(QStringLiteral(", valid = iif(valid = '0', '0', '1') where id = "))
+        .bind(read.id);
+    if (t.exec(sets) != 1)
         RowChanged();
 }
 

@@ -4,6 +4,7 @@
 
 #include <QDate>
 #include <QHash>
+#include <QSet>
 #include <QVariant>
 #include <QString>
 #include <QList>
@@ -47,9 +48,15 @@ LastPaidPeriods LastPaidWithFallbacks(const SuspensionMember& member, LastPaidPe
 // underpayment and the calculator, by which a fee payment booked without a period pays months by
 // its amount); invalid where the rule counts none of the member's months (he is not active).
 LastPaidPeriods ReadRulePaidPeriods(platform::Transaction& transaction, int wrkId);
-// The same for many members in one statement a thousand of them, computed only where it can differ
-// from the last period end (a member with a fee payment without a period); the others are missing.
-QHash<int, LastPaidPeriods> ReadRulePaidPeriods(platform::Transaction& transaction, const QList<int>& wrkIds);
+// The same for many members in one statement a thousand of them, computed only where it can count
+// a later month than their last paid periods with the fallbacks: for the members of `always`, and
+// for those with a fee payment the periods do not read (one without a period, or one of a side's
+// kinds booked in the other side's table); the others are missing.
+QHash<int, LastPaidPeriods> ReadRulePaidPeriods(platform::Transaction& transaction, const QList<int>& wrkIds,
+                                                const QSet<int>& always = {});
+// Whether the fee rule, which owes no month before the member's admission (`admittedOrAdded`, his
+// admission date or else the day he was added), can count a later month than either paid period.
+bool AdmissionCanCountLater(const QDate& admittedOrAdded, const LastPaidPeriods& paid);
 // Each side's later date: a month either counts as paid is paid.
 LastPaidPeriods LaterPaid(LastPaidPeriods paid, const LastPaidPeriods& other);
 

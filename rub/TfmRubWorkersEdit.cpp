@@ -17,6 +17,7 @@
 
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QFocusEvent>
 #include <QDateEdit>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -184,15 +185,28 @@ void TfmRubWorkersEdit::dbcbDMiastoExit()
 
 bool TfmRubWorkersEdit::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::FocusOut && isVisible()) {
-        // Checked once the focus has settled, so that a refocus does not fight the move.
+    // A box the clerk leaves within the window; the focus a message box or a popup takes for a
+    // while (the warnings below among them) leaves nothing.
+    const auto leaves = [event] {
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        return reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason;
+    };
+    if (event->type() == QEvent::FocusOut && isVisible() && leaves()) {
+        // Checked once the focus has settled, so that a refocus does not fight the move; OK drops a
+        // check still waiting, as it checks the card itself.
+        const auto later = [this](std::function<void()> check) {
+            QTimer::singleShot(0, this, [this, check, round = m_leaveRound] {
+                if (round == m_leaveRound)
+                    check();
+            });
+        };
         if (watched == d.kod)
-            QTimer::singleShot(0, this, &TfmRubWorkersEdit::dbeDKodExit);
+            later([this] { dbeDKodExit(); });
         else if (watched == dbePesel)
-            QTimer::singleShot(0, this, &TfmRubWorkersEdit::dbePeselExit);
+            later([this] { dbePeselExit(); });
         else if (watched == d.email || watched == k.email) {
             auto* edit = static_cast<QLineEdit*>(watched);
-            QTimer::singleShot(0, this, [this, edit] { emailExit(edit); });
+            later([this, edit] { emailExit(edit); });
         } else if (watched == d.miasto)
             dbcbDMiastoExit();
     } else if (event->type() == QEvent::MouseButtonPress && watched == edTeryt) {
@@ -253,21 +267,23 @@ void TfmRubWorkersEdit::cbKorespAddrClick()
         to.setValue(u("K") + u(field), from.value(u("D") + u(field)));
 }
 
-QLineEdit* TfmRubWorkersEdit::partlyTypedBox() const
+QLineEdit* TfmRubWorkersEdit::refusedBox() const
 {
     // What the clerk typed over: a value stored so earlier and left as it was is saved as it is.
-    const auto changedTo = [](const platform::Dataset& ds, const QString& field, int places) {
+    const auto changedTo = [](const platform::Dataset& ds, const QString& field, const std::function<bool(const QString&)>& bad) {
         const QString text = ds.text(field);
-        return pendingWrite(ds) && text != ds.oldValue(field).toString() && app::PartlyTyped(text, places);
+        return pendingWrite(ds) && text != ds.oldValue(field).toString() && bad(text);
     };
-    if (changedTo(*m_dm.RubRubers, u("PESEL"), 11))
+    if (changedTo(*m_dm.RubRubers, u("PESEL"), [](const QString& text) { return app::PartlyTyped(text, 11); }))
         return dbePesel;
-    // Both postcodes of a home-country address; no country chosen is the home country.
+    // Both postcodes of a home-country address, held to the form the leave check warns of (NN-NNN);
+    // no country chosen is the home country.
+    const auto badPostcode = [](const QString& text) { return !app::NoPostcode(text) && !app::IsPostcodeValid(text); };
     const std::pair<const card::AddressControls*, std::pair<platform::Dataset*, const char*>> addresses[] = {
         {&d, {m_dm.RubDadr, "DKOD"}}, {&k, {m_dm.RubKadr, "KKOD"}}};
     for (const auto& [a, column] : addresses) {
         const bool home = a->panstwo->currentIndex() < 0 || a->panstwo->currentData().toInt() == PolishCountryCode;
-        if (home && changedTo(*column.first, u(column.second), 5))
+        if (home && changedTo(*column.first, u(column.second), badPostcode))
             return a->kod;
     }
     return nullptr;
@@ -287,12 +303,13 @@ bool TfmRubWorkersEdit::IsCardPartComplete(int part)
 
 void TfmRubWorkersEdit::bbOkClick()
 {
+    ++m_leaveRound;
     if (const auto incomplete = FirstIncompleteCardPart(cardTexts())) {
         ErrorText = *incomplete;
         platform::ui().warning(u("Niekompletne dane!\n") + ErrorText);
         return;
     }
-    if (QLineEdit* partial = partlyTypedBox()) {
+    if (QLineEdit* partial = refusedBox()) {
         platform::ui().warning(partial == dbePesel ? PeselWarningText() : PostcodeWarningText());
         partial->setFocus();
         return;

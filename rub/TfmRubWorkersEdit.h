@@ -79,14 +79,17 @@ protected:
 
 private:
     CardTexts cardTexts() const;
-    // The PESEL or home-country postcode box the clerk left partly typed, which OK refuses; none.
-    QLineEdit* partlyTypedBox() const;
+    // The box OK refuses: a PESEL the clerk left partly typed, or a home-country postcode he changed
+    // to another form than NN-NNN; none.
+    QLineEdit* refusedBox() const;
     void cancelRows();
 
     data::TdmRub& m_dm;
     platform::DataBinding* m_binding;
     bool m_stored = false;
     bool m_shown = false;
+    // Counts the OK clicks: a leave check queued before one is dropped.
+    int m_leaveRound = 0;
 };
 
 } // namespace rub

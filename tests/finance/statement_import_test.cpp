@@ -440,14 +440,14 @@ TEST_P(NationalImport, ALargeFileFindsEachLineItCannotAdd)
     EXPECT_EQ(db.value(QStringLiteral("SELECT COUNT(DISTINCT KONTO) FROM WPL_BANK")).toInt(), 598);
 }
 
-// A line with a NUL, one with an emoji written in UTF-8 and one too long for the description: each
-// line the database cannot take is listed with its cause and told of, and every other line of the
-// file is stored, in both offices. The emoji's bytes read as Windows-1250, the code page of statement
-// files, hold one the code page leaves undefined: the national line keeps it and is listed, while the
-// regional layouts put "?" in its place and store the line.
+// A line with a NUL, one with a byte Windows-1250 leaves undefined and one too long for the
+// description, in a Windows-1250 file: each line the database cannot take is listed with its cause
+// and told of, and every other line of the file is stored, in both offices. The national line keeps
+// the undefined byte's character and is listed, while the regional layouts put "?" in its place and
+// store the line.
 TEST_P(StatementImportTest, ALineTheDatabaseCannotTakeIsListedWithItsCauseAndTheOthersAreStored)
 {
-    const QByteArray tails[] = {"Anna", QByteArray("Nul", 3) + '\0' + "ek", "Kot \xF0\x9F\x98\x80", QByteArray(2100, 'x'),
+    const QByteArray tails[] = {"Anna", QByteArray("Nul", 3) + '\0' + "ek", "Kot \x98", QByteArray(2100, 'x'),
                                 "Ewa", platform::textcodec::toWindows1250(u8("Żaneta Łęcka"))};
     QByteArray file = db.national() ? QByteArray() : QByteArray("01,20240301\r\n");
     QList<QByteArray> records;
@@ -485,6 +485,92 @@ TEST_P(StatementImportTest, ALineTheDatabaseCannotTakeIsListedWithItsCauseAndThe
     EXPECT_EQ(testsupport::queryRows(db.connection().defaultTransaction().database(),
                                      QStringLiteral("SELECT OPIS FROM WPL_BANK ORDER BY KWOTA")),
               stored);
+}
+
+// A statement saved as UTF-8, with its byte-order mark or without, reads as the same statement saved
+// in Windows-1250: its Polish letters whole, the layouts' marks ("Wpływ na rachunek" moves the title
+// and the amount one field on) found. A file of both encodings, or one with the UTF-8 mark over
+// Windows-1250, is refused naming its line, and nothing of it is written.
+TEST_P(StatementImportTest, AFileIsReadInTheEncodingItWasSavedIn)
+{
+    using platform::textcodec::Encoding;
+    // The records of one file, told apart by their amounts; a regional file of layout QEV (form B).
+    const auto records = [this](int n) {
+        if (db.national())
+            return QStringList{
+                u8("\"1\",\"C\",\"2024-03-02\",\"x\",\"2024-03-01\",\"%1\",\"00\",\"00012345\",\"Zażółć gęślą jaźń\"").arg(150 + n),
+                u8("\"2\",\"C\",\"2024-03-02\",\"x\",\"2024-03-01\",\"%1\",\"00\",\"00012346\",\"Łucja Świątek\"").arg(200 + n)};
+        return QStringList{
+            u8("\"Data operacji\",\"Data waluty\",\"Typ transakcji\",\"Kwota\",\"Waluta\",\"Tytuł\""),
+            u8("\"2024-03-04\",\"2024-03-01\",\"Wpływ na rachunek\",\"11222233334444555566667777\",\"Jan Kowalski, Kraków\","
+               "\"Zażółć gęślą jaźń: ID=1234\",\"+%1.00\",\"PLN\"").arg(150 + n),
+            u8("\"2024-03-05\",\"2024-03-05\",\"Wpłata gotówkowa w kasie\",\"Łucja Świątek\",\"Składka: ID=12345\","
+               "\"+%1.00\",\"PLN\"").arg(200 + n)};
+    };
+    // The file's lines in one encoding, the last one in `last`.
+    const auto file = [](const QStringList& lines, Encoding encoding, Encoding last, bool mark) {
+        QByteArray bytes = mark ? QByteArray("\xEF\xBB\xBF") : QByteArray();
+        for (qsizetype i = 0; i < lines.size(); ++i)
+            bytes += platform::textcodec::encode(lines[i], i + 1 < lines.size() ? encoding : last) + "\r\n";
+        return bytes;
+    };
+    const struct {
+        const char* name;
+        Encoding encoding;
+        bool mark;
+    } read[] = {
+        {"windows-1250", Encoding::Windows1250, false},
+        {"utf-8", Encoding::Utf8, false},
+        {"utf-8 z BOM", Encoding::Utf8, true},
+    };
+    int n = 0;
+    for (const auto& c : read) {
+        SCOPED_TRACE(c.name);
+        ++n;
+        const QStringList lines = records(n);
+        ImportResult result;
+        ui.clearRecords();
+        ASSERT_EQ(run(dir.write(QStringLiteral("wyciag_%1.csv").arg(n), file(lines, c.encoding, c.encoding, c.mark)), result),
+                  ImportOutcome::Done);
+        EXPECT_EQ(result.records, 2);
+        EXPECT_EQ(result.stored, 2) << result.errors.join(u'|').toStdString();
+        EXPECT_TRUE(ui.messageTexts().filter(u8("Błąd")).isEmpty()) << ui.messageTexts().join(u'|').toStdString();
+        const QStringList expected = db.national() ? lines
+                                                   : QStringList{u8("Zażółć gęślą jaźń: ID=1234"), u8("Składka: ID=12345")};
+        EXPECT_EQ(testsupport::queryRows(db.connection().defaultTransaction().database(),
+                                         QStringLiteral("SELECT OPIS FROM WPL_BANK WHERE KWOTA IN (%1, %2) ORDER BY KWOTA")
+                                             .arg(150 + n)
+                                             .arg(200 + n)),
+                  expected);
+    }
+    EXPECT_EQ(files(), 3);
+    EXPECT_EQ(lines(), 6);
+
+    // The last line of another encoding than those before it, or the mark over Windows-1250.
+    const int last = db.national() ? 2 : 3;
+    const struct {
+        const char* name;
+        Encoding encoding, last;
+        bool mark;
+        int line;
+        const char* problem;
+    } refused[] = {
+        {"utf-8, potem windows-1250", Encoding::Utf8, Encoding::Windows1250, false, last, "plik łączy dwa kodowania znaków"},
+        {"windows-1250, potem utf-8", Encoding::Windows1250, Encoding::Utf8, false, last, "plik łączy dwa kodowania znaków"},
+        {"BOM nad windows-1250", Encoding::Windows1250, Encoding::Windows1250, true, 1, "plik ma znacznik kodowania UTF-8"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.name);
+        ++n;
+        ImportResult result;
+        EXPECT_EQ(run(dir.write(QStringLiteral("wyciag_%1.csv").arg(n), file(records(n), c.encoding, c.last, c.mark)), result),
+                  ImportOutcome::NoFile);
+        EXPECT_TRUE(ui.lastMessage().startsWith(u8("Linia %1: %2").arg(c.line).arg(u8(c.problem)))) << ui.lastMessage().toStdString();
+        EXPECT_TRUE(ui.lastMessage().endsWith(u8(".\nWyciąg nie został wczytany."))) << ui.lastMessage().toStdString();
+        EXPECT_EQ(result.records, 0);
+    }
+    EXPECT_EQ(files(), 3);
+    EXPECT_EQ(lines(), 6);
 }
 
 // The file is Windows-1250 throughout, the member number too: a letter in it reads as that letter.

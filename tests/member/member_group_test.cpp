@@ -193,6 +193,54 @@ TEST_F(GroupSuspensionTest, FeesPaidWithoutAPeriodPayTheirMonths)
         << "paid to June";
 }
 
+// The group entry stores for each active member what the single entry offers him on the same day:
+// among them members admitted again after their last paid periods (or valid only to a day before
+// their admission, or known only by the day they were added), whom the fee rule owes nothing
+// before their admission month.
+TEST_F(GroupSuspensionTest, EachMemberOwesWhatTheSingleEntryOffersHim)
+{
+    const auto paidTo = [this](int wrk, const QString& end) {
+        for (const auto& [table, kind] : {std::pair{"wplaty", 2}, std::pair{"wplaty_narv", 3}})
+            tx().exec(u"insert into %1 (wrk_id, datawplaty, kwota, rodzaj, okres_od, okres_do, valid) "
+                      "values (:W, '2015-01-05', 100, :R, '2015-01-01', :E, '1')"_s.arg(QLatin1String(table)),
+                      {{u"W"_s, wrk}, {u"R"_s, kind}, {u"E"_s, end}});
+    };
+    const int readmitted = member(u"G1"_s, 1, u"2017-12-31"_s);
+    paidTo(readmitted, u"2017-12-31"_s);
+    member(u"G2"_s, 1, u"2015-12-31"_s);  // no payments, valid to a day before his admission
+    const int added = member(u"G3"_s, 1);
+    tx().exec(u"update workers set dataprzyjecia = null, datadodania = '2024-07-15' where wrk_id = :W"_s, {{u"W"_s, added}});
+    const int paid = member(u"G4"_s, 1);
+    paidTo(paid, u"2025-12-31"_s);
+    tx().commitRetaining();
+
+    const QDate start(2026, 3, 1);
+    QStringList offered;
+    const QStringList numbers{u"G1"_s, u"G2"_s, u"G3"_s, u"G4"_s};
+    for (const QString& number : numbers) {
+        const int wrk = tx().queryValue(u"select wrk_id from workers where nr_ident = :N"_s, {{u"N"_s, number}}).toInt();
+        TfmZawieszAdd single(context(), wrk);
+        single.dtpOd->setDate(start);
+        offered << number + u'|' + single.Debt.toExactString() + u'|' + single.DebtNational.toExactString();
+    }
+    EXPECT_EQ(offered, (QStringList{u"G1|2310.0000|700.0000"_s,  // May 2020 to February 2026
+                                    u"G2|2310.0000|690.0000"_s,  // nationally from his admission day
+                                    u"G3|660.0000|200.0000"_s,   // July 2024 on
+                                    u"G4|66.0000|20.0000"_s}));
+
+    TfmZawieszAddAll group(context(), QDate(2020, 5, 10));
+    run(group, u"9/2026"_s, start);
+    ASSERT_EQ(group.Outcome.added, 4) << ui.messageTexts().join(u'|').toStdString();
+    QStringList stored;
+    for (platform::Query q(tx(), platform::SqlStatement::text(u"select w.nr_ident, cast(z.dlug as varchar(30)), "
+                                                              "cast(z.dlug_k as varchar(30)) from zawiesz z join workers w "
+                                                              "on w.wrk_id = z.wrk_id order by w.nr_ident"_s));
+         q.next();)
+        stored << q.value(0).toString() + u'|' + Money::parse(q.value(1).toString())->toExactString() + u'|'
+                + Money::parse(q.value(2).toString())->toExactString();
+    EXPECT_EQ(stored, offered);
+}
+
 // The months the fee rule counts as paid are read for the whole group at once: a group of many
 // active members asks the server no more than a group of two.
 TEST_F(GroupSuspensionTest, TheRuleIsReadForTheWholeGroupAtOnce)

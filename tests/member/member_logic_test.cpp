@@ -6,6 +6,7 @@
 #include "member/BankAccounts.h"
 #include "member/CentralCheck.h"
 #include "member/FeeChecks.h"
+#include "member/GroupSuspension.h"
 #include "member/MemberNumbers.h"
 #include "member/Postcodes.h"
 #include "member/Resolutions.h"
@@ -930,6 +931,51 @@ TEST_F(SuspensionTest, OkRefusesInOrderAndStoresOneEntryWithItsDebts)
     again.bbOkClick();
     EXPECT_EQ(again.result(), QDialog::Accepted);
     EXPECT_EQ(entries(wrk).value(1), u"6|2026-09-20|2/2026|0|66|20"_s);
+}
+
+// The debts go to the database and back exactly, to the grosz of the largest amount the column
+// holds: in a new entry, in an edited one, and in a group entry that carries a suspended member's
+// debts over.
+TEST_F(SuspensionTest, DebtsAreStoredExactlyToTheGrosz)
+{
+    const platform::Money largest = *platform::Money::parse(u"99999999999999.99"_s);
+    const platform::Money other = *platform::Money::parse(u"12345678901234.57"_s);
+    const int wrk = member(1);
+    NewSuspensionEntry entry;
+    entry.wrkId = wrk;
+    entry.kind = 2;
+    entry.start = entry.resolutionDate = entry.requestDate = QDate(2026, 3, 1);
+    entry.resolution = u"1/2026"_s;
+    entry.debt = largest;
+    entry.debtNational = other;
+    const int id = InsertSuspensionEntry(tx(), entry);
+    tx().commitRetaining();
+    const auto stored = [this](int entryId) {
+        return testsupport::queryRows(tx().database(), u"select cast(dlug as varchar(30)) || '|' || cast(dlug_k as varchar(30)) "
+                                                       "from zawiesz where id = %1"_s.arg(entryId));
+    };
+    EXPECT_EQ(stored(id), QStringList{u"99999999999999.9900|12345678901234.5700"_s});
+    const std::optional<SuspensionEntry> read = ReadSuspensionEntry(tx(), id);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->debt, largest);
+
+    SuspensionEntry typed = *read;
+    typed.debt = other;
+    typed.debtNational = largest - platform::Money::fromCents(1);
+    UpdateSuspensionEntry(tx(), *read, typed);
+    tx().commitRetaining();
+    EXPECT_EQ(stored(id), QStringList{u"12345678901234.5700|99999999999999.9800"_s});
+
+    const QList<GroupMember> members =
+        ReadGroupMembers(tx(), platform::SqlStatement{u"select wrk_id from workers where wrk_id = ?"_s, {wrk}});
+    ASSERT_EQ(members.size(), 1);
+    ASSERT_EQ(members[0].member.state, 2);
+    NewSuspensionEntry strikeOff = entry;
+    strikeOff.kind = 6;
+    strikeOff.start = QDate(2026, 6, 1);
+    EXPECT_EQ(AddGroupEntry(fib, members, strikeOff, 400, 120).added, 1);
+    EXPECT_EQ(stored(tx().queryValue(u"select max(id) from zawiesz"_s).toInt()),
+              QStringList{u"12345678901234.5700|99999999999999.9800"_s});
 }
 
 TEST_F(SuspensionTest, WithoutTheCurrentYearsFeesADebtIsNotComputedButACarriedOneIsStored)

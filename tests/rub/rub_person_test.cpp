@@ -5,6 +5,7 @@
 #include "app/Settings.h"
 #include "platform/DateEdit.h"
 #include "platform/ScriptedUiService.h"
+#include "platform/UiService.h"
 #include "rub/PersonCard.h"
 #include "rub/TfmRubWorkersAdd.h"
 #include "rub/TfmRubWorkersEdit.h"
@@ -16,11 +17,13 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QApplication>
 #include <QFocusEvent>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -357,6 +360,16 @@ protected:
         db.rub->RubKadr->setValue(s("KMIASTO"), s("Kraków"));
     }
 
+    // Chooses a country other than the home one for the address.
+    static void abroad(const rub::card::AddressControls& a)
+    {
+        for (int i = 0; i < a.panstwo->count(); ++i)
+            if (a.panstwo->itemData(i).toInt() != 130) {
+                a.panstwo->setCurrentIndex(i);
+                return;
+            }
+    }
+
     int addressRows(int rw)
     {
         return db.count(s("select (select count(*) from rub_dadr where rw_id = :R) + (select count(*) from rub_kadr where rw_id = :R)"
@@ -393,6 +406,7 @@ TEST_F(PersonEditTest, ACardSharingItsPeselWithAForeignPostcodeIsSaved)
     db.exec(s("update rub_rubers set obywatelstwo = 'Polskie' where rw_id in (:R, :T)"), {{s("R"), rw}, {s("T"), third}});
     auto w = editWindow(rw);
     addresses();
+    abroad(w->d);
     w->d.kod->selectAll();
     QTest::keyClicks(w->d.kod, "10115");
     w->d.miasto->lineEdit()->selectAll();
@@ -447,9 +461,10 @@ TEST_F(PersonEditTest, RefusalsKeepTheRowsInEditAndStoreNothing)
     EXPECT_EQ(db.rub->RubRubers->text(s("NAZWISKO")), s("Stary"));
 }
 
-// OK refuses a PESEL or a home-country postcode the clerk left partly typed, in the window's own
-// words, with the box focused, and stores nothing; a partial postcode abroad is stored as typed, and
-// partial values an older register holds, left as they were, never block an unrelated change.
+// OK refuses a PESEL the clerk left partly typed or a home-country postcode he changed to another
+// form than NN-NNN, in the window's own words, with the box focused, and stores nothing; a partial
+// postcode abroad is stored as typed, and values an older register holds in other forms, left as
+// they were, never block an unrelated change.
 TEST_F(PersonEditTest, OkRefusesAPartlyTypedPeselOrHomePostcodeButKeepsOnesStoredSo)
 {
     const int rw = db.person(s("Częściowy"), s("Cezary"), pesel("8811110123"));
@@ -464,8 +479,14 @@ TEST_F(PersonEditTest, OkRefusesAPartlyTypedPeselOrHomePostcodeButKeepsOnesStore
     const Case cases[] = {
         {w->dbePesel, "700101", s("Nie poprawny lub niezgodny z datą urodzenia nr PESEL!")},
         {w->dbePesel, "70010112a", s("Nie poprawny lub niezgodny z datą urodzenia nr PESEL!")},
+        // A home postcode changed to anything but NN-NNN, as the leave check warns.
         {w->d.kod, "31-1", s("Nipoprawny kod!")},
+        {w->d.kod, "31100", s("Nipoprawny kod!")},
+        {w->d.kod, "311000", s("Nipoprawny kod!")},
+        {w->d.kod, "31 100", s("Nipoprawny kod!")},
+        {w->d.kod, "ab-cde", s("Nipoprawny kod!")},
         {w->k.kod, "3", s("Nipoprawny kod!")},
+        {w->k.kod, "31100", s("Nipoprawny kod!")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.partial);
@@ -484,11 +505,7 @@ TEST_F(PersonEditTest, OkRefusesAPartlyTypedPeselOrHomePostcodeButKeepsOnesStore
         QTest::keyClicks(c.box, before.toLatin1().constData());
     }
     // The correspondence address abroad: its partial postcode is the clerk's.
-    for (int i = 0; i < w->k.panstwo->count(); ++i)
-        if (w->k.panstwo->itemData(i).toInt() != 130) {
-            w->k.panstwo->setCurrentIndex(i);
-            break;
-        }
+    abroad(w->k);
     w->k.kod->selectAll();
     QTest::keyClicks(w->k.kod, "10-1");
     ui.clearRecords();
@@ -504,7 +521,7 @@ TEST_F(PersonEditTest, OkRefusesAPartlyTypedPeselOrHomePostcodeButKeepsOnesStore
     const platform::SqlParams key{{s("R"), old}};
     db.exec(s("update rub_rubers set obywatelstwo = 'Polskie' where rw_id = :R"), key);
     db.exec(s("insert into rub_dadr (rw_id, ro_id, dkod, dmiasto) select rw_id, ro_id, '31-1', 'Kraków' from rub_rubers where rw_id = :R"), key);
-    db.exec(s("insert into rub_kadr (rw_id, ro_id, kkod, kmiasto) select rw_id, ro_id, '3', 'Kraków' from rub_rubers where rw_id = :R"), key);
+    db.exec(s("insert into rub_kadr (rw_id, ro_id, kkod, kmiasto) select rw_id, ro_id, '31 100', 'Kraków' from rub_rubers where rw_id = :R"), key);
     auto again = editWindow(old);
     again->dbeNazwisko->selectAll();
     QTest::keyClicks(again->dbeNazwisko, "Dawniejszy");
@@ -514,7 +531,65 @@ TEST_F(PersonEditTest, OkRefusesAPartlyTypedPeselOrHomePostcodeButKeepsOnesStore
                          "on d.rw_id = r.rw_id join rub_kadr k on k.rw_id = r.rw_id where r.rw_id = :R"),
                        key)
                   .toString(),
-              s("Dawniejszy|700101|31-1|3"));
+              s("Dawniejszy|700101|31-1|31 100"));
+}
+
+// Under the program's own message boxes, whose modal loop takes the focus from the box it warns
+// of, a bad registered postcode is told once when the clerk tabs out of it, and once when he
+// clicks OK from it; the warning closed, the box has the focus again.
+TEST_F(PersonEditTest, ABadRegisteredPostcodeIsToldOnceAtATabOrAClickOfOk)
+{
+    const int rw = db.person(s("Raz"), s("Rafał"), pesel("8901010123"));
+    db.exec(s("update rub_rubers set obywatelstwo = 'Polskie' where rw_id = :R"), {{s("R"), rw}});
+    auto w = editWindow(rw);
+    addresses();
+    platform::QtUiService program;
+    platform::ScopedUiService installed(program);
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    // Closes each box the program shows, from inside its modal loop, and keeps its text.
+    QStringList shown;
+    QTimer closer;
+    closer.setInterval(30);
+    QObject::connect(&closer, &QTimer::timeout, [&shown] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            shown << box->text();
+            box->accept();
+        }
+    });
+    closer.start();
+    const auto typeInPostcode = [&w](const char* text) {
+        // The window in front again, as the clerk sees it once a message is closed.
+        w->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+        w->d.kod->setFocus();
+        w->d.kod->selectAll();
+        QTest::keyClicks(w->d.kod, text);
+    };
+
+    typeInPostcode("31-1");
+    QTest::keyClick(w->d.kod, Qt::Key_Tab);
+    QTest::qWait(400);
+    EXPECT_EQ(shown, QStringList{s("Nipoprawny kod!")});
+    EXPECT_EQ(w->focusWidget(), w->d.kod);
+
+    for (const char* text : {"31-1", "31100"}) {
+        SCOPED_TRACE(text);
+        shown.clear();
+        typeInPostcode(text);
+        QTest::mouseClick(w->bbOk, Qt::LeftButton);
+        QTest::qWait(400);
+        EXPECT_EQ(shown, QStringList{s("Nipoprawny kod!")});
+        EXPECT_TRUE(w->isVisible());
+        EXPECT_EQ(addressRows(rw), 0);
+    }
+
+    shown.clear();
+    typeInPostcode("31-100");
+    QTest::mouseClick(w->bbOk, Qt::LeftButton);
+    QTest::qWait(100);
+    EXPECT_TRUE(shown.isEmpty()) << shown.join(u'|').toStdString();
+    EXPECT_EQ(db.value(s("select dkod from rub_dadr where rw_id = :R"), {{s("R"), rw}}).toString(), s("31-100"));
 }
 
 // Every text box of the card takes no more characters than its column holds (the width read from the
@@ -543,6 +618,9 @@ TEST_F(PersonEditTest, EveryTextBoxTakesNoMoreThanItsColumnHolds)
         EXPECT_LE(held.size(), width);
         EXPECT_FALSE(held.isEmpty());
     }
+    // Postcodes of this form are taken only abroad.
+    abroad(w->d);
+    abroad(w->k);
     w->bbOk->click();
     EXPECT_FALSE(ui.messageTexts().contains(s("Proszę poczekać, trwa synchronizacja baz!")));
     EXPECT_FALSE(w->isVisible());
