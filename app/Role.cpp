@@ -97,6 +97,67 @@ const QStringList& CommandsEnabledBeforeLogin()
     return controls;
 }
 
+bool Lacks(const Role& role, const QString& privilege)
+{
+    return !role.RoleId.isEmpty() && role.AllRights != 1 && !role.HasPrivilege(privilege);
+}
+
+bool CommandRight::allows(const Role& role, bool nationalOffice) const
+{
+    if (regionalOnly && nationalOffice)
+        return true;
+    for (const QString& name : names) {
+        const bool has = test == Test::NotLacking
+            ? !Lacks(role, name)
+            : role.HasPrivilege(name + QLatin1String("_R")) && role.HasPrivilege(name + QLatin1String("_E"));
+        if (!has)
+            return false;
+    }
+    return true;
+}
+
+const QList<std::pair<QString, CommandRight>>& GovernedCommands()
+{
+    using T = CommandRight::Test;
+    static const QList<std::pair<QString, CommandRight>> table = [] {
+        QList<std::pair<QString, CommandRight>> rows;
+        const auto add = [&rows](const CommandRight& right, std::initializer_list<const char*> commands) {
+            for (const char* command : commands)
+                rows.append({QLatin1String(command), right});
+        };
+        // The areas' commands as the main window's rights enable them, and the other doors to the
+        // same writes: the operations tab's adds, the group commands, the journals tab.
+        add({T::ViewAndEdit, {"DANE"}},
+            {"tbAddClick", "tbEditClick", "tbDelClick", "mmiWorkersAkcClick", "mmiZmianaIzbyClick", "mmiNrChangeClick",
+             "bbDodajOsobeClick", "bbDodajTransgrClick", "mmiTrimKontaClick", "tbGrupaClick"});
+        add({T::ViewAndEdit, {"SZKOL_BAZA"}}, {"bbSzkolBazaClick"});
+        add({T::ViewAndEdit, {"UPRAW"}}, {"bbUprAddClick", "bbUprEditClick", "bbUprDelClick"});
+        add({T::ViewAndEdit, {"SZKOL"}}, {"bbSzkolAddClick", "bbSzkolEditClick", "bbSzkolDelClick", "tbSzkolAddAllClick"});
+        add({T::ViewAndEdit, {"KORESP"}}, {"tbKorespAddAllClick"});
+        add({T::ViewAndEdit, {"ZAWIESZ"}}, {"tbZawieszAddAllClick"});
+        add({T::ViewAndEdit, {"ZAPOMOGI"}}, {"bbZapomogiAddClick", "bbZapomogiEditClick", "bbZapomogiDelClick"});
+        add({T::ViewAndEdit, {"CZAS"}},
+            {"bbCzasMngtClick", "bbSubskrAddClick", "bbSubskrDelClick", "tbSubskrAddAllClick", "tbSubskrDelAllClick"});
+        add({T::ViewAndEdit, {"LISTYWYS"}}, {"bbCzasWysylkaClick"});
+        add({T::ViewAndEdit, {"ZASW"}}, {"bbZaswEditClick", "bbZaswDelClick", "bbZaswFillClick"});
+        // The suspension tab's record commands and the payments', as their buttons' states test them
+        // in a regional office; the collection of a debt books a payment on a struck-off member.
+        add({T::NotLacking, {"ZAWIESZ_E"}, true},
+            {"bbZawieszAddClick", "bbZawieszEditClick", "bbZawieszDelClick", "bbFillDataClick", "bbZawieszCancelClick"});
+        add(PaymentRights(),
+            {"bbWplAddClick", "bbWplEditClick", "bbWplDelClick", "bbWplPrzekClick", "bbWplZwrotClick", "bbComputeClick",
+             "bbWplBankClick", "bbZwrotBuforClick", "BitBtn1Click", "bbWpisoweClick"});
+        add({T::NotLacking, {"ZAWIESZ_E", "WPLATY_E"}, true}, {"bbDlugClick"});
+        return rows;
+    }();
+    return table;
+}
+
+CommandRight PaymentRights()
+{
+    return {CommandRight::Test::NotLacking, {QStringLiteral("WPLATY_E")}, true};
+}
+
 RightsState RightsFor(const Role& role)
 {
     RightsState state;

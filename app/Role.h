@@ -27,6 +27,35 @@ public:
     QString PrivilegeAt(int index) const;
 };
 
+// What a refused command tells the user.
+inline const QString NoRightsText = QStringLiteral("Brak stosownych uprawnień!");
+
+// Whether the user of a role lacks a privilege, in the sense the record buttons and the payments
+// use: he has a role id, the role does not grant everything, and the privilege is not among its
+// own. A user without a role id never lacks one.
+bool Lacks(const Role& role, const QString& privilege);
+
+// The rights that govern a command, whatever door runs it (a button, a key, a double click,
+// another window): one answer for the command and for the controls that stand for it.
+struct CommandRight {
+    enum class Test {
+        ViewAndEdit, // the "_R" and "_E" privileges of each area named, as the main window's rights enable commands
+        NotLacking,  // none of the privileges named lacking (see Lacks)
+    };
+    Test test = Test::ViewAndEdit;
+    QStringList names;        // areas ("DANE") for ViewAndEdit; privileges ("WPLATY_E") for NotLacking
+    bool regionalOnly = false; // the national office runs the command without a test
+
+    bool allows(const Role& role, bool nationalOffice) const;
+};
+
+// The payments' rights: a regional user may book, change and allocate payments unless he lacks
+// WPLATY_E; the national office has no test.
+CommandRight PaymentRights();
+
+// The main window's commands that write an area's data, each with the rights that govern it.
+const QList<std::pair<QString, CommandRight>>& GovernedCommands();
+
 // What the main window shows and enables for a user's rights: the controls by their object names.
 struct RightsState {
     // The detail tab control as a whole: hidden when no detail tab may be viewed.

@@ -91,7 +91,7 @@ MemberKey memberKeyOf(const Dataset* members)
 // A user with a role that grants neither everything nor the editing of payments.
 bool lacksPaymentRights(const app::Role& role)
 {
-    return !role.RoleId.isEmpty() && role.AllRights != 1 && !role.HasPrivilege(QStringLiteral("WPLATY_E"));
+    return app::Lacks(role, QStringLiteral("WPLATY_E"));
 }
 
 } // namespace

@@ -556,25 +556,34 @@ void TfmWplBank::updateCommandButtons()
 {
     const Commands& c = commands();
     const bool basic = m_filterBufferId <= 0;
-    bbAdd->setEnabled(basic && static_cast<bool>(c.allocate));
-    bbDel->setEnabled(basic);
-    bbDelPrzydz->setEnabled(basic);
-    bbBufory->setEnabled(!national() && static_cast<bool>(c.manageBuffers));
-    mmiPrzeniesDoBufora->setEnabled(static_cast<bool>(c.moveToBuffer));
+    // A user who may not change payments views the lines and their members, and changes nothing.
+    const bool write = mayWrite();
+    for (QPushButton* b : {bbLoad, bbCheck, bbEdit, bbEditAll})
+        b->setEnabled(write);
+    bbAdd->setEnabled(write && basic && static_cast<bool>(c.allocate));
+    bbDel->setEnabled(write && basic);
+    bbDelPrzydz->setEnabled(write && basic);
+    bbBufory->setEnabled(write && !national() && static_cast<bool>(c.manageBuffers));
+    mmiPrzeniesDoBufora->setEnabled(write && static_cast<bool>(c.moveToBuffer));
     mmiPrzeniesDoBufora->setVisible(!national());
     bbPrint->setEnabled(static_cast<bool>(c.printPayments));
     // The certificates print works on the regional office's datasets.
     bbPrintZasw->setEnabled(static_cast<bool>(c.printCertificates) && !national());
     bbDelUnknown->setEnabled(national());
     bbDelAll->setEnabled(national());
-    bbWplAdd->setEnabled(static_cast<bool>(c.addPayment));
+    bbWplAdd->setEnabled(write && static_cast<bool>(c.addPayment));
     updatePaymentButtons();
+}
+
+bool TfmWplBank::mayWrite() const
+{
+    return app::PaymentRights().allows(m_session.role, m_session.IsNationalOffice());
 }
 
 void TfmWplBank::updatePaymentButtons()
 {
     const Commands& c = commands();
-    const bool mayChange = !c.paymentMayChange || c.paymentMayChange(*this);
+    const bool mayChange = mayWrite() && (!c.paymentMayChange || c.paymentMayChange(*this));
     // The national office cancels its own charges here but does not edit payments.
     bbWplEdit->setEnabled(static_cast<bool>(c.editPayment) && mayChange && !national());
     bbWplDel->setEnabled(static_cast<bool>(c.cancelPayment) && mayChange);
@@ -958,6 +967,10 @@ void TfmWplBank::dbgBankDblClick()
     platform::Dataset* lines = linesDataset();
     if (!lines || CurrentLineId() <= 0)
         return;
+    if (!mayWrite()) {
+        platform::ui().warning(app::NoRightsText);
+        return;
+    }
     const QVariant przydz = lines->value(QStringLiteral("PRZYDZ"));
     if (przydz.isNull() || przydz.toInt() == 0)
         bbEditClick();
@@ -1044,7 +1057,10 @@ bool TfmWplBank::eventFilter(QObject* watched, QEvent* event)
     if (watched == dbgBank && event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_Delete) {
-            bbDelClick();
+            if (!mayWrite())
+                platform::ui().warning(app::NoRightsText);
+            else
+                bbDelClick();
             return true;
         }
         if (key->key() == Qt::Key_Control && !national()) {

@@ -79,6 +79,8 @@ public:
     static TfmWplBank* current();
 
     bool national() const;
+    // Whether the user may change the lines and payments here (the payments' rights).
+    bool mayWrite() const;
     data::TdmFib& local() const { return m_local; }
     data::Tdb* central() const { return m_central; }
     app::SessionState& session() const { return m_session; }

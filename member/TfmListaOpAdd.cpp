@@ -276,7 +276,7 @@ void TfmListaOpAdd::showOperation(const ListOperation& op)
     edUchwalaOdChange();
     edNrUchwalyChange();
     chooseKind(op.kind);
-    bbExec->setEnabled(true);
+    bbExec->setEnabled(executionAllowed(op.kind));
     bbPrint->setEnabled(true);
 }
 
@@ -298,6 +298,14 @@ void TfmListaOpAdd::chooseKind(int kind)
     for (int i = 0; i < 4; ++i)
         pcOperacje->setTabVisible(i, i == kind - 1);
     pcOperacje->setCurrentIndex(kind - 1);
+    // A stored operation is carried out by a user whose rights allow its kind's writes.
+    if (ExistingOperation != 0)
+        bbExec->setEnabled(executionAllowed(kind));
+}
+
+bool TfmListaOpAdd::executionAllowed(int kind) const
+{
+    return !m_context.mayExecute || m_context.mayExecute(kind);
 }
 
 void TfmListaOpAdd::edUchwalaOdChange()
@@ -408,6 +416,10 @@ void TfmListaOpAdd::bbExecClick()
 {
     platform::UiService& ui = platform::ui();
     const ListOperation op = operation();
+    if (!executionAllowed(op.kind)) {
+        ui.warning(app::NoRightsText);
+        return;
+    }
     const platform::SqlStatement keys = m_context.selection ? m_context.selection() : platform::SqlStatement{};
     data::TdmFib& fib = *m_context.fib;
     if (!keys.sql.isEmpty()) {
@@ -435,6 +447,7 @@ void TfmListaOpAdd::bbExecClick()
             }
             for (QPushButton* b : {bbListCreate, bbExec, bbPrint, bbClose})
                 b->setEnabled(true);
+            bbExec->setEnabled(executionAllowed(op.kind));
         }
     }
     QStringList recomputations{u"RecalcLocalLimits"_s};
@@ -533,6 +546,16 @@ void RegisterListOperations(std::function<TfmListaOpAdd::Context()> context, std
                 };
             if (!c.recompute)
                 c.recompute = [](const QString& command) { reg::commandRegistry().run(command); };
+            // An admission writes the members' data as "Uchwała przyjęcia" does; a resumption their
+            // suspensions, as the group suspension does; the other kinds write nothing per member.
+            if (!c.mayExecute)
+                c.mayExecute = [](int kind) {
+                    if (kind == ListOperation::Admission)
+                        return reg::commandRegistry().permitted(u"mmiWorkersAkcClick"_s);
+                    if (kind == ListOperation::Resumption)
+                        return reg::commandRegistry().permitted(u"tbZawieszAddAllClick"_s);
+                    return true;
+                };
             if (!c.print && fib)
                 c.print = [fib](const QString& file) { printOperation(*fib, file); };
             if (!c.guage)

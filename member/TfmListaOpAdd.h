@@ -41,6 +41,7 @@ public:
         std::function<void(const QString& command)> recompute;
         std::function<void(const QString& templateFile)> print;
         std::function<void()> afterSave;  // a new operation is offered in the main window
+        std::function<bool(int kind)> mayExecute; // the user's rights to carry out an operation of a kind
     };
 
     explicit TfmListaOpAdd(Context context, QWidget* parent = nullptr);
@@ -101,6 +102,7 @@ private:
     void SpeedButton1Click();
 
     void showOperation(const ListOperation& operation);
+    bool executionAllowed(int kind) const;
     void showStoredWithClerksChanges();
 
     Context m_context;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/Role.h"
+
 #include <QHash>
 #include <QObject>
 #include <QString>
@@ -13,6 +15,10 @@ namespace reg {
 // register here what a menu item, tool button, tab page or timer of the main window runs, by the
 // handler's name ("tbAddClick", "mmiExportXLSClick", "tsRubShow", "refreshTimerTimer"). The main
 // window enables a command's controls once a handler is registered; until then they stay disabled.
+//
+// A command that writes an area's data is governed by the rights of that area: every run of it, by
+// whatever door (a button, a key, a double click, another window), asks the same answer, and a
+// refusal tells the user and runs nothing. The controls of the command are enabled by that answer.
 class CommandRegistry : public QObject {
     Q_OBJECT
 public:
@@ -24,8 +30,21 @@ public:
     void add(const QString& command, Handler handler);
     void remove(const QString& command);
     bool has(const QString& command) const;
-    // Runs the command's handler; false when none is registered.
+    // Runs the command's handler; false when none is registered, or when the rights refuse it
+    // (the user is told).
     bool run(const QString& command) const;
+
+    // The rights that govern a command, kept whatever handler it has.
+    void govern(const QString& command, const app::CommandRight& right);
+    // Whether the logged-in user may run the command: always for one no rights govern, and for
+    // every command while no rights test is set.
+    bool permitted(const QString& command) const;
+    // How a command's rights are asked of the logged-in user; `owner` identifies who set it, so that
+    // only he clears it (a null test).
+    using RightsTest = std::function<bool(const app::CommandRight&)>;
+    void setRightsTest(const void* owner, RightsTest test);
+    // The rights of the login changed: every governed command's controls are to be updated.
+    void rightsChanged();
 
 signals:
     // A command was registered or removed.
@@ -33,6 +52,9 @@ signals:
 
 private:
     QHash<QString, Handler> m_handlers;
+    QHash<QString, app::CommandRight> m_rights;
+    RightsTest m_rightsTest;
+    const void* m_rightsOwner = nullptr;
 };
 
 // The program's registry, which the subsystems fill at start-up.

@@ -442,8 +442,11 @@ void DetailTabs::build()
         const QString handler = text(e.handler);
         if (!handler.isEmpty())
             connect(button, &QPushButton::clicked, this, [this, handler] { m_main.runCommand(handler); });
+        // A button follows its command's rights, and what it needs to be there.
         if (e.needs[0] != '\0')
-            m_main.bindCommandControl(button, text(e.needs));
+            m_main.bindCommandControl(button, text(e.needs), handler);
+        else if (!handler.isEmpty())
+            m_main.bindCommandControl(button, handler);
         if (e.flags & detail::Disabled)
             m_main.setControlEnabled(button->objectName(), false);
         if (e.flags & detail::Hidden)
@@ -719,8 +722,7 @@ void DetailTabs::setShown(const QString& name, bool on)
 
 bool DetailTabs::lacks(const QString& privilege) const
 {
-    const app::Role& role = m_main.role;
-    return !role.RoleId.isEmpty() && role.AllRights != 1 && !role.HasPrivilege(privilege);
+    return app::Lacks(m_main.role, privilege);
 }
 
 void DetailTabs::copyToClipboard(const QString& editName)
@@ -819,8 +821,9 @@ void DetailTabs::UpdateInsuranceButtons()
 
 void DetailTabs::UpdateSuspensionButtons()
 {
+    // The collection of a debt books a payment: offered only to a user who may change both.
     const auto debtButton = [this](int stan) {
-        const bool on = stan >= 5 && stan < 9;
+        const bool on = stan >= 5 && stan < 9 && m_commands.permitted(u"bbDlugClick"_s);
         setEnabled(u"bbDlug"_s, on);
         setShown(u"bbDlug"_s, on);
     };
@@ -836,6 +839,7 @@ void DetailTabs::UpdateSuspensionButtons()
     if (lacks(u"ZAWIESZ_E"_s)) {
         for (const QString& b : {u"bbZawieszAdd"_s, u"bbZawieszEdit"_s, u"bbFillData"_s, u"bbZawieszCancel"_s})
             setEnabled(b, false);
+        debtButton(0);
         return;
     }
     Dataset* workers = local(u"IBTWorkers"_s);

@@ -49,6 +49,8 @@ namespace {
 // Dynamic properties of the controls that run a command.
 constexpr const char* CommandProperty = "vostrinCommand";
 constexpr const char* AllowedProperty = "vostrinAllowed";
+// The command whose rights a control follows, where it is not the command it needs.
+constexpr const char* HandlerProperty = "vostrinHandler";
 constexpr const char* ColumnItemProperty = "vostrinColumnItem";
 
 const QString SettingsSection = QStringLiteral("Settings");
@@ -121,12 +123,20 @@ TfmMain::TfmMain(const MainWindowSetup& setup, QWidget* parent)
     setMinimumSize(130, 20);
     buildFrame();
     connect(&m_commands, &CommandRegistry::changed, this, &TfmMain::refreshCommand);
+    for (const auto& [command, right] : app::GovernedCommands())
+        m_commands.govern(command, right);
+    m_commands.setRightsTest(this, [this](const app::CommandRight& right) {
+        return !m_rightsApplied || right.allows(role, IsNationalOffice());
+    });
     setWindowState(Qt::WindowMaximized);
     FormCreate();
     memberList = new MemberList(*this, *memberPanel);
 }
 
-TfmMain::~TfmMain() = default;
+TfmMain::~TfmMain()
+{
+    m_commands.setRightsTest(this, {});
+}
 
 // ---- Construction ----
 
@@ -255,11 +265,15 @@ QAction* TfmMain::newCommandAction(const QString& name, const QString& caption, 
     return action;
 }
 
-void TfmMain::bindControl(QObject* control, const QString& command, unsigned flags)
+void TfmMain::bindControl(QObject* control, const QString& command, unsigned flags, const QString& handler)
 {
     control->setProperty(CommandProperty, command);
     control->setProperty(AllowedProperty, !(flags & frame::Disabled));
     m_commandControls[command].append(control);
+    if (!handler.isEmpty() && handler != command) {
+        control->setProperty(HandlerProperty, handler);
+        m_commandControls[handler].append(control);
+    }
     refreshControl(control);
 }
 
@@ -502,17 +516,19 @@ bool TfmMain::commandAvailable(const QString& command) const
 
 void TfmMain::refreshControl(QObject* control)
 {
-    const bool enabled = control->property(AllowedProperty).toBool()
-        && commandAvailable(control->property(CommandProperty).toString());
+    const QString command = control->property(CommandProperty).toString();
+    const QVariant handler = control->property(HandlerProperty);
+    const bool enabled = control->property(AllowedProperty).toBool() && commandAvailable(command)
+        && m_commands.permitted(handler.isValid() ? handler.toString() : command);
     if (auto* action = qobject_cast<QAction*>(control))
         action->setEnabled(enabled);
     else if (auto* widget = qobject_cast<QWidget*>(control))
         widget->setEnabled(enabled);
 }
 
-void TfmMain::bindCommandControl(QObject* control, const QString& command)
+void TfmMain::bindCommandControl(QObject* control, const QString& command, const QString& handler)
 {
-    bindControl(control, command, 0);
+    bindControl(control, command, 0, handler);
 }
 
 void TfmMain::refreshCommand(const QString& command)
@@ -745,6 +761,9 @@ void TfmMain::ApplyRights()
         setControlEnabled(command, enabled);
     if (rights.showRubTab)
         setControlVisible(QStringLiteral("tsRub"), true);
+    // The commands' own rights, and their controls with them.
+    m_rightsApplied = true;
+    m_commands.rightsChanged();
     // The search panel shrinks to the rows above the named-list search, measured once the window
     // is laid out.
     QTimer::singleShot(0, this, [this] {

@@ -51,7 +51,10 @@ struct MainWindowSetup {
 // runs its own few commands (closing, the column menu); the others are supplied through the
 // CommandRegistry, and their controls stay disabled until a handler is registered. The rights and the
 // national office's restrictions switch controls by their object names on top of that (a control
-// whose command is missing stays disabled whatever the rights allow). Grid events (clicks, keys,
+// whose command is missing stays disabled whatever the rights allow). A command that writes an area's
+// data is governed by that area's rights in the registry (app::GovernedCommands): once a login has
+// applied its rights, its controls are enabled by the same answer that every run of it asks, and the
+// record buttons' own states only narrow that. Grid events (clicks, keys,
 // title clicks) are connected by the code that owns the grid's data, to the grids' own signals.
 class TfmMain : public QMainWindow {
     Q_OBJECT
@@ -130,8 +133,9 @@ public:
     // failure is shown to the user and the window goes on.
     bool runCommand(const QString& command);
     // Makes a control built elsewhere follow a command as the window's own controls do: enabled only
-    // while the command is supplied and the rights allow it.
-    void bindCommandControl(QObject* control, const QString& command);
+    // while the command is supplied and the rights allow it. `handler`, when given, is the command the
+    // control runs, whose rights it follows, where `command` is only what it needs to be there.
+    void bindCommandControl(QObject* control, const QString& command, const QString& handler = {});
     CommandRegistry& commands() const { return m_commands; }
 
     // The member grid's data: the model and the field each of its columns shows. The current column
@@ -196,7 +200,7 @@ private:
     QWidget* buildListsPage();
     void buildGrids();
     QAction* newCommandAction(const QString& name, const QString& caption, int image, const char* command, unsigned flags);
-    void bindControl(QObject* control, const QString& command, unsigned flags);
+    void bindControl(QObject* control, const QString& command, unsigned flags, const QString& handler = {});
     void refreshCommand(const QString& command);
     void refreshControl(QObject* control);
     bool commandAvailable(const QString& command) const;
@@ -232,6 +236,8 @@ private:
     bool m_widenMemberColumns = true;
     int m_findPanelHeight = 0; // the search tab's height without a scroll bar; 0 until measured
     bool m_closed = false;
+    // The rights govern the commands from the first login's rights on.
+    bool m_rightsApplied = false;
 };
 
 } // namespace reg

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/Role.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -10,7 +12,7 @@
 // control of its main window.
 namespace rub {
 
-inline const QString NoRightsText = QStringLiteral("Brak stosownych uprawnień!");
+using app::NoRightsText;
 
 struct RightRule {
     QString control;   // the object name of a tab page, button or menu item

@@ -671,7 +671,14 @@ QWidget* TfmMainRub::buildPersonDetails()
                                {&bbView, "bbView", "Podgląd", &TfmMainRub::bbViewClick},
                                {&bbMediaDel, "bbMediaDel", "Usuń", &TfmMainRub::bbMediaDelClick}});
     PageControl->addTab(media, QStringLiteral("Dokumenty graficzne"));
-    connect(dbgOsobaUpraw, &QTableView::doubleClicked, this, &TfmMainRub::bbUprEditClick);
+    // A double click stands for "Edytuj": it edits only what that button may.
+    connect(dbgOsobaUpraw, &QTableView::doubleClicked, this, [this] {
+        if (!bbUprEdit->isEnabled()) {
+            platform::ui().warning(NoRightsText);
+            return;
+        }
+        bbUprEditClick();
+    });
     return PageControl;
 }
 

@@ -1,5 +1,7 @@
 #include "app/Role.h"
 
+#include <QSet>
+
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -135,4 +137,43 @@ TEST(Rights, ANewLoginHoldsOnlyItsOwnPrivileges)
     EXPECT_FALSE(role.HasPrivilege("DANE_E"));
     EXPECT_TRUE(role.HasPrivilege("WPLATY_R"));
     EXPECT_FALSE(stateOf(RightsFor(role).commands, "tbAdd"));
+}
+
+// A command's rights: an area's view and edit privileges as the main window's rights enable
+// commands, or the record buttons' "does not lack", which spares a user without a role id and the
+// all-rights role; the payments' test is the regional office's alone.
+TEST(Rights, CommandRightsAskTheAreaOrTheLackOfAPrivilege)
+{
+    const CommandRight dane{CommandRight::Test::ViewAndEdit, {"DANE"}};
+    const CommandRight debt{CommandRight::Test::NotLacking, {"ZAWIESZ_E", "WPLATY_E"}, true};
+    struct Case {
+        const char* roleId;
+        int allRights;
+        QStringList privileges;
+        bool national;
+        bool dane, debt, payments;
+    };
+    const Case cases[] = {
+        {"PRACOWNIK", 0, {"DANE_R"}, false, false, false, false},
+        {"PRACOWNIK", 0, {"DANE_R", "dane_e", "ZAWIESZ_E"}, false, true, false, false},
+        {"PRACOWNIK", 0, {"ZAWIESZ_E", "WPLATY_E"}, false, false, true, true},
+        {"PRACOWNIK", 0, {}, true, false, true, true}, // nationally no payments' test
+        {"", 0, {}, false, false, true, true},         // no role id: lacks nothing, has no area
+        {"sysdba", 1, {}, false, true, true, true},
+    };
+    for (const Case& c : cases) {
+        Role role;
+        role.RoleId = c.roleId;
+        role.AllRights = c.allRights;
+        role.Privileges = c.privileges;
+        const std::string trace = std::string(c.roleId) + ":" + c.privileges.join(',').toStdString();
+        EXPECT_EQ(dane.allows(role, c.national), c.dane) << trace;
+        EXPECT_EQ(debt.allows(role, c.national), c.debt) << trace;
+        EXPECT_EQ(PaymentRights().allows(role, c.national), c.payments) << trace;
+    }
+    // Every governed command is named once.
+    QStringList names;
+    for (const auto& [command, right] : GovernedCommands())
+        names << command;
+    EXPECT_EQ(names.size(), QSet<QString>(names.begin(), names.end()).size());
 }

@@ -593,6 +593,10 @@ const std::pair<const char*, const char*> EditRights[] = {
     {"bbUprEdit", "UPRAW"}, {"bbUprDel", "UPRAW"}, {"bbSzkolAdd", "SZKOL"}, {"bbSzkolEdit", "SZKOL"},
     {"bbSzkolDel", "SZKOL"}, {"tbKorespAddAll", "KORESP"}, {"tbZawieszAddAll", "ZAWIESZ"}, {"bbZapomogiAdd", "ZAPOMOGI"},
     {"bbZapomogiEdit", "ZAPOMOGI"}, {"bbZapomogiDel", "ZAPOMOGI"}, {"bbCzasMngt", "CZAS"}, {"bbCzasWysylka", "LISTYWYS"},
+    // the other doors to the same areas' writes
+    {"bbDodajOsobe", "DANE"}, {"bbDodajTransgr", "DANE"}, {"tbGrupa", "DANE"}, {"mmiTrimKonta", "DANE"},
+    {"tbSubskrAddAll", "CZAS"}, {"tbSubskrDelAll", "CZAS"}, {"bbSubskrAdd", "CZAS"}, {"bbSubskrDel", "CZAS"},
+    {"tbSzkolAddAll", "SZKOL"}, {"bbZatrudAdd", "UPRAW"}, {"bbZatrudEdit", "UPRAW"}, {"bbZatrudDel", "UPRAW"},
 };
 
 // What the national office does not offer: member writes, certificate printing and marking, the

@@ -382,6 +382,33 @@ TEST_F(DetailTabsTest, ButtonStatesFollowTheRowsAndTheRights)
     commands.remove(QStringLiteral("TfmKorespAdd"));
     tabs->UpdateCorrespondenceButtons();
     EXPECT_FALSE(enabled("bbKorespAdd"));
+
+    // Once a login's rights apply, the record states only narrow them: the debt books a payment and
+    // is not offered without the payments' edit right; a move onto a suspension in force does not
+    // offer its edit without the suspensions' one, and no other door runs it.
+    main->role.RoleId = QStringLiteral("biuro");
+    main->role.Privileges = {QStringLiteral("ZAWIESZ_R"), QStringLiteral("ZAWIESZ_E")};
+    main->ApplyRights();
+    goTo(2);
+    EXPECT_FALSE(main->isControlShown(QStringLiteral("bbDlug")));
+    EXPECT_FALSE(enabled("bbDlug"));
+    goTo(1);
+    main->role.Privileges = {QStringLiteral("ZAWIESZ_R")};
+    main->ApplyRights();
+    ASSERT_TRUE(zawiesz.locate(QStringLiteral("ID"), {41}));
+    ASSERT_TRUE(zawiesz.locate(QStringLiteral("ID"), {43}));
+    EXPECT_FALSE(enabled("bbZawieszEdit"));
+    EXPECT_FALSE(enabled("bbZawieszCancel"));
+    ui.clearRecords();
+    EXPECT_FALSE(main->runCommand(QStringLiteral("bbZawieszEditClick")));
+    EXPECT_EQ(ui.messageTexts(), QStringList{QStringLiteral("Brak stosownych uprawnień!")});
+    EXPECT_EQ(zawiesz.state(), Dataset::State::Browse);
+    // The same user with the right: the move offers the edit again.
+    main->role.Privileges << QStringLiteral("ZAWIESZ_E");
+    main->ApplyRights();
+    ASSERT_TRUE(zawiesz.locate(QStringLiteral("ID"), {41}));
+    ASSERT_TRUE(zawiesz.locate(QStringLiteral("ID"), {43}));
+    EXPECT_TRUE(enabled("bbZawieszEdit"));
 }
 
 TEST_F(DetailTabsTest, GridKeys)

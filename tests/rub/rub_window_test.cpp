@@ -30,6 +30,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <QScopeGuard>
+
 #include <gtest/gtest.h>
 
 using rubtest::RubDb;
@@ -287,6 +289,41 @@ TEST_F(RubWindowTest, RightsShowTabsAndRefuseCommands)
     w->PageControl1->setCurrentWidget(child<QWidget>(*w, "tsMedia"));
     EXPECT_FALSE(w->tbEdit->isEnabled());
     EXPECT_FALSE(w->tbDel->isEnabled());
+}
+
+// A double click on a person's qualification stands for "Edytuj": it opens the edit window only for
+// a user whose rights enable that button, and tells the others so, opening nothing.
+TEST_F(RubWindowTest, ADoubleClickOnAPersonsQualificationFollowsTheEditButton)
+{
+    app::Application& application = app::Application::instance();
+    application.registerObject(s("fmRubUprawEdit"), [] {
+        auto* d = new QDialog;
+        d->setObjectName(s("fmRubUprawEdit"));
+        return d;
+    });
+    const auto destroy = qScopeGuard([&application] { application.destroyAll(); });
+    const auto doubleClick = [this](rub::TfmMainRub& w) {
+        ASSERT_TRUE(db.rub->RubRubers->locate(s("PESEL"), {s("72010112345")}));
+        db.rub->RubOsobaUpraw->flushPendingReread();
+        ASSERT_EQ(db.rub->RubOsobaUpraw->rowCount(), 1);
+        ui.clearRecords();
+        emit w.dbgOsobaUpraw->doubleClicked(w.dbgOsobaUpraw->model()->index(0, 0));
+    };
+    {
+        auto w = window();
+        ASSERT_TRUE(w->bbUprEdit->isEnabled());
+        doubleClick(*w);
+        EXPECT_TRUE(ui.dialogs().contains(s("fmRubUprawEdit"))) << ui.dialogs().join(u'|').toStdString();
+        EXPECT_TRUE(ui.messageTexts().isEmpty()) << ui.messageTexts().join(u'|').toStdString();
+    }
+    session.role.AllRights = 0;
+    session.role.Privileges = {s("RUB_DANE_R"), s("RUB_UPRAW_R")};
+    auto w = window();
+    ASSERT_FALSE(w->bbUprEdit->isEnabled());
+    doubleClick(*w);
+    EXPECT_EQ(ui.lastMessage(), s("Brak stosownych uprawnień!"));
+    EXPECT_TRUE(ui.dialogs().isEmpty()) << ui.dialogs().join(u'|').toStdString();
+    EXPECT_EQ(db.rub->RubOsobaUpraw->state(), platform::Dataset::State::Browse);
 }
 
 TEST_F(RubWindowTest, RemovalAsksThenMarksTheRowRemoved)
