@@ -84,8 +84,7 @@ double ReportDayNumber(const QDateTime& moment);
 
 // The engine's opener of a filled document: the desktop gets its absolute path and the program goes
 // on. An opener that cannot start fails the run as the engine says (the document is kept); one that
-// ends with an error within its first seconds is told later with the engine's message and the
-// document's path.
+// ends with an error is told when it ends with the engine's message and the document's path.
 TRepBaseReport::ShellOpener DesktopDocumentOpener();
 
 } // namespace data

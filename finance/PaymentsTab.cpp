@@ -631,26 +631,31 @@ void PaymentsTab::RecalcLocalLimitsAndDebts()
 
 void PaymentsTab::RefreshBalances()
 {
-    readShownFigures([this] {
-        reread({balance(), nationalBalance(), payments(), balanceLessDue(), nationalBalanceLessDue()});
+    ReadBalancesForDay(QDate());
+}
+
+// Every figure of the tab is read again together, so that none is of an earlier moment than the
+// others: the balances, the underpayments (for `day`, or the database's own day), the payments and
+// the member's row.
+void PaymentsTab::ReadBalancesForDay(const QDate& day)
+{
+    Dataset* due[] = {balanceLessDue(), nationalBalanceLessDue()};
+    if (day.isValid())
+        for (Dataset* d : due)
+            if (d)
+                d->setParam(QStringLiteral("NA_DZIEN"), day);
+    readShownFigures([&] {
+        reread({balance(), nationalBalance(), payments(), due[0], due[1]});
         if (national())
             reread({m_central->find(QStringLiteral("OraWplaty_"))});
         if (Dataset* m = members(); hasRows(m))
             m->refreshCurrentRow();
     });
-}
-
-void PaymentsTab::ReadBalancesForDay(const QDate& day)
-{
-    Dataset* due[] = {balanceLessDue(), nationalBalanceLessDue()};
-    for (Dataset* d : due)
-        if (d)
-            d->setParam(QStringLiteral("NA_DZIEN"), day);
-    readShownFigures([&] { reread({due[0], due[1]}); });
     // Later reads are for the database's own day again.
-    for (Dataset* d : due)
-        if (d)
-            d->setParam(QStringLiteral("NA_DZIEN"), QVariant());
+    if (day.isValid())
+        for (Dataset* d : due)
+            if (d)
+                d->setParam(QStringLiteral("NA_DZIEN"), QVariant());
 }
 
 void PaymentsTab::readShownFigures(const std::function<void()>& read)

@@ -77,9 +77,10 @@ public:
     void RecalcLocalLimits();
     void RecalcDebts();
     void RecalcLocalLimitsAndDebts();
+    // Reads every figure of the tab again: balances, underpayments, payments and the member's row.
     void RefreshBalances();
-    // Reads the balances after underpayment for the day given (the payment calculator's, as it
-    // opens); later reads are for the database's own day.
+    // The same, with the balances after underpayment for the day given (the payment calculator's, as
+    // it opens); later reads are for the database's own day.
     void ReadBalancesForDay(const QDate& day);
     Money GetRegionalBalance();
     Money GetNationalBalance();

@@ -95,11 +95,14 @@ bool LaunchDesktopOpener(const QUrl& url, const OpenFailed& failed)
     }
     auto clock = std::make_shared<QElapsedTimer>();
     clock->start();
+    // An opener may take long to give up (xdg-open on a loaded machine decides after several
+    // seconds): its error is told whenever it ends. One ended by a signal after its first seconds
+    // was ended by someone, with the program it ran in the foreground; that is no failure to open.
     QObject::connect(process, &QProcess::finished, process,
                      [process, clock, failed](int exitCode, QProcess::ExitStatus status) {
                          process->deleteLater();
-                         const bool error = status == QProcess::CrashExit || exitCode != 0;
-                         if (!error || clock->elapsed() > OpenerWatchMs || !failed)
+                         const bool crashed = status == QProcess::CrashExit;
+                         if (!failed || (!crashed && exitCode == 0) || (crashed && clock->elapsed() > OpenerWatchMs))
                              return;
                          const OpenFailure failure
                              = MakeOpenFailure(status == QProcess::CrashExit ? 1 : shellCodeOfExit(exitCode));

@@ -39,8 +39,8 @@ public:
     // Hands a file, folder or address (http, mailto) to the desktop's default action and goes on at
     // once: the program never waits for the program that opens it. A local file goes as its absolute
     // path. False when no opener could be started; nothing is told then, the caller tells. An opener
-    // that starts and ends with an error within its first seconds is reported later, once, through
-    // `failed`, from the event loop and never while a job is at work.
+    // that starts and ends with an error is reported when it ends, once, through `failed`, from the
+    // event loop and never while a job is at work.
     virtual bool openWithDesktop(const QUrl& url, const OpenFailed& failed) = 0;
     virtual void beep() = 0;
 
@@ -140,11 +140,12 @@ public:
     void popWaitCursor() override;
 };
 
-// The desktop's opener (xdg-open) started on the url's absolute path or the address, watched for its
-// first seconds: an exit with an error in that time calls `failed` as openWithDesktop says. Without
-// xdg-open, Qt's own way of the desktop, unwatched. False when nothing could be started.
+// The desktop's opener (xdg-open) started on the url's absolute path or the address and heard of when
+// it ends: an exit with an error, however late, calls `failed` as openWithDesktop says; an end by a
+// signal does so only within its first seconds. Without xdg-open, Qt's own way of the desktop,
+// unwatched. False when nothing could be started.
 bool LaunchDesktopOpener(const QUrl& url, const OpenFailed& failed);
-// How long an opener is watched for an error.
+// How long an opener ended by a signal counts as failed.
 constexpr int OpenerWatchMs = 5000;
 // The failure of the shell's error number, with its reason.
 OpenFailure MakeOpenFailure(quint32 code);

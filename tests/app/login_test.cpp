@@ -383,6 +383,88 @@ TEST_F(RegionalLoginTest, PasswordChangeOnTheServerThenTheDigest)
     EXPECT_NO_THROW(check.open());
 }
 
+// Every user may update USERS, and the database keeps him to his own row's login stamp and password:
+// a read-only user whose login is stored in small letters logs in, is stamped and changes his
+// password; on his own connection he sets no role and touches no other user's row, and a clerk
+// whose role may write every table adds and removes no user. The administrator (SYSDBA, or a user
+// with the role "sysdba") changes anything.
+TEST_F(RegionalLoginTest, AUsersOwnConnectionChangesOnlyItsOwnLoginStampAndPassword)
+{
+    const QString reader = makeUser("czyt", "Czyt-haslo1", "ODCZYT");
+    const QString clerk = makeUser("prac", "Prac-haslo1", "PRACOWNIK");
+    const QString typed = reader.toLower();
+    admin.exec("update USERS set USERNAME = :L, LAST_LOGIN = NULL where USERNAME = :U", {{"L", typed}, {"U", reader}});
+    const auto row = [&](const QString& user, const char* column) {
+        return admin.queryValue(QStringLiteral("select %1 from USERS where upper(USERNAME) = :U").arg(QLatin1String(column)),
+                                {{"U", user}});
+    };
+
+    TfmLogowanie login(*session);
+    login.show();
+    fill(login, typed, "Czyt-haslo1");
+    ASSERT_TRUE(session->LoggedIn) << ui.lastMessage().toStdString();
+    EXPECT_TRUE(ui.messageTexts().isEmpty()) << ui.messageTexts().join('\n').toStdString();
+    EXPECT_TRUE(session->role.HasPrivilege("DANE_R")) << "the privileges are read after the stamp";
+    EXPECT_FALSE(row(reader, "LAST_LOGIN").isNull());
+    session->WorkDate = QDate(2026, 5, 4);
+    TfmZmianaHasla change(*session);
+    change.show();
+    change.OldPasswd->setText("Czyt-haslo1");
+    change.NewPasswd->setText("Nowe-haslo2");
+    change.NewPasswd1->setText("Nowe-haslo2");
+    QTest::mouseClick(change.bbOk, Qt::LeftButton);
+    EXPECT_EQ(ui.lastMessage(), "Hasło zostało pomyślnie zmienione.");
+    EXPECT_EQ(row(reader, "PASSWD").toString(), Md5Digest("Nowe-haslo2"));
+
+    // What the database refuses, each named in its refusal.
+    const QString clerkDigest = row(clerk, "PASSWD").toString();
+    platform::Connection clerkLink("clerk");
+    clerkLink.params().databaseName = dbName;
+    clerkLink.params().userName = clerk;
+    clerkLink.params().password = "Prac-haslo1";
+    clerkLink.params().role = "PRACOWNIK";
+    clerkLink.open();
+    struct Refused {
+        platform::Connection* link;
+        QString sql;
+        QString named;
+    };
+    const Refused refused[] = {
+        {&db->conn, "update USERS set DROLE = 'sysdba' where USERNAME = '" + typed + "'", "DROLE"},
+        {&db->conn, "update USERS set NAME = 'Ala', LAST_LOGIN = CURRENT_TIMESTAMP where USERNAME = '" + typed + "'", "NAME"},
+        {&db->conn, "update USERS set PASSWD = 'x', DROLE = 'sysdba' where USERNAME = '" + clerk + "'", clerk},
+        {&db->conn, "update USERS set LAST_LOGIN = CURRENT_TIMESTAMP", "innego użytkownika"},
+        {&clerkLink, "delete from USERS where USERNAME = '" + clerk + "'", clerk},
+        {&clerkLink, "insert into USERS (USERNAME, DROLE) values ('" + clerk + "X', 'sysdba')", clerk + "X"},
+    };
+    for (const Refused& r : refused) {
+        try {
+            r.link->exec(r.sql);
+            ADD_FAILURE() << "not refused: " << r.sql.toStdString();
+        } catch (const platform::DbError& e) {
+            EXPECT_TRUE((e.info().ibMessage + e.message()).contains(r.named))
+                << r.sql.toStdString() << ": " << e.info().ibMessage.toStdString();
+        }
+    }
+    EXPECT_EQ(row(reader, "DROLE").toString(), "ODCZYT");
+    EXPECT_EQ(row(reader, "NAME").toString(), "Jan");
+    EXPECT_EQ(row(clerk, "PASSWD").toString(), clerkDigest);
+    EXPECT_EQ(row(clerk, "DROLE").toString(), "PRACOWNIK");
+    EXPECT_EQ(admin.queryValue("select count(*) from USERS where upper(USERNAME) starting with :U", {{"U", clerk}}).toInt(), 1);
+
+    // A user the database's administrator gave the role "sysdba" changes anyone's row.
+    const QString chief = makeUser("szef", "Szef-haslo1", QString());
+    admin.exec("update USERS set DROLE = 'sysdba' where USERNAME = :U", {{"U", chief}});
+    platform::Connection chiefLink("chief");
+    chiefLink.params().databaseName = dbName;
+    chiefLink.params().userName = chief;
+    chiefLink.params().password = "Szef-haslo1";
+    chiefLink.open();
+    chiefLink.exec("update USERS set DROLE = 'KSIEGOWOSC', PASSWD = 'abc', NAME = 'Ewa' where USERNAME = :U", {{"U", clerk}});
+    EXPECT_EQ(row(clerk, "DROLE").toString(), "KSIEGOWOSC");
+    EXPECT_EQ(row(clerk, "NAME").toString(), "Ewa");
+}
+
 TEST_F(RegionalLoginTest, FirstShowLogsInAutomaticallyOrThroughTheWindowAndLogoutOffersItAgain)
 {
     const QString jan = makeUser("start", "Start-haslo1", "PRACOWNIK");
@@ -458,9 +540,9 @@ TEST_F(RegionalLoginTest, WriteGuardAndStatementsOnTheActiveBackEnd)
 
     using platform::SqlStatement;
     // The values go in bound: a name with a quote is found and stored as it is.
-    ExecSqlActive(SqlStatement::text("update USERS set NAME = ").bind("Jan'usz").append(" where USERNAME = ").bind(jan));
-    EXPECT_EQ(QueryValueActive(SqlStatement::text("select USERNAME, NAME from USERS where USERNAME = ").bind(jan), 1),
-              "Jan'usz");
+    ExecSqlActive(SqlStatement::text("update ROLES set ROLE_NAME = ").bind("Prac'ownik").append(" where ROLE_ID = ").bind("PRACOWNIK"));
+    EXPECT_EQ(QueryValueActive(SqlStatement::text("select ROLE_ID, ROLE_NAME from ROLES where ROLE_ID = ").bind("PRACOWNIK"), 1),
+              "Prac'ownik");
     EXPECT_EQ(QueryValueActive(SqlStatement::text("select NAME from USERS where USERNAME = ").bind("x' or '1'='1"), 0), "");
     EXPECT_THROW(ExecSqlActive(SqlStatement::text("update NIE_MA set X = 1")), platform::DbError);
 }

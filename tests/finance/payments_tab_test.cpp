@@ -27,6 +27,7 @@
 #include <QFileDialog>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -486,6 +487,47 @@ TEST_F(PaymentsTabTest, TheCalculatorOpensBesideTheTabsFiguresOfItsDay)
     run("bbSaldaDetClick");
     EXPECT_EQ(calculator, Money{});
     EXPECT_EQ(shown(), calculator);
+    app::Application::instance().destroyAll();
+}
+
+// Another desk of the office books onto the member's balances while this desk shows him: opening
+// "Kalkulator wpłat" reads every figure of the tab again with the calculator's, the overpayments
+// beside the balances after underpayment and the payments they come from, none of an earlier moment.
+class PaymentsTabBesideAnotherDeskTest : public PaymentsTabTest {
+protected:
+    PaymentsTabBesideAnotherDeskTest() : PaymentsTabTest(true) {}
+};
+
+TEST_F(PaymentsTabBesideAnotherDeskTest, TheCalculatorReadsEveryFigureOfTheTabAgain)
+{
+    RegisterFinanceWindows(*main, fib(), nullptr, session, *tab);
+    tab->RefreshBalances();
+    const int listed = fib()[QStringLiteral("IBTWplaty")].rowCount();
+    fintest::OfficeDb other(db, fintest::OfficeDb::OtherDesk{});
+    other.exec(QStringLiteral("INSERT INTO WPLATY (WRK_ID, DATAWPLATY, KWOTA, RODZAJ, DOSTEP, VALID) "
+                              "VALUES (1, CURRENT_DATE, 726.05, 9, '1', '1')"));
+    other.exec(QStringLiteral("UPDATE SALDO SET KWOTA = 826.05 WHERE WRK_ID = 1"));
+    other.exec(QStringLiteral("UPDATE SALDO_NARV SET KWOTA = 311.40 WHERE WRK_ID = 1"));
+    ui.queueDialogScript([](QDialog&) { return int(QDialog::Rejected); });
+    run("bbSaldaDetClick");
+
+    const auto shown = [this](const char* dataset, const char* field) {
+        return fib()[QString::fromLatin1(dataset)].money(QString::fromLatin1(field)).toPlainString(2);
+    };
+    const auto owed = [&](const char* routine) {
+        return other.amount(QStringLiteral("SELECT RES FROM %1(1, CURRENT_DATE)").arg(QLatin1String(routine)));
+    };
+    const auto less = [](const QString& a, const QString& b) {
+        return (*platform::Money::parse(a) - *platform::Money::parse(b)).toPlainString(2);
+    };
+    EXPECT_EQ(shown("IBTSaldo", "KWOTA"), "826.05");
+    EXPECT_EQ(shown("FbSD", "NIEDOPLATA"), owed("F_NIEDOPLATA_OKREGOWA_FW"));
+    EXPECT_EQ(shown("FbSD", "SALDO"), less("826.05", owed("F_NIEDOPLATA_OKREGOWA_FW")));
+    EXPECT_EQ(shown("IBTSaldoNarv", "KWOTA"), "311.40");
+    EXPECT_EQ(shown("FbSDNarv", "SALDO"), less("311.40", owed("F_NIEDOPLATA_KRAJOWA_FW")));
+    EXPECT_EQ(fib()[QStringLiteral("IBTWplaty")].rowCount(), listed + 1);
+    EXPECT_TRUE(main->findChild<QLabel*>(QStringLiteral("dbtNadplata"))->text().contains(QStringLiteral("826,05")))
+        << main->findChild<QLabel*>(QStringLiteral("dbtNadplata"))->text().toStdString();
     app::Application::instance().destroyAll();
 }
 

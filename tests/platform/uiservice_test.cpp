@@ -9,7 +9,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
-#include <QTemporaryFile>
 #include <QDialog>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -160,24 +159,31 @@ INSTANTIATE_TEST_SUITE_P(
                       OpenerCase{"NoSuchFile", 0, false, "The specified file was not found."}),
     [](const ::testing::TestParamInfo<OpenerCase>& info) { return std::string(info.param.name); });
 
-TEST(DesktopOpener, AWorkingOpenerIsNotWaitedFor)
+TEST(DesktopOpener, AnOpenerThatGivesUpLateIsNotWaitedForAndToldOnceWhenItEnds)
 {
-    // The opener keeps running while the document is open: the program goes on at once, and the
-    // opener's end much later is no failure to tell.
+    // xdg-open on a loaded machine may take several seconds to find no program for a page: the
+    // program goes on at once, and the failure is told when the opener ends, once.
     testsupport::FakeOpener opener;
-    opener.setSleepBeforeExit(platform::OpenerWatchMs / 1000 + 1);
-    opener.setExitStatus(4);
-    QTemporaryFile file;
-    ASSERT_TRUE(file.open());
-    bool told = false;
+    opener.setSleepBeforeExit(platform::OpenerWatchMs / 1000 + 2);
+    opener.setExitStatus(3);
+    QTemporaryDir folder;
+    const QString page = folder.filePath(QStringLiteral("pomoc.html"));
+    QFile(page).open(QIODevice::WriteOnly);
+    ScriptedUiService scripted;
+    scripted.setOpensThroughDesktop(true);
+    platform::ScopedUiService installed(scripted);
     QElapsedTimer clock;
     clock.start();
-    EXPECT_TRUE(platform::LaunchDesktopOpener(QUrl::fromLocalFile(file.fileName()),
-                                              [&told](const platform::OpenFailure&) { told = true; }));
-    EXPECT_LT(clock.elapsed(), 2500);
+    EXPECT_TRUE(ui().openFile(page));
+    EXPECT_LT(clock.elapsed(), 2500) << "the program waited for the opener";
     ASSERT_TRUE(opener.waitForOpened(1));
-    testsupport::FakeOpener::waitUntil([&] { return told; }, platform::OpenerWatchMs + 3000);
-    EXPECT_FALSE(told);
+    EXPECT_TRUE(scripted.messageTexts().isEmpty());
+    const QString told = QStringLiteral("There is no application associated with the given filename extension.\n") + page;
+    EXPECT_TRUE(testsupport::FakeOpener::waitUntil([&] { return !scripted.messageTexts().isEmpty(); },
+                                                    platform::OpenerWatchMs + 8000));
+    EXPECT_GT(clock.elapsed(), platform::OpenerWatchMs);
+    testsupport::FakeOpener::waitUntil([&] { return scripted.messageTexts().size() > 1; }, 500);
+    EXPECT_EQ(scripted.messageTexts(), QStringList{told});
 }
 
 TEST(UiService, InstallingRestoresThePreviousService)

@@ -559,6 +559,24 @@ TEST(UpgradeLocal, OfficeDatabaseTakesWhatTheProgramReliesOnAndEachRoleKeepsItsR
                                     u"SELECT GEN_ID(ID_BUFORY_WPLAT, 0), GEN_ID(ID_ZDEF_LISTY, 0) FROM RDB$DATABASE"_s})
             EXPECT_EQ(biuro.refusal(work), QString()) << work.toStdString();
     }
+    // Users, as the user editor makes them (the clerk's login kept in small letters), stamp their
+    // own logins and change their own passwords, and nothing else in USERS.
+    sysdba(database, server.sysdbaPassword,
+           {u"INSERT INTO USERS (USERNAME, DROLE) VALUES ('%1', 'PRACOWNIK')"_s.arg(clerk.toLower()),
+            u"INSERT INTO USERS (USERNAME, DROLE) VALUES ('%1', 'PODGLAD')"_s.arg(reader),
+            u"GRANT SELECT, UPDATE ON USERS TO "_s + clerk, u"GRANT SELECT, UPDATE ON USERS TO "_s + reader});
+    {
+        Session prac(database, clerk, password, u"PRACOWNIK"_s);
+        Session podglad(database, reader, password, u"PODGLAD"_s);
+        const QString stamp = u"UPDATE USERS SET LAST_LOGIN = CURRENT_TIMESTAMP, PASSWORD_CHANGED = CURRENT_TIMESTAMP, "
+                              "PASSWD = 'abc' WHERE USERNAME = '%1'"_s;
+        EXPECT_EQ(prac.refusal(stamp.arg(clerk.toLower())), QString());
+        EXPECT_EQ(podglad.refusal(stamp.arg(reader)), QString());
+        EXPECT_TRUE(prac.refusal(u"UPDATE USERS SET DROLE = 'sysdba' WHERE USERNAME = '%1'"_s.arg(clerk.toLower()))
+                        .contains(u"DROLE"_s));
+        EXPECT_TRUE(podglad.refusal(stamp.arg(clerk.toLower())).contains(clerk.toLower()));
+        EXPECT_TRUE(prac.refusal(u"DELETE FROM USERS WHERE USERNAME = '%1'"_s.arg(reader)).contains(reader));
+    }
 
     // A second run finds every step done and changes nothing, not even a backup.
     const QString before = metadata(database, server.sysdbaPassword);
