@@ -132,8 +132,8 @@ void PrintStatementCertificates(reg::TfmMain& main, TfmWplBank& window)
     // that the number printed is the one stored on it.
     engine.OnScanRecord = [&engine, report, sexOfMember](TRepScanInfo& info) {
         engine.VarByName(QStringLiteral("SEX")).SetAsString(sexOfMember());
-        if (info.Number() == 1)
-            report->ScanCertificateRecord();
+        if (info.Number() == 1 && !report->ScanCertificateRecord())
+            info.Withhold();
     };
     // The member follows every move of the lines during the run, and waits again after it.
     const bool waited = member.waitsForScrolling();

@@ -84,8 +84,18 @@ std::optional<RunStamp> parse(const QByteArray& text)
 } // namespace
 
 CertificateRunRecord::CertificateRunRecord(const QString& document)
-    : m_path(QDir::current().absoluteFilePath(QFileInfo(document).fileName() + QLatin1StringView(Suffix)))
+    : m_document(QFileInfo(document).fileName())
 {
+}
+
+CertificateRunRecord::CertificateRunRecord(LeftTag, const QString& path)
+    : m_path(path)
+{
+}
+
+std::unique_ptr<CertificateRunRecord> CertificateRunRecord::left(const QString& path)
+{
+    return std::unique_ptr<CertificateRunRecord>(new CertificateRunRecord(LeftTag{}, path));
 }
 
 CertificateRunRecord::~CertificateRunRecord() = default;
@@ -99,11 +109,9 @@ QStringList CertificateRunRecord::found()
     return out;
 }
 
-bool CertificateRunRecord::lock(QString& reason)
+bool CertificateRunRecord::lock(const QString& path, QString& reason)
 {
-    if (m_lock)
-        return true;
-    auto held = std::make_unique<QLockFile>(m_path + u".lock"_s);
+    auto held = std::make_unique<QLockFile>(path + u".lock"_s);
     // Only a lock whose program no longer runs is stale, however old.
     held->setStaleLockTime(0);
     if (!held->tryLock(0)) {
@@ -115,64 +123,72 @@ bool CertificateRunRecord::lock(QString& reason)
     return true;
 }
 
-QString CertificateRunRecord::write(const QString& database, const std::vector<RunStamp>& stamps)
+// The file of a new run: named after its document, with a number when that name is taken (another
+// program's run in the same folder, or a record a login has still to take back), so that no two
+// runs write one file.
+QString CertificateRunRecord::create(const QString& database, QByteArrayView firstEntry)
 {
+    const QDir folder = QDir::current();
     QString reason;
-    if (!lock(reason))
-        return reason;
-    if (!m_opened) {
-        // What an earlier run of this document left and nobody could take back yet stays in the
-        // file, as long as it is of the same database; another database's is left to its login.
-        QFile earlier(m_path);
-        if (earlier.exists() && earlier.open(QIODevice::ReadOnly)) {
-            const QList<QByteArray> lines = earlier.readAll().split('\n');
-            if (lines.size() > 2 && lines[0] + '\n' == Header.toByteArray()
-                && lines[1] == DatabaseKey.toByteArray() + database.toUtf8())
-                for (qsizetype i = 2; i < lines.size(); ++i)
-                    if (parse(lines[i]))
-                        m_left += lines[i] + '\n';
+    for (int n = 1; n <= 1000; ++n) {
+        const QString path = folder.absoluteFilePath(
+            m_document + (n == 1 ? QString() : u"."_s + QString::number(n)) + QLatin1StringView(Suffix));
+        if (QFileInfo::exists(path) || !lock(path, reason))
+            continue;
+        auto file = std::make_unique<platform::AppendingFile>(path);
+        if (const QString failed = file->create(); !failed.isEmpty()) {
+            m_lock.reset();
+            if (QFileInfo::exists(path))
+                continue;
+            m_path = path;
+            return failed;
         }
-        m_opened = true;
+        m_path = path;
+        m_file = std::move(file);
+        if (const QString failed = m_file->append(Header.toByteArray() + DatabaseKey.toByteArray() + database.toUtf8()
+                                                  + '\n' + firstEntry.toByteArray());
+            !failed.isEmpty()) {
+            // No stamp is committed without its entry: the file holds none.
+            m_file.reset();
+            QFile::remove(path);
+            m_lock.reset();
+            return failed;
+        }
+        return {};
     }
-    QByteArray bytes = Header.toByteArray() + DatabaseKey.toByteArray() + database.toUtf8() + '\n' + m_left;
-    for (const RunStamp& s : stamps)
-        bytes += line(s);
-    return platform::writeWholeFile(m_path, bytes);
+    return reason.isEmpty() ? u"brak wolnej nazwy pliku"_s : reason;
+}
+
+QString CertificateRunRecord::append(const QString& database, const RunStamp& stamp)
+{
+    const QByteArray entry = line(stamp);
+    if (!m_file)
+        return create(database, entry);
+    return m_file->append(entry);
 }
 
 void CertificateRunRecord::close()
 {
-    if (m_opened) {
-        if (m_left.isEmpty()) {
-            QFile::remove(m_path);
-        } else {
-            QFile file(m_path);
-            QByteArray bytes;
-            if (file.open(QIODevice::ReadOnly)) {
-                const QList<QByteArray> lines = file.readAll().split('\n');
-                if (lines.size() > 1)
-                    bytes = lines[0] + '\n' + lines[1] + '\n' + m_left;
-            }
-            if (!bytes.isEmpty())
-                platform::writeWholeFile(m_path, bytes);
-        }
+    if (m_file) {
+        m_file.reset();
+        QFile::remove(m_path);
     }
-    m_opened = false;
-    m_left.clear();
     m_lock.reset();
 }
 
 std::optional<CertificateRunRecord::Found> CertificateRunRecord::takeOver()
 {
     QString reason;
-    if (!lock(reason))
+    if (!m_lock && !lock(m_path, reason))
         return std::nullopt;
     QFile file(m_path);
     if (!file.open(QIODevice::ReadOnly)) {
         m_lock.reset();
         return std::nullopt;
     }
-    const QList<QByteArray> lines = file.readAll().split('\n');
+    QList<QByteArray> lines = file.readAll().split('\n');
+    // What follows the last line's end is an entry not written whole: its stamp was not committed.
+    lines.removeLast();
     Found found;
     if (lines.size() < 2 || lines[0] + '\n' != Header.toByteArray() || !lines[1].startsWith(DatabaseKey.toByteArray())) {
         m_lock.reset();
@@ -209,12 +225,10 @@ TakenBack takeBackStamps(platform::Transaction& tx, const std::vector<RunStamp>&
                               {u"D2"_s, it->stampDate},
                               {u"NR"_s, it->number}})
                 > 0;
-        if (it->marks
-            && tx.exec(u"UPDATE LOCALLIMITS SET WYDRUK = :W, WYDRUK1 = :W1 WHERE WRK_ID = :WRK_ID AND WYDRUK = 0 AND "
-                       "WYDRUK1 = 0"_s,
-                       {{u"W"_s, it->marks->first}, {u"W1"_s, it->marks->second}, {u"WRK_ID"_s, it->wrkId}})
-                > 0)
-            undone = true;
+        if (it->marks)
+            tx.exec(u"UPDATE LOCALLIMITS SET WYDRUK = :W, WYDRUK1 = :W1 WHERE WRK_ID = :WRK_ID AND WYDRUK = 0 AND "
+                    "WYDRUK1 = 0"_s,
+                    {{u"W"_s, it->marks->first}, {u"W1"_s, it->marks->second}, {u"WRK_ID"_s, it->wrkId}});
         if (undone)
             concern(it->wrkId);
     }

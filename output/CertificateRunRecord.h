@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QDate>
 #include <QList>
 #include <QLockFile>
@@ -14,6 +15,7 @@
 #include <vector>
 
 namespace platform {
+class AppendingFile;
 class Transaction;
 }
 
@@ -31,19 +33,22 @@ struct RunStamp {
     std::optional<std::pair<QVariant, QVariant>> marks; // WYDRUK, WYDRUK1 before the stamp
 };
 
-// The record a certificate run keeps of its stamps, in a file of the working folder named after
-// its document. The stamps of a run are committed one by one while its document is still being
-// written; a run that ends without a document takes them back. When the program cannot (the line
-// to the server dropped, or the program was ended at once), the file stays, and the next login
-// takes them back from it. Every entry is in the file before its stamp is committed, so the file
+// The record a certificate run keeps of its stamps, in a file of the working folder of its own,
+// named after its document. The stamps of a run are committed one by one while its document is
+// still being written; a run that ends without a document takes them back. When the program cannot
+// (the line to the server dropped, or the program was ended at once), the file stays, and the next
+// login takes them back from it. Every entry is on disk before its stamp is committed, so the file
 // may name a stamp that never reached the database: taking that one back finds nothing to undo.
 //
 // The file is held by a lock file beside it while the run lives, so that a program started again
 // in the same folder meanwhile leaves a run in progress alone.
 class CertificateRunRecord {
 public:
-    // The record of the run whose document is `document`.
+    // The record of a new run whose document is `document`: a file no other record has, made with
+    // the run's first stamp.
     explicit CertificateRunRecord(const QString& document);
+    // A record found in the working folder (see found()).
+    static std::unique_ptr<CertificateRunRecord> left(const QString& path);
     ~CertificateRunRecord();
     CertificateRunRecord(const CertificateRunRecord&) = delete;
     CertificateRunRecord& operator=(const CertificateRunRecord&) = delete;
@@ -52,13 +57,13 @@ public:
     // The records in the working folder.
     static QStringList found();
 
+    // The file; for a new run, empty until its first stamp.
     const QString& path() const { return m_path; }
-    // Writes the run's stamps, after what an earlier run left in the file and was not taken back
-    // yet; `database` names the database they were written to. Empty on success, else the system's
-    // reason (nothing of the file changed).
-    QString write(const QString& database, const std::vector<RunStamp>& stamps);
-    // The run ended and what it stamped stands or was taken back: the file keeps only what an
-    // earlier run left in it, and goes when that is nothing.
+    // Adds the stamp's entry at the end of the file, on disk before this returns; the first makes
+    // the file, naming `database`, the database the stamps are written to. Empty on success, else
+    // the system's reason (the file then holds the entries before it).
+    QString append(const QString& database, const RunStamp& stamp);
+    // The run ended and what it stamped stands or was taken back: the file goes.
     void close();
 
     // A record found in the working folder, held against every other program while it lives.
@@ -72,15 +77,18 @@ public:
     void remove();
 
 private:
-    bool lock(QString& reason);
+    struct LeftTag {};
+    CertificateRunRecord(LeftTag, const QString& path);
+    bool lock(const QString& path, QString& reason);
+    QString create(const QString& database, QByteArrayView firstEntry);
+    QString m_document;             // a new run's document, by its file name
     QString m_path;
     std::unique_ptr<QLockFile> m_lock;
-    bool m_opened = false;          // written by this run
-    QByteArray m_left;              // the entries an earlier run left, as the file holds them
+    std::unique_ptr<platform::AppendingFile> m_file; // open while the run writes it
 };
 
-// What taking back a run's stamps changed: the members whose certificate waits again or whose
-// marks are set again, in the order of the stamps.
+// What taking back a run's stamps changed: the members whose certificate waits again, in the order
+// of the stamps.
 struct TakenBack {
     QList<int> members;
 };

@@ -241,8 +241,14 @@ void MainReport::PrepareTemplateReport()
         RepRTF.CreateVar(u"SEX"_s, male ? u"M"_s : u"A"_s);
         RepRTF.CreateVar(u"zaswiadczenie"_s, 0);
     } catch (...) {
-        restoreDatasets();
+        // No run began, whatever putting the datasets back meets (the line to the server may be
+        // gone): the next run and the next login's take-back are not refused.
         m_running = false;
+        try {
+            restoreDatasets();
+        } catch (...) {
+            platform::logException(std::current_exception(), u"MainReport"_s);
+        }
         throw;
     }
 }
@@ -449,7 +455,7 @@ void MainReport::recordStamp(const RunStamp& stamp)
     m_runStamps.push_back(stamp);
     if (!m_record)
         m_record = std::make_unique<CertificateRunRecord>(runEngine().OutFile());
-    if (const QString reason = m_record->write(m_recordDatabase, m_runStamps); !reason.isEmpty()) {
+    if (const QString reason = m_record->append(m_recordDatabase, stamp); !reason.isEmpty()) {
         m_runStamps.pop_back();
         throw RecordNotWritten(platform::fileNotSavedText(m_record->path(), reason));
     }
@@ -465,8 +471,8 @@ void MainReport::TakeBackInterruptedRuns()
     QList<int> members;
     platform::Transaction& tx = m_fib.ibTransInsert();
     for (const QString& file : files) {
-        CertificateRunRecord record(file.chopped(qsizetype(qstrlen(CertificateRunRecord::Suffix))));
-        const std::optional<CertificateRunRecord::Found> found = record.takeOver();
+        const std::unique_ptr<CertificateRunRecord> record = CertificateRunRecord::left(file);
+        const std::optional<CertificateRunRecord::Found> found = record->takeOver();
         if (!found)
             continue;
         try {
@@ -481,7 +487,7 @@ void MainReport::TakeBackInterruptedRuns()
             const TakenBack undone = output::takeBackStamps(tx, found->stamps);
             tx.commit();
             output::lowerCounter(tx, found->stamps);
-            record.remove();
+            record->remove();
             for (const int wrkId : undone.members)
                 if (!members.contains(wrkId))
                     members.append(wrkId);
@@ -537,13 +543,20 @@ void MainReport::AbandonTemplateReport()
 {
     if (!m_running)
         return;
-    // Only the opening of a document written whole failed: the clerk has it.
-    if (runEngine().DocumentWritten()) {
+    // The run is finished whatever taking its stamps back meets.
+    try {
+        // Only the opening of a document written whole failed: the clerk has it.
+        if (runEngine().DocumentWritten()) {
+            FinishTemplateReport();
+            return;
+        }
+        if (!national() && m_fib.Connected())
+            takeBackStamps();
+    } catch (...) {
+        m_stampedElsewhere.clear();
         FinishTemplateReport();
-        return;
+        throw;
     }
-    if (!national() && m_fib.Connected())
-        takeBackStamps();
     // Nothing was printed: no member counts as printed at another desk either.
     m_stampedElsewhere.clear();
     FinishTemplateReport();
@@ -600,25 +613,25 @@ void MainReport::FinishTemplateReport()
 
 void MainReport::RepRTFScanRecord(TRepScanInfo& info)
 {
-    if (info.Number() == 1)
-        ScanCertificateRecord();
+    if (info.Number() == 1 && !ScanCertificateRecord())
+        info.Withhold();
 }
 
-void MainReport::ScanCertificateRecord()
+bool MainReport::ScanCertificateRecord()
 {
     if (national())
-        return;
+        return true;
     platform::Dataset& members = scanMembers();
     if (!members.isActive() || members.isEmpty())
-        return;
+        return true;
     // Another engine's certificate run sets its own SEX, by its own rule; outside a run this
     // engine may have no variables yet.
     if (!m_runEngine && RepRTF.GetVarNumber(u"SEX"_s) > 0)
         RepRTF.VarByName(u"SEX"_s).SetAsString(
             app::IsMale(members.text(u"PESEL"_s), members.text(u"IMIONA"_s)) ? u"M"_s : u"A"_s);
     if (m_plainReportMode == 1)
-        return;
-    stamp(members);
+        return true;
+    return stamp(members);
 }
 
 qint64 MainReport::NextCounterValue(platform::Transaction& transaction, const QString& table)
@@ -767,16 +780,18 @@ QVariant runKept(platform::Statement& statement, platform::Transaction& transact
 //
 // A member whose certificate waited as the run began, and whom another desk's stamp got to first
 // (his stamp here then finds nothing waiting, or conflicts and begins again to find nothing), is
-// printed with the number that desk stored; the number taken for him here is given back, the
-// counter still held. Only a member with nothing waiting as the run began uses up a number that no
-// certificate receives.
-void MainReport::stamp(platform::Dataset& members)
+// that desk's to print: this run does not print him (false), touches neither his certificate nor
+// his marks, and gives back the number taken for him, the counter still held. A paper carries only
+// what the run that printed it stamped, so that the run's take-back, should it give no paper, undoes
+// nothing another paper shows. Only a member with nothing waiting as the run began uses up a number
+// that no certificate receives.
+bool MainReport::stamp(platform::Dataset& members)
 {
     const QString flag = runEngine().VarByName(u"zaswiadczenie"_s).AsString();
     if (flag != u"1")
-        return;
+        return true;
     if (members.state() == platform::Dataset::State::Edit || members.state() == platform::Dataset::State::Insert)
-        return;
+        return true;
     const int wrkId = int(members.integer(u"WRK_ID"_s));
     m_stampOutcome = StampOutcome{wrkId, QString()};
     m_lastStamped = wrkId;
@@ -867,28 +882,30 @@ void MainReport::stamp(platform::Dataset& members)
                             "DATE '2002-12-31'"_s,
                             {{u"ID"_s, waited->first()}}, true);
                 stampedElsewhere = elsewhere.isValid();
-                number = elsewhere.toString();
             }
             // The marks are cleared where the member is marked for printing, as the transaction
-            // finds him: a member not marked has no row written.
+            // finds him: a member not marked has no row written. A member this run does not print
+            // keeps them as they are.
             marks = Marks::Untouched;
             marksBefore.reset();
-            try {
-                const QVariantList before = runKeptRow(
-                    st.clearMarks, tx,
-                    u"update locallimits set WYDRUK1 = 0, WYDRUK = 0 where wrk_id = :WRK_ID and WYDRUK <> 0 "
-                    "returning old.WYDRUK, old.WYDRUK1"_s,
-                    {{u"WRK_ID"_s, wrkId}});
-                if (before.size() == 2 && !before[0].isNull()) {
-                    marksBefore.emplace(before[0], before[1]);
-                    marks = Marks::Cleared;
+            if (!stampedElsewhere) {
+                try {
+                    const QVariantList before = runKeptRow(
+                        st.clearMarks, tx,
+                        u"update locallimits set WYDRUK1 = 0, WYDRUK = 0 where wrk_id = :WRK_ID and WYDRUK <> 0 "
+                        "returning old.WYDRUK, old.WYDRUK1"_s,
+                        {{u"WRK_ID"_s, wrkId}});
+                    if (before.size() == 2 && !before[0].isNull()) {
+                        marksBefore.emplace(before[0], before[1]);
+                        marks = Marks::Cleared;
+                    }
+                } catch (const std::exception& e) {
+                    // Another desk writing the member's limits at the same time is no refusal: the
+                    // stamp begins again.
+                    if (platform::stopsTheLoop(e) || isConflict(e))
+                        throw;
+                    marks = Marks::Refused;
                 }
-            } catch (const std::exception& e) {
-                // Another desk writing the member's limits at the same time is no refusal: the
-                // stamp begins again.
-                if (platform::stopsTheLoop(e) || isConflict(e))
-                    throw;
-                marks = Marks::Refused;
             }
             if (m_running && (stamped || marksBefore || !taken.isEmpty())) {
                 recordStamp({wrkId, stamped ? stampedId : 0, stamped ? storedNumber : QVariant(), stampDate,
@@ -912,7 +929,7 @@ void MainReport::stamp(platform::Dataset& members)
             if (numberHeld)
                 m_counter->release();
             platform::ui().warning(QString::fromUtf8(SynchroText));
-            return;
+            return true;
         } catch (const RecordNotWritten&) {
             // Nothing may be stamped that the run's record does not hold: the run ends here.
             abandonStamp(tx, shared != nullptr);
@@ -940,7 +957,7 @@ void MainReport::stamp(platform::Dataset& members)
             if (platform::stopsTheLoop(e) || takingNumber)
                 throw;
             platform::ui().error(failureText(e));
-            return;
+            return true;
         }
     }
     m_stampOutcome->number = number;
@@ -982,6 +999,7 @@ void MainReport::stamp(platform::Dataset& members)
     }
     if (marks == Marks::Refused)
         platform::ui().error(QString::fromUtf8(MarkErrorText));
+    return !stampedElsewhere;
 }
 
 void MainReport::abandonStamp(platform::Transaction& transaction, bool shared) noexcept

@@ -53,8 +53,8 @@ inline constexpr const char* StampsKeptText =
     "Nie udało się wycofać oznaczenia zaświadczeń wydrukowanych w przerwanym wydruku: ";
 // Said after StampsKeptText and its reason when the run's record keeps the stamps for the next login.
 inline constexpr const char* StampsLaterText = "Zostanie ono wycofane przy następnym logowaniu.";
-// The end of a certificate run in which another desk stamped the certificates of `members` of the
-// members it printed.
+// The end of a certificate run in which another desk's run stamped the certificates of `members` of
+// the members it was to print: they are left to that desk's paper.
 QString StampedElsewhereText(int members);
 // The certificate edit dialog of the side records, run by this command name.
 inline constexpr const char* CertificateEditCommand = "TfmZaswEdit";
@@ -107,7 +107,7 @@ public:
     platform::Dataset& scanMembers() const;
     // The record event of the engine and its work for one member.
     void RepRTFScanRecord(TRepScanInfo& info);
-    void ScanCertificateRecord() override;
+    bool ScanCertificateRecord() override;
     // What the template function nextScan moves: in a certificate run of another engine the dataset
     // it named, else none (the member list).
     platform::Dataset* walkedDataset() const { return m_walked; }
@@ -166,7 +166,7 @@ private:
     void keepNumber();
     // The engine of the run in progress: this window's, or another's in its certificate run.
     TRepRTF& runEngine() { return m_runEngine ? *m_runEngine : RepRTF; }
-    void stamp(platform::Dataset& members);
+    bool stamp(platform::Dataset& members);
     static void abandonStamp(platform::Transaction& transaction, bool shared) noexcept;
     void setPrintMark(int mark);
     void runTemplate(const QString& templateFile, int plainMode, int datasetCount, bool copyPrint);

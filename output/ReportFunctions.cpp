@@ -237,10 +237,13 @@ void AddReportFunctions(TRepUDFList& list, MainReport& report)
         }
         setText(result, PolishDateWords(u"yyyy-mm-dd"_s, date.addDays(days)));
     });
+    // On to the next record whose certificate this run prints (see MainReport::stamp).
     add("nextScan", 0, 0, [r](TRepBaseReport*, Args, int, TRepUDFResult&) {
         platform::Dataset* walked = r->walkedDataset();
-        (walked ? *walked : members(*r)).next();
-        r->ScanCertificateRecord();
+        platform::Dataset& moved = walked ? *walked : members(*r);
+        moved.next();
+        while (!r->ScanCertificateRecord() && !moved.atEnd())
+            moved.next();
     });
     add("dataWaznosciOd", 0, 0, [r](TRepBaseReport*, Args, int, TRepUDFResult& result) {
         platform::Dataset& list = members(*r);

@@ -167,6 +167,62 @@ QString writeWholeFile(const QString& path, QByteArrayView bytes)
     return file.errorString();
 }
 
+AppendingFile::AppendingFile(const QString& path)
+    : m_path(path)
+{
+}
+
+AppendingFile::~AppendingFile()
+{
+    close();
+}
+
+QString AppendingFile::create()
+{
+    if (m_fd >= 0)
+        return QStringLiteral("plik jest już otwarty");
+    m_fd = ::open(QFile::encodeName(m_path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0666);
+    if (m_fd < 0)
+        return systemReason(errno);
+    m_size = 0;
+    return {};
+}
+
+QString AppendingFile::append(QByteArrayView bytes)
+{
+    if (m_fd < 0)
+        return QStringLiteral("plik nie jest otwarty");
+    const char* data = bytes.data();
+    qsizetype left = bytes.size();
+    int error = 0;
+    while (left > 0) {
+        const ssize_t done = ::write(m_fd, data, size_t(left));
+        if (done < 0) {
+            if (errno == EINTR)
+                continue;
+            error = errno;
+            break;
+        }
+        data += done;
+        left -= done;
+    }
+    if (error == 0 && ::fdatasync(m_fd) != 0 && errno != EINVAL && errno != EROFS)
+        error = errno;
+    if (error != 0) {
+        // What part of the entry reached the file goes again: the next entry starts on a whole one.
+        (void)::ftruncate(m_fd, m_size);
+        return systemReason(error);
+    }
+    m_size += bytes.size();
+    return {};
+}
+
+void AppendingFile::close()
+{
+    if (m_fd >= 0)
+        ::close(std::exchange(m_fd, -1));
+}
+
 QString writeWholeImage(const QImage& image, const QString& path, const char* format)
 {
     QByteArray bytes;

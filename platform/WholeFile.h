@@ -51,6 +51,33 @@ private:
     qint64 m_written = 0;
 };
 
+// A file that grows by entries, each on disk before the caller goes on: every write and the sync
+// after it are checked, and an entry that could not be written whole is cut off again, so that the
+// file ends with the last entry written whole. The reason given is the system's own.
+class AppendingFile {
+public:
+    explicit AppendingFile(const QString& path);
+    ~AppendingFile();
+    AppendingFile(const AppendingFile&) = delete;
+    AppendingFile& operator=(const AppendingFile&) = delete;
+
+    // Makes the file, which must not exist yet (errno EEXIST then). Empty on success, else the reason.
+    QString create();
+    // Adds the bytes at the end and syncs them to disk. Empty on success, else the system's reason;
+    // the file then holds what it held before.
+    QString append(QByteArrayView bytes);
+    // The file stays as written.
+    void close();
+
+    bool isOpen() const { return m_fd >= 0; }
+    const QString& path() const { return m_path; }
+
+private:
+    QString m_path;
+    int m_fd = -1;
+    qint64 m_size = 0; // the bytes written whole
+};
+
 // Writes the bytes as the whole new content of the file. Returns an empty text on success, else the
 // system's reason; the old file then stays as it was.
 QString writeWholeFile(const QString& path, QByteArrayView bytes);

@@ -21,7 +21,7 @@ namespace reg {
 // Raised when a run is started while another run of the same engine is still going.
 class NestedReportRun : public std::runtime_error {
 public:
-    NestedReportRun() : std::runtime_error("A template report run is already in progress") {}
+    NestedReportRun() : std::runtime_error("Trwa już inny wydruk z szablonu raportu.") {}
 };
 
 class MainReportAccess {
@@ -50,8 +50,9 @@ public:
     // is undone where the report can, then the run is finished. A document written whole that
     // only could not be opened was given: the run is finished as a successful one.
     virtual void AbandonTemplateReport() { FinishTemplateReport(); }
-    // The record event's work for the member of the record (see PlainReportMode).
-    virtual void ScanCertificateRecord() {}
+    // The record event's work for the member of the record (see PlainReportMode). False when the
+    // record is not to be printed: the member's certificate is another desk's run's to print.
+    virtual bool ScanCertificateRecord() { return true; }
     virtual bool RunInProgress() const = 0;
 
     virtual TRepRTF& engine() = 0;

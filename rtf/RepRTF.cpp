@@ -11,6 +11,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 // --- the blocks of a run
 
@@ -1832,10 +1833,30 @@ void TRepRTF::runScan(const TRepBlockRecord& b)
         skipBlock(info, true);
         return;
     }
-    outRaw(b.paragraphCodes);
     info.m_isCompleted = false;
-    if (OnScanRecord)
+    // Every record withheld: the block is written as for an empty dataset.
+    if (OnScanRecord && !recordEvent(info)) {
+        skipBlock(info, true);
+        return;
+    }
+    outRaw(b.paragraphCodes);
+}
+
+// The record event for the record the scan stands on; a record it withholds is passed over and the
+// event comes for the next. False when it withheld every record left. A scan with a condition
+// writes every record it reaches.
+bool TRepRTF::recordEvent(TRepScanInfo& info)
+{
+    for (;;) {
+        info.m_withheld = false;
         OnScanRecord(info);
+        if (!std::exchange(info.m_withheld, false) || info.m_isWhile || !info.m_dataSet)
+            return true;
+        m_scs->SetCurrentScan(info.m_number);
+        m_scs->GoNext();
+        if (!m_scs->NotEof(m_manageResult))
+            return false;
+    }
 }
 
 void TRepRTF::runScanEnd(const TRepBlockRecord& b)
@@ -1846,10 +1867,8 @@ void TRepRTF::runScanEnd(const TRepBlockRecord& b)
     info.m_firstPass = false;
     outRaw(b.commandCodes);
     bool again = m_scs->NotEof(m_manageResult) && !info.m_isCompleted;
-    if (again && OnScanRecord) {
-        OnScanRecord(info);
-        again = m_scs->NotEof(m_manageResult) && !info.m_isCompleted;
-    }
+    if (again && OnScanRecord)
+        again = recordEvent(info) && m_scs->NotEof(m_manageResult) && !info.m_isCompleted;
     if (again) {
         if (info.m_isWhile && ++info.m_repetitions > m_maxWhileRepetitions)
             throw EIllegalScanUse(QStringLiteral("Scan ") + info.m_whileString + QStringLiteral(" repeated more than ")

@@ -59,6 +59,9 @@ public:
     void SetUseSelectedRows(bool on) { m_useBookmarks = on; }
     const QList<qint64>& SelectedRows() const { return m_bookmarks; }
     void SetSelectedRows(const QList<qint64>& rows) { m_bookmarks = rows; }
+    // Asked by the record event of a scan over a dataset: the record is not written, and the scan
+    // goes on with the next one, for which the event comes again.
+    void Withhold() { m_withheld = true; }
 
 private:
     friend class TRepScans;
@@ -77,6 +80,7 @@ private:
     bool m_isFooter = false;
     TRepDataSet* m_dataSet = nullptr;
     bool m_useBookmarks = false;
+    bool m_withheld = false;
     QList<qint64> m_bookmarks;
     int m_bookmarkPos = 0;
     bool m_newPage = false;
@@ -207,6 +211,7 @@ private:
     void runScanEnd(const TRepBlockRecord& b);
     void runIf(const TRepBlockRecord& b);
     void runEndIf(const TRepBlockRecord& b);
+    bool recordEvent(TRepScanInfo& info);
     void skipBlock(TRepScanInfo& info, bool scan);
     void finishSkip(TRepScanInfo& info, const TRepBlockRecord& end, bool scan);
     void computeBalance(TRepScanInfo& info, bool scan);

@@ -5,9 +5,11 @@
 // own; two runs over the same members, at one desk beside another desk's stamps and in two
 // processes; a list read before another desk printed some of its members; runs that fail after
 // stamping, on a full disk and on an error of the template; runs cut off from the server or ended
-// at once, taken back at the next start; two desks printing many members at once. Each certificate
-// shows the number stored on it, every number is given once, and a run that gave no document
-// stamped nothing.
+// at once, taken back at the next start; two desks printing many members at once; a desk cut off
+// while another prints the same members, and two databases' statement prints in one folder; a run
+// cut at each of its round trips, then a new login and a run. Each certificate shows the number
+// stored on it and is on one desk's paper, every number is given once, and a run that gave no
+// document stamped nothing.
 #include "output/MainReport.h"
 
 #include "app/Session.h"
@@ -69,7 +71,7 @@ const QByteArray Template = "\\\\SET(zaswiadczenie,1)\\\\\\par\n"
                             "\\\\ENDSCAN\\\\\\par";
 
 // The numbers a document printed, by member, in the order printed.
-std::vector<std::pair<int, QString>> printedNumbers(const QString& document)
+std::vector<std::pair<int, QString>> printedNumbers(const QString& document, bool noneIsAFailure = true)
 {
     QFile f(document);
     EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << document.toStdString();
@@ -82,7 +84,7 @@ std::vector<std::pair<int, QString>> printedNumbers(const QString& document)
         const auto m = it.next();
         out.emplace_back(m.captured(1).toInt(), m.captured(2));
     }
-    if (out.empty())
+    if (out.empty() && noneIsAFailure)
         ADD_FAILURE() << "no certificate in " << rtf.right(2000).toStdString();
     return out;
 }
@@ -347,6 +349,35 @@ protected:
 
     int serverPort() const { return server.address.section(u'/', 1).toInt(); }
 
+    // The desk logs in again, the same window and report over the data module connected anew:
+    // through the line when given, else straight to the server.
+    void loginAgain(const testsupport::TcpProxy* line)
+    {
+        if (fib.Connected())
+            fib.Disconnect();
+        fib.Connect(line ? QString(database).replace(server.address, u"127.0.0.1/"_s + QString::number(line->port()))
+                         : database,
+                    {u"lc_ctype=WIN1250"_s, u"user_name=SYSDBA"_s, u"password="_s + server.sysdbaPassword});
+    }
+
+    // The desk starts anew in its folder, reaching the server through the line.
+    void openThrough(const testsupport::TcpProxy& line)
+    {
+        main.reset();
+        loginAgain(&line);
+        openWindow(u"deskA"_s, database, true);
+        main->ConstIni.TplZasw = templateFile(u"zasw.rtf"_s, Template);
+    }
+
+    // No number is stored on two certificates, and the counter stands at or above every number
+    // stored.
+    void expectNumbersOnceAndCounterAbove()
+    {
+        EXPECT_EQ(value(u"SELECT COUNT(*) FROM (SELECT NR FROM ZASW WHERE NR IS NOT NULL GROUP BY NR HAVING COUNT(*) > 1)"_s),
+                  u"0"_s);
+        EXPECT_GE(counter(), value(u"SELECT COALESCE(MAX(CAST(NR AS INTEGER)), 0) FROM ZASW"_s).toInt());
+    }
+
     // 1,500 members marked with a certificate waiting: 1,420 more, every fifth of them "Domański"
     // (284).
     void addManyMembers()
@@ -551,7 +582,7 @@ class CertificatesOfAnotherDeskTest : public CertificateDesksTest,
 
 } // namespace
 
-TEST_P(CertificatesOfAnotherDeskTest, AMemberStampedAtAnotherDeskDuringTheRunIsPrintedWithThatDesksNumber)
+TEST_P(CertificatesOfAnotherDeskTest, AMemberStampedAtAnotherDeskDuringTheRunIsLeftToThatDesksPaper)
 {
     const AnotherDeskCase& c = GetParam();
     // Between a member's record and the next member's stamp, the other desk stamps (with a number
@@ -582,24 +613,25 @@ TEST_P(CertificatesOfAnotherDeskTest, AMemberStampedAtAnotherDeskDuringTheRunIsP
     EXPECT_EQ(ui.messageTexts(), QStringList({c.message}));
     EXPECT_EQ(stampedElsewhereCount(ui.messageTexts()), int(c.stamped.size()));
 
-    // Every member is printed once, with the number stored on his certificate: the other desk's
-    // where it stamped it; a deleted certificate gives no number.
+    // A member whose certificate the other desk stamped is on that desk's paper only; every other
+    // member is printed once, with the number stored on his certificate; a deleted certificate
+    // gives no number.
     auto printed = printedNumbers(report->RepRTF.OutFile());
-    ASSERT_EQ(printed.size(), 30u);
+    ASSERT_EQ(printed.size(), 30u - c.stamped.size());
     for (const auto& [wrkId, number] : printed) {
         SCOPED_TRACE(wrkId);
         if (c.deleted.count(wrkId)) {
             EXPECT_EQ(number, QString());
         }
-        if (c.stamped.count(wrkId)) {
-            EXPECT_EQ(number, otherNumbers.at(wrkId));
-        }
+        EXPECT_EQ(c.stamped.count(wrkId), 0u) << "printed the other desk's certificate";
     }
     std::erase_if(printed, [&](const auto& p) { return c.deleted.count(p.first) > 0; });
     expectOwnNumbers(printed);
+    const std::vector<std::pair<int, QString>> printedElsewhere(otherNumbers.begin(), otherNumbers.end());
+    expectOwnNumbers(printedElsewhere);
     // No number was taken for a member another desk got to first: the desks gave one number for
     // each certificate.
-    expectNumbersUpTo({printed}, 130 - int(c.deleted.size()));
+    expectNumbersUpTo({printed, printedElsewhere}, 130 - int(c.deleted.size()));
     EXPECT_EQ(value(u"SELECT COUNT(*) FROM LOCALLIMITS WHERE WRK_ID <= 30 AND (WYDRUK <> 0 OR WYDRUK1 <> 0)"_s), u"0"_s);
 }
 
@@ -614,7 +646,7 @@ INSTANTIATE_TEST_SUITE_P(
                         {},
                         u"Zaświadczenia 22 członków wydrukowano w międzyczasie na innym stanowisku."_s}));
 
-TEST_F(CertificateDesksTest, TwoOverlappingRunsPrintEveryMemberWithHisStoredNumber)
+TEST_F(CertificateDesksTest, TwoOverlappingRunsPrintEveryMemberOnceWithHisStoredNumber)
 {
     // The second desk, in a process of its own, prints everybody's certificates, Adamski's first;
     // once its run has begun, this desk prints Bednarek's, more slowly, so that each desk gets to
@@ -632,14 +664,18 @@ TEST_F(CertificateDesksTest, TwoOverlappingRunsPrintEveryMemberWithHisStoredNumb
     ASSERT_TRUE(deskB.finish()) << deskB.errors().toStdString();
     ASSERT_NE(deskB.document(), QString()) << deskB.lines().join(u" / "_s).toStdString();
 
-    const auto printedA = printedNumbers(report->RepRTF.OutFile());
+    // Either desk may have got to all of Bednarek's first.
+    const auto printedA = printedNumbers(report->RepRTF.OutFile(), false);
     const auto printedB = printedNumbers(deskB.document());
-    ASSERT_EQ(printedA.size(), 30u);
-    ASSERT_EQ(printedB.size(), 80u);
+    // Each of Bednarek's certificates was stamped and printed at one desk; the other desk left him
+    // out and counted him in its message.
+    EXPECT_EQ(printedA.size() + printedB.size(), 80u);
+    std::set<int> printedMembers;
+    for (const auto& printed : {printedA, printedB})
+        for (const auto& [wrkId, number] : printed)
+            EXPECT_TRUE(printedMembers.insert(wrkId).second) << "printed at both desks: " << wrkId;
     expectOwnNumbers(printedA);
     expectOwnNumbers(printedB);
-    // Each of Bednarek's certificates was stamped at one desk; the other desk printed it with that
-    // number and counted him in its message.
     EXPECT_EQ(stampedElsewhereCount(ui.messageTexts()) + stampedElsewhereCount(deskB.messages()), 30)
         << ui.messageTexts().join(u" / "_s).toStdString() << " | " << deskB.messages().join(u" / "_s).toStdString();
     // Every certificate took one number.
@@ -654,7 +690,7 @@ class ListReadBeforeAnotherDeskTest : public CertificateDesksTest, public ::test
 
 } // namespace
 
-TEST_P(ListReadBeforeAnotherDeskTest, MembersTheOtherDeskPrintedSinceTheListWasReadArePrintedWithItsNumbers)
+TEST_P(ListReadBeforeAnotherDeskTest, MembersTheOtherDeskPrintedSinceTheListWasReadAreLeftOut)
 {
     // This desk lists everybody, all with a certificate waiting (the filter box adds Cieślak's);
     // while the list stands, the second desk, in a process of its own, prints Bednarek's; then this
@@ -679,18 +715,15 @@ TEST_P(ListReadBeforeAnotherDeskTest, MembersTheOtherDeskPrintedSinceTheListWasR
 
     ASSERT_TRUE(main->runCommand(u"bbDrukujZaswClick"_s)) << ui.lastMessage().toStdString();
     const auto printed = printedNumbers(report->RepRTF.OutFile());
-    ASSERT_EQ(printed.size(), 80u);
-    // Bednarek's certificates are printed with the second desk's numbers and counted as its own.
+    // Bednarek's certificates are on the second desk's paper only, and counted as its own.
+    ASSERT_EQ(printed.size(), 50u);
     const std::map<int, QString> numbersB(printedB.begin(), printedB.end());
-    for (const auto& [wrkId, number] : printed) {
-        if (numbersB.count(wrkId)) {
-            EXPECT_EQ(number, numbersB.at(wrkId)) << wrkId;
-        }
-    }
+    for (const auto& [wrkId, number] : printed)
+        EXPECT_EQ(numbersB.count(wrkId), 0u) << wrkId;
     expectOwnNumbers(printed);
     EXPECT_EQ(stampedElsewhereCount(ui.messageTexts()), 30);
-    // No number was taken for nothing: this desk's document shows every number the desks gave.
-    expectNumbersUpTo({printed}, 180);
+    // No number was taken for nothing: the two documents show every number the desks gave.
+    expectNumbersUpTo({printed, printedB}, 180);
 }
 
 INSTANTIATE_TEST_SUITE_P(Desks, ListReadBeforeAnotherDeskTest, ::testing::Bool(),
@@ -698,7 +731,7 @@ INSTANTIATE_TEST_SUITE_P(Desks, ListReadBeforeAnotherDeskTest, ::testing::Bool()
                              return std::string(info.param ? "MarkedForPrinting" : "AllMembers");
                          });
 
-TEST_F(CertificateDesksTest, AListOfManyMembersReadWhileAnotherDeskPrintsGivesEveryNumberItDidNotTakeAsStored)
+TEST_F(CertificateDesksTest, AListOfManyMembersReadWhileAnotherDeskPrintsLeavesOutWhatThatDeskPrinted)
 {
     addManyMembers();
     // This desk lists the members marked for printing (the box adds Cieślak's certificates); its
@@ -731,18 +764,17 @@ TEST_F(CertificateDesksTest, AListOfManyMembersReadWhileAnotherDeskPrintsGivesEv
 
     ASSERT_TRUE(main->runCommand(u"bbDrukujZaswClick"_s)) << ui.lastMessage().toStdString();
     const auto printed = printedNumbers(report->RepRTF.OutFile());
-    ASSERT_EQ(printed.size(), 1500u);
-    // Every member listed had his certificate waiting as the list was read: each is printed with
-    // the number his certificate holds, the second desk's for those it printed, which are counted.
+    // Every member listed had his certificate waiting as the list was read: those the second desk
+    // printed are left to its paper and counted, every other one is printed with the number his
+    // certificate holds.
+    ASSERT_EQ(printed.size(), 1500u - 284u);
     expectOwnNumbers(printed);
     const std::map<int, QString> numbersB(printedB.begin(), printedB.end());
-    int elsewhere = 0;
     for (const auto& [wrkId, number] : printed)
-        elsewhere += numbersB.count(wrkId) && number == numbersB.at(wrkId) ? 1 : 0;
-    EXPECT_EQ(elsewhere, 284);
+        EXPECT_EQ(numbersB.count(wrkId), 0u) << wrkId;
     EXPECT_EQ(stampedElsewhereCount(ui.messageTexts()), 284);
     // Each certificate took one number, at one desk.
-    expectNumbersUpTo({printed}, 1600);
+    expectNumbersUpTo({printed, printedB}, 1600);
 }
 
 TEST_F(CertificateDesksTest, ACertificateRunTheDiskCannotTakeStampsNothing)
@@ -1025,6 +1057,31 @@ protected:
 
     QString document() const { return QDir(folder).filePath(u"outfile.doc"_s); }
 
+    // The desk starts again in its folder on the database, through the line when given, put
+    // together as in SetUp.
+    void deskOn(const QString& db, const testsupport::TcpProxy* line)
+    {
+        payments.reset();
+        main.reset();
+        const QString own = database;
+        database = db;
+        loginAgain(line);
+        database = own;
+        openWindow(u"deskA"_s, db, true);
+        QDir::setCurrent(folder);
+        session = std::make_unique<app::SessionState>(main->ConstIni, main->role, main->WorkDate, main->FeeRelv,
+                                                      main->FeeNarv, main->FeeEntry, main->FeeInsurance);
+        session->system = system;
+        payments = finance::RegisterFinance(*main, fib, nullptr, *session);
+        finance::RegisterFinanceWindows(*main, fib, nullptr, *session, *payments);
+        finance::RegisterPaymentWindows(*main, fib, nullptr, *session, *payments);
+        finance::RegisterStatementCommands(fib);
+        session->settings.TplZaswBuforWpl = templateFile(
+            u"zasw_bufor.rtf"_s, "\\\\SET(zaswiadczenie,1)\\\\\\par\n"
+                                 "\\\\SCAN(A)\\\\\\\\drugieBiurko()\\\\ZASW|\\\\B.WRK_ID\\\\|\\\\NrZasw()\\\\|\\par\n"
+                                 "\\\\ENDSCAN\\\\\\par");
+    }
+
     std::unique_ptr<app::SessionState> session;
     std::unique_ptr<finance::PaymentsTab> payments;
     QString working;
@@ -1176,6 +1233,34 @@ TEST_F(CertificateDesksTest, ARunCutOffFromTheServerIsTakenBackAtTheNextStart)
     EXPECT_EQ(QDir(folder).entryList({u"*.zasw"_s}, QDir::Files), QStringList());
 }
 
+TEST_F(CertificateDesksTest, TheTakeBackNamesOnlyTheMembersWhoseCertificateWaitsAgain)
+{
+    // Member 3's certificate was printed before: the run clears his marks and gives him a number
+    // no certificate holds. The line drops after member 4's stamp; the next start sets his marks
+    // back, but only members 1, 2 and 4 have a certificate waiting again.
+    fib.ibTransInsert().exec(
+        u"UPDATE ZASW SET DATAWYDANIA = '2012-10-01', DATADRUKU = '2012-10-01', NR = '50' WHERE WRK_ID = 3"_s);
+    testsupport::TcpProxy line(serverPort());
+    openThrough(line);
+    listMembers(u"Adamski"_s);
+    const QString working = QDir::currentPath();
+    QDir::setCurrent(folder);
+    onRecord([&] {
+        if (members().integer(u"WRK_ID"_s) == 4)
+            line.cut();
+    });
+    EXPECT_FALSE(main->runCommand(u"bbDrukujZaswClick"_s));
+    ui.clearRecords();
+    startAgain(u"deskA"_s);
+    QDir::setCurrent(working);
+    EXPECT_EQ(ui.messageTexts(),
+              QStringList({output::InterruptedRunText(
+                  {u"Adamski Jan (QEV/0001)"_s, u"Adamski Jan (QEV/0002)"_s, u"Adamski Jan (QEV/0004)"_s}, 3)}));
+    EXPECT_EQ(value(u"SELECT WYDRUK FROM LOCALLIMITS WHERE WRK_ID = 3"_s), u"1"_s);
+    EXPECT_EQ(value(u"SELECT COUNT(*) FROM ZASW WHERE NR IS NOT NULL"_s), u"1"_s);
+    EXPECT_EQ(counter(), 100);
+}
+
 TEST_F(CertificateDesksTest, ARunEndedAtOnceIsTakenBackAtTheNextStart)
 {
     // The second desk, in a process of its own, is ended at once in the middle of its run (as a
@@ -1209,10 +1294,15 @@ TEST_F(CertificateDesksTest, TwoDesksPrintingManyMembersAtOnceGiveEveryCertifica
     ASSERT_TRUE(main->runCommand(u"bbDrukujZaswClick"_s)) << ui.lastMessage().toStdString();
     ASSERT_TRUE(deskB.finish()) << deskB.errors().toStdString();
 
+    // This desk may have got to every Domański member first.
     const auto printed = printedNumbers(report->RepRTF.OutFile());
-    const auto printedB = printedNumbers(deskB.document());
-    ASSERT_EQ(printedB.size(), 284u);
-    ASSERT_EQ(printed.size(), 1500u);
+    const auto printedB = printedNumbers(deskB.document(), false);
+    // Every member is on one desk's paper.
+    EXPECT_EQ(printed.size() + printedB.size(), 1500u);
+    std::set<int> printedMembers;
+    for (const auto& document : {printed, printedB})
+        for (const auto& [wrkId, number] : document)
+            EXPECT_TRUE(printedMembers.insert(wrkId).second) << "printed at both desks: " << wrkId;
     // Every certificate carries the number stored on its row, and none is without one.
     expectOwnNumbers(printed);
     expectOwnNumbers(printedB);
@@ -1220,10 +1310,252 @@ TEST_F(CertificateDesksTest, TwoDesksPrintingManyMembersAtOnceGiveEveryCertifica
         EXPECT_FALSE(number.isEmpty()) << wrkId;
     for (const auto& [wrkId, number] : printedB)
         EXPECT_FALSE(number.isEmpty()) << wrkId;
-    // Each Domański certificate was stamped at one desk and printed at both; the other desk's are
-    // counted in each desk's message, and no other message was shown.
+    // Each Domański certificate was stamped and printed at one desk; the other desk's are counted
+    // in each desk's message, and no other message was shown.
     EXPECT_EQ(stampedElsewhereCount(ui.messageTexts()) + stampedElsewhereCount(deskB.messages()), 284)
         << ui.messageTexts().join(u" / "_s).toStdString() << " | " << deskB.messages().join(u" / "_s).toStdString();
     EXPECT_EQ(value(u"SELECT COUNT(*) FROM ZASW WHERE NR IS NULL OR DATADRUKU = '2002-12-31'"_s), u"0"_s);
     expectNumbersUpTo({printed, printedB}, 1600);
+}
+
+namespace {
+
+struct CutDeskCase {
+    const char* name;
+    int stamps;          // the cut desk's stamps before its line drops
+    const char* listB;   // the surname the second desk prints meanwhile
+    size_t printedB;     // the members on its paper
+    int leftB;           // the members of its list the cut desk had stamped, which it leaves out
+    int counter;         // where the counter stands once the cut desk has started again
+    const char* listA;   // the surname the cut desk prints after its start
+};
+
+void PrintTo(const CutDeskCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class CutDeskTest : public CertificateDesksTest, public ::testing::WithParamInterface<CutDeskCase> {};
+
+} // namespace
+
+TEST_P(CutDeskTest, EveryCertificateOnPaperKeepsItsNumberWhenTheCutDeskTakesItsRunBack)
+{
+    const CutDeskCase& c = GetParam();
+    // Members 1-4 are "Adamczyk". The second desk, in a process of its own, lists its members, all
+    // with a certificate waiting, and prints them a few seconds later; meanwhile this desk lists
+    // "Adam" (1-30), them first, and its line drops after its k-th stamp. The second desk then
+    // reaches members this desk stamped: they are left to this desk's run, which is how it names
+    // them.
+    fib.ibTransInsert().exec(u"UPDATE WORKERS SET NAZWISKO = 'Adamczyk' WHERE WRK_ID <= 4"_s);
+    testsupport::TcpProxy line(serverPort());
+    openThrough(line);
+    SecondDesk deskB(database, server.sysdbaPassword, main->ConstIni.TplZasw, QString::fromUtf8(c.listB), 6000, 0);
+    ASSERT_TRUE(deskB.waitFor(u"ready"_s)) << deskB.lines().join(u" / "_s).toStdString();
+    listMembers(u"Adam"_s);
+    ASSERT_EQ(members().rowCount(), 30);
+    const QString working = QDir::currentPath();
+    QDir::setCurrent(folder);
+    int records = 0;
+    onRecord([&] {
+        if (++records == c.stamps)
+            line.cut();
+    });
+    EXPECT_FALSE(main->runCommand(u"bbDrukujZaswClick"_s));
+    EXPECT_EQ(ui.messageTexts(), QStringList({data::ConnectionLostText()}));
+    deskB.waitFor(u"record"_s, 0);
+    ASSERT_EQ(deskB.lines().count(u"record"_s), 0) << "the second desk printed before the line dropped";
+
+    ASSERT_TRUE(deskB.finish()) << deskB.errors().toStdString();
+    const auto printedB = printedNumbers(deskB.document(), false);
+    EXPECT_EQ(printedB.size(), c.printedB);
+    for (const auto& [wrkId, number] : printedB)
+        EXPECT_GT(wrkId, c.stamps) << "printed a certificate the cut desk stamped";
+    EXPECT_EQ(stampedElsewhereCount(deskB.messages()), c.leftB);
+
+    // This desk starts again: its login takes back its stamps and names those members; every
+    // certificate on the second desk's paper keeps the number it shows.
+    ui.clearRecords();
+    startAgain(u"deskA"_s);
+    QStringList names;
+    for (int wrkId = 1; wrkId <= c.stamps; ++wrkId)
+        names << u"%1 Jan (QEV/%2)"_s.arg(wrkId <= 4 ? u"Adamczyk"_s : u"Adamski"_s).arg(wrkId, 4, 10, QLatin1Char('0'));
+    EXPECT_EQ(ui.messageTexts(), QStringList({output::InterruptedRunText(names, c.stamps)}));
+    expectOwnNumbers(printedB);
+    EXPECT_EQ(value(u"SELECT COUNT(*) FROM ZASW WHERE WRK_ID <= %1 AND (NR IS NOT NULL OR DATADRUKU <> '2002-12-31')"_s
+                        .arg(c.stamps)),
+              u"0"_s);
+    EXPECT_EQ(counter(), c.counter);
+    expectNumbersOnceAndCounterAbove();
+
+    // Its next print gives numbers no paper carries for another member.
+    ui.clearRecords();
+    main->ConstIni.TplZasw = QDir(folder).filePath(u"zasw.rtf"_s);
+    listMembers(QString::fromUtf8(c.listA));
+    ASSERT_TRUE(main->runCommand(u"bbDrukujZaswClick"_s)) << ui.lastMessage().toStdString();
+    QDir::setCurrent(working);
+    EXPECT_EQ(ui.messageTexts(), QStringList());
+    const auto printedA = printedNumbers(report->RepRTF.OutFile());
+    expectOwnNumbers(printedA);
+    std::map<QString, int> memberOf;
+    for (const auto& document : {printedB, printedA})
+        for (const auto& [wrkId, number] : document) {
+            if (!number.isEmpty()) {
+                EXPECT_EQ(memberOf.try_emplace(number, wrkId).first->second, wrkId) << "number " << number.toStdString();
+            }
+        }
+    expectNumbersOnceAndCounterAbove();
+    EXPECT_EQ(QDir(folder).entryList({u"*.zasw"_s}, QDir::Files), QStringList());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Desks, CutDeskTest,
+    ::testing::Values(
+        // The second desk prints the same list and numbers after the cut desk: the counter stays.
+        CutDeskCase{"TheSameList", 4, "Adam", 26, 4, 130, "Adamczyk"},
+        // The second desk reaches only what the cut desk stamped and takes no number: the counter
+        // goes back, and the cut desk's next print gives those numbers to other members.
+        CutDeskCase{"OnlyWhatTheCutDeskStamped", 4, "Adamczyk", 0, 4, 100, "Adamski"},
+        CutDeskCase{"MoreThanTheOtherDeskLists", 7, "Adamczyk", 0, 4, 100, "Adamski"}),
+    [](const ::testing::TestParamInfo<CutDeskCase>& info) { return std::string(info.param.name); });
+
+TEST_F(CertificateDesksTest, ARunCutAtAnyRoundTripLeavesTheNextLoginAndRunWhole)
+{
+    // Two members of their own, so that every round trip of their run is tried in reasonable time.
+    fib.ibTransInsert().exec(u"UPDATE WORKERS SET NAZWISKO = 'Zając' WHERE WRK_ID IN (1, 2)"_s);
+    const auto waitingAgain = [this] {
+        fib.ibTransInsert().exec(u"UPDATE ZASW SET DATAWYDANIA = '2002-12-31', DATADRUKU = '2002-12-31', NR = NULL "
+                                 "WHERE WRK_ID IN (1, 2)"_s);
+        fib.ibTransInsert().exec(u"UPDATE LOCALLIMITS SET WYDRUK = 1, WYDRUK1 = 1 WHERE WRK_ID IN (1, 2)"_s);
+        fib.ibTransInsert().exec(u"UPDATE NR_ZASW SET NR = 100"_s);
+    };
+    const QString stampedOrWaiting = u"SELECT COUNT(*) FROM ZASW WHERE WRK_ID IN (1, 2) AND (NR IS NOT NULL OR "
+                                     "DATADRUKU <> '2002-12-31')"_s;
+    onRecord([] {});
+    const QString working = QDir::currentPath();
+    QDir::setCurrent(folder);
+    // The round trips of the whole run.
+    std::uint64_t trips = 0;
+    {
+        testsupport::TcpProxy line(serverPort());
+        loginAgain(&line);
+        listMembers(u"Zając"_s);
+        const std::uint64_t before = line.roundTrips();
+        ASSERT_TRUE(main->runCommand(u"bbDrukujZaswClick"_s)) << ui.lastMessage().toStdString();
+        trips = line.roundTrips() - before;
+    }
+    ASSERT_GT(trips, 10u);
+    std::printf("round trips of the run: %llu\n", static_cast<unsigned long long>(trips));
+    const QString document = report->RepRTF.OutFile();
+    for (std::uint64_t k = 1; k <= trips; ++k) {
+        SCOPED_TRACE(k);
+        loginAgain(nullptr);
+        waitingAgain();
+        QFile::remove(document);
+        ui.clearRecords();
+        {
+            testsupport::TcpProxy line(serverPort());
+            loginAgain(&line);
+            listMembers(u"Zając"_s);
+            line.cutAtRoundTrip(k);
+            main->runCommand(u"bbDrukujZaswClick"_s);
+        }
+        const QStringList cut = ui.messageTexts();
+        // A new login straight to the server, and its take-back: what the cut run's paper shows
+        // stands, what it stamped without a paper waits again.
+        loginAgain(nullptr);
+        report->TakeBackInterruptedRuns();
+        if (QFile::exists(document)) {
+            const auto printed = printedNumbers(document);
+            ASSERT_EQ(printed.size(), 2u);
+            expectOwnNumbers(printed);
+            waitingAgain();
+        } else {
+            EXPECT_EQ(value(stampedOrWaiting), u"0"_s);
+            EXPECT_EQ(value(u"SELECT COUNT(*) FROM LOCALLIMITS WHERE WRK_ID IN (1, 2) AND WYDRUK = 1 AND WYDRUK1 = 1"_s),
+                      u"2"_s);
+            EXPECT_EQ(counter(), 100);
+        }
+        // A second run prints both members.
+        ui.clearRecords();
+        listMembers(u"Zając"_s);
+        ASSERT_TRUE(main->runCommand(u"bbDrukujZaswClick"_s))
+            << cut.join(u" / "_s).toStdString() << " | " << ui.messageTexts().join(u" / "_s).toStdString();
+        EXPECT_EQ(ui.messageTexts(), QStringList());
+        const auto printed = printedNumbers(document);
+        ASSERT_EQ(printed.size(), 2u);
+        expectOwnNumbers(printed);
+        EXPECT_EQ(value(stampedOrWaiting), u"2"_s);
+        expectNumbersOnceAndCounterAbove();
+        EXPECT_EQ(QDir(folder).entryList({u"*.zasw"_s}, QDir::Files), QStringList());
+    }
+    QDir::setCurrent(working);
+}
+
+TEST_F(StatementCertificatesTest, TwoDatabasesPrintingInOneFolderKeepEachRunsRecordApart)
+{
+    // A second database beside the first, with the same members and statement lines.
+    const QString second = testsupport::freshServerDatabase(u"desks2"_s);
+    {
+        platform::Connection other(u"secondDatabase"_s);
+        other.params() = fib.ibdGalmo.params();
+        other.params().databaseName = second;
+        other.open();
+        platform::Transaction& tx = other.transaction(u"secondDatabase"_s);
+        for (const char* sql : Fill) {
+            tx.start();
+            tx.exec(QString::fromUtf8(sql));
+            tx.commit();
+        }
+        for (const int wrkId : {7, 8, 9}) {
+            tx.start();
+            tx.exec(u"UPDATE WORKERS SET KONTO_OK = :K WHERE WRK_ID = :W"_s, {{u"K"_s, account(wrkId)}, {u"W"_s, wrkId}});
+            tx.exec(u"INSERT INTO WPL_BANK (ID, DATA, OPIS, KONTO, KWOTA, ZATW, PRZYDZ, ID_BUFOR) VALUES (:W, "
+                    "'2012-11-19', 'składka', :K, 100, 0, 0, 0)"_s,
+                    {{u"K"_s, account(wrkId)}, {u"W"_s, 500 + wrkId}});
+            tx.commit();
+        }
+        other.close();
+    }
+    // The first database's print loses its line after its second stamp: its record stays.
+    {
+        testsupport::TcpProxy line(serverPort());
+        deskOn(database, &line);
+        int records = 0;
+        onRecord([&] {
+            if (++records == 2)
+                line.cut();
+        });
+        printFromStatementWindow();
+    }
+    const QStringList left = QDir(folder).entryList({u"*.zasw"_s}, QDir::Files);
+    ASSERT_EQ(left.size(), 1) << ui.messageTexts().join(u" / "_s).toStdString();
+    QFile record(QDir(folder).filePath(left.first()));
+    ASSERT_TRUE(record.open(QIODevice::ReadOnly));
+    const QByteArray kept = record.readAll();
+    record.close();
+
+    // The second database's print in the same folder, after its login's take-back, keeps a record
+    // of its own and removes only that one.
+    ui.clearRecords();
+    deskOn(second, nullptr);
+    report->TakeBackInterruptedRuns();
+    printFromStatementWindow();
+    EXPECT_EQ(ui.messageTexts(), QStringList());
+    const auto printed = printedNumbers(document());
+    ASSERT_EQ(printed.size(), 3u);
+    EXPECT_EQ(QDir(folder).entryList({u"*.zasw"_s}, QDir::Files), left);
+    ASSERT_TRUE(record.open(QIODevice::ReadOnly));
+    EXPECT_EQ(record.readAll(), kept);
+    record.close();
+
+    // The first database's login takes its stamps back and names the two members.
+    ui.clearRecords();
+    deskOn(database, nullptr);
+    report->TakeBackInterruptedRuns();
+    EXPECT_EQ(ui.messageTexts(),
+              QStringList({output::InterruptedRunText({u"Adamski Jan (QEV/0007)"_s, u"Adamski Jan (QEV/0008)"_s}, 2)}));
+    EXPECT_EQ(value(u"SELECT COUNT(*) FROM ZASW WHERE DATADRUKU <> '2002-12-31' OR NR IS NOT NULL"_s), u"0"_s);
+    EXPECT_EQ(counter(), 100);
+    EXPECT_EQ(QDir(folder).entryList({u"*.zasw"_s}, QDir::Files), QStringList());
 }

@@ -94,6 +94,31 @@ TEST(WholeFile, AFullDiskLeavesTheOldFileWholeAndGivesTheSystemsReason)
               QStringLiteral("Nie można zapisać pliku /tmp/a.csv: Plik jest za duży"));
 }
 
+TEST(WholeFile, AnAppendedEntryIsWholeOrNotThere)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("wpisy.zasw"));
+    platform::AppendingFile file(path);
+    ASSERT_EQ(file.create(), QString());
+    EXPECT_EQ(file.append("naglowek\n"), QString());
+    EXPECT_EQ(file.append("1\t101\n"), QString());
+    // The disk fills in the middle of an entry: the entry goes again, the reason is the system's,
+    // and the next entry with room follows the last whole one.
+    {
+        FileSizeLimit full(read(path).size() + 4);
+        EXPECT_EQ(file.append("2\t102\t2012-11-20\n"), QString::fromLocal8Bit(std::strerror(EFBIG)));
+    }
+    EXPECT_EQ(read(path), QByteArray("naglowek\n1\t101\n"));
+    EXPECT_EQ(file.append("3\t103\n"), QString());
+    file.close();
+    EXPECT_EQ(read(path), QByteArray("naglowek\n1\t101\n3\t103\n"));
+    // A file is made only where none is: another's is left as it is.
+    platform::AppendingFile second(path);
+    EXPECT_EQ(second.create(), QString::fromLocal8Bit(std::strerror(EEXIST)));
+    EXPECT_EQ(second.append("x"), QStringLiteral("plik nie jest otwarty"));
+    EXPECT_EQ(read(path), QByteArray("naglowek\n1\t101\n3\t103\n"));
+}
+
 TEST(WholeFile, AnIniFileThatCannotBeSavedStaysWholeAndKeepsItsChanges)
 {
     QTemporaryDir dir;

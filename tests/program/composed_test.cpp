@@ -426,8 +426,8 @@ TEST(ComposedProgram, RegionalLoginTakesBackTheStampOfARunLeftWithoutItsDocument
     QDir::setCurrent(program->workingFolder());
     {
         output::CertificateRunRecord record(QStringLiteral("galmo_rep_out.rtf"));
-        ASSERT_EQ(record.write(identity, {{wrkId.toInt(), certificate.toInt(), QStringLiteral("101"), QDate(2012, 11, 20),
-                                           qint64(101), std::pair(QVariant(1), QVariant(1))}}),
+        ASSERT_EQ(record.append(identity, {wrkId.toInt(), certificate.toInt(), QStringLiteral("101"), QDate(2012, 11, 20),
+                                           qint64(101), std::pair(QVariant(1), QVariant(1))}),
                   QString());
     }
     QDir::setCurrent(working);

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <cerrno>
 #include <cstring>
+#include <set>
 #include <QFileInfo>
 #include <QFile>
 #include <QProcess>
@@ -57,6 +58,29 @@ TEST_F(RtfRun, ScanEventsAndTotals)
     EXPECT_EQ(fill("\\\\SCAN(A),SET(N,0)\\\\\\\\SCAN(), while(N<2), SET(N,N+1), SUM(A.KWOTA,S), SUM(A.KWOTA,T,noreset)\\\\"
                    "\\\\ENDSCAN\\\\\\\\S\\\\/\\\\T\\\\ \\\\ENDSCAN\\\\"),
               "\\lang1045 21/\\lang1045 21 \\lang1045 4/\\lang1045 25 \\lang1045 200/\\lang1045 225 ");
+}
+
+TEST_F(RtfRun, ARecordTheEventWithholdsIsNotWritten)
+{
+    // By the records' order (Nowak, Żak, Lis): the records withheld, and what is written.
+    const struct {
+        std::set<int> withheld;
+        QByteArray written;
+    } cases[] = {
+        {{}, "[\\lang1045 Nowak;\\lang1045 \\'AFak;\\lang1045 Lis;]"},
+        {{0}, "[\\lang1045 \\'AFak;\\lang1045 Lis;]"},
+        {{1, 2}, "[\\lang1045 Nowak;]"},
+        {{0, 1, 2}, "[]"},
+    };
+    for (const auto& c : cases) {
+        int record = 0;
+        report.OnScanRecord = [&](TRepScanInfo& i) {
+            if (c.withheld.count(record++))
+                i.Withhold();
+        };
+        EXPECT_EQ(fill("[\\\\SCAN(A)\\\\\\\\A.NAZWISKO\\\\;\\\\ENDSCAN\\\\]"), c.written) << c.written.constData();
+        EXPECT_EQ(record, 3);
+    }
 }
 
 TEST_F(RtfRun, ScanOverTheRowsSelectedInAGrid)

@@ -95,7 +95,7 @@ void TcpProxy::cutAfter(std::int64_t bytes)
 
 void TcpProxy::cutAtRoundTrip(std::uint64_t trip)
 {
-    m_cutAtTrip = trip;
+    m_cutAtTrip = m_trips.load() + std::max<std::uint64_t>(trip, 1);
 }
 
 void TcpProxy::setDelay(int ms)
@@ -155,12 +155,21 @@ void TcpProxy::loop()
             continue; // stop or cut: seen at the top of the loop
         }
         std::vector<Pair> kept;
-        for (size_t i = 0; i < m_pairs.size(); ++i) {
+        bool cutNow = false;
+        size_t closed = 0; // pairs closed on this turn
+        for (size_t i = 0; i < m_pairs.size() && !cutNow; ++i) {
             Pair p = m_pairs[i];
             bool open = true;
             for (int side = 0; side < 2 && open; ++side) {
                 if (!fds[2 + 2 * i + size_t(side)].revents)
                     continue;
+                // The round trip the line drops at: its request is not passed.
+                if (side == 0 && !p.clientSpokeLast && m_cutAtTrip.load() != 0
+                    && m_trips.load() + 1 >= m_cutAtTrip.load()) {
+                    m_cutAtTrip = 0;
+                    cutNow = true;
+                    break;
+                }
                 const int from = side == 0 ? p.client : p.server;
                 const int to = side == 0 ? p.server : p.client;
                 // Bytes still to pass before a cut that is due: no more are read.
@@ -170,12 +179,6 @@ void TcpProxy::loop()
                 while (n < 0 && errno == EINTR)
                     n = ::recv(from, buffer.data(), wanted, 0);
                 const bool tripBegins = side == 0 && !p.clientSpokeLast && n > 0;
-                if (tripBegins && m_cutAtTrip.load() != 0 && m_trips.load() + 1 >= m_cutAtTrip.load()) {
-                    // The line drops before this round trip reaches the server.
-                    m_cutAtTrip = 0;
-                    m_cut = true;
-                    break;
-                }
                 if (tripBegins && m_delayMs.load() > 0)
                     std::this_thread::sleep_for(std::chrono::milliseconds(m_delayMs.load()));
                 if (n <= 0 || !sendAll(to, buffer.data(), n)) {
@@ -190,10 +193,20 @@ void TcpProxy::loop()
             }
             if (open) {
                 kept.push_back(p);
-            } else {
+            } else if (!cutNow) {
                 ::close(p.client);
                 ::close(p.server);
+                ++closed;
             }
+        }
+        if (cutNow) {
+            // The pair that met the round trip and those after it are still open: all close at the
+            // top of the loop.
+            for (size_t i = kept.size() + closed; i < m_pairs.size(); ++i)
+                kept.push_back(m_pairs[i]);
+            m_pairs = std::move(kept);
+            m_cut = true;
+            continue;
         }
         m_pairs = std::move(kept);
         if (m_listen >= 0 && (fds[0].revents & POLLIN))

@@ -26,8 +26,8 @@ public:
     // Cuts as cut() does once `bytes` more have come from the server: a line lost in the middle of
     // an answer. Returns at once.
     void cutAfter(std::int64_t bytes);
-    // Cuts as cut() does when a client begins round trip number `trip` (counted as roundTrips()
-    // counts them, from this proxy's start): what it sends then never reaches the server.
+    // Cuts as cut() does when a client begins the `trip`-th round trip from now (1: the next one):
+    // its request never reaches the server. Returns at once.
     void cutAtRoundTrip(std::uint64_t trip);
     // Holds what a client sends at the start of each round trip for `ms` milliseconds before passing
     // it on: a line of that latency (0: none).
@@ -51,7 +51,7 @@ private:
     std::atomic<bool> m_cut{false};
     std::atomic<std::int64_t> m_cutAfter{-1}; // bytes from the server still to pass before a cut
     std::atomic<std::uint64_t> m_trips{0};
-    std::atomic<std::uint64_t> m_cutAtTrip{0}; // 0: none
+    std::atomic<std::uint64_t> m_cutAtTrip{0}; // the round trip whose request is not passed; 0: none
     std::atomic<int> m_delayMs{0};
     std::mutex m_cutDone;
     std::thread m_thread;
