@@ -253,6 +253,8 @@ const QStringList& nationalDisabled()
         // the regional member
         "bbZaswPrint", "bbZaswEdit", "bbZaswDel", "bbZaswFill", "bbZwrotBufor", "mmiExportCSV", "tbExportCSV",
         "bbDataHistory", "bbHistoriaUprawnien",
+        // the cash report, which lists the regional office's own payments
+        "bbRaportKasowy",
         // the logout offers the login window, which logs in to a regional database only
         "mmiLogout",
     };

@@ -58,6 +58,7 @@ const Offered NationalControls[] = {
     {"bbDataHistory", Disabled, "the data history follows the regional member"},
     {"bbHistoriaUprawnien", Disabled, "the qualification history follows the regional member"},
     {"mmiLogout", Disabled, "the login window logs in to a regional database only"},
+    {"bbRaportKasowy", Disabled, "the cash report lists the regional office's own payments"},
 };
 
 } // namespace

@@ -615,10 +615,10 @@ const QStringList NationalDisabled = {
     "tbToPrintAdd", "tbToPrintDel", "tbToPrintAddAll", "tbToPrintDelAll",
     // the named lists and the group commands kept in the regional database
     "mmiListyZ", "tbKorespAddAll", "tbSubskrAddAll", "tbSubskrDelAll", "tbSzkolAddAll", "mmiTrimKonta",
-    // the certificates, the payment buffers, the CSV export and the two histories are regional; the
-    // login window logs in to a regional database only
+    // the certificates, the payment buffers, the CSV export, the two histories and the cash report are
+    // regional; the login window logs in to a regional database only
     "bbZaswPrint", "bbZaswEdit", "bbZaswDel", "bbZaswFill", "bbZwrotBufor", "mmiExportCSV", "tbExportCSV",
-    "bbDataHistory", "bbHistoriaUprawnien", "mmiLogout",
+    "bbDataHistory", "bbHistoriaUprawnien", "bbRaportKasowy", "mmiLogout",
 };
 
 // Checks every command-bound control of the main window against its command, the rights of the
