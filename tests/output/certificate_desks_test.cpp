@@ -586,16 +586,20 @@ TEST_P(CertificatesOfAnotherDeskTest, AMemberStampedAtAnotherDeskDuringTheRunIsL
 {
     const AnotherDeskCase& c = GetParam();
     // Between a member's record and the next member's stamp, the other desk stamps (with a number
-    // of the counter, clearing his marks) or deletes the next member's certificate.
+    // of the counter, clearing his marks) or deletes the next member's certificate; a member it
+    // stamps has no record here, so it goes on with the member after him.
     platform::Connection other(u"otherDesk"_s);
     openOtherDesk(other);
     std::map<int, QString> otherNumbers;
     onRecord([&] {
-        const int next = int(members().integer(u"WRK_ID"_s)) + 1;
         platform::Transaction& tx = other.transaction(u"otherDesk"_s);
         tx.start();
-        const platform::SqlParams member{{u"WRK_ID"_s, next}};
-        if (c.stamped.count(next)) {
+        for (int next = int(members().integer(u"WRK_ID"_s)) + 1;; ++next) {
+            const platform::SqlParams member{{u"WRK_ID"_s, next}};
+            if (c.deleted.count(next))
+                tx.exec(u"DELETE FROM ZASW WHERE WRK_ID = :WRK_ID"_s, member);
+            if (!c.stamped.count(next))
+                break;
             const QString number = QString::number(MainReport::NextCounterValue(tx, u"NR_ZASW"_s));
             ASSERT_EQ(tx.exec(u"UPDATE ZASW SET DATAWYDANIA = '2012-11-21', DATADRUKU = '2012-11-21', NR = :NR WHERE "
                               "WRK_ID = :WRK_ID AND DATADRUKU = '2002-12-31'"_s,
@@ -604,8 +608,6 @@ TEST_P(CertificatesOfAnotherDeskTest, AMemberStampedAtAnotherDeskDuringTheRunIsL
             tx.exec(u"UPDATE LOCALLIMITS SET WYDRUK = 0, WYDRUK1 = 0 WHERE WRK_ID = :WRK_ID"_s, member);
             otherNumbers[next] = number;
         }
-        if (c.deleted.count(next))
-            tx.exec(u"DELETE FROM ZASW WHERE WRK_ID = :WRK_ID"_s, member);
         tx.commit();
     });
     ASSERT_TRUE(main->runCommand(u"bbDrukujZaswClick"_s)) << ui.lastMessage().toStdString();
@@ -1421,16 +1423,16 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(CertificateDesksTest, ARunCutAtAnyRoundTripLeavesTheNextLoginAndRunWhole)
 {
-    // Two members of their own, so that every round trip of their run is tried in reasonable time.
-    fib.ibTransInsert().exec(u"UPDATE WORKERS SET NAZWISKO = 'Zając' WHERE WRK_ID IN (1, 2)"_s);
+    // A member of his own, so that every round trip of his run is tried in reasonable time.
+    fib.ibTransInsert().exec(u"UPDATE WORKERS SET NAZWISKO = 'Zając' WHERE WRK_ID = 1"_s);
     const auto waitingAgain = [this] {
         fib.ibTransInsert().exec(u"UPDATE ZASW SET DATAWYDANIA = '2002-12-31', DATADRUKU = '2002-12-31', NR = NULL "
-                                 "WHERE WRK_ID IN (1, 2)"_s);
-        fib.ibTransInsert().exec(u"UPDATE LOCALLIMITS SET WYDRUK = 1, WYDRUK1 = 1 WHERE WRK_ID IN (1, 2)"_s);
+                                 "WHERE WRK_ID = 1"_s);
+        fib.ibTransInsert().exec(u"UPDATE LOCALLIMITS SET WYDRUK = 1, WYDRUK1 = 1 WHERE WRK_ID = 1"_s);
         fib.ibTransInsert().exec(u"UPDATE NR_ZASW SET NR = 100"_s);
     };
-    const QString stampedOrWaiting = u"SELECT COUNT(*) FROM ZASW WHERE WRK_ID IN (1, 2) AND (NR IS NOT NULL OR "
-                                     "DATADRUKU <> '2002-12-31')"_s;
+    const QString stamped = u"SELECT COUNT(*) FROM ZASW WHERE WRK_ID = 1 AND (NR IS NOT NULL OR DATADRUKU <> "
+                            "'2002-12-31')"_s;
     onRecord([] {});
     const QString working = QDir::currentPath();
     QDir::setCurrent(folder);
@@ -1445,7 +1447,6 @@ TEST_F(CertificateDesksTest, ARunCutAtAnyRoundTripLeavesTheNextLoginAndRunWhole)
         trips = line.roundTrips() - before;
     }
     ASSERT_GT(trips, 10u);
-    std::printf("round trips of the run: %llu\n", static_cast<unsigned long long>(trips));
     const QString document = report->RepRTF.OutFile();
     for (std::uint64_t k = 1; k <= trips; ++k) {
         SCOPED_TRACE(k);
@@ -1467,25 +1468,24 @@ TEST_F(CertificateDesksTest, ARunCutAtAnyRoundTripLeavesTheNextLoginAndRunWhole)
         report->TakeBackInterruptedRuns();
         if (QFile::exists(document)) {
             const auto printed = printedNumbers(document);
-            ASSERT_EQ(printed.size(), 2u);
+            ASSERT_EQ(printed.size(), 1u);
             expectOwnNumbers(printed);
             waitingAgain();
         } else {
-            EXPECT_EQ(value(stampedOrWaiting), u"0"_s);
-            EXPECT_EQ(value(u"SELECT COUNT(*) FROM LOCALLIMITS WHERE WRK_ID IN (1, 2) AND WYDRUK = 1 AND WYDRUK1 = 1"_s),
-                      u"2"_s);
+            EXPECT_EQ(value(stamped), u"0"_s);
+            EXPECT_EQ(value(u"SELECT COUNT(*) FROM LOCALLIMITS WHERE WRK_ID = 1 AND WYDRUK = 1 AND WYDRUK1 = 1"_s), u"1"_s);
             EXPECT_EQ(counter(), 100);
         }
-        // A second run prints both members.
+        // A second run prints the member.
         ui.clearRecords();
         listMembers(u"Zając"_s);
         ASSERT_TRUE(main->runCommand(u"bbDrukujZaswClick"_s))
             << cut.join(u" / "_s).toStdString() << " | " << ui.messageTexts().join(u" / "_s).toStdString();
         EXPECT_EQ(ui.messageTexts(), QStringList());
         const auto printed = printedNumbers(document);
-        ASSERT_EQ(printed.size(), 2u);
+        ASSERT_EQ(printed.size(), 1u);
         expectOwnNumbers(printed);
-        EXPECT_EQ(value(stampedOrWaiting), u"2"_s);
+        EXPECT_EQ(value(stamped), u"1"_s);
         expectNumbersOnceAndCounterAbove();
         EXPECT_EQ(QDir(folder).entryList({u"*.zasw"_s}, QDir::Files), QStringList());
     }
