@@ -1421,7 +1421,12 @@ INSTANTIATE_TEST_SUITE_P(
         CutDeskCase{"MoreThanTheOtherDeskLists", 7, "Adamczyk", 0, 4, 100, "Adamski"}),
     [](const ::testing::TestParamInfo<CutDeskCase>& info) { return std::string(info.param.name); });
 
-TEST_F(CertificateDesksTest, ARunCutAtAnyRoundTripLeavesTheNextLoginAndRunWhole)
+// The round trips of a run are cut in slices that ctest runs side by side: slice s cuts round trips
+// s + 1, s + 1 + CutRunSlices, and so on, so that together they try every one.
+constexpr int CutRunSlices = 6;
+class CutRunTest : public CertificateDesksTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(CutRunTest, ARunCutAtAnyRoundTripLeavesTheNextLoginAndRunWhole)
 {
     // A member of his own, so that every round trip of his run is tried in reasonable time.
     fib.ibTransInsert().exec(u"UPDATE WORKERS SET NAZWISKO = 'Zając' WHERE WRK_ID = 1"_s);
@@ -1448,7 +1453,7 @@ TEST_F(CertificateDesksTest, ARunCutAtAnyRoundTripLeavesTheNextLoginAndRunWhole)
     }
     ASSERT_GT(trips, 10u);
     const QString document = report->RepRTF.OutFile();
-    for (std::uint64_t k = 1; k <= trips; ++k) {
+    for (std::uint64_t k = 1 + std::uint64_t(GetParam()); k <= trips; k += CutRunSlices) {
         SCOPED_TRACE(k);
         loginAgain(nullptr);
         waitingAgain();
@@ -1491,6 +1496,9 @@ TEST_F(CertificateDesksTest, ARunCutAtAnyRoundTripLeavesTheNextLoginAndRunWhole)
     }
     QDir::setCurrent(working);
 }
+
+INSTANTIATE_TEST_SUITE_P(Slices, CutRunTest, ::testing::Range(0, CutRunSlices),
+                         [](const ::testing::TestParamInfo<int>& info) { return "Slice" + std::to_string(info.param + 1); });
 
 TEST_F(StatementCertificatesTest, TwoDatabasesPrintingInOneFolderKeepEachRunsRecordApart)
 {
