@@ -325,15 +325,18 @@ TEST(UsageStatistics, ALineThatDropsWhileTheConnectionOpensIsToldAsALostLineNeve
     // The line dropped at each round trip in turn: before the link stands the database cannot be
     // opened; from then on (the schema check among them) the line is lost. Never a missing schema.
     int toldLost = 0;
-    // (The last round trip is the goodbye of a connection whose work is done.)
-    for (std::uint64_t trip = 1; trip < trips; ++trip) {
+    // (The last round trips are the goodbye of a connection whose work is done: those cuts lose nothing.)
+    std::uint64_t firstStored = 0;
+    for (std::uint64_t trip = 1; trip <= trips; ++trip) {
         testsupport::TcpProxy line(s.port);
         line.cutAtRoundTrip(trip);
         platform::Connection statistics(QStringLiteral("dbStat"));
         try {
             finance::StoreUsageStatistics(statistics, QStringLiteral("%1:%2/%3").arg(s.host).arg(line.port()).arg(name), {});
-            ADD_FAILURE() << "stored through a line cut at round trip " << trip;
+            if (!firstStored)
+                firstStored = trip;
         } catch (const platform::DbError& e) {
+            EXPECT_EQ(firstStored, 0u) << trip << ": failed after the store went through at round trip " << firstStored;
             EXPECT_FALSE(e.message().contains(QStringLiteral("nie jest bazą centralną"))) << trip << ": " << qPrintable(e.message());
             if (e.message() == lost) {
                 EXPECT_TRUE(e.connectionLost()) << trip;
@@ -346,6 +349,7 @@ TEST(UsageStatistics, ALineThatDropsWhileTheConnectionOpensIsToldAsALostLineNeve
         EXPECT_FALSE(statistics.isOpen());
     }
     EXPECT_GE(toldLost, 2);
+    EXPECT_GT(firstStored, trips - 3) << "only the goodbye may be cut without a failure";
 }
 
 TEST(AllocationCommand, TheNationalRunKeepsItsBookingsAndRecomputesTheLimitsWhenTheStatisticsFail)

@@ -3,6 +3,7 @@
 #include "dataset_fixture.h"
 
 #include "platform/SharedReads.h"
+#include "platform/UiService.h"
 
 #include <QStringList>
 #include <QThread>
@@ -156,7 +157,8 @@ TEST_P(SharedReadsTest, AWriteInTheSharedTransactionIsSeenAtOnceAndKeepsIt)
     EXPECT_EQ(count(QStringLiteral("T_NOTES"), QStringLiteral("TRESC = 'zla'")), 0);
     EXPECT_EQ(reads.starts(), 2);
 
-    // Another desk's write is seen once the kept transaction is older than a kept snapshot may be.
+    // Another desk's write is seen once the clerk's action is over: the transaction ends with it
+    // (the clerk begins another, or the event loop waits for him), whatever its age.
     write = SharedReads::writeTransaction(conn);
     write->exec(QStringLiteral("INSERT INTO T_NOTES (WRK_ID, TRESC) VALUES (3, 'trzecia')"));
     SharedReads::commitWrite(*write);
@@ -168,6 +170,10 @@ TEST_P(SharedReadsTest, AWriteInTheSharedTransactionIsSeenAtOnceAndKeepsIt)
     notes->refresh();
     EXPECT_FALSE(rowsOf(*notes).contains(QStringLiteral("obca|3")));
     QThread::msleep(Statement::snapshotReuseMs + 100);
+    notes->refresh();
+    EXPECT_FALSE(rowsOf(*notes).contains(QStringLiteral("obca|3"))) << "the action goes on";
+    platform::beginUserAction();
+    EXPECT_FALSE(conn.transaction(QString::fromLatin1(SharedReads::TransactionName)).inTransaction());
     notes->refresh();
     EXPECT_TRUE(rowsOf(*notes).contains(QStringLiteral("obca|3")));
     EXPECT_EQ(reads.starts(), 3);

@@ -35,11 +35,13 @@ void idle()
     loop.exec();
 }
 
-// Transactions of the other attachments that began before `transaction`.
+// Transactions of the other attachments (the program's; not the server's own, such as its garbage
+// collector's) that began before `transaction`.
 int olderTransactions(ProgramDatabase& other, qlonglong transaction)
 {
-    return other.count(QStringLiteral("select count(*) from mon$transactions where mon$attachment_id <> "
-                                      "current_connection and mon$transaction_id < %1")
+    return other.count(QStringLiteral("select count(*) from mon$transactions t join mon$attachments a on "
+                                      "a.mon$attachment_id = t.mon$attachment_id where a.mon$system_flag = 0 and "
+                                      "t.mon$attachment_id <> current_connection and t.mon$transaction_id < %1")
                            .arg(transaction));
 }
 
