@@ -1140,7 +1140,11 @@ void RegisterStatementWindow(data::TdmFib& local, data::Tdb* central, app::Sessi
         if (QScreen* screen = QGuiApplication::primaryScreen())
             window->setGeometry(screen->availableGeometry());
         window->setWindowState(window->windowState() | Qt::WindowMaximized);
+        const QPointer<TfmWplBank> shown(window);
         platform::ui().execDialog(*window);
+        // Closed, it is gone at once rather than at the event loop's next turn: a window waiting
+        // for its deletion would still follow the shared datasets with the rights of its session.
+        delete shown.data();
     });
 }
 
