@@ -1,5 +1,7 @@
 #include "finance/PaymentsTabLogic.h"
 
+#include "finance/CashReceiptRule.h"
+
 namespace finance {
 
 namespace {
@@ -37,7 +39,7 @@ PaymentsTabState ComputePaymentsTabState(const PaymentsTabInput& in)
         return s;
     if (in.access != QLatin1String("x")) {
         s.edit = PaymentMayChange(false, in.access, in.kind, in.valid);
-        s.printReceipt = in.kind == 9 && in.statement == QLatin1String("KASA") && in.valid == QLatin1String("1");
+        s.printReceipt = TakesCashReceipt(in.kind, in.statement, in.valid);
     }
     if (EntryFeeRuleApplies(in) && in.validEntryFees == 0) {
         // A fee of next year that is not defined keeps the button hidden.

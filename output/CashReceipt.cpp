@@ -3,6 +3,7 @@
 #include "app/Settings.h"
 #include "data/ReportDataSet.h"
 #include "data/TdmFib.h"
+#include "finance/CashReceiptRule.h"
 #include "output/MainReport.h"
 #include "platform/Dataset.h"
 #include "platform/DbError.h"
@@ -21,30 +22,59 @@ namespace output {
 
 namespace {
 
-std::optional<qint64> mappedNumber(platform::Transaction& transaction, qint64 paymentId)
+// The payment as it stands, with the lowest number mapped to it; `locked` holds its row until the
+// transaction ends.
+struct PaymentNow {
+    bool exists = false;
+    bool takesReceipt = false;
+    std::optional<qint64> number;
+};
+
+PaymentNow readPayment(platform::Transaction& transaction, qint64 paymentId, bool locked)
 {
-    const QVariant nr = transaction.queryValue(
-        platform::SqlStatement::text(u"select min(NR) from NR_KP_WPLATY where ID_WPLATY = "_s).bind(paymentId));
-    if (!nr.isValid() || nr.isNull())
-        return std::nullopt;
-    return nr.toLongLong();
+    platform::Query q(transaction,
+                      platform::SqlStatement::text(u"select p.rodzaj, p.wyciag, p.valid, (select min(k.nr) from nr_kp_wplaty k "
+                                                   "where k.id_wplaty = p.id) from wplaty p where p.id = "_s)
+                          .bind(paymentId)
+                          .append(locked ? transaction.connection().dialect().rowLock() : QString()));
+    PaymentNow payment;
+    if (!q.next())
+        return payment;
+    payment.exists = true;
+    payment.takesReceipt = finance::TakesCashReceipt(q.value(0).toInt(), q.value(1).toString(), q.value(2).toString());
+    if (!q.value(3).isNull())
+        payment.number = q.value(3).toLongLong();
+    return payment;
+}
+
+void refuseUnlessCashPayment(const PaymentNow& payment)
+{
+    if (!payment.exists)
+        throw ReceiptRefused(ReceiptPaymentGoneText);
+    if (!payment.takesReceipt)
+        throw ReceiptRefused(ReceiptPaymentChangedText);
 }
 
 } // namespace
 
 qint64 ReceiptNumber(platform::Transaction& transaction, qint64 paymentId)
 {
-    if (const std::optional<qint64> known = mappedNumber(transaction, paymentId))
-        return *known;
+    PaymentNow payment = readPayment(transaction, paymentId, false);
     constexpr int Attempts = 10;
     for (int attempt = 1;; ++attempt) {
+        refuseUnlessCashPayment(payment);
+        if (payment.number)
+            return *payment.number;
         transaction.start();
         try {
-            const qint64 number = MainReport::NextCounterValue(transaction, u"NR_KP"_s);
-            if (const std::optional<qint64> known = mappedNumber(transaction, paymentId)) {
+            // Decided on the payment as this transaction holds it: another desk's cancel or
+            // delete waits for it, or was committed before and conflicts here.
+            payment = readPayment(transaction, paymentId, true);
+            if (!payment.exists || !payment.takesReceipt || payment.number) {
                 transaction.rollback();
-                return *known;
+                continue;
             }
+            const qint64 number = MainReport::NextCounterValue(transaction, u"NR_KP"_s);
             transaction.exec(platform::SqlStatement::text(u"insert into NR_KP_WPLATY (NR, ID_WPLATY) values ("_s)
                                  .bind(number)
                                  .append(u", "_s)
@@ -63,10 +93,9 @@ qint64 ReceiptNumber(platform::Transaction& transaction, qint64 paymentId)
                 transaction.rollback();
             throw;
         }
-        // Another desk committed its raise after this transaction began: its mapping may be the
-        // one wanted.
-        if (const std::optional<qint64> known = mappedNumber(transaction, paymentId))
-            return *known;
+        // Another desk committed a change of the payment, or its number, after this transaction
+        // began: decided again on the payment as it now stands.
+        payment = readPayment(transaction, paymentId, false);
     }
 }
 
@@ -81,7 +110,17 @@ void CashReceipt::bbWydrukKPClick()
         return;
     const int position = payments.currentRow();
     const qint64 paymentId = payments.integer(u"ID"_s);
-    const qint64 number = ReceiptNumber(m_fib.ibdGalmo.transaction(u"ibTransKP"_s), paymentId);
+    qint64 number = 0;
+    try {
+        number = ReceiptNumber(m_fib.ibdGalmo.transaction(u"ibTransKP"_s), paymentId);
+    } catch (const ReceiptRefused& refused) {
+        // The list shows the payments as they now stand, and the button follows.
+        payments.refresh();
+        platform::ui().warning(QString::fromUtf8(refused.what()));
+        return;
+    }
+    // The confirmation is filled from the payment as it was numbered, not as the list read it.
+    payments.refreshCurrentRow(platform::Dataset::Details::Stay);
     if (platform::Dataset* counter = m_fib.findDataset(u"IBTNrKP"_s); counter && counter->isActive())
         counter->refresh();
 

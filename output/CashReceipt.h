@@ -2,6 +2,8 @@
 
 #include <QtGlobal>
 
+#include <stdexcept>
+
 namespace data {
 class TdmFib;
 }
@@ -23,11 +25,25 @@ inline constexpr const char* ReceiptQuestion =
 inline constexpr const char* ReceiptTemplateName = "potwierdzenieKP.rtf";
 inline constexpr const char* ReceiptTemplateMissingText = "Nie znaleziono szablonu potwierdzenia KP: ";
 
-// The confirmation number of a payment. A payment keeps its number for good: the lowest of its
-// mappings when it has one (old data may hold two). Otherwise one transaction on `transaction`
-// raises the counter NR_KP (its row lock makes a second desk wait), looks for a mapping again (the
-// other desk may have numbered the same payment meanwhile) and either rolls back and takes that
-// number or maps the new one and commits. A raise that collides with another desk's is retried.
+inline constexpr const char* ReceiptPaymentGoneText =
+    "Wpłata została usunięta przez innego użytkownika. Potwierdzenie KP nie zostało wydrukowane.";
+inline constexpr const char* ReceiptPaymentChangedText =
+    "Wpłata została anulowana lub zmieniona przez innego użytkownika i nie jest już ważną wpłatą gotówkową na saldo. "
+    "Potwierdzenie KP nie zostało wydrukowane.";
+
+// The payment takes no confirmation: another desk deleted it, or it is no longer a valid cash
+// payment onto the balance. Nothing was numbered; what() holds the clerk's text.
+class ReceiptRefused : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The confirmation number of a payment, given only while the payment is a valid cash payment onto
+// the balance (finance::TakesCashReceipt), else ReceiptRefused. A payment keeps its number for good:
+// the lowest of its mappings when it has one (old data may hold two). Otherwise one transaction on
+// `transaction` reads the payment again and locks its row (a desk cancelling it, or numbering it
+// too, waits or conflicts), raises the counter NR_KP and maps the new number to the payment. A
+// conflict with another desk is tried again, from the payment as it then stands.
 qint64 ReceiptNumber(platform::Transaction& transaction, qint64 paymentId);
 
 // The cash-receipt confirmation of the payments tab: the current payment's number, then the

@@ -321,6 +321,61 @@ TEST_F(ExportsTest, ReceiptTakesTheLowestOldNumberAndKeepsANumberWhenTheTemplate
     EXPECT_EQ(value(u"SELECT NR FROM NR_KP"_s), u"8"_s);
 }
 
+// Another desk deletes, cancels or changes the payment the grid shows while the clerk prints its
+// confirmation: one that is no longer a valid cash payment onto the balance takes no number and
+// makes no document; one that still is prints as it now stands.
+TEST_F(ExportsTest, ReceiptIsNumberedOnlyForThePaymentAsItStandsWhenNumbered)
+{
+    write(QDir(folder).filePath(QString::fromLatin1(output::ReceiptTemplateName)),
+          read(testsupport::sourceDir() + u"/output/potwierdzenieKP.rtf"_s));
+    data::TdmFib there;
+    there.Connect(database, fibtest::localParams());
+    const QString gone = QString::fromUtf8(output::ReceiptPaymentGoneText);
+    const QString changed = QString::fromUtf8(output::ReceiptPaymentChangedText);
+    struct Case {
+        const char* name;
+        const char* other; // %1: the payment
+        QString message;   // empty: printed
+        const char* counter;
+    };
+    const Case cases[] = {
+        {"deleted", "DELETE FROM WPLATY WHERE ID = %1", gone, "7"},
+        {"cancelled", "UPDATE WPLATY SET VALID = '0' WHERE ID = %1", changed, "7"},
+        {"booked from a statement instead", "UPDATE WPLATY SET WYCIAG = 'W3/2026' WHERE ID = %1", changed, "7"},
+        {"its title changed", "UPDATE WPLATY SET UWAGI = 'Składka za marzec' WHERE ID = %1", QString(), "8"},
+    };
+    goTo(3);
+    Dataset& payments = fib[u"IBTWplaty"_s];
+    int id = 600;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ++id;
+        there.ibTransInsert().exec(u"INSERT INTO WPLATY (ID, WRK_ID, DATAWPLATY, KWOTA, OKRES_OD, OKRES_DO, RODZAJ, DOSTEP, "
+                                   "VALID, WYCIAG, UWAGI) VALUES (%1, 3, '2026-03-02', 77, '2002-12-31', '2002-12-31', 9, "
+                                   "'o', '1', 'KASA', 'Wpłata')"_s.arg(id));
+        payments.refresh();
+        ASSERT_TRUE(payments.locate(u"ID"_s, {id}));
+        there.ibTransInsert().exec(QString::fromUtf8(c.other).arg(id));
+        ui.clearRecords();
+        ui.queueAnswer(true);
+        platform::beginUserAction(); // the clerk's click
+        ASSERT_TRUE(run("bbWydrukKPClick"));
+        EXPECT_EQ(ui.messageTexts(), c.message.isEmpty() ? QStringList() : QStringList{c.message});
+        EXPECT_EQ(value(u"SELECT NR FROM NR_KP"_s), QString::fromLatin1(c.counter));
+        EXPECT_EQ(value(u"SELECT COUNT(*) FROM NR_KP_WPLATY WHERE ID_WPLATY = %1"_s.arg(id)),
+                  c.message.isEmpty() ? u"1"_s : u"0"_s);
+        EXPECT_EQ(ui.openedUrls().size(), c.message.isEmpty() ? 1u : 0u);
+        if (c.message.isEmpty()) {
+            const QString text = asText();
+            EXPECT_TRUE(text.contains(u"KP nr 8/"_s)) << text.toStdString();
+            EXPECT_TRUE(text.contains(u"Tytułem: Składka za marzec"_s)) << text.toStdString();
+        }
+    }
+    there.ibTransInsert().exec(u"DELETE FROM NR_KP_WPLATY WHERE ID_WPLATY > 600"_s);
+    there.ibTransInsert().exec(u"DELETE FROM WPLATY WHERE ID > 600"_s);
+    there.Disconnect();
+}
+
 TEST_F(ExportsTest, TwoDesksNumberDistinctPaymentsWithoutGapsAndOnePaymentOnce)
 {
     const platform::ConnectionParams params = fib.ibdGalmo.params();
