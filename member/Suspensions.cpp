@@ -37,16 +37,18 @@ QDate StoredDate(const QVariant& v)
     return d == NoDate ? QDate() : d;
 }
 
-SuspensionMember ReadSuspensionMember(platform::Transaction& t, int wrkId)
+SuspensionMember ReadSuspensionMember(platform::Transaction& t, int wrkId, bool locked)
 {
     SuspensionMember m;
     m.wrkId = wrkId;
     platform::Query q(t, SqlStatement{QStringLiteral("select stan, cast(datawaznosci as date), cast(datawaznosci_ubezp as date), "
                                                      "cast(dataprzyjecia as date), nr_ident, "
                                                      "(select count(*) from zawiesz z where z.wrk_id = w.wrk_id) "
-                                                     "from workers w where wrk_id = ?"),
+                                                     "from workers w where wrk_id = ?")
+                                          + (locked ? t.connection().dialect().rowLock() : QString()),
                                       {wrkId}});
     if (q.next()) {
+        m.exists = true;
         m.state = q.value(0).toInt();
         m.validUntil = StoredDate(q.value(1));
         m.insuredUntil = StoredDate(q.value(2));
@@ -55,6 +57,13 @@ SuspensionMember ReadSuspensionMember(platform::Transaction& t, int wrkId)
         m.entries = q.value(5).toInt();
     }
     return m;
+}
+
+QString SuspendedMemberRefusal(const SuspensionMember& m, int kind)
+{
+    if (m.state >= 2 && m.state <= 4 && kind <= 4 && m.entries > 0)
+        return QStringLiteral("Osobę zawieszonej można dodać jedynie skreślenie!");
+    return {};
 }
 
 LastPaidPeriods ReadLastPaidPeriods(platform::Transaction& t, const SuspensionMember& m)

@@ -31,8 +31,13 @@ struct SuspensionMember {
     QDate admitted;      // DATAPRZYJECIA
     QString number;      // NR_IDENT
     int entries = 0;     // his suspension, strike-off and transfer entries
+    bool exists = false; // his row was there
 };
-SuspensionMember ReadSuspensionMember(platform::Transaction& transaction, int wrkId);
+// The member as stored; `locked` keeps his row from other desks' writes until the transaction ends.
+SuspensionMember ReadSuspensionMember(platform::Transaction& transaction, int wrkId, bool locked = false);
+// Why an entry of `kind` may not be added for the member as read, or an empty text: a suspended
+// member who has entries may only be struck off or transferred.
+QString SuspendedMemberRefusal(const SuspensionMember& member, int kind);
 
 // The ends of the member's last paid regional (kinds 2, 5) and national (kinds 3, 6) fee periods;
 // without payments, a member who is no candidate counts from his certificate and insurance

@@ -10,6 +10,7 @@
 #include "member/FeeChecks.h"
 #include "platform/Dataset.h"
 #include "platform/DbConnection.h"
+#include "platform/DbError.h"
 #include "platform/UiService.h"
 #include "register/CommandRegistry.h"
 #include "register/ListForm.h"
@@ -180,6 +181,11 @@ void TfmZawieszAdd::FormShow()
     resolutionNumberChanged();
     cbPowod->setCurrentIndex(1);
     reasonChanged();
+    readDebts(t);
+}
+
+void TfmZawieszAdd::readDebts(platform::Transaction& t)
+{
     MemberSuspended = m_member.state >= 2 && m_member.state <= 4;
     DebtCarriedOver = false;
     if (MemberSuspended) {
@@ -240,18 +246,18 @@ void TfmZawieszAdd::computeDebt()
 void TfmZawieszAdd::bbOkClick()
 {
     platform::UiService& ui = platform::ui();
-    const int kind = chosenKind();
-    if (MemberSuspended && kind <= 4 && m_member.entries > 0) {
-        ui.plain(u"Osobę zawieszonej można dodać jedynie skreślenie!"_s);
-        return;
-    }
-    if (!ResolutionAndFeesGiven(edUchwalaOd->text(), m_context.fee, dtpOd->date().year()))
-        return;
-    if (!DebtCarriedOver && !m_context.debtFeesDefined) {
-        ui.plain(MissingFeesMessage(m_context.feesYear));
-        return;
-    }
     data::TdmFib& fib = *m_context.fib;
+    const int kind = chosenKind();
+    // Whether a suspended member may take the entry is decided on him as he is now; the checks are
+    // told in their order.
+    QString refusal = ResolutionAndFeesRefusal(edUchwalaOd->text(), m_context.fee, dtpOd->date().year());
+    if (refusal.isEmpty() && !DebtCarriedOver && !m_context.debtFeesDefined)
+        refusal = MissingFeesMessage(m_context.feesYear);
+    if (!refusal.isEmpty()) {
+        const QString first = SuspendedMemberRefusal(ReadSuspensionMember(fib.ibTrans(), m_member.wrkId), kind);
+        ui.plain(first.isEmpty() ? refusal : first);
+        return;
+    }
     if (kind == TransferKind) {
         const int transfers = fib.ibTrans()
                                   .queryValue(platform::SqlStatement{u"select count(*) from przenosiny where wrk_id = ?"_s,
@@ -270,24 +276,59 @@ void TfmZawieszAdd::bbOkClick()
     entry.resolutionDate = dtpDataUchwalyOd->date();
     entry.remarks = meUwagi->toPlainText().trimmed();
     entry.entryFeeDue = cbWpisowe->isChecked();
-    entry.debt = Debt;
-    entry.debtNational = DebtNational;
     entry.requestDate = dtpDataWnioskuOd->date();
-    try {
-        // The entry's reference to the member and the status it gives him each wait for his row
-        // while another desk holds it: half the bound each.
-        const platform::HalfLockWaits bounded;
-        platform::MultiRowWrite unit(fib.ibTransInsert(), {});
-        fib.CheckWriteAllowed(fib.ibTransInsert());
-        InsertSuspensionEntry(fib.ibTransInsert(), entry);
-        unit.commit();
-    } catch (const app::ExSynchroDB& e) {
-        ui.plain(QString::fromUtf8(e.what()));
-        return;
-    } catch (const std::exception& e) {
-        if (m_context.refreshMember)
-            m_context.refreshMember();
-        ui.plain(platform::withLockWaitText(u"Błąd dodawania do rejestru zawieszeń i skreśleń!"_s, e));
+    bool stale = false;
+    constexpr int Attempts = 3;
+    for (int attempt = 1;; ++attempt) {
+        try {
+            // The entry's reference to the member and the status it gives him each wait for his row
+            // while another desk holds it: half the bound each. Once this transaction holds the row,
+            // they wait no more.
+            const platform::HalfLockWaits bounded;
+            platform::Transaction& t = fib.ibTransInsert();
+            platform::MultiRowWrite unit(t, {});
+            // Decided on the member as this transaction holds him: a desk that suspends him
+            // meanwhile waits for this one, or committed first and is seen here (or conflicts and
+            // is read again). A member deleted meanwhile is refused by his reference.
+            const SuspensionMember now = ReadSuspensionMember(t, m_member.wrkId, true);
+            if (now.exists) {
+                // Another desk changed his status meanwhile: the debts the clerk saw follow from the
+                // status, so they are shown again as it now gives them, and nothing is stored.
+                stale = now.state != m_member.state || (now.entries > 0) != (m_member.entries > 0);
+                if (stale) {
+                    m_member = now;
+                    LastPaid = ReadLastPaidPeriods(t, m_member);
+                    readDebts(t);
+                }
+                refusal = SuspendedMemberRefusal(now, kind);
+                if (!refusal.isEmpty() || stale) {
+                    t.rollback();
+                    break;
+                }
+            }
+            fib.CheckWriteAllowed(t);
+            entry.debt = Debt;
+            entry.debtNational = DebtNational;
+            InsertSuspensionEntry(t, entry);
+            unit.commit();
+            break;
+        } catch (const app::ExSynchroDB& e) {
+            ui.plain(QString::fromUtf8(e.what()));
+            return;
+        } catch (const std::exception& e) {
+            // Another desk committed a change of the member after this transaction began: read again.
+            if (const auto* db = dynamic_cast<const platform::DbError*>(&e); db && db->changedMeanwhile() && attempt < Attempts)
+                continue;
+            if (m_context.refreshMember)
+                m_context.refreshMember();
+            ui.plain(platform::withLockWaitText(u"Błąd dodawania do rejestru zawieszeń i skreśleń!"_s, e));
+            return;
+        }
+    }
+    if (stale && m_context.refreshMember)
+        m_context.refreshMember(); // the main window shows the member as another desk left him
+    if (!refusal.isEmpty() || stale) {
+        ui.plain(!refusal.isEmpty() ? refusal : QString::fromUtf8(platform::dbtext::conflict));
         return;
     }
     if (m_context.refreshMember)
@@ -297,18 +338,22 @@ void TfmZawieszAdd::bbOkClick()
         m_context.updateSuspensionButtons();
 }
 
+QString ResolutionAndFeesRefusal(const QString& resolution, const app::FeeReader& fee, int year)
+{
+    if (resolution.trimmed().isEmpty())
+        return u"Nie podano numeru uchwały!"_s;
+    const FeesOfYear fees = FeesOfYear::read(fee, year);
+    if (!fees.defined(false))
+        return MissingFeesMessage(fees.year);
+    return {};
+}
+
 bool ResolutionAndFeesGiven(const QString& resolution, const app::FeeReader& fee, int year)
 {
-    if (resolution.trimmed().isEmpty()) {
-        platform::ui().plain(u"Nie podano numeru uchwały!"_s);
-        return false;
-    }
-    const FeesOfYear fees = FeesOfYear::read(fee, year);
-    if (!fees.defined(false)) {
-        platform::ui().plain(MissingFeesMessage(fees.year));
-        return false;
-    }
-    return true;
+    const QString refusal = ResolutionAndFeesRefusal(resolution, fee, year);
+    if (!refusal.isEmpty())
+        platform::ui().plain(refusal);
+    return refusal.isEmpty();
 }
 
 namespace {

@@ -119,6 +119,8 @@ private:
     void resolutionNumberChanged();
     void reasonChanged();
     void computeDebt();
+    // The debts of the member read: carried over from a suspended member's latest entry, else computed.
+    void readDebts(platform::Transaction& transaction);
     int chosenKind() const;
 
     Context m_context;
@@ -126,7 +128,10 @@ private:
     bool m_systemAllowsEntryFee = false;
 };
 
-// A new entry's resolution number and the fees of its start's year, each refused with its message.
+// A new entry's resolution number and the fees of its start's year: the first refusal's message,
+// or an empty text.
+QString ResolutionAndFeesRefusal(const QString& resolution, const app::FeeReader& fee, int year);
+// The same, the refusal told.
 bool ResolutionAndFeesGiven(const QString& resolution, const app::FeeReader& fee, int year);
 
 // The commands "TfmZawieszAdd", "TfmZawieszEdit", "bbFillDataClick" and "bbZawieszCancelClick" of the

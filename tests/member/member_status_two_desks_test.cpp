@@ -210,6 +210,72 @@ TEST_F(TwoDesks, TheCancellationCancelsOnlyTheEntryItRead)
     EXPECT_GE(after, 2);
 }
 
+// Another desk suspends the member, or cancels his suspension, while this clerk's entry dialog is
+// open: the refusal of a second suspension, and the debts, follow the member as he is when the
+// entry is written. A refused or re-shown entry stores nothing; the clerk's next OK stores one entry.
+TEST_F(TwoDesks, ANewEntryIsDecidedOnTheMemberAsHeIsWhenItIsWritten)
+{
+    const QString OnlyStrikeOff = u"Osobę zawieszonej można dodać jedynie skreślenie!"_s;
+    const int Suspension = 1, StrikeOff = 4; // "zawieszony przymusowo" (3), "skreślony przymusowo" (6)
+    struct Case {
+        const char* name;
+        bool suspended;          // when the dialog opens
+        QStringList other;       // %1: the member, %2: his entry
+        int reason;              // chosen first
+        QString message;         // at the first OK
+        int retryReason;         // chosen for the second OK, which stores
+        const char* debtsShown;  // after the first OK
+        const char* entries;     // afterwards: kind|valid|debts, in order
+    };
+    const Case cases[] = {
+        {"suspended at the other desk: a second suspension refused, a strike-off carries his debts", false,
+         {u"insert into zawiesz (wrk_id, rodzaj, data_od, data_do, uchwala_od, odwiesz_wpisowe, dlug, dlug_k, valid) "
+          "values (%1, 3, '2026-03-01', '2002-12-31', '1/B', 0, 12.34, 5.67, '1')"_s},
+         Suspension, OnlyStrikeOff, StrikeOff, "12,34 zł|5,67 zł", "3|1|12.34|5.67;6|1|12.34|5.67"},
+        {"suspended at the other desk: the strike-off's debts shown again before it is stored", false,
+         {u"insert into zawiesz (wrk_id, rodzaj, data_od, data_do, uchwala_od, odwiesz_wpisowe, dlug, dlug_k, valid) "
+          "values (%1, 3, '2026-03-01', '2002-12-31', '1/B', 0, 12.34, 5.67, '1')"_s},
+         StrikeOff, Changed, StrikeOff, "12,34 zł|5,67 zł", "3|1|12.34|5.67;6|1|12.34|5.67"},
+        {"his suspension cancelled at the other desk: a suspension is no longer refused", true,
+         {u"update zawiesz set uchwala_do = 'błąd danych', valid = '0' where id = %2"_s}, Suspension, Changed, Suspension,
+         "0,00 zł|0,00 zł", "3|0|0.00|0.00;3|1|0.00|0.00"},
+    };
+    int next = 200;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui.clearRecords();
+        otherDesk({u"insert into workers (nazwisko, imiona, stan, short_nr, nruchwaly, dataprzyjecia) "
+                   "values ('Nowak', 'Jan', 1, '%1', '1/P/2020', '2020-05-10')"_s.arg(++next)});
+        const int wrk = newest(u"wrk_id"_s, u"workers"_s);
+        int entry = 0;
+        if (c.suspended) {
+            otherDesk({u"insert into zawiesz (wrk_id, rodzaj, data_od, data_do, uchwala_od, odwiesz_wpisowe, dlug, dlug_k, valid) "
+                       "values (%1, 3, '2026-01-10', '2002-12-31', '1/Z', 0, 0, 0, '1')"_s},
+                      wrk);
+            entry = newest(u"id"_s, u"zawiesz"_s);
+        }
+        const QString entries = u"select rodzaj || '|' || valid || '|' || cast(dlug as numeric(18,2)) || '|' || "
+                                "cast(dlug_k as numeric(18,2)) from zawiesz where wrk_id = %1 order by id"_s.arg(wrk);
+        TfmZawieszAdd dialog(context(), wrk);
+        dialog.cbPowod->setCurrentIndex(c.reason);
+        dialog.edUchwalaOd->setText(u"2/A"_s);
+        otherDesk(c.other, wrk, entry);
+        const QString before = stored(entries);
+        dialog.bbOkClick();
+        EXPECT_EQ(ui.messageTexts(), QStringList{c.message});
+        EXPECT_NE(dialog.result(), QDialog::Accepted);
+        EXPECT_EQ(stored(entries), before) << "nothing stored";
+        EXPECT_EQ(dialog.edDlug->text() + u'|' + dialog.edDlugK->text(), QString::fromUtf8(c.debtsShown));
+
+        ui.clearRecords();
+        dialog.cbPowod->setCurrentIndex(c.retryReason);
+        dialog.bbOkClick();
+        EXPECT_EQ(ui.messageTexts(), QStringList());
+        EXPECT_EQ(dialog.result(), QDialog::Accepted);
+        EXPECT_EQ(stored(entries), QString::fromUtf8(c.entries));
+    }
+}
+
 TEST_F(TwoDesks, TheMembersFieldsWriteOnlyWhatTheClerkChanged)
 {
     otherDesk({u"insert into workers (nazwisko, imiona, stan, short_nr) values ('Nowak', 'Jan', 1, '100')"_s,
