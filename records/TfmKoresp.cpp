@@ -3,6 +3,7 @@
 #include "app/Services.h"
 #include "data/Tdb.h"
 #include "data/TdmFib.h"
+#include "platform/DbError.h"
 #include "platform/DataBinding.h"
 #include "platform/DateEdit.h"
 #include "platform/LocalClock.h"
@@ -20,19 +21,27 @@ using platform::Dataset;
 
 namespace {
 
-const QString InsertLetterSql = QStringLiteral(
-    "insert into koresp_narv (WRK_ID, DATAWYSLANIA, RODZAJ, OPIS, RELV_ID) "
-    "values (:WRK_ID, :DATAWYSLANIA, :RODZAJ, :OPIS, :RELV_ID)");
+// The central register has no foreign keys: the letter is written only beside the member's
+// current row.
+QString insertLetterSql()
+{
+    return QStringLiteral("insert into koresp_narv (WRK_ID, DATAWYSLANIA, RODZAJ, OPIS, RELV_ID) "
+                          "select :WRK_ID, :DATAWYSLANIA, :RODZAJ, :OPIS, :RELV_ID ")
+        + data::Tdb::CurrentMemberSource();
+}
 
 } // namespace
 
 void insertCentralLetter(platform::Connection& central, const CentralLetter& letter)
 {
-    central.transaction(data::Tdb::SessionName()).exec(InsertLetterSql, {{QStringLiteral("WRK_ID"), letter.wrkId},
-                                   {QStringLiteral("DATAWYSLANIA"), letter.sent},
-                                   {QStringLiteral("RODZAJ"), letter.kind},
-                                   {QStringLiteral("OPIS"), letter.description},
-                                   {QStringLiteral("RELV_ID"), letter.relvId}});
+    const int written = central.transaction(data::Tdb::SessionName())
+                            .exec(insertLetterSql(), {{QStringLiteral("WRK_ID"), letter.wrkId},
+                                                      {QStringLiteral("DATAWYSLANIA"), letter.sent},
+                                                      {QStringLiteral("RODZAJ"), letter.kind},
+                                                      {QStringLiteral("OPIS"), letter.description},
+                                                      {QStringLiteral("RELV_ID"), letter.relvId}});
+    if (written == 0)
+        throw platform::DbRowGone(data::Tdb::MemberGoneText());
 }
 
 TfmKorespAdd::TfmKorespAdd(data::TdmFib& fib, data::Tdb* central, QWidget* parent)
