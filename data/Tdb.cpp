@@ -72,6 +72,16 @@ QString Tdb::ConnectionLostText()
                           "program ponownie.");
 }
 
+QString Tdb::CurrentMemberSource()
+{
+    return QStringLiteral("FROM WORKERS WHERE WRK_ID = :WRK_ID AND RELV_ID = :RELV_ID AND END_TIME IS NULL");
+}
+
+QString Tdb::MemberGoneText()
+{
+    return QStringLiteral("Członek został usunięty z rejestru przez innego użytkownika. Zmiany nie zostały zapisane.");
+}
+
 Tdb::Tdb(QObject* parent)
     : QObject(parent),
       m_dbBud(std::make_unique<platform::Connection>(SessionName())),

@@ -45,6 +45,12 @@ public:
     static QString ConnectionLostText();
     // The member list's select up to its FROM item "WORKERS_" (the member query adds the rest).
     static QString MemberSelect();
+    // The source of a member's new row: "insert into T (...) select <values> " followed by it
+    // writes nothing when the member (:WRK_ID, :RELV_ID) has no current row, as the statement sees
+    // the register. The central schema has no foreign keys to its members.
+    static QString CurrentMemberSource();
+    // What the clerk is told when the member's row is gone.
+    static QString MemberGoneText();
 
     explicit Tdb(QObject* parent = nullptr);
     ~Tdb() override;

@@ -1,6 +1,7 @@
 #include "finance/Ledger.h"
 
 #include "app/Settings.h"
+#include "data/Tdb.h"
 #include "platform/DbConnection.h"
 #include "platform/DbError.h"
 #include "platform/LocalClock.h"
@@ -169,17 +170,23 @@ qint64 Ledger::Book(const MemberKey& member, const PaymentEntry& entry, Money de
                                          "DOSTEP, VALID, OD_KOGO, DW");
         QString values = newId + QStringLiteral(", :WRK_ID, :DATAWPLATY, :KWOTA, :OKRES_OD, :OKRES_DO, :RODZAJ, :KONTO, :WYCIAG, "
                                         ":UWAGI, :DOSTEP, '1', :OD_KOGO, :DW");
+        // The regional register's keys refuse a payment of a member another desk deleted; the
+        // central one has none, so the payment is written only beside the member's current row.
+        QString insertSql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3) RETURNING ID");
         if (m_office == Office::National) {
             columns += QStringLiteral(", RELV_ID");
             values += QStringLiteral(", :RELV_ID");
             params.emplace_back(QStringLiteral("RELV_ID"), member.chamber);
+            insertSql = QStringLiteral("INSERT INTO %1 (%2) SELECT %3 ") + data::Tdb::CurrentMemberSource()
+                + QStringLiteral(" RETURNING ID");
         }
         qint64 id = 0;
         {
-            platform::Query insert(
-                m_tx, QStringLiteral("INSERT INTO %1 (%2) VALUES (%3) RETURNING ID").arg(paymentTable(), columns, values), params);
+            platform::Query insert(m_tx, insertSql.arg(paymentTable(), columns, values), params);
             if (insert.next())
                 id = insert.value(0).toLongLong();
+            else if (m_office == Office::National)
+                throw LedgerRefusal(data::Tdb::MemberGoneText());
         }
         if (id == 0)
             throw std::runtime_error("the payment's number did not come back");

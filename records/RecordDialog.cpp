@@ -218,6 +218,14 @@ bool RecordDialog::postEditReported(Dataset& dataset, const QString& failureText
 {
     if (!acceptsWrites(dataset, false, true, false) || dataset.rowCount() == 0 || dataset.state() != Dataset::State::Edit)
         return false;
+    const PostOutcome outcome = postEdit(dataset, failureText);
+    if (outcome != PostOutcome::Posted && outcome != PostOutcome::Conflict && isPending(dataset))
+        dataset.cancel();
+    return outcome == PostOutcome::Posted;
+}
+
+PostOutcome RecordDialog::postEdit(Dataset& dataset, const QString& failureText)
+{
     // What the clerk changed in the row as it was read.
     std::vector<std::pair<QString, QVariant>> typed;
     for (const platform::FieldDef& f : dataset.fields())
@@ -225,32 +233,30 @@ bool RecordDialog::postEditReported(Dataset& dataset, const QString& failureText
             typed.emplace_back(f.name, dataset.value(f.name));
     try {
         dataset.post();
-        return true;
+        return PostOutcome::Posted;
     } catch (const platform::DbConflict&) {
         // Another desk changed the row: it is shown as it now stands with this clerk's changes on
-        // it, which the next OK stores; a row another desk deleted is told so.
+        // it, which the next post stores; a row another desk deleted is told so, and never again
+        // offered as changed.
         dataset.cancel();
         try {
             if (!platform::IsRowStored(dataset)) {
+                dataset.refreshCurrentRow();
                 platform::ui().warning(QString::fromUtf8(platform::RowDeletedText));
-                return false;
+                return PostOutcome::Deleted;
             }
             dataset.refreshCurrentRow();
             dataset.edit();
             for (const auto& [field, value] : typed)
                 dataset.setValue(field, value);
         } catch (...) {
-            report(std::current_exception(), failureText);
-            return false;
+            return report(std::current_exception(), failureText);
         }
         platform::ui().warning(QString::fromUtf8(platform::dbtext::conflict));
-        return false;
+        return PostOutcome::Conflict;
     } catch (...) {
-        report(std::current_exception(), failureText);
+        return report(std::current_exception(), failureText);
     }
-    if (isPending(dataset))
-        dataset.cancel();
-    return false;
 }
 
 void RecordDialog::cancelEdit(Dataset& dataset)

@@ -47,8 +47,9 @@ public:
 };
 
 // How a post ended: written, refused by the write guard, refused by a unique index (when the
-// dialog names a duplicate message), or failed otherwise.
-enum class PostOutcome { Posted, Refused, Duplicate, Conflict, Failed };
+// dialog names a duplicate message), refused because another desk changed the row, found the row
+// deleted by another desk, or failed otherwise.
+enum class PostOutcome { Posted, Refused, Duplicate, Conflict, Deleted, Failed };
 
 
 // Whether the database refused a write because a unique index already holds its key.
@@ -86,6 +87,12 @@ protected:
     bool insertReported(platform::Dataset& dataset, const QString& failureText,
                         const std::function<void(platform::Dataset&)>& fill);
     bool postEditReported(platform::Dataset& dataset, const QString& failureText);
+    // Posts the pending edit of the current row. A row another desk changed is told (Conflict) and
+    // shown as it now stands with this clerk's changes on it, still in edit, so that the next post
+    // stores them; a row another desk deleted is told (Deleted) and leaves the list where the
+    // dataset drops vanished rows; any other failure is told as postReported tells it and leaves
+    // the edit as the failure left it.
+    PostOutcome postEdit(platform::Dataset& dataset, const QString& failureText);
     void cancelEdit(platform::Dataset& dataset);
     bool deleteReported(platform::Dataset& dataset, platform::Transaction& readTransaction, const QString& failureText);
     // The message of a write that a unique index refuses (the same as the dialog's own duplicate

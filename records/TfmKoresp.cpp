@@ -3,6 +3,7 @@
 #include "app/Services.h"
 #include "data/Tdb.h"
 #include "data/TdmFib.h"
+#include "platform/DbError.h"
 #include "platform/DataBinding.h"
 #include "platform/DateEdit.h"
 #include "platform/LocalClock.h"
@@ -20,19 +21,27 @@ using platform::Dataset;
 
 namespace {
 
-const QString InsertLetterSql = QStringLiteral(
-    "insert into koresp_narv (WRK_ID, DATAWYSLANIA, RODZAJ, OPIS, RELV_ID) "
-    "values (:WRK_ID, :DATAWYSLANIA, :RODZAJ, :OPIS, :RELV_ID)");
+// The central register has no foreign keys: the letter is written only beside the member's
+// current row.
+QString insertLetterSql()
+{
+    return QStringLiteral("insert into koresp_narv (WRK_ID, DATAWYSLANIA, RODZAJ, OPIS, RELV_ID) "
+                          "select :WRK_ID, :DATAWYSLANIA, :RODZAJ, :OPIS, :RELV_ID ")
+        + data::Tdb::CurrentMemberSource();
+}
 
 } // namespace
 
 void insertCentralLetter(platform::Connection& central, const CentralLetter& letter)
 {
-    central.transaction(data::Tdb::SessionName()).exec(InsertLetterSql, {{QStringLiteral("WRK_ID"), letter.wrkId},
-                                   {QStringLiteral("DATAWYSLANIA"), letter.sent},
-                                   {QStringLiteral("RODZAJ"), letter.kind},
-                                   {QStringLiteral("OPIS"), letter.description},
-                                   {QStringLiteral("RELV_ID"), letter.relvId}});
+    const int written = central.transaction(data::Tdb::SessionName())
+                            .exec(insertLetterSql(), {{QStringLiteral("WRK_ID"), letter.wrkId},
+                                                      {QStringLiteral("DATAWYSLANIA"), letter.sent},
+                                                      {QStringLiteral("RODZAJ"), letter.kind},
+                                                      {QStringLiteral("OPIS"), letter.description},
+                                                      {QStringLiteral("RELV_ID"), letter.relvId}});
+    if (written == 0)
+        throw platform::DbRowGone(data::Tdb::MemberGoneText());
 }
 
 TfmKorespAdd::TfmKorespAdd(data::TdmFib& fib, data::Tdb* central, QWidget* parent)
@@ -184,21 +193,37 @@ void TfmKorespEdit::showEvent(QShowEvent* event)
 void TfmKorespEdit::bbOkClick()
 {
     Dataset& letters = m_fib[QStringLiteral("IBTKoresp")];
-    const PostOutcome outcome = runReported(QString(), [&] {
+    const PostOutcome picked = runReported(QString(), [&] {
         if (letters.state() != Dataset::State::Edit)
             letters.edit();
         // A day picked keeps the time of day the letter was sent at; none picked stays none.
         const QVariant before = letters.value(QStringLiteral("DATAWYSLANIA"));
-        const QDate picked = dbeData->value();
-        if (picked != before.toDate())
+        const QDate day = dbeData->value();
+        if (day != before.toDate())
             letters.setValue(QStringLiteral("DATAWYSLANIA"),
-                             picked.isValid() ? QVariant(platform::localDateTime(picked, before.isNull() ? QTime(0, 0)
-                                                                                                         : before.toDateTime().time()))
-                                              : QVariant());
-        letters.post();
+                             day.isValid() ? QVariant(platform::localDateTime(day, before.isNull() ? QTime(0, 0)
+                                                                                                   : before.toDateTime().time()))
+                                           : QVariant());
     });
-    if (outcome == PostOutcome::Posted)
+    if (picked != PostOutcome::Posted)
+        return;
+    // A letter another desk changed is shown as it now stands, for the next OK; one another desk
+    // deleted closes the window with nothing stored.
+    switch (postEdit(letters, QString())) {
+    case PostOutcome::Posted:
         accept();
+        return;
+    case PostOutcome::Conflict:
+        dbeData->setValue(letters.date(QStringLiteral("DATAWYSLANIA")));
+        return;
+    case PostOutcome::Deleted:
+        reject();
+        return;
+    case PostOutcome::Refused:
+    case PostOutcome::Duplicate:
+    case PostOutcome::Failed:
+        return;
+    }
 }
 
 } // namespace records

@@ -27,7 +27,8 @@ struct CentralLetter {
     QString description;
 };
 
-// Inserts the letter into koresp_narv, every value bound; database errors reach the caller.
+// Inserts the letter into koresp_narv, every value bound; database errors reach the caller, and a
+// member whose row is gone throws platform::DbRowGone with data::Tdb::MemberGoneText().
 void insertCentralLetter(platform::Connection& central, const CentralLetter& letter);
 
 // "Dodawanie korespondencji": a letter to the current member; the regional office writes it into

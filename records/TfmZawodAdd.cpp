@@ -177,6 +177,7 @@ void TfmJezykAdd::bbOkClick()
         restart();
         return;
     case PostOutcome::Conflict:
+    case PostOutcome::Deleted:
     case PostOutcome::Failed:
         reject();
         return;

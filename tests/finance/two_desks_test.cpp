@@ -4,6 +4,7 @@
 // change. A statement line and the parts moved from it always sum to what the bank paid.
 #include "finance/PaymentBuffers.h"
 #include "finance/PaymentDialogs.h"
+#include "finance/Refunds.h"
 #include "finance/TfmBuforPrzenies.h"
 #include "finance/TfmBuforWplEdit.h"
 #include "finance/TfmWplBuforEdit.h"
@@ -362,6 +363,61 @@ TEST_F(TwoBufferDesks, PartsMovedAtTwoDesksSumToTheBankLine)
     EXPECT_EQ(ui.lastMessage(), Deleted);
     EXPECT_FALSE(mine->isVisible());
     EXPECT_EQ(lines(), QStringLiteral("40.00@%1 30.00@%2").arg(zjazd).arg(kursy));
+}
+
+// The central register has no foreign keys to its members: a payment, a refund or a transfer for a
+// member another desk deleted is refused with a word, and neither a payment nor a balance row is
+// written for him.
+TEST(TwoNationalDesks, NothingIsBookedForAMemberAnotherDeskDeleted)
+{
+    platform::ScriptedUiService ui;
+    platform::ScopedUiService guard{ui};
+    OfficeDb a{Office::National};
+    OfficeDb b{a, OfficeDb::OtherDesk{}};
+    const QString gone = data::Tdb::MemberGoneText();
+    const QString balanceRows = QStringLiteral("SELECT COUNT(*) FROM SALDO_NARV WHERE WRK_ID = %1");
+
+    // "Dodawanie wpłaty" opened for member 3, who has no balance row yet; the other desk deletes him.
+    MemberAccount account;
+    account.office = Office::National;
+    account.transaction = &a.tx();
+    account.ownAccess = QStringLiteral("x");
+    account.member = a.member(3);
+    account.kinds = {{9, QStringLiteral("wpłata")}};
+    TfmWplAdd add(account);
+    add.show();
+    b.exec(QStringLiteral("DELETE FROM WORKERS WHERE WRK_ID = 3 AND RELV_ID = '1'"));
+    add.edKwota->setText(QStringLiteral("50"));
+    add.bbOk->click();
+    EXPECT_EQ(ui.messageTexts(), QStringList{gone});
+    EXPECT_TRUE(add.isVisible());
+    EXPECT_EQ(a.payments(3), 0);
+    EXPECT_EQ(a.value(balanceRows.arg(3)).toInt(), 0);
+
+    // A refund of member 1 and a transfer from member 2 to member 1, once the other desk deleted
+    // member 1: the giver keeps his balance too.
+    b.exec(QStringLiteral("DELETE FROM WORKERS WHERE WRK_ID = 1 AND RELV_ID = '1'"));
+    const int paymentsOf1 = a.payments(1), paymentsOf2 = a.payments(2);
+    Ledger ledger = a.ledger();
+    const std::function<void()> bookings[] = {
+        [&] { BookRefund(ledger, a.member(1), Money::fromZloty(10), QDate(2024, 5, 6), QString()); },
+        [&] {
+            BookTransfer(ledger, {a.member(2), QStringLiteral("MAP/0002")}, {a.member(1), QStringLiteral("MAP/0001")},
+                         Money::fromZloty(20), QDate(2024, 5, 6), QString());
+        },
+    };
+    for (const auto& book : bookings) {
+        try {
+            book();
+            ADD_FAILURE() << "booked for a deleted member";
+        } catch (const LedgerRefusal& refusal) {
+            EXPECT_EQ(refusal.message(), gone);
+        }
+        EXPECT_EQ(a.payments(1), paymentsOf1);
+        EXPECT_EQ(a.payments(2), paymentsOf2);
+        EXPECT_EQ(a.balance(1), QStringLiteral("100.00"));
+        EXPECT_EQ(a.balance(2), QStringLiteral("50.00"));
+    }
 }
 
 } // namespace

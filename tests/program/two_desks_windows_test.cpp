@@ -15,11 +15,15 @@
 #include "platform/ScriptedUiService.h"
 #include "platform/StoredRow.h"
 #include "records/TfmCzasBaza.h"
+#include "records/TfmKoresp.h"
+#include "records/TfmUprEdit.h"
 #include "register/TfmListyEdit.h"
 #include "rub/TfmRubKaraEdit.h"
 #include "rub/TfmRubUprawEdit.h"
+#include "tests/data/FibTestSupport.h"
 #include "tests/support/TestSupport.h"
 
+#include <QCheckBox>
 #include <QDateEdit>
 #include <QDir>
 #include <QLineEdit>
@@ -31,6 +35,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <set>
 
 using namespace Qt::StringLiterals;
@@ -283,6 +289,103 @@ TEST_F(DecisionDesks, ADecisionAnotherDeskRemovedOrDeletedIsNeverStored)
             EXPECT_EQ(stored(u"select count(*) from %1 where nrdec = 'D-3'"_s.arg(QLatin1StringView(k.table))).toInt(), 0);
             EXPECT_EQ(basisOf(k, id), deleted ? std::set<int>{} : std::set<int>{201});
         }
+    }
+}
+
+// --- a member's letter and qualification in their edit windows
+
+// A side record of member 1 in its edit window, opened as the detail tab opens it (the row put
+// into edit state first); the other desk changes a column the clerk changes too.
+struct SideRecordCase {
+    const char* dataset;
+    const char* table;
+    const char* insert; // the record, ID 51
+    const char* otherDesk;
+    std::function<std::unique_ptr<QDialog>(data::TdmFib&)> open;
+    std::function<void(QDialog&, const QString&)> clerkTypes;
+    std::function<void(QDialog&)> showsOtherDesksChange;
+    const char* storedAfterRetry; // "<clerk's column>|<other desk's column>" as stored
+    const char* storedColumns;
+};
+
+TEST_F(LocalDesks, ALetterOrQualificationAnotherDeskChangedIsShownAsItStandsAndOneItDeletedIsToldAsDeleted)
+{
+    other.exec(u"insert into workers (wrk_id, nr_ident, short_nr, nazwisko, imiona, stan) values (1, 'QEV/BO/0001', "
+               "'0001', 'Kowalski', 'Jan', 1)"_s);
+    auto child = [](QDialog& d, const char* name) { return d.findChild<QWidget*>(QString::fromLatin1(name)); };
+    const SideRecordCase cases[] = {
+        {"IBTKoresp", "KORESP",
+         "INSERT INTO KORESP (ID, WRK_ID, DATAWYSLANIA, RODZAJ, ODEBRANA, OPIS) VALUES (51, 1, '2024-01-05 10:30:00', 1, 0, "
+         "'Pismo')",
+         "UPDATE KORESP SET OPIS = 'od innego biurka', ODEBRANA = 1, DATAWYSLANIA = '2024-02-06 10:30:00' WHERE ID = 51",
+         [](data::TdmFib& f) { return std::make_unique<records::TfmKorespEdit>(f); },
+         [&](QDialog& d, const QString& text) { qobject_cast<QPlainTextEdit*>(child(d, "dbmeOpis"))->setPlainText(text); },
+         [&](QDialog& d) {
+             EXPECT_TRUE(qobject_cast<QCheckBox*>(child(d, "DBCheckBox1"))->isChecked());
+             // The day shown is the other desk's, so the next OK does not put the old one back.
+             EXPECT_EQ(static_cast<records::TfmKorespEdit&>(d).dbeData->value(), QDate(2024, 2, 6));
+         },
+         "moje|1|2024-02-06", "OPIS || '|' || ODEBRANA || '|' || CAST(CAST(DATAWYSLANIA AS DATE) AS VARCHAR(10))"},
+        {"IBTUprawnienia", "UPRAWNIENIA",
+         "INSERT INTO UPRAWNIENIA (ID, WRK_ID, NR, DATAWYDANIA, WYDANEPRZEZ, UWAGI) VALUES (51, 1, 'U-1', '2010-05-04', "
+         "'Wojewoda', 'stare')",
+         "UPDATE UPRAWNIENIA SET NR = 'U-9', UWAGI = 'od innego biurka' WHERE ID = 51",
+         [](data::TdmFib& f) { return std::make_unique<records::TfmUprEdit>(f); },
+         [&](QDialog& d, const QString& text) {
+             auto* number = qobject_cast<QLineEdit*>(child(d, "dbeNr"));
+             number->selectAll();
+             QTest::keyClicks(number, text);
+         },
+         [&](QDialog& d) {
+             EXPECT_EQ(qobject_cast<QPlainTextEdit*>(child(d, "dbmeUwagi"))->toPlainText(), u"od innego biurka"_s);
+         },
+         "moje|od innego biurka", "NR || '|' || UWAGI"},
+    };
+    for (const SideRecordCase& c : cases) {
+        SCOPED_TRACE(c.table);
+        ui.clearRecords();
+        other.exec(QString::fromLatin1(c.insert));
+        Dataset& rows = fib[QString::fromLatin1(c.dataset)];
+        auto openEdit = [&] {
+            rows.close();
+            fibtest::openWithMasters(rows);
+            EXPECT_TRUE(rows.locate(u"ID"_s, {51}));
+            rows.edit();
+            std::unique_ptr<QDialog> w = c.open(fib);
+            w->show();
+            return w;
+        };
+        auto ok = [&](QDialog& w) { qobject_cast<QPushButton*>(child(w, "bbOk"))->click(); };
+        const QString row = u"select %1 from %2 where id = 51"_s.arg(QLatin1StringView(c.storedColumns), QLatin1StringView(c.table));
+
+        // Changed meanwhile: told, nothing written; the window shows the row as it now stands with
+        // the clerk's change on it, and the next OK stores that.
+        std::unique_ptr<QDialog> w = openEdit();
+        other.exec(QString::fromLatin1(c.otherDesk));
+        c.clerkTypes(*w, u"moje"_s);
+        ok(*w);
+        EXPECT_EQ(ui.lastMessage(), Changed);
+        EXPECT_TRUE(w->isVisible());
+        c.showsOtherDesksChange(*w);
+        ui.clearRecords();
+        ok(*w);
+        EXPECT_TRUE(ui.messageTexts().isEmpty()) << ui.lastMessage().toStdString();
+        EXPECT_EQ(w->result(), QDialog::Accepted);
+        EXPECT_EQ(stored(row).toString(), QString::fromLatin1(c.storedAfterRetry));
+
+        // Deleted meanwhile: told as deleted, the window closes with nothing written, and the row
+        // leaves the tab's list.
+        w = openEdit();
+        other.exec(u"delete from %1 where id = 51"_s.arg(QLatin1StringView(c.table)));
+        c.clerkTypes(*w, u"po skasowaniu"_s);
+        ui.clearRecords();
+        ok(*w);
+        EXPECT_EQ(ui.messageTexts(), QStringList{Deleted});
+        EXPECT_FALSE(w->isVisible());
+        EXPECT_EQ(w->result(), QDialog::Rejected);
+        EXPECT_EQ(rows.state(), Dataset::State::Browse);
+        EXPECT_FALSE(rows.locate(u"ID"_s, {51}));
+        EXPECT_EQ(stored(u"select count(*) from %1"_s.arg(QLatin1StringView(c.table))).toInt(), 0);
     }
 }
 

@@ -67,6 +67,26 @@ TEST_F(CentralHistoryTest, CorrespondenceAddStoresTheTextLiterallyAndStaysOpen)
     EXPECT_EQ(value(QStringLiteral("select count(*) from koresp_narv")).toInt(), 3);
 }
 
+// The central register has no foreign keys to its members: a letter for a member another
+// connection deleted while the dialog was open is refused with a word, and nothing is stored.
+TEST_F(CentralHistoryTest, CorrespondenceForAMemberAnotherDeskDeletedIsRefused)
+{
+    platform::Connection other;
+    other.params() = central.dbBud().params();
+    other.open();
+    records::TfmKorespAdd add(local, &central);
+    ui.queueDialogScript([&](QDialog& d) {
+        other.exec(QStringLiteral("delete from workers where wrk_id = 10 and relv_id = '1'"));
+        d.findChild<QPlainTextEdit*>(QStringLiteral("meOpis"))->setPlainText(QStringLiteral("Wezwanie"));
+        d.findChild<QPushButton*>(QStringLiteral("bbOk"))->click();
+        EXPECT_EQ(ui.messageTexts(), QStringList{data::Tdb::MemberGoneText()});
+        EXPECT_TRUE(d.isVisible());
+        return int(QDialog::Rejected);
+    });
+    platform::ui().execDialog(add);
+    EXPECT_EQ(value(QStringLiteral("select count(*) from koresp_narv")).toInt(), 0);
+}
+
 TEST_F(CentralHistoryTest, NumberHistoryFollowsTheChainAndTheBranchChangeStaysDisabled)
 {
     central.dbBud().exec(QStringLiteral(
