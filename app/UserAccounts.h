@@ -75,7 +75,18 @@ public:
     // The checks before anything is written, in the order the office makes them.
     QString Check(const UserInput& user, bool adding) const;
 
+    // What the administrator is told after an add that went through with one of its steps failed
+    // (a regional server account the service could not make); empty when every step went through.
+    QString Warning() const { return m_warning; }
+
 private:
+    // How the regional server account of a new user came to be.
+    enum class AccountStep { Created, Existed, Failed };
+    AccountStep MakeServerAccount(const UserInput& user);
+    // What of a central user's access is missing after an add that was cut short, as bits; zero
+    // also when the login is not a program account of this database.
+    int MissingCentralAccess(const QString& login);
+    void GrantCentralAccess(const QString& login, int missing);
     QString AddRegional(const UserInput& user);
     QString ModifyRegional(const UserInput& user);
     QString AddNational(const UserInput& user);
@@ -85,6 +96,7 @@ private:
     AdminBackend& m_backend;
     FbSecurityService* m_service;
     PasswordPolicy m_policy;
+    QString m_warning;
 };
 
 } // namespace app

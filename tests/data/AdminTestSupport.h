@@ -1,13 +1,20 @@
 #pragma once
 
+#include "app/TfmAdminPanel.h"
 #include "app/TfmUserEdit.h"
 #include "platform/ScriptedUiService.h"
+#include "tests/support/TcpProxy.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
 
 namespace admintest {
 
@@ -21,10 +28,12 @@ struct Typed {
     QString surname = QStringLiteral("Łącki");
 };
 
-// Clicks the panel's button that opens the user editor, fills the editor and clicks its OK.
-inline void runUserEditor(platform::ScriptedUiService& ui, QPushButton* button, const Typed& typed)
+// Clicks the panel's button that opens the user editor, fills the editor and clicks its OK;
+// `beforeOk` runs just before the click.
+inline void runUserEditor(platform::ScriptedUiService& ui, QPushButton* button, const Typed& typed,
+                          const std::function<void()>& beforeOk = {})
 {
-    ui.queueDialogScript([typed](QDialog& d) {
+    ui.queueDialogScript([typed, beforeOk](QDialog& d) {
         auto& e = static_cast<app::TfmUserEdit&>(d);
         if (e.EditMode == 0)
             e.Login->setText(typed.login);
@@ -35,10 +44,52 @@ inline void runUserEditor(platform::ScriptedUiService& ui, QPushButton* button, 
         else
             e.Passwd->setText(typed.password);
         e.DBLookupRoles->setCurrentIndex(e.DBLookupRoles->findData(typed.role));
+        if (beforeOk)
+            beforeOk();
         QTest::mouseClick(e.bbOK, Qt::LeftButton);
         return d.result();
     });
     QTest::mouseClick(button, Qt::LeftButton);
+}
+
+// Adds the user on a panel that reaches the server through `line`, the line dropped at the
+// `cut`-th round trip of the OK (0: never). Gives the round trips the OK made.
+inline std::uint64_t addThroughLine(platform::ScriptedUiService& ui, app::TfmAdminPanel& panel,
+                                    testsupport::TcpProxy& line, const Typed& typed, std::uint64_t cut)
+{
+    panel.show();
+    std::uint64_t before = 0;
+    runUserEditor(ui, panel.bbAddUser, typed, [&] {
+        before = line.roundTrips();
+        if (cut > 0)
+            line.cutAtRoundTrip(cut);
+    });
+    return line.roundTrips() - before;
+}
+
+// An add cut at each of its round trips in turn, then made again by the next login. `add(login,
+// cut)` adds the login through a line of its own (see addThroughLine) and gives the round trips;
+// `retry(login, toldOfCut)` adds it again and checks the user. Each cut is told once.
+inline void cutAtEveryRoundTrip(platform::ScriptedUiService& ui, const QString& stem, QStringList& made,
+                                const std::function<std::uint64_t(const QString&, std::uint64_t)>& add,
+                                const std::function<void(const QString&, const QStringList&)>& retry)
+{
+    made << stem;
+    ui.clearRecords();
+    const std::uint64_t trips = add(stem, 0);
+    ASSERT_EQ(ui.messageTexts(), QStringList()) << ui.lastMessage().toStdString();
+    ASSERT_GT(trips, 3u);
+    for (std::uint64_t k = 1; k <= trips; ++k) {
+        SCOPED_TRACE(k);
+        const QString login = stem + QStringLiteral("_") + QString::number(k);
+        made << login;
+        ui.clearRecords();
+        add(login, k);
+        const QStringList cut = ui.messageTexts();
+        EXPECT_EQ(cut.size(), 1) << cut.join(QStringLiteral(" / ")).toStdString();
+        ui.clearRecords();
+        retry(login, cut);
+    }
 }
 
 } // namespace admintest
