@@ -115,13 +115,14 @@ TEST_F(NationalAdmin, UserMadeInTheEditorLogsInAndKeepsOrChangesThePassword)
     EXPECT_THROW(logIn(login, u"Inne22y"_s), platform::DbError);
 }
 
-// The line drops at each round trip of an add in turn, the request lost; the next login adds the
-// same user again, straight to the server. Each cut is told once; the next add gives a user the
-// cut left without his grants what he lacks and writes nothing else, and the user is whole.
+// The line drops at each round trip of an add in turn, the request lost or its answer; the next
+// login adds the same user again, straight to the server. Each cut is told once; the next add
+// gives a user the cut left without his grants what he lacks and writes nothing else, and the
+// user is whole.
 TEST_F(NationalAdmin, AnAddCutAtEveryRoundTripIsToldOnceAndTheNextAddCompletesIt)
 {
     const auto s = testsupport::postgresServer();
-    auto add = [&](const QString& login, std::uint64_t cut) {
+    auto add = [&](const QString& login, admintest::Cut cut) {
         testsupport::TcpProxy line(s.port);
         data::Tdb desk;
         desk.SetLogin(s.user, s.password, QString(address).replace(u":%1/"_s.arg(s.port), u":%1/"_s.arg(line.port())));

@@ -237,14 +237,14 @@ TEST_F(RegionalAdmin, AnAddCompletesAnAccountWithoutItsRowAndLeavesNoHalfMadeUse
     EXPECT_EQ(accountCount(noRoleOnServer), 1);
 }
 
-// The line drops at each round trip of an add in turn, the request lost; the next login adds the
-// same user again, straight to the server. Each cut is told once, and after the next add the
-// user is whole: his server account, his users row with the digest of the password the account
-// takes, and his grants.
+// The line drops at each round trip of an add in turn, the request lost or its answer; the next
+// login adds the same user again, straight to the server. Each cut is told once, and after the
+// next add the user is whole: his server account, his users row with the digest of the password
+// the account takes, and his grants.
 TEST_F(RegionalAdmin, AnAddCutAtEveryRoundTripIsToldOnceAndTheNextAddCompletesIt)
 {
     const int port = server.address.section(u'/', 1).toInt();
-    auto add = [&](const QString& login, std::uint64_t cut) {
+    auto add = [&](const QString& login, admintest::Cut cut) {
         testsupport::TcpProxy line(port);
         data::TdmFib desk;
         desk.Connect(QString(database).replace(server.address, u"127.0.0.1/"_s + QString::number(line.port())),
