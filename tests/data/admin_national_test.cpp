@@ -166,6 +166,44 @@ TEST_F(NationalAdmin, AnAddCutAtEveryRoundTripIsToldOnceAndTheNextAddCompletesIt
                                    add, retry);
 }
 
+// An administrator of the program, who is no superuser and holds no grant option, adds again a
+// user whose add was cut after his account was made: the user gets the rights of an administrator
+// he lacks and keeps his password; the table grants, which such an administrator cannot give, are
+// not counted as missing, so the whole user is then told "już istnieje".
+TEST_F(NationalAdmin, AProgramAdministratorCompletesAUserACutAddLeftWithoutHisRights)
+{
+    const QString stamp = QString::number(QDateTime::currentMSecsSinceEpoch() % 100000000);
+    const QString boss = u"vtb"_s + stamp;
+    made << boss;
+    runEditor(panel->bbAddUser, boss, u"Tajne1x"_s, u"admin"_s, false);
+    ASSERT_EQ(ui.messageTexts(), QStringList()) << ui.lastMessage().toStdString();
+    ASSERT_EQ(count(u"select count(*) from pg_roles where rolname = :U and not rolsuper"_s, {{u"U"_s, boss}}), 1);
+    const QString user = u"vtl"_s + stamp;
+    made << user;
+    db.dbBud().exec(u"select sys.adduser(:U, :H, 'Tajne1x', 'Ola', 'Kos', 'admin')"_s,
+                    {{u"U"_s, user}, {u"H"_s, app::Md5Digest(u"Tajne1x"_s)}});
+    auto isAdministrator = [&] {
+        return count(u"select count(*) from pg_roles where rolname = :U and pg_has_role(oid, 'drav_admin', 'MEMBER')"_s,
+                     {{u"U"_s, user}});
+    };
+    ASSERT_EQ(isAdministrator(), 0);
+
+    data::Tdb own;
+    own.SetLogin(boss, u"Tajne1x"_s, address);
+    own.Connect();
+    data::AdminData ownBackend(nullptr, &own, true);
+    app::TfmAdminPanel ownPanel(ownBackend, context);
+    ownPanel.show();
+    ui.clearRecords();
+    runEditor(ownPanel.bbAddUser, user, u"Inne22y"_s, u"admin"_s, false);
+    EXPECT_EQ(ui.messageTexts(), QStringList());
+    EXPECT_EQ(isAdministrator(), 1);
+    EXPECT_NO_THROW(logIn(user, u"Tajne1x"_s));
+    EXPECT_EQ(count(u"select count(*) from users_narv where username = :U and name = 'Ola'"_s, {{u"U"_s, user}}), 1);
+    runEditor(ownPanel.bbAddUser, user, u"Inne22y"_s, u"admin"_s, false);
+    EXPECT_EQ(ui.messageTexts(), QStringList{u"Użytkownik "_s + user + u" już istnieje!"_s});
+}
+
 TEST_F(NationalAdmin, TheSwitchClosesAndOpensTheWriteGuard)
 {
     ASSERT_FALSE(panel->cbSwitcher->isHidden());
