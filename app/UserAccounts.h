@@ -66,6 +66,9 @@ class UserAccounts {
 public:
     UserAccounts(AdminBackend& backend, FbSecurityService* service, PasswordPolicy policy);
 
+    // An add of a login whose earlier add was cut short completes it: a regional server account
+    // without its users row gets the row and the grants (and the password typed now), a central
+    // user the grants he lacks; a whole user is refused as existing.
     QString Add(const UserInput& user);
     QString Modify(const UserInput& user);
     // Deletes the account; an empty login does nothing. The messages of steps that failed while
