@@ -3,6 +3,7 @@
 #include "app/UserAccounts.h"
 #include "platform/Dataset.h"
 #include "platform/DbError.h"
+#include "platform/ErrorReport.h"
 #include "platform/UiService.h"
 
 #include <QCheckBox>
@@ -138,12 +139,15 @@ void TfmUserEdit::bbOKClick()
             return;
         }
     } catch (const platform::DbError& e) {
-        platform::ui().error(e.message());
+        platform::showDbError(e);
         return;
     } catch (const std::exception& e) {
         platform::ui().error(QString::fromUtf8(e.what()));
         return;
     }
+    // Written: a step that failed on the way is told, and the window closes.
+    if (!accounts.Warning().isEmpty())
+        platform::ui().plain(accounts.Warning());
     accept();
 }
 

@@ -22,6 +22,9 @@ const QString AdminLoginText = u"Nie można stworzyć użytkownika o loginie 'ad
 // What a national edit that keeps the password sends in place of it.
 const QString KeptPasswordPlaceholder = u"xyz"_s;
 
+// What of a central user's access an add gives, as bits.
+enum MissingAccess { MissingAdminPrivileges = 1, MissingUsersGrant = 2, MissingRolesGrant = 4 };
+
 QString existsText(const QString& login)
 {
     return u"Użytkownik "_s + login + u" już istnieje!"_s;
@@ -51,6 +54,17 @@ void inTransaction(platform::Transaction& tx, const std::function<void()>& work)
             }
         }
         throw;
+    }
+}
+
+bool lostLine(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const platform::DbError& e) {
+        return e.connectionLost();
+    } catch (...) {
+        return false;
     }
 }
 
@@ -162,6 +176,7 @@ QString UserAccounts::Check(const UserInput& u, bool adding) const
 
 QString UserAccounts::Add(const UserInput& user)
 {
+    m_warning.clear();
     if (QString m = Check(user, true); !m.isEmpty())
         return m;
     return m_backend.IsNationalOffice() ? AddNational(user) : AddRegional(user);
@@ -184,18 +199,14 @@ QString UserAccounts::CurrentRole(const QString& login)
 
 QString UserAccounts::AddRegional(const UserInput& u)
 {
-    // The login must be free in the users table before a server account is made for it.
+    // The login must be free in the users table; a server account of that name may exist already
+    // (one made by an add whose line dropped before its users row was written).
     if (m_backend.execProc(u"IBTCheckUser"_s, {{u"UNAME"_s, u.login}}).toInt() > 0)
         return existsText(u.login);
-    try {
-        if (!m_service)
-            throw std::runtime_error("no service");
-        m_service->AddUser(u.login, u.name, u.surname, u.password);
-    } catch (const std::exception&) {
-        return u"Error by adding new user"_s;
-    }
-    // The users row and the grants go in one transaction; when any of them fails the server
-    // account is dropped again, so no half-made user stays behind.
+    const AccountStep account = MakeServerAccount(u);
+    // The users row and the grants go in one transaction. When they fail on a line that still
+    // stands, an account made just now is dropped again, so no half-made user stays behind; one
+    // that was there before is left as it was found.
     platform::WaitCursor wait;
     platform::Transaction& tx = m_backend.connection().transaction(u"ibTrans"_s);
     try {
@@ -205,21 +216,52 @@ QString UserAccounts::AddRegional(const UserInput& u)
                                                  {u"NAME"_s, u.name},
                                                  {u"SURNAME"_s, u.surname},
                                                  {u"DROLE"_s, u.role}});
-            const QString account = QuotedAccountName(u.login);
-            tx.exec(u"GRANT SELECT, UPDATE ON USERS TO "_s + account);
-            tx.exec(u"GRANT SELECT ON ROLES TO "_s + account);
-            tx.exec(u"GRANT "_s + QuotedAccountName(u.role) + u" TO "_s + account);
+            const QString name = QuotedAccountName(u.login);
+            tx.exec(u"GRANT SELECT, UPDATE ON USERS TO "_s + name);
+            tx.exec(u"GRANT SELECT ON ROLES TO "_s + name);
+            tx.exec(u"GRANT "_s + QuotedAccountName(u.role) + u" TO "_s + name);
         });
     } catch (...) {
-        try {
-            m_service->DeleteUser(u.login);
-        } catch (...) {
+        // A lost line leaves the account for the next add to complete; the service could not drop it.
+        if (account == AccountStep::Created && !lostLine(std::current_exception())) {
+            try {
+                m_service->DeleteUser(u.login);
+            } catch (...) {
+            }
         }
         throw;
     }
+    if (account == AccountStep::Failed)
+        m_warning = u"Error by adding new user"_s;
     m_backend.dataset(u"IBTUsers"_s).close();
     m_backend.dataset(u"IBTUsers"_s).open();
     return {};
+}
+
+UserAccounts::AccountStep UserAccounts::MakeServerAccount(const UserInput& u)
+{
+    if (!m_service)
+        return AccountStep::Failed;
+    try {
+        m_service->AddUser(u.login, u.name, u.surname, u.password);
+        return AccountStep::Created;
+    } catch (const platform::DbError& e) {
+        if (e.connectionLost())
+            return AccountStep::Failed;
+    } catch (const std::exception&) {
+        return AccountStep::Failed;
+    }
+    // The server refused the account: when it exists already, it takes the names and the password
+    // typed now, so that the account and the digest in its users row agree. The server's own
+    // administrator is never changed from here.
+    if (u.login.compare(u"SYSDBA"_s, Qt::CaseInsensitive) == 0)
+        return AccountStep::Failed;
+    try {
+        m_service->ModifyUser(u.login, u.name, u.surname, u.password);
+        return AccountStep::Existed;
+    } catch (const std::exception&) {
+        return AccountStep::Failed;
+    }
 }
 
 QString UserAccounts::ModifyRegional(const UserInput& u)
@@ -253,8 +295,17 @@ QString UserAccounts::ModifyRegional(const UserInput& u)
 
 QString UserAccounts::AddNational(const UserInput& u)
 {
-    if (m_backend.execProc(u"OraCheckUser"_s, {{u"UNAME"_s, u.login}}).toInt() > 0)
-        return existsText(u.login);
+    if (m_backend.execProc(u"OraCheckUser"_s, {{u"UNAME"_s, u.login}}).toInt() > 0) {
+        // An add whose line dropped after the account was made left the user without some of his
+        // access: adding him again gives what is missing and writes nothing else.
+        const int missing = MissingCentralAccess(u.login);
+        if (missing == 0)
+            return existsText(u.login);
+        platform::WaitCursor wait;
+        GrantCentralAccess(u.login, missing);
+        m_backend.dataset(u"OraTableUsers"_s).refresh();
+        return {};
+    }
     platform::WaitCursor wait;
     m_backend.execProc(u"OraAddUser"_s, {{u"UNAME"_s, u.login},
                                          {u"HASH"_s, Md5Digest(u.password)},
@@ -262,13 +313,47 @@ QString UserAccounts::AddNational(const UserInput& u)
                                          {u"NAME"_s, u.name},
                                          {u"SURNAME"_s, u.surname},
                                          {u"DROLE"_s, u.role}});
-    if (u.role == u"admin"_s)
-        m_backend.execProc(u"OraGrantNecessaryPrivs"_s, {{u"UNAME"_s, u.login}});
+    GrantCentralAccess(u.login, (u.role == u"admin"_s ? MissingAdminPrivileges : 0) | MissingUsersGrant | MissingRolesGrant);
     m_backend.dataset(u"OraTableUsers"_s).refresh();
-    const QString account = centralRole(u.login);
-    m_backend.connection().exec(u"grant select, update on users_narv to "_s + account);
-    m_backend.connection().exec(u"grant select on roles_narv to "_s + account);
     return {};
+}
+
+int UserAccounts::MissingCentralAccess(const QString& login)
+{
+    // A grant counts as missing only when this administrator could give it: one without the grant
+    // option gives nothing by it (the user reads both tables through his group anyway).
+    static const QString sql = uR"(
+with a as (
+  select r.oid as account, u.drole
+    from users_narv u join pg_roles r on r.rolname = lower(u.username)
+   where upper(u.username) = upper(:UNAME) and not r.rolsuper and pg_has_role(r.oid, 'drav_user', 'MEMBER')
+   limit 1),
+g as (
+  select t.privilege_type as kind, c.relname as tab
+    from pg_class c cross join aclexplode(c.relacl) t, a
+   where c.oid in ('users_narv'::regclass, 'roles_narv'::regclass) and t.grantee = a.account)
+select coalesce((select
+    case when a.drole = 'admin' and not pg_has_role(a.account, 'drav_admin', 'MEMBER') then 1 else 0 end
+  + case when (not exists (select 1 from g where tab = 'users_narv' and kind = 'SELECT')
+               and has_table_privilege('users_narv', 'SELECT WITH GRANT OPTION'))
+           or (not exists (select 1 from g where tab = 'users_narv' and kind = 'UPDATE')
+               and has_table_privilege('users_narv', 'UPDATE WITH GRANT OPTION')) then 2 else 0 end
+  + case when not exists (select 1 from g where tab = 'roles_narv' and kind = 'SELECT')
+              and has_table_privilege('roles_narv', 'SELECT WITH GRANT OPTION') then 4 else 0 end
+  from a), 0))"_s;
+    return m_backend.connection().queryValue(sql, {{u"UNAME"_s, login}}).toInt();
+}
+
+void UserAccounts::GrantCentralAccess(const QString& login, int missing)
+{
+    // Each a statement of its own, committed by itself.
+    if (missing & MissingAdminPrivileges)
+        m_backend.execProc(u"OraGrantNecessaryPrivs"_s, {{u"UNAME"_s, login}});
+    const QString account = centralRole(login);
+    if (missing & MissingUsersGrant)
+        m_backend.connection().exec(u"grant select, update on users_narv to "_s + account);
+    if (missing & MissingRolesGrant)
+        m_backend.connection().exec(u"grant select on roles_narv to "_s + account);
 }
 
 QString UserAccounts::ModifyNational(const UserInput& u)

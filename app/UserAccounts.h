@@ -66,6 +66,9 @@ class UserAccounts {
 public:
     UserAccounts(AdminBackend& backend, FbSecurityService* service, PasswordPolicy policy);
 
+    // An add of a login whose earlier add was cut short completes it: a regional server account
+    // without its users row gets the row and the grants (and the password typed now), a central
+    // user the grants he lacks; a whole user is refused as existing.
     QString Add(const UserInput& user);
     QString Modify(const UserInput& user);
     // Deletes the account; an empty login does nothing. The messages of steps that failed while
@@ -75,7 +78,18 @@ public:
     // The checks before anything is written, in the order the office makes them.
     QString Check(const UserInput& user, bool adding) const;
 
+    // What the administrator is told after an add that went through with one of its steps failed
+    // (a regional server account the service could not make); empty when every step went through.
+    QString Warning() const { return m_warning; }
+
 private:
+    // How the regional server account of a new user came to be.
+    enum class AccountStep { Created, Existed, Failed };
+    AccountStep MakeServerAccount(const UserInput& user);
+    // What of a central user's access is missing after an add that was cut short, as bits; zero
+    // also when the login is not a program account of this database.
+    int MissingCentralAccess(const QString& login);
+    void GrantCentralAccess(const QString& login, int missing);
     QString AddRegional(const UserInput& user);
     QString ModifyRegional(const UserInput& user);
     QString AddNational(const UserInput& user);
@@ -85,6 +99,7 @@ private:
     AdminBackend& m_backend;
     FbSecurityService* m_service;
     PasswordPolicy m_policy;
+    QString m_warning;
 };
 
 } // namespace app

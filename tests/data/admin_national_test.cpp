@@ -14,6 +14,7 @@
 #include "platform/DbError.h"
 #include "platform/ScriptedUiService.h"
 #include "tests/data/AdminTestSupport.h"
+#include "tests/support/TcpProxy.h"
 #include "tests/support/TestSupport.h"
 
 #include <QCheckBox>
@@ -112,6 +113,95 @@ TEST_F(NationalAdmin, UserMadeInTheEditorLogsInAndKeepsOrChangesThePassword)
     QTest::mouseClick(panel->bbDelUser, Qt::LeftButton);
     EXPECT_EQ(count(u"select count(*) from users_narv where username = :U"_s, {{u"U"_s, login}}), 0);
     EXPECT_THROW(logIn(login, u"Inne22y"_s), platform::DbError);
+}
+
+// The line drops at each round trip of an add in turn, the request lost or its answer; the next
+// login adds the same user again, straight to the server. Each cut is told once; the next add
+// gives a user the cut left without his grants what he lacks and writes nothing else, and the
+// user is whole.
+TEST_F(NationalAdmin, AnAddCutAtEveryRoundTripIsToldOnceAndTheNextAddCompletesIt)
+{
+    const auto s = testsupport::postgresServer();
+    auto add = [&](const QString& login, admintest::Cut cut) {
+        testsupport::TcpProxy line(s.port);
+        data::Tdb desk;
+        desk.SetLogin(s.user, s.password, QString(address).replace(u":%1/"_s.arg(s.port), u":%1/"_s.arg(line.port())));
+        desk.Connect();
+        data::AdminData deskBackend(nullptr, &desk, true);
+        app::TfmAdminPanel deskPanel(deskBackend, context);
+        return admintest::addThroughLine(ui, deskPanel, line, {login, u"Tajne1x"_s, u"admin"_s, false, u"Anna"_s, u"Żak"_s}, cut);
+    };
+    // His account logs in with the password whose digest his row keeps; he holds the rights of an
+    // administrator and the grants on the user and role tables.
+    auto expectWholeUser = [&](const QString& login, const QString& password) {
+        EXPECT_EQ(count(u"select count(*) from users_narv where username = :U and passwd = :P and drole = 'admin'"_s,
+                        {{u"U"_s, login}, {u"P"_s, app::Md5Digest(password)}}),
+                  1);
+        EXPECT_NO_THROW(logIn(login, password));
+        EXPECT_EQ(count(u"select count(*) from pg_roles where rolname = lower(:U) and pg_has_role(oid, 'drav_admin', 'MEMBER')"_s,
+                        {{u"U"_s, login}}),
+                  1);
+        EXPECT_EQ(count(u"select count(*) from pg_class c cross join aclexplode(c.relacl) g join pg_roles r on r.oid = g.grantee "
+                        "where r.rolname = lower(:U) and c.relnamespace = 'drav'::regnamespace and ((c.relname = 'users_narv' "
+                        "and g.privilege_type in ('SELECT', 'UPDATE')) or (c.relname = 'roles_narv' and g.privilege_type = 'SELECT'))"_s,
+                        {{u"U"_s, login}}),
+                  3);
+    };
+    // The next add types another password and names: a user the cut left behind keeps his own.
+    auto retry = [&](const QString& login, const QStringList& cut) {
+        const bool accountStood = count(u"select count(*) from users_narv where username = :U"_s, {{u"U"_s, login}}) == 1;
+        const bool wasWhole = accountStood && count(u"select count(*) from pg_class c cross join aclexplode(c.relacl) g join "
+                                                    "pg_roles r on r.oid = g.grantee where r.rolname = lower(:U) and "
+                                                    "c.relname = 'roles_narv'"_s,
+                                                    {{u"U"_s, login}}) == 1;
+        admintest::runUserEditor(ui, panel->bbAddUser, {login, u"Inne22y"_s, u"admin"_s, false, u"Ewa"_s, u"Lis"_s});
+        EXPECT_EQ(ui.messageTexts(), wasWhole ? QStringList{u"Użytkownik "_s + login + u" już istnieje!"_s} : QStringList())
+            << cut.join(u" / "_s).toStdString();
+        expectWholeUser(login, accountStood ? u"Tajne1x"_s : u"Inne22y"_s);
+        EXPECT_EQ(count(u"select count(*) from users_narv where username = :U and name = :N"_s,
+                        {{u"U"_s, login}, {u"N"_s, accountStood ? u"Anna"_s : u"Ewa"_s}}),
+                  1);
+    };
+    admintest::cutAtEveryRoundTrip(ui, u"vtc"_s + QString::number(QDateTime::currentMSecsSinceEpoch() % 100000000), made,
+                                   add, retry);
+}
+
+// An administrator of the program, who is no superuser and holds no grant option, adds again a
+// user whose add was cut after his account was made: the user gets the rights of an administrator
+// he lacks and keeps his password; the table grants, which such an administrator cannot give, are
+// not counted as missing, so the whole user is then told "już istnieje".
+TEST_F(NationalAdmin, AProgramAdministratorCompletesAUserACutAddLeftWithoutHisRights)
+{
+    const QString stamp = QString::number(QDateTime::currentMSecsSinceEpoch() % 100000000);
+    const QString boss = u"vtb"_s + stamp;
+    made << boss;
+    runEditor(panel->bbAddUser, boss, u"Tajne1x"_s, u"admin"_s, false);
+    ASSERT_EQ(ui.messageTexts(), QStringList()) << ui.lastMessage().toStdString();
+    ASSERT_EQ(count(u"select count(*) from pg_roles where rolname = :U and not rolsuper"_s, {{u"U"_s, boss}}), 1);
+    const QString user = u"vtl"_s + stamp;
+    made << user;
+    db.dbBud().exec(u"select sys.adduser(:U, :H, 'Tajne1x', 'Ola', 'Kos', 'admin')"_s,
+                    {{u"U"_s, user}, {u"H"_s, app::Md5Digest(u"Tajne1x"_s)}});
+    auto isAdministrator = [&] {
+        return count(u"select count(*) from pg_roles where rolname = :U and pg_has_role(oid, 'drav_admin', 'MEMBER')"_s,
+                     {{u"U"_s, user}});
+    };
+    ASSERT_EQ(isAdministrator(), 0);
+
+    data::Tdb own;
+    own.SetLogin(boss, u"Tajne1x"_s, address);
+    own.Connect();
+    data::AdminData ownBackend(nullptr, &own, true);
+    app::TfmAdminPanel ownPanel(ownBackend, context);
+    ownPanel.show();
+    ui.clearRecords();
+    runEditor(ownPanel.bbAddUser, user, u"Inne22y"_s, u"admin"_s, false);
+    EXPECT_EQ(ui.messageTexts(), QStringList());
+    EXPECT_EQ(isAdministrator(), 1);
+    EXPECT_NO_THROW(logIn(user, u"Tajne1x"_s));
+    EXPECT_EQ(count(u"select count(*) from users_narv where username = :U and name = 'Ola'"_s, {{u"U"_s, user}}), 1);
+    runEditor(ownPanel.bbAddUser, user, u"Inne22y"_s, u"admin"_s, false);
+    EXPECT_EQ(ui.messageTexts(), QStringList{u"Użytkownik "_s + user + u" już istnieje!"_s});
 }
 
 TEST_F(NationalAdmin, TheSwitchClosesAndOpensTheWriteGuard)

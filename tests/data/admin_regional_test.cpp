@@ -13,6 +13,7 @@
 #include "platform/DbError.h"
 #include "platform/ScriptedUiService.h"
 #include "tests/data/AdminTestSupport.h"
+#include "tests/support/TcpProxy.h"
 #include "tests/support/TestSupport.h"
 
 #include <QCheckBox>
@@ -96,6 +97,25 @@ protected:
         c.queryValue(u"SELECT COUNT(*) FROM USERS"_s);
         return c.queryValue(u"SELECT CURRENT_ROLE FROM RDB$DATABASE"_s).toString().trimmed();
     }
+    qint64 accountCount(const QString& login)
+    {
+        return count(u"SELECT COUNT(*) FROM SEC$USERS WHERE SEC$USER_NAME = :U"_s, {{u"U"_s, login.toUpper()}});
+    }
+    qint64 rowCount(const QString& login)
+    {
+        return count(u"SELECT COUNT(*) FROM USERS WHERE UPPER(USERNAME) = :U"_s, {{u"U"_s, login.toUpper()}});
+    }
+    // The user has his server account with the password, his users row with its digest, and his
+    // grants: he logs in with his role and reads the users table.
+    void expectWholeUser(const QString& login, const QString& password)
+    {
+        EXPECT_EQ(count(u"SELECT COUNT(*) FROM USERS WHERE USERNAME = :U AND PASSWD = :P AND DROLE = 'PRACOWNIK'"_s,
+                        {{u"U"_s, login}, {u"P"_s, app::Md5Digest(password)}}),
+                  1);
+        QString role;
+        EXPECT_NO_THROW(role = loginRole(login, password, u"PRACOWNIK"_s));
+        EXPECT_EQ(role, u"PRACOWNIK"_s);
+    }
     void runEditor(QPushButton* button, const QString& login, const QString& password, const QString& role,
                    bool keep = false)
     {
@@ -175,14 +195,8 @@ TEST_F(RegionalAdmin, BadLoginsAndPasswordsAreRefusedAndNothingRuns)
     EXPECT_EQ(count(u"SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = 'USERS'"_s), 1);
 }
 
-TEST_F(RegionalAdmin, AnAddStopsAtTheFirstFailureAndLeavesNoHalfMadeUser)
+TEST_F(RegionalAdmin, AnAddCompletesAnAccountWithoutItsRowAndLeavesNoHalfMadeUser)
 {
-    auto accountCount = [&](const QString& login) {
-        return count(u"SELECT COUNT(*) FROM SEC$USERS WHERE SEC$USER_NAME = :U"_s, {{u"U"_s, login.toUpper()}});
-    };
-    auto rowCount = [&](const QString& login) {
-        return count(u"SELECT COUNT(*) FROM USERS WHERE UPPER(USERNAME) = :U"_s, {{u"U"_s, login.toUpper()}});
-    };
     // A users row of that login already: refused before any server account is made.
     const QString inTable = uniqueLogin("VTROW");
     admin().exec(u"INSERT INTO USERS (USERNAME, NAME, SURNAME, DROLE) VALUES (:U, 'A', 'B', 'ODCZYT')"_s, {{u"U"_s, inTable}});
@@ -190,14 +204,17 @@ TEST_F(RegionalAdmin, AnAddStopsAtTheFirstFailureAndLeavesNoHalfMadeUser)
     EXPECT_EQ(ui.lastMessage(), u"Użytkownik "_s + inTable + u" już istnieje!"_s);
     EXPECT_EQ(accountCount(inTable), 0);
 
-    // The server refuses the account: no users row follows.
+    // A server account without its users row (an add whose line dropped): the add completes it,
+    // and the account takes the password typed now, the one whose digest the row keeps.
     const QString onServer = uniqueLogin("VTSRV");
     made << onServer;
     admin().exec(u"CREATE USER "_s + onServer + u" PASSWORD 'Inne123'"_s);
     ASSERT_EQ(accountCount(onServer), 1);
+    ui.clearRecords();
     runEditor(panel->bbAddUser, onServer, u"Haslo1!"_s, u"PRACOWNIK"_s);
-    EXPECT_EQ(ui.lastMessage(), u"Error by adding new user"_s);
-    EXPECT_EQ(rowCount(onServer), 0);
+    EXPECT_EQ(ui.messageTexts(), QStringList());
+    expectWholeUser(onServer, u"Haslo1!"_s);
+    EXPECT_THROW(loginRole(onServer, u"Inne123"_s, u"PRACOWNIK"_s), platform::DbError);
 
     // The role's grant fails after the account was made: the row is rolled back, the account dropped.
     const QString noRole = uniqueLogin("VTNR");
@@ -206,9 +223,45 @@ TEST_F(RegionalAdmin, AnAddStopsAtTheFirstFailureAndLeavesNoHalfMadeUser)
     dm[u"IBTRoles"_s].refresh();
     ui.clearRecords();
     runEditor(panel->bbAddUser, noRole, u"Haslo1!"_s, u"BRAKROLI"_s);
-    EXPECT_FALSE(ui.messageTexts().isEmpty());
+    EXPECT_EQ(ui.messageTexts().size(), 1);
     EXPECT_EQ(rowCount(noRole), 0);
     EXPECT_EQ(accountCount(noRole), 0);
+    // An account that was there before is not dropped.
+    ui.clearRecords();
+    const QString noRoleOnServer = uniqueLogin("VTNS");
+    made << noRoleOnServer;
+    admin().exec(u"CREATE USER "_s + noRoleOnServer + u" PASSWORD 'Inne123'"_s);
+    runEditor(panel->bbAddUser, noRoleOnServer, u"Haslo1!"_s, u"BRAKROLI"_s);
+    EXPECT_EQ(ui.messageTexts().size(), 1);
+    EXPECT_EQ(rowCount(noRoleOnServer), 0);
+    EXPECT_EQ(accountCount(noRoleOnServer), 1);
+}
+
+// The line drops at each round trip of an add in turn, the request lost or its answer; the next
+// login adds the same user again, straight to the server. Each cut is told once, and after the
+// next add the user is whole: his server account, his users row with the digest of the password
+// the account takes, and his grants.
+TEST_F(RegionalAdmin, AnAddCutAtEveryRoundTripIsToldOnceAndTheNextAddCompletesIt)
+{
+    const int port = server.address.section(u'/', 1).toInt();
+    auto add = [&](const QString& login, admintest::Cut cut) {
+        testsupport::TcpProxy line(port);
+        data::TdmFib desk;
+        desk.Connect(QString(database).replace(server.address, u"127.0.0.1/"_s + QString::number(line.port())),
+                     {u"lc_ctype=WIN1250"_s, u"user_name=SYSDBA"_s, u"password="_s + server.sysdbaPassword});
+        data::AdminData deskBackend(&desk, nullptr, false);
+        app::TfmAdminPanel deskPanel(deskBackend, context);
+        return admintest::addThroughLine(ui, deskPanel, line, {login, u"Haslo1!"_s, u"PRACOWNIK"_s}, cut);
+    };
+    // The next add types another password: an account the cut left behind takes it.
+    auto retry = [&](const QString& login, const QStringList& cut) {
+        const bool rowStood = rowCount(login) == 1;
+        runEditor(panel->bbAddUser, login, u"Inne22@"_s, u"PRACOWNIK"_s);
+        EXPECT_EQ(ui.messageTexts(), rowStood ? QStringList{u"Użytkownik "_s + login + u" już istnieje!"_s} : QStringList())
+            << cut.join(u" / "_s).toStdString();
+        expectWholeUser(login, rowStood ? u"Haslo1!"_s : u"Inne22@"_s);
+    };
+    admintest::cutAtEveryRoundTrip(ui, uniqueLogin("VTC"), made, add, retry);
 }
 
 TEST(UserChecks, PasswordRulesAtTheirLimitsAndTheReservedLogin)
@@ -565,10 +618,17 @@ TEST_F(RegionalAdmin, AServiceThatCannotAttachIsReportedAndThePanelStillOpens)
     panel->show();
     EXPECT_EQ(ui.messageTexts(), QStringList{u"Nie można połączyć sie z usługa zarządzania użytkownikami :( !"_s});
     EXPECT_TRUE(dm[u"IBTUsers"_s].isActive());
+    // The account cannot be made; the users row and the grants still are, and the window closes
+    // after telling it, so that "Usuń" reaches what was made.
     const QString login = uniqueLogin("VTNS");
+    ui.clearRecords();
     runEditor(panel->bbAddUser, login, u"Haslo1!"_s, u"PRACOWNIK"_s);
-    EXPECT_EQ(ui.lastMessage(), u"Error by adding new user"_s);
-    EXPECT_EQ(count(u"SELECT COUNT(*) FROM USERS WHERE USERNAME = :U"_s, {{u"U"_s, login}}), 0);
+    EXPECT_EQ(ui.messageTexts(), QStringList{u"Error by adding new user"_s});
+    EXPECT_EQ(count(u"SELECT COUNT(*) FROM USERS WHERE USERNAME = :U"_s, {{u"U"_s, login}}), 1);
+    EXPECT_EQ(count(u"SELECT COUNT(*) FROM RDB$USER_PRIVILEGES WHERE RDB$USER = :U AND RDB$RELATION_NAME = 'PRACOWNIK'"_s,
+                    {{u"U"_s, login.toUpper()}}),
+              1);
+    EXPECT_EQ(accountCount(login), 0);
 }
 
 TEST_F(RegionalAdmin, TheMenuCommandShowsThePanelForTheLoggedInAdministrator)

@@ -98,6 +98,11 @@ void TcpProxy::cutAtRoundTrip(std::uint64_t trip)
     m_cutAtTrip = m_trips.load() + std::max<std::uint64_t>(trip, 1);
 }
 
+void TcpProxy::cutAtAnswer(std::uint64_t trip)
+{
+    m_cutAtAnswer = m_trips.load() + std::max<std::uint64_t>(trip, 1);
+}
+
 void TcpProxy::setDelay(int ms)
 {
     m_delayMs = std::max(ms, 0);
@@ -167,6 +172,13 @@ void TcpProxy::loop()
                 if (side == 0 && !p.clientSpokeLast && m_cutAtTrip.load() != 0
                     && m_trips.load() + 1 >= m_cutAtTrip.load()) {
                     m_cutAtTrip = 0;
+                    cutNow = true;
+                    break;
+                }
+                // The round trip whose answer the line loses: its request has passed.
+                if (side == 1 && p.clientSpokeLast && m_cutAtAnswer.load() != 0
+                    && m_trips.load() >= m_cutAtAnswer.load()) {
+                    m_cutAtAnswer = 0;
                     cutNow = true;
                     break;
                 }

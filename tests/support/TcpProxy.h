@@ -29,6 +29,9 @@ public:
     // Cuts as cut() does when a client begins the `trip`-th round trip from now (1: the next one):
     // its request never reaches the server. Returns at once.
     void cutAtRoundTrip(std::uint64_t trip);
+    // Cuts as cut() does when the server begins to answer the `trip`-th round trip from now: its
+    // request reached the server and was done there, and the answer is lost. Returns at once.
+    void cutAtAnswer(std::uint64_t trip);
     // Holds what a client sends at the start of each round trip for `ms` milliseconds before passing
     // it on: a line of that latency (0: none).
     void setDelay(int ms);
@@ -52,6 +55,7 @@ private:
     std::atomic<std::int64_t> m_cutAfter{-1}; // bytes from the server still to pass before a cut
     std::atomic<std::uint64_t> m_trips{0};
     std::atomic<std::uint64_t> m_cutAtTrip{0}; // the round trip whose request is not passed; 0: none
+    std::atomic<std::uint64_t> m_cutAtAnswer{0}; // the round trip whose answer is not passed; 0: none
     std::atomic<int> m_delayMs{0};
     std::mutex m_cutDone;
     std::thread m_thread;
