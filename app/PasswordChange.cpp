@@ -42,7 +42,8 @@ void LocalPasswordChanger::ChangePassword(const QString& login, const QString& o
         server.close();
     }
     try {
-        m_session.exec(QStringLiteral("update USERS set PASSWORD_CHANGED = :CHANGED, PASSWD = :PASSWD where USERNAME = :USERNAME"),
+        m_session.exec(QStringLiteral("update USERS set PASSWORD_CHANGED = :CHANGED, PASSWD = :PASSWD where ")
+                           + UserRowCondition(QStringLiteral("USERS")),
                        {{QStringLiteral("CHANGED"), platform::dayStart(workDate)},
                         {QStringLiteral("PASSWD"), Md5Digest(newPassword)},
                         {QStringLiteral("USERNAME"), login}});

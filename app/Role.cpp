@@ -126,10 +126,11 @@ const QList<std::pair<QString, CommandRight>>& GovernedCommands()
                 rows.append({QLatin1String(command), right});
         };
         // The areas' commands as the main window's rights enable them, and the other doors to the
-        // same writes: the operations tab's adds, the group commands, the journals tab.
+        // same writes: the operations tab's adds, the group commands, the journals tab, the member's
+        // values of the office's own fields.
         add({T::ViewAndEdit, {"DANE"}},
             {"tbAddClick", "tbEditClick", "tbDelClick", "mmiWorkersAkcClick", "mmiZmianaIzbyClick", "mmiNrChangeClick",
-             "bbDodajOsobeClick", "bbDodajTransgrClick", "mmiTrimKontaClick", "tbGrupaClick"});
+             "bbDodajOsobeClick", "bbDodajTransgrClick", "mmiTrimKontaClick", "tbGrupaClick", "bbPolaValuesClick"});
         add({T::ViewAndEdit, {"SZKOL_BAZA"}}, {"bbSzkolBazaClick"});
         add({T::ViewAndEdit, {"UPRAW"}}, {"bbUprAddClick", "bbUprEditClick", "bbUprDelClick"});
         add({T::ViewAndEdit, {"SZKOL"}}, {"bbSzkolAddClick", "bbSzkolEditClick", "bbSzkolDelClick", "tbSzkolAddAllClick"});

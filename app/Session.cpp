@@ -68,7 +68,7 @@ QString readRoleId(LoginDatabase& db, const QString& table, const QString& userN
         db.open();
     QString roleId;
     try {
-        roleId = db.connection().queryValue(QStringLiteral("select drole from %1 where username = :USERNAME").arg(table),
+        roleId = db.connection().queryValue(QStringLiteral("select drole from %1 where ").arg(table) + UserRowCondition(table),
                               {{QStringLiteral("USERNAME"), userName}})
                      .toString()
                      .trimmed();
@@ -262,6 +262,12 @@ QString LocalDatabaseName(const QString& serverName, const QString& dataBase)
     return serverName == QLatin1String("localhost") ? dataBase : serverName + u':' + dataBase;
 }
 
+QString UserRowCondition(const QString& table)
+{
+    return QStringLiteral("ID = (select min(ID) from %1 where upper(USERNAME) = upper(:USERNAME))")
+        .arg(platform::checkedIdentifier(table));
+}
+
 QString UserStatusText(const QString& login)
 {
     return QStringLiteral(" Użytkownik: ") + login;
@@ -308,7 +314,8 @@ void RegionalLogin::LoadUserLocal(const QString& roleId)
         platform::Connection& c = m_db.connection();
         if (!c.isOpen())
             m_db.open();
-        const auto users = queryRows(c, QStringLiteral("select NAME, SURNAME, LAST_LOGIN from users where username = :USERNAME"),
+        const QString own = UserRowCondition(QStringLiteral("users"));
+        const auto users = queryRows(c, QStringLiteral("select NAME, SURNAME, LAST_LOGIN from users where ") + own,
                                      {{QStringLiteral("USERNAME"), login}});
         if (!users.empty()) {
             const QSqlRecord& user = users.front();
@@ -316,7 +323,7 @@ void RegionalLogin::LoadUserLocal(const QString& roleId)
             m_session.settings.UserSurname = user.value(1).toString();
             m_session.StatusUser = UserStatusText(login) + QStringLiteral(" - ") + user.value(0).toString() + u' '
                 + user.value(1).toString() + QStringLiteral(" - Ostatnio zalogowany: ") + timestampText(user.value(2));
-            c.exec(QStringLiteral("update users set last_login = :NOW where username = :USERNAME"),
+            c.exec(QStringLiteral("update users set last_login = :NOW where ") + own,
                    {{QStringLiteral("NOW"), QDateTime::currentDateTime()}, {QStringLiteral("USERNAME"), login}});
         } else {
             m_session.StatusUser = UserStatusText(login);
@@ -393,7 +400,8 @@ bool RegionalLogin::AutoLogin()
 
 std::optional<QDate> RegionalLogin::PasswordChangeDue(const QString& login)
 {
-    const auto rows = queryRows(m_db.connection(), QStringLiteral("select PASSWORD_CHANGED from USERS where USERNAME = :USERNAME"),
+    const auto rows = queryRows(m_db.connection(),
+                                QStringLiteral("select PASSWORD_CHANGED from USERS where ") + UserRowCondition(QStringLiteral("USERS")),
                                 {{QStringLiteral("USERNAME"), login}});
     if (rows.empty())
         return std::nullopt;
@@ -460,13 +468,14 @@ void NationalLogin::LoadUserCentral(const QString& roleId)
         platform::Connection& c = m_db.connection();
         if (!c.isOpen())
             m_db.open();
-        const auto users = queryRows(c, QStringLiteral("select name, surname, last_login from users_narv where username = :USERNAME"),
+        const QString own = UserRowCondition(QStringLiteral("users_narv"));
+        const auto users = queryRows(c, QStringLiteral("select name, surname, last_login from users_narv where ") + own,
                                      {{QStringLiteral("USERNAME"), login}});
         if (!users.empty()) {
             const QSqlRecord& user = users.front();
             m_session.StatusUser += QStringLiteral(" - ") + user.value(0).toString() + u' ' + user.value(1).toString()
                 + QStringLiteral(" - Ostatnio zalogowany: ") + timestampText(user.value(2));
-            c.exec(QStringLiteral("update users_narv set last_login = to_timestamp(:NOW, 'YYYY-MM-DD HH24:MI:SS') where username = :USERNAME"),
+            c.exec(QStringLiteral("update users_narv set last_login = to_timestamp(:NOW, 'YYYY-MM-DD HH24:MI:SS') where ") + own,
                    {{QStringLiteral("NOW"), LoginStampText(QDateTime::currentDateTime())}, {QStringLiteral("USERNAME"), login}});
         }
         addPrivileges(m_session.role, queryRows(c, QStringLiteral("select priv from roles_privs_narv where role_id = :ROLE_ID"),

@@ -245,6 +245,15 @@ inline const QString AdministratorLoginText = QStringLiteral(
 // The rows of a select on the connection's default transaction, every value bound.
 std::vector<QSqlRecord> queryRows(platform::Connection& connection, const QString& sql, const platform::SqlParams& params);
 
+// The condition that finds a user's own row of a users table (USERS, users_narv) for the login
+// bound as :USERNAME. Both offices' servers take a login in any letter case (Firebird upper-cases
+// it, the central accounts are named in lower case), and the editor stores the login as it was
+// typed: the row is found as the server finds the account, letter case aside. The tables' unique
+// index on the upper-cased name keeps one row per login; should an older database hold two that
+// differ only in case, the first made (the lower ID) is the user's, however he types his login,
+// and the other is neither read nor written by his session.
+QString UserRowCondition(const QString& table);
+
 // " Użytkownik: " + login.
 QString UserStatusText(const QString& login);
 // The current date and time as the last-login stamp is written.

@@ -105,6 +105,24 @@ protected:
         QTest::mouseClick(w.BitBtn1, Qt::LeftButton);
     }
 
+    // The session's user changes his password in the window, the new one typed twice; the message
+    // it gives.
+    QString changePassword(TfmZmianaHasla& w, const QString& oldPassword, const QString& newPassword)
+    {
+        ui.clearRecords();
+        w.OldPasswd->setText(oldPassword);
+        w.NewPasswd->setText(newPassword);
+        w.NewPasswd1->setText(newPassword);
+        QTest::mouseClick(w.bbOk, Qt::LeftButton);
+        return ui.lastMessage();
+    }
+    QString changePassword(const QString& oldPassword, const QString& newPassword)
+    {
+        TfmZmianaHasla w(*session);
+        w.show();
+        return changePassword(w, oldPassword, newPassword);
+    }
+
     testsupport::FirebirdServer server;
     QString dbName;
     QString suffix;
@@ -346,28 +364,23 @@ TEST_F(RegionalLoginTest, PasswordChangeOnTheServerThenTheDigest)
 
     TfmZmianaHasla w(*session);
     w.show();
-    const auto change = [&](const QString& oldPassword, const QString& newPassword, const QString& confirmation) {
-        ui.clearRecords();
-        w.OldPasswd->setText(oldPassword);
-        w.NewPasswd->setText(newPassword);
-        w.NewPasswd1->setText(confirmation);
-        QTest::mouseClick(w.bbOk, Qt::LeftButton);
-        return ui.lastMessage();
+    const auto change = [&](const QString& oldPassword, const QString& newPassword) {
+        return changePassword(w, oldPassword, newPassword);
     };
-    EXPECT_EQ(change("zle", "Nowe-haslo2", "Nowe-haslo2"), "Błędne stare hasło!");
-    EXPECT_EQ(change("Stare-haslo1", "Krotk1", "Krotk1"), "Nowe hasło powinno składać się przynajmniej z 8 znaków.");
+    EXPECT_EQ(change("zle", "Nowe-haslo2"), "Błędne stare hasło!");
+    EXPECT_EQ(change("Stare-haslo1", "Krotk1"), "Nowe hasło powinno składać się przynajmniej z 8 znaków.");
     EXPECT_TRUE(w.isVisible());
 
     // The server refuses when the password it holds is not the one the session knows: nothing of
     // the change is stored.
     admin.exec("ALTER USER " + jan + " PASSWORD 'Inne-haslo9'");
     const QVariant digestBefore = admin.queryValue("select PASSWD from USERS where USERNAME = :U", {{"U", jan}});
-    EXPECT_FALSE(change("Stare-haslo1", "Nowe'haslo2", "Nowe'haslo2").isEmpty());
+    EXPECT_FALSE(change("Stare-haslo1", "Nowe'haslo2").isEmpty());
     EXPECT_EQ(admin.queryValue("select PASSWD from USERS where USERNAME = :U", {{"U", jan}}), digestBefore);
     EXPECT_EQ(session->settings.Password, "Stare-haslo1");
     admin.exec("ALTER USER " + jan + " PASSWORD 'Stare-haslo1'");
 
-    EXPECT_EQ(change("Stare-haslo1", "Nowe'haslo2", "Nowe'haslo2"), "Hasło zostało pomyślnie zmienione.");
+    EXPECT_EQ(change("Stare-haslo1", "Nowe'haslo2"), "Hasło zostało pomyślnie zmienione.");
     EXPECT_FALSE(w.isVisible());
     EXPECT_EQ(session->settings.Password, "Nowe'haslo2");
     EXPECT_EQ(admin.queryValue("select PASSWD from USERS where USERNAME = :U", {{"U", jan}}).toString(), Md5Digest("Nowe'haslo2"));
@@ -407,13 +420,7 @@ TEST_F(RegionalLoginTest, AUsersOwnConnectionChangesOnlyItsOwnLoginStampAndPassw
     EXPECT_TRUE(session->role.HasPrivilege("DANE_R")) << "the privileges are read after the stamp";
     EXPECT_FALSE(row(reader, "LAST_LOGIN").isNull());
     session->WorkDate = QDate(2026, 5, 4);
-    TfmZmianaHasla change(*session);
-    change.show();
-    change.OldPasswd->setText("Czyt-haslo1");
-    change.NewPasswd->setText("Nowe-haslo2");
-    change.NewPasswd1->setText("Nowe-haslo2");
-    QTest::mouseClick(change.bbOk, Qt::LeftButton);
-    EXPECT_EQ(ui.lastMessage(), "Hasło zostało pomyślnie zmienione.");
+    EXPECT_EQ(changePassword("Czyt-haslo1", "Nowe-haslo2"), "Hasło zostało pomyślnie zmienione.");
     EXPECT_EQ(row(reader, "PASSWD").toString(), Md5Digest("Nowe-haslo2"));
 
     // What the database refuses, each named in its refusal.
@@ -463,6 +470,59 @@ TEST_F(RegionalLoginTest, AUsersOwnConnectionChangesOnlyItsOwnLoginStampAndPassw
     chiefLink.exec("update USERS set DROLE = 'KSIEGOWOSC', PASSWD = 'abc', NAME = 'Ewa' where USERNAME = :U", {{"U", clerk}});
     EXPECT_EQ(row(clerk, "DROLE").toString(), "KSIEGOWOSC");
     EXPECT_EQ(row(clerk, "NAME").toString(), "Ewa");
+}
+
+// The server takes a login in any letter case, and so does every look-up of the user's row: a
+// user whose login the editor stored in small letters and who types it in capitals reads his
+// role, is stamped, is asked about his password's age and stores the new password's digest. Two
+// rows that differ only in case (an older database without the unique index on the upper-cased
+// name) give the login the first made, however it is typed: the other is neither read nor written.
+TEST_F(RegionalLoginTest, ALoginTypedInAnotherCaseFindsItsOwnRow)
+{
+    const QString typed = makeUser("wielkie", "Wiel-haslo1", "ODCZYT"); // upper case, as the server names it
+    const QString stored = typed.toLower();
+    admin.exec("update USERS set USERNAME = :L, LAST_LOGIN = NULL, PASSWORD_CHANGED = NULL where USERNAME = :U",
+               {{"L", stored}, {"U", typed}});
+    admin.exec("update DT_SYSTEM set PASSWORD_VALIDITY = 30");
+    // A second row of the same login in mixed case, made after it, with the administrator's role.
+    admin.exec("DROP INDEX USERS_USERNAME_UP");
+    const QString mixed = typed.left(1) + typed.mid(1).toLower();
+    admin.exec("insert into USERS (ID, USERNAME, NAME, SURNAME, DROLE) "
+               "values ((select max(ID) + 1 from USERS), :U, 'Obcy', 'Wiersz', 'sysdba')",
+               {{"U", mixed}});
+    const auto column = [&](const QString& user, const char* name) {
+        return admin.queryValue(QStringLiteral("select %1 from USERS where USERNAME = :U").arg(QLatin1String(name)),
+                                {{"U", user}});
+    };
+
+    for (const QString& login : {typed, mixed}) {
+        SCOPED_TRACE(login.toStdString());
+        ui.clearRecords();
+        int passwordWindows = 0;
+        loginHooks().showPasswordWindow = [&] { ++passwordWindows; };
+        TfmLogowanie w(*session);
+        w.show();
+        fill(w, login, "Wiel-haslo1");
+        ASSERT_TRUE(session->LoggedIn) << ui.messageTexts().join('\n').toStdString();
+        EXPECT_EQ(session->role.RoleId, "ODCZYT");
+        EXPECT_EQ(session->role.AllRights, 0);
+        EXPECT_TRUE(session->role.HasPrivilege("DANE_R"));
+        EXPECT_EQ(session->StatusUser.section(" - ", 1, 1), "Jan Kowalski");
+        EXPECT_EQ(passwordWindows, 1) << "a password never changed is too old";
+        EXPECT_FALSE(column(stored, "LAST_LOGIN").isNull());
+        EXPECT_TRUE(column(mixed, "LAST_LOGIN").isNull());
+        loginHooks() = {};
+    }
+    EXPECT_EQ(session->settings.Login, mixed);
+
+    session->WorkDate = QDate(2026, 5, 4);
+    EXPECT_EQ(changePassword("Wiel-haslo1", "Nowe-haslo2"), "Hasło zostało pomyślnie zmienione.");
+    EXPECT_EQ(column(stored, "PASSWD").toString(), Md5Digest("Nowe-haslo2"));
+    EXPECT_EQ(column(stored, "PASSWORD_CHANGED").toDate(), QDate(2026, 5, 4));
+    EXPECT_TRUE(column(mixed, "PASSWD").isNull());
+    EXPECT_TRUE(column(mixed, "PASSWORD_CHANGED").isNull());
+    RegionalLogin login(*db, *session);
+    EXPECT_FALSE(login.PasswordChangeDue(typed)) << "the change is read back from the same row";
 }
 
 TEST_F(RegionalLoginTest, FirstShowLogsInAutomaticallyOrThroughTheWindowAndLogoutOffersItAgain)
@@ -627,14 +687,16 @@ TEST(NationalLogin, AutomaticLoginOnTheCentralDatabase)
     session.settings.Password = "Haslo-anny1";
 
     // A user without administrator rights on the server changes her own password as well; only
-    // her own account changes.
-    const QString ola = "ola" + QString::number(QDateTime::currentMSecsSinceEpoch() % 100000000);
+    // her own account changes. Her login was typed in the editor with a capital, and the server
+    // names her account in small letters: her row is found all the same.
+    const QString olaStored = "Ola" + QString::number(QDateTime::currentMSecsSinceEpoch() % 100000000);
+    const QString ola = olaStored.toLower();
     {
         platform::Connection owner("owner2");
         owner.params().setConnectString(pg.user + "/" + pg.password + "@" + address);
         owner.open();
         owner.queryValue("select sys.adduser(:U, :H, :P, 'Ola', 'Lis', 'admin')",
-                         {{"U", ola}, {"H", Md5Digest("Haslo-oli1")}, {"P", "Haslo-oli1"}});
+                         {{"U", olaStored}, {"H", Md5Digest("Haslo-oli1")}, {"P", "Haslo-oli1"}});
         owner.close();
     }
     SessionState olaSession;
@@ -644,6 +706,8 @@ TEST(NationalLogin, AutomaticLoginOnTheCentralDatabase)
     TestCentralDb olaDb;
     NationalLogin olaLogin(olaDb, olaSession);
     ASSERT_TRUE(olaLogin.AutoLogin()) << ui.lastMessage().toStdString();
+    EXPECT_EQ(olaSession.role.RoleId, "admin");
+    EXPECT_FALSE(olaDb.conn.queryValue("select last_login from users_narv where username = :U", {{"U", olaStored}}).isNull());
     EXPECT_THROW(olaDb.conn.queryValue("select sys.modifyuser(:U, 'x', 'Obce-haslo1', 'A', 'N', 'admin', '1')",
                                        {{"U", login}}),
                  platform::DbError)
@@ -665,7 +729,7 @@ TEST(NationalLogin, AutomaticLoginOnTheCentralDatabase)
         platform::Connection again("again2");
         again.params().setConnectString(ola + "/Nowe-oli2@" + address);
         EXPECT_NO_THROW(again.open());
-        EXPECT_EQ(again.queryValue("select passwd from users_narv where username = :U", {{"U", ola}}).toString(),
+        EXPECT_EQ(again.queryValue("select passwd from users_narv where username = :U", {{"U", olaStored}}).toString(),
                   Md5Digest("Nowe-oli2"));
     }
 

@@ -160,8 +160,8 @@ std::function<Outcome(ComposedProgram&)> listOperation(const char* name)
 }
 
 // Statements run as SYSDBA before the program starts: a member's account written with blanks, a
-// struck-off member with his suspension in force, and a stored admission and resumption offered to
-// every user.
+// struck-off member with his suspension in force, a stored admission and resumption offered to
+// every user, and a field of the office's own.
 const QStringList Preparation = {
     "update workers set konto_ok = '12 3456 7890' where wrk_id = (select min(wrk_id) from workers)",
     "update workers set stan = 5 where wrk_id = (select max(wrk_id) from workers)",
@@ -171,6 +171,7 @@ const QStringList Preparation = {
     "(gen_id(id_zdef_listy, 1), 'Przyjęcie testowe', 'sysdba', 2, 'U/1', current_date, current_date, current_date)",
     "insert into zdef_listy (id, nazwa, username, operacja, uchwala, data_uchwaly, data_prezydium, data_od) values "
     "(gen_id(id_zdef_listy, 1), 'Wznowienie testowe', 'sysdba', 4, 'U/2', current_date, current_date, current_date)",
+    "insert into deffields (id, name, f_type, f_position) values (901, 'Specjalność', 1, 1)",
 };
 
 // Every view privilege and no edit privilege.
@@ -184,7 +185,8 @@ QStringList storedRows(ProgramDatabase& db)
         "select (select count(*) from wplaty), (select count(*) from workers), (select count(*) from czas), "
         "(select count(*) from szkol), (select count(*) from zawiesz), (select count(*) from zasw), "
         "(select count(*) from locallimits where grupa is not null), "
-        "(select count(*) from workers where konto_ok containing ' '), (select count(*) from wpl_bank) from rdb$database"));
+        "(select count(*) from workers where konto_ok containing ' '), (select count(*) from wpl_bank), "
+        "(select count(*) from deffields_values) from rdb$database"));
 }
 
 } // namespace
@@ -205,6 +207,7 @@ TEST(ComposedRights, EveryDoorToAWriteFollowsTheAreasEditRights)
         {"Dodaj transgr.", "", "", control("bbDodajTransgr")},
         {"Usuń spacje z numerów kont", "", "", control("mmiTrimKonta")},
         {"Grupowa zmiana grupy", "", "", control("tbGrupa")},
+        {"Dodatkowe pola", "", "tsDaneCzlonka", control("bbPolaValues")},
         {"Wykonaj: przyjęcie", "", "", listOperation("Przyjęcie testowe")},
         {"Wykonaj: wznowienie", "", "", listOperation("Wznowienie testowe")},
         // journals (CZAS) and trainings (SZKOL)
@@ -239,7 +242,7 @@ TEST(ComposedRights, EveryDoorToAWriteFollowsTheAreasEditRights)
         "bbWplAddClick", "bbZwrotBuforClick", "BitBtn1Click", "bbDlugClick", "bbDodajOsobeClick", "bbDodajTransgrClick",
         "mmiTrimKontaClick", "tbGrupaClick", "tbSubskrAddAllClick", "tbSubskrDelAllClick", "bbSubskrAddClick",
         "bbSubskrDelClick", "tbSzkolAddAllClick", "bbZawieszEditClick", "bbZawieszCancelClick", "bbZaswFillClick",
-        "bbZaswEditClick", "bbZaswDelClick",
+        "bbZaswEditClick", "bbZaswDelClick", "bbPolaValuesClick",
     };
 
     for (const bool mayEdit : {false, true}) {
