@@ -127,6 +127,8 @@ INDEX_RE = re.compile(r"CREATE\s+(UNIQUE\s+)?(?:(?:ASC|ASCENDING|DESC|DESCENDING
 WIDEN_RE = re.compile(r"ALTER\s+TABLE\s+(\w+)\s+ALTER\s+(?:COLUMN\s+)?(\w+)\s+TYPE\s+VARCHAR\s*\(\s*(\d+)\s*\)\s*$",
                       re.I | re.S)
 ADD_COLUMN_RE = re.compile(r"ALTER\s+TABLE\s+(\w+)\s+ADD\s+(?!CONSTRAINT\b)(\w+)\s", re.I | re.S)
+# A named constraint (a key, a reference, a check) added to a table.
+ADD_CONSTRAINT_RE = re.compile(r"ALTER\s+TABLE\s+(\w+)\s+ADD\s+CONSTRAINT\s+(\w+)\s", re.I | re.S)
 # A routine brought to the form the program relies on: created, or altered where the database has
 # it already (its callers and the grants on it stay; the engine refuses a change that a caller's
 # use of it would not survive).
@@ -167,6 +169,10 @@ class Statement:
         m = ADD_COLUMN_RE.match(body)
         if m:
             self.add_column = (m.group(1).upper(), m.group(2).upper())
+            return
+        m = ADD_CONSTRAINT_RE.match(body)
+        if m:
+            self.kind, self.object, self.object_type = "C", m.group(2).upper(), "constraint"
             return
         if re.match(r"(CREATE|ALTER|RECREATE|DROP)\b", body, re.I):
             raise UpgradeError("Krok zawiera instrukcję, której nie umiem sprawdzić w katalogu bazy: " + body[:200])
@@ -698,7 +704,8 @@ def guarded(s):
             "R": ("RDB$RELATIONS", "RDB$RELATION_NAME", None), "G": ("RDB$GENERATORS", "RDB$GENERATOR_NAME", None),
             "E": ("RDB$EXCEPTIONS", "RDB$EXCEPTION_NAME", None), "I": ("RDB$INDICES", "RDB$INDEX_NAME", None),
             "T": ("RDB$TRIGGERS", "RDB$TRIGGER_NAME", None), "P": ("RDB$PROCEDURES", "RDB$PROCEDURE_NAME", None),
-            "F": ("RDB$FUNCTIONS", "RDB$FUNCTION_NAME", None)}[s.kind]
+            "F": ("RDB$FUNCTIONS", "RDB$FUNCTION_NAME", None),
+            "C": ("RDB$RELATION_CONSTRAINTS", "RDB$CONSTRAINT_NAME", None)}[s.kind]
         condition = "NOT EXISTS (SELECT 1 FROM %s WHERE %s = '%s')" % (table, name, s.object)
         if s.index:
             # an index of a table the database does not keep is left out

@@ -30,6 +30,13 @@ inline const QString NationalAccess = QStringLiteral("x");
 platform::SqlStatement subscriptionCount(qint64 wrkId, qint64 journalId, const QString& access);
 // The message for a journal the member already receives.
 QString duplicateSubscriptionText(const QString& memberNumber, const QString& title);
+// The message for a journal another desk deleted from the catalogue before the subscription was stored.
+inline const QString JournalGoneText =
+    QStringLiteral("Czasopismo zostało usunięte z katalogu przez innego użytkownika. Subskrypcja nie została zapisana.");
+// Reads and locks the journal (ID, DOSTEP) in the transaction that writes a subscription to it, so
+// that another desk cannot delete it before that transaction ends; false when the catalogue no
+// longer holds it. The national chamber's journals are looked for first among their own.
+bool lockJournal(platform::Transaction& transaction, qint64 journalId, const QString& access);
 
 // ---- Journal mailing lists
 

@@ -2,6 +2,7 @@
 
 #include "data/TdmFib.h"
 #include "platform/DataBinding.h"
+#include "platform/DbError.h"
 #include "platform/UiService.h"
 #include "records/JournalLogic.h"
 #include "records/TrainingCatalogue.h"
@@ -93,20 +94,35 @@ void TfmSubskrAdd::subscribe()
         platform::ui().warning(duplicate);
         return;
     }
+    bool gone = false;
     outcome = runReported(QString(), [&] {
         if (!entries.isActive())
             m_fib.EnsureOpen({entries.name()});
         if (isPending(entries))
             entries.cancel();
+        // The journal is read and locked in the transaction that stores the subscription: one
+        // another desk deleted meanwhile is refused, and a delete under way waits for this one.
+        platform::MultiRowWrite unit(entries.updateTransaction(), {&entries});
+        if (!lockJournal(entries.updateTransaction(), journalId, access)) {
+            gone = true;
+            throw platform::DbRowGone(JournalGoneText);
+        }
         entries.append();
         entries.setValue(QStringLiteral("CZ_ID"), journalId);
         entries.setValue(QStringLiteral("DOSTEP"), access);
-        entries.post();
+        unit.commit();
     });
     if (outcome != PostOutcome::Posted) {
         // A refused subscription is not left pending for the next showing.
         if (isPending(entries))
             entries.cancel();
+        // The catalogue shows the journals that are left.
+        if (gone)
+            runReported(QString(), [&] {
+                Dataset& catalogue = m_fib[QStringLiteral("DT_CZAS")];
+                catalogue.refresh();
+                catalogue.fetchAll();
+            });
         return;
     }
     accept();

@@ -104,7 +104,8 @@ QList<SqlStatement> addToList(const SqlStatement& members, int listId, const Lis
     return {s};
 }
 
-int runInOneTransaction(platform::Transaction& transaction, const QList<SqlStatement>& statements, bool guarded)
+int runInOneTransaction(platform::Transaction& transaction, const QList<SqlStatement>& statements, bool guarded,
+                        const std::function<void(platform::Transaction&)>& check)
 {
     const bool own = !transaction.inTransaction();
     if (own)
@@ -117,6 +118,8 @@ int runInOneTransaction(platform::Transaction& transaction, const QList<SqlState
             if (app::WholeNumberOf(on).value_or(0) == 0)
                 throw app::ExSynchroDB();
         }
+        if (check)
+            check(transaction);
         for (const SqlStatement& statement : statements)
             affected += qMax(0, transaction.exec(statement));
         if (own)

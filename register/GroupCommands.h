@@ -4,6 +4,8 @@
 
 #include <QDate>
 
+#include <functional>
+
 namespace platform {
 class Transaction;
 }
@@ -40,8 +42,10 @@ QList<SqlStatement> addToList(const SqlStatement& members, int listId, const Lis
 
 // Runs the statements in one transaction on `transaction`: everything or nothing. With `guarded`
 // the synchronisation switch is read first, in the same transaction, and a closed switch throws
-// app::ExSynchroDB before anything is written. A database error throws platform::DbError. Returns
-// the rows the statements affected.
-int runInOneTransaction(platform::Transaction& transaction, const QList<SqlStatement>& statements, bool guarded);
+// app::ExSynchroDB before anything is written; then `check` (when given) reads there what the
+// statements decide on, and throws to write nothing. A database error throws platform::DbError.
+// Returns the rows the statements affected.
+int runInOneTransaction(platform::Transaction& transaction, const QList<SqlStatement>& statements, bool guarded,
+                        const std::function<void(platform::Transaction&)>& check = {});
 
 } // namespace reg

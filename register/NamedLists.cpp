@@ -1,6 +1,8 @@
 #include "register/NamedLists.h"
 
 #include "platform/Dataset.h"
+#include "platform/DbConnection.h"
+#include "platform/DbError.h"
 #include "platform/UiService.h"
 #include "register/GroupCommands.h"
 
@@ -8,7 +10,13 @@ namespace reg {
 
 int addMembersToList(platform::Transaction& transaction, const SqlStatement& members, int listId, const ListTables& tables)
 {
-    return runInOneTransaction(transaction, addToList(members, listId, tables), false);
+    // The list is read in the transaction that adds, so that a list deleted meanwhile is told as
+    // such; one deleted after the read is refused by the database's key.
+    const auto listExists = [&](platform::Transaction& t) {
+        if (!t.queryValue(SqlStatement{QStringLiteral("select id from %1 where id = ?").arg(tables.lists), {listId}}).isValid())
+            throw platform::DbRowGone(ListGoneText);
+    };
+    return runInOneTransaction(transaction, addToList(members, listId, tables), false, listExists);
 }
 
 int addMemberToList(platform::Transaction& transaction, int wrkId, int listId, const ListTables& tables)

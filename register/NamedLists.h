@@ -16,8 +16,11 @@ namespace reg {
 inline const QString NoListsText = QStringLiteral("Nie ma zdefiniowanych list!");
 inline const QString NoListChosenText = QStringLiteral("Nie wybrano listy!");
 inline const QString NoListSelectedText = QStringLiteral("Nie wybrano żadnej listy!");
+inline const QString ListGoneText =
+    QStringLiteral("Wybrana lista została usunięta przez innego użytkownika. Nikogo do niej nie dodano.");
 
 // Adds the members of the selection (member keys) to the list; members already on it stay once.
+// A list that another desk deleted meanwhile takes nobody: platform::DbRowGone with ListGoneText.
 // The functions below work on the member register's lists unless given the other family's tables.
 int addMembersToList(platform::Transaction& transaction, const SqlStatement& members, int listId,
                      const ListTables& tables = MemberListTables());

@@ -250,6 +250,57 @@ TEST_F(JournalsTest, ChooserSubscribesOnceAndChoosesForTheGroupCommands)
     EXPECT_FALSE(records::chooseJournalForGroup().has_value());
 }
 
+// A journal another desk deletes from the catalogue while the chooser shows it, the chamber's own
+// or the national chamber's, is not subscribed: the clerk is told, nothing is stored, and the
+// chooser shows the journals that are left. A journal being subscribed cannot be deleted meanwhile.
+TEST_F(JournalsTest, AJournalDeletedAtAnotherDeskIsNotSubscribed)
+{
+    fib.ibTransInsert().exec(QStringLiteral("INSERT INTO DT_CZAS_O (ID, DOSTEP, TYTUL, RODZAJ) VALUES (2, 'a', 'Kurier', 3)"));
+    fib.ibTransInsert().exec(QStringLiteral("INSERT INTO DT_CZAS_O (ID, DOSTEP, TYTUL, RODZAJ) VALUES (3, 'a', 'Poradnik', 3)"));
+    ds("DT_CZAS").refresh();
+    const int previousBound = platform::lockTimeoutSeconds();
+    platform::setLockTimeoutSeconds(2);
+    data::TdmFib other;
+    other.Connect(fib.ibTransInsert().database().databaseName(), fibtest::localParams());
+    const struct {
+        const char* access;
+        const char* table;
+    } cases[] = {{"a", "DT_CZAS_O"}, {"x", "DT_CZAS_NARV"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.table);
+        ui.queueDialogScript([&](QDialog& d) {
+            chooseJournal(2, c.access);
+            other.ibTransInsert().exec(
+                QStringLiteral("DELETE FROM %1 WHERE ID = 2 AND DOSTEP = '%2'").arg(QString::fromLatin1(c.table), QString::fromLatin1(c.access)));
+            click(d, "bbOk");
+            EXPECT_EQ(ui.lastMessage(), records::JournalGoneText);
+            EXPECT_TRUE(d.isVisible());
+            EXPECT_FALSE(ds("DT_CZAS").locate(QStringLiteral("ID;DOSTEP"), {2, QString::fromLatin1(c.access)}));
+            return leftOpen(d);
+        });
+        run("bbSubskrAddClick");
+        EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM CZAS WHERE CZ_ID = 2")), 0);
+        EXPECT_EQ(ds("IBTCzas").state(), Dataset::State::Browse);
+        EXPECT_FALSE(fib.ibTransInsert().inTransaction());
+    }
+
+    // While a subscription's transaction holds the journal, another desk's delete waits and is refused.
+    platform::Transaction& writing = fib.ibTransInsert();
+    writing.start();
+    EXPECT_TRUE(records::lockJournal(writing, 3, QStringLiteral("a")));
+    EXPECT_FALSE(records::lockJournal(writing, 2, QStringLiteral("a")));
+    try {
+        other.ibTransInsert().exec(QStringLiteral("DELETE FROM DT_CZAS_O WHERE ID = 3 AND DOSTEP = 'a'"));
+        ADD_FAILURE() << "a journal deleted while it was being subscribed";
+    } catch (const platform::DbError& e) {
+        EXPECT_EQ(e.kind(), platform::DbErrorKind::Conflict) << e.message().toStdString();
+    }
+    writing.rollback();
+    EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM DT_CZAS_O WHERE ID = 3")), 1);
+    other.Disconnect();
+    platform::setLockTimeoutSeconds(previousBound);
+}
+
 TEST_F(JournalsTest, SearchLeavesOutMembersByConsentAndState)
 {
     records::TfmCzasWysylka& w = mailing();

@@ -251,4 +251,53 @@ TEST(RubLists, AddsOnceRemovesAndDeletesOnTheRegistersTables)
     EXPECT_EQ(reg::MemberListTables().members, s("listy_dane"));
 }
 
+// Another desk's deletion of a list, its persons first and then the list: a person added to the
+// list between its two statements, whom that desk's snapshot does not see, makes the database
+// refuse the deletion whole (the list keeps its persons), and the next try deletes it with every
+// person. A list already deleted takes nobody, and the database keeps no person on a list it does
+// not hold.
+TEST(RubLists, AListDeletedAtAnotherDeskKeepsNoPersons)
+{
+    RubDb& db = RubDb::get();
+    platform::Transaction& tr = db.conn().transaction(QStringLiteral("ibTrans"));
+    const reg::ListTables& tables = reg::RubListTables();
+    const int a = db.person(s("Usuwana"), s("Ewa"), s("70010112399"));
+    data::TdmFib other;
+    other.Connect(db.fib.ibTransInsert().database().databaseName(), fibtest::localParams());
+    platform::Transaction& desk = other.ibdGalmo.transaction(QStringLiteral("ibTrans"));
+    const auto newList = [&db] {
+        db.exec(s("insert into rub_zdef_listy (nazwa, username) values ('Wspólna', 'sysdba')"));
+        return db.count(s("select max(id) from rub_zdef_listy"));
+    };
+    const auto persons = [&db](int list) {
+        return db.count(s("select count(*) from rub_listy_dane where id_listy = :L"), {{s("L"), list}});
+    };
+
+    int list = newList();
+    desk.start();
+    desk.exec(s("delete from rub_listy_dane where id_listy = :L"), {{s("L"), list}});
+    EXPECT_EQ(reg::addMemberToList(tr, a, list, tables), 1);
+    EXPECT_THROW(desk.exec(s("delete from rub_zdef_listy where id = :L"), {{s("L"), list}}), platform::DbError);
+    desk.rollback();
+    EXPECT_EQ(persons(list), 1);
+    reg::deleteList(desk, list, tables);
+    EXPECT_EQ(persons(list), 0);
+    EXPECT_EQ(db.count(s("select count(*) from rub_zdef_listy where id = :L"), {{s("L"), list}}), 0);
+
+    list = newList();
+    reg::deleteList(desk, list, tables);
+    try {
+        reg::addMemberToList(tr, a, list, tables);
+        ADD_FAILURE() << "a person added to a deleted list";
+    } catch (const platform::DbRowGone& e) {
+        EXPECT_EQ(e.message(), reg::ListGoneText);
+    }
+    EXPECT_FALSE(tr.inTransaction());
+    EXPECT_EQ(persons(list), 0);
+    EXPECT_THROW(db.exec(s("insert into rub_listy_dane (id_listy, rw_id) values (:L, :R)"), {{s("L"), list}, {s("R"), a}}),
+                 platform::DbError);
+    EXPECT_EQ(persons(list), 0);
+    other.Disconnect();
+}
+
 } // namespace

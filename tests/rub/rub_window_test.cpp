@@ -6,6 +6,7 @@
 #include "app/Settings.h"
 #include "platform/ScriptedUiService.h"
 #include "register/CommandRegistry.h"
+#include "register/NamedLists.h"
 #include "register/SearchCommands.h"
 #include "register/TfmMain.h"
 #include "rub/RegisterRub.h"
@@ -428,6 +429,40 @@ TEST_F(RubWindowTest, ListsCreatedInTheManagerGetTheirKeysFromTheGenerator)
     EXPECT_EQ(db.count(s("select id from rub_zdef_listy where nazwa = :N and username = 'jan'"), first), last + 1);
     EXPECT_EQ(db.count(s("select id from rub_zdef_listy where nazwa = :N and username = 'jan'"), second), last + 2);
     EXPECT_EQ(w->dbcbListSearch->count(), 2);
+    application.destroyAll();
+}
+
+// A list another desk deletes while the clerk chooses it in the manager takes nobody, and the
+// clerk is told why.
+TEST_F(RubWindowTest, AListDeletedAtAnotherDeskWhileChosenTakesNobody)
+{
+    db.exec(s("insert into rub_zdef_listy (nazwa, username) values ('Znikająca', 'jan')"));
+    const int list = db.count(s("select max(id) from rub_zdef_listy"));
+    app::Application& application = app::Application::instance();
+    application.registerObject(s("fmRubListy"), [this] {
+        return new rub::TfmRubListy(*db.rub->RubZdefListy, *db.rub->RubListMembers, db.conn().transaction(s("ibTrans")));
+    });
+    data::TdmFib other;
+    other.Connect(db.fib.ibTransInsert().database().databaseName(), fibtest::localParams());
+    auto w = window();
+    w->edNazwisko->setText(s("Kowal"));
+    w->bbRubersRefreshClick();
+    for (QAction* command : {w->mmiListAdd, w->mmiListAddAll}) {
+        SCOPED_TRACE(command->objectName().toStdString());
+        ui.queueDialogScript([&](QDialog& d) {
+            EXPECT_TRUE(db.rub->RubZdefListy->locate(s("ID"), {list}));
+            reg::deleteList(other.ibdGalmo.transaction(s("ibTrans")), list, reg::RubListTables());
+            d.findChild<QPushButton*>(s("bbOk"))->click();
+            return d.result();
+        });
+        command->trigger();
+        EXPECT_EQ(ui.lastMessage(), reg::ListGoneText);
+        EXPECT_EQ(db.count(s("select count(*) from rub_listy_dane where id_listy = :L"), {{s("L"), list}}), 0);
+        db.exec(s("insert into rub_zdef_listy (id, nazwa, username) values (:L, 'Znikająca', 'jan')"), {{s("L"), list}});
+        db.rub->RubZdefListy->refresh();
+    }
+    other.Disconnect();
+    db.exec(s("delete from rub_zdef_listy where id = :L"), {{s("L"), list}});
     application.destroyAll();
 }
 

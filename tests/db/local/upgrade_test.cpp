@@ -16,7 +16,9 @@
 #include "finance/StatementImport.h"
 #include "member/ListOperation.h"
 #include "platform/ScriptedUiService.h"
+#include "platform/DbError.h"
 #include "platform/TextCodec.h"
+#include "register/NamedLists.h"
 #include "rub/CsvImport.h"
 #include "tests/support/TestSupport.h"
 
@@ -381,6 +383,12 @@ TEST(UpgradeLocal, OfficeDatabaseTakesWhatTheProgramReliesOnAndEachRoleKeepsItsR
     auto env = sysdbaEnvironment(server.sysdbaPassword);
     const QStringList upgrade{database, u"--backup-dir"_s, backupDir};
     giveOfficeItsOwnRoles(database, server.sysdbaPassword);
+    // A named list of the register with two persons, and the rows of a list deleted long ago.
+    sysdba(database, server.sysdbaPassword,
+           {u"INSERT INTO RUB_ZDEF_LISTY (ID, NAZWA, USERNAME) VALUES (501, 'Lista biura', 'sysdba')"_s,
+            u"INSERT INTO RUB_LISTY_DANE (ID_LISTY, RW_ID) VALUES (501, 1)"_s,
+            u"INSERT INTO RUB_LISTY_DANE (ID_LISTY, RW_ID) VALUES (501, 2)"_s,
+            u"INSERT INTO RUB_LISTY_DANE (ID_LISTY, RW_ID) VALUES (502, 1)"_s});
 
     // Accounts with the program's ordinary roles and with the office's own.
     const QString suffix = QString::number(QCoreApplication::applicationPid()) + u'_'
@@ -483,6 +491,17 @@ TEST(UpgradeLocal, OfficeDatabaseTakesWhatTheProgramReliesOnAndEachRoleKeepsItsR
         tr.commit();
         EXPECT_EQ(listId, 41); // past the list the office keeps
 
+        // The register's lists keep their persons; the rows of the list deleted long ago are gone,
+        // and no person is put on it again.
+        const QString onList = u"SELECT COUNT(*) FROM RUB_LISTY_DANE WHERE ID_LISTY = %1"_s;
+        EXPECT_EQ(dm.ibdGalmo.queryValue(onList.arg(501)).toInt(), 2);
+        EXPECT_EQ(dm.ibdGalmo.queryValue(onList.arg(502)).toInt(), 0);
+        const int person = dm.ibdGalmo.queryValue(u"SELECT MIN(RW_ID) FROM RUB_RUBERS"_s).toInt();
+        EXPECT_THROW(reg::addMemberToList(dm.ibTrans(), person, 502, reg::RubListTables()), platform::DbRowGone);
+        EXPECT_THROW(dm.ibdGalmo.exec(u"INSERT INTO RUB_LISTY_DANE (ID_LISTY, RW_ID) VALUES (502, %1)"_s.arg(person)),
+                     platform::DbError);
+        EXPECT_EQ(dm.ibdGalmo.queryValue(onList.arg(502)).toInt(), 0);
+
         // "Dodaj bufor": past the buffers the office keeps
         int buffer = 0;
         EXPECT_NO_THROW(buffer = finance::AddPaymentBuffer(dm.ibTransInsert(), u"Ubezpieczenie"_s, u"70"_s));
@@ -556,6 +575,8 @@ TEST(UpgradeLocal, OfficeDatabaseTakesWhatTheProgramReliesOnAndEachRoleKeepsItsR
                                     u"DELETE FROM WPL_BANK_KLUCZE"_s,
                                     u"EXECUTE PROCEDURE WPL_BANK_DODAJ ('proba2', 999999, CURRENT_TIMESTAMP, 'x', '1', 1, 2, 0)"_s,
                                     u"INSERT INTO RUB_IMPORT_RUBERS (LINE_NO, MATCH_NAZWISKO) VALUES (1, 'Nowak')"_s,
+                                    u"INSERT INTO RUB_LISTY_DANE (ID_LISTY, RW_ID) VALUES (501, 3)"_s,
+                                    u"DELETE FROM RUB_ZDEF_LISTY WHERE ID = 501"_s,
                                     u"SELECT GEN_ID(ID_BUFORY_WPLAT, 0), GEN_ID(ID_ZDEF_LISTY, 0) FROM RDB$DATABASE"_s})
             EXPECT_EQ(biuro.refusal(work), QString()) << work.toStdString();
     }
