@@ -35,14 +35,24 @@ void limit(Memo* memo, int maxLength)
         int back = 0;
         while (back < shorter - front && text[text.size() - 1 - back] == (*before)[before->size() - 1 - back])
             ++back;
-        const int end = int(text.size()) - back;
+        // The comparison can stop between the two halves of a character beyond the basic plane
+        // ("🙂"): both ends of what is cut are moved out of such a pair, so a character goes whole.
+        if (front > 0 && front < text.size() && text[front].isLowSurrogate())
+            --front;
+        int end = int(text.size()) - back;
+        if (end > 0 && end < text.size() && text[end].isLowSurrogate())
+            ++end;
+        int start = std::max(front, end - excess);
+        if (start > front && text[start].isLowSurrogate())
+            --start;
         QTextCursor cursor(memo->document());
-        cursor.setPosition(std::max(front, end - excess));
+        cursor.setPosition(start);
         cursor.setPosition(end, QTextCursor::KeepAnchor);
         cursor.removeSelectedText();
         // A text set whole longer than the limit (no part of it was there before) keeps its beginning.
-        if (memo->toPlainText().size() > maxLength) {
-            cursor.setPosition(maxLength);
+        const QString kept = memo->toPlainText();
+        if (kept.size() > maxLength) {
+            cursor.setPosition(kept[maxLength].isLowSurrogate() ? maxLength - 1 : maxLength);
             cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
             cursor.removeSelectedText();
         }

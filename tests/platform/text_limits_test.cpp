@@ -44,6 +44,10 @@ void checkMemo()
         {"a paste longer than the room", u"KOEC"_s, 2, {}, u"NIxyz"_s, u"KONIEC"_s, true},
         {"a paste into a full memo", u"KONIEC"_s, 0, {}, u"abc"_s, u"KONIEC"_s, true},
         {"a paste that fits", u"KOC"_s, 2, {}, u"NIE"_s, u"KONIEC"_s, false},
+        // A character beyond the basic plane takes two places: it goes in whole or not at all.
+        {"a paste of such characters into one free place", u"KONIE"_s, 5, {}, u"\U0001F642"_s, u"KONIE"_s, true},
+        {"a paste whose last character only half fits", u"KONI"_s, 4, {}, u"E\U0001F642x"_s, u"KONIE"_s, true},
+        {"a paste of such characters that fits", u"KONI"_s, 2, {}, u"\U0001F642"_s, u"KO\U0001F642NI"_s, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -92,4 +96,6 @@ TEST(TextLimits, TextSetWholeLongerThanTheLimitKeepsItsBeginning)
     platform::LimitPlainTextLength(&memo, 4);
     memo.setPlainText(u"ABCDEF"_s);
     EXPECT_EQ(memo.toPlainText(), u"ABCD"_s);
+    memo.setPlainText(u"ABC\U0001F642"_s);
+    EXPECT_EQ(memo.toPlainText(), u"ABC"_s) << "no half of a character is kept";
 }
