@@ -2,6 +2,9 @@
 
 #include "platform/UiService.h"
 
+#include <QCoreApplication>
+#include <QEvent>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTextCursor>
 #include <QTextEdit>
@@ -60,7 +63,65 @@ void limit(Memo* memo, int maxLength)
     });
 }
 
+// The text without the halves of characters it holds alone; the position moved as the text before it.
+QString withoutLoneHalves(const QString& text, int& position)
+{
+    QString kept;
+    kept.reserve(text.size());
+    const int start = position;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        const bool paired = c.isHighSurrogate() ? i + 1 < text.size() && text[i + 1].isLowSurrogate()
+                            : c.isLowSurrogate()  ? i > 0 && text[i - 1].isHighSurrogate()
+                                                  : true;
+        if (paired)
+            kept += c;
+        else if (i < start)
+            --position;
+    }
+    return kept;
+}
+
+class WholeCharacters : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Polish) {
+            auto* edit = qobject_cast<QLineEdit*>(watched);
+            if (edit && !edit->property(Watched).toBool()) {
+                edit->setProperty(Watched, true);
+                QObject::connect(edit, &QLineEdit::textEdited, edit, [edit](const QString& text) {
+                    int position = edit->cursorPosition();
+                    const QString kept = withoutLoneHalves(text, position);
+                    if (kept.size() == text.size())
+                        return;
+                    edit->setText(kept);
+                    edit->setCursorPosition(position);
+                    ui().beep();
+                    emit edit->textEdited(kept);
+                });
+            }
+        }
+        return false;
+    }
+
+private:
+    static constexpr const char* Watched = "vostrinWholeCharacters";
+};
+
 } // namespace
+
+void KeepLineEditCharactersWhole()
+{
+    static WholeCharacters* filter = nullptr;
+    if (filter)
+        return;
+    filter = new WholeCharacters(QCoreApplication::instance());
+    QCoreApplication::instance()->installEventFilter(filter);
+}
 
 void LimitPlainTextLength(QPlainTextEdit* memo, int maxLength)
 {

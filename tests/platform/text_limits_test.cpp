@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTest>
 #include <QTextCursor>
@@ -98,4 +99,41 @@ TEST(TextLimits, TextSetWholeLongerThanTheLimitKeepsItsBeginning)
     EXPECT_EQ(memo.toPlainText(), u"ABCD"_s);
     memo.setPlainText(u"ABC\U0001F642"_s);
     EXPECT_EQ(memo.toPlainText(), u"ABC"_s) << "no half of a character is kept";
+}
+
+// A line edit's maximum length never cuts a character beyond the basic plane in two: typed or pasted
+// into the last free place, it stays out whole, and the edit announces the text it keeps.
+TEST(TextLimits, LineEditKeepsACharacterBeyondTheBasicPlaneWhole)
+{
+    platform::KeepLineEditCharactersWhole();
+    const QString smile = u"\U0001F642"_s;
+    for (const bool pasted : {false, true}) {
+        SCOPED_TRACE(pasted ? "pasted" : "typed");
+        platform::ScriptedUiService ui;
+        platform::ScopedUiService installed(ui);
+        QLineEdit edit;
+        edit.setMaxLength(6);
+        edit.setText(u"KONIE"_s);
+        QString announced;
+        QObject::connect(&edit, &QLineEdit::textEdited, &edit, [&](const QString& text) { announced = text; });
+        edit.show();
+        QApplication::setActiveWindow(&edit);
+        edit.setFocus();
+        edit.setCursorPosition(2);
+        if (pasted) {
+            QApplication::clipboard()->setText(smile + u"x"_s);
+            QTest::keyClick(&edit, Qt::Key_V, Qt::ControlModifier);
+        } else {
+            QTest::sendKeyEvent(QTest::Click, &edit, Qt::Key_unknown, smile, Qt::NoModifier);
+        }
+        EXPECT_EQ(edit.text(), u"KONIE"_s);
+        EXPECT_EQ(announced, u"KONIE"_s);
+        EXPECT_EQ(edit.cursorPosition(), 2);
+        EXPECT_GT(ui.beeps(), 0);
+        // With room for it, it goes in.
+        edit.setMaxLength(7);
+        edit.setCursorPosition(2);
+        QTest::sendKeyEvent(QTest::Click, &edit, Qt::Key_unknown, smile, Qt::NoModifier);
+        EXPECT_EQ(edit.text(), u"KO"_s + smile + u"NIE"_s);
+    }
 }
