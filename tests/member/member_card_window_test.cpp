@@ -821,29 +821,47 @@ TEST_F(WindowsTest, TypedUserFieldValuesAreStoredAsMeantOrRefusedNamingTheField)
         }
     }
 
-    // The whole number: 42 stored; then the box emptied, or "abc" typed into it, is refused.
+    // The whole number: what is typed is kept in the box; a whole number the column holds is stored,
+    // anything else refused naming the field, the number stored before kept.
+    const auto typeWhole = [](QLineEdit* box, const QString& typed) {
+        box->setFocus();
+        box->selectAll();
+        QTest::sendKeyEvent(QTest::Click, box, Qt::Key_Delete, QString(), Qt::NoModifier);
+        QTest::keyClicks(box, typed);
+        EXPECT_EQ(box->text(), typed);
+    };
     fib.ibdGalmo.exec(u"DELETE FROM DEFFIELDS_VALUES"_s);
-    save([](TfmFieldValueEdit& w) {
+    save([&](TfmFieldValueEdit& w) {
         w.ActiveBoxes[1]->click();
-        w.IntegerEditors[1]->findChild<QLineEdit*>()->selectAll();
-        QTest::keyClicks(w.IntegerEditors[1], u"42"_s);
+        typeWhole(w.IntegerEditors[1], u"42"_s);
     });
     EXPECT_EQ(stored(), u"42"_s);
-    for (const QString& typed : {QString(), u"abc"_s}) {
+    const struct {
+        QString typed;
+        QString stored; // empty: refused
+    } wholes[] = {
+        {u"-2147483648"_s, u"-2147483648"_s}, {u" 2 147 483 647 "_s, u"2147483647"_s}, {u"+7"_s, u"7"_s},
+        {u"1,5"_s, {}}, {u"1e3"_s, {}}, {u"2147483648"_s, {}}, {u"+-5"_s, {}}, {u"12 34"_s, {}},
+        {QString(), {}}, {u"abc"_s, {}},
+    };
+    QString before = u"42"_s;
+    for (const auto& c : wholes) {
+        SCOPED_TRACE(c.typed.toStdString());
         ui.clearRecords();
-        save([&](TfmFieldValueEdit& w) {
-            w.IntegerEditors[1]->findChild<QLineEdit*>()->selectAll();
-            QTest::sendKeyEvent(QTest::Click, w.IntegerEditors[1], Qt::Key_Delete, QString(), Qt::NoModifier);
-            QTest::keyClicks(w.IntegerEditors[1], typed);
-        });
-        EXPECT_EQ(ui.lastMessage(), u"Pole \"Liczba\" wymaga liczby całkowitej!"_s) << typed.toStdString();
-        EXPECT_EQ(stored(), u"42"_s);
+        save([&](TfmFieldValueEdit& w) { typeWhole(w.IntegerEditors[1], c.typed); });
+        if (c.stored.isEmpty()) {
+            EXPECT_EQ(ui.lastMessage(), u"Pole \"Liczba\" wymaga liczby całkowitej od -2147483648 do 2147483647!"_s);
+            EXPECT_EQ(stored(), before);
+        } else {
+            EXPECT_TRUE(ui.messageTexts().isEmpty()) << ui.lastMessage().toStdString();
+            EXPECT_EQ(stored(), c.stored);
+            before = c.stored;
+        }
     }
     // Clearing the box deletes the value, the emptied editor beside it notwithstanding.
     ui.clearRecords();
-    save([](TfmFieldValueEdit& w) {
-        w.IntegerEditors[1]->findChild<QLineEdit*>()->selectAll();
-        QTest::sendKeyEvent(QTest::Click, w.IntegerEditors[1], Qt::Key_Delete, QString(), Qt::NoModifier);
+    save([&](TfmFieldValueEdit& w) {
+        typeWhole(w.IntegerEditors[1], QString());
         w.ActiveBoxes[1]->click();
     });
     EXPECT_TRUE(ui.messageTexts().isEmpty()) << ui.lastMessage().toStdString();
