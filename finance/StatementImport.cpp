@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QThread>
 
+#include <map>
 #include <optional>
 #include <utility>
 
@@ -395,10 +396,18 @@ ImportOutcome StatementImport::RunRegional(const QString& path, ImportResult& re
     // The probe of the first lines: empty ones are announced, up to six of them. The layouts read
     // the lines in Windows-1250; a record is known by its line as the file holds it.
     StatementFile file;
+    // A UTF-8 line holding a character Windows-1250 lacks is read by the layouts with "?" in its
+    // place, but its record is refused naming the line and the character: nothing is stored other
+    // than the clerk's file says.
+    std::map<int, QString> unstorable; // line number (from 1) → why
     if (m_utf8) {
         file.lines.reserve(lines.size());
-        for (const QByteArray& line : std::as_const(lines))
-            file.lines << inWindows1250(decodedLine(line));
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            const QString text = decodedLine(lines[i]);
+            if (const QString why = platform::textRefusal(text, true); !why.isEmpty())
+                unstorable.emplace(int(i + 1), QStringLiteral("linia %1 ").arg(i + 1) + why);
+            file.lines << inWindows1250(text);
+        }
     } else {
         file.lines = lines;
     }
@@ -425,7 +434,7 @@ ImportOutcome StatementImport::RunRegional(const QString& path, ImportResult& re
         for (const StatementEvent& e : events) {
             if (e.kind == StatementEvent::Kind::Unreadable)
                 break;
-            if (e.kind == StatementEvent::Kind::Store)
+            if (e.kind == StatementEvent::Kind::Store && !unstorable.contains(e.lineNumber))
                 toStore.push_back({lineOf(e), nextKey(m_settings.chamberCode, e.date, lines[e.lineNumber - 1])});
         }
         const std::vector<StatementLineWriter::Outcome> outcomes = m_writer.AddAll(toStore);
@@ -447,6 +456,14 @@ ImportOutcome StatementImport::RunRegional(const QString& path, ImportResult& re
                 return false;
             case StatementEvent::Kind::Store:
                 ++result.records;
+                if (const auto refused = unstorable.find(e.lineNumber); refused != unstorable.end()) {
+                    // Listed as the file holds it, the character shown.
+                    StatementLine line = lineOf(e);
+                    line.description = decodedLine(lines[e.lineNumber - 1]);
+                    report({StatementLineWriter::Result::Failed, refused->second}, line, lines[e.lineNumber - 1], result,
+                           StoreFailedText);
+                    break;
+                }
                 report(outcomes[stored], toStore[stored].line, lines[e.lineNumber - 1], result,
                        e.announceStoreFailure ? StoreFailedText : QString());
                 ++stored;

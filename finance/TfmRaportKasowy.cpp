@@ -3,6 +3,7 @@
 #include "app/Application.h"
 #include "data/ReportDataSet.h"
 #include "finance/Fees.h"
+#include "platform/AmountRange.h"
 #include "platform/DataBinding.h"
 #include "platform/Dataset.h"
 #include "platform/DateEdit.h"
@@ -23,7 +24,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QRegularExpressionValidator>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -48,7 +48,6 @@ QLineEdit* amountEdit(const char* name)
 {
     auto* edit = named(new QLineEdit, name);
     edit->setAlignment(Qt::AlignRight);
-    edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9 ]*([,.][0-9]{0,2})?")), edit));
     return edit;
 }
 
@@ -223,6 +222,23 @@ void TfmRaportKasowy::RunCashReport()
 {
     if (m_baseSql.isEmpty())
         PrepareShow();
+    // A ticked amount bound decides what is listed: a box that holds no amount is refused, never
+    // read as 0.
+    const std::pair<QCheckBox*, QLineEdit*> bounds[] = {{cbKwotaOd, edKwotaOd}, {cbKwotaDo, edKwotaDo}};
+    for (const auto& [tick, box] : bounds) {
+        if (!tick->isChecked())
+            continue;
+        const platform::TypedAmount typed = platform::ReadTypedAmount(box->text());
+        if (typed.status == platform::TypedAmount::Status::Ok)
+            continue;
+        platform::ui().warning(typed.status == platform::TypedAmount::Status::OutOfRange
+                                   ? platform::AmountOutOfRangeText()
+                                   : QStringLiteral("Pole \"%1\" wymaga kwoty z co najwyżej dwoma miejscami po przecinku!")
+                                         .arg(tick->text().chopped(1)));
+        box->setFocus();
+        box->selectAll();
+        return;
+    }
     const CashReportConditions conditions = BuildCashReportConditions(criteria(), m_payments.connection().dialect());
     // A reversed range is left out of the search, which still runs.
     for (const QString& message : conditions.messages)

@@ -11,7 +11,6 @@
 
 #include <QCheckBox>
 #include <QDateEdit>
-#include <QDoubleValidator>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -28,7 +27,6 @@ QLineEdit* amountBox(const char* name, const char* colour = nullptr)
     auto* box = new QLineEdit;
     box->setObjectName(QLatin1String(name));
     box->setAlignment(Qt::AlignRight);
-    box->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9 ]*([,.][0-9]{0,2})?( zł)?")), box));
     if (colour)
         box->setStyleSheet(QStringLiteral("QLineEdit { color: %1; }").arg(QLatin1String(colour)));
     return box;
@@ -59,9 +57,7 @@ void setBold(QWidget* box, bool bold)
 
 Money TfmSaldoDet::amountOf(const QLineEdit* box)
 {
-    QString text = box->text();
-    text.remove(QStringLiteral("zł"));
-    return ParseAmount(text.trimmed()).value_or(Money{});
+    return ParseAmount(box->text()).value_or(Money{});
 }
 
 void TfmSaldoDet::setAmount(QLineEdit* box, Money value)
@@ -229,6 +225,16 @@ void TfmSaldoDet::RecalcSums()
     v.sklOC = amountOf(edSklOC);
     v.cbSklKr = cbSklKr->isChecked();
     v.cbSklOC = cbSklOC->isChecked();
+    // A box holding a text that is no amount leaves the sums empty rather than counting it as
+    // nothing; an emptied box counts as 0 while the clerk types.
+    for (const QLineEdit* box : {edNadplOk, edNiedopOk, edDlugOk, edSklOk, edSklIIOk, edSklWpisowe, edNadplKr, edNiedopKr,
+                                 edDlugKr, edSklKr, edSklOC}) {
+        if (!box->text().trimmed().isEmpty() && !ParseAmount(box->text())) {
+            edSumaOk->clear();
+            edSumaKr->clear();
+            return;
+        }
+    }
     const CalculatorSums sums = finance::RecalcSums(v);
     setAmount(edSumaOk, sums.ok);
     setAmount(edSumaKr, sums.kr);

@@ -90,7 +90,7 @@ AddressPage BuildAddressPage(QWidget* page, const AddressPageNames& names, const
     a.grid->addWidget(a.kod, row, 1);
     label(u"Poczta:"_s, row, 2);
     a.grid->addWidget(a.poczta, row++, 3);
-    a.miasto = lineEdit(page, names.miasto, 22);
+    a.miasto = lineEdit(page, names.miasto, names.miastoLength);
     label(u"Miejsc.:"_s, row);
     a.grid->addWidget(a.miasto, row++, 1, 1, 3);
     a.pref = new QComboBox(page);

@@ -41,6 +41,7 @@ struct AddressPageNames {
     QString kod, poczta, miasto, pref, ulica, panstwo;
     int pocztaLength = 40;
     std::vector<AddressField> fields; // phones, fax, e-mails, tax number, account
+    int miastoLength = 22;
 };
 
 struct AddressPage {

@@ -359,6 +359,25 @@ bool MemberCardSave::PartlyTypedPesel() const
     return editing(w) && pesel != w.oldValue(u"PESEL"_s).toString() && app::PartlyTyped(pesel, 11);
 }
 
+std::pair<int, QString> MemberCardSave::WrongEmail() const
+{
+    const struct {
+        int address;
+        const char* dataset;
+        const char* field;
+    } boxes[] = {{0, "IBTDAdr", "EMAIL"}, {1, "IBTKAdr", "EMAIL"}, {1, "IBTKAdr", "EMAIL1"}, {3, "IBTPAdr", "EMAIL"}};
+    for (const auto& box : boxes) {
+        const Dataset& d = m_fib[QString::fromLatin1(box.dataset)];
+        const QString field = QString::fromLatin1(box.field);
+        if (!d.isActive() || !editing(d))
+            continue;
+        const QString email = d.text(field);
+        if (!email.isEmpty() && email != d.oldValue(field).toString() && !app::IsEmailValid(email))
+            return {box.address, field};
+    }
+    return {-1, QString()};
+}
+
 platform::SqlStatement AccountClashQuery(const char* column, const QString& account, const QVariant& wrkId)
 {
     platform::SqlStatement query = platform::SqlStatement::text(u"select count(*) from workers where "_s
@@ -429,6 +448,12 @@ CardSaveResult MemberCardSave::Save(const CardInput& input)
     if (const int address = PartlyTypedPostcode(); address >= 0) {
         result.address = address;
         return refuse(CardSaveResult::Outcome::PostcodeRefused, PostcodeRefusedText, address == input.postcodeTold);
+    }
+    if (const auto [address, field] = WrongEmail(); address >= 0) {
+        result.address = address;
+        result.field = field;
+        return refuse(CardSaveResult::Outcome::EmailRefused, EmailRefusedText,
+                      address == input.emailToldAddress && field == input.emailToldField);
     }
 
     const bool crossBorder = w.value(u"TRANSGR"_s).toInt() == 1;

@@ -8,6 +8,8 @@
 #include <QDateTime>
 #include <QString>
 
+#include <utility>
+
 #include <memory>
 #include <optional>
 
@@ -46,6 +48,10 @@ struct CardInput {
     int postcodeTold = -1;
     // The PESEL box has just said its warning itself as the OK took the focus from it.
     bool peselTold = false;
+    // The e-mail box (its address as for postcodeTold, and its field) that has just said
+    // "Niepoprawny adres e-mail" itself as the OK took the focus from it; -1 none.
+    int emailToldAddress = -1;
+    QString emailToldField;
     // The pickers as the card last showed the member's row (when it opened, or when a failed save
     // showed the row again): a picker is written only when the clerk has moved it since, so that an
     // untouched picker never carries an older value over another desk's. Without them a picker is
@@ -59,6 +65,7 @@ struct CardSaveResult {
         Incomplete,         // a section is missing: its message was shown
         PeselRefused,       // a PESEL the clerk changed is partly typed: the PESEL message
         PostcodeRefused,    // a home-country postcode the clerk changed is partly typed: "Niepoprawny kod!"
+        EmailRefused,       // an e-mail address the clerk changed is no address: "Niepoprawny adres e-mail"
         NationalAccountTaken, // shown, a new national account is in the field
         RegionalAccountTaken, // shown, a new regional account is in the field
         WriteRefused,       // the write guard's message was shown
@@ -76,11 +83,13 @@ struct CardSaveResult {
         Failed,             // the failure message was shown
     } outcome = Outcome::Failed;
     QString message; // what was shown
-    int address = -1; // PostcodeRefused: the address (0 registered … 3 workplace) to complete
+    int address = -1; // PostcodeRefused, EmailRefused: the address (0 registered … 3 workplace) to complete
+    QString field;    // EmailRefused: the address's field (EMAIL, EMAIL1)
 };
 
 inline constexpr const char* IncompleteText = "Niekompletne dane!\n";
 inline constexpr const char* PostcodeRefusedText = "Niepoprawny kod!";
+inline constexpr const char* EmailRefusedText = "Niepoprawny adres e-mail";
 inline constexpr const char* PeselRefusedText = "Nie poprawny lub niezgodny z datą urodzenia nr PESEL!";
 inline constexpr const char* CardSaveFailedText = "Proszę poczekać, trwa synchronizacja baz!";
 // The line that names a field whose text its column cannot hold.
@@ -116,6 +125,10 @@ public:
     // Whether the clerk changed the PESEL to a partly typed one (some of its eleven digits); a PESEL
     // stored so earlier and left as it was is never refused.
     bool PartlyTypedPesel() const;
+    // The first e-mail address the clerk changed to one the e-mail check calls wrong: its address
+    // (as for PartlyTypedPostcode) and field; address -1 none. A stored address left as it was is
+    // never refused.
+    std::pair<int, QString> WrongEmail() const;
     QString LastCheckMessage;
 
     // Runs the save over IBTWorkers, the address datasets and IBTLocalLimits as the card left them

@@ -88,6 +88,19 @@ void TfmFieldAdd::bbCancelClick()
 
 // ---- values of a member
 
+namespace {
+
+// The whole number typed into a box, when the column holds it.
+std::optional<int> typedInteger(const QString& typed)
+{
+    const std::optional<std::int64_t> number = platform::ReadTypedWholeNumber(typed);
+    if (!number || *number < std::numeric_limits<int>::min() || *number > std::numeric_limits<int>::max())
+        return std::nullopt;
+    return int(*number);
+}
+
+} // namespace
+
 TfmFieldValueEdit::TfmFieldValueEdit(data::TdmFib& fib, QWidget* parent) : QDialog(parent), m_fib(fib)
 {
     setObjectName(u"fmFieldValueEdit"_s);
@@ -150,10 +163,13 @@ void TfmFieldValueEdit::FormShow()
         auto* text = new QLineEdit(m_rows);
         text->setMaxLength(500);
         text->setFixedWidth(180);
-        auto* integer = new QSpinBox(m_rows);
-        integer->setRange(std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
+        // Every key typed into a number box is kept; saving reads the text, and refuses what is no
+        // number the column holds, naming the field.
+        auto* integer = new QLineEdit(m_rows);
+        integer->setMaxLength(30);
+        integer->setText(u"0"_s);
+        integer->setAlignment(Qt::AlignRight);
         integer->setFixedWidth(90);
-        // Every key typed is kept; saving reads the text as an amount box does.
         auto* decimal = new QLineEdit(m_rows);
         decimal->setMaxLength(30);
         decimal->setText(platform::Money().toEditString(2));
@@ -219,7 +235,10 @@ UserFieldValue TfmFieldValueEdit::editorState(int row) const
     v.active = ActiveBoxes[i]->isChecked();
     switch (m_fields[i].type) {
     case TextField: v.value = TextEditors[i]->text(); break;
-    case IntegerField: v.value = IntegerEditors[i]->value(); break;
+    case IntegerField:
+        if (const std::optional<int> number = typedInteger(IntegerEditors[i]->text()))
+            v.value = *number;
+        break;
     case DecimalField:
         v.value = QVariant::fromValue(platform::ParseTypedAmount(DecimalEditors[i]->text()).value_or(platform::Money()));
         break;
@@ -242,7 +261,7 @@ void TfmFieldValueEdit::showValue(int row, const UserFieldValue& stored)
     const QVariant& v = stored.value;
     switch (m_fields[i].type) {
     case TextField: TextEditors[i]->setText(v.toString()); break;
-    case IntegerField: IntegerEditors[i]->setValue(v.toInt()); break;
+    case IntegerField: IntegerEditors[i]->setText(QString::number(v.toInt())); break;
     case DecimalField: DecimalEditors[i]->setText(v.value<platform::Money>().toEditString(2)); break;
     case DateField: DateEditors[i]->setDate(v.toDate()); break;
     case YesNoField: YesNoEditors[i]->setCurrentIndex(v.toBool() ? 0 : 1); break;
@@ -274,9 +293,9 @@ QString TfmFieldValueEdit::valueProblem(int row) const
     const QString& name = m_fields[i].name;
     switch (m_fields[i].type) {
     case IntegerField:
-        // An emptied box keeps its last number inside: it is no value the clerk typed.
-        if (!IntegerEditors[i]->hasAcceptableInput())
-            return u"Pole \"%1\" wymaga liczby całkowitej!"_s.arg(name);
+        if (!typedInteger(IntegerEditors[i]->text()))
+            return u"Pole \"%1\" wymaga liczby całkowitej od %2 do %3!"_s.arg(
+                name, QString::number(std::numeric_limits<int>::min()), QString::number(std::numeric_limits<int>::max()));
         return {};
     case DecimalField:
         switch (platform::ReadTypedAmount(DecimalEditors[i]->text()).status) {

@@ -58,7 +58,7 @@ public:
     QScrollArea* ScrollBox1;
     std::vector<QLabel*> RowLabels;
     std::vector<QLineEdit*> TextEditors;
-    std::vector<QSpinBox*> IntegerEditors;
+    std::vector<QLineEdit*> IntegerEditors;
     std::vector<QLineEdit*> DecimalEditors;
     std::vector<QDateEdit*> DateEditors;
     std::vector<QComboBox*> YesNoEditors;

@@ -152,7 +152,7 @@ void TfmWorkersEdit::build()
     dbcbMiejsceUrodzenia->setEditable(true);
     dbcbMiejsceUrodzenia->setInsertPolicy(QComboBox::NoInsert);
     dbcbMiejsceUrodzenia->lineEdit()->setMaxLength(40);
-    dbeObywatelstwo = edit("dbeObywatelstwo", 30);
+    dbeObywatelstwo = edit("dbeObywatelstwo", 35);
     add(u"Miejsce urodzenia:"_s, dbcbMiejsceUrodzenia);
     add(u"Obywatelstwo:"_s, dbeObywatelstwo, 2);
     ++row;
@@ -220,11 +220,14 @@ void TfmWorkersEdit::build()
     tsTransgr = pages.transgr;
     const auto countries = dictionaryRows(m_context.fib, u"DT_PANSTWO"_s);
     const QStringList& prefixes = m_context.streetPrefixes;
+    // Every box of the card is as long as the column it edits: a stored value shows and saves whole.
+    constexpr int Town = 40, Phone = 30, Email = 50;
     dAdr = BuildAddressPage(tsDAdr,
                             {QString(), u"dbeDKod"_s, u"dbcbDPoczta"_s, u"dbeDMiasto"_s, u"dbcbDPref"_s, u"dbeDUlica"_s, u"cbDPanstwo"_s, 40,
-                             {{u"dbeDTel"_s, u"Tel. dom 1:"_s, 22}, {u"dbeDTel1"_s, u"Tel. dom 2:"_s, 22},
-                              {u"dbeDTelKom"_s, u"Tel.kom:"_s, 15}, {u"dbeDFax"_s, u"Faks:"_s, 22},
-                              {u"dbeDEmail"_s, u"E-mail:"_s, 40}}},
+                             {{u"dbeDTel"_s, u"Tel. dom 1:"_s, Phone}, {u"dbeDTel1"_s, u"Tel. dom 2:"_s, Phone},
+                              {u"dbeDTelKom"_s, u"Tel.kom:"_s, 15}, {u"dbeDFax"_s, u"Faks:"_s, Phone},
+                              {u"dbeDEmail"_s, u"E-mail:"_s, Email}},
+                             Town},
                             prefixes, countries);
     int r = dAdr.nextRow;
     std::tie(dbcbRejon, dbcbObwod) = AddDistrictRow(dAdr, r++);
@@ -238,23 +241,24 @@ void TfmWorkersEdit::build()
 
     kAdr = BuildAddressPage(tsKAdr,
                             {u"dbmeKNazwa"_s, u"dbeKKod"_s, u"dbcbKPoczta"_s, u"dbeKMiasto"_s, u"dbcbKPref"_s, u"dbeKUlica"_s, u"cbKPanstwo"_s, 40,
-                             {{u"dbeKTel"_s, u"Telefon:"_s, 22}, {u"dbeKTelKom"_s, u"Tel.kom:"_s, 15}, {u"dbeKFax"_s, u"Faks:"_s, 22},
-                              {u"dbeKEmail"_s, u"E-mail 1:"_s, 40}, {u"dbeKEmail1"_s, u"E-mail 2:"_s, 40}}},
+                             {{u"dbeKTel"_s, u"Telefon:"_s, Phone}, {u"dbeKTelKom"_s, u"Tel.kom:"_s, 15}, {u"dbeKFax"_s, u"Faks:"_s, Phone},
+                              {u"dbeKEmail"_s, u"E-mail 1:"_s, Email}, {u"dbeKEmail1"_s, u"E-mail 2:"_s, Email}},
+                             Town},
                             prefixes, countries);
     const CopyGroup copyK = AddCopyGroup(kAdr, kAdr.nextRow, {{"cbCopyToCAdr1", u"adresu do wysyłki czasopism"_s}}, "bbDK1");
     cbCopyToCAdr1 = copyK.boxes[0];
     cbCopyToCAdr1->setChecked(true);
     bbDK1 = copyK.use;
     cAdr = BuildAddressPage(tsCAdr,
-                            {u"dbmeCNazwa"_s, u"dbeCKod"_s, u"dbcbCPoczta"_s, u"dbeCMiasto"_s, u"dbcbCPref"_s, u"dbeCUlica"_s, u"cbCPanstwo"_s, 40, {}},
+                            {u"dbmeCNazwa"_s, u"dbeCKod"_s, u"dbcbCPoczta"_s, u"dbeCMiasto"_s, u"dbcbCPref"_s, u"dbeCUlica"_s, u"cbCPanstwo"_s, 40, {}, Town},
                             prefixes, countries);
     cAdr.grid->setRowStretch(cAdr.nextRow, 1);
     pAdr = BuildAddressPage(tsPAdr,
                             {u"dbmePNazwa"_s, u"dbePKod"_s, u"dbcbPPoczta"_s, u"dbePMiasto"_s, u"dbcbPPref"_s, u"dbePUlica"_s, u"cbPPanstwo"_s, 40,
-                             {{u"dbePTel1"_s, u"Telefon 1:"_s, 30}, {u"dbePTel2"_s, u"Telefon 2:"_s, 30}, {u"dbePFax"_s, u"Faks:"_s, 30},
-                              {u"dbePNip"_s, u"NIP:"_s, 13}, {u"dbePKonto"_s, u"Konto:"_s, 40}, {u"dbePEmail"_s, u"E-mail:"_s, 40}}},
+                             {{u"dbePTel1"_s, u"Telefon 1:"_s, Phone}, {u"dbePTel2"_s, u"Telefon 2:"_s, Phone}, {u"dbePFax"_s, u"Faks:"_s, Phone},
+                              {u"dbePNip"_s, u"NIP:"_s, 13}, {u"dbePKonto"_s, u"Konto:"_s, 40}, {u"dbePEmail"_s, u"E-mail:"_s, Email}},
+                             Town},
                             prefixes, countries);
-    pAdr.ulica->setMaxLength(40);
 
     const ServicePage services = BuildServicePage(tsTransgr, "dbeStanowisko", 100, "dbeObiekt", "dbeZakres");
     cbDataOd = services.dataOd;
@@ -474,6 +478,7 @@ void TfmWorkersEdit::bbOkClick()
     // What is typed in the focused box reaches its field first.
     m_postcodeWarned = nullptr;
     m_peselWarned = false;
+    m_emailWarned = nullptr;
     if (QWidget* f = focusWidget())
         f->clearFocus();
     AddressPage* const pages[] = {&dAdr, &kAdr, &cAdr, &pAdr};
@@ -482,6 +487,11 @@ void TfmWorkersEdit::bbOkClick()
     for (int address = 0; address < 4; ++address)
         if (m_postcodeWarned && pages[address]->kod == m_postcodeWarned)
             in.postcodeTold = address;
+    for (const EmailBox& box : emailBoxes())
+        if (m_emailWarned && box.edit == m_emailWarned) {
+            in.emailToldAddress = box.address;
+            in.emailToldField = box.field;
+        }
     MemberCardSave saver(*m_context.fib, AccountSettingsOf(m_context.session));
     // The list is read again after the save: the details follow the member it then stands on.
     if (m_context.requery)
@@ -511,6 +521,12 @@ void TfmWorkersEdit::bbOkClick()
             pcAdr->setCurrentWidget(pages[result.address]->page);
             pages[result.address]->kod->setFocus();
         }
+        if (result.outcome == CardSaveResult::Outcome::EmailRefused)
+            for (const EmailBox& box : emailBoxes())
+                if (box.address == result.address && box.field == result.field) {
+                    pcAdr->setCurrentWidget(pages[box.address]->page);
+                    box.edit->setFocus();
+                }
         return;
     }
     m_saved = true;
@@ -651,11 +667,20 @@ void TfmWorkersEdit::dbePeselExit()
     }
 }
 
+std::vector<TfmWorkersEdit::EmailBox> TfmWorkersEdit::emailBoxes() const
+{
+    return {{dAdr.field(u"dbeDEmail"_s), 0, u"EMAIL"_s},
+            {kAdr.field(u"dbeKEmail"_s), 1, u"EMAIL"_s},
+            {kAdr.field(u"dbeKEmail1"_s), 1, u"EMAIL1"_s},
+            {pAdr.field(u"dbePEmail"_s), 3, u"EMAIL"_s}};
+}
+
 bool TfmWorkersEdit::emailLeft(QLineEdit* edit)
 {
     if (m_inCheck || edit->text().isEmpty() || app::IsEmailValid(edit->text()))
         return true;
     m_inCheck = true;
+    m_emailWarned = edit;
     edit->setFocus();
     platform::ui().warning(u"Niepoprawny adres e-mail"_s);
     m_inCheck = false;

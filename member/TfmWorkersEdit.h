@@ -5,6 +5,8 @@
 
 #include <QDialog>
 
+#include <vector>
+
 #include <functional>
 
 class QCheckBox;
@@ -106,6 +108,13 @@ private:
     void postcodeLeft(AddressPage& page, platform::Dataset& dataset, bool registered, bool optional);
     void askAndSet(QComboBox* box, const char* field, int found, const QString& question);
     bool emailLeft(QLineEdit* edit);
+    // The e-mail boxes with the address (0 registered … 3 workplace) and field each edits.
+    struct EmailBox {
+        QLineEdit* edit;
+        int address;
+        QString field;
+    };
+    std::vector<EmailBox> emailBoxes() const;
     void cancelAll();
     platform::Dataset& ds(const char* name) const;
     // The texts and pickers outside the bindings, from the member's rows.
@@ -123,6 +132,7 @@ private:
     // The postcode box that said "Niepoprawny kod!" last, for the OK not to say it twice.
     const QLineEdit* m_postcodeWarned = nullptr;
     bool m_peselWarned = false; // likewise the PESEL box
+    const QLineEdit* m_emailWarned = nullptr; // and the e-mail box
     // The day the birth-date box holds: once it holds one, it never shows empty (the save stores
     // what it shows, and the card has no clearing of a birth date).
     QDate m_birthDay;

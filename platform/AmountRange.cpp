@@ -3,6 +3,8 @@
 #include "platform/Money.h"
 #include "platform/UiService.h"
 
+#include <algorithm>
+
 namespace platform {
 
 namespace {
@@ -20,17 +22,32 @@ bool isGroupSpace(QChar c)
     return c == u' ' || c == QChar(0x00A0) || c == QChar(0x202F);
 }
 
-// The whole part of a typed amount as plain digits: spaces between the digits dropped, and dots
-// when every group after one has three digits and the first has no leading zero ("1.234.567").
-std::optional<QString> wholeDigits(QStringView typed)
+// The whole part of a typed amount as plain digits. Spaces (also no-break ones) or dots group it
+// into thousands: the first group one to three digits with no leading zero, every other group
+// exactly three digits ("1 234 567", "1.234.567"), one kind of mark in one amount.
+std::optional<QString> wholeDigits(QStringView text)
 {
-    QString text;
-    for (QChar c : typed)
-        if (!isGroupSpace(c))
-            text += c;
-    if (!text.contains(u'.'))
-        return isAsciiDigits(text) ? std::optional<QString>(text) : std::nullopt;
-    const QStringList groups = text.split(u'.');
+    const bool spaced = std::any_of(text.begin(), text.end(), isGroupSpace);
+    const bool dotted = text.contains(u'.');
+    if (!spaced && !dotted)
+        return isAsciiDigits(text) ? std::optional<QString>(text.toString()) : std::nullopt;
+    if (spaced && dotted)
+        return std::nullopt;
+    QStringList groups;
+    if (dotted) {
+        groups = text.toString().split(u'.');
+    } else {
+        QString group;
+        for (QChar c : text) {
+            if (isGroupSpace(c)) {
+                groups += group;
+                group.clear();
+            } else {
+                group += c;
+            }
+        }
+        groups += group;
+    }
     const QString& first = groups.front();
     if (first.isEmpty() || first.size() > 3 || !isAsciiDigits(first) || first.front() == u'0')
         return std::nullopt;
@@ -43,7 +60,28 @@ std::optional<QString> wholeDigits(QStringView typed)
     return digits;
 }
 
+// Takes a leading sign off the text: "-" (also the typographic minus) or "+"; answers "-" or "".
+QString takeSign(QStringView& t)
+{
+    if (t.isEmpty() || (t.front() != u'-' && t.front() != u'+' && t.front() != QChar(0x2212)))
+        return {};
+    const bool minus = t.front() != u'+';
+    t = t.mid(1).trimmed();
+    return minus ? QStringLiteral("-") : QString();
+}
+
 } // namespace
+
+std::optional<std::int64_t> ReadTypedWholeNumber(QStringView typed)
+{
+    QStringView t = typed.trimmed();
+    const QString sign = takeSign(t);
+    const std::optional<QString> digits = wholeDigits(t);
+    if (!digits || digits->isEmpty() || digits->size() > 18)
+        return std::nullopt;
+    const std::int64_t number = digits->toLongLong();
+    return sign.isEmpty() ? number : -number;
+}
 
 TypedAmount ReadTypedAmount(QStringView typed)
 {
@@ -51,12 +89,7 @@ TypedAmount ReadTypedAmount(QStringView typed)
     QStringView t = typed.trimmed();
     if (t.endsWith(u"zł", Qt::CaseInsensitive))
         t = t.chopped(2).trimmed();
-    QString sign;
-    if (!t.isEmpty() && (t.front() == u'-' || t.front() == u'+' || t.front() == QChar(0x2212))) {
-        if (t.front() != u'+')
-            sign = QStringLiteral("-");
-        t = t.mid(1).trimmed();
-    }
+    const QString sign = takeSign(t);
     // The decimal mark: a comma; else a dot that is not followed by a group of three digits.
     qsizetype mark = t.indexOf(u',');
     if (mark >= 0 && t.indexOf(u',', mark + 1) >= 0)

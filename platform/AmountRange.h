@@ -34,6 +34,11 @@ TypedAmount ReadTypedAmount(QStringView text);
 // The amount a clerk typed, when the text is one the amount columns hold.
 std::optional<Money> ParseTypedAmount(QStringView text);
 
+// A whole number as a clerk types it into a number box: an optional sign and digits, grouped into
+// thousands as an amount's are ("-1 234", "1.234"). Anything else, or a number of more than 18
+// digits, is no number; the caller checks the range its column holds.
+std::optional<std::int64_t> ReadTypedWholeNumber(QStringView text);
+
 // An amount a clerk typed that the amount columns cannot hold: shows why and answers true (the
 // caller then stops); any other text answers false and is left to the caller's own checks.
 bool RefuseAmountOutOfRange(const QString& typed);

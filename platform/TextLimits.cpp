@@ -2,6 +2,9 @@
 
 #include "platform/UiService.h"
 
+#include <QCoreApplication>
+#include <QEvent>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTextCursor>
 #include <QTextEdit>
@@ -35,14 +38,24 @@ void limit(Memo* memo, int maxLength)
         int back = 0;
         while (back < shorter - front && text[text.size() - 1 - back] == (*before)[before->size() - 1 - back])
             ++back;
-        const int end = int(text.size()) - back;
+        // The comparison can stop between the two halves of a character beyond the basic plane
+        // ("🙂"): both ends of what is cut are moved out of such a pair, so a character goes whole.
+        if (front > 0 && front < text.size() && text[front].isLowSurrogate())
+            --front;
+        int end = int(text.size()) - back;
+        if (end > 0 && end < text.size() && text[end].isLowSurrogate())
+            ++end;
+        int start = std::max(front, end - excess);
+        if (start > front && text[start].isLowSurrogate())
+            --start;
         QTextCursor cursor(memo->document());
-        cursor.setPosition(std::max(front, end - excess));
+        cursor.setPosition(start);
         cursor.setPosition(end, QTextCursor::KeepAnchor);
         cursor.removeSelectedText();
         // A text set whole longer than the limit (no part of it was there before) keeps its beginning.
-        if (memo->toPlainText().size() > maxLength) {
-            cursor.setPosition(maxLength);
+        const QString kept = memo->toPlainText();
+        if (kept.size() > maxLength) {
+            cursor.setPosition(kept[maxLength].isLowSurrogate() ? maxLength - 1 : maxLength);
             cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
             cursor.removeSelectedText();
         }
@@ -50,7 +63,65 @@ void limit(Memo* memo, int maxLength)
     });
 }
 
+// The text without the halves of characters it holds alone; the position moved as the text before it.
+QString withoutLoneHalves(const QString& text, int& position)
+{
+    QString kept;
+    kept.reserve(text.size());
+    const int start = position;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        const bool paired = c.isHighSurrogate() ? i + 1 < text.size() && text[i + 1].isLowSurrogate()
+                            : c.isLowSurrogate()  ? i > 0 && text[i - 1].isHighSurrogate()
+                                                  : true;
+        if (paired)
+            kept += c;
+        else if (i < start)
+            --position;
+    }
+    return kept;
+}
+
+class WholeCharacters : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Polish) {
+            auto* edit = qobject_cast<QLineEdit*>(watched);
+            if (edit && !edit->property(Watched).toBool()) {
+                edit->setProperty(Watched, true);
+                QObject::connect(edit, &QLineEdit::textEdited, edit, [edit](const QString& text) {
+                    int position = edit->cursorPosition();
+                    const QString kept = withoutLoneHalves(text, position);
+                    if (kept.size() == text.size())
+                        return;
+                    edit->setText(kept);
+                    edit->setCursorPosition(position);
+                    ui().beep();
+                    emit edit->textEdited(kept);
+                });
+            }
+        }
+        return false;
+    }
+
+private:
+    static constexpr const char* Watched = "vostrinWholeCharacters";
+};
+
 } // namespace
+
+void KeepLineEditCharactersWhole()
+{
+    static WholeCharacters* filter = nullptr;
+    if (filter)
+        return;
+    filter = new WholeCharacters(QCoreApplication::instance());
+    QCoreApplication::instance()->installEventFilter(filter);
+}
 
 void LimitPlainTextLength(QPlainTextEdit* memo, int maxLength)
 {

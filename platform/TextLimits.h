@@ -12,4 +12,10 @@ namespace platform {
 void LimitPlainTextLength(QPlainTextEdit* memo, int maxLength);
 void LimitPlainTextLength(QTextEdit* memo, int maxLength);
 
+// Makes every line edit of the program keep a character beyond the basic plane ("🙂") whole: where
+// its maximum length would cut one in two (a key or a paste into the last free place), the half
+// is dropped with a beep, and the edit is announced again with the text it keeps. Once for the
+// application.
+void KeepLineEditCharactersWhole();
+
 } // namespace platform

@@ -21,6 +21,7 @@
 #include "output/RegisterUpdateStats.h"
 #include "platform/PolishLanguage.h"
 #include "platform/UiService.h"
+#include "platform/TextLimits.h"
 #include "platform/WindowTitles.h"
 #include "records/Journals.h"
 #include "records/SideRecords.h"
@@ -393,6 +394,8 @@ Composition::Composition(CompositionSetup setup)
     platform::UsePolishLanguage();
     // No title bar cut to "Dane uż…".
     platform::WidenWindowsToTheirTitles();
+    // No length limit cuts a character in two.
+    platform::KeepLineEditCharactersWhole();
 
     app::RegisterCoreWindows();
     data::RegisterAdminPanel();

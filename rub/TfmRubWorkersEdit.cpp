@@ -119,7 +119,7 @@ TfmRubWorkersEdit::TfmRubWorkersEdit(data::TdmRub& dm, DatasetByName localDictio
         a.ulica = boundEdit(name("dbe%1Ulica").constData(), (p + u("ULICA")).toUtf8().constData(), 45, ds, g);
         a.panstwo = card::combo(g, QString::fromUtf8(name("cb%1Panstwo")), false);
         card::addItems(a.panstwo, countries);
-        a.tel = boundEdit(name("dbe%1Tel").constData(), (p + u("TELEFON")).toUtf8().constData(), 22, ds, g);
+        a.tel = boundEdit(name("dbe%1Tel").constData(), (p + u("TELEFON")).toUtf8().constData(), 30, ds, g);
         a.email = boundEdit(name("dbe%1Email").constData(), (p + u("EMAIL")).toUtf8().constData(), 50, ds, g);
         card::layOutAddress(f, a.kod, a.miasto, a.pref, a.ulica, a.panstwo, a.tel, a.email);
         right->addWidget(g);
@@ -233,10 +233,11 @@ void TfmRubWorkersEdit::dbePeselExit()
 
 void TfmRubWorkersEdit::emailExit(QLineEdit* edit)
 {
-    if (edit->text().isEmpty() || app::IsEmailValid(edit->text()))
+    // The box has the focus again when OK has just refused its address and said so.
+    if (edit->text().isEmpty() || app::IsEmailValid(edit->text()) || edit->hasFocus())
         return;
     edit->setFocus();
-    platform::ui().warning(u("Niepoprawny adres e-mail"));
+    platform::ui().warning(EmailWarningText());
 }
 
 void TfmRubWorkersEdit::bbBirthDayClick()
@@ -286,6 +287,13 @@ QLineEdit* TfmRubWorkersEdit::refusedBox() const
         if (home && changedTo(*column.first, u(column.second), badPostcode))
             return a->kod;
     }
+    // An e-mail address the clerk typed that the box's own check calls wrong.
+    const auto badEmail = [](const QString& text) { return !text.isEmpty() && !app::IsEmailValid(text); };
+    const std::pair<QLineEdit*, std::pair<platform::Dataset*, const char*>> emails[] = {
+        {d.email, {m_dm.RubDadr, "DEMAIL"}}, {k.email, {m_dm.RubKadr, "KEMAIL"}}};
+    for (const auto& [box, column] : emails)
+        if (changedTo(*column.first, u(column.second), badEmail))
+            return box;
     return nullptr;
 }
 
@@ -310,7 +318,9 @@ void TfmRubWorkersEdit::bbOkClick()
         return;
     }
     if (QLineEdit* partial = refusedBox()) {
-        platform::ui().warning(partial == dbePesel ? PeselWarningText() : PostcodeWarningText());
+        platform::ui().warning(partial == dbePesel                        ? PeselWarningText()
+                               : partial == d.email || partial == k.email ? EmailWarningText()
+                                                                          : PostcodeWarningText());
         partial->setFocus();
         return;
     }

@@ -76,6 +76,7 @@ protected:
     // The window's own texts.
     static QString PeselWarningText() { return QStringLiteral("Nie poprawny lub niezgodny z datą urodzenia nr PESEL!"); }
     static QString PostcodeWarningText() { return QStringLiteral("Nipoprawny kod!"); }
+    static QString EmailWarningText() { return QStringLiteral("Niepoprawny adres e-mail"); }
 
 private:
     CardTexts cardTexts() const;

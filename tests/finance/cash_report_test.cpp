@@ -3,6 +3,7 @@
 #include "finance/CashReportLogic.h"
 #include "finance/TfmRaportKasowy.h"
 
+#include "platform/AmountRange.h"
 #include "platform/Dataset.h"
 #include "platform/ScriptedUiService.h"
 #include "tests/finance/FinanceFixture.h"
@@ -17,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 
 using finance::CashReportCriteria;
 using platform::Money;
@@ -192,6 +194,60 @@ TEST_F(CashReportTest, WindowListsAndTotals)
     EXPECT_EQ(window.cbRodzaj->currentIndex(), 9);
     EXPECT_EQ(window.laSumaVal->text(), QStringLiteral("0"));
     EXPECT_FALSE(list.isActive());
+}
+
+// The amount bounds take every key typed and read it as every amount box does; a ticked bound that
+// holds no amount is refused naming its box, and nothing is searched.
+TEST_F(CashReportTest, AmountBoundsReadWhatIsTypedOrRefuseIt)
+{
+    platform::ScriptedUiService ui;
+    platform::ScopedUiService scoped{ui};
+    platform::Dataset& list = (*db.local)[QStringLiteral("IBTRaportKasowy")];
+    finance::TfmRaportKasowy window(list, [] { return Day; });
+    window.PrepareShow();
+    window.show();
+    const auto typeInto = [](QLineEdit* box, const QString& typed) {
+        box->setFocus();
+        box->selectAll();
+        QTest::keyClick(box, Qt::Key_Delete);
+        QTest::keyClicks(box, typed);
+        EXPECT_EQ(box->text(), typed);
+    };
+    const struct {
+        QString from, to; // typed into the ticked bounds
+        QString found;    // the number of payments listed; empty: refused
+        QString message;
+    } cases[] = {
+        {QStringLiteral("20,01"), QStringLiteral("1.234.567,89"), QStringLiteral("1"), {}},
+        {QStringLiteral("20"), QStringLiteral("100.50"), QStringLiteral("2"), {}},
+        {QString(), QStringLiteral("100"), {}, QString::fromUtf8("Pole \"Kwota od\" wymaga kwoty z co najwyżej dwoma miejscami po przecinku!")},
+        {QStringLiteral("0"), QStringLiteral("12 34"), {}, QString::fromUtf8("Pole \"Kwota do\" wymaga kwoty z co najwyżej dwoma miejscami po przecinku!")},
+        {QStringLiteral("0"), QStringLiteral("100 000 000 000 000"), {}, platform::AmountOutOfRangeText()},
+    };
+    window.cbKwotaOd->setChecked(true);
+    window.cbKwotaDo->setChecked(true);
+    for (const auto& c : cases) {
+        SCOPED_TRACE((c.from + QStringLiteral(" / ") + c.to).toStdString());
+        ui.clearRecords();
+        window.lalRekordowVal->setText(QStringLiteral("-"));
+        typeInto(window.edKwotaOd, c.from);
+        typeInto(window.edKwotaDo, c.to);
+        window.bbGenerujRaport->click();
+        if (c.found.isEmpty()) {
+            EXPECT_EQ(ui.messageTexts(), QStringList{c.message});
+            EXPECT_EQ(window.lalRekordowVal->text(), QStringLiteral("-")) << "nothing searched";
+        } else {
+            EXPECT_TRUE(ui.messageTexts().isEmpty()) << ui.lastMessage().toStdString();
+            EXPECT_EQ(window.lalRekordowVal->text(), c.found);
+        }
+    }
+    // An unticked bound is no condition, whatever its box holds.
+    window.cbKwotaOd->setChecked(false);
+    window.cbKwotaDo->setChecked(false);
+    ui.clearRecords();
+    window.bbGenerujRaport->click();
+    EXPECT_TRUE(ui.messageTexts().isEmpty()) << ui.lastMessage().toStdString();
+    EXPECT_EQ(window.lalRekordowVal->text(), QStringLiteral("2"));
 }
 
 TEST(CashReportText, TotalsArePlainNumbers)

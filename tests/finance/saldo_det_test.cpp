@@ -11,8 +11,10 @@
 #include <QDateEdit>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 
 #include <map>
+#include <optional>
 #include <vector>
 
 using finance::CalculatorValues;
@@ -295,6 +297,44 @@ TEST_F(SaldoDetWindow, TicksAndValuesSetInCodeKeepSumsAndFonts)
     window->dtpDataSklKr->setDate(QDate(2031, 3, 15));
     EXPECT_EQ(window->dtpDataSklKr->date(), QDate(2031, 3, 1));
     EXPECT_EQ(text(window->edSklKr), fee);
+}
+
+// The calculator's boxes take every key typed and read it as every amount box does; a box that
+// holds no amount leaves the sums empty, never counted as nothing.
+TEST_F(SaldoDetWindow, TypedAmountsAreReadWholeOrLeaveTheSumsEmpty)
+{
+    window->SetCalculatorMember(0, QString(), 0);
+    window->PrepareShow();
+    window->show();
+    const Money before = finance::TfmSaldoDet::amountOf(window->edSumaOk);
+    const struct {
+        const char* typed;
+        std::optional<Money> added; // nothing: the sums are empty
+    } cases[] = {
+        {"1.234.567,89", zl("1234567.89")}, {"12,5 zł", zl("12.5")}, {"", Money{}},
+        {"1,234.56", std::nullopt},         {"1 2 3,4", std::nullopt}, {"12,345", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        QLineEdit* box = window->edNiedopOk;
+        box->setFocus();
+        box->selectAll();
+        QTest::keyClick(box, Qt::Key_Delete);
+        for (const QChar ch : QString::fromUtf8(c.typed)) {
+            if (ch.unicode() < 128)
+                QTest::keyClick(box, ch.toLatin1());
+            else
+                QTest::sendKeyEvent(QTest::Click, box, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+        }
+        EXPECT_EQ(box->text(), QString::fromUtf8(c.typed));
+        if (c.added) {
+            EXPECT_EQ(finance::TfmSaldoDet::amountOf(window->edSumaOk), before + *c.added);
+            EXPECT_FALSE(text(window->edSumaKr).isEmpty());
+        } else {
+            EXPECT_EQ(text(window->edSumaOk), QString());
+            EXPECT_EQ(text(window->edSumaKr), QString());
+        }
+    }
 }
 
 TEST_F(SaldoDetWindow, MemberModeLoadsHisDatesAndKeepsTheEntryTick)

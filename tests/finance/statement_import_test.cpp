@@ -487,6 +487,42 @@ TEST_P(StatementImportTest, ALineTheDatabaseCannotTakeIsListedWithItsCauseAndThe
               stored);
 }
 
+// A UTF-8 statement whose lines hold characters Windows-1250 lacks (Cyrillic, "ñ", "Ø"): each such
+// line is refused naming the character (regionally its line too), told of and listed as the file
+// holds it; the other lines are stored whole, in both offices.
+TEST_P(StatementImportTest, AUtf8LineWithACharacterOutsideWindows1250IsRefusedNamingIt)
+{
+    const char* tails[] = {"Zofia Ćwik", "Иван Петров", "José Muñoz", "Łucja", "Øystein Berg"};
+    QByteArray file = db.national() ? QByteArray() : QByteArray("01,20240301\r\n");
+    QStringList records;
+    for (int i = 0; i < 5; ++i) {
+        const QString number = QString::number(200000 + i);
+        records << (db.national() ? u8("\"%1\",\"C\",\"2024-03-02\",\"PLN\",\"2024-03-01\",\"%2\",\"00\",\"%3\",%4")
+                                        .arg(i).arg(301 + i).arg(number, u8(tails[i]))
+                                  : u8("02,x,x,x,%1,%2,%3").arg(number).arg(30100 + 100 * i).arg(u8(tails[i])));
+        file += records.last().toUtf8() + "\r\n";
+    }
+    ImportResult result;
+    ASSERT_EQ(run(dir.write(QStringLiteral("obce_znaki.csv"), file), result, QStringLiteral("FYH")), ImportOutcome::Done);
+    EXPECT_EQ(result.records, 5);
+    EXPECT_EQ(result.stored, 2) << result.errors.join(u'|').toStdString();
+    const std::pair<int, const char*> refused[] = {{1, "„И” (U+0418)"}, {2, "„ñ” (U+00F1)"}, {4, "„Ø” (U+00D8)"}};
+    QStringList errors;
+    for (const auto& [i, character] : refused) {
+        const QString what = db.national() ? u8("opis") : u8("linia %1").arg(i + 2);
+        const QString cause = what + u8(" zawiera znak ") + u8(character) + u8(" spoza polskiego zestawu znaków (Windows-1250)");
+        errors << records[i] + u8(" — ") + cause;
+        if (!db.national()) {
+            EXPECT_TRUE(ui.messageTexts().contains(u8("Błąd dodawania rekordu do bazy\n") + cause.left(1).toUpper() + cause.mid(1) + u'.'))
+                << ui.messageTexts().join(u'|').toStdString();
+        }
+    }
+    EXPECT_EQ(result.errors, errors);
+    EXPECT_EQ(testsupport::queryRows(db.connection().defaultTransaction().database(),
+                                     QStringLiteral("SELECT OPIS FROM WPL_BANK ORDER BY KWOTA")),
+              (QStringList{records[0], records[3]}));
+}
+
 // A statement saved as UTF-8, with its byte-order mark or without, reads as the same statement saved
 // in Windows-1250: its Polish letters whole, the layouts' marks ("Wpływ na rachunek" moves the title
 // and the amount one field on) found. A file of both encodings, or one with the UTF-8 mark over

@@ -359,6 +359,67 @@ TEST_F(WindowsTest, CardRefusesAPartlyTypedPostcodeButKeepsOneStoredSo)
     EXPECT_EQ(value(kody).toString(), u"31-100|10-1|02-3|03-456"_s);
 }
 
+// An e-mail address the clerk typed that the box's check calls wrong is refused at Enter or OK with
+// its box focused, told once, and nothing is stored; a wrong address stored earlier and left as it
+// was saves as it is.
+TEST_F(WindowsTest, CardRefusesAWrongEmailAtEnterAndStoresNothing)
+{
+    fib.ibdGalmo.exec(u"UPDATE KADR SET EMAIL1 = 'stary@' WHERE WRK_ID = 1"_s);
+    fib.ibdGalmo.exec(u"INSERT INTO PADR (WRK_ID, NAZWA, KOD, ULICA, PANSTWO) VALUES (1, 'Biuro', '03-456', 'Polna', 130)"_s);
+    main->memberList->leFiNrChange();
+    goTo(1);
+    const QString emails = u"SELECT COALESCE(d.EMAIL, '') || '|' || COALESCE(k.EMAIL, '') || '|' || COALESCE(k.EMAIL1, '') || '|' "
+                           "|| COALESCE(p.EMAIL, '') FROM DADR d JOIN KADR k ON k.WRK_ID = d.WRK_ID JOIN PADR p ON "
+                           "p.WRK_ID = d.WRK_ID WHERE d.WRK_ID = 1"_s;
+    const QString stored = value(emails).toString();
+    ui.queueDialogScript([&](QDialog& d) {
+        auto* card = static_cast<TfmWorkersEdit*>(&d);
+        const std::tuple<const char*, AddressPage*, QWidget*, const char*> cases[] = {
+            {"dbeDEmail", &card->dAdr, card->tsDAdr, "nie-adres@"},
+            {"dbeKEmail", &card->kAdr, card->tsKAdr, "jan kowalski@poczta.pl"},
+            {"dbePEmail", &card->pAdr, card->tsPAdr, "biuro.poczta.pl"},
+        };
+        for (const auto& [name, page, tab, wrong] : cases) {
+            SCOPED_TRACE(name);
+            QLineEdit* box = page->field(QString::fromLatin1(name));
+            if (!box) {
+                ADD_FAILURE() << "no box";
+                continue;
+            }
+            const QString before = box->text();
+            card->pcAdr->setCurrentWidget(tab);
+            d.activateWindow();
+            EXPECT_TRUE(QTest::qWaitForWindowActive(&d));
+            type(d, name, QString::fromLatin1(wrong));
+            box->setFocus();
+            ui.clearRecords();
+            QTest::keyClick(box, Qt::Key_Return);
+            EXPECT_TRUE(d.isVisible());
+            EXPECT_EQ(ui.messageTexts(), QStringList{u"Niepoprawny adres e-mail"_s});
+            EXPECT_EQ(card->pcAdr->currentWidget(), tab);
+            EXPECT_EQ(card->focusWidget(), box);
+            EXPECT_EQ(value(emails).toString(), stored);
+            // The OK with the focus elsewhere refuses it too.
+            card->pcAdr->setCurrentWidget(card->tsCAdr);
+            ui.clearRecords();
+            click(d, "bbOk");
+            EXPECT_EQ(ui.messageTexts(), QStringList{u"Niepoprawny adres e-mail"_s});
+            EXPECT_EQ(card->pcAdr->currentWidget(), tab);
+            EXPECT_EQ(card->focusWidget(), box);
+            EXPECT_EQ(value(emails).toString(), stored);
+            type(d, name, before);
+        }
+        // The wrong address stored earlier, untouched, saves beside a good one.
+        type(d, "dbeKEmail", u"jan@poczta.pl"_s);
+        ui.clearRecords();
+        click(d, "bbOk");
+        return leftOpen(d);
+    });
+    run("tbEditClick");
+    EXPECT_EQ(ui.messageTexts(), QStringList());
+    EXPECT_EQ(value(emails).toString(), stored.section(u'|', 0, 0) + u"|jan@poczta.pl|"_s + stored.section(u'|', 2));
+}
+
 // A PESEL the clerk leaves partly typed is refused at OK with the box focused, told once whether the
 // box or the OK tells it, and nothing is stored; a partial PESEL an older register holds, left as it
 // was, never blocks an unrelated change.
@@ -481,8 +542,8 @@ TEST_F(WindowsTest, CardBirthDateCannotBeEmptiedWhileItHoldsADate)
               u"1971-02-03"_s);
 }
 
-// Every text box of the card takes no more characters than its column holds (the width read from the
-// schema): a text one character too long is cut at the box, and OK stores the card whole.
+// Every text box of the card is as long as the column it edits (the width read from the schema): a
+// text one character too long is cut at the box to the column's width, and OK stores the card whole.
 TEST_F(WindowsTest, EveryCardTextBoxTakesNoMoreThanItsColumnHolds)
 {
     struct Box {
@@ -522,8 +583,15 @@ TEST_F(WindowsTest, EveryCardTextBoxTakesNoMoreThanItsColumnHolds)
             QWidget* box = d.findChild<QWidget*>(b.control);
             EXPECT_NE(box, nullptr);
             const QString held = box ? testsupport::typeOneTooMany(box, columnWidth) : QString();
-            EXPECT_LE(held.size(), columnWidth);
+            EXPECT_EQ(held.size(), columnWidth) << "the box is as long as its column";
             EXPECT_FALSE(held.isEmpty());
+            // An e-mail box is left with an address as long as its column, which the card stores.
+            if (auto* edit = qobject_cast<QLineEdit*>(box); edit && b.column.startsWith(u"EMAIL"_s)) {
+                const QString address = QString(columnWidth - 10, u'a') + u"@poczta.pl"_s;
+                edit->selectAll();
+                QTest::keyClicks(edit, address);
+                EXPECT_EQ(edit->text(), address);
+            }
         }
         click(d, "bbOk");
         return leftOpen(d);
@@ -533,6 +601,11 @@ TEST_F(WindowsTest, EveryCardTextBoxTakesNoMoreThanItsColumnHolds)
     EXPECT_EQ(value(u"SELECT IMIEOJCA || '|' || MIEJSCEURODZENIA FROM WORKERS WHERE WRK_ID = 1"_s).toString(),
               QString(20, u'7') + u'|' + QString(40, u'7'));
     EXPECT_EQ(value(u"SELECT CHAR_LENGTH(OBIEKT) FROM PADR WHERE WRK_ID = 1"_s).toInt(), 1000);
+    EXPECT_EQ(value(u"SELECT CHAR_LENGTH(d.MIEJSCOWOSC) || '|' || CHAR_LENGTH(d.TELEFON) || '|' || CHAR_LENGTH(k.EMAIL1) || '|' || "
+                     "CHAR_LENGTH(w.OBYWATELSTWO) FROM DADR d JOIN KADR k ON k.WRK_ID = d.WRK_ID JOIN WORKERS w ON "
+                     "w.WRK_ID = d.WRK_ID WHERE d.WRK_ID = 1"_s)
+                  .toString(),
+              u"40|30|50|35"_s);
 }
 
 // A remark and a workplace object stored longer than the 254 characters the card once took open and
@@ -821,29 +894,47 @@ TEST_F(WindowsTest, TypedUserFieldValuesAreStoredAsMeantOrRefusedNamingTheField)
         }
     }
 
-    // The whole number: 42 stored; then the box emptied, or "abc" typed into it, is refused.
+    // The whole number: what is typed is kept in the box; a whole number the column holds is stored,
+    // anything else refused naming the field, the number stored before kept.
+    const auto typeWhole = [](QLineEdit* box, const QString& typed) {
+        box->setFocus();
+        box->selectAll();
+        QTest::sendKeyEvent(QTest::Click, box, Qt::Key_Delete, QString(), Qt::NoModifier);
+        QTest::keyClicks(box, typed);
+        EXPECT_EQ(box->text(), typed);
+    };
     fib.ibdGalmo.exec(u"DELETE FROM DEFFIELDS_VALUES"_s);
-    save([](TfmFieldValueEdit& w) {
+    save([&](TfmFieldValueEdit& w) {
         w.ActiveBoxes[1]->click();
-        w.IntegerEditors[1]->findChild<QLineEdit*>()->selectAll();
-        QTest::keyClicks(w.IntegerEditors[1], u"42"_s);
+        typeWhole(w.IntegerEditors[1], u"42"_s);
     });
     EXPECT_EQ(stored(), u"42"_s);
-    for (const QString& typed : {QString(), u"abc"_s}) {
+    const struct {
+        QString typed;
+        QString stored; // empty: refused
+    } wholes[] = {
+        {u"-2147483648"_s, u"-2147483648"_s}, {u" 2 147 483 647 "_s, u"2147483647"_s}, {u"+7"_s, u"7"_s},
+        {u"1,5"_s, {}}, {u"1e3"_s, {}}, {u"2147483648"_s, {}}, {u"+-5"_s, {}}, {u"12 34"_s, {}},
+        {QString(), {}}, {u"abc"_s, {}},
+    };
+    QString before = u"42"_s;
+    for (const auto& c : wholes) {
+        SCOPED_TRACE(c.typed.toStdString());
         ui.clearRecords();
-        save([&](TfmFieldValueEdit& w) {
-            w.IntegerEditors[1]->findChild<QLineEdit*>()->selectAll();
-            QTest::sendKeyEvent(QTest::Click, w.IntegerEditors[1], Qt::Key_Delete, QString(), Qt::NoModifier);
-            QTest::keyClicks(w.IntegerEditors[1], typed);
-        });
-        EXPECT_EQ(ui.lastMessage(), u"Pole \"Liczba\" wymaga liczby całkowitej!"_s) << typed.toStdString();
-        EXPECT_EQ(stored(), u"42"_s);
+        save([&](TfmFieldValueEdit& w) { typeWhole(w.IntegerEditors[1], c.typed); });
+        if (c.stored.isEmpty()) {
+            EXPECT_EQ(ui.lastMessage(), u"Pole \"Liczba\" wymaga liczby całkowitej od -2147483648 do 2147483647!"_s);
+            EXPECT_EQ(stored(), before);
+        } else {
+            EXPECT_TRUE(ui.messageTexts().isEmpty()) << ui.lastMessage().toStdString();
+            EXPECT_EQ(stored(), c.stored);
+            before = c.stored;
+        }
     }
     // Clearing the box deletes the value, the emptied editor beside it notwithstanding.
     ui.clearRecords();
-    save([](TfmFieldValueEdit& w) {
-        w.IntegerEditors[1]->findChild<QLineEdit*>()->selectAll();
-        QTest::sendKeyEvent(QTest::Click, w.IntegerEditors[1], Qt::Key_Delete, QString(), Qt::NoModifier);
+    save([&](TfmFieldValueEdit& w) {
+        typeWhole(w.IntegerEditors[1], QString());
         w.ActiveBoxes[1]->click();
     });
     EXPECT_TRUE(ui.messageTexts().isEmpty()) << ui.lastMessage().toStdString();

@@ -303,7 +303,7 @@ TEST_F(TwoDesks, TheMembersFieldsWriteOnlyWhatTheClerkChanged)
     // A field this clerk left alone keeps the other desk's change.
     open();
     otherDesk({u"update deffields_values set val_txt = 'b' where id_field = 1 and wrk_id = %1"_s}, wrk);
-    dialog.IntegerEditors[1]->setValue(7);
+    dialog.IntegerEditors[1]->setText(u"7"_s);
     dialog.bbOkClick();
     EXPECT_EQ(ui.messageTexts(), QStringList());
     EXPECT_EQ(values(), u"1=b;2=7"_s);
@@ -312,12 +312,12 @@ TEST_F(TwoDesks, TheMembersFieldsWriteOnlyWhatTheClerkChanged)
     // the retry writes that change alone (a box newly ticked stores its editor's value: "Nie").
     open();
     otherDesk({u"update deffields_values set val_int = 9 where id_field = 2 and wrk_id = %1"_s}, wrk);
-    dialog.IntegerEditors[1]->setValue(8);
+    dialog.IntegerEditors[1]->setText(u"8"_s);
     dialog.ActiveBoxes[3]->click();
     dialog.bbOkClick();
     EXPECT_EQ(ui.messageTexts(), QStringList{Changed});
     EXPECT_EQ(values(), u"1=b;2=9"_s);
-    EXPECT_EQ(dialog.IntegerEditors[1]->value(), 9);
+    EXPECT_EQ(dialog.IntegerEditors[1]->text(), u"9"_s);
     EXPECT_TRUE(dialog.ActiveBoxes[3]->isChecked());
     dialog.bbOkClick();
     EXPECT_EQ(ui.messageTexts().size(), 1);

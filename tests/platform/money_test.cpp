@@ -176,6 +176,9 @@ TEST(TypedAmount, ReadsWhatTheClerkTypesAsHeMeantItOrNotAtAll)
         {QStringLiteral("1,234.56"), std::nullopt},          {QStringLiteral("1,2,3"), std::nullopt},
         {QStringLiteral("12, 5"), std::nullopt},             {QStringLiteral("zł"), std::nullopt},
         {QStringLiteral("-"), std::nullopt},                 {QStringLiteral("1 zł 2"), std::nullopt},
+        {QStringLiteral("12 34"), std::nullopt},            {QStringLiteral("1 2 3,4"), std::nullopt},
+        {QStringLiteral("7 654 321,09"), zl("7654321.09")}, {QStringLiteral("0 500"), std::nullopt},
+        {QStringLiteral("1 234.567"), std::nullopt},        {QStringLiteral("1  234"), std::nullopt},
         {QStringLiteral("100.000.000.000.000"), std::nullopt, true},
         {QStringLiteral("-100 000 000 000 000"), std::nullopt, true},
     };
@@ -188,4 +191,19 @@ TEST(TypedAmount, ReadsWhatTheClerkTypesAsHeMeantItOrNotAtAll)
                                : c.tooLarge ? TypedAmount::Status::OutOfRange
                                             : TypedAmount::Status::NotAnAmount);
     }
+}
+
+// A whole number is read with the same grouping as an amount, and nothing else is one.
+TEST(TypedWholeNumber, ReadsSignedDigitsGroupedAsAnAmountsAre)
+{
+    const struct {
+        const char* typed;
+        std::optional<std::int64_t> meant;
+    } cases[] = {
+        {"42", 42}, {" -7 ", -7}, {"+7", 7}, {"2 147 483 648", 2147483648}, {"1.234", 1234}, {"0", 0},
+        {"", std::nullopt}, {"-", std::nullopt}, {"1,5", std::nullopt}, {"1e3", std::nullopt}, {"+-5", std::nullopt},
+        {"12 34", std::nullopt}, {"1.5", std::nullopt}, {"12zł", std::nullopt}, {"1234567890123456789", std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(platform::ReadTypedWholeNumber(QString::fromUtf8(c.typed)), c.meant) << c.typed;
 }

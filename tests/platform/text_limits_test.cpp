@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTest>
 #include <QTextCursor>
@@ -44,6 +45,10 @@ void checkMemo()
         {"a paste longer than the room", u"KOEC"_s, 2, {}, u"NIxyz"_s, u"KONIEC"_s, true},
         {"a paste into a full memo", u"KONIEC"_s, 0, {}, u"abc"_s, u"KONIEC"_s, true},
         {"a paste that fits", u"KOC"_s, 2, {}, u"NIE"_s, u"KONIEC"_s, false},
+        // A character beyond the basic plane takes two places: it goes in whole or not at all.
+        {"a paste of such characters into one free place", u"KONIE"_s, 5, {}, u"\U0001F642"_s, u"KONIE"_s, true},
+        {"a paste whose last character only half fits", u"KONI"_s, 4, {}, u"E\U0001F642x"_s, u"KONIE"_s, true},
+        {"a paste of such characters that fits", u"KONI"_s, 2, {}, u"\U0001F642"_s, u"KO\U0001F642NI"_s, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -92,4 +97,43 @@ TEST(TextLimits, TextSetWholeLongerThanTheLimitKeepsItsBeginning)
     platform::LimitPlainTextLength(&memo, 4);
     memo.setPlainText(u"ABCDEF"_s);
     EXPECT_EQ(memo.toPlainText(), u"ABCD"_s);
+    memo.setPlainText(u"ABC\U0001F642"_s);
+    EXPECT_EQ(memo.toPlainText(), u"ABC"_s) << "no half of a character is kept";
+}
+
+// A line edit's maximum length never cuts a character beyond the basic plane in two: typed or pasted
+// into the last free place, it stays out whole, and the edit announces the text it keeps.
+TEST(TextLimits, LineEditKeepsACharacterBeyondTheBasicPlaneWhole)
+{
+    platform::KeepLineEditCharactersWhole();
+    const QString smile = u"\U0001F642"_s;
+    for (const bool pasted : {false, true}) {
+        SCOPED_TRACE(pasted ? "pasted" : "typed");
+        platform::ScriptedUiService ui;
+        platform::ScopedUiService installed(ui);
+        QLineEdit edit;
+        edit.setMaxLength(6);
+        edit.setText(u"KONIE"_s);
+        QString announced;
+        QObject::connect(&edit, &QLineEdit::textEdited, &edit, [&](const QString& text) { announced = text; });
+        edit.show();
+        QApplication::setActiveWindow(&edit);
+        edit.setFocus();
+        edit.setCursorPosition(2);
+        if (pasted) {
+            QApplication::clipboard()->setText(smile + u"x"_s);
+            QTest::keyClick(&edit, Qt::Key_V, Qt::ControlModifier);
+        } else {
+            QTest::sendKeyEvent(QTest::Click, &edit, Qt::Key_unknown, smile, Qt::NoModifier);
+        }
+        EXPECT_EQ(edit.text(), u"KONIE"_s);
+        EXPECT_EQ(announced, u"KONIE"_s);
+        EXPECT_EQ(edit.cursorPosition(), 2);
+        EXPECT_GT(ui.beeps(), 0);
+        // With room for it, it goes in.
+        edit.setMaxLength(7);
+        edit.setCursorPosition(2);
+        QTest::sendKeyEvent(QTest::Click, &edit, Qt::Key_unknown, smile, Qt::NoModifier);
+        EXPECT_EQ(edit.text(), u"KO"_s + smile + u"NIE"_s);
+    }
 }

@@ -461,10 +461,10 @@ TEST_F(PersonEditTest, RefusalsKeepTheRowsInEditAndStoreNothing)
     EXPECT_EQ(db.rub->RubRubers->text(s("NAZWISKO")), s("Stary"));
 }
 
-// OK refuses a PESEL the clerk left partly typed or a home-country postcode he changed to another
-// form than NN-NNN, in the window's own words, with the box focused, and stores nothing; a partial
-// postcode abroad is stored as typed, and values an older register holds in other forms, left as
-// they were, never block an unrelated change.
+// OK refuses a PESEL the clerk left partly typed, a home-country postcode he changed to another
+// form than NN-NNN or an e-mail address the box calls wrong, in the window's own words, with the
+// box focused, and stores nothing; a partial postcode abroad is stored as typed, and values an
+// older register holds in other forms, left as they were, never block an unrelated change.
 TEST_F(PersonEditTest, OkRefusesAPartlyTypedPeselOrHomePostcodeButKeepsOnesStoredSo)
 {
     const int rw = db.person(s("Częściowy"), s("Cezary"), pesel("8811110123"));
@@ -487,6 +487,9 @@ TEST_F(PersonEditTest, OkRefusesAPartlyTypedPeselOrHomePostcodeButKeepsOnesStore
         {w->d.kod, "ab-cde", s("Nipoprawny kod!")},
         {w->k.kod, "3", s("Nipoprawny kod!")},
         {w->k.kod, "31100", s("Nipoprawny kod!")},
+        // An e-mail address the box's own check calls wrong.
+        {w->d.email, "nie-adres@", s("Niepoprawny adres e-mail")},
+        {w->k.email, "jan@poczta", s("Niepoprawny adres e-mail")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.partial);
@@ -502,6 +505,7 @@ TEST_F(PersonEditTest, OkRefusesAPartlyTypedPeselOrHomePostcodeButKeepsOnesStore
         EXPECT_EQ(addressRows(rw), 0);
         EXPECT_EQ(db.value(s("select pesel from rub_rubers where rw_id = :R"), {{s("R"), rw}}).toString(), pesel("8811110123"));
         c.box->selectAll();
+        QTest::keyClick(c.box, Qt::Key_Delete);
         QTest::keyClicks(c.box, before.toLatin1().constData());
     }
     // The correspondence address abroad: its partial postcode is the clerk's.
@@ -592,8 +596,8 @@ TEST_F(PersonEditTest, ABadRegisteredPostcodeIsToldOnceAtATabOrAClickOfOk)
     EXPECT_EQ(db.value(s("select dkod from rub_dadr where rw_id = :R"), {{s("R"), rw}}).toString(), s("31-100"));
 }
 
-// Every text box of the card takes no more characters than its column holds (the width read from the
-// schema): a text one character too long is cut at the box, and OK stores the card whole.
+// Every text box of the card is as long as the column it edits (the width read from the schema): a
+// text one character too long is cut at the box to the column's width, and OK stores the card whole.
 TEST_F(PersonEditTest, EveryTextBoxTakesNoMoreThanItsColumnHolds)
 {
     const int rw = db.person(s("Długi"), s("Dariusz"), pesel("8812120123"));
@@ -615,8 +619,15 @@ TEST_F(PersonEditTest, EveryTextBoxTakesNoMoreThanItsColumnHolds)
         const int width = db.count(testsupport::TextColumnWidthSql, {{s("T"), table}, {s("C"), column}});
         ASSERT_GT(width, 0);
         const QString held = testsupport::typeOneTooMany(box, width);
-        EXPECT_LE(held.size(), width);
+        EXPECT_EQ(held.size(), width) << "the box is as long as its column";
         EXPECT_FALSE(held.isEmpty());
+        // An e-mail box is left with an address as long as its column, which the card stores.
+        if (auto* edit = qobject_cast<QLineEdit*>(box); edit && column.endsWith(s("EMAIL"))) {
+            const QString address = QString(width - 10, u'a') + s("@poczta.pl");
+            edit->selectAll();
+            QTest::keyClicks(edit, address);
+            EXPECT_EQ(edit->text(), address);
+        }
     }
     // Postcodes of this form are taken only abroad.
     abroad(w->d);
@@ -627,6 +638,9 @@ TEST_F(PersonEditTest, EveryTextBoxTakesNoMoreThanItsColumnHolds)
     EXPECT_EQ(db.value(s("select imieojca || '|' || char_length(uwagi) from rub_rubers where rw_id = :R"), {{s("R"), rw}}).toString(),
               QString(20, u'7') + s("|1500"));
     EXPECT_EQ(addressRows(rw), 2);
+    EXPECT_EQ(db.value(s("select char_length(dtelefon) || '|' || char_length(demail) from rub_dadr where rw_id = :R"), {{s("R"), rw}})
+                  .toString(),
+              s("30|50"));
 }
 
 TEST_F(PersonEditTest, LeavingAFieldWarnsAboutABadPostcodePeselOrEmail)
