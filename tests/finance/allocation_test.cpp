@@ -219,6 +219,30 @@ TEST_P(AllocationTest, AFailingLineStopsTheRunAndTheNextRunBooksTheRest)
         EXPECT_EQ(booked(id), 1) << id;
 }
 
+// A payment id generator that lags behind ids already stored (payments written with ids of their
+// own) refuses the line's payment: the clerk gets the general failure, the error log the key.
+TEST_P(AllocationTest, APaymentIdTakenAlreadyStopsTheRunAndTheLogNamesTheKey)
+{
+    line(1, "ACC1", "10", u"1"_s, u"0"_s);
+    if (db.national())
+        db.value(QStringLiteral("select setval('wplaty_narv_id_seq', 100)"));
+    else
+        db.exec(QStringLiteral("SET GENERATOR ID_WPL TO 100"));
+    platform::errorlog::setFolder(testsupport::tempDir());
+    QFile::remove(platform::errorlog::filePath());
+    const AllocationResult result = allocate(db.tx());
+    EXPECT_TRUE(result.stopped);
+    EXPECT_EQ(result.error, Allocation::FailureText(GetParam()));
+    EXPECT_EQ(przydz(1), 0);
+    EXPECT_EQ(booked(1), 0);
+    QFile log(platform::errorlog::filePath());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QString logged = platform::textcodec::fromWindows1250(log.readAll());
+    EXPECT_TRUE(logged.startsWith(Allocation::FailureText(GetParam()) + u" Wiersz wyciągu ID = 1: "_s)) << logged.toStdString();
+    EXPECT_TRUE(logged.contains(u"101"_s)) << logged.toStdString();
+    platform::errorlog::setFolder({});
+}
+
 TEST_P(AllocationTest, TheWriteGuardStopsTheRunWithItsMessage)
 {
     line(1, "ACC1", "10", u"1"_s, u"0"_s);
@@ -465,6 +489,12 @@ protected:
                 db.exec(u"INSERT INTO WPL_BANK (ID, DATA, OPIS, KONTO, KWOTA, ZATW, PRZYDZ, ID_BUFOR) VALUES "
                         "(%1, '2025-04-03', 'a', 'ACC%2', %3, 1, 0, 0)"_s.arg(i + 1).arg(MemberOf[i]).arg(Amounts[i]));
         }
+        // The payments' id generator stands past the seeded payments' ids, as on a real database:
+        // every cut run takes ids of it, and a generator at 101 meets a seeded payment.
+        if (national())
+            db.value(u"select setval('wplaty_narv_id_seq', 100000)"_s);
+        else
+            db.exec(u"SET GENERATOR ID_WPL TO 100000"_s);
         session.system.RELV_ID_ = u"1"_s;
         session.settings.AppType = u"BK"_s;
         session.settings.BankAcc = u"123456780000000000"_s;
