@@ -87,6 +87,25 @@ protected:
         return db.value(QStringLiteral("SELECT COALESCE(PRZYDZ, 0) FROM WPL_BANK WHERE ID = %1").arg(lineId)).toInt();
     }
 
+    // A run over every approved line, with the error log in the test's folder: it stops at line
+    // `lineId` with the general failure, and the log names that line and holds `cause`.
+    AllocationResult allocateStoppingAt(int lineId, const QString& cause)
+    {
+        platform::errorlog::setFolder(testsupport::tempDir());
+        QFile::remove(platform::errorlog::filePath());
+        const AllocationResult result = allocate(db.tx());
+        EXPECT_TRUE(result.stopped);
+        EXPECT_EQ(result.error, Allocation::FailureText(GetParam()));
+        QFile log(platform::errorlog::filePath());
+        EXPECT_TRUE(log.open(QIODevice::ReadOnly));
+        const QString logged = platform::textcodec::fromWindows1250(log.readAll());
+        EXPECT_TRUE(logged.startsWith(Allocation::FailureText(GetParam()) + u" Wiersz wyciągu ID = %1: "_s.arg(lineId)))
+            << logged.toStdString();
+        EXPECT_TRUE(logged.contains(cause)) << logged.toStdString();
+        platform::errorlog::setFolder({});
+        return result;
+    }
+
     // Makes the database refuse a payment of 33 zł.
     void failPaymentsOf33()
     {
@@ -189,20 +208,8 @@ TEST_P(AllocationTest, AFailingLineStopsTheRunAndTheNextRunBooksTheRest)
     for (int i = 0; i < 5; ++i)
         line(i + 1, "ACC1", amounts[i], u"1"_s, u"0"_s);
     failPaymentsOf33();
-    platform::errorlog::setFolder(testsupport::tempDir());
-    QFile::remove(platform::errorlog::filePath());
-    const AllocationResult first = allocate(db.tx());
-    EXPECT_TRUE(first.stopped);
-    EXPECT_EQ(first.error, Allocation::FailureText(GetParam()));
     // The error log names the line and what refused it.
-    {
-        QFile log(platform::errorlog::filePath());
-        ASSERT_TRUE(log.open(QIODevice::ReadOnly));
-        const QString logged = platform::textcodec::fromWindows1250(log.readAll());
-        EXPECT_TRUE(logged.startsWith(Allocation::FailureText(GetParam()) + u" Wiersz wyciągu ID = 3: "_s)) << logged.toStdString();
-        EXPECT_TRUE(logged.contains(u"injected"_s)) << logged.toStdString();
-    }
-    platform::errorlog::setFolder({});
+    const AllocationResult first = allocateStoppingAt(3, u"injected"_s);
     EXPECT_EQ(first.allocated, 2);
     EXPECT_EQ(first.visited, 3);
     EXPECT_EQ(db.balance(1), QStringLiteral("133.00"));
@@ -228,19 +235,9 @@ TEST_P(AllocationTest, APaymentIdTakenAlreadyStopsTheRunAndTheLogNamesTheKey)
         db.value(QStringLiteral("select setval('wplaty_narv_id_seq', 100)"));
     else
         db.exec(QStringLiteral("SET GENERATOR ID_WPL TO 100"));
-    platform::errorlog::setFolder(testsupport::tempDir());
-    QFile::remove(platform::errorlog::filePath());
-    const AllocationResult result = allocate(db.tx());
-    EXPECT_TRUE(result.stopped);
-    EXPECT_EQ(result.error, Allocation::FailureText(GetParam()));
+    allocateStoppingAt(1, u"101"_s);
     EXPECT_EQ(przydz(1), 0);
     EXPECT_EQ(booked(1), 0);
-    QFile log(platform::errorlog::filePath());
-    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
-    const QString logged = platform::textcodec::fromWindows1250(log.readAll());
-    EXPECT_TRUE(logged.startsWith(Allocation::FailureText(GetParam()) + u" Wiersz wyciągu ID = 1: "_s)) << logged.toStdString();
-    EXPECT_TRUE(logged.contains(u"101"_s)) << logged.toStdString();
-    platform::errorlog::setFolder({});
 }
 
 TEST_P(AllocationTest, TheWriteGuardStopsTheRunWithItsMessage)
