@@ -1,8 +1,8 @@
 // Allocating 2,000 approved statement lines that pay members of the 30,000-member register: through
 // the program's allocation (one transaction per line: the write guard, the conditional mark, the
-// payment for the member found by the line's account, the balance) and as a bare loop of the same
-// three statements per line (mark, payment, balance) with the member known beforehand, each line
-// committed. The plans of the statements that find the lines, the member and the balance are
+// payment for the member found by the line's account, the balance, the member's no-payment mark) and
+// as a bare loop of the same four writes per line (mark, payment, balance, no-payment mark) with the
+// member known beforehand, each line committed. The plans of the statements that find the lines, the member and the balance are
 // printed first.
 #include "bench/support/BenchSupport.h"
 #include "data/TdmFib.h"
@@ -24,10 +24,12 @@ namespace {
 constexpr int registerMembers = 30000;
 constexpr int approvedLines = 2000;
 
-// Every line approved and not allocated again, and the payments the last run made removed.
+// Every line approved and not allocated again, the payments the last run made removed and their
+// members marked as not paying again.
 void resetLines(platform::Transaction& tx)
 {
     tx.start();
+    tx.exec(u"UPDATE LOCALLIMITS SET NOWPL = 1 WHERE WRK_ID IN (SELECT WRK_ID FROM WPLATY WHERE BWPLID IS NOT NULL)"_s);
     tx.exec(u"DELETE FROM WPLATY WHERE BWPLID IS NOT NULL"_s);
     tx.exec(u"UPDATE WPL_BANK SET PRZYDZ = 0, ZATW = 1"_s);
     tx.commit();
@@ -69,11 +71,13 @@ void runBare(benchmark::State& state, platform::Transaction& tx, const std::vect
             QSqlQuery mark(tx.database());
             QSqlQuery payment(tx.database());
             QSqlQuery balance(tx.database());
+            QSqlQuery paid(tx.database());
             mark.prepare(u"UPDATE WPL_BANK SET PRZYDZ = 1 WHERE ID = ? AND ZATW = 1 AND COALESCE(PRZYDZ, 0) = 0"_s);
             payment.prepare(u"INSERT INTO WPLATY (WRK_ID, DATAWPLATY, KWOTA, OKRES_OD, OKRES_DO, RODZAJ, KONTO, WYCIAG, "
                             "UWAGI, DOSTEP, VALID, DW, BWPLID) VALUES (?, CURRENT_DATE, ?, '2002-12-31', '2002-12-31', 9, ?, "
                             "'2024-03-01', 'z rachunku', '1', '1', '0', ?)"_s);
             balance.prepare(u"UPDATE SALDO SET KWOTA = KWOTA + ? WHERE WRK_ID = ?"_s);
+            paid.prepare(u"UPDATE LOCALLIMITS SET NOWPL = 0 WHERE WRK_ID = ? AND NOWPL <> 0"_s);
             mark.bindValue(0, line.id);
             payment.bindValue(0, line.member);
             payment.bindValue(1, line.amount);
@@ -81,15 +85,17 @@ void runBare(benchmark::State& state, platform::Transaction& tx, const std::vect
             payment.bindValue(3, line.id);
             balance.bindValue(0, line.amount);
             balance.bindValue(1, line.member);
-            const bool ok = mark.exec() && payment.exec() && balance.exec();
+            paid.bindValue(0, line.member);
+            const bool ok = mark.exec() && payment.exec() && balance.exec() && paid.exec();
             mark.finish();
             payment.finish();
             balance.finish();
+            paid.finish();
             tx.commit();
             done += ok;
             if (!ok) {
                 state.SkipWithError(qPrintable(mark.lastError().text() + payment.lastError().text()
-                                               + balance.lastError().text()));
+                                               + balance.lastError().text() + paid.lastError().text()));
                 break;
             }
         }

@@ -4,6 +4,7 @@
 #include "platform/ErrorReport.h"
 #include "platform/DbConnection.h"
 #include "platform/DbError.h"
+#include "platform/ErrorLog.h"
 #include "platform/LocalClock.h"
 
 #include <QElapsedTimer>
@@ -25,6 +26,27 @@ QDateTime atMidnight(const QDate& date)
     return platform::dayStart(date);
 }
 
+// The cause of a line that stopped the run with the general failure text goes to the error log,
+// named with the line, so that what the clerk was told can be traced to what refused it.
+void logLineFailure(Office office, const AllocationLine& line, const std::exception& failure)
+{
+    const auto* db = dynamic_cast<const platform::DbError*>(&failure);
+    QString message = QStringLiteral("%1 Wiersz wyciągu ID = %2: %3")
+                          .arg(Allocation::FailureText(office))
+                          .arg(line.id)
+                          .arg(db ? db->message() : QString::fromUtf8(failure.what()));
+    if (db && !db->info().statement.isEmpty())
+        message += u'\n' + db->info().statement;
+    const QString serverText = db ? db->info().ibMessage : QString();
+    const QString sqlCode = db ? db->info().sqlMessage : QString();
+    if (office == Office::Regional)
+        platform::errorlog::writeLocalError(message, serverText, sqlCode);
+    else
+        platform::errorlog::writeCentralError(serverText.isEmpty() ? message : message + u'\n' + serverText);
+    platform::logException(std::make_exception_ptr(std::runtime_error(message.toStdString())),
+                           QStringLiteral("Przydzielanie wpłat"));
+}
+
 } // namespace
 
 struct Allocation::Prepared {
@@ -33,6 +55,7 @@ struct Allocation::Prepared {
     platform::Statement payment;
     platform::Statement balance;
     platform::Statement newBalance;
+    platform::Statement paid;
 };
 
 Allocation::Allocation(platform::Transaction& transaction, AllocationSettings settings)
@@ -94,6 +117,8 @@ void Allocation::prepare()
         m_prepared->newBalance.setSql(QStringLiteral("INSERT INTO SALDO (WRK_ID, KWOTA) VALUES (CAST(:WRK_ID AS INTEGER), "
                                                      "CAST(:KWOTA AS NUMERIC(18,4)))"),
                                       isAmount);
+        m_prepared->paid.setSql(QStringLiteral("UPDATE LOCALLIMITS SET NOWPL = 0 WHERE WRK_ID = CAST(:WRK_ID AS INTEGER) "
+                                               "AND NOWPL <> 0"));
     } else {
         m_prepared->payment.setSql(
             QStringLiteral("insert into WPLATY_NARV (WRK_ID, RELV_ID, DATAWPLATY, KWOTA, OKRES_OD, OKRES_DO, RODZAJ, KONTO, "
@@ -111,6 +136,8 @@ void Allocation::prepare()
         m_prepared->newBalance.setSql(QStringLiteral("insert into SALDO_NARV (WRK_ID, RELV_ID, KWOTA) values (CAST(:WRK_ID AS "
                                                      "INTEGER), CAST(:RELV_ID AS VARCHAR(1)), CAST(:KWOTA AS NUMERIC(18,4)))"),
                                       isAmount);
+        m_prepared->paid.setSql(QStringLiteral("update LOCALLIMITS set NOWPL = 0 where WRK_ID = CAST(:WRK_ID AS INTEGER) and "
+                                               "RELV_ID = CAST(:RELV_ID AS VARCHAR(1)) and NOWPL <> 0"));
     }
 }
 
@@ -198,6 +225,9 @@ Allocation::LineOutcome Allocation::allocateLine(const AllocationLine& line)
             m_prepared->newBalance.exec(m_tx, valueOf, false);
             m_prepared->newBalance.finish();
         }
+        // The member has paid: his no-payment mark goes with the booking that settles it.
+        m_prepared->paid.exec(m_tx, valueOf, false);
+        m_prepared->paid.finish();
         m_tx.commit();
         return LineOutcome::Allocated;
     } catch (const platform::DbError& e) {
@@ -230,7 +260,6 @@ AllocationResult Allocation::Run(const std::vector<AllocationLine>& lines, const
                 switch (outcome) {
                 case LineOutcome::Allocated:
                     ++result.allocated;
-                    result.allocatedLines.append(line.id);
                     break;
                 case LineOutcome::NoMember:
                     ++result.noMember;
@@ -249,9 +278,12 @@ AllocationResult Allocation::Run(const std::vector<AllocationLine>& lines, const
                 result.connectionLost = platform::stopsTheLoop(e);
                 if (!result.connectionLost)
                     result.error = e.lockTimedOut() ? e.message() : FailureText(m_settings.office);
-            } catch (const std::exception&) {
+                if (!result.connectionLost && !e.lockTimedOut())
+                    logLineFailure(m_settings.office, line, e);
+            } catch (const std::exception& e) {
                 result.stopped = true;
                 result.error = FailureText(m_settings.office);
+                logLineFailure(m_settings.office, line, e);
             }
         }
         if (progress)
@@ -260,36 +292,6 @@ AllocationResult Allocation::Run(const std::vector<AllocationLine>& lines, const
             break;
     }
     return result;
-}
-
-void Allocation::ClearNoPaymentMarks(const QList<qint64>& lineIds)
-{
-    const bool regional = m_settings.office == Office::Regional;
-    constexpr int Chunk = 500;
-    m_tx.start();
-    try {
-        for (qsizetype from = 0; from < lineIds.size(); from += Chunk) {
-            platform::SqlStatement ids;
-            for (qsizetype i = from; i < std::min<qsizetype>(from + Chunk, lineIds.size()); ++i) {
-                if (i > from)
-                    ids.append(QStringLiteral(", "));
-                ids.bind(lineIds[i]);
-            }
-            platform::SqlStatement update = platform::SqlStatement::text(
-                regional ? QStringLiteral("UPDATE LOCALLIMITS SET NOWPL = 0 WHERE NOWPL <> 0 AND WRK_ID IN "
-                                          "(SELECT P.WRK_ID FROM WPLATY P WHERE P.BWPLID IN (")
-                         : QStringLiteral("update LOCALLIMITS set NOWPL = 0 where NOWPL <> 0 and (WRK_ID, RELV_ID) in "
-                                          "(select P.WRK_ID, P.RELV_ID from WPLATY_NARV P where P.END_TIME is null and "
-                                          "P.BWPLID in ("));
-            update.append(ids).append(QStringLiteral("))"));
-            m_tx.exec(update);
-        }
-        m_tx.commit();
-    } catch (...) {
-        if (m_tx.inTransaction())
-            m_tx.rollback();
-        throw;
-    }
 }
 
 int NationalKind6Count(platform::Transaction& central, const QDate& workDate)

@@ -6,7 +6,6 @@
 
 #include <QDate>
 #include <QDateTime>
-#include <QList>
 #include <QString>
 
 #include <functional>
@@ -47,15 +46,15 @@ struct AllocationResult {
     bool stopped = false; // a line failed: the run ended there, the lines before it stay booked
     QString error;        // the message of that failure (empty for a lost connection, told of already)
     bool connectionLost = false; // the failure was the connection going away
-    QList<qint64> allocatedLines;
 };
 
 // The allocation of approved statement lines: every line becomes, in one transaction of its own, a
 // payment of kind 9 onto the balance of the member whose account matches the line, with the line's
-// id in BWPLID, and the member's balance grows by the line's amount on the server. The line is
-// marked allocated first, and only when it is still approved and not allocated: a line another
-// workstation is allocating (an update or lock conflict) or has allocated is skipped, so no line is
-// ever booked twice. A database failure of any other kind rolls the line back and stops the run.
+// id in BWPLID, the member's balance grows by the line's amount on the server, and his no-payment
+// mark (NOWPL of LOCALLIMITS) is cleared. The line is marked allocated first, and only when it is
+// still approved and not allocated: a line another workstation is allocating (an update or lock
+// conflict) or has allocated is skipped, so no line is ever booked twice. A database failure of any
+// other kind rolls the line back and stops the run.
 class Allocation {
 public:
     Allocation(platform::Transaction& transaction, AllocationSettings settings);
@@ -68,9 +67,6 @@ public:
 
     // Allocates the lines in their order; `progress` is told after each line how many were visited.
     AllocationResult Run(const std::vector<AllocationLine>& lines, const std::function<void(int visited)>& progress = {});
-
-    // Clears NOWPL of the members the lines were allocated to.
-    void ClearNoPaymentMarks(const QList<qint64>& lineIds);
 
     // The payment's remark from a line's description: from the first `"z rachunku` to the end (the
     // whole description without it), quote characters removed (nationally apostrophes too), cut

@@ -16,6 +16,7 @@
 #include "finance/TfmWplBuforEdit.h"
 #include "platform/Dataset.h"
 #include "platform/DbError.h"
+#include "platform/ErrorReport.h"
 #include "platform/UiService.h"
 #include "register/CommandRegistry.h"
 
@@ -174,6 +175,14 @@ const PaymentBufferTable& StatementWindowBuffers()
     return held.table;
 }
 
+QString StatisticsFailedText(int allocated, const QString& reason)
+{
+    return QStringLiteral("Przydzielono wpłat: %1; wszystkie zostały zapisane.\n"
+                          "Nie udało się zapisać statystyki użycia programu:\n%2")
+        .arg(allocated)
+        .arg(reason);
+}
+
 void AllocateListedLines(TfmWplBank& window)
 {
     const bool national = window.national();
@@ -187,6 +196,7 @@ void AllocateListedLines(TfmWplBank& window)
     Allocation allocation(tx, settings);
 
     AllocationResult result;
+    std::optional<UsageStatistics> statistics;
     {
         std::optional<DetailsClosed> closed;
         if (national)
@@ -220,39 +230,46 @@ void AllocateListedLines(TfmWplBank& window)
             platform::ui().error(result.error);
         if (national) {
             beepThreeTimes();
-            if (result.allocated > 0 && !result.connectionLost) {
-                UsageStatistics row;
-                row.lwb = LastImportRecordCount;
-                row.twb = LastImportSeconds;
-                row.twk = int((clock.elapsed() + 800) / 1000);
-                try {
-                    row.lwk = NationalKind6Count(tx, session.WorkDate);
-                    // The ini key names the service, as it does for the session's own connection;
-                    // a session connected without it (the key empty) names its own database, so
-                    // that the statistics never go to a server of this machine's default socket.
-                    const QString service = session.settings.DataBase.trimmed();
-                    StoreUsageStatistics(window.central()->dbStat(),
-                                         service.isEmpty() ? window.central()->dbBud().params().databaseName : service,
-                                         row);
-                } catch (const platform::DbError& e) {
-                    if (!e.info().shownToUser)
-                        platform::ui().error(window.central()->Scrub(e.message()));
-                }
+            // A run that booked lines and stopped at none leaves its statistics row.
+            if (result.allocated > 0 && !result.stopped) {
+                statistics.emplace();
+                statistics->lwb = LastImportRecordCount;
+                statistics->twb = LastImportSeconds;
+                statistics->twk = int((clock.elapsed() + 800) / 1000);
             }
         }
     }
     // The cached balance columns follow the bookings, whatever happened after them.
     try {
         platform::WaitCursor wait;
-        if (!result.allocatedLines.isEmpty())
-            allocation.ClearNoPaymentMarks(result.allocatedLines);
         RecalcLocalLimits(tx, office);
+        if (statistics)
+            statistics->lwk = NationalKind6Count(tx, session.WorkDate);
     } catch (const platform::DbError& e) {
-        platform::ui().error(e.message());
+        platform::showDbError(e);
+        if (platform::stopsTheLoop(e))
+            statistics.reset();
     }
-    if (result.notPositive > 0)
-        platform::ui().information(Allocation::NotPositiveText(result.notPositive));
     window.RefreshAll();
+    // The statistics go last, over a connection of their own, once everything on the session's
+    // connection is done: their failure is then the one thing the clerk is told, with the word that
+    // every line is booked. After a lost connection, told already, nothing more is tried.
+    if (statistics && !platform::connectionLossTold()) {
+        // The ini key names the service, as it does for the session's own connection; a session
+        // connected without it (the key empty) names its own database, so that the statistics never
+        // go to a server of this machine's default socket.
+        const QString service = session.settings.DataBase.trimmed();
+        try {
+            platform::WaitCursor wait;
+            StoreUsageStatistics(window.central()->dbStat(),
+                                 service.isEmpty() ? window.central()->dbBud().params().databaseName : service, *statistics);
+        } catch (const platform::DbError& e) {
+            if (!e.info().shownToUser)
+                platform::ui().warning(StatisticsFailedText(result.allocated, window.central()->Scrub(e.message())));
+        }
+    }
+    if (result.notPositive > 0 && !platform::connectionLossTold())
+        platform::ui().information(Allocation::NotPositiveText(result.notPositive));
 }
 
 void RegisterStatementCommands(data::TdmFib& local)

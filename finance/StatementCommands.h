@@ -2,6 +2,8 @@
 
 #include "finance/PaymentBuffers.h"
 
+#include <QString>
+
 namespace app {
 class SessionState;
 }
@@ -18,6 +20,9 @@ class TfmWplBank;
 // recomputes the members' cached balance columns; nationally with the progress window, the three
 // beeps and the usage-statistics row.
 void AllocateListedLines(TfmWplBank& window);
+// What the clerk is told when a national run booked its lines and its usage statistics could not
+// be stored, for `reason`.
+QString StatisticsFailedText(int allocated, const QString& reason);
 
 // LoadPaymentBuffers: fills the window's cbBufor ("podstawowy" and the buffers, in ID order) and
 // its amount-to-buffer table.

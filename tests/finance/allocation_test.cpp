@@ -1,19 +1,26 @@
 // The allocation of approved statement lines on both back ends: what a line becomes, two
-// workstations allocating the same lines at once, a failing line, and the usage statistics.
+// workstations allocating the same lines at once, a failing line, the usage statistics, and the
+// line to the server cut at each round trip of the command, then the next login's retry.
 #include "finance/Allocation.h"
 
 #include "app/Session.h"
 #include "finance/StatementCommands.h"
 #include "finance/TfmWplBank.h"
 #include "platform/ScriptedUiService.h"
+#include "platform/UiService.h"
 
 #include "platform/DbConnection.h"
 #include "platform/DbError.h"
+#include "platform/ErrorLog.h"
+#include "platform/TextCodec.h"
 #include "tests/finance/FinanceFixture.h"
 #include "tests/support/TcpProxy.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QPushButton>
+#include <QTest>
 #include <QThread>
 
 #include <atomic>
@@ -78,6 +85,25 @@ protected:
     int przydz(int lineId)
     {
         return db.value(QStringLiteral("SELECT COALESCE(PRZYDZ, 0) FROM WPL_BANK WHERE ID = %1").arg(lineId)).toInt();
+    }
+
+    // A run over every approved line, with the error log in the test's folder: it stops at line
+    // `lineId` with the general failure, and the log names that line and holds `cause`.
+    AllocationResult allocateStoppingAt(int lineId, const QString& cause)
+    {
+        platform::errorlog::setFolder(testsupport::tempDir());
+        QFile::remove(platform::errorlog::filePath());
+        const AllocationResult result = allocate(db.tx());
+        EXPECT_TRUE(result.stopped);
+        EXPECT_EQ(result.error, Allocation::FailureText(GetParam()));
+        QFile log(platform::errorlog::filePath());
+        EXPECT_TRUE(log.open(QIODevice::ReadOnly));
+        const QString logged = platform::textcodec::fromWindows1250(log.readAll());
+        EXPECT_TRUE(logged.startsWith(Allocation::FailureText(GetParam()) + u" Wiersz wyciągu ID = %1: "_s.arg(lineId)))
+            << logged.toStdString();
+        EXPECT_TRUE(logged.contains(cause)) << logged.toStdString();
+        platform::errorlog::setFolder({});
+        return result;
     }
 
     // Makes the database refuse a payment of 33 zł.
@@ -182,9 +208,8 @@ TEST_P(AllocationTest, AFailingLineStopsTheRunAndTheNextRunBooksTheRest)
     for (int i = 0; i < 5; ++i)
         line(i + 1, "ACC1", amounts[i], u"1"_s, u"0"_s);
     failPaymentsOf33();
-    const AllocationResult first = allocate(db.tx());
-    EXPECT_TRUE(first.stopped);
-    EXPECT_EQ(first.error, Allocation::FailureText(GetParam()));
+    // The error log names the line and what refused it.
+    const AllocationResult first = allocateStoppingAt(3, u"injected"_s);
     EXPECT_EQ(first.allocated, 2);
     EXPECT_EQ(first.visited, 3);
     EXPECT_EQ(db.balance(1), QStringLiteral("133.00"));
@@ -199,6 +224,20 @@ TEST_P(AllocationTest, AFailingLineStopsTheRunAndTheNextRunBooksTheRest)
     EXPECT_EQ(db.balance(1), QStringLiteral("265.00"));
     for (int id = 1; id <= 5; ++id)
         EXPECT_EQ(booked(id), 1) << id;
+}
+
+// A payment id generator that lags behind ids already stored (payments written with ids of their
+// own) refuses the line's payment: the clerk gets the general failure, the error log the key.
+TEST_P(AllocationTest, APaymentIdTakenAlreadyStopsTheRunAndTheLogNamesTheKey)
+{
+    line(1, "ACC1", "10", u"1"_s, u"0"_s);
+    if (db.national())
+        db.value(QStringLiteral("select setval('wplaty_narv_id_seq', 100)"));
+    else
+        db.exec(QStringLiteral("SET GENERATOR ID_WPL TO 100"));
+    allocateStoppingAt(1, u"101"_s);
+    EXPECT_EQ(przydz(1), 0);
+    EXPECT_EQ(booked(1), 0);
 }
 
 TEST_P(AllocationTest, TheWriteGuardStopsTheRunWithItsMessage)
@@ -378,6 +417,9 @@ TEST(AllocationCommand, TheNationalRunKeepsItsBookingsAndRecomputesTheLimitsWhen
     EXPECT_EQ(db.value(QStringLiteral("select count(*) from wpstat")).toInt(), 0);
     const QStringList messages = ui.messageTexts();
     ASSERT_EQ(messages.size(), 2) << messages.join(u'\n').toStdString();
+    // One word for the statistics, saying the line is booked, with the reason.
+    EXPECT_TRUE(messages[0].startsWith(finance::StatisticsFailedText(1, {}))) << messages[0].toStdString();
+    EXPECT_GT(messages[0].size(), finance::StatisticsFailedText(1, {}).size());
     EXPECT_FALSE(messages[0].contains(QStringLiteral("k7rq3tzd")));
     EXPECT_EQ(messages[1], Allocation::NotPositiveText(1));
     // The three beeps, 400 ms apart, while the interface goes on.
@@ -418,5 +460,193 @@ TEST(AllocationCommand, TheRegionalRunBooksTheListedLinesAndRecomputesTheCachedC
     EXPECT_EQ(ui.beeps(), 0);
     window->close();
 }
+
+// --- the line cut at each round trip of the command, then the next login's retry
+
+// The round trips of a click are cut in slices that ctest runs side by side: slice s cuts round
+// trips s + 1, s + 1 + AllocationCutSlices, and so on, so that together they try every one.
+constexpr int AllocationCutSlices = 4;
+
+class AllocationCutTest : public ::testing::TestWithParam<std::tuple<Office, int>> {
+protected:
+    // Lines 1 and 3 are member 1's, line 2 member 2's; member 3 pays nothing.
+    static constexpr int Amounts[] = {10, 20, 30};
+    static constexpr int MemberOf[] = {1, 2, 1};
+
+    AllocationCutTest()
+    {
+        if (national()) {
+            db.exec(u"update workers set konto_kr = 'ACC' || wrk_id where wrk_id in (1, 2)"_s);
+            for (int i = 0; i < 3; ++i)
+                db.exec(u"insert into wpl_bank (id, data, data_stempel, opis, konto, kwota, zatw, przydz) values "
+                        "(%1, '2025-04-03', '2025-04-03', 'a', 'ACC%2', %3, 1, 0)"_s.arg(i + 1).arg(MemberOf[i]).arg(Amounts[i]));
+        } else {
+            db.exec(u"UPDATE WORKERS SET KONTO_OK = 'ACC' || WRK_ID WHERE WRK_ID IN (1, 2)"_s);
+            for (int i = 0; i < 3; ++i)
+                db.exec(u"INSERT INTO WPL_BANK (ID, DATA, OPIS, KONTO, KWOTA, ZATW, PRZYDZ, ID_BUFOR) VALUES "
+                        "(%1, '2025-04-03', 'a', 'ACC%2', %3, 1, 0, 0)"_s.arg(i + 1).arg(MemberOf[i]).arg(Amounts[i]));
+        }
+        // The payments' id generator stands past the seeded payments' ids, as on a real database:
+        // every cut run takes ids of it, and a generator at 101 meets a seeded payment.
+        if (national())
+            db.value(u"select setval('wplaty_narv_id_seq', 100000)"_s);
+        else
+            db.exec(u"SET GENERATOR ID_WPL TO 100000"_s);
+        session.system.RELV_ID_ = u"1"_s;
+        session.settings.AppType = u"BK"_s;
+        session.settings.BankAcc = u"123456780000000000"_s;
+    }
+
+    Office office() const { return std::get<0>(GetParam()); }
+    bool national() const { return office() == Office::National; }
+    int serverPort() const
+    {
+        return national() ? testsupport::postgresServer().port : testsupport::firebirdServer().address.section(u'/', 1).toInt();
+    }
+
+    // Every line approved and not allocated again, balances and marks as seeded, no statistics.
+    void reset()
+    {
+        db.exec(u"DELETE FROM %1 WHERE BWPLID IS NOT NULL"_s.arg(db.paymentTable()));
+        db.exec(u"UPDATE WPL_BANK SET PRZYDZ = 0"_s);
+        db.exec(u"UPDATE %1 SET KWOTA = 100 WHERE WRK_ID = 1"_s.arg(db.balanceTable()));
+        db.exec(u"UPDATE %1 SET KWOTA = 50 WHERE WRK_ID = 2"_s.arg(db.balanceTable()));
+        db.exec(u"UPDATE LOCALLIMITS SET NOWPL = 1"_s);
+        if (national())
+            db.exec(u"delete from wpstat"_s);
+    }
+    int look(const QString& sql)
+    {
+        // What is committed now, not what this desk's last read saw.
+        platform::beginUserAction();
+        return db.value(sql).toInt();
+    }
+    // The lines booked, each whole (marked, its payment, its amount on the member's balance), and no
+    // member with a booked line left marked as not paying.
+    int expectWholeLines()
+    {
+        const int booked = look(u"SELECT COUNT(*) FROM %1 WHERE BWPLID IS NOT NULL"_s.arg(db.paymentTable()));
+        EXPECT_EQ(look(u"SELECT COUNT(*) FROM WPL_BANK WHERE PRZYDZ = 1"_s), booked);
+        for (int member : {1, 2}) {
+            const int paid = look(u"SELECT CAST(COALESCE(SUM(B.KWOTA), 0) AS INTEGER) FROM WPL_BANK B WHERE B.PRZYDZ = 1 AND B.KONTO = 'ACC%1'"_s.arg(member));
+            EXPECT_EQ(db.balance(member), Money::fromZloty((member == 1 ? 100 : 50) + paid).toPlainString(2)) << member;
+        }
+        const QString stillMarked =
+            national() ? u"select count(*) from locallimits l where l.nowpl <> 0 and exists (select 1 from wplaty_narv p "
+                         "where p.wrk_id = l.wrk_id and p.relv_id = l.relv_id and p.bwplid is not null)"_s
+                       : u"SELECT COUNT(*) FROM LOCALLIMITS L WHERE L.NOWPL <> 0 AND EXISTS (SELECT 1 FROM WPLATY P "
+                         "WHERE P.WRK_ID = L.WRK_ID AND P.BWPLID IS NOT NULL)"_s;
+        EXPECT_EQ(look(stillMarked), 0);
+        return booked;
+    }
+
+    // A desk logged in through the line, or straight to the server, clicking "Przydziel
+    // automatycznie i zatwierdź" in its statement window; what it was told.
+    QStringList clickOnDesk(testsupport::TcpProxy* line, std::uint64_t cutAt = 0, std::uint64_t* trips = nullptr)
+    {
+        ui.clearRecords();
+        std::unique_ptr<data::TdmFib> regional;
+        std::unique_ptr<data::Tdb> central;
+        data::TdmFib* local = localOffice ? localOffice->local.get() : nullptr;
+        if (national()) {
+            const auto s = testsupport::postgresServer();
+            const QString database = u"%1:%2/%3"_s.arg(s.host).arg(line ? line->port() : s.port).arg(db.database);
+            central = std::make_unique<data::Tdb>();
+            central->SetLogin(s.user, s.password, database);
+            central->Connect();
+            session.settings.DataBase = database;
+        } else {
+            const QString address = testsupport::firebirdServer().address;
+            regional = std::make_unique<data::TdmFib>();
+            regional->Connect(line ? QString(db.database).replace(address, u"127.0.0.1/%1"_s.arg(line->port())) : db.database,
+                              db.params);
+            local = regional.get();
+        }
+        finance::RegisterStatementWindow(*local, central.get(), session);
+        finance::RegisterStatementCommands(*local);
+        {
+            finance::TfmWplBank window(*local, central.get(), session);
+            window.show();
+            const std::uint64_t before = line ? line->roundTrips() : 0;
+            if (line && cutAt)
+                line->cutAtRoundTrip(cutAt);
+            QTest::mouseClick(window.bbAdd, Qt::LeftButton);
+            if (trips)
+                *trips = line->roundTrips() - before;
+            window.close();
+        }
+        const QStringList told = ui.messageTexts();
+        if (central)
+            central->Disconnect();
+        if (regional)
+            regional->Disconnect();
+        return told;
+    }
+
+    platform::ScriptedUiService ui;
+    platform::ScopedUiService uiGuard{ui};
+    OfficeDb db{office(), true};
+    // The national office's own regional module.
+    std::unique_ptr<OfficeDb> localOffice = national() ? std::make_unique<OfficeDb>(Office::Regional) : nullptr;
+    app::SessionState session;
+};
+
+TEST_P(AllocationCutTest, EveryCutLeavesWholeLinesPaidMembersClearedOneMessageAndTheRetryCompletes)
+{
+    std::uint64_t trips = 0;
+    {
+        testsupport::TcpProxy line(serverPort());
+        const QStringList told = clickOnDesk(&line, 0, &trips);
+        ASSERT_TRUE(told.isEmpty()) << told.join(u'\n').toStdString();
+        ASSERT_EQ(expectWholeLines(), 3);
+    }
+    ASSERT_GT(trips, 10u);
+    int statisticsTold = 0;
+    for (std::uint64_t k = 1 + std::uint64_t(std::get<1>(GetParam())); k <= trips; k += AllocationCutSlices) {
+        SCOPED_TRACE(k);
+        reset();
+        QStringList told;
+        {
+            testsupport::TcpProxy line(serverPort());
+            told = clickOnDesk(&line, k);
+        }
+        const int booked = expectWholeLines();
+        const bool statisticsStored = national() && look(u"select count(*) from wpstat"_s) == 1;
+        // Each cut is told once; only the goodbye of the statistics' own link, after their row,
+        // may pass untold (the session's link is found lost at the next click).
+        if (booked == 3 && (statisticsStored || !national()) && told.isEmpty()) {
+            EXPECT_TRUE(national()) << "a cut of the regional run went untold";
+        } else {
+            EXPECT_EQ(told.size(), 1) << told.join(u" / "_s).toStdString();
+        }
+        for (const QString& text : told) {
+            EXPECT_NE(text, Allocation::FailureText(office()));
+            EXPECT_FALSE(text.startsWith(QString::fromUtf8(platform::dbtext::cannotOpen))) << text.toStdString();
+            if (text.startsWith(finance::StatisticsFailedText(3, {}))) {
+                ++statisticsTold;
+                EXPECT_EQ(booked, 3);
+                EXPECT_FALSE(statisticsStored);
+            }
+        }
+
+        // The next login, straight to the server, allocates what is left, without a word.
+        told = clickOnDesk(nullptr);
+        EXPECT_TRUE(told.isEmpty()) << told.join(u" / "_s).toStdString();
+        EXPECT_EQ(expectWholeLines(), 3);
+        EXPECT_EQ(look(u"SELECT NOWPL FROM LOCALLIMITS WHERE WRK_ID = 3"_s), 1);
+    }
+    // The statistics' link is being set up over several round trips: every slice cuts one of them.
+    if (national()) {
+        EXPECT_GE(statisticsTold, 1);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Slices, AllocationCutTest,
+                         ::testing::Combine(::testing::Values(Office::Regional, Office::National),
+                                            ::testing::Range(0, AllocationCutSlices)),
+                         [](const ::testing::TestParamInfo<std::tuple<Office, int>>& info) {
+                             return std::string(std::get<0>(info.param) == Office::National ? "Central" : "Local") + "Slice"
+                                 + std::to_string(std::get<1>(info.param) + 1);
+                         });
 
 } // namespace
