@@ -1,6 +1,7 @@
 #include "finance/Allocation.h"
 
 #include "app/Settings.h"
+#include "platform/AmountRange.h"
 #include "platform/ErrorReport.h"
 #include "platform/DbConnection.h"
 #include "platform/DbError.h"
@@ -94,6 +95,9 @@ void Allocation::prepare()
     const bool regional = m_settings.office == Office::Regional;
     const auto isAmount = [](const QString& name) { return name == u"KWOTA"; };
     m_prepared->guard.setSql(app::SyncSwitchSql(m_tx.connection().backend()));
+    // The balance moves only within the range every booking keeps; a member without a balance row
+    // gets one, and one whose balance the line would carry past it gets nothing.
+    const QString newBalance = BalanceRangeCondition(QStringLiteral("COALESCE(KWOTA, 0) + CAST(:KWOTA AS NUMERIC(18,4))"));
     // Each write of a line says in its own answer whether it wrote a row (the row it returns), so
     // that no further request asks for the rows it affected. The mark comes first and holds only for
     // a line still approved and not allocated: the losing workstation finds nothing to mark, or
@@ -112,10 +116,13 @@ void Allocation::prepare()
                            "ORDER BY W.WRK_ID RETURNING WRK_ID"),
             isAmount);
         m_prepared->balance.setSql(QStringLiteral("UPDATE SALDO SET KWOTA = COALESCE(KWOTA, 0) + CAST(:KWOTA AS NUMERIC(18,4)) "
-                                                  "WHERE WRK_ID = CAST(:WRK_ID AS INTEGER) RETURNING WRK_ID"),
+                                                  "WHERE WRK_ID = CAST(:WRK_ID AS INTEGER) AND %1 RETURNING WRK_ID")
+                                       .arg(newBalance),
                                    isAmount);
-        m_prepared->newBalance.setSql(QStringLiteral("INSERT INTO SALDO (WRK_ID, KWOTA) VALUES (CAST(:WRK_ID AS INTEGER), "
-                                                     "CAST(:KWOTA AS NUMERIC(18,4)))"),
+        m_prepared->newBalance.setSql(QStringLiteral("INSERT INTO SALDO (WRK_ID, KWOTA) SELECT FIRST 1 CAST(:WRK_ID AS INTEGER), "
+                                                     "CAST(:KWOTA AS NUMERIC(18,4)) FROM RDB$DATABASE WHERE NOT EXISTS "
+                                                     "(SELECT 1 FROM SALDO WHERE WRK_ID = CAST(:WRK_ID AS INTEGER)) "
+                                                     "RETURNING WRK_ID"),
                                       isAmount);
         m_prepared->paid.setSql(QStringLiteral("UPDATE LOCALLIMITS SET NOWPL = 0 WHERE WRK_ID = CAST(:WRK_ID AS INTEGER) "
                                                "AND NOWPL <> 0"));
@@ -131,10 +138,12 @@ void Allocation::prepare()
             isAmount);
         m_prepared->balance.setSql(QStringLiteral("update SALDO_NARV set KWOTA = COALESCE(KWOTA, 0) + CAST(:KWOTA AS NUMERIC(18,4)) "
                                                   "where WRK_ID = CAST(:WRK_ID AS INTEGER) and RELV_ID = CAST(:RELV_ID AS "
-                                                  "VARCHAR(1)) returning WRK_ID"),
+                                                  "VARCHAR(1)) and %1 returning WRK_ID")
+                                       .arg(newBalance),
                                    isAmount);
         m_prepared->newBalance.setSql(QStringLiteral("insert into SALDO_NARV (WRK_ID, RELV_ID, KWOTA) values (CAST(:WRK_ID AS "
-                                                     "INTEGER), CAST(:RELV_ID AS VARCHAR(1)), CAST(:KWOTA AS NUMERIC(18,4)))"),
+                                                     "INTEGER), CAST(:RELV_ID AS VARCHAR(1)), CAST(:KWOTA AS NUMERIC(18,4))) "
+                                                     "on conflict do nothing returning WRK_ID"),
                                       isAmount);
         m_prepared->paid.setSql(QStringLiteral("update LOCALLIMITS set NOWPL = 0 where WRK_ID = CAST(:WRK_ID AS INTEGER) and "
                                                "RELV_ID = CAST(:RELV_ID AS VARCHAR(1)) and NOWPL <> 0"));
@@ -221,10 +230,8 @@ Allocation::LineOutcome Allocation::allocateLine(const AllocationLine& line)
             m_tx.rollback();
             return LineOutcome::NoMember;
         }
-        if (returned(m_prepared->balance).isEmpty()) {
-            m_prepared->newBalance.exec(m_tx, valueOf, false);
-            m_prepared->newBalance.finish();
-        }
+        if (returned(m_prepared->balance).isEmpty() && returned(m_prepared->newBalance).isEmpty())
+            throw LedgerRefusal(platform::AmountOutOfRangeText());
         // The member has paid: his no-payment mark goes with the booking that settles it.
         m_prepared->paid.exec(m_tx, valueOf, false);
         m_prepared->paid.finish();
@@ -272,6 +279,9 @@ AllocationResult Allocation::Run(const std::vector<AllocationLine>& lines, const
             } catch (const app::ExSynchroDB& e) {
                 result.stopped = true;
                 result.error = e.Message();
+            } catch (const LedgerRefusal& e) {
+                result.stopped = true;
+                result.error = e.message();
             } catch (const platform::DbError& e) {
                 // A lost connection has been told of by its module: the run ends without a second word.
                 result.stopped = true;

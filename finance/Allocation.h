@@ -73,7 +73,7 @@ public:
     // to `maxLength` characters.
     static QString RemarkOf(const QString& description, Office office, int maxLength);
     // UWAGI's length in the office's payment table.
-    static int RemarkLength(Office office) { return office == Office::Regional ? 1500 : 254; }
+    static int RemarkLength(Office office) { return RemarksColumnLength(office); }
     // Marks a line allocated, only while it is approved and not yet allocated: the statement that
     // comes first in every booking of a line, so that a line is never booked twice.
     static QString MarkLineSql()

@@ -2,6 +2,7 @@
 
 #include "app/Settings.h"
 #include "data/Tdb.h"
+#include "platform/AmountRange.h"
 #include "platform/DbConnection.h"
 #include "platform/DbError.h"
 #include "platform/LocalClock.h"
@@ -24,6 +25,9 @@ QVariant money(Money m)
     return QVariant::fromValue(m);
 }
 
+// The largest balance either way: the largest amount a clerk can type.
+constexpr Money LargestBalance = Money::fromUnits(platform::MaxAmountUnits - 99);
+
 // The row-lock clause of a select on either back end.
 QString withLock(platform::Transaction& tx)
 {
@@ -42,6 +46,17 @@ QDateTime EmptyPaymentDate()
 bool IsChargeKind(int kind)
 {
     return kind >= 0 && kind <= 6;
+}
+
+bool BalanceInRange(Money balance)
+{
+    return balance <= LargestBalance && -LargestBalance <= balance;
+}
+
+QString BalanceRangeCondition(const QString& newBalance)
+{
+    const QString largest = LargestBalance.toPlainString(2);
+    return QStringLiteral("%1 BETWEEN -%2 AND %2").arg(newBalance, largest);
 }
 
 Ledger::Ledger(platform::Transaction& transaction, Office office, QString ownAccess)
@@ -126,9 +141,11 @@ void Ledger::ensureBalanceRow(const MemberKey& member)
 
 void Ledger::moveBalance(const MemberKey& member, Money delta, const QString& refusal)
 {
-    // An empty balance, as an older register holds it, is a balance of 0.
-    QString sql =
-        QStringLiteral("UPDATE %1 SET KWOTA = COALESCE(KWOTA, 0) + :DELTA WHERE %2").arg(balanceTable(), memberCondition());
+    // An empty balance, as an older register holds it, is a balance of 0. The move is made only
+    // when the balance it leaves is one the program keeps (and, bounded, not below 0): the
+    // balance's own condition, so that another desk's booking meanwhile is counted too.
+    QString sql = QStringLiteral("UPDATE %1 SET KWOTA = COALESCE(KWOTA, 0) + :DELTA WHERE %2 AND %3")
+                      .arg(balanceTable(), memberCondition(), BalanceRangeCondition(QStringLiteral("COALESCE(KWOTA, 0) + :DELTA")));
     if (!refusal.isEmpty())
         sql += QStringLiteral(" AND COALESCE(KWOTA, 0) + :DELTA >= 0");
     platform::SqlParams params{{QStringLiteral("DELTA"), money(delta)}, {QStringLiteral("WRK_ID"), member.wrkId}};
@@ -142,8 +159,17 @@ void Ledger::moveBalance(const MemberKey& member, Money delta, const QString& re
     ensureBalanceRow(member);
     if (m_tx.exec(sql, params) > 0)
         return;
+    // Refused: which of the conditions said no is read only now.
+    // The balance is read as text, exact however large; one past what Money holds is out of range.
+    params.erase(params.begin());
+    const QVariant stored = m_tx.queryValue(
+        QStringLiteral("SELECT CAST(KWOTA AS VARCHAR(32)) FROM %1 WHERE %2").arg(balanceTable(), memberCondition()), params);
+    const std::optional<Money> balance = stored.isNull() ? std::optional<Money>(Money()) : Money::parse(stored.toString());
+    if (!balance || !BalanceInRange(*balance + delta))
+        throw LedgerRefusal(platform::AmountOutOfRangeText());
     if (!refusal.isEmpty())
         throw LedgerRefusal(refusal);
+    throw platform::DbConflict::changed();
 }
 
 qint64 Ledger::Book(const MemberKey& member, const PaymentEntry& entry, Money delta, const QString& refusal)

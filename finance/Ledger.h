@@ -85,17 +85,33 @@ private:
     QString m_message;
 };
 
+// UWAGI's length in the office's payment table.
+inline int RemarksColumnLength(Office office)
+{
+    return office == Office::Regional ? 1500 : 254;
+}
+
 // The no-date value of payment periods.
 QDateTime EmptyPaymentDate();
 // Charges: the kinds 0 to 6 that an office may edit and cancel.
 bool IsChargeKind(int kind);
 
+// The balances a booking may leave: at most the largest amount the program announces
+// (99 999 999 999 999,99 zł) either way. The ledger keeps every balance it moves within them,
+// whatever another desk booked meanwhile; a dialog that knows the balance asks first, so that the
+// clerk hears of it before anything is sent.
+bool BalanceInRange(Money balance);
+// The same rule as a condition of a balance's update: `newBalance`, the SQL expression of the
+// balance the update leaves, within that range.
+QString BalanceRangeCondition(const QString& newBalance);
+
 // Every booking of a member's account as one call in one transaction: the write guard is read first
 // in it (ExSynchroDB when writing is not allowed), the payment row is written with every column
 // stated, a missing balance row is created with 0, and the balance moves by a delta computed on the
 // server (KWOTA = KWOTA + delta), so that what another clerk booked meanwhile is never lost. A bound
-// booking refuses (LedgerRefusal with the given text) when the balance would go below 0. Any failure
-// rolls the whole transaction back.
+// booking refuses (LedgerRefusal with the given text) when the balance would go below 0; every
+// booking refuses (LedgerRefusal with platform::AmountOutOfRangeText()) a balance BalanceInRange
+// does not take. Any failure rolls the whole transaction back.
 class Ledger {
 public:
     // `transaction`: the local update transaction or the central session's; `ownAccess`: DOSTEP of

@@ -5,6 +5,7 @@
 #include "platform/AmountRange.h"
 #include "platform/DbError.h"
 #include "platform/LocalClock.h"
+#include "platform/TextLimits.h"
 #include "platform/UiService.h"
 
 #include <QCheckBox>
@@ -17,7 +18,6 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTextCursor>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -40,20 +40,13 @@ QDateEdit* datePicker(const char* name)
     return picker;
 }
 
-// A memo that takes at most `maxLength` characters: longer text is cut back as it is typed or pasted.
-QPlainTextEdit* boundedMemo(const char* name, int maxLength)
+// A remarks memo of at most `maxLength` characters, kept to it as every memo of the program is.
+QPlainTextEdit* remarksMemo(const char* name, int maxLength)
 {
     auto* memo = named(new QPlainTextEdit, name);
     memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     memo->setFixedHeight(70);
-    QObject::connect(memo, &QPlainTextEdit::textChanged, memo, [memo, maxLength] {
-        const QString text = memo->toPlainText();
-        if (text.size() > maxLength) {
-            const QSignalBlocker block(memo);
-            memo->setPlainText(text.left(maxLength));
-            memo->moveCursor(QTextCursor::End);
-        }
-    });
+    platform::LimitPlainTextLength(memo, maxLength);
     return memo;
 }
 
@@ -143,7 +136,7 @@ TfmWplAdd::TfmWplAdd(MemberAccount account, QWidget* parent) : QDialog(parent), 
     cbKonto = accountBox("cbKonto");
     edWyciag = named(new QLineEdit, "edWyciag");
     edWyciag->setMaxLength(15);
-    meUwagi = boundedMemo("meUwagi", RemarksMaxLength);
+    meUwagi = remarksMemo("meUwagi", RemarksMaxLength);
     cbDW = named(new QCheckBox(QStringLiteral("Dowód wpłaty")), "cbDW");
     cbSaldo = named(new QCheckBox(QStringLiteral("z salda")), "cbSaldo");
     cbSaldo->setVisible(false);
@@ -227,10 +220,8 @@ void TfmWplAdd::bbOkClick()
         return;
     }
     const bool charge = cbSaldo->isChecked();
-    // The balance column holds what an amount column holds: a payment it cannot take is refused
-    // as too large before anything is written, in both offices alike.
-    const Money after = charge ? m_account.balance - *amount : m_account.balance + *amount;
-    if (after.units() > platform::MaxAmountUnits || after.units() < -platform::MaxAmountUnits) {
+    // A payment the balance cannot take is refused as too large before anything is sent.
+    if (!BalanceInRange(charge ? m_account.balance - *amount : m_account.balance + *amount)) {
         platform::ui().warning(platform::AmountOutOfRangeText());
         return;
     }
@@ -298,7 +289,8 @@ TfmWplEdit::TfmWplEdit(MemberAccount account, qint64 paymentId, const PaymentEnt
     dbcbKonto = accountBox("dbcbKonto");
     bdeWyciag = named(new QLineEdit, "bdeWyciag");
     bdeWyciag->setMaxLength(15);
-    dbmeUwagi = boundedMemo("dbmeUwagi", RemarksMaxLength);
+    // The remark is edited within its column, so that opening and saving it never shortens it.
+    dbmeUwagi = remarksMemo("dbmeUwagi", RemarksColumnLength(m_account.office));
     dtpOd = datePicker("dtpOd");
     dtpDo = datePicker("dtpDo");
     cbDW = named(new QCheckBox(QStringLiteral("Dowód wpłaty")), "cbDW");
@@ -372,6 +364,10 @@ void TfmWplEdit::bbOkClick()
     if (platform::RefuseAmountOutOfRange(edKwota->text()))
         return;
     const std::optional<Money> amount = ParseAmount(edKwota->text());
+    if (amount && !BalanceInRange(m_account.balance + m_old.amount - *amount)) {
+        platform::ui().warning(platform::AmountOutOfRangeText());
+        return;
+    }
     if (amount && m_account.balance + m_old.amount - *amount < Money()) {
         platform::ui().warning(NegativeBalanceText());
         return;

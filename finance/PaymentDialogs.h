@@ -39,7 +39,7 @@ struct MemberAccount {
     QDate today;
 };
 
-// Longest remarks a payment dialog takes.
+// Longest remarks a new payment takes.
 constexpr int RemarksMaxLength = 254;
 
 // Shared by the two payment dialogs: a failed write's message to the clerk.

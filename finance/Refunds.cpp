@@ -82,10 +82,13 @@ void BookTransfer(Ledger& ledger, const TransferParty& giver, const TransferPart
 platform::SqlStatement TransferReceiverStatement(const platform::Dialect& dialect, const QString& typed)
 {
     const QString text = typed.trimmed().toUpper();
+    // The pattern goes in as a text of its own: the whole number, as every list shows it, is longer
+    // than the column once the wildcards are added.
     platform::SqlStatement select =
-        platform::SqlStatement::text(QStringLiteral("SELECT WRK_ID FROM WORKERS WHERE UPPER(NR_IDENT) LIKE "))
-            .bind(QStringLiteral("%") + platform::escapeLike(text) + QStringLiteral("%"))
-            .append(platform::likeEscapeClause() + QStringLiteral(" ORDER BY SHORT_NR, WRK_ID"));
+        platform::SqlStatement::text(QStringLiteral("SELECT WRK_ID FROM WORKERS WHERE "))
+            .append(dialect.like(QStringLiteral("UPPER(NR_IDENT)"),
+                                 QStringLiteral("%") + platform::escapeLike(text) + QStringLiteral("%")))
+            .append(QStringLiteral(" ORDER BY SHORT_NR, WRK_ID"));
     return dialect.paged(select, 1, 0);
 }
 

@@ -6,6 +6,8 @@
 #include <QDateTime>
 #include <QSqlQuery>
 
+#include <algorithm>
+
 namespace platform {
 
 SqlStatement& SqlStatement::bind(const QVariant& v)
@@ -153,7 +155,13 @@ QString Dialect::textParameter() const
 
 SqlStatement Dialect::textValue(const QString& text) const
 {
-    return {textParameter(), {text}};
+    // The usual long varchar, or the text's own length when it is longer (at most what a Firebird
+    // varchar holds in any character set), so that no text is cut or refused for its length.
+    constexpr qsizetype usual = 1000;
+    constexpr qsizetype longest = 8191;
+    if (isPostgres() || text.size() <= usual)
+        return {textParameter(), {text}};
+    return {QStringLiteral("cast(? as varchar(%1))").arg(std::min(text.size(), longest)), {text}};
 }
 
 QString Dialect::polishOrder(const QString& expression) const

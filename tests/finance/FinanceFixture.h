@@ -119,9 +119,13 @@ public:
         const auto m = connection().defaultTransaction().queryMoney(sql);
         return m ? m->toPlainString(2) : QString();
     }
+    // Read as text, exact to the grosz however large (a driver's floating value is not).
     QString balance(int wrkId)
     {
-        return amount(QStringLiteral("SELECT KWOTA FROM %1 WHERE WRK_ID = %2").arg(balanceTable()).arg(wrkId));
+        const QVariant v =
+            value(QStringLiteral("SELECT CAST(KWOTA AS VARCHAR(32)) FROM %1 WHERE WRK_ID = %2").arg(balanceTable()).arg(wrkId));
+        const auto m = platform::Money::parse(v.toString());
+        return v.isNull() ? QString() : m ? m->toPlainString(2) : v.toString();
     }
     int payments(int wrkId)
     {

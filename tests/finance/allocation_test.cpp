@@ -13,6 +13,7 @@
 #include "platform/DbError.h"
 #include "platform/ErrorLog.h"
 #include "platform/TextCodec.h"
+#include "platform/AmountRange.h"
 #include "tests/finance/FinanceFixture.h"
 #include "tests/support/TcpProxy.h"
 
@@ -238,6 +239,28 @@ TEST_P(AllocationTest, APaymentIdTakenAlreadyStopsTheRunAndTheLogNamesTheKey)
     allocateStoppingAt(1, u"101"_s);
     EXPECT_EQ(przydz(1), 0);
     EXPECT_EQ(booked(1), 0);
+}
+
+// Lines that would carry a balance past the largest amount: the run stops at the first, saying so,
+// with nothing of that line written; what came before it stays booked.
+TEST_P(AllocationTest, ALineThatWouldCarryTheBalancePastTheLargestAmountStopsTheRun)
+{
+    db.exec(QStringLiteral("UPDATE %1 SET KWOTA = 99999999999994.99 WHERE WRK_ID = 1").arg(db.balanceTable()));
+    line(1, "ACC1", "5.00", u"1"_s, u"0"_s);
+    line(2, "ACC1", "0.01", u"1"_s, u"0"_s);
+    line(3, "ACC2", "7.00", u"1"_s, u"0"_s);
+    const AllocationResult result = allocate(db.tx());
+    EXPECT_TRUE(result.stopped);
+    EXPECT_EQ(result.error, platform::AmountOutOfRangeText());
+    EXPECT_EQ(result.allocated, 1);
+    OfficeDb other(db, OfficeDb::OtherDesk{});
+    EXPECT_EQ(other.balance(1), QStringLiteral("99999999999999.99"));
+    EXPECT_EQ(other.balance(2), QStringLiteral("50.00"));
+    const QString state = QStringLiteral("SELECT COALESCE(PRZYDZ, 0) || '|' || (SELECT COUNT(*) FROM %1 WHERE BWPLID = %2) "
+                                         "FROM WPL_BANK WHERE ID = %2");
+    EXPECT_EQ(other.value(state.arg(db.paymentTable()).arg(1)).toString(), QStringLiteral("1|1"));
+    EXPECT_EQ(other.value(state.arg(db.paymentTable()).arg(2)).toString(), QStringLiteral("0|0"));
+    EXPECT_EQ(other.value(state.arg(db.paymentTable()).arg(3)).toString(), QStringLiteral("0|0"));
 }
 
 TEST_P(AllocationTest, TheWriteGuardStopsTheRunWithItsMessage)

@@ -8,6 +8,7 @@
 #include "finance/Refunds.h"
 
 #include "app/Settings.h"
+#include "platform/AmountRange.h"
 #include "platform/DbError.h"
 #include "tests/finance/FinanceFixture.h"
 
@@ -283,6 +284,88 @@ TEST_P(LedgerTest, BulkRecomputationFollowsBalancesOldDebtsAndSuspensions)
                                  {*Money::parse(u"1234.5"), Money(), Money(), Money(), Money(), Money()});
     EXPECT_EQ(limits(1, "SALDO"), QStringLiteral("1234.50"));
 }
+
+// Every booking that moves a balance keeps it within the largest amount the program announces,
+// whatever the booking: refused with that amount named, nothing of it stored (read by another desk).
+class BalanceRangeTest : public ::testing::TestWithParam<Office> {
+protected:
+    OfficeDb db{GetParam(), true};
+    OfficeDb other{db, OfficeDb::OtherDesk{}};
+};
+
+TEST_P(BalanceRangeTest, EveryBookingRefusesABalancePastTheLargestAmountWithNothingWritten)
+{
+    const char* const largest = "99999999999999.99";
+    const char* const belowLargest = "99999999999999.98";
+    const char* const lowest = "-99999999999999.99";
+    const auto money = [](const char* text) { return *Money::parse(QString::fromLatin1(text)); };
+    const int charge = db.national() ? 3 : 2;
+    struct Case {
+        const char* name;
+        const char* balance; // member 1's, before
+        std::function<void(Ledger&)> booking;
+        const char* after;   // empty: refused
+    };
+    const Case cases[] = {
+        {"a payment onto the largest balance", largest,
+         [&](Ledger& l) { l.Book(db.member(1), entry(9, "0.01"), money("0.01")); }, ""},
+        {"a payment up to the largest balance", belowLargest,
+         [&](Ledger& l) { l.Book(db.member(1), entry(9, "0.01"), money("0.01")); }, largest},
+        {"an unbounded charge below the lowest balance", lowest,
+         [&](Ledger& l) { l.Book(db.member(1), entry(charge, "0.01"), -money("0.01")); }, ""},
+        {"a bounded charge from the largest balance", largest,
+         [&](Ledger& l) { l.Book(db.member(1), entry(charge, "0.01"), -money("0.01"), Refusal); }, belowLargest},
+        {"an edit that lowers a charge", largest,
+         [&](Ledger& l) {
+             const PaymentEntry read = l.ReadCharge(db.member(1), 101)->entry;
+             PaymentEntry e = read;
+             e.amount = money("149.99");
+             l.Edit(db.member(1), 101, read, e, Refusal);
+         },
+         ""},
+        {"a cancellation", "99999999999850.00", [&](Ledger& l) { l.Cancel(db.member(1), 101); }, ""},
+        {"a transfer's receiver", largest,
+         [&](Ledger& l) {
+             finance::BookTransfer(l, {db.member(2), QStringLiteral("MAP/0002")}, {db.member(1), QStringLiteral("MAP/0001")},
+                                   money("0.01"), QDate(2025, 6, 2), {});
+         },
+         ""},
+        {"a refund from the largest balance", largest,
+         [&](Ledger& l) { finance::BookRefund(l, db.member(1), money("0.01"), QDate(2025, 6, 2), {}); }, belowLargest},
+    };
+    const QString current = db.national() ? QStringLiteral(" AND END_TIME IS NULL") : QString();
+    const QString charge101 =
+        QStringLiteral("SELECT CAST(KWOTA AS VARCHAR(30)) || '|' || VALID FROM %1 WHERE ID = 101%2").arg(db.paymentTable(), current);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        db.exec(QStringLiteral("UPDATE %1 SET KWOTA = %2 WHERE WRK_ID = 1").arg(db.balanceTable(), QLatin1String(c.balance)));
+        const int payments1 = other.payments(1), payments2 = other.payments(2);
+        const QString stored101 = other.value(charge101).toString();
+        const QString balance2 = other.balance(2);
+        Ledger ledger = db.ledger();
+        const bool refused = !*c.after;
+        try {
+            c.booking(ledger);
+            EXPECT_FALSE(refused);
+        } catch (const LedgerRefusal& r) {
+            EXPECT_TRUE(refused);
+            EXPECT_EQ(r.message(), platform::AmountOutOfRangeText());
+        }
+        EXPECT_EQ(other.balance(1).toStdString(), refused ? c.balance : c.after);
+        if (refused) {
+            EXPECT_EQ(other.payments(1), payments1);
+            EXPECT_EQ(other.payments(2), payments2);
+            EXPECT_EQ(other.value(charge101).toString(), stored101);
+            EXPECT_EQ(other.balance(2), balance2);
+        }
+    }
+    EXPECT_TRUE(finance::BalanceInRange(money(largest)));
+    EXPECT_TRUE(finance::BalanceInRange(money(lowest)));
+    EXPECT_FALSE(finance::BalanceInRange(money(largest) + money("0.01")));
+    EXPECT_FALSE(finance::BalanceInRange(money(lowest) - money("0.01")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Offices, BalanceRangeTest, ::testing::Values(Office::Regional, Office::National), fintest::officeName);
 
 INSTANTIATE_TEST_SUITE_P(Offices, LedgerTest, ::testing::Values(Office::Regional, Office::National), fintest::officeName);
 

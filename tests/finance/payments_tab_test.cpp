@@ -33,6 +33,7 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
+#include <QTextCursor>
 #include <QToolButton>
 
 using namespace finance;
@@ -99,6 +100,103 @@ void ExpectTypedPayments(fintest::OfficeDb& db, platform::ScriptedUiService& ui,
     EXPECT_EQ(ui.messageTexts(), QStringList{platform::AmountOutOfRangeText()});
     EXPECT_EQ(db.payments(1), before);
     EXPECT_EQ(db.value(balance).toString(), QStringLiteral("100.0000"));
+}
+
+// The remarks of the payment dialogs typed key by key, in either office, read back by another desk:
+// "Edycja wpłaty" keeps a stored remark as long as its column whole when a key is typed in it, a
+// full memo refuses the key with a beep; "Dodawanie wpłaty" takes 254 characters. An edit that would
+// carry the balance past the largest amount is refused as too large, nothing written.
+void ExpectRemarksAndBalanceKept(fintest::OfficeDb& db, platform::ScriptedUiService& ui, reg::TfmMain& main,
+                                 Dataset& payments)
+{
+    fintest::OfficeDb other(db, fintest::OfficeDb::OtherDesk{});
+    const int column = db.national() ? 254 : 1500;
+    const QString current = db.national() ? QStringLiteral(" AND END_TIME IS NULL") : QString();
+    const QString stored = QStringLiteral("SELECT UWAGI FROM %1 WHERE ID = 101%2").arg(db.paymentTable(), current);
+    const auto remark = [](int length) {
+        QString text;
+        while (text.size() < length)
+            text += QStringLiteral("Składka za 2024 – zażółć gęślą jaźń; ");
+        return text.left(length);
+    };
+    const auto memoTyped = [&](QPlainTextEdit& memo, const QString& keys) {
+        memo.setFocus();
+        memo.moveCursor(QTextCursor::End);
+        QTest::keyClicks(&memo, keys);
+    };
+    struct Case {
+        const char* name;
+        int length;        // of the stored remark
+        const char* keys;  // typed at its end
+        bool refused;      // the memo is full: the keys beep and the remark stays
+    };
+    const Case cases[] = {
+        {"a long remark takes a key", db.national() ? 200 : 600, "!", false},
+        {"a remark one short of the column takes one key of two", column - 1, "yz", true},
+        {"a full remark refuses the key", column, "x", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString before = remark(c.length);
+        db.exec(QStringLiteral("UPDATE %1 SET UWAGI = '%2' WHERE ID = 101").arg(db.paymentTable(), before));
+        payments.refresh();
+        ASSERT_TRUE(payments.locate(QStringLiteral("ID"), {101}));
+        ui.clearRecords();
+        const int beeps = ui.beeps();
+        ui.queueDialogScript([&](QDialog& d) {
+            auto* memo = d.findChild<QPlainTextEdit*>(QStringLiteral("dbmeUwagi"));
+            EXPECT_EQ(memo->toPlainText(), before);
+            memoTyped(*memo, QString::fromLatin1(c.keys));
+            QTest::mouseClick(d.findChild<QPushButton*>(QStringLiteral("bbOk")), Qt::LeftButton);
+            return d.result();
+        });
+        main.runCommand(QStringLiteral("bbWplEditClick"));
+        EXPECT_TRUE(ui.messageTexts().isEmpty()) << ui.messageTexts().join(u'\n').toStdString();
+        const QString keys = QString::fromLatin1(c.keys);
+        const QString expected = c.refused ? (before + keys).left(column) : before + keys;
+        EXPECT_EQ(other.value(stored).toString(), expected);
+        EXPECT_EQ(ui.beeps() - beeps, c.refused ? 1 : 0);
+    }
+
+    // A new payment's remark: 254 characters, the key after them refused.
+    ui.clearRecords();
+    const int beeps = ui.beeps();
+    ui.queueDialogScript([&](QDialog& d) {
+        auto* kinds = d.findChild<QComboBox*>(QStringLiteral("cbRodzaj"));
+        kinds->setCurrentIndex(kinds->findData(9));
+        QMetaObject::invokeMethod(&d, "cbRodzajCloseUp");
+        d.findChild<QLineEdit*>(QStringLiteral("edKwota"))->setText(QStringLiteral("1,25"));
+        auto* memo = d.findChild<QPlainTextEdit*>(QStringLiteral("meUwagi"));
+        memo->setPlainText(remark(253));
+        memoTyped(*memo, QStringLiteral("ab"));
+        QTest::mouseClick(d.findChild<QPushButton*>(QStringLiteral("bbOk")), Qt::LeftButton);
+        return d.result();
+    });
+    main.runCommand(QStringLiteral("bbWplAddClick"));
+    EXPECT_TRUE(ui.messageTexts().isEmpty()) << ui.messageTexts().join(u'\n').toStdString();
+    EXPECT_EQ(ui.beeps() - beeps, 1);
+    EXPECT_EQ(other.value(QStringLiteral("SELECT UWAGI FROM %1 WHERE WRK_ID = 1 AND KWOTA = 1.25%2").arg(db.paymentTable(), current))
+                  .toString(),
+              remark(253) + u'a');
+
+    // The charge of 150 lowered by a grosz on the largest balance: refused as too large.
+    db.exec(QStringLiteral("UPDATE %1 SET KWOTA = 99999999999999.99 WHERE WRK_ID = 1").arg(db.balanceTable()));
+    payments.refresh();
+    ASSERT_TRUE(payments.locate(QStringLiteral("ID"), {101}));
+    const QString amount = QStringLiteral("SELECT CAST(KWOTA AS VARCHAR(30)) FROM %1 WHERE ID = 101%2").arg(db.paymentTable(), current);
+    const QString storedAmount = other.value(amount).toString();
+    ui.clearRecords();
+    ui.queueDialogScript([](QDialog& d) {
+        auto* box = d.findChild<QLineEdit*>(QStringLiteral("edKwota"));
+        box->selectAll();
+        QTest::keyClicks(box, QStringLiteral("149,99"));
+        QTest::mouseClick(d.findChild<QPushButton*>(QStringLiteral("bbOk")), Qt::LeftButton);
+        return d.isVisible() ? int(QDialog::Rejected) : d.result();
+    });
+    main.runCommand(QStringLiteral("bbWplEditClick"));
+    EXPECT_EQ(ui.messageTexts(), QStringList{platform::AmountOutOfRangeText()});
+    EXPECT_EQ(other.balance(1), QStringLiteral("99999999999999.99"));
+    EXPECT_EQ(other.value(amount).toString(), storedAmount);
 }
 
 class PaymentsTabTest : public ::testing::Test {
@@ -498,6 +596,11 @@ protected:
     PaymentsTabBesideAnotherDeskTest() : PaymentsTabTest(true) {}
 };
 
+TEST_F(PaymentsTabBesideAnotherDeskTest, RemarksAreKeptWholeAndAnEditKeepsTheBalanceInRange)
+{
+    ExpectRemarksAndBalanceKept(db, ui, *main, fib()[QStringLiteral("IBTWplaty")]);
+}
+
 TEST_F(PaymentsTabBesideAnotherDeskTest, TheCalculatorReadsEveryFigureOfTheTabAgain)
 {
     RegisterFinanceWindows(*main, fib(), nullptr, session, *tab);
@@ -834,6 +937,12 @@ TEST_F(NationalPaymentsTabTest, BooksEditsAndCancelsOnTheNationalBalance)
 TEST_F(NationalPaymentsTabTest, ATypedPaymentIsStoredAsMeantOrRefused)
 {
     ExpectTypedPayments(db, ui, *main);
+}
+
+TEST_F(NationalPaymentsTabTest, RemarksAreKeptWholeAndAnEditKeepsTheBalanceInRange)
+{
+    tab->cbWplNarv->click();
+    ExpectRemarksAndBalanceKept(db, ui, *main, (*db.central)[QStringLiteral("OraWplaty")]);
 }
 
 TEST_F(NationalPaymentsTabTest, TheGridShowsAPaymentsDateWithoutItsTime)

@@ -7,6 +7,7 @@
 #include "finance/TfmZwrotBufor.h"
 
 #include "app/Settings.h"
+#include "platform/AmountRange.h"
 #include "platform/Dataset.h"
 #include "platform/ScriptedUiService.h"
 #include "tests/finance/FinanceFixture.h"
@@ -234,6 +235,27 @@ TEST_F(RegionalTest, ReceiverSearchIsBoundAndTakesTheFirstBySortNumber)
         EXPECT_EQ(FindTransferReceiver(db.tx(), QString::fromLatin1(c.typed)), c.found) << c.typed;
 }
 
+// The receiver is found by his number as every list shows it, longer with the search's wildcards
+// than the number's column, and by any part of it; a text longer than any number finds no one.
+TEST_F(RegionalTest, TheReceiverIsFoundByHisWholeNumber)
+{
+    db.exec(QStringLiteral("INSERT INTO WORKERS (WRK_ID, NR_IDENT, SHORT_NR, NAZWISKO, IMIONA, STAN) VALUES "
+                           "(5, 'QEV/BK/0001/24', '0005', 'Żółkiewski', 'Stanisław', 1)"));
+    struct Case {
+        QString typed;
+        qint64 found;
+    };
+    const Case cases[] = {
+        {QStringLiteral("QEV/BK/0001/24"), 5},
+        {QStringLiteral(" qev/bk/0001/24\t"), 5},
+        {QStringLiteral("BK/0001/2"), 5},
+        {QStringLiteral("QEV/BK/0001/245"), 0},
+        {QStringLiteral("QEV/BK/0001/24").repeated(80), 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FindTransferReceiver(db.tx(), c.typed), c.found) << c.typed.left(20).toStdString();
+}
+
 // ---- the dialogs
 
 class DialogTest : public RegionalTest {
@@ -342,6 +364,46 @@ TEST_F(DialogTest, TransferDialogFindsTheReceiverBooksAndStaysOpen)
     click(dialog.bbOk);
     EXPECT_EQ(ui.lastMessage(), RefundTexts::BelowZero());
     EXPECT_EQ(db.balance(1), QStringLiteral("40.00"));
+}
+
+// The whole number typed and Enter find the receiver; a transfer that would carry his balance past
+// the largest amount is refused as too large, nothing of it stored (read by another desk).
+TEST_F(DialogTest, TransferFindsTheReceiverByHisWholeNumberAndKeepsHisBalanceInRange)
+{
+    db.exec(QStringLiteral("INSERT INTO WORKERS (WRK_ID, NR_IDENT, SHORT_NR, NAZWISKO, IMIONA, STAN) VALUES "
+                           "(5, 'QEV/BK/0001/24', '0005', 'Żółkiewski', 'Stanisław', 1)"));
+    db.exec(QStringLiteral("UPDATE OR INSERT INTO SALDO (WRK_ID, KWOTA) VALUES (5, 99999999999999.90) MATCHING (WRK_ID)"));
+    fibtest::openWithMasters(db.local->operator[](QStringLiteral("DT_STAN")));
+    OfficeDb other(db, OfficeDb::OtherDesk{});
+    TfmPrzeksiegowanie dialog(*db.local, account(1), QStringLiteral("MAP/0001"), [] {});
+    dialog.show();
+    dialog.edNumer->setFocus();
+    QTest::keyClicks(dialog.edNumer, QStringLiteral("QEV/BK/0001/24"));
+    QTest::keyClick(dialog.edNumer, Qt::Key_Return);
+    EXPECT_TRUE(ui.messageTexts().isEmpty()) << ui.messageTexts().join(u'\n').toStdString();
+    EXPECT_EQ(dialog.receiverId(), 5);
+    EXPECT_EQ(dialog.dbNrIdent->text(), QStringLiteral("QEV/BK/0001/24"));
+    struct Case {
+        const char* amount;
+        const char* giver;    // member 1's balance afterwards
+        const char* receiver; // member 5's
+        QString message;
+    };
+    const Case cases[] = {
+        {"0,09", "99.91", "99999999999999.99", {}},
+        {"0,01", "99.91", "99999999999999.99", platform::AmountOutOfRangeText()},
+    };
+    for (const Case& c : cases) {
+        ui.clearRecords();
+        const int rows = other.payments(1) + other.payments(5);
+        dialog.edKwota->setText(QString::fromLatin1(c.amount));
+        ui.queueAnswer(true);
+        click(dialog.bbOk);
+        EXPECT_EQ(ui.messageTexts(), c.message.isEmpty() ? QStringList() : QStringList{c.message}) << c.amount;
+        EXPECT_EQ(other.balance(1), QString::fromLatin1(c.giver)) << c.amount;
+        EXPECT_EQ(other.balance(5), QString::fromLatin1(c.receiver)) << c.amount;
+        EXPECT_EQ(other.payments(1) + other.payments(5), rows + (c.message.isEmpty() ? 2 : 0)) << c.amount;
+    }
 }
 
 TEST_F(DialogTest, ClosedWriteGuardKeepsEachDialogOpenWithNothingWritten)

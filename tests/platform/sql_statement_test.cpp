@@ -13,6 +13,7 @@ using datasettest::DbFixture;
 namespace {
 
 const QString Long = QString(200, u'K'); // longer than NAZWISKO's 60 characters
+const QString Longer = QStringLiteral("Kowalski ").repeated(140); // 1,260 characters: longer than the usual text
 
 struct Case {
     const char* what;
@@ -37,6 +38,9 @@ const QList<Case>& cases()
         {"a text longer than its column finds nothing",
          [](const Dialect& d) { return SqlStatement::text("NAZWISKO = ").append(d.textValue(Long)); },
          "NAZWISKO = cast(? as varchar(1000))", "NAZWISKO = ?", {Long}, {}},
+        {"a text longer than the usual one goes in at its own length",
+         [](const Dialect& d) { return d.like("NAZWISKO", Longer); },
+         "NAZWISKO like cast(? as varchar(1260)) escape '!'", "NAZWISKO like ? escape '!'", {Longer}, {}},
         {"conditions in brackets, values in order",
          [](const Dialect& d) {
              return joinConditions({SqlStatement::text("WRK_ID > ").bind(1),
