@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/DbError.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -28,7 +30,7 @@ public:
 };
 
 // What a refused command tells the user.
-inline const QString NoRightsText = QStringLiteral("Brak stosownych uprawnień!");
+inline const QString NoRightsText = QString::fromUtf8(platform::dbtext::noRights);
 
 // Whether the user of a role lacks a privilege, in the sense the record buttons and the payments
 // use: he has a role id, the role does not grant everything, and the privilege is not among its

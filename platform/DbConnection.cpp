@@ -1121,6 +1121,62 @@ DbErrorKind Connection::kindOf(const QSqlError& error, const QSqlDatabase* link)
     }
 }
 
+QString privilegeRefusedText(const QString& code, const QString& serverWords, const QString& statement)
+{
+    // Firebird: "no permission for INSERT access to TABLE BUFOR_WYDRUKU"; PostgreSQL: "permission
+    // denied for table bufor_wydruku", whose operation is the statement's own.
+    static const QRegularExpression firebird(QStringLiteral(R"re(no permission for (\w+) access to (\w+) "?([\w$]+)"?)re"),
+                                             QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression postgres(QStringLiteral(R"re(permission denied for (\w+) "?([\w$.]+)"?)re"),
+                                             QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression firstWord(QStringLiteral(R"(^\s*(\w+))"));
+    const bool isFirebird = code == u"-551";
+    if (!isFirebird && code != u"42501")
+        return {};
+    const QRegularExpressionMatch m = (isFirebird ? firebird : postgres).match(serverWords);
+    QString operation;
+    QString kind;
+    QString name;
+    if (m.hasMatch()) {
+        operation = isFirebird ? m.captured(1) : firstWord.match(statement).captured(1);
+        kind = m.captured(isFirebird ? 2 : 1);
+        name = m.captured(isFirebird ? 3 : 2);
+    }
+    static const QHash<QString, QString> operations = {
+        {QStringLiteral("SELECT"), QStringLiteral("odczytu danych")},
+        {QStringLiteral("INSERT"), QStringLiteral("dopisania danych do")},
+        {QStringLiteral("UPDATE"), QStringLiteral("zmiany danych")},
+        {QStringLiteral("DELETE"), QStringLiteral("usunięcia danych z")},
+        {QStringLiteral("EXECUTE"), QStringLiteral("wykonania")},
+        {QStringLiteral("USAGE"), QStringLiteral("użycia")},
+        {QStringLiteral("REFERENCES"), QStringLiteral("odwołania do")},
+    };
+    static const QHash<QString, QString> kinds = {
+        {QStringLiteral("TABLE"), QStringLiteral("tabeli")},         {QStringLiteral("RELATION"), QStringLiteral("tabeli")},
+        {QStringLiteral("VIEW"), QStringLiteral("widoku")},          {QStringLiteral("COLUMN"), QStringLiteral("kolumny")},
+        {QStringLiteral("PROCEDURE"), QStringLiteral("procedury")},  {QStringLiteral("FUNCTION"), QStringLiteral("funkcji")},
+        {QStringLiteral("GENERATOR"), QStringLiteral("generatora")}, {QStringLiteral("SEQUENCE"), QStringLiteral("generatora")},
+        {QStringLiteral("PACKAGE"), QStringLiteral("pakietu")},      {QStringLiteral("SCHEMA"), QStringLiteral("schematu")},
+    };
+    const QString noRights = QString::fromUtf8(dbtext::noRights);
+    const QString object = kinds.value(kind.toUpper());
+    QString action = operations.value(operation.toUpper());
+    if (!isFirebird && !object.isEmpty()) {
+        // PostgreSQL names the object only: a routine is run, a sequence or schema used, and a
+        // table reached by the statement's own operation (or by one that starts otherwise, WITH).
+        const QString upper = kind.toUpper();
+        if (upper == u"FUNCTION" || upper == u"PROCEDURE")
+            action = operations.value(QStringLiteral("EXECUTE"));
+        else if (upper == u"SEQUENCE" || upper == u"SCHEMA")
+            action = operations.value(QStringLiteral("USAGE"));
+        else if (action.isEmpty())
+            action = QStringLiteral("dostępu do");
+    }
+    if (action.isEmpty() || object.isEmpty())
+        return serverWords.trimmed().isEmpty() ? noRights : noRights + u'\n' + serverWords.trimmed();
+    return noRights + u'\n' + QStringLiteral("Odmówiono %1 %2 %3.").arg(action, object, name);
+}
+
 void Connection::raise(const QSqlError& error, const QString& statement, const QSqlDatabase* link) const
 {
     DbErrorInfo info;
@@ -1168,9 +1224,12 @@ void Connection::raise(const QSqlError& error, const QString& statement, const Q
         break;
     case DbErrorKind::Other:
         // A text of the layer's own is Polish already.
-        info.message = error.type() == QSqlError::NoError && !info.ibMessage.trimmed().isEmpty()
-            ? info.ibMessage
-            : withServerWords(dbtext::refused);
+        if (error.type() == QSqlError::NoError && !info.ibMessage.trimmed().isEmpty())
+            info.message = info.ibMessage;
+        else if (const QString refusedRight = privilegeRefusedText(code, info.ibMessage, statement); !refusedRight.isEmpty())
+            info.message = refusedRight;
+        else
+            info.message = withServerWords(dbtext::refused);
         break;
     }
     if (m_errorHook)

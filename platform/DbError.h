@@ -106,12 +106,19 @@ inline const char* const constraint =
     "Baza danych nie przyjęła zapisu: dane naruszają jej reguły (brak wymaganej wartości lub powiązanego rekordu).";
 inline const char* const badValue = "Wartość nie mieści się w polu bazy danych. Popraw ją i spróbuj ponownie.";
 inline const char* const refused = "Baza danych odrzuciła polecenie.";
+inline const char* const noRights = "Brak stosownych uprawnień!";
 inline const char* const notANumber = "Wpisana wartość nie jest liczbą. Popraw ją i spróbuj ponownie.";
 // %1: the database; the connection is refused.
 inline const char* const noCentralSchema =
     "Baza danych %1 nie jest bazą centralną: brak schematu drav lub rozszerzenia orafce (schemat oracle). "
     "Połączenie zostało odrzucone.";
 } // namespace dbtext
+
+// A refusal for want of a privilege (Firebird's SQLCODE -551, PostgreSQL's SQLSTATE 42501) in the
+// clerk's words: dbtext::noRights and, on the next line, what was refused ("Odmówiono dopisania
+// danych do tabeli BUFOR_WYDRUKU."), or the server's words where the object cannot be named. Empty
+// for any other error. `code` is the driver's native code, `statement` what was sent.
+QString privilegeRefusedText(const QString& code, const QString& serverWords, const QString& statement);
 
 // A failure's message, followed on a line of its own by the wait's text when the failure was a
 // wait for another desk's row that ran out.

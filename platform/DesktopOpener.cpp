@@ -14,14 +14,14 @@ namespace platform {
 
 namespace {
 
+// The cause the clerk reads under "Nie można otworzyć: …".
 QString reasonOf(quint32 code)
 {
     switch (code) {
-    case 2: return QStringLiteral("The specified file was not found.");
-    case 5: return QStringLiteral("The operating system denied access to the specified file.");
-    case 27: return QStringLiteral("The filename association is incomplete or invalid.");
-    case 31: return QStringLiteral("There is no application associated with the given filename extension.");
-    default: return QStringLiteral("Reason unknown.");
+    case 2: return QStringLiteral("Nie znaleziono pliku.");
+    case 5: return QStringLiteral("Brak dostępu do pliku.");
+    case 31: return QStringLiteral("Brak programu, który otwiera ten rodzaj plików lub adresów.");
+    default: return QStringLiteral("Program otwierający zakończył się błędem.");
     }
 }
 
@@ -116,7 +116,7 @@ bool UiService::openUrl(const QUrl& url)
     const QUrl target = AbsoluteUrl(url);
     const QString what = target.isLocalFile() ? QDir::toNativeSeparators(target.toLocalFile()) : target.toString();
     const OpenFailed tell = [what](const OpenFailure& failure) {
-        ui().error(failure.reason + QLatin1Char('\n') + what);
+        ui().error(QStringLiteral("Nie można otworzyć: ") + what + QLatin1Char('\n') + failure.reason);
     };
     if (openWithDesktop(target, tell))
         return true;

@@ -246,12 +246,16 @@ bool IniFile::save()
         return true;
     const QFileInfo info(m_path);
     // A file marked read-only is left alone, also for a user whom the system would let write.
-    if (info.exists() && (!info.isFile() || !(info.permissions() & QFileDevice::WriteOwner))) {
-        m_error = QStringLiteral("%1: the file is read-only").arg(m_path);
+    if (info.exists() && !info.isFile()) {
+        m_error = QStringLiteral("W miejscu pliku jest folder.");
+        return false;
+    }
+    if (info.exists() && !(info.permissions() & QFileDevice::WriteOwner)) {
+        m_error = QStringLiteral("Plik jest tylko do odczytu.");
         return false;
     }
     if (!QDir().mkpath(info.absolutePath())) {
-        m_error = QStringLiteral("%1: cannot make the folder").arg(m_path);
+        m_error = QStringLiteral("Nie można utworzyć folderu pliku.");
         return false;
     }
     const QString text = m_lines.join(m_newline) + m_newline;

@@ -13,7 +13,7 @@ enum class MessageKind { Plain, Information, Warning, Error };
 
 // Why the desktop's opener gave up on what it was handed: the shell's error number (2 the file was
 // not found, 5 access denied, 27 the association is incomplete, 31 no application is associated,
-// 1 no reason known) and the system's reason in words.
+// 1 no reason known) and the cause in the clerk's words.
 struct OpenFailure {
     quint32 code = 31;
     QString reason;
@@ -53,8 +53,8 @@ public:
     void warning(const QString& text, const QString& title = {});
     void error(const QString& text, const QString& title = {});
     void plain(const QString& text, const QString& title = {});
-    // openWithDesktop, whose failure, at once or later, is told here: the reason and, on the next
-    // line, what was to be opened. False when no opener could be started.
+    // openWithDesktop, whose failure, at once or later, is told here in one box: "Nie można otworzyć:"
+    // with what was to be opened and, on the next line, the cause. False when no opener could be started.
     bool openUrl(const QUrl& url);
     bool openFile(const QString& path);
 

@@ -24,6 +24,7 @@
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -327,20 +328,27 @@ TEST(Services, CloseAtASignalLogsASettingsFileThatCannotBeWritten)
         << logged[0].toStdString();
 }
 
+// A settings file holding `bytes`, alone in a fresh folder `name` of the temporary folder.
+static QString settingsFileIn(const QString& name, const QByteArray& bytes)
+{
+    const QString folder = testsupport::tempDir() + u'/' + name;
+    QDir(folder).removeRecursively();
+    QDir().mkpath(folder);
+    const QString iniPath = folder + "/vostrin_bo.ini";
+    QFile f(iniPath);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly)) << iniPath.toStdString();
+    f.write(bytes);
+    return iniPath;
+}
+
 TEST(Services, CloseOnAFullDiskTellsTheClerkAndLeavesTheSettingsFileWhole)
 {
     platform::ScriptedUiService ui;
     platform::ScopedUiService guard(ui);
-    const QString folder = testsupport::tempDir() + "/close_full";
-    QDir().mkpath(folder);
-    const QString iniPath = folder + "/vostrin_bo.ini";
     QByteArray before = "[DataBaseConfiguration]\r\nDataBase=galmo.fdb\r\n[Settings]\r\nStartRub=1\r\n";
     before += "[Reports]\r\nTplZasw=" + QByteArray(3000, 'z') + ".rtf\r\n"; // a file of a few kilobytes
-    {
-        QFile f(iniPath);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(before);
-    }
+    const QString iniPath = settingsFileIn("close_full", before);
+    const QString folder = QFileInfo(iniPath).path();
     SessionState s;
     s.IniPath = iniPath;
     s.settings.DataBase = "galmo.fdb";
@@ -360,6 +368,24 @@ TEST(Services, CloseOnAFullDiskTellsTheClerkAndLeavesTheSettingsFileWhole)
     ASSERT_TRUE(after.open(QIODevice::ReadOnly));
     EXPECT_EQ(after.readAll(), before) << "every setting is still there for the next start";
     EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{"vostrin_bo.ini"});
+}
+
+TEST(Services, CloseOnAReadOnlySettingsFileTellsWhyInPolishNamingTheFileOnce)
+{
+    platform::ScriptedUiService ui;
+    platform::ScopedUiService guard(ui);
+    const QString iniPath = settingsFileIn("close_read_only", "[Settings]\r\nStartRub=1\r\n");
+    QFile::setPermissions(iniPath, QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+    SessionState s;
+    s.IniPath = iniPath;
+    s.settings.StartRub = 0;
+    FormPlacement placement;
+    int closed = 0;
+    EXPECT_FALSE(FormCloseWork(s, placement, nullptr, QString(), [&] { ++closed; }));
+    EXPECT_EQ(closed, 1);
+    EXPECT_EQ(ui.messageTexts(),
+              QStringList{"Nie można zapisać ustawień programu w pliku " + iniPath + "!\nPlik jest tylko do odczytu."});
+    QFile::setPermissions(iniPath, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
 TEST(Services, UpdateTickRunsTheSilentUpdateOnlyWithAutoUpdate)

@@ -15,6 +15,7 @@
 #include "register/TfmMain.h"
 #include "tests/data/FibTestSupport.h"
 #include "tests/output/DeskWindow.h"
+#include "tests/support/LibreOffice.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
@@ -39,20 +40,16 @@ inline void writeFile(const QString& path, const QByteArray& bytes)
 inline QString convertedText(const QString& document, const QString& folder, const QString& filter,
                              const QString& extension)
 {
-    const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
-    if (soffice.isEmpty())
-        return QStringLiteral("(soffice is missing: install libreoffice-writer and libreoffice-calc)");
     const QString out = QDir(folder).filePath(QStringLiteral("converted"));
     QDir(out).removeRecursively();
     QDir().mkpath(out);
-    QProcess p;
-    p.start(soffice, {QStringLiteral("-env:UserInstallation=file://") + folder + QStringLiteral("/lo_profile"),
-                      QStringLiteral("--headless"), QStringLiteral("--convert-to"), filter, QStringLiteral("--outdir"), out,
-                      document});
-    p.waitForFinished(120000);
+    const LibreOfficeRun run = runLibreOffice(
+        folder + QStringLiteral("/lo_profile"), {QStringLiteral("--convert-to"), filter, QStringLiteral("--outdir"), out, document});
+    if (!run.finished)
+        return QStringLiteral("(no text: ") + run.problem + QStringLiteral("; ") + run.errorOutput + QLatin1Char(')');
     QFile f(QDir(out).filePath(QFileInfo(document).completeBaseName() + QLatin1Char('.') + extension));
     if (!f.open(QIODevice::ReadOnly))
-        return QStringLiteral("(no text: ") + QString::fromLocal8Bit(p.readAllStandardError()) + QLatin1Char(')');
+        return QStringLiteral("(no text: ") + run.errorOutput + QLatin1Char(')');
     // Thousands are grouped with non-breaking spaces.
     return QString::fromUtf8(f.readAll()).replace(QChar(0xa0), QLatin1Char(' '));
 }

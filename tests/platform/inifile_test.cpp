@@ -269,11 +269,15 @@ TEST(IniFile, AFileThatCannotBeWrittenReportsFailureAndStaysAsItWas)
     const QString isAFolder = testsupport::tempDir() + QStringLiteral("/ini_is_a_folder");
     QDir().mkpath(isAFolder);
 
-    for (const QString& path : {readOnly, parentIsAFile, isAFolder}) {
+    // The reason in the clerk's words; the caller names the file.
+    const std::pair<QString, QString> cases[] = {{readOnly, QStringLiteral("Plik jest tylko do odczytu.")},
+                                                 {parentIsAFile, QStringLiteral("Nie można utworzyć folderu pliku.")},
+                                                 {isAFolder, QStringLiteral("W miejscu pliku jest folder.")}};
+    for (const auto& [path, reason] : cases) {
         IniFile ini(path);
         ini.writeInteger(QStringLiteral("Settings"), QStringLiteral("Remote"), 0);
         EXPECT_FALSE(ini.save()) << path.toStdString();
-        EXPECT_FALSE(ini.errorString().isEmpty());
+        EXPECT_EQ(ini.errorString(), reason) << path.toStdString();
         EXPECT_TRUE(ini.isModified()); // the change is kept for another try
     }
     EXPECT_EQ(readFile(readOnly), QByteArray("[Settings]\nRemote=1\n"));

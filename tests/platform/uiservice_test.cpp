@@ -94,12 +94,12 @@ TEST(ScriptedUiService, RecordsOpenedFilesAndAddresses)
     EXPECT_TRUE(ui().openFile(QStringLiteral("/tmp/raport out.rtf")));
     EXPECT_TRUE(ui().openUrl(QUrl(QStringLiteral("mailto:biuro@izba.pl"))));
     EXPECT_TRUE(scripted.messageTexts().isEmpty());
-    // An address nothing could be started for is told with the reason and the address.
+    // An address nothing could be started for is told with the address and the cause.
     scripted.setOpenUrlResult(false);
     EXPECT_FALSE(ui().openUrl(QUrl(QStringLiteral("https://izba.pl/"))));
     EXPECT_EQ(scripted.messageTexts(),
-              QStringList({QStringLiteral("There is no application associated with the given filename extension.\n"
-                                          "https://izba.pl/")}));
+              QStringList({QStringLiteral("Nie można otworzyć: https://izba.pl/\n"
+                                          "Brak programu, który otwiera ten rodzaj plików lub adresów.")}));
     ASSERT_EQ(scripted.openedUrls().size(), 3u);
     EXPECT_EQ(scripted.openedUrls()[0].toLocalFile(), QStringLiteral("/tmp/raport out.rtf"));
     EXPECT_EQ(scripted.openedUrls()[1].scheme(), QStringLiteral("mailto"));
@@ -111,7 +111,7 @@ struct OpenerCase {
     const char* name;
     int exitStatus;   // of the fake opener, for a file that exists
     bool fileExists;
-    const char* told; // what the clerk reads before the path; empty: nothing
+    const char* told; // the cause the clerk reads under the path; empty: nothing told
 };
 
 void PrintTo(const OpenerCase& c, std::ostream* os)
@@ -145,7 +145,8 @@ TEST_P(DesktopOpenerTest, GetsTheAbsolutePathAndAFailureIsToldOnceWithThePath)
     EXPECT_TRUE(started);
     ASSERT_TRUE(opener.waitForOpened(1));
     EXPECT_EQ(opener.arguments(), QStringList({path}));
-    const QStringList told = c.told[0] ? QStringList({QString::fromUtf8(c.told) + u'\n' + path}) : QStringList();
+    const QStringList told = c.told[0] ? QStringList({QStringLiteral("Nie można otworzyć: ") + path + u'\n' + QString::fromUtf8(c.told)})
+                                       : QStringList();
     EXPECT_TRUE(testsupport::FakeOpener::waitUntil([&] { return scripted.messageTexts().size() >= told.size(); }));
     EXPECT_EQ(scripted.messageTexts(), told);
 }
@@ -153,10 +154,11 @@ TEST_P(DesktopOpenerTest, GetsTheAbsolutePathAndAFailureIsToldOnceWithThePath)
 INSTANTIATE_TEST_SUITE_P(
     Desktop, DesktopOpenerTest,
     ::testing::Values(OpenerCase{"Opens", 0, true, ""},
-                      OpenerCase{"NoProgramForIt", 3, true,
-                                 "There is no application associated with the given filename extension."},
-                      OpenerCase{"TheProgramFailed", 4, true, "The filename association is incomplete or invalid."},
-                      OpenerCase{"NoSuchFile", 0, false, "The specified file was not found."}),
+                      OpenerCase{"NoProgramForIt", 3, true, "Brak programu, który otwiera ten rodzaj plików lub adresów."},
+                      OpenerCase{"TheProgramFailed", 4, true, "Program otwierający zakończył się błędem."},
+                      OpenerCase{"NoAccess", 5, true, "Brak dostępu do pliku."},
+                      OpenerCase{"OpenerMisused", 1, true, "Program otwierający zakończył się błędem."},
+                      OpenerCase{"NoSuchFile", 0, false, "Nie znaleziono pliku."}),
     [](const ::testing::TestParamInfo<OpenerCase>& info) { return std::string(info.param.name); });
 
 TEST(DesktopOpener, AnOpenerThatGivesUpLateIsNotWaitedForAndToldOnceWhenItEnds)
@@ -178,7 +180,8 @@ TEST(DesktopOpener, AnOpenerThatGivesUpLateIsNotWaitedForAndToldOnceWhenItEnds)
     EXPECT_LT(clock.elapsed(), 2500) << "the program waited for the opener";
     ASSERT_TRUE(opener.waitForOpened(1));
     EXPECT_TRUE(scripted.messageTexts().isEmpty());
-    const QString told = QStringLiteral("There is no application associated with the given filename extension.\n") + page;
+    const QString told = QStringLiteral("Nie można otworzyć: ") + page
+                         + QStringLiteral("\nBrak programu, który otwiera ten rodzaj plików lub adresów.");
     EXPECT_TRUE(testsupport::FakeOpener::waitUntil([&] { return !scripted.messageTexts().isEmpty(); },
                                                     platform::OpenerWatchMs + 8000));
     EXPECT_GT(clock.elapsed(), platform::OpenerWatchMs);

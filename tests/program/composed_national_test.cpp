@@ -59,6 +59,9 @@ const Offered NationalControls[] = {
     {"bbHistoriaUprawnien", Disabled, "the qualification history follows the regional member"},
     {"mmiLogout", Disabled, "the login window logs in to a regional database only"},
     {"bbRaportKasowy", Disabled, "the cash report lists the regional office's own payments"},
+    {"bbSzkolBaza", Disabled, "the training catalogue is the chamber's"},
+    {"bbCzasMngt", Disabled, "the journal catalogue is the chamber's"},
+    {"bbCzasWysylka", Disabled, "the mailing lists are the chamber's"},
 };
 
 } // namespace

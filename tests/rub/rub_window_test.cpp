@@ -94,8 +94,10 @@ TEST_F(RubWindowTest, ShowRunsTheSearchesAndTypingRequeriesAfterAPause)
     auto* typing = child<QTimer>(*w, "tsOsobyTyping");
     EXPECT_TRUE(typing->isActive());
     EXPECT_EQ(w->RubersRecCounter->text(), s("1-3 z 3")); // not per key
-    QTest::qWait(typing->interval() + 200);
-    EXPECT_EQ(w->RubersRecCounter->text(), s("1-2 z 2"));
+    // The pause ends the search; a loaded machine may take its time over it.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w->RubersRecCounter->text() == s("1-2 z 2"); }, 60000))
+        << w->RubersRecCounter->text().toStdString();
+    EXPECT_FALSE(typing->isActive());
     // Enter runs at once; "kandydaci" keeps the candidate.
     w->cbTypOsoby->setCurrentIndex(1);
     QTest::keyClick(w->edNazwisko, Qt::Key_Return);

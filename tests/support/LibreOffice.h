@@ -10,27 +10,54 @@
 
 #include <gtest/gtest.h>
 
+// How long one LibreOffice run may take: a first start with a new profile takes a while, and on a
+// busy machine (load 25 on 8 cores) several conversions run at once.
+constexpr int LibreOfficeWaitSeconds = 420;
+
+struct LibreOfficeRun {
+    bool finished = false; // false when it was not found, did not start or ran out of time
+    QString problem;       // what went wrong, for a failure message; empty when it finished
+    QString errorOutput;   // what it wrote to its error output
+};
+
+// Runs LibreOffice headless with a profile of its own in `profile` and the given arguments, and waits
+// for it within LibreOfficeWaitSeconds; one that runs out is ended, and `problem` says so.
+inline LibreOfficeRun runLibreOffice(const QString& profile, const QStringList& arguments, const QString& workingFolder = {})
+{
+    LibreOfficeRun run;
+    const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+    if (soffice.isEmpty()) {
+        run.problem = QStringLiteral("LibreOffice is missing: run scripts/setup (libreoffice-writer, libreoffice-calc)");
+        return run;
+    }
+    QProcess process;
+    if (!workingFolder.isEmpty())
+        process.setWorkingDirectory(workingFolder);
+    process.start(soffice, QStringList{QStringLiteral("-env:UserInstallation=file://") + profile, QStringLiteral("--headless")}
+                               + arguments);
+    run.finished = process.waitForFinished(LibreOfficeWaitSeconds * 1000);
+    if (!run.finished) {
+        run.problem = process.error() == QProcess::Timedout
+                          ? QStringLiteral("LibreOffice did not finish within %1 s (%2)").arg(LibreOfficeWaitSeconds).arg(arguments.join(u' '))
+                          : QStringLiteral("LibreOffice could not be run: ") + process.errorString();
+        process.kill();
+        process.waitForFinished(10000);
+    }
+    run.errorOutput = QString::fromLocal8Bit(process.readAllStandardError());
+    return run;
+}
+
 // Converts a file with LibreOffice (soffice --headless --convert-to FORMAT) into its own folder, with a
 // profile of its own there; gives back the path of the result, empty when there is none.
 inline QString convertWithLibreOffice(const QString& file, const QString& format, const QStringList& options = {})
 {
-    const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
-    EXPECT_FALSE(soffice.isEmpty()) << "LibreOffice is missing: run scripts/setup (libreoffice-writer, libreoffice-calc)";
     const QFileInfo info(file);
-    QProcess process;
-    process.setWorkingDirectory(info.path());
-    process.start(soffice, QStringList{QStringLiteral("-env:UserInstallation=file://") + info.path() + QStringLiteral("/profile"),
-                                       QStringLiteral("--headless")}
-                               + options
-                               + QStringList{QStringLiteral("--convert-to"), format, QStringLiteral("--outdir"), info.path(), file});
-    // A first start with a new profile takes a while, and on a busy machine several conversions run at
-    // once: give it time, and say so when it runs out rather than leaving the caller a missing file.
-    constexpr int WaitSeconds = 420;
-    const bool finished = process.waitForFinished(WaitSeconds * 1000);
-    EXPECT_TRUE(finished) << "LibreOffice did not convert " << file.toStdString() << " within " << WaitSeconds
-                          << " s; its output so far: " << process.readAllStandardError().constData();
+    const LibreOfficeRun run = runLibreOffice(
+        info.path() + QStringLiteral("/profile"),
+        options + QStringList{QStringLiteral("--convert-to"), format, QStringLiteral("--outdir"), info.path(), file}, info.path());
+    EXPECT_TRUE(run.finished) << run.problem.toStdString() << "; its output so far: " << run.errorOutput.toStdString();
     const QString result = info.path() + u'/' + info.completeBaseName() + u'.' + format.section(u':', 0, 0);
-    EXPECT_TRUE(QFile::exists(result)) << process.readAllStandardError().constData();
+    EXPECT_TRUE(QFile::exists(result)) << run.errorOutput.toStdString();
     return QFile::exists(result) ? result : QString();
 }
 
