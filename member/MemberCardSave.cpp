@@ -5,6 +5,7 @@
 #include "data/TdmFib.h"
 #include "member/AddressPage.h"
 #include "member/NewMemberInsert.h"
+#include "platform/ColumnWidths.h"
 #include "platform/Dataset.h"
 #include "platform/DbError.h"
 #include "platform/DbSql.h"
@@ -210,36 +211,23 @@ QString fieldCaption(const Dataset& d, const QString& field)
     return caption;
 }
 
-// The characters a text column of the table holds, from the schema; 0 when it is no text column.
-int textColumnWidth(platform::Transaction& read, const QString& table, const QString& column)
-{
-    return read
-        .queryValue(u"SELECT F.RDB$CHARACTER_LENGTH FROM RDB$RELATION_FIELDS RF JOIN RDB$FIELDS F "
-                    "ON F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE WHERE RF.RDB$RELATION_NAME = :T AND RF.RDB$FIELD_NAME = :C"_s,
-                    {{u"T"_s, table.toUpper()}, {u"C"_s, column.toUpper()}})
-        .toInt();
-}
-
 // What a value the database refused is told as: the layer's text (a text too long, or a number out
 // of range with the server's words) and, for a text too long, the first field this clerk changed
 // that its column cannot hold, with the column's width read from the schema.
-QString refusedValueText(platform::Transaction& read, const platform::DbError& failure, const std::vector<Pending>& pending)
+QString refusedValueText(const platform::DbError& failure, const std::vector<Pending>& pending)
 {
     const QString text = failure.message();
     if (!text.startsWith(QString::fromUtf8(platform::dbtext::tooLong)))
         return text;
-    try {
-        for (const Pending& p : pending)
-            for (const Pending::Change& c : p.changes) {
-                if (c.typed.typeId() != QMetaType::QString)
-                    continue;
-                const int width = textColumnWidth(read, p.dataset->declaration().tableName, c.field);
-                if (width > 0 && c.typed.toString().size() > width)
-                    return text + u'\n' + TooLongFieldText(fieldCaption(*p.dataset, c.field), width);
-            }
-    } catch (const platform::DbError&) {
-        // The schema could not be read: the layer's text alone.
-    }
+    for (const Pending& p : pending)
+        for (const Pending::Change& c : p.changes) {
+            if (c.typed.typeId() != QMetaType::QString)
+                continue;
+            // No width when the schema cannot be read: the layer's text alone.
+            const int width = platform::textColumnWidth(*p.dataset, c.field);
+            if (width > 0 && c.typed.toString().size() > width)
+                return text + u'\n' + TooLongFieldText(fieldCaption(*p.dataset, c.field), width);
+        }
     return text;
 }
 
@@ -575,7 +563,7 @@ CardSaveResult MemberCardSave::Save(const CardInput& input)
         else if (e.kind() == platform::DbErrorKind::BadValue) {
             // A text too long or a number out of range is told as what it is, naming the field.
             ending = Ending::ValueRefused;
-            refusal = refusedValueText(m_fib.ibTrans(), e, pending);
+            refusal = refusedValueText(e, pending);
         } else
             ending = text.contains(QLatin1String(NationalAccountIndex)) ? Ending::Clash : Ending::Failed;
     } catch (const std::exception&) {
@@ -586,7 +574,7 @@ CardSaveResult MemberCardSave::Save(const CardInput& input)
     // Before any dataset is put back in edit.
     heldDetails.reset();
     if (ending == Ending::Saved && workplaceFailure)
-        return workplaceAgain(padr, *workplaceFailure, refusedValueText(m_fib.ibTrans(), *workplaceFailure, pending), pending);
+        return workplaceAgain(padr, *workplaceFailure, refusedValueText(*workplaceFailure, pending), pending);
     if (ending == Ending::Saved) {
         result.outcome = CardSaveResult::Outcome::Saved;
         return result;

@@ -6,6 +6,7 @@
 #include "app/TfmCharInput.h"
 #include "data/TdmFib.h"
 #include "member/Postcodes.h"
+#include "platform/ColumnWidths.h"
 #include "platform/DataBinding.h"
 #include "platform/Dataset.h"
 #include "platform/DateEdit.h"
@@ -151,7 +152,6 @@ void TfmWorkersEdit::build()
     dbcbMiejsceUrodzenia->setObjectName(u"dbcbMiejsceUrodzenia"_s);
     dbcbMiejsceUrodzenia->setEditable(true);
     dbcbMiejsceUrodzenia->setInsertPolicy(QComboBox::NoInsert);
-    dbcbMiejsceUrodzenia->lineEdit()->setMaxLength(40);
     dbeObywatelstwo = edit("dbeObywatelstwo", 35);
     add(u"Miejsce urodzenia:"_s, dbcbMiejsceUrodzenia);
     add(u"Obywatelstwo:"_s, dbeObywatelstwo, 2);
@@ -313,6 +313,7 @@ void TfmWorkersEdit::bindAddress(AddressPage& page, Dataset& d)
             m_binding->bindEdit(e, d, QString::fromLatin1(field), false);
     // The post town is free text with a list of the postcode's towns: it writes itself.
     QComboBox* poczta = page.poczta;
+    platform::fitToColumn(poczta, d, u"POCZTA"_s);
     connect(poczta, &QComboBox::editTextChanged, this, [&d, poczta](const QString& text) {
         if (!poczta->signalsBlocked())
             setField(d, "POCZTA", text);
@@ -335,6 +336,7 @@ void TfmWorkersEdit::bindAll()
     for (QComboBox* box : {dbcbTytul, dbcbStan, dbcbRejon})
         box->setMaxVisibleItems(qMax(1, box->count()));
     m_binding->bindCheck(DBCheckBox2, w, u"OCHRONADANYCH"_s, u"0"_s, u"1"_s, false);
+    platform::fitToColumn(dbcbMiejsceUrodzenia, w, u"MIEJSCEURODZENIA"_s);
     connect(dbcbMiejsceUrodzenia, &QComboBox::editTextChanged, this, [this](const QString& text) {
         if (!dbcbMiejsceUrodzenia->signalsBlocked())
             setField(ds("IBTWorkers"), "MIEJSCEURODZENIA", text);

@@ -1,4 +1,5 @@
 #include "platform/DataBinding.h"
+#include "platform/ColumnWidths.h"
 #include "platform/ErrorReport.h"
 
 #include "platform/DatasetModel.h"
@@ -202,6 +203,9 @@ void DataBinding::attach(Link& link)
     Dataset* ds = link.dataset;
     if (!ds || !link.control)
         return;
+    // A box that edits a stored text takes all its column holds, on whichever database it shows.
+    if (link.kind == Kind::Edit && !link.readOnly)
+        fitToColumn(static_cast<QLineEdit*>(link.control.data()), *ds, link.field);
     if (link.kind == Kind::Grid) {
         auto* grid = static_cast<QTableView*>(link.control.data());
         auto* source = new DatasetModel(*ds);

@@ -27,6 +27,7 @@ class DatasetModel;
 // current row, a grid shows a dataset's rows. A bound control follows the dataset (scrolling,
 // re-reads, state changes, open and close) and, unless it is read-only, writes the user's edit back:
 // the dataset goes into edit state and the field takes the new value; the caller posts or cancels.
+// A writable edit box takes as many characters as its field's column holds (platform::fitToColumn).
 // A control can be bound again to another dataset (the national office shows the central datasets
 // in the same controls).
 //

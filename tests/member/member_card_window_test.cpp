@@ -542,9 +542,9 @@ TEST_F(WindowsTest, CardBirthDateCannotBeEmptiedWhileItHoldsADate)
               u"1971-02-03"_s);
 }
 
-// Every text box of the card is as long as the column it edits (the width read from the schema): a
-// text one character too long is cut at the box to the column's width, and OK stores the card whole.
-TEST_F(WindowsTest, EveryCardTextBoxTakesNoMoreThanItsColumnHolds)
+// Every text box of the card takes as many characters as its column holds and no more (the width read
+// from the schema): a text one character too long is cut at the box, and OK stores the card whole.
+TEST_F(WindowsTest, EveryCardTextBoxTakesAllItsColumnHoldsAndNoMore)
 {
     struct Box {
         QString control, table, column;
@@ -583,7 +583,11 @@ TEST_F(WindowsTest, EveryCardTextBoxTakesNoMoreThanItsColumnHolds)
             QWidget* box = d.findChild<QWidget*>(b.control);
             EXPECT_NE(box, nullptr);
             const QString held = box ? testsupport::typeOneTooMany(box, columnWidth) : QString();
-            EXPECT_EQ(held.size(), columnWidth) << "the box is as long as its column";
+            // A line box takes all its column holds; a memo keeps a limit of its own within it.
+            if (qobject_cast<QPlainTextEdit*>(box))
+                EXPECT_LE(held.size(), columnWidth);
+            else
+                EXPECT_EQ(held.size(), columnWidth);
             EXPECT_FALSE(held.isEmpty());
             // An e-mail box is left with an address as long as its column, which the card stores.
             if (auto* edit = qobject_cast<QLineEdit*>(box); edit && b.column.startsWith(u"EMAIL"_s)) {
@@ -642,6 +646,43 @@ TEST_F(WindowsTest, CardKeepsLongMemosWholeAndAFullMemoRefusesTheKey)
     EXPECT_EQ(value(u"SELECT IMIEOJCA FROM WORKERS WHERE WRK_ID = 1"_s).toString(), u"Adam"_s);
     EXPECT_EQ(value(u"SELECT UWAGI FROM WORKERS WHERE WRK_ID = 1"_s).toString(), remark);
     EXPECT_EQ(value(u"SELECT OBIEKT FROM PADR WHERE WRK_ID = 1"_s).toString(), object);
+}
+
+// A value as long as its column, the registered town among them (the card once took 22 of its 40
+// characters), is corrected or completed at its end and stored whole, as another desk reads it.
+TEST_F(WindowsTest, AValueAsLongAsItsColumnIsEditedAndStoredWhole)
+{
+    fib.ibdGalmo.exec(u"UPDATE DADR SET MIEJSCOWOSC = 'Kędzierzyn-Koźle, osiedle Pogorzelec 12b', "
+                      "TELEFON = '+48 77 406 00 00 wew. 4321 SEK' WHERE WRK_ID = 1"_s);
+    fib.ibdGalmo.exec(u"UPDATE KADR SET TELEFON = '+48 22 555 12 34, 567 89 01' WHERE WRK_ID = 1"_s);
+    fib.ibdGalmo.exec(u"UPDATE WORKERS SET OBYWATELSTWO = 'polskie, niemieckie oraz ukraiński' WHERE WRK_ID = 1"_s);
+    main->memberList->leFiNrChange();
+    goTo(1);
+    // '\b' is a backspace: the clerk corrects the last character or completes the value.
+    const struct {
+        const char* box;
+        const char* read;
+        const char* keys;
+        const char* stored;
+    } edits[] = {
+        {"dbeDMiasto", "SELECT MIEJSCOWOSC FROM DADR", "\ba", "Kędzierzyn-Koźle, osiedle Pogorzelec 12a"},
+        {"dbeDTel", "SELECT TELEFON FROM DADR", "\bC", "+48 77 406 00 00 wew. 4321 SEC"},
+        {"dbeKTel", "SELECT TELEFON FROM KADR", " #2", "+48 22 555 12 34, 567 89 01 #2"},
+        {"dbeObywatelstwo", "SELECT OBYWATELSTWO FROM WORKERS", "e", "polskie, niemieckie oraz ukraińskie"},
+    };
+    ui.queueDialogScript([&](QDialog& d) {
+        for (const auto& e : edits)
+            testsupport::typeAtEnd(child<QWidget>(d, e.box), QString::fromUtf8(e.keys));
+        click(d, "bbOk");
+        return leftOpen(d);
+    });
+    run("tbEditClick");
+    EXPECT_EQ(ui.messageTexts(), QStringList());
+    for (const auto& e : edits) {
+        SCOPED_TRACE(e.box);
+        EXPECT_EQ(testsupport::readAtAnotherDesk(fib.ibdGalmo, QString::fromUtf8(e.read) + u" WHERE WRK_ID = 1"_s).toString(),
+                  QString::fromUtf8(e.stored));
+    }
 }
 
 // The consent box says the same on both screens: "0" in OCHRONADANYCH records no restriction, which is

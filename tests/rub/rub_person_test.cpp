@@ -596,9 +596,9 @@ TEST_F(PersonEditTest, ABadRegisteredPostcodeIsToldOnceAtATabOrAClickOfOk)
     EXPECT_EQ(db.value(s("select dkod from rub_dadr where rw_id = :R"), {{s("R"), rw}}).toString(), s("31-100"));
 }
 
-// Every text box of the card is as long as the column it edits (the width read from the schema): a
-// text one character too long is cut at the box to the column's width, and OK stores the card whole.
-TEST_F(PersonEditTest, EveryTextBoxTakesNoMoreThanItsColumnHolds)
+// Every text box of the card takes as many characters as its column holds and no more (the width read
+// from the schema): a text one character too long is cut at the box, and OK stores the card whole.
+TEST_F(PersonEditTest, EveryTextBoxTakesAllItsColumnHoldsAndNoMore)
 {
     const int rw = db.person(s("Długi"), s("Dariusz"), pesel("8812120123"));
     db.exec(s("update rub_rubers set obywatelstwo = 'Polskie' where rw_id = :R"), {{s("R"), rw}});
@@ -619,7 +619,11 @@ TEST_F(PersonEditTest, EveryTextBoxTakesNoMoreThanItsColumnHolds)
         const int width = db.count(testsupport::TextColumnWidthSql, {{s("T"), table}, {s("C"), column}});
         ASSERT_GT(width, 0);
         const QString held = testsupport::typeOneTooMany(box, width);
-        EXPECT_EQ(held.size(), width) << "the box is as long as its column";
+        // A line box takes all its column holds; a memo keeps a limit of its own within it.
+        if (qobject_cast<QPlainTextEdit*>(box))
+            EXPECT_LE(held.size(), width);
+        else
+            EXPECT_EQ(held.size(), width);
         EXPECT_FALSE(held.isEmpty());
         // An e-mail box is left with an address as long as its column, which the card stores.
         if (auto* edit = qobject_cast<QLineEdit*>(box); edit && column.endsWith(s("EMAIL"))) {
@@ -641,6 +645,46 @@ TEST_F(PersonEditTest, EveryTextBoxTakesNoMoreThanItsColumnHolds)
     EXPECT_EQ(db.value(s("select char_length(dtelefon) || '|' || char_length(demail) from rub_dadr where rw_id = :R"), {{s("R"), rw}})
                   .toString(),
               s("30|50"));
+}
+
+// A value the register's import filled up to its column's width is edited at its end and stored
+// whole: each box is as long as its column, and another desk reads back every character.
+TEST_F(PersonEditTest, AValueAsLongAsItsColumnIsEditedAndStoredWhole)
+{
+    const int rw = db.person(s("Szeroki"), s("Stefan"), pesel("7707070707"));
+    const platform::SqlParams key{{s("R"), rw}};
+    db.exec(s("insert into rub_dadr (rw_id, ro_id, dkod, dmiasto, dulica, dtelefon) select rw_id, ro_id, '27-400', "
+              "'Ostrowiec Świętokrzyski, Rudka Kolonia X', 'Aleja 3 Maja 100/23, klatka B, piętro IV, lok', "
+              "'+48 41 247 00 00 wew. 1234 KOX' from rub_rubers where rw_id = :R"),
+            key);
+    db.exec(s("insert into rub_kadr (rw_id, ro_id, kkod, kmiasto) select rw_id, ro_id, '27-400', 'Ostrowiec Świętokrzyski' "
+              "from rub_rubers where rw_id = :R"),
+            key);
+    db.exec(s("update rub_rubers set obywatelstwo = 'polskie, niemieckie oraz ukraińskix' where rw_id = :R"), key);
+    auto w = editWindow(rw);
+    // '\b' is a backspace: the clerk corrects the last character or completes the value.
+    const struct {
+        QWidget* box;
+        const char* column;
+        const char* keys;
+        const char* stored;
+    } edits[] = {
+        {w->d.tel, "dtelefon", "\bN", "+48 41 247 00 00 wew. 1234 KON"},
+        {w->d.miasto, "dmiasto", "\bI", "Ostrowiec Świętokrzyski, Rudka Kolonia I"},
+        {w->d.ulica, "dulica", "\b\b\bm.7", "Aleja 3 Maja 100/23, klatka B, piętro IV, m.7"},
+        {w->dbeObywatelstwo, "obywatelstwo", "\be", "polskie, niemieckie oraz ukraińskie"},
+    };
+    for (const auto& e : edits)
+        testsupport::typeAtEnd(e.box, QString::fromUtf8(e.keys));
+    w->bbOk->click();
+    EXPECT_FALSE(w->isVisible()) << ui.messageTexts().join(u'|').toStdString();
+    for (const auto& e : edits) {
+        SCOPED_TRACE(e.column);
+        const QString table = QString::fromLatin1(e.column).startsWith(u'd') ? s("rub_dadr") : s("rub_rubers");
+        EXPECT_EQ(testsupport::readAtAnotherDesk(db.conn(), s("select %1 from %2 where rw_id = %3").arg(QString::fromLatin1(e.column), table).arg(rw))
+                      .toString(),
+                  QString::fromUtf8(e.stored));
+    }
 }
 
 TEST_F(PersonEditTest, LeavingAFieldWarnsAboutABadPostcodePeselOrEmail)

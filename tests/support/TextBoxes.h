@@ -1,6 +1,8 @@
 #pragma once
 
 // A window's text boxes against the columns they fill.
+#include "platform/DbConnection.h"
+
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -31,6 +33,36 @@ inline QString typeOneTooMany(QWidget* box, int width)
     edit->selectAll();
     QTest::keyClicks(edit, tooLong);
     return edit->text();
+}
+
+// Types `keys` at the end of what a text box (a line edit or an editable combo box's edit) shows, as
+// the clerk who completes or corrects a stored value does; a backspace among them deletes the last
+// character.
+inline void typeAtEnd(QWidget* box, const QString& keys)
+{
+    auto* combo = qobject_cast<QComboBox*>(box);
+    QLineEdit* edit = combo ? combo->lineEdit() : qobject_cast<QLineEdit*>(box);
+    if (!edit)
+        return;
+    edit->end(false);
+    for (const QChar key : keys) {
+        if (key == u'\b')
+            QTest::keyClick(edit, Qt::Key_Backspace);
+        else
+            QTest::keyClicks(edit, QString(key));
+    }
+}
+
+// The first column of the first row of a select as another desk reads it: through a connection of
+// its own to the database `desk` works on.
+inline QVariant readAtAnotherDesk(const platform::Connection& desk, const QString& sql)
+{
+    platform::Connection other(QStringLiteral("anotherDesk"));
+    other.params() = desk.params();
+    other.open();
+    const QVariant value = other.queryValue(sql);
+    other.close();
+    return value;
 }
 
 } // namespace testsupport
