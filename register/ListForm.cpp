@@ -62,19 +62,28 @@ void WidenToShowName(QLineEdit& name)
 {
     constexpr int frameAndMargins = 14;
     const int needed = name.fontMetrics().horizontalAdvance(name.text()) + frameAndMargins;
-    if (needed <= name.width())
+    const int current = std::max(name.minimumWidth(), name.minimumSizeHint().width());
+    if (needed <= std::max(current, name.width()))
         return;
+    // What the rest of the window asks for beside the edit, from its layout, so that the room is
+    // the same before the window is shown as after.
     QWidget* window = name.window();
-    const int screenRoom =
-        window->screen() ? window->screen()->availableGeometry().width() - (window->width() - name.width()) - 16 : needed;
-    name.setMinimumWidth(std::min(needed, screenRoom));
+    const int others = window->layout() ? window->layout()->totalMinimumSize().width() - current
+                                        : window->width() - name.width();
+    QScreen* screen = window->screen();
+    const int screenRoom = screen ? screen->availableGeometry().width() - others - 16 : needed;
+    name.setMinimumWidth(std::max(current, std::min(needed, screenRoom)));
 }
 
-void ListFormDialog::showEvent(QShowEvent* event)
+void ListFormDialog::setVisible(bool visible)
 {
-    QDialog::showEvent(event);
-    FormShow();
-    m_shown = shownNow();
+    // The row is shown before the window appears, so that it opens as wide as the name needs
+    // instead of growing once it is on the screen.
+    if (visible && !isVisible()) {
+        FormShow();
+        m_shown = shownNow();
+    }
+    QDialog::setVisible(visible);
 }
 
 ListFormDialog::Shown ListFormDialog::shownNow() const

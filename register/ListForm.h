@@ -38,6 +38,9 @@ public:
 
     static inline const QString GlobalOwner = QStringLiteral("sysdba");
 
+public:
+    void setVisible(bool visible) override;
+
 public slots:
     virtual void FormShow();
     void bbOkClick();
@@ -45,7 +48,6 @@ public slots:
 
 protected:
     ListFormDialog(platform::Dataset& lists, const QString& privateCaption, QWidget* parent);
-    void showEvent(QShowEvent* event) override;
     // The USERNAME the row gets.
     virtual QString owner() const = 0;
 
