@@ -267,6 +267,36 @@ TEST_P(AdvancedSearchWindow, HostileTextThroughEveryValueBoxIsRefusedOrFoundLite
     EXPECT_TRUE(ui_.messageTexts().isEmpty());
 }
 
+// A text longer than the usual bound text is searched for whole in both offices: a pattern of
+// 1,208 characters finds its member, a surname of 1,500 none. A text longer than any text column
+// holds is refused with the window's word where the server will not take it, never thrown.
+TEST_P(AdvancedSearchWindow, ALongTextIsSearchedForWholeOrRefusedWithAWord)
+{
+    struct Case { const char* op; QString value; int found; }; // found -1: refused
+    const Case cases[] = {
+        {"like", QString(1200, u'%') + QStringLiteral("o'neill"), 1},
+        {"=", QString(1500, u'K'), 0},
+        {"like", QString(1500, u'K'), 0},
+        {"=", QString(9000, u'K'), central_ ? 0 : -1},
+    };
+    for (const Case& c : cases) {
+        const std::string what = std::string(c.op) + " " + std::to_string(c.value.size());
+        ui_.clearRecords();
+        requeries_ = 0;
+        setRow(0, "nazwisko", c.op, c.value);
+        QTest::mouseClick(window_.bbOk, Qt::LeftButton);
+        if (c.found < 0) {
+            EXPECT_EQ(ui_.messageTexts(), QStringList{InvalidCriteriaMessage}) << what;
+            EXPECT_EQ(requeries_, 0) << what;
+        } else {
+            EXPECT_TRUE(ui_.messageTexts().isEmpty()) << what << ui_.lastMessage().toStdString();
+            EXPECT_EQ(countWith(db_, central_, window_.Parts), c.found) << what;
+            EXPECT_EQ(requeries_, 1) << what;
+        }
+        window_.ClearRow(0);
+    }
+}
+
 TEST_P(AdvancedSearchWindow, BadPeselOptionFindsTheDamagedMemberOnce)
 {
     exec(db_, QStringLiteral("update workers set pesel = '12345678901' where ") + key_);
