@@ -655,6 +655,32 @@ TEST_F(SearchCommandsWiring, GroupCommandsRunOverTheWholeSearchThroughTheToolbar
     EXPECT_EQ(scalar(db_, QStringLiteral("select count(*) from pelnionafunkcja where id_funkcja = 4242")), 0);
 }
 
+// The journal is read in the transaction that gives it to the members: one another desk deleted
+// from the catalogue after the clerk chose it is given to nobody and said so once; one still there
+// reaches every member once.
+TEST_F(SearchCommandsWiring, AJournalAnotherDeskDeletedMeanwhileIsGivenToNobody)
+{
+    const int n = memberIds(db_, selection()).size();
+    const QString journalRows = QStringLiteral("select count(*) from czas where cz_id = 4711 and dostep = 'a'");
+    const QString add = QStringLiteral("insert into dt_czas_o (id, dostep, tytul) values (4711, 'a', 'Przegląd Budowlany')");
+    exec(db_, add);
+    choices_.journal = GroupChoices::Journal{4711, QStringLiteral("a"), QStringLiteral("Przegląd Budowlany")};
+    exec(db_, QStringLiteral("delete from dt_czas_o where id = 4711 and dostep = 'a'"));
+    ui_.queueAnswer(true);
+    commands_.run(QStringLiteral("tbSubskrAddAllClick"));
+    EXPECT_EQ(ui_.messageTexts(), QStringList{JournalGoneForAllText});
+    EXPECT_EQ(scalar(db_, journalRows), 0);
+
+    exec(db_, add);
+    ui_.clearRecords();
+    ui_.queueAnswer(true);
+    commands_.run(QStringLiteral("tbSubskrAddAllClick"));
+    EXPECT_TRUE(ui_.messageTexts().isEmpty()) << ui_.lastMessage().toStdString();
+    EXPECT_EQ(scalar(db_, journalRows), n);
+    exec(db_, QStringLiteral("delete from czas where cz_id = 4711 and dostep = 'a'"));
+    exec(db_, QStringLiteral("delete from dt_czas_o where id = 4711 and dostep = 'a'"));
+}
+
 } // namespace
 
 namespace {
