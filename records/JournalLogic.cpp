@@ -47,19 +47,6 @@ QString duplicateSubscriptionText(const QString& memberNumber, const QString& ti
     return QStringLiteral("Członek ") + memberNumber + QStringLiteral(" już ma subskrybcję na czasopismo: ") + title;
 }
 
-bool lockJournal(platform::Transaction& transaction, qint64 journalId, const QString& access)
-{
-    const QString lock = transaction.connection().dialect().rowLock();
-    const bool national = access == NationalAccess;
-    for (const QString& table : {national ? QStringLiteral("dt_czas_narv") : QStringLiteral("dt_czas_o"),
-                                national ? QStringLiteral("dt_czas_o") : QStringLiteral("dt_czas_narv")})
-        if (transaction.queryValue(SqlStatement{QStringLiteral("select id from %1 where id = ? and dostep = ?").arg(table) + lock,
-                                                {journalId, access}})
-                .isValid())
-            return true;
-    return false;
-}
-
 SqlStatement subscriberSearch(qint64 journalId, const QString& access, const SubscriberOptions& options)
 {
     SqlStatement s = SqlStatement::text(ListColumns + QStringLiteral(

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/SqlStatement.h"
+#include "register/GroupCommands.h"
 
 #include <QDate>
 #include <QList>
@@ -23,20 +24,14 @@ namespace records {
 // ---- Journal catalogue and subscriptions
 
 inline const QString NoJournalText = QStringLiteral("Nie wybrano żadnego czasopisma!");
-// The national chamber's journals: listed beside the own chamber's, never changed here.
-inline const QString NationalAccess = QStringLiteral("x");
+using reg::NationalAccess;
 
 // How many times the member already receives the journal (ID, DOSTEP).
 platform::SqlStatement subscriptionCount(qint64 wrkId, qint64 journalId, const QString& access);
 // The message for a journal the member already receives.
 QString duplicateSubscriptionText(const QString& memberNumber, const QString& title);
-// The message for a journal another desk deleted from the catalogue before the subscription was stored.
-inline const QString JournalGoneText =
-    QStringLiteral("Czasopismo zostało usunięte z katalogu przez innego użytkownika. Subskrypcja nie została zapisana.");
-// Reads and locks the journal (ID, DOSTEP) in the transaction that writes a subscription to it, so
-// that another desk cannot delete it before that transaction ends; false when the catalogue no
-// longer holds it. The national chamber's journals are looked for first among their own.
-bool lockJournal(platform::Transaction& transaction, qint64 journalId, const QString& access);
+using reg::JournalGoneText;
+using reg::lockJournal;
 
 // ---- Journal mailing lists
 

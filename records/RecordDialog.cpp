@@ -224,24 +224,35 @@ bool RecordDialog::postEditReported(Dataset& dataset, const QString& failureText
     return outcome == PostOutcome::Posted;
 }
 
-PostOutcome RecordDialog::postEdit(Dataset& dataset, const QString& failureText)
+PostOutcome RecordDialog::postEdit(Dataset& dataset, const QString& failureText, const std::function<void()>& write)
 {
-    // What the clerk changed in the row as it was read.
+    // What the clerk changed in the row as it was read, and the row's key.
     std::vector<std::pair<QString, QVariant>> typed;
     for (const platform::FieldDef& f : dataset.fields())
         if (f.kind == platform::FieldKind::Data && !platform::sameFieldValue(dataset.value(f.name), dataset.oldValue(f.name)))
             typed.emplace_back(f.name, dataset.value(f.name));
+    const QStringList& keyFields = dataset.declaration().keyFieldNames;
+    QVariantList key;
+    for (const QString& field : keyFields)
+        key.append(dataset.oldValue(field));
     try {
-        dataset.post();
+        if (write)
+            write();
+        else
+            dataset.post();
         return PostOutcome::Posted;
     } catch (const platform::DbConflict&) {
         // Another desk changed the row: it is shown as it now stands with this clerk's changes on
         // it, which the next post stores; a row another desk deleted is told so, and never again
         // offered as changed.
-        dataset.cancel();
+        if (isPending(dataset))
+            dataset.cancel();
         try {
-            if (!platform::IsRowStored(dataset)) {
-                dataset.refreshCurrentRow();
+            // A write that read the dataset anew may have left another row current.
+            const bool found = keyFields.isEmpty() || dataset.locate(keyFields.join(u';'), key);
+            if (!found || !platform::IsRowStored(dataset)) {
+                if (found)
+                    dataset.refreshCurrentRow();
                 platform::ui().warning(QString::fromUtf8(platform::RowDeletedText));
                 return PostOutcome::Deleted;
             }
@@ -257,6 +268,27 @@ PostOutcome RecordDialog::postEdit(Dataset& dataset, const QString& failureText)
     } catch (...) {
         return report(std::current_exception(), failureText);
     }
+}
+
+bool RecordDialog::storeEdit(Dataset& dataset, const QString& failureText, const std::function<void()>& showRow,
+                             const std::function<void()>& write)
+{
+    switch (postEdit(dataset, failureText, write)) {
+    case PostOutcome::Posted:
+        return true;
+    case PostOutcome::Conflict:
+        if (showRow)
+            showRow();
+        return false;
+    case PostOutcome::Deleted:
+        reject();
+        return false;
+    case PostOutcome::Refused:
+    case PostOutcome::Duplicate:
+    case PostOutcome::Failed:
+        return false;
+    }
+    return false;
 }
 
 void RecordDialog::cancelEdit(Dataset& dataset)

@@ -87,12 +87,20 @@ protected:
     bool insertReported(platform::Dataset& dataset, const QString& failureText,
                         const std::function<void(platform::Dataset&)>& fill);
     bool postEditReported(platform::Dataset& dataset, const QString& failureText);
-    // Posts the pending edit of the current row. A row another desk changed is told (Conflict) and
-    // shown as it now stands with this clerk's changes on it, still in edit, so that the next post
-    // stores them; a row another desk deleted is told (Deleted) and leaves the list where the
-    // dataset drops vanished rows; any other failure is told as postReported tells it and leaves
-    // the edit as the failure left it.
-    PostOutcome postEdit(platform::Dataset& dataset, const QString& failureText);
+    // Posts the pending edit of the current row, or runs `write` that stores it (a unit of several
+    // rows, which on failure may have read the dataset anew). A row another desk changed is told
+    // (Conflict) and shown as it now stands with this clerk's changes on it, still in edit, so that
+    // the next post stores them; a row another desk deleted is told (Deleted) and leaves the list
+    // where the dataset drops vanished rows; any other failure is told as postReported tells it and
+    // leaves the edit as the failure left it.
+    PostOutcome postEdit(platform::Dataset& dataset, const QString& failureText,
+                         const std::function<void()>& write = {});
+    // An edit window's OK after its controls went into the row: the pending edit stored as postEdit
+    // stores it. True when stored; a row another desk changed is shown again through `showRow` (the
+    // controls the dataset does not fill itself) for the next OK; a row another desk deleted closes
+    // the window.
+    bool storeEdit(platform::Dataset& dataset, const QString& failureText, const std::function<void()>& showRow = {},
+                   const std::function<void()>& write = {});
     void cancelEdit(platform::Dataset& dataset);
     bool deleteReported(platform::Dataset& dataset, platform::Transaction& readTransaction, const QString& failureText);
     // The message of a write that a unique index refuses (the same as the dialog's own duplicate

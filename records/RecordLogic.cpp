@@ -113,9 +113,10 @@ SqlCondition TrainingFilter::periodCondition(const QString& catalogue) const
         c.binds << dayStart(m_state.from) << dayStart(m_state.to.addDays(1));
     }
     if (m_state.organiser) {
-        parts << QStringLiteral("%1.organizator like %2%3")
-                     .arg(catalogue, reg::textParameter(reg::Dialect::Firebird), reg::likeEscapeClause());
-        c.binds << reg::escapeLike(m_state.organiserText) + QLatin1Char('%');
+        const SqlCondition organiser = reg::Dialect::Firebird.like(catalogue + QStringLiteral(".organizator"),
+                                                                   reg::escapeLike(m_state.organiserText) + QLatin1Char('%'));
+        parts << organiser.sql;
+        c.binds << organiser.binds;
     }
     c.sql = parts.join(QStringLiteral(" and "));
     return c;

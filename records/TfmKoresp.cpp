@@ -209,21 +209,8 @@ void TfmKorespEdit::bbOkClick()
         return;
     // A letter another desk changed is shown as it now stands, for the next OK; one another desk
     // deleted closes the window with nothing stored.
-    switch (postEdit(letters, QString())) {
-    case PostOutcome::Posted:
+    if (storeEdit(letters, QString(), [&] { dbeData->setValue(letters.date(QStringLiteral("DATAWYSLANIA"))); }))
         accept();
-        return;
-    case PostOutcome::Conflict:
-        dbeData->setValue(letters.date(QStringLiteral("DATAWYSLANIA")));
-        return;
-    case PostOutcome::Deleted:
-        reject();
-        return;
-    case PostOutcome::Refused:
-    case PostOutcome::Duplicate:
-    case PostOutcome::Failed:
-        return;
-    }
 }
 
 } // namespace records

@@ -179,9 +179,10 @@ void TfmSzkolEdit::showEvent(QShowEvent* event)
 void TfmSzkolEdit::bbOkClick()
 {
     Dataset& entries = m_fib[QStringLiteral("IBTSzkol")];
-    if (entries.state() == Dataset::State::Edit && postReported(entries, QString()) != PostOutcome::Posted)
-        return;
-    accept();
+    // An entry another desk changed is shown as it now stands, with the clerk's marks on it, for the
+    // next OK; one another desk deleted closes the window with nothing stored.
+    if (entries.state() != Dataset::State::Edit || storeEdit(entries, QString()))
+        accept();
 }
 
 } // namespace records

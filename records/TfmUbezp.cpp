@@ -435,8 +435,16 @@ void TfmUbezpEdit::bbOkClick()
     InsuranceEdit edit{dtpOd->date(), dtpDo->date(), NarvAkcpt->isChecked(), cbInd->isChecked(), false};
     edit.toNewList = cbListaNowych->isChecked() && platform::ui().askYesNo(ToNewListQuestion);
     platform::WaitCursor wait;
-    if (runReported(InsuranceFailedText, [&] { saveInsurancePeriod(m_central, edit); }) != PostOutcome::Posted
-        && ubezp.rowCount() > 0 && !isPending(ubezp)) {
+    if (ubezp.state() != Dataset::State::Edit && runReported(InsuranceFailedText, [&] { ubezp.edit(); }) != PostOutcome::Posted)
+        return;
+    // A period another desk changed is shown as it now stands, for the next OK; one that is gone
+    // closes the window with nothing stored.
+    const QVariantList key{ubezp.value(QStringLiteral("ID")), ubezp.value(QStringLiteral("RELV_ID"))};
+    const bool stored = storeEdit(ubezp, InsuranceFailedText, [this] { FormShow(); },
+                                  [&] { saveInsurancePeriod(m_central, edit); });
+    if (!isVisible())
+        return;
+    if (!stored && !isPending(ubezp) && ubezp.locate(QStringLiteral("ID;RELV_ID"), key)) {
         // The period is back in edit, as the dialog received it.
         try {
             ubezp.edit();

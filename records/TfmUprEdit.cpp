@@ -82,16 +82,10 @@ void TfmUprEdit::bbOkClick()
         return;
     }
     Dataset& upr = m_fib[QStringLiteral("IBTUprawnienia")];
-    if (upr.state() == Dataset::State::Edit) {
-        // A qualification another desk changed is shown as it now stands, for the next OK; one
-        // another desk deleted closes the window with nothing stored.
-        const PostOutcome outcome = postEdit(upr, QString());
-        if (outcome == PostOutcome::Deleted)
-            reject();
-        if (outcome != PostOutcome::Posted)
-            return;
-    }
-    accept();
+    // A qualification another desk changed is shown as it now stands, for the next OK; one another
+    // desk deleted closes the window with nothing stored.
+    if (upr.state() != Dataset::State::Edit || storeEdit(upr, QString()))
+        accept();
 }
 
 } // namespace records

@@ -160,13 +160,17 @@ void TfmZapomogiEdit::bbOkClick()
     if (!amount)
         return;
     Dataset& rows = aid();
-    const PostOutcome outcome = runReported(QStringLiteral("Proszę poczekać, trwa synchronizacja baz!"), [&] {
+    const QString failure = QStringLiteral("Proszę poczekać, trwa synchronizacja baz!");
+    const PostOutcome written = runReported(failure, [&] {
         if (rows.state() != Dataset::State::Edit)
             rows.edit();
         writeRow(rows, *amount);
-        rows.post();
     });
-    if (outcome != PostOutcome::Posted)
+    if (written != PostOutcome::Posted)
+        return;
+    // A payment another desk changed is shown as it now stands, with the clerk's changes on it, for
+    // the next OK; one another desk deleted closes the window with nothing stored.
+    if (!storeEdit(rows, failure, [this] { FormShow(); }))
         return;
     app::RefreshMemberDetails();
     accept();

@@ -86,15 +86,18 @@ void TfmZaswEdit::FormShow()
 void TfmZaswEdit::bbOkClick()
 {
     Dataset& zasw = m_fib[QStringLiteral("IBTZasw")];
-    const PostOutcome outcome = runReported(QString(), [&] {
+    const PostOutcome picked = runReported(QString(), [&] {
         if (zasw.state() != Dataset::State::Edit)
             zasw.edit();
         const auto all = pickers();
         for (size_t i = 0; i < all.size(); ++i)
             zasw.setValue(QString::fromLatin1(DateColumns[i]), all[i]->date());
-        zasw.post();
     });
-    if (outcome == PostOutcome::Posted)
+    if (picked != PostOutcome::Posted)
+        return;
+    // A certificate another desk changed is shown as it now stands, with the clerk's changes on it,
+    // for the next OK; one another desk deleted closes the window with nothing stored.
+    if (storeEdit(zasw, QString(), [this] { FormShow(); }))
         accept();
 }
 

@@ -54,7 +54,6 @@ struct Failure {};
 // fit the field.
 SqlCondition criterion(const SearchCriteria& d, const CriteriaRow& row, Dialect dialect)
 {
-    const QString param = dialect.textParameter();
     const QString column = d.qualifiedColumn();
     const QString op = operatorItems().at(row.op);
     SqlCondition c;
@@ -74,12 +73,13 @@ SqlCondition criterion(const SearchCriteria& d, const CriteriaRow& row, Dialect 
         if (row.valueIndex >= 0 && row.valueIndex < d.ValueCount()) {
             if (isLike(row.op))
                 throw Failure{};
-            c = {column + QLatin1Char(' ') + op + QLatin1Char(' ') + param, {d.ValueCodes.at(row.valueIndex)}};
+            c = SqlCondition::text(column + QLatin1Char(' ') + op + QLatin1Char(' '))
+                    .append(dialect.textValue(d.ValueCodes.at(row.valueIndex)));
         } else if (d.Kind == FieldKind::Number) {
             const QString number = parseSearchNumber(row.value);
             if (number.isEmpty() || isLike(row.op))
                 throw Failure{};
-            c = {column + QLatin1Char(' ') + op + QLatin1Char(' ') + param, {number}};
+            c = SqlCondition::text(column + QLatin1Char(' ') + op + QLatin1Char(' ')).append(dialect.textValue(number));
         } else if (d.Kind == FieldKind::Date) {
             const QDate date = parseSearchDate(row.value);
             if (!date.isValid() || isLike(row.op))
@@ -89,7 +89,9 @@ SqlCondition criterion(const SearchCriteria& d, const CriteriaRow& row, Dialect 
             QString value = row.value.toUpper();
             if (isLike(row.op))
                 value = QLatin1Char('%') + value + QLatin1Char('%');
-            c = {QStringLiteral("upper(") + column + QStringLiteral(") ") + op + QLatin1Char(' ') + param, {value}};
+            // The typed text goes in at its own length when it is longer than the usual text.
+            c = SqlCondition::text(QStringLiteral("upper(") + column + QStringLiteral(") ") + op + QLatin1Char(' '))
+                    .append(dialect.textValue(value));
         } else {
             throw Failure{};
         }

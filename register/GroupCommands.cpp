@@ -48,6 +48,19 @@ QList<SqlStatement> journalForAll(const SqlStatement& members, int journalId, co
                              QStringLiteral("x.cz_id = ? and x.dostep = ?"), {journalId, access})};
 }
 
+bool lockJournal(platform::Transaction& transaction, qint64 journalId, const QString& access)
+{
+    const QString lock = transaction.connection().dialect().rowLock();
+    const bool national = access == NationalAccess;
+    for (const QString& table : {national ? QStringLiteral("dt_czas_narv") : QStringLiteral("dt_czas_o"),
+                                national ? QStringLiteral("dt_czas_o") : QStringLiteral("dt_czas_narv")})
+        if (transaction.queryValue(SqlStatement{QStringLiteral("select id from %1 where id = ? and dostep = ?").arg(table) + lock,
+                                                {journalId, access}})
+                .isValid())
+            return true;
+    return false;
+}
+
 QList<SqlStatement> journalRemovalForAll(const SqlStatement& members, int journalId, const QString& access)
 {
     return {forMembers(QStringLiteral("delete from czas where cz_id = ? and dostep = ? and"), {journalId, access}, members)};

@@ -19,6 +19,19 @@ namespace reg {
 // memberKeysStatement: "select distinct workers.wrk_id from ...").
 QList<SqlStatement> correspondenceForAll(const SqlStatement& members, const QDate& sent, int kind, const QString& text);
 QList<SqlStatement> journalForAll(const SqlStatement& members, int journalId, const QString& access);
+
+// The national chamber's journals: listed beside the own chamber's, never changed here.
+inline const QString NationalAccess = QStringLiteral("x");
+// The messages for a journal another desk deleted from the catalogue before the subscriptions to it
+// were stored: one member's, and the group command's.
+inline const QString JournalGoneText =
+    QStringLiteral("Czasopismo zostało usunięte z katalogu przez innego użytkownika. Subskrypcja nie została zapisana.");
+inline const QString JournalGoneForAllText = QStringLiteral(
+    "Czasopismo zostało usunięte z katalogu przez innego użytkownika. Żadna subskrypcja nie została zapisana.");
+// Reads and locks the journal (ID, DOSTEP) in the transaction that writes subscriptions to it, so
+// that another desk cannot delete it before that transaction ends; false when the catalogue no
+// longer holds it. The national chamber's journals are looked for first among their own.
+bool lockJournal(platform::Transaction& transaction, qint64 journalId, const QString& access);
 QList<SqlStatement> journalRemovalForAll(const SqlStatement& members, int journalId, const QString& access);
 QList<SqlStatement> trainingForAll(const SqlStatement& members, int trainingId, bool invited);
 QList<SqlStatement> functionForAll(const SqlStatement& members, int functionId);

@@ -290,6 +290,8 @@ void RunGroupChoiceCommand(platform::Transaction& transaction, GroupChoiceComman
     QList<SqlStatement> statements;
     QString question;
     QString failure;
+    // What the statements decide on, read again in their transaction before they write.
+    std::function<void(platform::Transaction&)> check;
     switch (command) {
     case GroupChoiceCommand::JournalAdd:
     case GroupChoiceCommand::JournalRemove: {
@@ -304,6 +306,12 @@ void RunGroupChoiceCommand(platform::Transaction& transaction, GroupChoiceComman
             question = QStringLiteral("Czy na pewno chcesz dodać dla wybranych członków czasopismo '%1'?").arg(journal->title);
             statements = journalForAll(members, journal->id, journal->access);
             failure = QStringLiteral("Błąd dodawania czasopism!");
+            // A journal another desk deleted from the catalogue meanwhile is given to nobody; one
+            // being deleted waits for these subscriptions.
+            check = [id = journal->id, access = journal->access](platform::Transaction& t) {
+                if (!lockJournal(t, id, access))
+                    throw platform::DbRowGone(JournalGoneForAllText);
+            };
         } else {
             question = QStringLiteral("Czy na pewno chcesz usunąć wybranym członków czasopismo '%1'?").arg(journal->title);
             statements = journalRemovalForAll(members, journal->id, journal->access);
@@ -342,9 +350,11 @@ void RunGroupChoiceCommand(platform::Transaction& transaction, GroupChoiceComman
         return;
     try {
         platform::WaitCursor wait;
-        runInOneTransaction(transaction, statements, true);
+        runInOneTransaction(transaction, statements, true, check);
     } catch (const app::ExSynchroDB& e) {
         platform::ui().error(e.Message());
+    } catch (const platform::DbRowGone& e) {
+        platform::ui().warning(e.message());
     } catch (const platform::DbError& e) {
         // A member's row held by another desk past the bound: the one statement over all members
         // was rolled back whole, and the clerk is told so.

@@ -12,9 +12,9 @@ QString s(const char* text)
     return QString::fromUtf8(text);
 }
 
-// A typed text as a LIKE parameter: compared as a long text of its own, so that a text longer than
-// the column finds nothing rather than failing.
-const QString TextParam = reg::textParameter(reg::Dialect::Firebird);
+// The register lives on the office's Firebird database. A typed text is compared as a text of its
+// own length, so that a text longer than the column finds nothing rather than failing.
+constexpr reg::Dialect RegisterDialect = reg::Dialect::Firebird;
 
 const QString DecisionColumns = s("u.*, r.imiona, r.nazwisko, r.pesel");
 
@@ -48,8 +48,12 @@ ConditionBuilder::ConditionBuilder(QString start)
 
 ConditionBuilder& ConditionBuilder::piece(const QString& sql, const QVariantList& binds)
 {
-    m_condition.sql += QStringLiteral(" and ") + sql;
-    m_condition.binds += binds;
+    return piece(reg::SqlCondition{sql, binds});
+}
+
+ConditionBuilder& ConditionBuilder::piece(const reg::SqlCondition& condition)
+{
+    m_condition.append(QStringLiteral(" and ")).append(condition);
     return *this;
 }
 
@@ -58,8 +62,7 @@ ConditionBuilder& ConditionBuilder::containing(const QString& column, const QStr
     const QString t = typed.trimmed();
     if (t.isEmpty())
         return *this;
-    return piece(column + QStringLiteral(" like ") + TextParam + reg::likeEscapeClause(),
-                 {QStringLiteral("%") + reg::escapeLike(t) + QStringLiteral("%")});
+    return piece(RegisterDialect.like(column, QStringLiteral("%") + reg::escapeLike(t) + QStringLiteral("%")));
 }
 
 ConditionBuilder& ConditionBuilder::anywhere(const QString& column, const QString& typed)
@@ -67,8 +70,8 @@ ConditionBuilder& ConditionBuilder::anywhere(const QString& column, const QStrin
     const QString t = typed.trimmed();
     if (t.isEmpty())
         return *this;
-    return piece(QStringLiteral("upper(%1) like ").arg(column) + TextParam + reg::likeEscapeClause(),
-                 {QStringLiteral("%") + reg::escapeLike(t.toUpper()) + QStringLiteral("%")});
+    return piece(RegisterDialect.like(QStringLiteral("upper(%1)").arg(column),
+                                      QStringLiteral("%") + reg::escapeLike(t.toUpper()) + QStringLiteral("%")));
 }
 
 ConditionBuilder& ConditionBuilder::prefix(const QString& column, const QString& typed)
@@ -76,7 +79,7 @@ ConditionBuilder& ConditionBuilder::prefix(const QString& column, const QString&
     const QString t = typed.trimmed();
     if (t.isEmpty())
         return *this;
-    return piece(QStringLiteral("upper(%1) starting with ").arg(column) + TextParam, {t.toUpper()});
+    return piece(RegisterDialect.startingWith(QStringLiteral("upper(%1)").arg(column), t.toUpper()));
 }
 
 ConditionBuilder& ConditionBuilder::integer(const QString& column, const QString& typed)

@@ -31,6 +31,7 @@ public:
     ConditionBuilder& key(const QString& column, int key);
     // A piece of fixed SQL with its values.
     ConditionBuilder& piece(const QString& sql, const QVariantList& binds = {});
+    ConditionBuilder& piece(const reg::SqlCondition& condition);
 
     const reg::SqlCondition& condition() const { return m_condition; }
 

@@ -1,9 +1,9 @@
 // Two desks on one server database, through the windows that correct a row a clerk saw: the
-// register's decision corrections, the journal catalogue and the named lists (in both offices).
-// The window works on its data module's connections, the other desk commits on a connection of
-// its own. The other desk's change stands, this desk is told and sees it (a field both desks changed
-// shows the other desk's value), a retry writes only what this clerk changed, and a row the other
-// desk deleted is never reported saved.
+// register's decision corrections, a member's side records, the journal catalogue and the named
+// lists (in both offices). The window works on its data module's connections, the other desk
+// commits on a connection of its own. The other desk's change stands, this desk is told and sees it
+// (a field both desks changed shows the other desk's value), a retry writes only what this clerk
+// changed, and a row the other desk deleted is never reported saved.
 #include "app/Session.h"
 #include "data/Tdb.h"
 #include "data/TdmFib.h"
@@ -16,7 +16,10 @@
 #include "platform/StoredRow.h"
 #include "records/TfmCzasBaza.h"
 #include "records/TfmKoresp.h"
+#include "records/TfmSzkolAdd.h"
 #include "records/TfmUprEdit.h"
+#include "records/TfmZapomogiAdd.h"
+#include "records/TfmZaswEdit.h"
 #include "register/TfmListyEdit.h"
 #include "rub/TfmRubKaraEdit.h"
 #include "rub/TfmRubUprawEdit.h"
@@ -292,27 +295,34 @@ TEST_F(DecisionDesks, ADecisionAnotherDeskRemovedOrDeletedIsNeverStored)
     }
 }
 
-// --- a member's letter and qualification in their edit windows
+// --- a member's side records in their edit windows
 
 // A side record of member 1 in its edit window, opened as the detail tab opens it (the row put
-// into edit state first); the other desk changes a column the clerk changes too.
+// into edit state first); the other desk changes a column the clerk changes too, or one beside it.
 struct SideRecordCase {
     const char* dataset;
     const char* table;
-    const char* insert; // the record, ID 51
+    const char* insert; // the record, key 51
     const char* otherDesk;
     std::function<std::unique_ptr<QDialog>(data::TdmFib&)> open;
     std::function<void(QDialog&, const QString&)> clerkTypes;
     std::function<void(QDialog&)> showsOtherDesksChange;
     const char* storedAfterRetry; // "<clerk's column>|<other desk's column>" as stored
     const char* storedColumns;
+    const char* key = "ID";
 };
 
-TEST_F(LocalDesks, ALetterOrQualificationAnotherDeskChangedIsShownAsItStandsAndOneItDeletedIsToldAsDeleted)
+TEST_F(LocalDesks, ASideRecordAnotherDeskChangedIsShownAsItStandsAndOneItDeletedIsToldAsDeleted)
 {
     other.exec(u"insert into workers (wrk_id, nr_ident, short_nr, nazwisko, imiona, stan) values (1, 'QEV/BO/0001', "
                "'0001', 'Kowalski', 'Jan', 1)"_s);
+    other.exec(u"insert into dt_szkol (id, data, organizator, opis) values (61, '2024-04-10', 'Izba', 'BHP')"_s);
     auto child = [](QDialog& d, const char* name) { return d.findChild<QWidget*>(QString::fromLatin1(name)); };
+    auto retype = [&](QDialog& d, const char* name, const QString& text) {
+        auto* box = qobject_cast<QLineEdit*>(child(d, name));
+        box->selectAll();
+        QTest::keyClicks(box, text);
+    };
     const SideRecordCase cases[] = {
         {"IBTKoresp", "KORESP",
          "INSERT INTO KORESP (ID, WRK_ID, DATAWYSLANIA, RODZAJ, ODEBRANA, OPIS) VALUES (51, 1, '2024-01-05 10:30:00', 1, 0, "
@@ -340,6 +350,37 @@ TEST_F(LocalDesks, ALetterOrQualificationAnotherDeskChangedIsShownAsItStandsAndO
              EXPECT_EQ(qobject_cast<QPlainTextEdit*>(child(d, "dbmeUwagi"))->toPlainText(), u"od innego biurka"_s);
          },
          "moje|od innego biurka", "NR || '|' || UWAGI"},
+        {"IBTZasw", "ZASW",
+         "INSERT INTO ZASW (ID, WRK_ID, DATAWYDANIA, DATADRUKU, DATAWAZNOSCI_OD, DATAWAZNOSCI, DATAWAZNOSCI_UBEZP_OD, "
+         "DATAWAZNOSCI_UBEZP, KOPIA, UWAGI, NR) VALUES (51, 1, '2024-01-05', '2024-01-05', '2024-01-01', '2024-12-31', "
+         "'2024-01-01', '2024-12-31', 0, 'stare', 'Z-1')",
+         "UPDATE ZASW SET DATADRUKU = '2024-02-06', UWAGI = 'od innego biurka' WHERE ID = 51",
+         [](data::TdmFib& f) { return std::make_unique<records::TfmZaswEdit>(f); },
+         [&](QDialog& d, const QString& text) { retype(d, "dbeNumer", text); },
+         [&](QDialog& d) {
+             // The date shown is the other desk's, so the next OK does not put the old one back.
+             EXPECT_EQ(qobject_cast<QDateEdit*>(child(d, "dtpDataDruku"))->date(), QDate(2024, 2, 6));
+             EXPECT_EQ(qobject_cast<QPlainTextEdit*>(child(d, "dbmeOpis"))->toPlainText(), u"od innego biurka"_s);
+         },
+         "moje|od innego biurka|2024-02-06", "NR || '|' || UWAGI || '|' || CAST(CAST(DATADRUKU AS DATE) AS VARCHAR(10))"},
+        {"IBTZapomogi", "ZAPOMOGI",
+         "INSERT INTO ZAPOMOGI (ID, WRK_ID, DATA_WYPLATY, KWOTA_WYPLATY, UWAGI, NUMER_UCHWALY, DATA_UCHWALY) VALUES (51, 1, "
+         "'2024-03-01', 500, 'zapomoga', 'U/1/24', '2024-02-20')",
+         "UPDATE ZAPOMOGI SET KWOTA_WYPLATY = 750, DATA_WYPLATY = '2024-03-15' WHERE ID = 51",
+         [](data::TdmFib& f) { return std::make_unique<records::TfmZapomogiEdit>(f); },
+         [&](QDialog& d, const QString& text) { retype(d, "dbeNrUchwaly", text); },
+         [&](QDialog& d) {
+             EXPECT_EQ(qobject_cast<QLineEdit*>(child(d, "edKwotaWyplaty"))->text(), u"750,00"_s);
+             EXPECT_EQ(qobject_cast<QDateEdit*>(child(d, "dtpDataWyplaty"))->date(), QDate(2024, 3, 15));
+         },
+         "moje|750.00|2024-03-15",
+         "NUMER_UCHWALY || '|' || CAST(KWOTA_WYPLATY AS NUMERIC(18,2)) || '|' || CAST(CAST(DATA_WYPLATY AS DATE) AS VARCHAR(10))"},
+        {"IBTSzkol", "SZKOL", "INSERT INTO SZKOL (IDX, ID, WRK_ID, ZAPROSZONY, OBECNY, ZASWIADCZENIE) VALUES (51, 61, 1, 1, 0, 0)",
+         "UPDATE SZKOL SET OBECNY = 1 WHERE IDX = 51",
+         [](data::TdmFib& f) { return std::make_unique<records::TfmSzkolEdit>(f); },
+         [&](QDialog& d, const QString&) { qobject_cast<QCheckBox*>(child(d, "dbcbZasw"))->click(); },
+         [&](QDialog& d) { EXPECT_TRUE(qobject_cast<QCheckBox*>(child(d, "dbcbObecn"))->isChecked()); },
+         "1|1|1", "ZAPROSZONY || '|' || OBECNY || '|' || ZASWIADCZENIE", "IDX"},
     };
     for (const SideRecordCase& c : cases) {
         SCOPED_TRACE(c.table);
@@ -349,14 +390,15 @@ TEST_F(LocalDesks, ALetterOrQualificationAnotherDeskChangedIsShownAsItStandsAndO
         auto openEdit = [&] {
             rows.close();
             fibtest::openWithMasters(rows);
-            EXPECT_TRUE(rows.locate(u"ID"_s, {51}));
+            EXPECT_TRUE(rows.locate(QString::fromLatin1(c.key), {51}));
             rows.edit();
             std::unique_ptr<QDialog> w = c.open(fib);
             w->show();
             return w;
         };
         auto ok = [&](QDialog& w) { qobject_cast<QPushButton*>(child(w, "bbOk"))->click(); };
-        const QString row = u"select %1 from %2 where id = 51"_s.arg(QLatin1StringView(c.storedColumns), QLatin1StringView(c.table));
+        const QString row = u"select %1 from %2 where %3 = 51"_s.arg(QLatin1StringView(c.storedColumns), QLatin1StringView(c.table),
+                                                                QLatin1StringView(c.key));
 
         // Changed meanwhile: told, nothing written; the window shows the row as it now stands with
         // the clerk's change on it, and the next OK stores that.
@@ -376,7 +418,7 @@ TEST_F(LocalDesks, ALetterOrQualificationAnotherDeskChangedIsShownAsItStandsAndO
         // Deleted meanwhile: told as deleted, the window closes with nothing written, and the row
         // leaves the tab's list.
         w = openEdit();
-        other.exec(u"delete from %1 where id = 51"_s.arg(QLatin1StringView(c.table)));
+        other.exec(u"delete from %1 where %2 = 51"_s.arg(QLatin1StringView(c.table), QLatin1StringView(c.key)));
         c.clerkTypes(*w, u"po skasowaniu"_s);
         ui.clearRecords();
         ok(*w);
@@ -384,7 +426,7 @@ TEST_F(LocalDesks, ALetterOrQualificationAnotherDeskChangedIsShownAsItStandsAndO
         EXPECT_FALSE(w->isVisible());
         EXPECT_EQ(w->result(), QDialog::Rejected);
         EXPECT_EQ(rows.state(), Dataset::State::Browse);
-        EXPECT_FALSE(rows.locate(u"ID"_s, {51}));
+        EXPECT_FALSE(rows.locate(QString::fromLatin1(c.key), {51}));
         EXPECT_EQ(stored(u"select count(*) from %1"_s.arg(QLatin1StringView(c.table))).toInt(), 0);
     }
 }

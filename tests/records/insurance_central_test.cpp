@@ -3,6 +3,7 @@
 #include "records/TfmUbezp.h"
 #include "tests/records/CentralFixture.h"
 #include "platform/AmountRange.h"
+#include "platform/StoredRow.h"
 #include "tests/support/TypedAmounts.h"
 
 #include <QCheckBox>
@@ -12,6 +13,7 @@
 #include <QPushButton>
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -206,6 +208,62 @@ TEST_F(InsuranceTest, EditVersionsAListedPeriodAndUpdatesAnUnlistedOneInPlace)
     platform::ui().execDialog(again);
     EXPECT_EQ(count(), 3);
     EXPECT_EQ(value(QStringLiteral("select narv_akcpt from ubezp_ where id = 2")).toString(), QStringLiteral("0"));
+}
+
+// A period another desk changed while its edit window was open is told once and shown as it now
+// stands, though the change moved it in the tab's order; the next OK stores the window's marks on
+// it and keeps the other desk's change. A period that is gone closes the window with nothing
+// stored, and no other period takes its place.
+TEST_F(InsuranceTest, EditOfAPeriodAnotherDeskChangedShowsItAsItStandsAndAGoneOneClosesTheWindow)
+{
+    const QString changed = QString::fromUtf8(platform::dbtext::conflict);
+    const QString deleted = QString::fromUtf8(platform::RowDeletedText);
+    exec(QStringLiteral(
+        "insert into ubezp (id, wrk_id, relv_id, rodzaj, okres_od, okres_do, zakres, skladki, ubezpieczyciel, uwagi, "
+        "narv_akcpt, ind, valid, lista) values "
+        "(1, 10, '1', 1, '2013-07-01', '2014-06-30', 60000, 310, 'TU', 'pierwszy', '3', '0', '1', null), "
+        "(2, 10, '1', 1, '2012-07-01', '2013-06-30', 50000, 300, 'TU A', 'drugi', '3', '0', '1', null)"));
+    Dataset& ubezp = central[QStringLiteral("OraUbezp")];
+    const QString periods =
+        QStringLiteral("select string_agg(id || '|' || narv_akcpt || '|' || okres_do::date::text || '|' || uwagi, ';' "
+                       "order by id) from ubezp_");
+    auto editPeriod = [&](int id, const std::function<void(QDialog&)>& script) {
+        ubezp.refresh();
+        ASSERT_TRUE(ubezp.locate(QStringLiteral("ID"), {id}));
+        ubezp.edit();
+        records::TfmUbezpEdit edit(central);
+        ui.queueDialogScript([&](QDialog& d) {
+            script(d);
+            return d.result();
+        });
+        platform::ui().execDialog(edit);
+    };
+
+    editPeriod(2, [&](QDialog& d) {
+        exec(QStringLiteral("update ubezp set okres_do = '2015-06-30', uwagi = 'od innego biurka' where id = 2"));
+        ui.clearRecords();
+        child<QPushButton>(d, "bbOk")->click();
+        EXPECT_EQ(ui.messageTexts(), QStringList{changed});
+        EXPECT_TRUE(d.isVisible());
+        EXPECT_EQ(ubezp.value(QStringLiteral("ID")).toInt(), 2);
+        EXPECT_EQ(child<QDateEdit>(d, "dtpDo")->date(), QDate(2015, 6, 30));
+        EXPECT_EQ(child<QPlainTextEdit>(d, "dbmeUwagi")->toPlainText(), QStringLiteral("od innego biurka"));
+        ui.clearRecords();
+        child<QPushButton>(d, "bbOk")->click();
+        EXPECT_TRUE(ui.messageTexts().isEmpty()) << ui.lastMessage().toStdString();
+        d.reject();
+    });
+    EXPECT_EQ(value(periods).toString(), QStringLiteral("1|3|2014-06-30|pierwszy;2|0|2015-06-30|od innego biurka"));
+
+    editPeriod(1, [&](QDialog& d) {
+        exec(QStringLiteral("delete from ubezp where id = 1"));
+        ui.clearRecords();
+        child<QPushButton>(d, "bbOk")->click();
+        EXPECT_EQ(ui.messageTexts(), QStringList{deleted});
+        EXPECT_FALSE(d.isVisible());
+    });
+    EXPECT_EQ(value(periods).toString(), QStringLiteral("2|0|2015-06-30|od innego biurka"));
+    EXPECT_EQ(ubezp.state(), Dataset::State::Browse);
 }
 
 TEST_F(InsuranceTest, EditRollsBackWholeWhenTheRecomputationFails)

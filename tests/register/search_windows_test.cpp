@@ -267,6 +267,36 @@ TEST_P(AdvancedSearchWindow, HostileTextThroughEveryValueBoxIsRefusedOrFoundLite
     EXPECT_TRUE(ui_.messageTexts().isEmpty());
 }
 
+// A text longer than the usual bound text is searched for whole in both offices: a pattern of
+// 1,208 characters finds its member, a surname of 1,500 none. A text longer than any text column
+// holds is refused with the window's word where the server will not take it, never thrown.
+TEST_P(AdvancedSearchWindow, ALongTextIsSearchedForWholeOrRefusedWithAWord)
+{
+    struct Case { const char* op; QString value; int found; }; // found -1: refused
+    const Case cases[] = {
+        {"like", QString(1200, u'%') + QStringLiteral("o'neill"), 1},
+        {"=", QString(1500, u'K'), 0},
+        {"like", QString(1500, u'K'), 0},
+        {"=", QString(9000, u'K'), central_ ? 0 : -1},
+    };
+    for (const Case& c : cases) {
+        const std::string what = std::string(c.op) + " " + std::to_string(c.value.size());
+        ui_.clearRecords();
+        requeries_ = 0;
+        setRow(0, "nazwisko", c.op, c.value);
+        QTest::mouseClick(window_.bbOk, Qt::LeftButton);
+        if (c.found < 0) {
+            EXPECT_EQ(ui_.messageTexts(), QStringList{InvalidCriteriaMessage}) << what;
+            EXPECT_EQ(requeries_, 0) << what;
+        } else {
+            EXPECT_TRUE(ui_.messageTexts().isEmpty()) << what << ui_.lastMessage().toStdString();
+            EXPECT_EQ(countWith(db_, central_, window_.Parts), c.found) << what;
+            EXPECT_EQ(requeries_, 1) << what;
+        }
+        window_.ClearRow(0);
+    }
+}
+
 TEST_P(AdvancedSearchWindow, BadPeselOptionFindsTheDamagedMemberOnce)
 {
     exec(db_, QStringLiteral("update workers set pesel = '12345678901' where ") + key_);
@@ -623,6 +653,32 @@ TEST_F(SearchCommandsWiring, GroupCommandsRunOverTheWholeSearchThroughTheToolbar
     exec(db_, QStringLiteral("update use_modified set switcher = 1"));
     EXPECT_EQ(ui_.lastMessage(), app::ExSynchroDB().Message());
     EXPECT_EQ(scalar(db_, QStringLiteral("select count(*) from pelnionafunkcja where id_funkcja = 4242")), 0);
+}
+
+// The journal is read in the transaction that gives it to the members: one another desk deleted
+// from the catalogue after the clerk chose it is given to nobody and said so once; one still there
+// reaches every member once.
+TEST_F(SearchCommandsWiring, AJournalAnotherDeskDeletedMeanwhileIsGivenToNobody)
+{
+    const int n = memberIds(db_, selection()).size();
+    const QString journalRows = QStringLiteral("select count(*) from czas where cz_id = 4711 and dostep = 'a'");
+    const QString add = QStringLiteral("insert into dt_czas_o (id, dostep, tytul) values (4711, 'a', 'Przegląd Budowlany')");
+    exec(db_, add);
+    choices_.journal = GroupChoices::Journal{4711, QStringLiteral("a"), QStringLiteral("Przegląd Budowlany")};
+    exec(db_, QStringLiteral("delete from dt_czas_o where id = 4711 and dostep = 'a'"));
+    ui_.queueAnswer(true);
+    commands_.run(QStringLiteral("tbSubskrAddAllClick"));
+    EXPECT_EQ(ui_.messageTexts(), QStringList{JournalGoneForAllText});
+    EXPECT_EQ(scalar(db_, journalRows), 0);
+
+    exec(db_, add);
+    ui_.clearRecords();
+    ui_.queueAnswer(true);
+    commands_.run(QStringLiteral("tbSubskrAddAllClick"));
+    EXPECT_TRUE(ui_.messageTexts().isEmpty()) << ui_.lastMessage().toStdString();
+    EXPECT_EQ(scalar(db_, journalRows), n);
+    exec(db_, QStringLiteral("delete from czas where cz_id = 4711 and dostep = 'a'"));
+    exec(db_, QStringLiteral("delete from dt_czas_o where id = 4711 and dostep = 'a'"));
 }
 
 } // namespace

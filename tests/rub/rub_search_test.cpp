@@ -78,6 +78,40 @@ TEST(RubSearch, HostileTextIsFoundLiterallyThroughEveryFilter)
     EXPECT_TRUE(search(persons, *rub.RubRubers, rub::personsCondition(p), "PESEL").isEmpty());
 }
 
+// A text longer than the usual bound text goes in whole through every kind of filter (a prefix, a
+// fragment, a fragment of any case) and finds nothing, as no column holds it. One longer than any
+// text the server binds is refused as too long, and the next search works.
+TEST(RubSearch, ALongTextIsSearchedForWholeOrRefusedAsTooLong)
+{
+    rubtest::Hostiles::get();
+    data::TdmRub& rub = *RubDb::get().rub;
+    PagedSearch persons(PagedSearch::persons()), media(PagedSearch::documents());
+    const QString name = s(rubtest::Hostile[0]);
+    const QString longText = QString(1500, u'Q');
+    rub::PersonsFilter p;
+    p.surname = longText;
+    EXPECT_TRUE(search(persons, *rub.RubRubers, rub::personsCondition(p), "NAZWISKO").isEmpty());
+    p = {};
+    p.pesel = longText;
+    EXPECT_TRUE(search(persons, *rub.RubRubers, rub::personsCondition(p), "NAZWISKO").isEmpty());
+    rub::DocumentsFilter m;
+    m.description = longText;
+    EXPECT_TRUE(search(media, *rub.RubMedia, rub::documentsCondition(m), "UWAGI").isEmpty());
+
+    p = {};
+    p.surname = QString(9000, u'Q');
+    persons.setCondition(rub::personsCondition(p));
+    platform::Transaction& tr = RubDb::get().conn().transaction(QStringLiteral("ibTrans"));
+    try {
+        persons.run(*rub.RubRubers, true, tr);
+        ADD_FAILURE() << "a text of 9,000 characters was bound";
+    } catch (const platform::DbError& e) {
+        EXPECT_EQ(e.message(), QString::fromUtf8(platform::dbtext::tooLong));
+    }
+    p.surname = name;
+    EXPECT_EQ(search(persons, *rub.RubRubers, rub::personsCondition(p), "NAZWISKO"), QStringList{name});
+}
+
 TEST(RubSearch, PositionAndDictionaryFiltersBindNumbers)
 {
     const rub::DecisionsFilter none;
