@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSet>
 #include <QTabBar>
@@ -94,8 +95,8 @@ void pressAlt()
 
 } // namespace
 
-// Tab and Shift+Tab leave every kind of grid, its current cell kept; Ctrl+Tab changes the page of
-// the tabs around it as from any other control.
+// Tab and Shift+Tab leave every kind of grid, its current cell kept, and a memo; Ctrl+Tab changes
+// the page of the tabs around a grid as from any other control.
 TEST(ComposedKeyboard, EveryKindOfGridLetsTheFocusGo)
 {
     struct Grid {
@@ -140,6 +141,17 @@ TEST(ComposedKeyboard, EveryKindOfGridLetsTheFocusGo)
         EXPECT_TRUE(tabs->isTabVisible(tabs->currentIndex()));
         EXPECT_EQ(grid->currentIndex(), cell);
     }
+    // A memo lets Tab go too, its text untouched.
+    showPage(main, QStringLiteral("tsUprawnienia"));
+    auto* memo = main.findChild<QPlainTextEdit*>(QStringLiteral("dbmdbgUprawnieniaUWAGI"));
+    ASSERT_NE(memo, nullptr);
+    reveal(memo);
+    const QString text = memo->toPlainText();
+    memo->setFocus(Qt::OtherFocusReason);
+    ASSERT_EQ(focus(), memo);
+    press(Qt::Key_Tab);
+    EXPECT_NE(focus(), memo);
+    EXPECT_EQ(memo->toPlainText(), text);
 }
 
 namespace {
