@@ -1,6 +1,7 @@
 #include "output/TfmHTMLEdit.h"
 
 #include "output/TfmHTMLFormTable.h"
+#include "platform/KeyboardNavigation.h"
 #include "platform/TextCodec.h"
 #include "platform/UiService.h"
 #include "platform/WholeFile.h"
@@ -139,7 +140,8 @@ TfmHTMLEdit::TfmHTMLEdit(QWidget* parent)
     Editor = new QTextEdit(this);
     Editor->setObjectName(QStringLiteral("Editor"));
     Editor->setAcceptRichText(true);
-    Editor->setTabChangesFocus(false);
+    // The Tab key indents the letter.
+    platform::KeepTabKey(Editor);
     Editor->installEventFilter(this);
     ColorDialog1 = new QColorDialog(this);
     ColorDialog1->setObjectName(QStringLiteral("ColorDialog1"));

@@ -19,6 +19,7 @@
 #include "output/MainReport.h"
 #include "output/RegisterEMail.h"
 #include "output/RegisterUpdateStats.h"
+#include "platform/KeyboardNavigation.h"
 #include "platform/PolishLanguage.h"
 #include "platform/UiService.h"
 #include "platform/TextLimits.h"
@@ -396,6 +397,9 @@ Composition::Composition(CompositionSetup setup)
     platform::WidenWindowsToTheirTitles();
     // No length limit cuts a character in two.
     platform::KeepLineEditCharactersWhole();
+    // Tab leaves every grid, hidden tabs and controls take no focus, Alt opens the menu bar of the
+    // area the clerk works in and shows its active item.
+    platform::InstallKeyboardNavigation();
 
     app::RegisterCoreWindows();
     data::RegisterAdminPanel();

@@ -6,6 +6,7 @@
 #include "output/TfmHTMLEdit.h"
 #include "output/TfmHTMLFormTable.h"
 #include "platform/DbConnection.h"
+#include "platform/KeyboardNavigation.h"
 #include "platform/ScriptedUiService.h"
 #include "register/MemberQuery.h"
 #include "tests/platform/dataset_fixture.h"
@@ -257,6 +258,8 @@ TEST(HtmlEditTest, ToolbarTabsPicturesAndTables)
     platform::ScriptedUiService ui;
     platform::ScopedUiService scope(ui);
     QTemporaryDir dir;
+    // As in the program, where memos let Tab go and this editor keeps it.
+    platform::InstallKeyboardNavigation();
     TfmHTMLEdit edit;
     edit.show();
     EXPECT_EQ(edit.ComboBoxFontHTMLSize->count(), 7);
