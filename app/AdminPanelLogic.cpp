@@ -3,6 +3,7 @@
 #include "platform/Dataset.h"
 #include "platform/DbConnection.h"
 #include "platform/DbError.h"
+#include "platform/ErrorReport.h"
 
 #include <QRegularExpression>
 
@@ -66,7 +67,9 @@ QString CentralTableOf(const QString& datasetName)
     for (const auto& [ds, table] : tables)
         if (datasetName == QLatin1StringView(ds))
             return QString::fromLatin1(table);
-    throw std::invalid_argument("not a central fee or parameter dataset");
+    throw std::invalid_argument(platform::programFaultText(
+                                    QStringLiteral("%1 nie jest zbiorem składek ani parametrów bazy centralnej.").arg(datasetName))
+                                    .toStdString());
 }
 
 namespace {

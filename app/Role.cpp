@@ -1,5 +1,7 @@
 #include "app/Role.h"
 
+#include "platform/ErrorReport.h"
+
 #include <stdexcept>
 
 namespace app {
@@ -27,7 +29,8 @@ int Role::PrivilegeCount() const
 QString Role::PrivilegeAt(int index) const
 {
     if (index < 0 || index >= Privileges.size())
-        throw std::out_of_range("Role::PrivilegeAt: index " + std::to_string(index) + " outside the list");
+        throw std::out_of_range(
+            platform::programFaultText(QStringLiteral("uprawnienie nr %1 spoza listy uprawnień roli.").arg(index)).toStdString());
     return Privileges[index];
 }
 

@@ -232,13 +232,13 @@ bool FormCloseWork(SessionState& session, const FormPlacement& placement, TfmGua
             QFile::remove(reportOutputFile);
     } catch (const std::exception& e) {
         saved = false;
-        failure = SettingsNotSavedText(session.IniPath, QString::fromUtf8(e.what()));
+        failure = SettingsNotSavedText(session.IniPath, platform::exceptionText(e));
     }
     try {
         if (closeSession)
             closeSession();
     } catch (const std::exception& e) {
-        platform::ui().error(QString::fromUtf8(e.what()));
+        platform::ui().error(platform::exceptionText(e));
     }
     if (guage) {
         guage->ProcessMessages();

@@ -4,6 +4,7 @@
 #include "app/TextHelpers.h"
 #include "platform/Dataset.h"
 #include "platform/DbConnection.h"
+#include "platform/ErrorReport.h"
 #include "platform/LocalClock.h"
 #include "platform/Money.h"
 #include "platform/UiService.h"
@@ -510,7 +511,7 @@ void NationalLogin::OpenSessionCentral()
         m_session.system.LoadPasswordPolicy([&row](const QString& column) {
             const int i = row.indexOf(column.toLower());
             if (i < 0)
-                throw std::out_of_range(column.toStdString());
+                throw std::out_of_range(platform::noFieldText(QStringLiteral("DT_SYSTEM"), column).toStdString());
             return row.value(i);
         });
     }

@@ -801,7 +801,7 @@ void TfmAdminPanel::bbSaveClick()
     } catch (const std::exception& e) {
         if (sys.state() == Dataset::State::Edit)
             sys.cancel();
-        platform::ui().error(QString::fromUtf8(e.what()));
+        platform::ui().error(platform::exceptionText(e));
     }
 }
 

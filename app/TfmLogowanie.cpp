@@ -2,6 +2,7 @@
 
 #include "app/Application.h"
 #include "app/Session.h"
+#include "platform/ErrorReport.h"
 #include "platform/ShutdownSignals.h"
 #include "platform/UiService.h"
 
@@ -135,7 +136,7 @@ void TfmLogowanie::BitBtn1Click()
 
     try {
         if (!login)
-            throw std::runtime_error("no local database module");
+            throw std::runtime_error(platform::programFaultText(QStringLiteral("brak modułu lokalnej bazy danych.")).toStdString());
         setWindowTitle(QStringLiteral("Trwa logowanie do systemu, proszę czekać..."));
         platform::WaitCursor wait;
         login->Connect(user, password);
@@ -167,7 +168,7 @@ void TfmLogowanie::BitBtn1Click()
     try {
         login->CheckPasswordAge(user, loginHooks().showPasswordWindow);
     } catch (const std::exception& e) {
-        platform::ui().error(QString::fromUtf8(e.what()));
+        platform::ui().error(platform::exceptionText(e));
         return;
     }
     accept();

@@ -142,7 +142,7 @@ void TfmUserEdit::bbOKClick()
         platform::showDbError(e);
         return;
     } catch (const std::exception& e) {
-        platform::ui().error(QString::fromUtf8(e.what()));
+        platform::ui().error(platform::exceptionText(e));
         return;
     }
     // Written: a step that failed on the way is told, and the window closes.

@@ -18,6 +18,7 @@ namespace app {
 namespace {
 
 const QString FillAllText = u"Wypełnij wszystkie pola!"_s;
+const char* const ServiceNotAttachedText = "Brak połączenia z usługą zarządzania użytkownikami.";
 const QString AdminLoginText = u"Nie można stworzyć użytkownika o loginie 'admin'!"_s;
 // What a national edit that keeps the password sends in place of it.
 const QString KeptPasswordPlaceholder = u"xyz"_s;
@@ -34,7 +35,7 @@ QString existsText(const QString& login)
 QString centralRole(const QString& login)
 {
     if (!IsValidLogin(login))
-        throw std::invalid_argument("not a login");
+        throw std::invalid_argument(QStringLiteral("„%1” nie jest poprawnym loginem.").arg(login).toStdString());
     return u"\""_s + login.toLower() + u"\""_s;
 }
 
@@ -84,7 +85,7 @@ bool IsValidLogin(const QString& login)
 QString QuotedAccountName(const QString& name)
 {
     if (!IsValidLogin(name))
-        throw std::invalid_argument("not an account name");
+        throw std::invalid_argument(QStringLiteral("„%1” nie jest poprawną nazwą konta.").arg(name).toStdString());
     return u"\""_s + name.toUpper() + u"\""_s;
 }
 
@@ -119,7 +120,7 @@ bool FbSecurityService::Attached() const
 void FbSecurityService::exec(const QString& sql)
 {
     if (!Attached())
-        throw std::runtime_error("the user-administration service is not attached");
+        throw std::runtime_error(ServiceNotAttachedText);
     // In a transaction of its own: the server reports a refused account statement (an account
     // that exists already) only when the statement's transaction commits.
     platform::Transaction& tx = m_connection->defaultTransaction();
@@ -269,7 +270,7 @@ QString UserAccounts::ModifyRegional(const UserInput& u)
     const QString oldRole = CurrentRole(u.login);
     try {
         if (!m_service)
-            throw std::runtime_error("no service");
+            throw std::runtime_error(ServiceNotAttachedText);
         m_service->ModifyUser(u.login, u.name, u.surname, u.keepPassword ? QString() : u.password);
     } catch (const std::exception&) {
         return u"Bląd dodawania użytkownika!"_s;
@@ -391,7 +392,7 @@ QStringList UserAccounts::Delete(const QString& login)
     }
     try {
         if (!m_service)
-            throw std::runtime_error("no service");
+            throw std::runtime_error(ServiceNotAttachedText);
         m_service->DeleteUser(login);
     } catch (const std::exception&) {
         messages << u"Error while deleting user"_s;

@@ -6,6 +6,7 @@
 #include "data/Tdb.h"
 #include "data/TdmFib.h"
 #include "platform/Dataset.h"
+#include "platform/ErrorReport.h"
 #include "platform/UiService.h"
 
 #include <stdexcept>
@@ -16,7 +17,7 @@ AdminData::AdminData(TdmFib* local, Tdb* central, bool nationalOffice)
     : m_local(local), m_central(central), m_national(nationalOffice)
 {
     if ((nationalOffice && !central) || (!nationalOffice && !local))
-        throw std::invalid_argument("the office's data module is missing");
+        throw std::invalid_argument(platform::programFaultText(QStringLiteral("brak modułu danych biura.")).toStdString());
 }
 
 platform::Dataset& AdminData::dataset(const QString& name)

@@ -2,6 +2,7 @@
 #include "app/TextHelpers.h"
 
 #include "platform/Dataset.h"
+#include "platform/ErrorReport.h"
 #include "platform/LocalClock.h"
 #include "platform/Money.h"
 
@@ -170,7 +171,7 @@ QVariant CellValues::value(const QString& field) const
     const auto it = m_values.constFind(field.toUpper());
     if (it != m_values.constEnd())
         return *it;
-    throw std::out_of_range(QStringLiteral("Field '%1' not found").arg(field).toStdString());
+    throw std::out_of_range(platform::noFieldText({}, field).toStdString());
 }
 
 void LookupMap::add(const QVariant& key, const QVariant& text)

@@ -2,6 +2,7 @@
 
 #include "app/Settings.h"
 #include "platform/ErrorLog.h"
+#include "platform/ErrorReport.h"
 #include "platform/Money.h"
 #include "platform/UiService.h"
 
@@ -28,7 +29,7 @@ public:
     {
         const int i = m_dataset.fieldIndex(field);
         if (i < 0)
-            throw std::out_of_range((m_dataset.name() + QStringLiteral(": no field ") + field).toStdString());
+            throw std::out_of_range(platform::noFieldText(m_dataset.name(), field).toStdString());
         return m_dataset.valueAt(m_row, i);
     }
     int position() const override { return m_row + 1; }
@@ -161,7 +162,7 @@ Dataset& Tdb::dataset(const QString& name) const
 {
     if (Dataset* d = find(name))
         return *d;
-    throw std::out_of_range(("Tdb: no dataset " + name).toStdString());
+    throw std::out_of_range(platform::noDatasetText(name).toStdString());
 }
 
 Dataset* Tdb::DataSource(const QString& dataSourceName) const

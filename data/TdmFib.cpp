@@ -4,6 +4,7 @@
 #include "app/Settings.h"
 #include "app/TextHelpers.h"
 #include "platform/ErrorLog.h"
+#include "platform/ErrorReport.h"
 #include "platform/UiService.h"
 
 #include <QDate>
@@ -30,7 +31,7 @@ public:
     {
         const int i = m_dataset.fieldIndex(field);
         if (i < 0)
-            throw std::out_of_range(QStringLiteral("%1: no field %2").arg(m_dataset.name(), field).toStdString());
+            throw std::out_of_range(platform::noFieldText(m_dataset.name(), field).toStdString());
         return m_dataset.valueAt(m_row, i);
     }
     int position() const override { return m_row + 1; }
@@ -179,7 +180,7 @@ template <typename Work>
 auto SqlComponent::run(Work work)
 {
     if (m_sql.trimmed().isEmpty())
-        throw std::logic_error((m_name + u": no statement"_s).toStdString());
+        throw std::logic_error(platform::programFaultText(QStringLiteral("polecenie %1 nie ma treści SQL.").arg(m_name)).toStdString());
     Transaction& tx = m_module.ibdGalmo.transaction(m_transaction);
     platform::BusyScope busy(m_module.ibdGalmo, m_changesCursor);
     const bool own = !tx.inTransaction();
@@ -297,7 +298,7 @@ Dataset& TdmFib::dataset(const QString& name) const
 {
     Dataset* d = findDataset(name);
     if (!d)
-        throw std::out_of_range(("no dataset " + name).toStdString());
+        throw std::out_of_range(platform::noDatasetText(name).toStdString());
     return *d;
 }
 
@@ -313,7 +314,7 @@ SqlComponent& TdmFib::component(const QString& name) const
 {
     const auto it = m_components.find(name.toUpper());
     if (it == m_components.end())
-        throw std::out_of_range(("no component " + name).toStdString());
+        throw std::out_of_range(platform::programFaultText(QStringLiteral("brak polecenia %1 w module danych.").arg(name)).toStdString());
     return *it->second;
 }
 

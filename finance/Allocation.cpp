@@ -35,7 +35,7 @@ void logLineFailure(Office office, const AllocationLine& line, const std::except
     QString message = QStringLiteral("%1 Wiersz wyciągu ID = %2: %3")
                           .arg(Allocation::FailureText(office))
                           .arg(line.id)
-                          .arg(db ? db->message() : QString::fromUtf8(failure.what()));
+                          .arg(db ? db->message() : platform::exceptionText(failure));
     if (db && !db->info().statement.isEmpty())
         message += u'\n' + db->info().statement;
     const QString serverText = db ? db->info().ibMessage : QString();

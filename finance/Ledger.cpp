@@ -215,7 +215,7 @@ qint64 Ledger::Book(const MemberKey& member, const PaymentEntry& entry, Money de
                 throw LedgerRefusal(data::Tdb::MemberGoneText());
         }
         if (id == 0)
-            throw std::runtime_error("the payment's number did not come back");
+            throw std::runtime_error(QStringLiteral("Baza danych nie zwróciła numeru zapisanej wpłaty.").toStdString());
         moveBalance(member, delta, refusal);
         return id;
     });
@@ -439,7 +439,8 @@ void Ledger::Recompute(const MemberKey& member)
                                    .toString();
         const std::optional<Money> recomputed = Money::parse(result);
         if (!recomputed)
-            throw std::runtime_error("SET_WORKERS_NARV2: " + result.toStdString());
+            throw std::runtime_error(
+                QStringLiteral("Procedura SET_WORKERS_NARV2 zwróciła saldo, które nie jest kwotą: „%1”.").arg(result).toStdString());
         platform::SqlParams params = key;
         params.emplace_back(QStringLiteral("KWOTA"), money(*recomputed));
         m_tx.exec(QStringLiteral("update SALDO_NARV set KWOTA = :KWOTA where WRK_ID = :WRK_ID and RELV_ID = :RELV_ID"),

@@ -8,6 +8,7 @@
 #include "platform/DateEdit.h"
 #include "platform/DbConnection.h"
 #include "platform/AmountRange.h"
+#include "platform/ErrorReport.h"
 #include "platform/UiService.h"
 #include "platform/TextLimits.h"
 
@@ -224,7 +225,7 @@ void TfmPrzeksiegowanie::edNumerKeyPress()
         }
     } catch (const std::exception& failure) {
         m_receiver = 0;
-        platform::ui().warning(QString::fromStdString(failure.what()));
+        platform::ui().warning(platform::exceptionText(failure));
     }
 }
 
@@ -255,7 +256,7 @@ void TfmPrzeksiegowanie::bbOkClick()
             BookTransfer(ledger, {m_giver.member, m_giverNumber}, {{m_receiver, {}}, receiverNumber}, value, dtpData->date(),
                          edUwagi->toPlainText());
         } catch (const std::exception& failure) {
-            platform::ui().warning(BookingFailureText(failure, QString::fromStdString(failure.what())));
+            platform::ui().warning(BookingFailureText(failure, platform::exceptionText(failure)));
             return;
         }
         for (const char* name : {"IBTPrzekWpl", "IBTPrzekSaldo"})

@@ -8,6 +8,7 @@
 #include "platform/Dataset.h"
 #include "platform/DateEdit.h"
 #include "platform/DbConnection.h"
+#include "platform/ErrorReport.h"
 #include "platform/UiService.h"
 #include "register/CommandRegistry.h"
 #include "rtf/RepRTF.h"
@@ -254,7 +255,7 @@ void TfmRaportKasowy::RunCashReport()
         platform::ui().popWaitCursor();
     } catch (const std::exception& e) {
         platform::ui().popWaitCursor();
-        platform::ui().error(QStringLiteral("Nie udało się przygotować raportu kasowego: %1").arg(QString::fromUtf8(e.what())));
+        platform::ui().error(QStringLiteral("Nie udało się przygotować raportu kasowego: %1").arg(platform::exceptionText(e)));
     }
 }
 
@@ -300,9 +301,9 @@ void TfmRaportKasowy::PrintCashReport()
         report.ExecuteOpen(datasets.list(), 5);
     } catch (const EResultsNotOpened& e) {
         // Printed and kept; only no program opened it.
-        platform::ui().error(QString::fromUtf8(e.what()));
+        platform::ui().error(platform::exceptionText(e));
     } catch (const std::exception& e) {
-        platform::ui().error(QStringLiteral("Nie udało się wydrukować raportu kasowego: %1").arg(QString::fromUtf8(e.what())));
+        platform::ui().error(QStringLiteral("Nie udało się wydrukować raportu kasowego: %1").arg(platform::exceptionText(e)));
     }
 }
 

@@ -6,6 +6,7 @@
 #include "platform/Dataset.h"
 #include "platform/DateEdit.h"
 #include "platform/DbConnection.h"
+#include "platform/ErrorReport.h"
 #include "platform/UiService.h"
 #include "register/CommandRegistry.h"
 
@@ -348,7 +349,7 @@ void TfmSaldoDet::runLoad(const QString& failure, const std::function<void(platf
     } catch (const std::exception& e) {
         // The connection's error path has logged it; the clerk is told and the figures loaded stay.
         platform::ui().popWaitCursor();
-        platform::ui().error(failure.arg(QString::fromUtf8(e.what())));
+        platform::ui().error(failure.arg(platform::exceptionText(e)));
     }
 }
 

@@ -4,6 +4,7 @@
 #include "finance/PaymentBuffers.h"
 #include "platform/Dataset.h"
 #include "platform/DbError.h"
+#include "platform/ErrorReport.h"
 #include "platform/StoredRow.h"
 #include "platform/UiService.h"
 
@@ -111,7 +112,7 @@ void TfmWplBuforEdit::bbOkClick()
         return;
     } catch (const std::exception& e) {
         lines->cancel();
-        platform::ui().error(QString::fromUtf8(e.what()));
+        platform::ui().error(platform::exceptionText(e));
         QDialog::reject();
         return;
     }

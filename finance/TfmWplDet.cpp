@@ -9,6 +9,7 @@
 #include "data/TdmFib.h"
 #include "platform/DataBinding.h"
 #include "platform/Dataset.h"
+#include "platform/ErrorReport.h"
 #include "platform/UiService.h"
 #include "register/MainReportAccess.h"
 #include "register/TfmMain.h"
@@ -208,7 +209,7 @@ void TfmWplDet::bbWplPrintClick()
         engine.ExecuteOpen(list.list(), 5);
         run.finish();
     } catch (const std::exception& failure) {
-        platform::ui().error(QString::fromStdString(failure.what()));
+        platform::ui().error(platform::exceptionText(failure));
     }
 }
 

@@ -3,6 +3,7 @@
 #include "finance/Refunds.h"
 #include "platform/DateEdit.h"
 #include "platform/AmountRange.h"
+#include "platform/ErrorReport.h"
 #include "platform/UiService.h"
 #include "platform/TextLimits.h"
 
@@ -90,7 +91,7 @@ void TfmZwrot::bbOkClick()
         // The national office names the step; a regional one shows the failure's own message.
         platform::ui().warning(BookingFailureText(failure, m_account.office == Office::National
                                                                ? TfmWplAdd::FailureText()
-                                                               : QString::fromUtf8(failure.what())));
+                                                               : platform::exceptionText(failure)));
         return;
     }
     accept();

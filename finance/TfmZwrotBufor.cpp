@@ -2,6 +2,7 @@
 
 #include "finance/Refunds.h"
 #include "platform/AmountRange.h"
+#include "platform/ErrorReport.h"
 #include "platform/UiService.h"
 
 #include <QCheckBox>
@@ -131,7 +132,7 @@ void TfmZwrotBufor::bbOkClick()
         ReturnToBuffer(ledger, *m_account.transaction, m_account.fees, m_account.member, *amount, line, buffer,
                        m_account.today.isValid() ? m_account.today : QDate::currentDate());
     } catch (const std::exception& failure) {
-        platform::ui().warning(BookingFailureText(failure, QString::fromStdString(failure.what())));
+        platform::ui().warning(BookingFailureText(failure, platform::exceptionText(failure)));
         return;
     }
     platform::ui().information(DoneText());

@@ -3,6 +3,7 @@
 #include "app/Settings.h"
 #include "data/TdmFib.h"
 #include "platform/DbConnection.h"
+#include "platform/ErrorReport.h"
 #include "platform/SqlStatement.h"
 #include "platform/UiService.h"
 
@@ -73,7 +74,7 @@ bool writeAllowed(const FeeCheckContext& c)
         c.fib.CheckWriteAllowed(c.transaction);
         return true;
     } catch (const app::ExSynchroDB& e) {
-        tell(c, QString::fromUtf8(e.what()));
+        tell(c, platform::exceptionText(e));
         return false;
     }
 }

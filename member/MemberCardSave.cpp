@@ -9,6 +9,7 @@
 #include "platform/Dataset.h"
 #include "platform/DbError.h"
 #include "platform/DbSql.h"
+#include "platform/ErrorReport.h"
 #include "platform/LocalClock.h"
 #include "platform/SqlStatement.h"
 #include "platform/UiService.h"
@@ -270,7 +271,8 @@ bool MarkInsuranceForAcceptance(data::TdmFib& fib, platform::Transaction& transa
     Dataset& workers = fib[u"IBTWorkers"_s];
     Dataset& ubezp = fib[u"IBTUbezp"_s];
     if (&ubezp.updateTransaction() != &transaction)
-        throw std::invalid_argument("IBTUbezp writes in another transaction");
+        throw std::invalid_argument(
+            platform::programFaultText(QStringLiteral("zbiór danych IBTUbezp zapisuje w innej transakcji.")).toStdString());
     openFollowingMember(ubezp);
     if (ubezp.isEmpty())
         return false;

@@ -11,6 +11,7 @@
 #include "platform/Dataset.h"
 #include "platform/DbConnection.h"
 #include "platform/DbError.h"
+#include "platform/ErrorReport.h"
 #include "platform/StoredRow.h"
 #include "platform/UiService.h"
 #include "register/CommandRegistry.h"
@@ -443,7 +444,7 @@ void TfmListaOpAdd::bbExecClick()
                     },
                     [&ui](const QString& number, const std::exception& e) { ui.plain(ListOperationFailure(number, e)); });
             } catch (const std::exception& e) {
-                ui.error(QString::fromUtf8(e.what()));
+                ui.error(platform::exceptionText(e));
             }
             for (QPushButton* b : {bbListCreate, bbExec, bbPrint, bbClose})
                 b->setEnabled(true);
@@ -460,7 +461,7 @@ void TfmListaOpAdd::bbExecClick()
         } catch (const platform::DbError& e) {
             ui.error(e.message());
         } catch (const std::exception& e) {
-            ui.error(QString::fromUtf8(e.what()));
+            ui.error(platform::exceptionText(e));
         }
     }
 }
@@ -498,7 +499,7 @@ void printOperation(data::TdmFib& fib, const QString& templateFile)
         report->engine().ExecuteOpen(list.list(), 5);
         run.finish();
     } catch (const std::exception& e) {
-        platform::ui().error(QString::fromUtf8(e.what()));
+        platform::ui().error(platform::exceptionText(e));
     }
 }
 

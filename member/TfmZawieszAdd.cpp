@@ -11,6 +11,7 @@
 #include "platform/Dataset.h"
 #include "platform/DbConnection.h"
 #include "platform/DbError.h"
+#include "platform/ErrorReport.h"
 #include "platform/UiService.h"
 #include "register/CommandRegistry.h"
 #include "register/ListForm.h"
@@ -313,7 +314,7 @@ void TfmZawieszAdd::bbOkClick()
             unit.commit();
             break;
         } catch (const app::ExSynchroDB& e) {
-            ui.plain(QString::fromUtf8(e.what()));
+            ui.plain(platform::exceptionText(e));
             return;
         } catch (const std::exception& e) {
             // Another desk committed a change of the member after this transaction began: read again.

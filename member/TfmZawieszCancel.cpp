@@ -7,6 +7,7 @@
 #include "member/Suspensions.h"
 #include "platform/Dataset.h"
 #include "platform/DbConnection.h"
+#include "platform/ErrorReport.h"
 #include "platform/SqlStatement.h"
 #include "platform/UiService.h"
 #include "register/ListForm.h"
@@ -104,7 +105,7 @@ void TfmZawieszCancel::bbOkClick()
         CancelSuspensionEntry(t, m_read, byResolution, dbeUchwalaDo->text(), dtpDataUchwalyDo->date());
         unit.commit();
     } catch (const app::ExSynchroDB& e) {
-        platform::ui().plain(QString::fromUtf8(e.what()));
+        platform::ui().plain(platform::exceptionText(e));
         return;
     } catch (const platform::DbError& e) {
         if (e.kind() != platform::DbErrorKind::Conflict) {

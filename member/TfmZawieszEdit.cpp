@@ -6,6 +6,7 @@
 #include "member/RowConflicts.h"
 #include "platform/Dataset.h"
 #include "platform/DbConnection.h"
+#include "platform/ErrorReport.h"
 #include "platform/SqlStatement.h"
 #include "platform/AmountRange.h"
 #include "platform/UiService.h"
@@ -232,7 +233,7 @@ void TfmZawieszEdit::bbOkClick()
             SetResolutionDate(t, ResolutionKind::SuspensionEnd, entry.wrkId, entry.id, dtpDataPrezDo->date(), m_presidiumTo);
         unit.commit();
     } catch (const app::ExSynchroDB& e) {
-        ui.plain(QString::fromUtf8(e.what()));
+        ui.plain(platform::exceptionText(e));
         return;
     } catch (const platform::DbError& e) {
         if (e.kind() != platform::DbErrorKind::Conflict) {

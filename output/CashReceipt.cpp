@@ -7,6 +7,7 @@
 #include "output/MainReport.h"
 #include "platform/Dataset.h"
 #include "platform/DbError.h"
+#include "platform/ErrorReport.h"
 #include "platform/UiService.h"
 #include "register/CommandRegistry.h"
 #include "register/TfmMain.h"
@@ -116,7 +117,7 @@ void CashReceipt::bbWydrukKPClick()
     } catch (const ReceiptRefused& refused) {
         // The list shows the payments as they now stand, and the button follows.
         payments.refresh();
-        platform::ui().warning(QString::fromUtf8(refused.what()));
+        platform::ui().warning(platform::exceptionText(refused));
         return;
     }
     // The confirmation is filled from the payment as it was numbered, not as the list read it.

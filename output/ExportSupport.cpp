@@ -3,6 +3,7 @@
 #include "app/Application.h"
 #include "app/TfmGuage.h"
 #include "platform/DbError.h"
+#include "platform/ErrorReport.h"
 #include "platform/UiService.h"
 #include "register/TfmMain.h"
 
@@ -34,7 +35,7 @@ QString failureReason(const std::exception& e)
 {
     if (const auto* db = dynamic_cast<const platform::DbError*>(&e))
         return db->message();
-    return QString::fromUtf8(e.what());
+    return platform::exceptionText(e);
 }
 
 struct ExportProgress::Run {

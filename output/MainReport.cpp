@@ -100,7 +100,7 @@ QString failureText(const std::exception& e)
         return db->message();
     if (const auto* rep = dynamic_cast<const ERepException*>(&e))
         return rep->message();
-    return QString::fromUtf8(e.what());
+    return platform::exceptionText(e);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "output/MainReport.h"
 #include "platform/Dataset.h"
 #include "platform/DatasetModel.h"
+#include "platform/ErrorReport.h"
 #include "platform/UiService.h"
 #include "register/CommandRegistry.h"
 #include "register/GroupCommands.h"
@@ -152,7 +153,7 @@ PrintBuffer::PrintBuffer(reg::TfmMain& main, data::TdmFib& fib, MainReport& repo
         try {
             dbgPrintBufferTitleClick(column);
         } catch (const std::exception& e) {
-            platform::ui().error(QString::fromUtf8(e.what()));
+            platform::ui().error(platform::exceptionText(e));
         }
     });
 }

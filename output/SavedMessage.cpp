@@ -65,12 +65,12 @@ ImportedMessage ImportEmlFile(const QString& emlPath, const QString& folder)
 {
     QFile file(emlPath);
     if (!file.open(QIODevice::ReadOnly))
-        throw SavedMessageError("cannot read " + emlPath.toStdString());
+        throw SavedMessageError(QStringLiteral("Nie można odczytać pliku %1.").arg(emlPath).toStdString());
     const std::optional<ParsedMail> mail = ParseMailMessage(file.readAll());
     if (!mail)
-        throw SavedMessageError("not a MIME message: " + emlPath.toStdString());
+        throw SavedMessageError(QStringLiteral("Plik %1 nie jest wiadomością e-mail (MIME).").arg(emlPath).toStdString());
     if (!QDir().mkpath(folder))
-        throw SavedMessageError("cannot make " + folder.toStdString());
+        throw SavedMessageError(QStringLiteral("Nie można utworzyć folderu %1.").arg(folder).toStdString());
 
     ImportedMessage imported;
     imported.subject = mail->subject;

@@ -3,6 +3,7 @@
 #include "app/TextHelpers.h"
 #include "platform/DbConnection.h"
 #include "platform/DbError.h"
+#include "platform/ErrorReport.h"
 #include "platform/TextCodec.h"
 
 #include <QDir>
@@ -104,7 +105,7 @@ QList<StatsFigure> ComputeChildren(const StatsDefinition& definition, int node, 
         } catch (const std::exception& e) {
             figure.failed = true;
             figure.failedStatement = sql;
-            figure.error = QString::fromUtf8(e.what());
+            figure.error = platform::exceptionText(e);
         }
         figures.append(figure);
     }

@@ -410,7 +410,7 @@ void TfmEMail::bbOpenClick()
             page = imported.bodyFile;
         } catch (const SavedMessageWriteError& e) {
             qCWarning(lcEMail) << "e-mail import:" << e.what();
-            platform::ui().error(QString::fromUtf8(e.what()));
+            platform::ui().error(platform::exceptionText(e));
             return;
         } catch (const std::exception& e) {
             qCWarning(lcEMail) << "e-mail import:" << e.what();

@@ -313,7 +313,7 @@ const FieldDef& Dataset::field(const QString& name) const
 {
     const int i = fieldIndex(name);
     if (i < 0)
-        throw std::out_of_range(QStringLiteral("%1: no field %2").arg(m_decl.name, name).toStdString());
+        throw std::out_of_range(noFieldText(m_decl.name, name).toStdString());
     return m_fields[i];
 }
 
@@ -1350,7 +1350,7 @@ QVariant Dataset::value(const QString& field) const
 {
     const int i = fieldIndex(field);
     if (i < 0)
-        throw std::out_of_range(QStringLiteral("%1: no field %2").arg(m_decl.name, field).toStdString());
+        throw std::out_of_range(noFieldText(m_decl.name, field).toStdString());
     const RowValues* values = currentValues();
     if (!values)
         return QVariant();
@@ -1390,10 +1390,12 @@ QVariant Dataset::oldValue(const QString& field) const
 void Dataset::setValue(const QString& field, const QVariant& value)
 {
     if (m_state != State::Edit && m_state != State::Insert)
-        throw std::logic_error(QStringLiteral("%1: not in edit or insert state").arg(m_decl.name).toStdString());
+        throw std::logic_error(
+            programFaultText(QStringLiteral("zbiór danych %1 nie jest w trybie zmiany ani dopisywania.").arg(m_decl.name))
+                .toStdString());
     const int i = fieldIndex(field);
     if (i < 0)
-        throw std::out_of_range(QStringLiteral("%1: no field %2").arg(m_decl.name, field).toStdString());
+        throw std::out_of_range(noFieldText(m_decl.name, field).toStdString());
     m_buffer[i] = convertIn(m_fields[i], value);
     emit rowChanged(m_current);
 }
@@ -1450,7 +1452,7 @@ void Dataset::insert()
 void Dataset::newRow(bool atEnd)
 {
     if (!isActive())
-        throw std::logic_error(QStringLiteral("%1: dataset is closed").arg(m_decl.name).toStdString());
+        throw std::logic_error(programFaultText(QStringLiteral("zbiór danych %1 jest zamknięty.").arg(m_decl.name)).toStdString());
     postDetails();
     ensureBrowse();
     if (events.beforeInsert)
@@ -1504,7 +1506,7 @@ void Dataset::edit()
     if (m_state == State::Edit || m_state == State::Insert)
         return;
     if (!isActive() || m_current < 0 || m_current >= rowCount())
-        throw std::logic_error(QStringLiteral("%1: no current row to edit").arg(m_decl.name).toStdString());
+        throw std::logic_error(QStringLiteral("Nie wybrano rekordu do zmiany (%1).").arg(m_decl.name).toStdString());
     if (events.beforeEdit)
         events.beforeEdit(*this);
     m_buffer = m_view[m_current]->values;
@@ -1551,8 +1553,8 @@ void Dataset::post()
     const bool inserting = m_state == State::Insert;
     Statement& st = inserting ? m_insert : m_update;
     if (st.isEmpty())
-        throw std::logic_error(QStringLiteral("%1: the dataset cannot %2 rows")
-                                   .arg(m_decl.name, inserting ? u"insert"_s : u"update"_s)
+        throw std::logic_error(programFaultText(QStringLiteral("zbiór danych %1 nie pozwala %2 wierszy.")
+                                                    .arg(m_decl.name, inserting ? u"dopisywać"_s : u"zmieniać"_s))
                                    .toStdString());
     Transaction& tx = updateTransaction();
     const bool returning = (inserting && m_decl.keyFromDatabase && !m_decl.keyFieldNames.isEmpty())
@@ -1647,7 +1649,8 @@ void Dataset::remove()
         events.beforeDelete(*this);
     prepareWriteStatements();
     if (m_delete.isEmpty())
-        throw std::logic_error(QStringLiteral("%1: the dataset cannot delete rows").arg(m_decl.name).toStdString());
+        throw std::logic_error(
+            programFaultText(QStringLiteral("zbiór danych %1 nie pozwala usuwać wierszy.").arg(m_decl.name)).toStdString());
     Transaction& tx = updateTransaction();
     {
         BusyScope busy(m_connection, m_decl.changesCursor);
@@ -1867,7 +1870,9 @@ MultiRowWrite::MultiRowWrite(Transaction& transaction, std::vector<Dataset*> dat
 {
     for (Dataset* d : m_datasets)
         if (&d->updateTransaction() != &m_transaction)
-            throw std::invalid_argument((d->name() + u": writes in another transaction than "_s + m_transaction.name()).toStdString());
+            throw std::invalid_argument(programFaultText(QStringLiteral("zbiór danych %1 zapisuje w innej transakcji niż %2.")
+                                                            .arg(d->name(), m_transaction.name()))
+                                            .toStdString());
     for (Dataset* d : m_datasets)
         d->setAutoCommit(false);
     m_transaction.start();

@@ -1,5 +1,7 @@
 #include "platform/DatasetCatalogue.h"
 
+#include "platform/ErrorReport.h"
+
 #include <stdexcept>
 
 namespace platform {
@@ -15,7 +17,8 @@ DatasetCatalogue::DatasetCatalogue(Connection& connection, std::vector<DatasetDe
         if (!ds->declaration().masterName.isEmpty()) {
             Dataset* master = find(ds->declaration().masterName);
             if (!master)
-                throw std::invalid_argument(("unknown master " + ds->declaration().masterName + " of " + ds->name())
+                throw std::invalid_argument(programFaultText(QStringLiteral("zbiór danych %1 wskazuje nieznany zbiór nadrzędny %2.")
+                                                                .arg(ds->name(), ds->declaration().masterName))
                                                 .toStdString());
             ds->setMaster(master);
         }
@@ -40,7 +43,7 @@ Dataset& DatasetCatalogue::operator[](const QString& name) const
 {
     Dataset* ds = find(name);
     if (!ds)
-        throw std::out_of_range(("no dataset " + name).toStdString());
+        throw std::out_of_range(noDatasetText(name).toStdString());
     return *ds;
 }
 

@@ -1,6 +1,7 @@
 #include "platform/DbConnection.h"
 
 #include "platform/DbLinkProbe.h"
+#include "platform/ErrorReport.h"
 #include "platform/FirebirdReads.h"
 #include "platform/LocalClock.h"
 #include "platform/FirebirdWaits.h"
@@ -742,7 +743,9 @@ void Statement::exec(Transaction& transaction, const Resolver& valueOf, bool sel
         // PostgreSQL cannot prepare these: the driver writes each value as an escaped literal, as
         // it does for the values of every prepared statement it executes.
         if (!m_parsed.markersKnown())
-            throw std::logic_error("a composed CALL or DO cannot carry values on PostgreSQL");
+            throw std::logic_error(
+                programFaultText(QStringLiteral("złożone polecenie CALL lub DO nie może przekazać wartości do PostgreSQL."))
+                    .toStdString());
         QStringList literals;
         for (const QVariant& v : values) {
             QSqlField f(QString(), v.metaType());

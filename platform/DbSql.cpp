@@ -1,5 +1,7 @@
 #include "platform/DbSql.h"
 
+#include "platform/ErrorReport.h"
+
 #include <stdexcept>
 
 namespace platform {
@@ -53,7 +55,8 @@ bool isSqlIdentifier(const QString& name)
 QString checkedIdentifier(const QString& name)
 {
     if (!isSqlIdentifier(name))
-        throw std::invalid_argument("not a plain SQL identifier: " + name.toStdString());
+        throw std::invalid_argument(
+            programFaultText(QStringLiteral("„%1” nie jest prostą nazwą obiektu bazy danych.").arg(name)).toStdString());
     return name;
 }
 

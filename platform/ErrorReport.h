@@ -14,6 +14,16 @@ namespace platform {
 // The text shown for an exception: a database error's Polish message, an exception's own text, or
 // a general message when it has none.
 QString exceptionMessage(const std::exception_ptr& error);
+// The same for a caught exception. The standard library's own exceptions (no memory, a failed system
+// call, a bad cast or access) carry its English words: the clerk reads Polish instead, and the log
+// keeps the library's words.
+QString exceptionText(const std::exception& error);
+
+// The texts of the program's own faults (a dataset or a field the code names but does not have):
+// the clerk reads that the program failed, and what it looked for.
+QString programFaultText(const QString& what);
+QString noDatasetText(const QString& dataset);
+QString noFieldText(const QString& dataset, const QString& field);
 
 // Reports the exception: shows its message as an error and writes it to the log. `where` names the
 // handler for the log (an object name, a dataset). A database error the connection's error hook has

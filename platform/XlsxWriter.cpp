@@ -20,9 +20,26 @@ namespace {
     throw std::runtime_error(message.toStdString());
 }
 
+// The library's reason in Polish; one the clerk cannot act on is told with its own words after ours.
 QString reasonOf(lxw_error error)
 {
-    return QString::fromUtf8(lxw_strerror(error));
+    switch (error) {
+    case LXW_ERROR_MEMORY_MALLOC_FAILED:
+        return QStringLiteral("zabrakło pamięci operacyjnej");
+    case LXW_ERROR_CREATING_XLSX_FILE:
+        return QStringLiteral("nie można utworzyć pliku (brak dostępu do folderu?)");
+    case LXW_ERROR_CREATING_TMPFILE:
+    case LXW_ERROR_READING_TMPFILE:
+        return QStringLiteral("błąd pliku tymczasowego (brak miejsca na dysku?)");
+    case LXW_ERROR_ZIP_FILE_OPERATION:
+    case LXW_ERROR_ZIP_FILE_ADD:
+    case LXW_ERROR_ZIP_CLOSE:
+        return QStringLiteral("błąd zapisu pliku (brak miejsca na dysku?)");
+    case LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED:
+        return QStringLiteral("tekst jest dłuższy, niż mieści komórka arkusza");
+    default:
+        return QStringLiteral("błąd biblioteki zapisu arkuszy: ") + QString::fromUtf8(lxw_strerror(error));
+    }
 }
 
 } // namespace

@@ -72,7 +72,7 @@ int main(int argc, char** argv)
     } catch (const app::ItemListError& e) {
         platform::ui().error(e.Message());
     } catch (const std::exception& e) {
-        platform::ui().error(QString::fromUtf8(e.what()));
+        platform::ui().error(platform::exceptionText(e));
     } catch (...) {
         platform::ui().error(QString());
     }

@@ -4,6 +4,7 @@
 #include "platform/DateEdit.h"
 #include "platform/DbConnection.h"
 #include "platform/DbError.h"
+#include "platform/ErrorReport.h"
 #include "platform/StoredRow.h"
 #include "platform/TextLimits.h"
 #include "platform/UiService.h"
@@ -342,7 +343,7 @@ PostOutcome RecordDialog::report(std::exception_ptr error, const QString& failur
         // outside its set) is told as what it is.
         platform::ui().error(failureText.isEmpty() || e.kind() == platform::DbErrorKind::BadValue ? e.message() : failureText);
     } catch (const std::exception& e) {
-        platform::ui().error(failureText.isEmpty() ? QString::fromUtf8(e.what()) : failureText);
+        platform::ui().error(failureText.isEmpty() ? platform::exceptionText(e) : failureText);
     }
     return PostOutcome::Failed;
 }

@@ -3,6 +3,7 @@
 #include "app/Application.h"
 #include "data/Tdb.h"
 #include "data/TdmFib.h"
+#include "platform/ErrorReport.h"
 #include "platform/UiService.h"
 #include "records/Journals.h"
 #include "records/TfmDataHistory.h"
@@ -154,7 +155,7 @@ void RegisterSideRecords(reg::TfmMain& main, reg::CommandRegistry& commands)
             try {
                 printPortalLetter(main, names);
             } catch (const std::exception& e) {
-                platform::ui().error(QString::fromUtf8(e.what()));
+                platform::ui().error(platform::exceptionText(e));
             }
         };
         return new TfmPortalInfo(f, data::db(), application().session(), host, p);

@@ -6,6 +6,7 @@
 #include "data/Tdb.h"
 #include "data/TdmFib.h"
 #include "platform/DbError.h"
+#include "platform/ErrorReport.h"
 #include "platform/UiService.h"
 #include "records/RecordDialog.h"
 #include "register/MainReportAccess.h"
@@ -295,7 +296,7 @@ void TfmPortalInfo::storePassword(const QString& password)
         showInactive(password);
         const auto* guard = dynamic_cast<const app::ExSynchroDB*>(&e);
         const auto* database = dynamic_cast<const platform::DbError*>(&e);
-        const QString reason = guard ? guard->Message() : database ? database->message() : QString::fromUtf8(e.what());
+        const QString reason = guard ? guard->Message() : database ? database->message() : platform::exceptionText(e);
         platform::ui().error(reason + QLatin1Char('\n') + PortalPasswordNotStoredText);
         return;
     }

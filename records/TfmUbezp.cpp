@@ -32,7 +32,7 @@ Dataset& currentMember(data::Tdb& central)
 {
     Dataset& workers = central[QStringLiteral("OraWorkers")];
     if (!workers.isActive() || workers.rowCount() == 0)
-        throw std::runtime_error("no current central member");
+        throw std::runtime_error(QStringLiteral("Nie wybrano członka.").toStdString());
     return workers;
 }
 
@@ -203,7 +203,7 @@ QVariant addInsurancePeriod(data::Tdb& central, const InsuranceEntry& entry)
          {QStringLiteral("OKRES_OD"), midnight(entry.from)},
          {QStringLiteral("OKRES_DO"), midnight(entry.to)}});
     if (stored.toBool())
-        throw std::runtime_error("the member holds this insurance period already");
+        throw std::runtime_error(QStringLiteral("Członek ma już ten okres ubezpieczenia.").toStdString());
     if (isPending(ubezp))
         ubezp.cancel();
     ubezp.append();
@@ -250,7 +250,7 @@ void saveInsurancePeriod(data::Tdb& central, const InsuranceEdit& edit)
     Dataset& member = currentMember(central);
     Dataset& ubezp = central[QStringLiteral("OraUbezp")];
     if (!ubezp.isActive() || ubezp.rowCount() == 0)
-        throw std::runtime_error("no current insurance period");
+        throw std::runtime_error(QStringLiteral("Nie wybrano okresu ubezpieczenia.").toStdString());
     platform::MultiRowWrite unit(central.dbBud().transaction(data::Tdb::SessionName()), {&ubezp});
     if (ubezp.state() != Dataset::State::Edit)
         ubezp.edit();

@@ -3,6 +3,7 @@
 #include "data/TdmFib.h"
 #include "platform/DataBinding.h"
 #include "platform/DbError.h"
+#include "platform/ErrorReport.h"
 #include "platform/TextCodec.h"
 #include "platform/WholeFile.h"
 #include "platform/UiService.h"
@@ -137,7 +138,7 @@ void TfmUbezpNowe::Button1Click()
     } catch (const platform::DbError& e) {
         platform::ui().error(e.message());
     } catch (const std::exception& e) {
-        platform::ui().error(QString::fromUtf8(e.what()));
+        platform::ui().error(platform::exceptionText(e));
     }
 }
 

@@ -1,4 +1,5 @@
 #include "register/DetailTabs.h"
+#include "platform/ErrorReport.h"
 #include "register/GridLayout.h"
 #include "register/RowColourDelegate.h"
 
@@ -188,7 +189,7 @@ DetailTabs::DetailTabs(TfmMain& main, data::TdmFib& local, data::Tdb* central)
         try {
             openTabDatasets(m_main.PageControl->widget(index));
         } catch (const std::exception& e) {
-            platform::ui().error(QString::fromUtf8(e.what()));
+            platform::ui().error(platform::exceptionText(e));
         }
     });
     m_local.setMainWindow(this);

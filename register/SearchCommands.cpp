@@ -16,6 +16,7 @@
 #include "platform/Dataset.h"
 #include "platform/DbConnection.h"
 #include "platform/DbError.h"
+#include "platform/ErrorReport.h"
 #include "platform/UiService.h"
 #include "register/CommandRegistry.h"
 #include "register/GroupCommands.h"
@@ -593,7 +594,7 @@ void SearchSessionOpened(TfmMain& main)
     try {
         BuildSearchFieldCatalogue();
     } catch (const std::exception& e) {
-        platform::ui().error(QString::fromUtf8(e.what()));
+        platform::ui().error(platform::exceptionText(e));
     }
 }
 

@@ -1,6 +1,7 @@
 #include "register/TfmMain.h"
 #include "platform/DbConnection.h"
 #include "platform/ErrorLog.h"
+#include "platform/ErrorReport.h"
 
 #include "platform/IniFile.h"
 #include "platform/UiService.h"
@@ -503,7 +504,7 @@ void TfmMain::FormCreate()
         if (IsNationalOffice())
             ApplyNationalRestrictions();
     } catch (const std::exception& e) {
-        platform::ui().error(QString::fromUtf8(e.what()));
+        platform::ui().error(platform::exceptionText(e));
     }
 }
 
@@ -546,7 +547,7 @@ bool TfmMain::runCommand(const QString& command)
     } catch (const app::ExSynchroDB& e) {
         platform::ui().warning(e.Message());
     } catch (const std::exception& e) {
-        platform::ui().error(QString::fromUtf8(e.what()));
+        platform::ui().error(platform::exceptionText(e));
     }
     return false;
 }

@@ -498,7 +498,7 @@ ImportCounts CsvImport::run(const QString& path, ImportKind kind, const QString&
             } catch (const ImportLineError&) {
                 throw;
             } catch (const std::runtime_error& e) {
-                throw ImportLineError(reader.number(), QString::fromUtf8(e.what()));
+                throw ImportLineError(reader.number(), platform::exceptionText(e));
             }
             if (m_progress && (stagedLines % 256 == 0 || reader.position() == reader.size()))
                 m_progress(reader.position(), reader.size());

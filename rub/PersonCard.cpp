@@ -92,7 +92,7 @@ QString DuplicatePeselText(const QString& pesel)
 }
 
 DuplicatePesel::DuplicatePesel(const QString& pesel)
-    : std::runtime_error("duplicate PESEL"), m_message(DuplicatePeselText(pesel))
+    : std::runtime_error(DuplicatePeselText(pesel).toStdString()), m_message(DuplicatePeselText(pesel))
 {
 }
 

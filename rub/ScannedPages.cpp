@@ -2,6 +2,7 @@
 
 #include "data/TdmRub.h"
 #include "platform/Dataset.h"
+#include "platform/ErrorReport.h"
 #include "platform/Jpeg.h"
 #include "platform/WholeFile.h"
 #include "rub/MediaRequests.h"
@@ -78,7 +79,7 @@ QString StorePages(data::TdmRub& dm, const ScannedPages& pages, const QString& f
             platform::writeJpeg(pages.image(i), jpeg);
             size = QFileInfo(jpeg).size();
         } catch (const std::exception& e) {
-            return StoreFailed + u'\n' + QString::fromUtf8(e.what());
+            return StoreFailed + u'\n' + platform::exceptionText(e);
         }
         media.append();
         media.setValue(QStringLiteral("RW_ID"), person.value(QStringLiteral("RW_ID")));

@@ -8,6 +8,7 @@
 #include "platform/DataBinding.h"
 #include "platform/Dataset.h"
 #include "platform/DbError.h"
+#include "platform/ErrorReport.h"
 #include "platform/UiService.h"
 #include "register/MemberList.h"
 #include "register/NamedLists.h"
@@ -396,7 +397,7 @@ TfmMainRub::SearchTab& TfmMainRub::tab(const QString& page)
         if (t->page == page)
             return *t;
     }
-    throw std::out_of_range("search tab");
+    throw std::out_of_range(platform::programFaultText(QStringLiteral("brak zakładki wyszukiwania %1.").arg(page)).toStdString());
 }
 
 void TfmMainRub::buildMenus()
