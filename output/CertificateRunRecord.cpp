@@ -156,6 +156,8 @@ QString CertificateRunRecord::create(const QString& database, QByteArrayView fir
         }
         return {};
     }
+    // The clerk is told which file could not be made: the run's own name.
+    m_path = folder.absoluteFilePath(m_document + QLatin1StringView(Suffix));
     return reason.isEmpty() ? u"brak wolnej nazwy pliku"_s : reason;
 }
 

@@ -119,8 +119,10 @@ MainReport::MainReport(reg::TfmMain& main, data::TdmFib& fib, const app::ConstDB
     RepRTF.SetShellOpener(data::DesktopDocumentOpener());
     AddReportFunctions(RepUDFList, *this);
     RepRTF.SetUDFList(&RepUDFList);
-    if (platform::Dataset* listed = m_fib.findDataset(u"IBTWorkers"_s))
+    if (platform::Dataset* listed = m_fib.findDataset(m_members.dataset))
         connect(listed, &platform::Dataset::rowsRead, this, &MainReport::noteWaitingOfListed, Qt::DirectConnection);
+    if (platform::Dataset* lines = m_fib.findDataset(m_lines.dataset))
+        connect(lines, &platform::Dataset::rowsRead, this, &MainReport::noteWaitingOfLines, Qt::DirectConnection);
 }
 
 MainReport::~MainReport()
@@ -210,6 +212,7 @@ void MainReport::PrepareTemplateReport()
         // Numbering is read once per run; the stamping of each member uses it.
         m_autoNumbering.reset();
         m_stampOutcome.reset();
+        m_scannedRows.clear();
         m_waitingAtStart.clear();
         m_stampedElsewhere.clear();
         m_runStamps.clear();
@@ -217,15 +220,7 @@ void MainReport::PrepareTemplateReport()
             m_autoNumbering = m_fib.ibTrans().queryValue(u"SELECT FIRST 1 AUTO_ZASW FROM DT_SYSTEM"_s).toInt() == 1;
             if (!copyPrint) {
                 readWaitingCertificates();
-                // A certificate that waited when the list was read and was stamped at another desk
-                // before this run began counts as one stamped elsewhere during the run: after what
-                // waits now, in the order the stamps would have taken them.
-                for (auto it = m_waitingAtList.cbegin(); it != m_waitingAtList.cend(); ++it) {
-                    QList<int>& waiting = m_waitingAtStart[it.key()];
-                    for (const int id : it.value())
-                        if (!waiting.contains(id))
-                            waiting.append(id);
-                }
+                addListedWaiting(m_members);
             }
         }
         RepRTF.ClearVars();
@@ -264,10 +259,12 @@ void MainReport::PrepareCertificateRun(TRepRTF& engine, platform::Dataset& membe
     m_scanMembers = &members;
     m_walked = &walked;
     m_reportBookmark = -1;
+    m_scannedRows.clear();
     try {
         if (!national() && m_fib.Connected()) {
             m_autoNumbering = m_fib.ibTrans().queryValue(u"SELECT FIRST 1 AUTO_ZASW FROM DT_SYSTEM"_s).toInt() == 1;
             readWaitingCertificates();
+            addListedWaiting(m_lines);
         }
     } catch (...) {
         FinishTemplateReport();
@@ -296,17 +293,30 @@ void MainReport::readWaitingCertificates()
 // before it is listed with nothing waiting. Read by keys in batches of a fixed size (a short batch
 // repeats its last key), one statement prepared once in the list's transaction; rows read during a
 // run add to what the run found waiting as it began. A failed read leaves the run to what waits as
-// it begins.
+// it begins. The same for the lines of the bank statement, whose certificates the statement
+// window prints: each line's member is the one of its account.
 void MainReport::noteWaitingOfListed(platform::Transaction& transaction, int first, int last, bool fresh)
 {
-    platform::Dataset* listed = m_fib.findDataset(u"IBTWorkers"_s);
+    noteWaitingOf(m_members, transaction, first, last, fresh);
+}
+
+void MainReport::noteWaitingOfLines(platform::Transaction& transaction, int first, int last, bool fresh)
+{
+    noteWaitingOf(m_lines, transaction, first, last, fresh);
+}
+
+void MainReport::noteWaitingOf(ListedWaiting& list, platform::Transaction& transaction, int first, int last, bool fresh)
+{
+    platform::Dataset* listed = m_fib.findDataset(list.dataset);
     if (!listed || national() || !m_fib.Connected())
         return;
     if (fresh && !m_running) {
-        m_waitingAtList.clear();
-        m_settledSinceList.clear();
+        list.waiting.clear();
+        // What this desk settled since is known to the other list's rows too, until it is read anew.
+        if (&list == &m_members)
+            m_settledSinceList.clear();
     }
-    const int column = listed->fieldIndex(u"WRK_ID"_s);
+    const int column = listed->fieldIndex(list.keyColumn);
     if (column < 0)
         return;
     QList<qlonglong> keys;
@@ -321,16 +331,14 @@ void MainReport::noteWaitingOfListed(platform::Transaction& transaction, int fir
     const bool intoRun = m_running && !m_copyRun;
     // As many keys as the list reads rows at a time.
     constexpr qsizetype Batch = 100;
-    if (!m_listedWaitingRead) {
+    if (!list.read) {
         QStringList markers;
         for (qsizetype i = 0; i < Batch; ++i)
             markers << u":K%1"_s.arg(i);
-        m_listedWaitingRead = std::make_unique<platform::Statement>();
-        m_listedWaitingRead->setSql(u"SELECT WRK_ID, ID FROM ZASW WHERE DATADRUKU >= '2002-12-31' AND DATADRUKU < "
-                                    "'2003-01-01' AND WRK_ID IN ("_s
-                                    + markers.join(u", "_s) + u") ORDER BY WRK_ID, DATAWAZNOSCI DESC, ID"_s);
+        list.read = std::make_unique<platform::Statement>();
+        list.read->setSql(list.select.arg(markers.join(u", "_s)));
     }
-    platform::Statement& select = *m_listedWaitingRead;
+    platform::Statement& select = *list.read;
     try {
         for (qsizetype from = 0; from < keys.size(); from += Batch) {
             const qsizetype last = std::min(from + Batch, keys.size()) - 1;
@@ -344,7 +352,7 @@ void MainReport::noteWaitingOfListed(platform::Transaction& transaction, int fir
                 const int id = q.value(1).toInt();
                 if (m_settledSinceList.contains(id))
                     continue;
-                QList<int>& waiting = m_waitingAtList[wrkId];
+                QList<int>& waiting = list.waiting[wrkId];
                 if (!waiting.contains(id))
                     waiting.append(id);
                 if (intoRun) {
@@ -360,7 +368,36 @@ void MainReport::noteWaitingOfListed(platform::Transaction& transaction, int fir
             select.finish();
         } catch (const std::exception&) {
         }
-        m_waitingAtList.clear();
+        list.waiting.clear();
+    }
+}
+
+// A certificate that waited when the list was read and was stamped at another desk before this
+// run began counts as one stamped elsewhere during the run: after what waits now, in the order the
+// stamps would have taken them.
+void MainReport::addListedWaiting(const ListedWaiting& list)
+{
+    for (auto it = list.waiting.cbegin(); it != list.waiting.cend(); ++it) {
+        QList<int>& waiting = m_waitingAtStart[it.key()];
+        for (const int id : it.value())
+            if (!waiting.contains(id))
+                waiting.append(id);
+    }
+}
+
+// Certificates a take-back set waiting again wait for the members of the lists as they stand: one
+// another desk prints from now on is that desk's, not a fresh number here.
+void MainReport::noteTakenBack(const std::vector<RunStamp>& stamps)
+{
+    for (const RunStamp& s : stamps) {
+        if (s.certificateId == 0)
+            continue;
+        m_settledSinceList.remove(s.certificateId);
+        for (ListedWaiting* list : {&m_members, &m_lines}) {
+            QList<int>& waiting = list->waiting[s.wrkId];
+            if (!waiting.contains(s.certificateId))
+                waiting.append(s.certificateId);
+        }
     }
 }
 
@@ -369,12 +406,14 @@ void MainReport::noteWaitingOfListed(platform::Transaction& transaction, int fir
 void MainReport::forgetListedWaiting(int wrkId, int certificateId)
 {
     m_settledSinceList.insert(certificateId);
-    const auto it = m_waitingAtList.find(wrkId);
-    if (it == m_waitingAtList.end())
-        return;
-    it->removeOne(certificateId);
-    if (it->isEmpty())
-        m_waitingAtList.erase(it);
+    for (ListedWaiting* list : {&m_members, &m_lines}) {
+        const auto it = list->waiting.find(wrkId);
+        if (it == list->waiting.end())
+            continue;
+        it->removeOne(certificateId);
+        if (it->isEmpty())
+            list->waiting.erase(it);
+    }
 }
 
 void MainReport::restoreDatasets()
@@ -430,6 +469,7 @@ bool MainReport::takeBackStamps()
         tx.start();
         output::takeBackStamps(tx, m_runStamps);
         tx.commit();
+        noteTakenBack(m_runStamps);
     } catch (const std::exception& e) {
         if (tx.inTransaction())
             tx.rollbackAfterFailure();
@@ -486,6 +526,7 @@ void MainReport::TakeBackInterruptedRuns()
             }
             const TakenBack undone = output::takeBackStamps(tx, found->stamps);
             tx.commit();
+            noteTakenBack(found->stamps);
             output::lowerCounter(tx, found->stamps);
             record->remove();
             for (const int wrkId : undone.members)
@@ -579,6 +620,7 @@ void MainReport::FinishTemplateReport()
     m_stampStatements.reset();
     const bool stamped = m_stampOutcome.has_value();
     m_stampOutcome.reset();
+    m_scannedRows.clear();
     m_waitingAtStart.clear();
     const auto elsewhere = m_stampedElsewhere.size();
     m_stampedElsewhere.clear();
@@ -778,13 +820,14 @@ QVariant runKept(platform::Statement& statement, platform::Transaction& transact
 // numbering on, a number that cannot be had ends the run: no certificate is printed without one.
 // Within a run the stamp is written to the run's record before it is committed.
 //
-// A member whose certificate waited as the run began, and whom another desk's stamp got to first
+// A member whose certificate waited as the run began or as his row of the list was read (or a
+// take-back since set it waiting again), and whom another desk's stamp got to first
 // (his stamp here then finds nothing waiting, or conflicts and begins again to find nothing), is
 // that desk's to print: this run does not print him (false), touches neither his certificate nor
 // his marks, and gives back the number taken for him, the counter still held. A paper carries only
 // what the run that printed it stamped, so that the run's take-back, should it give no paper, undoes
-// nothing another paper shows. Only a member with nothing waiting as the run began uses up a number
-// that no certificate receives.
+// nothing another paper shows. Only a member with nothing waiting then uses up a number that no
+// certificate receives.
 bool MainReport::stamp(platform::Dataset& members)
 {
     const QString flag = runEngine().VarByName(u"zaswiadczenie"_s).AsString();
@@ -793,6 +836,21 @@ bool MainReport::stamp(platform::Dataset& members)
     if (members.state() == platform::Dataset::State::Edit || members.state() == platform::Dataset::State::Insert)
         return true;
     const int wrkId = int(members.integer(u"WRK_ID"_s));
+    // A run stamps the member of a row of its list once, however often the template comes back to it.
+    const int row = m_running ? (m_walked ? m_walked->currentRow() : members.currentRow()) : -1;
+    if (row >= 0)
+        if (const auto met = m_scannedRows.constFind(row); met != m_scannedRows.cend() && met->outcome.wrkId == wrkId) {
+            m_stampOutcome = met->outcome;
+            return met->printed;
+        }
+    const bool printed = stampMember(members, wrkId);
+    if (row >= 0 && m_stampOutcome)
+        m_scannedRows.insert(row, {printed, *m_stampOutcome});
+    return printed;
+}
+
+bool MainReport::stampMember(platform::Dataset& members, int wrkId)
+{
     m_stampOutcome = StampOutcome{wrkId, QString()};
     m_lastStamped = wrkId;
     platform::Dataset* limits = local("IBTLocalLimits");

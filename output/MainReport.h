@@ -158,7 +158,12 @@ public:
 private:
     void restoreDatasets();
     void readWaitingCertificates();
+    struct ListedWaiting;
     void noteWaitingOfListed(platform::Transaction& transaction, int first, int last, bool fresh);
+    void noteWaitingOfLines(platform::Transaction& transaction, int first, int last, bool fresh);
+    void noteWaitingOf(ListedWaiting& list, platform::Transaction& transaction, int first, int last, bool fresh);
+    void addListedWaiting(const ListedWaiting& list);
+    void noteTakenBack(const std::vector<RunStamp>& stamps);
     void forgetListedWaiting(int wrkId, int certificateId);
     bool takeBackStamps();
     void recordStamp(const RunStamp& stamp);
@@ -167,6 +172,7 @@ private:
     // The engine of the run in progress: this window's, or another's in its certificate run.
     TRepRTF& runEngine() { return m_runEngine ? *m_runEngine : RepRTF; }
     bool stamp(platform::Dataset& members);
+    bool stampMember(platform::Dataset& members, int wrkId);
     static void abandonStamp(platform::Transaction& transaction, bool shared) noexcept;
     void setPrintMark(int mark);
     void runTemplate(const QString& templateFile, int plainMode, int datasetCount, bool copyPrint);
@@ -205,20 +211,43 @@ private:
         QString number;
     };
     std::optional<StampOutcome> m_stampOutcome;
+    // The rows of the run's list its stamping reached, by row, with what it did there: a row met
+    // again (nextScan going back from the list's end, the scan passing rows nextScan passed) is
+    // neither stamped nor numbered again, and what it showed is shown again.
+    struct ScannedRow {
+        bool printed = true;
+        StampOutcome outcome;
+    };
+    QHash<int, ScannedRow> m_scannedRows;
     // The certificates waiting for print as the run began and not stamped by it yet, by member,
     // in the order the stamps take them; and the members whose certificate another desk stamped
     // meanwhile.
     QHash<int, QList<int>> m_waitingAtStart;
     QSet<int> m_stampedElsewhere;
-    // The certificates that waited for print when the member list's rows were read, by member, less
-    // those a run of this desk has stamped or found stamped since.
-    QHash<int, QList<int>> m_waitingAtList;
-    // The certificates a run of this desk stamped or found stamped since the list's rows began to
-    // be read: rows of the list read later still see them waiting.
+    // The certificates that waited for print when a list's rows were read (the member list, the
+    // bank statement's lines), by member, less those a run of this desk has stamped or found stamped
+    // since; and the read of them, one text for every batch of keys, so that it is prepared once in
+    // each of the list's transactions.
+    struct ListedWaiting {
+        QString dataset;
+        QString keyColumn;
+        QString select; // %1: the batch's key markers
+        QHash<int, QList<int>> waiting;
+        std::unique_ptr<platform::Statement> read;
+    };
+    ListedWaiting m_members{QStringLiteral("IBTWorkers"), QStringLiteral("WRK_ID"),
+                            QStringLiteral("SELECT WRK_ID, ID FROM ZASW WHERE DATADRUKU >= '2002-12-31' AND DATADRUKU < "
+                                           "'2003-01-01' AND WRK_ID IN (%1) ORDER BY WRK_ID, DATAWAZNOSCI DESC, ID"),
+                            {}, {}};
+    ListedWaiting m_lines{QStringLiteral("IBTWplBank"), QStringLiteral("ID"),
+                          QStringLiteral("SELECT W.WRK_ID, Z.ID FROM WPL_BANK B JOIN WORKERS W ON W.KONTO_OK = B.KONTO "
+                                         "JOIN ZASW Z ON Z.WRK_ID = W.WRK_ID WHERE Z.DATADRUKU >= '2002-12-31' AND "
+                                         "Z.DATADRUKU < '2003-01-01' AND B.ID IN (%1) ORDER BY W.WRK_ID, "
+                                         "Z.DATAWAZNOSCI DESC, Z.ID"),
+                          {}, {}};
+    // The certificates a run of this desk stamped or found stamped since the member list's rows
+    // began to be read: rows of a list read later still see them waiting.
     QSet<int> m_settledSinceList;
-    // The read of what waits for the listed members: one text for every batch of keys, so that it is
-    // prepared once in each of the list's transactions.
-    std::unique_ptr<platform::Statement> m_listedWaitingRead;
     // What the stamps of the current run wrote, so that a run that fails can take them back, and
     // the record of them in the working folder (made at the first stamp), with the database it names.
     std::vector<RunStamp> m_runStamps;

@@ -237,13 +237,18 @@ void AddReportFunctions(TRepUDFList& list, MainReport& report)
         }
         setText(result, PolishDateWords(u"yyyy-mm-dd"_s, date.addDays(days)));
     });
-    // On to the next record whose certificate this run prints (see MainReport::stamp).
+    // On to the next record whose certificate this run prints (see MainReport::stamp). Where none
+    // is left before the list's end, it stays on the record it came from, already printed, and
+    // stamps nobody: what the template writes past the end is that record again.
     add("nextScan", 0, 0, [r](TRepBaseReport*, Args, int, TRepUDFResult&) {
         platform::Dataset* walked = r->walkedDataset();
         platform::Dataset& moved = walked ? *walked : members(*r);
-        moved.next();
-        while (!r->ScanCertificateRecord() && !moved.atEnd())
-            moved.next();
+        const int from = moved.currentRow();
+        while (moved.next())
+            if (r->ScanCertificateRecord())
+                return;
+        if (moved.currentRow() != from && moved.moveTo(from))
+            r->ScanCertificateRecord();
     });
     add("dataWaznosciOd", 0, 0, [r](TRepBaseReport*, Args, int, TRepUDFResult& result) {
         platform::Dataset& list = members(*r);

@@ -1156,8 +1156,11 @@ void TRepRTF::runExpression(CachedExpression& e)
     const TRepArg result = e.program->Run();
     if (h.print)
         writeExpressionResult(*e.program, result);
-    if (h.condition)
+    if (h.condition) {
         m_manageResult = e.program->ConditionResult();
+        if (TRepScanInfo* info = m_scs->Info(h.block); info && info->m_isWhile && info->m_kind == 0)
+            info->m_condition = e.program.get();
+    }
 }
 
 void TRepRTF::writeExpressionResult(const TRepExpressionProgram& program, const TRepArg& result)
@@ -1844,16 +1847,21 @@ void TRepRTF::runScan(const TRepBlockRecord& b)
 
 // The record event for the record the scan stands on; a record it withholds is passed over and the
 // event comes for the next. False when it withheld every record left. A scan with a condition
-// writes every record it reaches.
+// asks it again for the next record, and ends where it no longer holds.
 bool TRepRTF::recordEvent(TRepScanInfo& info)
 {
     for (;;) {
         info.m_withheld = false;
         OnScanRecord(info);
-        if (!std::exchange(info.m_withheld, false) || info.m_isWhile || !info.m_dataSet)
+        if (!std::exchange(info.m_withheld, false) || !info.m_dataSet)
             return true;
         m_scs->SetCurrentScan(info.m_number);
         m_scs->GoNext();
+        if (info.m_isWhile && info.m_condition && m_scs->NotDataSetEof()) {
+            info.m_condition->Run();
+            m_manageResult = info.m_condition->ConditionResult();
+            m_scs->SetCurrentScan(info.m_number);
+        }
         if (!m_scs->NotEof(m_manageResult))
             return false;
     }

@@ -81,6 +81,8 @@ private:
     TRepDataSet* m_dataSet = nullptr;
     bool m_useBookmarks = false;
     bool m_withheld = false;
+    // A scan with a condition: the program of its condition, last run for it.
+    TRepExpressionProgram* m_condition = nullptr;
     QList<qint64> m_bookmarks;
     int m_bookmarkPos = 0;
     bool m_newPage = false;

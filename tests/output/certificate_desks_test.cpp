@@ -7,7 +7,10 @@
 // stamping, on a full disk and on an error of the template; runs cut off from the server or ended
 // at once, taken back at the next start; two desks printing many members at once; a desk cut off
 // while another prints the same members, and two databases' statement prints in one folder; a run
-// cut at each of its round trips, then a new login and a run. Each certificate shows the number
+// cut at each of its round trips, then a new login and a run; two members a line over an odd list
+// and over lists with members printed elsewhere; a scan with a condition passing members printed
+// elsewhere; a run taken back whose member another desk prints next; statement lines whose member
+// another desk printed since they were read. Each certificate shows the number
 // stored on it and is on one desk's paper, every number is given once, and a run that gave no
 // document stamped nothing.
 #include "output/MainReport.h"
@@ -1566,4 +1569,247 @@ TEST_F(StatementCertificatesTest, TwoDatabasesPrintingInOneFolderKeepEachRunsRec
     EXPECT_EQ(value(u"SELECT COUNT(*) FROM ZASW WHERE DATADRUKU <> '2002-12-31' OR NR IS NOT NULL"_s), u"0"_s);
     EXPECT_EQ(counter(), 100);
     EXPECT_EQ(QDir(folder).entryList({u"*.zasw"_s}, QDir::Files), QStringList());
+}
+
+namespace {
+
+// Another desk prints the member's waiting certificate: the next number of the counter, his marks
+// cleared. The number it gave.
+QString printElsewhere(platform::Connection& other, int wrkId)
+{
+    platform::Transaction& tx = other.transaction(u"otherDesk"_s);
+    tx.start();
+    const QString number = QString::number(MainReport::NextCounterValue(tx, u"NR_ZASW"_s));
+    const platform::SqlParams member{{u"WRK_ID"_s, wrkId}};
+    EXPECT_EQ(tx.exec(u"UPDATE ZASW SET DATAWYDANIA = '2012-11-21', DATADRUKU = '2012-11-21', NR = :NR WHERE "
+                      "WRK_ID = :WRK_ID AND DATADRUKU = '2002-12-31'"_s,
+                      {{u"NR"_s, number}, {u"WRK_ID"_s, wrkId}}),
+              1);
+    tx.exec(u"UPDATE LOCALLIMITS SET WYDRUK = 0, WYDRUK1 = 0 WHERE WRK_ID = :WRK_ID"_s, member);
+    tx.commit();
+    return number;
+}
+
+// Two members a line: nextScan moves to the next member printed.
+const QByteArray TwoALine = "\\\\SET(zaswiadczenie,1)\\\\\\par\n"
+                            "\\\\SCAN(A)\\\\ZASW|\\\\A.WRK_ID\\\\|\\\\NrZasw()\\\\| "
+                            "\\\\nextScan()\\\\ZASW|\\\\A.WRK_ID\\\\|\\\\NrZasw()\\\\|\\par\n\\\\ENDSCAN\\\\\\par";
+
+// The lines of a document: each line's members, in the order printed.
+std::vector<std::vector<int>> printedLines(const QString& document)
+{
+    QFile f(document);
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << document.toStdString();
+    static const QRegularExpression language(u"\\\\lang\\d+ ?"_s);
+    const QString rtf = QString::fromLatin1(f.readAll()).remove(language);
+    static const QRegularExpression record(u"ZASW\\|(\\d+)\\|"_s);
+    std::vector<std::vector<int>> out;
+    for (const QString& line : rtf.split(u"\\par"_s)) {
+        std::vector<int> members;
+        for (auto it = record.globalMatch(line); it.hasNext();)
+            members.push_back(it.next().captured(1).toInt());
+        if (!members.empty())
+            out.push_back(members);
+    }
+    return out;
+}
+
+struct TwoALineCase {
+    const char* name;
+    bool extraMember;          // member 81, an Adamski with a certificate waiting, makes the list odd
+    std::set<int> elsewhere;   // printed at another desk after the list was read
+    int repeated;              // the member the last line shows twice (0: none)
+};
+
+void PrintTo(const TwoALineCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class TwoALineTest : public CertificateDesksTest, public ::testing::WithParamInterface<TwoALineCase> {};
+
+} // namespace
+
+TEST_P(TwoALineTest, EveryMemberIsStampedOnceWithTheNumberStoredForHim)
+{
+    const TwoALineCase& c = GetParam();
+    if (c.extraMember) {
+        fib.ibTransInsert().exec(
+            u"INSERT INTO WORKERS (WRK_ID, NR_IDENT, SHORT_NR, NAZWISKO, IMIONA, STAN, DATAWAZNOSCI, DATAWAZNOSCI_OD, "
+            "DATAWAZNOSCI_UBEZP, DATAWAZNOSCI_UBEZP_OD) VALUES (81, 'QEV/0081', '0081', 'Adamski', 'Jan', 1, "
+            "'2012-12-31', '2012-01-01', '2012-12-31', '2012-01-01')"_s);
+        fib.ibTransInsert().exec(u"INSERT INTO ZASW (ID, WRK_ID, DATAWYDANIA, DATADRUKU, DATAWAZNOSCI_OD, DATAWAZNOSCI, "
+                                 "KOPIA) VALUES (GEN_ID(ID_KOR, 1), 81, '2002-12-31', '2002-12-31', '2012-01-01', "
+                                 "'2012-12-31', 0)"_s);
+    }
+    // The desk reaches the server through a line that counts the run's round trips.
+    testsupport::TcpProxy line(serverPort());
+    loginAgain(&line);
+    listMembers(u"Adamski"_s);
+    const int listed = c.extraMember ? 31 : 30;
+    ASSERT_EQ(members().rowCount(), listed);
+    platform::Connection other(u"otherDesk"_s);
+    openOtherDesk(other);
+    std::vector<std::pair<int, QString>> printedElsewhere;
+    for (const int wrkId : c.elsewhere)
+        printedElsewhere.emplace_back(wrkId, printElsewhere(other, wrkId));
+    other.close();
+    main->ConstIni.TplZasw = templateFile(u"zasw_dwa.rtf"_s, TwoALine);
+    const std::uint64_t before = line.roundTrips();
+    ASSERT_TRUE(main->runCommand(u"bbDrukujZaswClick"_s)) << ui.lastMessage().toStdString();
+    // At most 15 round trips a member and 2 for each of the run's 12 datasets.
+    EXPECT_LE(line.roundTrips() - before, std::uint64_t(15 * listed + 2 * 12));
+    EXPECT_EQ(stampedElsewhereCount(ui.messageTexts()), int(c.elsewhere.size()));
+
+    // Every member not printed elsewhere is on the paper, on one line only, with his stored number;
+    // past the list's end the last line shows its first member again, with the same number.
+    const auto lines = printedLines(report->RepRTF.OutFile());
+    std::map<int, int> linesOf;
+    for (const auto& line : lines)
+        for (const int wrkId : std::set<int>(line.begin(), line.end()))
+            ++linesOf[wrkId];
+    for (const auto& [wrkId, count] : linesOf) {
+        EXPECT_EQ(count, 1) << "member " << wrkId << " on " << count << " lines";
+        EXPECT_EQ(c.elsewhere.count(wrkId), 0u) << "printed the other desk's member " << wrkId;
+    }
+    EXPECT_EQ(int(linesOf.size()), listed - int(c.elsewhere.size()));
+    ASSERT_FALSE(lines.empty());
+    if (c.repeated) {
+        EXPECT_EQ(lines.back(), std::vector<int>({c.repeated, c.repeated}));
+    }
+    const auto printed = printedNumbers(report->RepRTF.OutFile());
+    const std::map<int, QString> stored = storedNumbers();
+    for (const auto& [wrkId, number] : printed) {
+        EXPECT_FALSE(number.isEmpty()) << wrkId;
+        EXPECT_EQ(number, stored.at(wrkId)) << wrkId;
+    }
+    // One number for each certificate, none taken for nothing.
+    expectNumbersUpTo({printed, printedElsewhere}, 100 + listed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Desks, TwoALineTest,
+    ::testing::Values(TwoALineCase{"OddList", true, {}, 81}, TwoALineCase{"EvenListItsLastPrintedElsewhere", false, {30}, 29},
+                      TwoALineCase{"EvenListOnePrintedElsewhere", false, {15}, 30},
+                      TwoALineCase{"EvenListAllButTheFirstOfTheLastLinePrintedElsewhere", false, {27, 28, 30}, 29}),
+    [](const ::testing::TestParamInfo<TwoALineCase>& info) { return std::string(info.param.name); });
+
+TEST_F(CertificateDesksTest, AScanWithAConditionWritesNoMemberPrintedElsewhere)
+{
+    // The scan runs from the first member while his number is below 11; members 5 and 10 were
+    // printed at another desk after the list was read.
+    listMembers(u"Adamski"_s);
+    ASSERT_TRUE(members().first());
+    platform::Connection other(u"otherDesk"_s);
+    openOtherDesk(other);
+    const std::vector<std::pair<int, QString>> printedElsewhere{{5, printElsewhere(other, 5)},
+                                                                {10, printElsewhere(other, 10)}};
+    other.close();
+    main->ConstIni.TplZasw = templateFile(
+        u"zasw_while.rtf"_s, "\\\\SET(zaswiadczenie,1)\\\\\\par\n\\\\SCAN(A), while(A.WRK_ID<11)\\\\ZASW|\\\\A.WRK_ID\\\\|"
+                             "\\\\NrZasw()\\\\|\\par\n\\\\ENDSCAN\\\\\\par");
+    ASSERT_TRUE(main->runCommand(u"bbDrukujZaswClick"_s)) << ui.lastMessage().toStdString();
+    EXPECT_EQ(stampedElsewhereCount(ui.messageTexts()), 2);
+    const auto printed = printedNumbers(report->RepRTF.OutFile());
+    std::vector<int> printedMembers;
+    for (const auto& [wrkId, number] : printed)
+        printedMembers.push_back(wrkId);
+    EXPECT_EQ(printedMembers, std::vector<int>({1, 2, 3, 4, 6, 7, 8, 9}));
+    expectOwnNumbers(printed);
+    for (const auto& [wrkId, number] : printed)
+        EXPECT_FALSE(number.isEmpty()) << wrkId;
+    // Member 11, where the condition no longer holds, is neither printed nor stamped.
+    EXPECT_EQ(storedNumbers().at(11), QString());
+    expectNumbersUpTo({printed, printedElsewhere}, 110);
+}
+
+namespace {
+
+// How the run that stamped a member ends without a document, its stamps taken back: in the
+// session (the disk is full), or at the next login (the line to the server dropped).
+class TakenBackThenPrintedElsewhereTest : public CertificateDesksTest, public ::testing::WithParamInterface<bool> {};
+
+} // namespace
+
+TEST_P(TakenBackThenPrintedElsewhereTest, TheMemberIsLeftToTheOtherDesksPaper)
+{
+    const bool atLogin = GetParam();
+    const QString working = QDir::currentPath();
+    QDir::setCurrent(folder);
+    if (atLogin) {
+        testsupport::TcpProxy line(serverPort());
+        main.reset();
+        loginAgain(&line);
+        openWindow(u"deskA"_s, database, true);
+        main->ConstIni.TplZasw = templateFile(u"zasw.rtf"_s, Template);
+        listMembers(u"Adamski"_s);
+        onRecord([&] {
+            if (members().integer(u"WRK_ID"_s) == 4)
+                line.cut();
+        });
+        EXPECT_FALSE(main->runCommand(u"bbDrukujZaswClick"_s));
+        // The desk starts again; its list is read before the login takes the four stamps back.
+        main.reset();
+        loginAgain(nullptr);
+        openWindow(u"deskA"_s, database, true);
+        QDir::setCurrent(folder);
+        main->ConstIni.TplZasw = QDir(folder).filePath(u"zasw.rtf"_s);
+        listMembers(u"Adamski"_s);
+        report->TakeBackInterruptedRuns();
+    } else {
+        listMembers(u"Adamski"_s);
+        testsupport::WriteLimit full(1024);
+        ASSERT_TRUE(full.active());
+        EXPECT_FALSE(main->runCommand(u"bbDrukujZaswClick"_s));
+    }
+    ASSERT_EQ(value(u"SELECT COUNT(*) FROM ZASW WHERE DATADRUKU <> '2002-12-31' OR NR IS NOT NULL"_s), u"0"_s);
+    ASSERT_EQ(QDir(folder).entryList({u"*.zasw"_s}, QDir::Files), QStringList());
+
+    // Member 2, stamped by that run and taken back, is printed at another desk; then this desk
+    // prints the list it shows.
+    platform::Connection other(u"otherDesk"_s);
+    openOtherDesk(other);
+    const std::vector<std::pair<int, QString>> printedElsewhere{{2, printElsewhere(other, 2)}};
+    other.close();
+    ui.clearRecords();
+    ASSERT_TRUE(main->runCommand(u"bbDrukujZaswClick"_s)) << ui.lastMessage().toStdString();
+    QDir::setCurrent(working);
+    EXPECT_EQ(stampedElsewhereCount(ui.messageTexts()), 1);
+    const auto printed = printedNumbers(report->RepRTF.OutFile());
+    ASSERT_EQ(printed.size(), 29u);
+    for (const auto& [wrkId, number] : printed)
+        EXPECT_NE(wrkId, 2);
+    expectOwnNumbers(printed);
+    expectNumbersUpTo({printed, printedElsewhere}, 130);
+}
+
+INSTANTIATE_TEST_SUITE_P(Desks, TakenBackThenPrintedElsewhereTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "AtTheNextLogin" : "InTheSession");
+                         });
+
+TEST_F(StatementCertificatesTest, ALineWhoseMemberWasPrintedElsewhereSinceTheLinesWereReadIsLeftOut)
+{
+    // The window's lines are read; then another desk prints member 8's certificate; then the
+    // clerk prints the statement's certificates.
+    platform::Connection other(u"otherDesk"_s);
+    openOtherDesk(other);
+    std::vector<std::pair<int, QString>> printedElsewhere;
+    ui.queueDialogScript([&](QDialog& window) {
+        auto* lines = static_cast<finance::TfmWplBank&>(window).linesDataset();
+        EXPECT_EQ(lines ? lines->rowCount() : 0, 3);
+        printedElsewhere.emplace_back(8, printElsewhere(other, 8));
+        window.findChild<QPushButton*>(u"bbPrintZasw"_s)->click();
+        return int(QDialog::Rejected);
+    });
+    EXPECT_TRUE(reg::commandRegistry().run(u"TfmWplBank"_s));
+    other.close();
+    EXPECT_EQ(stampedElsewhereCount(ui.messageTexts()), 1);
+    const auto printed = printedNumbers(document());
+    std::vector<int> printedMembers;
+    for (const auto& [wrkId, number] : printed)
+        printedMembers.push_back(wrkId);
+    EXPECT_EQ(printedMembers, std::vector<int>({7, 9}));
+    expectOwnNumbers(printed);
+    expectNumbersUpTo({printed, printedElsewhere}, 103);
 }

@@ -83,6 +83,32 @@ TEST_F(RtfRun, ARecordTheEventWithholdsIsNotWritten)
     }
 }
 
+TEST_F(RtfRun, AScanWithAConditionPassesWithheldRecordsAndAsksItAgain)
+{
+    // The condition holds up to Lis: a withheld record is passed over, and where the record after
+    // it no longer meets the condition the scan ends there, unwritten.
+    const struct {
+        std::set<int> withheld;
+        QByteArray written;
+    } cases[] = {
+        {{}, "[\\lang1045 Nowak;\\lang1045 \\'AFak;]"},
+        {{0}, "[\\lang1045 \\'AFak;]"},
+        {{1}, "[\\lang1045 Nowak;]"},
+    };
+    for (const auto& c : cases) {
+        int record = 0;
+        report.OnScanRecord = [&](TRepScanInfo& i) {
+            if (c.withheld.count(record++))
+                i.Withhold();
+        };
+        // A scan with a condition begins where its dataset stands.
+        workers->First();
+        EXPECT_EQ(fill("[\\\\SCAN(A), while(A.NAZWISKO<>'Lis')\\\\\\\\A.NAZWISKO\\\\;\\\\ENDSCAN\\\\]"),
+                  c.written)
+            << c.written.constData();
+    }
+}
+
 TEST_F(RtfRun, ScanOverTheRowsSelectedInAGrid)
 {
     report.OnScanBefore = [](TRepScanInfo& i) {
