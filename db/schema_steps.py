@@ -449,6 +449,9 @@ SERVES = {
     "RUB_IMPORT_UPRAW": ("RUB_UPRAW", SAME_RIGHTS),
     # An import takes its turn by writing the turns' row (UPDATE OR INSERT): whoever may add persons.
     "RUB_IMPORT_LOCK": ("RUB_RUBERS", {"S": "S", "I": "I", "U": "I"}),
+    # A certificate run notes its stamps, and takes them back, as whoever may stamp certificates;
+    # whoever reads the certificates reads them.
+    "ZASW_RUN_STAMPS": ("ZASW", {"S": "S", "I": "U", "U": "U", "D": "U"}),
 }
 
 GRANT_ON = {"G": "USAGE ON GENERATOR", "E": "USAGE ON EXCEPTION", "P": "EXECUTE ON PROCEDURE",

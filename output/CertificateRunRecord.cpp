@@ -4,10 +4,12 @@
 #include "platform/DbConnection.h"
 #include "platform/ErrorReport.h"
 #include "platform/WholeFile.h"
+#include "rtf/RepRTF.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QUuid>
 
 #include <algorithm>
 
@@ -17,12 +19,17 @@ namespace output {
 
 namespace {
 
-// The file: a first line naming the format, a line naming the database, then one line per stamp,
-// its fields separated by tabs, an empty field for a missing value:
+// The file: a first line naming the format, a line naming the database, a line with the run's
+// identity, then one line per stamp, its fields separated by tabs, an empty field for a missing
+// value:
 //   member, certificate, number stored, stamp date (YYYY-MM-DD), number taken, WYDRUK, WYDRUK1
-// (the last two empty when the stamp left the marks alone).
-constexpr QByteArrayView Header = "zaswiadczenia 1\n";
+// (the last two empty when the stamp left the marks alone); last, once the document is whole, a
+// line naming it. A file of the first format has no identity line.
+constexpr QByteArrayView Header = "zaswiadczenia 2\n";
+constexpr QByteArrayView FirstHeader = "zaswiadczenia 1\n";
 constexpr QByteArrayView DatabaseKey = "baza\t";
+constexpr QByteArrayView RunKey = "przebieg\t";
+constexpr QByteArrayView DocumentKey = "dokument\t";
 
 QByteArray field(const QVariant& value)
 {
@@ -84,7 +91,7 @@ std::optional<RunStamp> parse(const QByteArray& text)
 } // namespace
 
 CertificateRunRecord::CertificateRunRecord(const QString& document)
-    : m_document(QFileInfo(document).fileName())
+    : m_document(QFileInfo(document).fileName()), m_runId(QUuid::createUuid().toString(QUuid::WithoutBraces))
 {
 }
 
@@ -146,7 +153,8 @@ QString CertificateRunRecord::create(const QString& database, QByteArrayView fir
         m_path = path;
         m_file = std::move(file);
         if (const QString failed = m_file->append(Header.toByteArray() + DatabaseKey.toByteArray() + database.toUtf8()
-                                                  + '\n' + firstEntry.toByteArray());
+                                                  + '\n' + RunKey.toByteArray() + m_runId.toLatin1() + '\n'
+                                                  + firstEntry.toByteArray());
             !failed.isEmpty()) {
             // No stamp is committed without its entry: the file holds none.
             m_file.reset();
@@ -167,6 +175,13 @@ QString CertificateRunRecord::append(const QString& database, const RunStamp& st
     if (!m_file)
         return create(database, entry);
     return m_file->append(entry);
+}
+
+QString CertificateRunRecord::documentWritten(const QString& document)
+{
+    if (!m_file)
+        return {};
+    return m_file->append(DocumentKey.toByteArray() + QFileInfo(document).absoluteFilePath().toUtf8() + '\n');
 }
 
 void CertificateRunRecord::close()
@@ -192,14 +207,23 @@ std::optional<CertificateRunRecord::Found> CertificateRunRecord::takeOver()
     // What follows the last line's end is an entry not written whole: its stamp was not committed.
     lines.removeLast();
     Found found;
-    if (lines.size() < 2 || lines[0] + '\n' != Header.toByteArray() || !lines[1].startsWith(DatabaseKey.toByteArray())) {
+    const bool first = !lines.isEmpty() && lines[0] + '\n' == FirstHeader.toByteArray();
+    const qsizetype entries = first ? 2 : 3;
+    if (lines.size() < entries || (!first && lines[0] + '\n' != Header.toByteArray())
+        || !lines[1].startsWith(DatabaseKey.toByteArray())
+        || (!first && !lines[2].startsWith(RunKey.toByteArray()))) {
         m_lock.reset();
         return std::nullopt;
     }
     found.database = QString::fromUtf8(lines[1].mid(DatabaseKey.size()));
-    for (qsizetype i = 2; i < lines.size(); ++i)
-        if (const std::optional<RunStamp> s = parse(lines[i]))
+    if (!first)
+        found.runId = QString::fromLatin1(lines[2].mid(RunKey.size()));
+    for (qsizetype i = entries; i < lines.size(); ++i) {
+        if (lines[i].startsWith(DocumentKey.toByteArray()))
+            found.document = QString::fromUtf8(lines[i].mid(DocumentKey.size()));
+        else if (const std::optional<RunStamp> s = parse(lines[i]))
             found.stamps.push_back(*s);
+    }
     return found;
 }
 
@@ -209,16 +233,30 @@ void CertificateRunRecord::remove()
     m_lock.reset();
 }
 
-TakenBack takeBackStamps(platform::Transaction& tx, const std::vector<RunStamp>& stamps)
+TakenBack takeBackStamps(platform::Transaction& tx, const QString& runId, const std::vector<RunStamp>& stamps)
 {
     TakenBack out;
     const auto concern = [&out](int wrkId) {
         if (!out.members.contains(wrkId))
             out.members.append(wrkId);
     };
+    // The stamps the run committed, read once: its certificates and the members whose marks it
+    // cleared.
+    QSet<int> certificates, members;
+    if (!runId.isEmpty()) {
+        platform::Query committed(tx, u"SELECT WRK_ID, ZASW_ID FROM ZASW_RUN_STAMPS WHERE RUN_ID = :RUN"_s,
+                                  {{u"RUN"_s, runId}});
+        while (committed.next()) {
+            members.insert(committed.value(0).toInt());
+            if (!committed.value(1).isNull())
+                certificates.insert(committed.value(1).toInt());
+        }
+    }
     for (auto it = stamps.rbegin(); it != stamps.rend(); ++it) {
+        if (!runId.isEmpty() && !members.contains(it->wrkId))
+            continue;
         bool undone = false;
-        if (it->certificateId != 0)
+        if (it->certificateId != 0 && (runId.isEmpty() || certificates.contains(it->certificateId)))
             undone = tx.exec(u"UPDATE ZASW SET DATAWYDANIA = '2002-12-31', DATADRUKU = '2002-12-31', NR = NULL WHERE "
                              "ID = :ID AND CAST(DATAWYDANIA AS DATE) = :D1 AND CAST(DATADRUKU AS DATE) = :D2 AND NR IS "
                              "NOT DISTINCT FROM :NR"_s,
@@ -235,7 +273,15 @@ TakenBack takeBackStamps(platform::Transaction& tx, const std::vector<RunStamp>&
             concern(it->wrkId);
     }
     std::reverse(out.members.begin(), out.members.end());
+    if (!members.isEmpty())
+        forgetRun(tx, runId);
     return out;
+}
+
+void forgetRun(platform::Transaction& tx, const QString& runId)
+{
+    if (!runId.isEmpty())
+        tx.exec(u"DELETE FROM ZASW_RUN_STAMPS WHERE RUN_ID = :RUN"_s, {{u"RUN"_s, runId}});
 }
 
 void lowerCounter(platform::Transaction& tx, const std::vector<RunStamp>& stamps) noexcept
@@ -251,15 +297,15 @@ void lowerCounter(platform::Transaction& tx, const std::vector<RunStamp>& stamps
         const QVariant counter = tx.queryValue(u"SELECT FIRST 1 NR FROM NR_ZASW"_s);
         const qint64 top = counter.toLongLong();
         if (counter.isValid() && !counter.isNull() && ours.contains(top)) {
-            // A number still stored on a certificate stays given, with every number below it.
+            // A number stored on any certificate stays given, with every number below it: the
+            // record names the number a stamp took before the counter kept it, and a stamp whose
+            // counter did not keep it leaves the number to another desk, whose stamp stores it.
             const auto kept = [&](qint64 number) {
-                for (const RunStamp& s : stamps)
-                    if (s.certificateId != 0 && s.taken.isValid() && s.taken.toLongLong() == number)
-                        return tx.queryValue(u"SELECT COUNT(*) FROM ZASW WHERE ID = :ID AND NR = :NR"_s,
-                                             {{u"ID"_s, s.certificateId}, {u"NR"_s, QString::number(number)}})
-                                   .toInt()
-                            > 0;
-                return false;
+                return tx.queryValue(u"SELECT COUNT(*) FROM RDB$DATABASE WHERE EXISTS (SELECT 1 FROM ZASW WHERE NR = "
+                                     ":NR)"_s,
+                                     {{u"NR"_s, QString::number(number)}})
+                           .toInt()
+                    > 0;
             };
             qint64 below = top;
             while (ours.contains(below) && !kept(below))
@@ -273,6 +319,16 @@ void lowerCounter(platform::Transaction& tx, const std::vector<RunStamp>& stamps
             tx.rollbackAfterFailure();
         platform::logException(std::current_exception(), u"NR_ZASW"_s);
     }
+}
+
+QString KeptRunText(const QStringList& documents)
+{
+    QStringList shown;
+    for (const QString& document : documents)
+        shown << SavedDocumentText(document);
+    return u"Wydruk zaświadczeń przerwany po zapisaniu dokumentu nie został wycofany: zaświadczenia pozostają "
+           "wydrukowane z zapisanymi numerami.\n"_s
+        + shown.join(u'\n');
 }
 
 QString InterruptedRunText(const QStringList& names, int members)

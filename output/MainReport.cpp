@@ -116,6 +116,7 @@ MainReport::MainReport(reg::TfmMain& main, data::TdmFib& fib, const app::ConstDB
     RepRTF.SetOptions(eoGraphicsBinary | eoDotAsColon);
     RepRTF.SetDisableControls(false);
     RepRTF.OnScanRecord = [this](TRepScanInfo& info) { RepRTFScanRecord(info); };
+    RepRTF.OnDocumentWritten = [this](TRepRTF*) { noteDocumentWritten(); };
     RepRTF.SetShellOpener(data::DesktopDocumentOpener());
     AddReportFunctions(RepUDFList, *this);
     RepRTF.SetUDFList(&RepUDFList);
@@ -256,6 +257,7 @@ void MainReport::PrepareCertificateRun(TRepRTF& engine, platform::Dataset& membe
     m_running = true;
     m_copyRun = false;
     m_runEngine = &engine;
+    engine.OnDocumentWritten = [this](TRepRTF*) { noteDocumentWritten(); };
     m_scanMembers = &members;
     m_walked = &walked;
     m_reportBookmark = -1;
@@ -467,7 +469,7 @@ bool MainReport::takeBackStamps()
         if (tx.inTransaction())
             tx.rollbackAfterFailure();
         tx.start();
-        output::takeBackStamps(tx, m_runStamps);
+        output::takeBackStamps(tx, m_record->runId(), m_runStamps);
         tx.commit();
         noteTakenBack(m_runStamps);
     } catch (const std::exception& e) {
@@ -490,14 +492,33 @@ bool MainReport::takeBackStamps()
     return true;
 }
 
-void MainReport::recordStamp(const RunStamp& stamp)
+void MainReport::noteDocumentWritten()
 {
-    m_runStamps.push_back(stamp);
-    if (!m_record)
-        m_record = std::make_unique<CertificateRunRecord>(runEngine().OutFile());
-    if (const QString reason = m_record->append(m_recordDatabase, stamp); !reason.isEmpty()) {
-        m_runStamps.pop_back();
-        throw RecordNotWritten(platform::fileNotSavedText(m_record->path(), reason));
+    if (!m_running || !m_record)
+        return;
+    if (const QString reason = m_record->documentWritten(runEngine().OutFile()); !reason.isEmpty())
+        platform::logException(std::make_exception_ptr(std::runtime_error(
+                                   platform::fileNotSavedText(m_record->path(), reason).toStdString())),
+                               u"MainReport"_s);
+}
+
+bool MainReport::forgetRunStamps() noexcept
+{
+    if (national() || !m_fib.Connected())
+        return false;
+    platform::Transaction& tx = m_fib.ibTransInsert();
+    if (tx.inTransaction())
+        return false;
+    try {
+        tx.start();
+        output::forgetRun(tx, m_record->runId());
+        tx.commit();
+        return true;
+    } catch (...) {
+        if (tx.inTransaction())
+            tx.rollbackAfterFailure();
+        platform::logException(std::current_exception(), u"ZASW_RUN_STAMPS"_s);
+        return false;
     }
 }
 
@@ -509,6 +530,7 @@ void MainReport::TakeBackInterruptedRuns()
     if (files.isEmpty())
         return;
     QList<int> members;
+    QStringList documents; // of runs ended after their document was whole: their stamps stand
     platform::Transaction& tx = m_fib.ibTransInsert();
     for (const QString& file : files) {
         const std::unique_ptr<CertificateRunRecord> record = CertificateRunRecord::left(file);
@@ -524,7 +546,14 @@ void MainReport::TakeBackInterruptedRuns()
                 tx.rollback();
                 continue;
             }
-            const TakenBack undone = output::takeBackStamps(tx, found->stamps);
+            if (!found->document.isEmpty()) {
+                output::forgetRun(tx, found->runId);
+                tx.commit();
+                record->remove();
+                documents << found->document;
+                continue;
+            }
+            const TakenBack undone = output::takeBackStamps(tx, found->runId, found->stamps);
             tx.commit();
             noteTakenBack(found->stamps);
             output::lowerCounter(tx, found->stamps);
@@ -540,6 +569,8 @@ void MainReport::TakeBackInterruptedRuns()
             return;
         }
     }
+    if (!documents.isEmpty())
+        platform::ui().information(KeptRunText(documents), applicationTitle());
     if (members.isEmpty())
         return;
     // The members by name, as many as the message shows, in the order they were stamped.
@@ -608,7 +639,11 @@ void MainReport::FinishTemplateReport()
     if (!m_running)
         return;
     m_running = false;
-    // What the run stamped stands (its document is whole) or was taken back.
+    // What the run stamped stands (its document is whole) or was taken back. The rows of stamps
+    // that stand go; where they cannot (the line to the server dropped), the record stays, no
+    // longer held, and the next login removes them.
+    if (m_record && !m_runStamps.empty() && !forgetRunStamps())
+        m_record.reset();
     if (m_record)
         m_record->close();
     m_record.reset();
@@ -627,6 +662,8 @@ void MainReport::FinishTemplateReport()
     if (elsewhere > 0)
         platform::ui().information(StampedElsewhereText(int(elsewhere)), applicationTitle());
     const bool otherEngine = m_runEngine != nullptr;
+    if (m_runEngine)
+        m_runEngine->OnDocumentWritten = nullptr;
     m_runEngine = nullptr;
     m_walked = nullptr;
     if (otherEngine) {
@@ -751,7 +788,7 @@ void MainReport::keepNumber()
 }
 
 struct MainReport::StampStatements {
-    platform::Statement guard, stamp, clearMarks, giveBack, storedNumber;
+    platform::Statement guard, stamp, clearMarks, giveBack, storedNumber, runStamp;
 };
 
 QString StampedElsewhereText(int members)
@@ -804,6 +841,27 @@ QVariant runKept(platform::Statement& statement, platform::Transaction& transact
 }
 
 } // namespace
+
+// The stamp's entry goes to the run's record, on disk, and then its row under the run's identity
+// to the stamp's transaction: what the stamp commits, the run can tell from any other desk's.
+void MainReport::recordStamp(const RunStamp& stamp, platform::Transaction& transaction)
+{
+    m_runStamps.push_back(stamp);
+    if (!m_record)
+        m_record = std::make_unique<CertificateRunRecord>(runEngine().OutFile());
+    if (const QString reason = m_record->append(m_recordDatabase, stamp); !reason.isEmpty()) {
+        m_runStamps.pop_back();
+        throw RecordNotWritten(platform::fileNotSavedText(m_record->path(), reason));
+    }
+    runKept(m_stampStatements->runStamp, transaction,
+            u"INSERT INTO ZASW_RUN_STAMPS (RUN_ID, WRK_ID, ZASW_ID, NR) VALUES (:RUN, :WRK_ID, :ZASW_ID, :NR)"_s,
+            {{u"RUN"_s, m_record->runId()},
+             {u"WRK_ID"_s, stamp.wrkId},
+             {u"ZASW_ID"_s, stamp.certificateId != 0 ? QVariant(stamp.certificateId) : QVariant(QMetaType(QMetaType::Int))},
+             {u"NR"_s, stamp.taken.isValid() && !stamp.taken.isNull() ? stamp.taken
+                                                                       : QVariant(QMetaType(QMetaType::LongLong))}},
+            false);
+}
 
 // Stamps the member's newest waiting certificate: the issue and print dates and, with automatic
 // numbering, the next number; then clears the member's print marks. The number, the stamp and the
@@ -967,7 +1025,8 @@ bool MainReport::stampMember(platform::Dataset& members, int wrkId)
             }
             if (m_running && (stamped || marksBefore || !taken.isEmpty())) {
                 recordStamp({wrkId, stamped ? stampedId : 0, stamped ? storedNumber : QVariant(), stampDate,
-                             taken.isEmpty() ? QVariant() : QVariant(taken.toLongLong()), marksBefore});
+                             taken.isEmpty() ? QVariant() : QVariant(taken.toLongLong()), marksBefore},
+                            tx);
                 recorded = true;
             }
             // The number first: a stamp committed with a number the counter did not keep would

@@ -166,7 +166,11 @@ private:
     void noteTakenBack(const std::vector<RunStamp>& stamps);
     void forgetListedWaiting(int wrkId, int certificateId);
     bool takeBackStamps();
-    void recordStamp(const RunStamp& stamp);
+    void recordStamp(const RunStamp& stamp, platform::Transaction& transaction);
+    // The run's document is whole on disk: its record says so before the desktop gets it.
+    void noteDocumentWritten();
+    // A run whose stamps stand: their rows under its identity go. False when they could not.
+    bool forgetRunStamps() noexcept;
     std::optional<qint64> takeNumber();
     void keepNumber();
     // The engine of the run in progress: this window's, or another's in its certificate run.

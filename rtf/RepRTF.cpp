@@ -502,6 +502,8 @@ void TRepRTF::execute(const QList<TRepDataSet*>& dataSets, QIODevice* stream, in
         RunTemplate();
         m_documentWritten = true;
         SetOutputStream(nullptr);
+        if (OnDocumentWritten)
+            OnDocumentWritten(this);
         if (showCmd >= 0) {
             const quint32 result = ShellOpenFile(OutFile(), showCmd);
             if (result <= 32)

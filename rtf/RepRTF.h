@@ -163,6 +163,9 @@ public:
     ScanEvent OnScanRecord;
     ScanEvent OnScanEof;
     std::function<void(TRepRTF* sender)> OnFinished;
+    // The document was written whole and closed, before it goes to the desktop (a run into a
+    // stream too): what depends on the document existing may say so now.
+    std::function<void(TRepRTF* sender)> OnDocumentWritten;
     // Before a picture is written: its index (FIMG's second argument, 0 without one) and its
     // size, scale and border, which the handler may change.
     std::function<void(int formatIndex, TRepImageFormat& format)> OnImageFormat;

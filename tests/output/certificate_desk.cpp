@@ -3,18 +3,21 @@
 // listing the members whose surname begins with the given text (all of them for ""), runs the print command
 // "Drukuj zaświadczenia" with the given template, after the given delay.
 //
-//   certificate_desk DATABASE SYSDBA_PASSWORD FOLDER TEMPLATE SURNAME DELAY_MS [RECORD_MS]
+//   certificate_desk DATABASE SYSDBA_PASSWORD FOLDER TEMPLATE SURNAME DELAY_MS [RECORD_MS [HOLD]]
 //
 // It says "ready" when its window stands, "record" for each record the template's function
 // drugieBiurko() is called on (and waits RECORD_MS there, 10 by default, so that a run beside it
 // keeps pace), then
-// "message TEXT" for each message the print showed and "output FILE" for its document.
+// "message TEXT" for each message the print showed and "output FILE" for its document. A DELAY_MS
+// below 0 waits until a file "go" is in FOLDER. With HOLD "hold", the desktop never takes the
+// document: the desk says "opening" and waits there, to be ended at once.
 #include "platform/ScriptedUiService.h"
 #include "register/MemberListPanel.h"
 #include "tests/output/DeskWindow.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QFile>
 #include <QLineEdit>
 #include <QThread>
 
@@ -38,12 +41,13 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const QStringList args = app.arguments();
-    if (args.size() != 7 && args.size() != 8) {
-        std::fprintf(stderr,
-                     "usage: certificate_desk DATABASE SYSDBA_PASSWORD FOLDER TEMPLATE SURNAME DELAY_MS [RECORD_MS]\n");
+    if (args.size() < 7 || args.size() > 9) {
+        std::fprintf(stderr, "usage: certificate_desk DATABASE SYSDBA_PASSWORD FOLDER TEMPLATE SURNAME DELAY_MS "
+                             "[RECORD_MS [HOLD]]\n");
         return 2;
     }
-    const unsigned long recordPause = args.size() == 8 ? args[7].toULong() : 10;
+    const unsigned long recordPause = args.size() >= 8 ? args[7].toULong() : 10;
+    const bool hold = args.size() == 9 && args[8] == u"hold"_s;
     platform::ScriptedUiService ui;
     platform::ScopedUiService guard(ui);
     ui.setDefaultAnswer(true);
@@ -73,8 +77,19 @@ int main(int argc, char** argv)
                                       result.variable->SetAsString(QString());
                               });
         main->ConstIni.TplZasw = args[4];
+        if (hold)
+            report.RepRTF.SetShellOpener([](const QString&, int) -> quint32 {
+                say(u"opening"_s);
+                for (;;)
+                    QThread::msleep(1000);
+            });
         say(u"ready"_s);
-        QThread::msleep(args[6].toULong());
+        if (args[6].toInt() < 0) {
+            while (!QFile::exists(args[3] + u"/go"_s))
+                QThread::msleep(20);
+        } else {
+            QThread::msleep(args[6].toULong());
+        }
         main->runCommand(u"bbDrukujZaswClick"_s);
         for (QString text : ui.messageTexts())
             say(u"message "_s + text.replace(u'\n', u' '));

@@ -157,13 +157,24 @@ private:
 // members of the given surname on the test's database with the test's template.
 class SecondDesk {
 public:
+    // A delay below 0 waits for go(); `hold` keeps the document from the desktop (see
+    // certificate_desk), so that the desk can be ended at the hand-over.
     SecondDesk(const QString& database, const QString& password, const QString& templateFile, const QString& surname,
-               int delayMs, int recordMs)
+               int delayMs, int recordMs, bool hold = false)
     {
         m_process.setProcessChannelMode(QProcess::SeparateChannels);
-        m_process.start(QStringLiteral(CERTIFICATE_DESK),
-                        {database, password, testsupport::tempDir() + u"/deskB"_s, templateFile, surname,
-                         QString::number(delayMs), QString::number(recordMs)});
+        QStringList args{database, password, folder(), templateFile, surname, QString::number(delayMs),
+                         QString::number(recordMs)};
+        if (hold)
+            args << u"hold"_s;
+        m_process.start(QStringLiteral(CERTIFICATE_DESK), args);
+    }
+    static QString folder() { return testsupport::tempDir() + u"/deskB"_s; }
+    // The desk waiting for it prints now.
+    static void go()
+    {
+        QFile mark(folder() + u"/go"_s);
+        EXPECT_TRUE(mark.open(QIODevice::WriteOnly));
     }
     ~SecondDesk()
     {
@@ -1723,6 +1734,38 @@ TEST_F(CertificateDesksTest, AScanWithAConditionWritesNoMemberPrintedElsewhere)
     expectNumbersUpTo({printed, printedElsewhere}, 110);
 }
 
+TEST_F(CertificateDesksTest, ATakeBackUndoesOnlyTheStampsItsRunCommitted)
+{
+    // A record names members 1 and 2 stamped with 101 and 102 under its run, but only member 1's
+    // stamp reached the database with its row; member 2's certificate was stamped with the same
+    // 102 at another desk, whose counter got the number back. The take-back undoes member 1's and
+    // leaves the other desk's stamp as it is.
+    const QDate today = QDate::currentDate();
+    const auto stampOf = [&](int wrkId, const QString& number) {
+        fib.ibTransInsert().exec(u"UPDATE ZASW SET DATAWYDANIA = :D1, DATADRUKU = :D2, NR = :NR WHERE WRK_ID = :W"_s,
+                                 {{u"D1"_s, today}, {u"D2"_s, today}, {u"NR"_s, number}, {u"W"_s, wrkId}});
+        return value(u"SELECT ID FROM ZASW WHERE WRK_ID = %1"_s.arg(wrkId)).toInt();
+    };
+    const int first = stampOf(1, u"101"_s);
+    const int second = stampOf(2, u"102"_s);
+    fib.ibTransInsert().exec(u"UPDATE NR_ZASW SET NR = 102"_s);
+    fib.ibTransInsert().exec(u"INSERT INTO ZASW_RUN_STAMPS (RUN_ID, WRK_ID, ZASW_ID, NR) VALUES ('run-a', 1, %1, 101)"_s
+                                 .arg(first));
+    const std::vector<output::RunStamp> stamps{{1, first, u"101"_s, today, qlonglong(101), std::nullopt},
+                                               {2, second, u"102"_s, today, qlonglong(102), std::nullopt}};
+    platform::Transaction& tx = fib.ibTransInsert();
+    tx.start();
+    const output::TakenBack undone = output::takeBackStamps(tx, u"run-a"_s, stamps);
+    tx.commit();
+    output::lowerCounter(tx, stamps);
+    EXPECT_EQ(undone.members, QList<int>({1}));
+    EXPECT_EQ(storedNumbers().at(1), QString());
+    EXPECT_EQ(storedNumbers().at(2), u"102"_s);
+    // 102 is stored: the counter stays at it.
+    EXPECT_EQ(counter(), 102);
+    EXPECT_EQ(value(u"SELECT COUNT(*) FROM ZASW_RUN_STAMPS"_s), u"0"_s);
+}
+
 namespace {
 
 // How the run that stamped a member ends without a document, its stamps taken back: in the
@@ -1812,4 +1855,146 @@ TEST_F(StatementCertificatesTest, ALineWhoseMemberWasPrintedElsewhereSinceTheLin
     EXPECT_EQ(printedMembers, std::vector<int>({7, 9}));
     expectOwnNumbers(printed);
     expectNumbersUpTo({printed, printedElsewhere}, 103);
+}
+
+namespace {
+
+// The cut desk's first stamps are cut in slices, as CutRunTest's run is.
+constexpr int CutTwoDeskSlices = 4;
+class CutBesideAnotherDeskTest : public CertificateDesksTest, public ::testing::WithParamInterface<int> {};
+
+} // namespace
+
+TEST_P(CutBesideAnotherDeskTest, EveryCertificateOnEitherPaperKeepsItsNumberForItsMember)
+{
+    // Members 1-3 "Zając", 4 "Zajdel". This desk lists "Zaj" (1-4) and its line is cut at one round
+    // trip of its first two stamps; the second desk, in a process of its own, read its list
+    // "Zając" (1-3) before, prints after the cut, and is ended at once as its document, written
+    // whole, goes to the desktop. After both desks' next logins every certificate on either paper
+    // holds the number it shows, no member is on two papers, and the second desk's stamps stand.
+    fib.ibTransInsert().exec(
+        u"UPDATE WORKERS SET NAZWISKO = IIF(WRK_ID <= 3, 'Zając', 'Zajdel') WHERE WRK_ID <= 4"_s);
+    const QString tplFile = main->ConstIni.TplZasw;
+    const auto fresh = [&] {
+        loginAgain(nullptr);
+        fib.ibTransInsert().exec(u"UPDATE ZASW SET DATAWYDANIA = '2002-12-31', DATADRUKU = '2002-12-31', NR = NULL "
+                                 "WHERE WRK_ID <= 4"_s);
+        fib.ibTransInsert().exec(u"UPDATE LOCALLIMITS SET WYDRUK = 1, WYDRUK1 = 1 WHERE WRK_ID <= 4"_s);
+        fib.ibTransInsert().exec(u"UPDATE NR_ZASW SET NR = 100"_s);
+        fib.ibTransInsert().exec(u"DELETE FROM ZASW_RUN_STAMPS"_s);
+        for (const QString& place : {testsupport::tempDir() + u"/deskA"_s, SecondDesk::folder()})
+            for (const QString& name : QDir(place).entryList({u"*.zasw"_s, u"*.rtf"_s, u"go"_s}, QDir::Files))
+                if (name != u"zasw.rtf"_s)
+                    QFile::remove(QDir(place).filePath(name));
+    };
+    const QString working = QDir::currentPath();
+    // The round trips of this desk's first two stamps, counted from the print command on: from
+    // the first stamp's start to the second one's end.
+    std::uint64_t firstStart = 0, firstStamps = 0;
+    {
+        testsupport::TcpProxy line(serverPort());
+        openThrough(line);
+        QDir::setCurrent(folder);
+        listMembers(u"Zaj"_s);
+        ASSERT_EQ(members().rowCount(), 4);
+        const std::uint64_t before = line.roundTrips();
+        int records = 0;
+        onRecord([&] {
+            if (++records == 2)
+                firstStamps = line.roundTrips() - before;
+        });
+        const auto stampOf = report->RepRTF.OnScanRecord;
+        report->RepRTF.OnScanRecord = [&, stampOf](TRepScanInfo& info) {
+            if (records == 0 && firstStart == 0)
+                firstStart = line.roundTrips() - before;
+            stampOf(info);
+        };
+        ASSERT_TRUE(main->runCommand(u"bbDrukujZaswClick"_s)) << ui.lastMessage().toStdString();
+    }
+    ASSERT_GT(firstStamps, firstStart + 10);
+    for (std::uint64_t k = firstStart + 1 + std::uint64_t(GetParam()); k <= firstStamps; k += CutTwoDeskSlices) {
+        SCOPED_TRACE(k);
+        fresh();
+        SecondDesk deskB(database, server.sysdbaPassword, tplFile, u"Zając"_s, -1, 0, true);
+        ASSERT_TRUE(deskB.waitFor(u"ready"_s)) << deskB.lines().join(u" / "_s).toStdString();
+        ui.clearRecords();
+        QString documentA;
+        {
+            testsupport::TcpProxy line(serverPort());
+            openThrough(line);
+            QDir::setCurrent(folder);
+            onRecord([] {});
+            listMembers(u"Zaj"_s);
+            line.cutAtRoundTrip(k);
+            main->runCommand(u"bbDrukujZaswClick"_s);
+            documentA = report->RepRTF.OutFile();
+        }
+        SecondDesk::go();
+        ASSERT_TRUE(deskB.waitFor(u"opening"_s)) << deskB.lines().join(u" / "_s).toStdString();
+        const QString documentB = QDir(SecondDesk::folder()).filePath(
+            QDir(SecondDesk::folder()).entryList({u"*.rtf"_s}, QDir::Files).filter(u"galmo"_s).value(0));
+        deskB.kill();
+
+        // This desk's next login takes back only its own stamps; the second desk's keeps its
+        // whole document's and names it (when this desk had stamped all of its members, it printed
+        // none and stamped nothing).
+        const auto printedB = printedNumbers(documentB, false);
+        ui.clearRecords();
+        startAgain(u"deskA"_s);
+        ui.clearRecords();
+        startAgain(u"deskB"_s);
+        EXPECT_EQ(ui.messageTexts(),
+                  printedB.empty() ? QStringList() : QStringList({output::KeptRunText({documentB})}));
+        QDir::setCurrent(working);
+
+        expectOwnNumbers(printedB);
+        for (const auto& [wrkId, number] : printedB)
+            EXPECT_FALSE(number.isEmpty()) << wrkId;
+        std::set<int> onPaper;
+        for (const auto& [wrkId, number] : printedB)
+            EXPECT_TRUE(onPaper.insert(wrkId).second) << "twice on one paper: " << wrkId;
+        if (QFile::exists(documentA)) {
+            const auto printedA = printedNumbers(documentA);
+            expectOwnNumbers(printedA);
+            for (const auto& [wrkId, number] : printedA)
+                EXPECT_TRUE(onPaper.insert(wrkId).second) << "on both papers: " << wrkId;
+        }
+        // What no paper shows waits again.
+        for (const auto& [wrkId, number] : storedNumbers()) {
+            if (wrkId <= 4 && !onPaper.count(wrkId)) {
+                EXPECT_EQ(number, QString()) << wrkId;
+            }
+        }
+        expectNumbersOnceAndCounterAbove();
+        EXPECT_EQ(value(u"SELECT COUNT(*) FROM ZASW_RUN_STAMPS"_s), u"0"_s);
+        EXPECT_EQ(QDir(folder).entryList({u"*.zasw"_s}, QDir::Files), QStringList());
+        EXPECT_EQ(QDir(SecondDesk::folder()).entryList({u"*.zasw"_s}, QDir::Files), QStringList());
+    }
+    QDir::setCurrent(working);
+}
+
+INSTANTIATE_TEST_SUITE_P(Slices, CutBesideAnotherDeskTest, ::testing::Range(0, CutTwoDeskSlices),
+                         [](const ::testing::TestParamInfo<int>& info) { return "Slice" + std::to_string(info.param + 1); });
+
+TEST_F(CertificateDesksTest, ARecordOfTheEarlierFormatIsStillTakenBack)
+{
+    // A record an earlier version of the program left, without the run's identity: its stamp is
+    // taken back as that version did, where the certificate is still as the stamp left it.
+    const QDate today = QDate::currentDate();
+    fib.ibTransInsert().exec(u"UPDATE ZASW SET DATAWYDANIA = :D1, DATADRUKU = :D2, NR = '101' WHERE WRK_ID = 1"_s,
+                             {{u"D1"_s, today}, {u"D2"_s, today}});
+    fib.ibTransInsert().exec(u"UPDATE NR_ZASW SET NR = 101"_s);
+    const QString id = value(u"SELECT ID FROM ZASW WHERE WRK_ID = 1"_s);
+    const QString identity = value(u"SELECT RDB$GET_CONTEXT('SYSTEM', 'DB_NAME') FROM RDB$DATABASE"_s);
+    write(QDir(folder).filePath(u"galmo_rep_old.rtf.zasw"_s),
+          "zaswiadczenia 1\nbaza\t" + identity.toUtf8() + "\n1\t" + id.toUtf8() + "\t101\t"
+              + today.toString(Qt::ISODate).toUtf8() + "\t101\t\t\n");
+    const QString working = QDir::currentPath();
+    QDir::setCurrent(folder);
+    report->TakeBackInterruptedRuns();
+    QDir::setCurrent(working);
+    EXPECT_EQ(ui.messageTexts(), QStringList({output::InterruptedRunText({u"Adamski Jan (QEV/0001)"_s}, 1)}));
+    EXPECT_EQ(storedNumbers().at(1), QString());
+    EXPECT_EQ(counter(), 100);
+    EXPECT_EQ(QDir(folder).entryList({u"*.zasw"_s}, QDir::Files), QStringList());
 }
