@@ -69,32 +69,27 @@ bool scrollContent(QWidget& window, const QSize& room, const QSize& designed)
     if (window.findChild<QScrollArea*>(QString::fromLatin1(ScrolledContentName), Qt::FindDirectChildrenOnly))
         return false;
     const QSize explicitMinimum = window.minimumSize();
-    if (auto* main = qobject_cast<QMainWindow*>(&window)) {
-        QWidget* central = main->centralWidget();
-        if (!central)
-            return false;
-        central->setMinimumSize(central->minimumSize().expandedTo(central->minimumSizeHint()));
-        main->takeCentralWidget();
-        main->setCentralWidget(scrollAreaFor(central, main));
-    } else {
-        QLayout* layout = window.layout();
-        if (!layout)
-            return false;
-        auto* content = new QWidget;
-        content->setObjectName(window.objectName() + QStringLiteral("Content"));
-        // The layout moves over with every control it places; what was shown is shown at once, not
-        // later from the event loop as Qt would.
-        content->setLayout(layout);
-        for (QWidget* child : content->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-            if (!(child->isHidden() && child->testAttribute(Qt::WA_WState_ExplicitShowHide)))
-                child->setVisible(true);
-        content->setMinimumSize(designed.expandedTo(explicitMinimum));
-        // The window's own minimum is the scroll area's from now on.
-        window.setMinimumSize(0, 0);
-        auto* outer = new QVBoxLayout(&window);
-        outer->setContentsMargins(0, 0, 0, 0);
-        outer->addWidget(scrollAreaFor(content, &window));
-    }
+    // A main window fills the screen, maximised, and keeps its own frame: its central widget is
+    // watched and laid out by its tabs and bars as it is.
+    if (qobject_cast<QMainWindow*>(&window))
+        return false;
+    QLayout* layout = window.layout();
+    if (!layout)
+        return false;
+    auto* content = new QWidget;
+    content->setObjectName(window.objectName() + QStringLiteral("Content"));
+    // The layout moves over with every control it places; what was shown is shown at once, not
+    // later from the event loop as Qt would.
+    content->setLayout(layout);
+    for (QWidget* child : content->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (!(child->isHidden() && child->testAttribute(Qt::WA_WState_ExplicitShowHide)))
+            child->setVisible(true);
+    content->setMinimumSize(designed.expandedTo(explicitMinimum));
+    // The window's own minimum is the scroll area's from now on.
+    window.setMinimumSize(0, 0);
+    auto* outer = new QVBoxLayout(&window);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(scrollAreaFor(content, &window));
     if (window.minimumWidth() > room.width() || window.minimumHeight() > room.height())
         window.setMinimumSize(window.minimumSize().boundedTo(room));
     return true;
