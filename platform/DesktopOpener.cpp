@@ -1,11 +1,15 @@
 #include "platform/UiService.h"
 
+#include "platform/WholeFile.h"
+
+#include <QCryptographicHash>
 #include <QDesktopServices>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <memory>
@@ -38,12 +42,47 @@ quint32 shellCodeOfExit(int exitCode)
     }
 }
 
-// What the opener is given: a local file as its absolute path, anything else as its address.
+// The pages that lead to a place in a local document, for as long as the program runs (a browser
+// started for one reads it within moments). Made on first use, for this process alone.
+const QTemporaryDir* forwardingFolder()
+{
+    static QTemporaryDir folder(QDir(QStandardPaths::writableLocation(QStandardPaths::TempLocation))
+                                    .filePath(QStringLiteral("vostrin_bo-XXXXXX")));
+    return folder.isValid() ? &folder : nullptr;
+}
+
+// A page of our own that moves the browser on to `url` (a local document with its place, "#…"):
+// the desktop's opener takes a local file by its path and drops the rest of the address. Empty when
+// the page could not be written.
+QString forwardingPage(const QUrl& url)
+{
+    const QTemporaryDir* folder = forwardingFolder();
+    if (!folder)
+        return QString();
+    const QByteArray address = url.toEncoded(QUrl::FullyEncoded);
+    // One page for each address, written anew on every use. The address fully encoded holds no quote,
+    // no angle bracket and no backslash; its "&" is escaped for the attributes.
+    const QString path = folder->filePath(
+        QString::fromLatin1(QCryptographicHash::hash(address, QCryptographicHash::Sha1).toHex().left(16)) + QStringLiteral(".html"));
+    const QByteArray inAttribute = QString::fromLatin1(address).toHtmlEscaped().toLatin1();
+    const QByteArray page = "<!DOCTYPE html>\n<html lang=\"pl\"><head><meta charset=\"utf-8\">\n"
+                            "<meta http-equiv=\"refresh\" content=\"0; url="
+        + inAttribute + "\">\n<title>Pomoc</title>\n<script>location.replace(\"" + address
+        + "\");</script>\n</head><body><p><a href=\"" + inAttribute + "\">Przejdź do strony</a></p></body></html>\n";
+    return writeWholeFile(path, page).isEmpty() ? path : QString();
+}
+
+// What the opener is given: a local file as its absolute path, anything else as its address. A
+// place in a local document goes through a page that leads there; where that page cannot be
+// written, the document opens at its top.
 QString argumentFor(const QUrl& url)
 {
-    if (url.isLocalFile() && !url.hasFragment() && !url.hasQuery())
-        return url.toLocalFile();
-    return url.toString(QUrl::FullyEncoded);
+    if (!url.isLocalFile())
+        return url.toString(QUrl::FullyEncoded);
+    if ((url.hasFragment() || url.hasQuery()) && QFileInfo::exists(url.toLocalFile()))
+        if (const QString page = forwardingPage(url); !page.isEmpty())
+            return page;
+    return url.toLocalFile();
 }
 
 // Calls `tell` as soon as no job is at work: a report from the event loop never lands in the middle

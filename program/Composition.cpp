@@ -23,6 +23,7 @@
 #include "platform/PolishLanguage.h"
 #include "platform/UiService.h"
 #include "platform/TextLimits.h"
+#include "platform/ScreenFit.h"
 #include "platform/WindowTitles.h"
 #include "records/Journals.h"
 #include "records/SideRecords.h"
@@ -393,6 +394,9 @@ Composition::Composition(CompositionSetup setup)
     QApplication::setApplicationDisplayName(ApplicationTitle);
     // Polish, whatever the machine's language: Qt's own dialogs, calendars and edit menus too.
     platform::UsePolishLanguage();
+    // No window larger than the screen: what does not fit scrolls (set first, so that it acts after
+    // a window has been widened to its title).
+    platform::FitWindowsToTheScreen();
     // No title bar cut to "Dane uż…".
     platform::WidenWindowsToTheirTitles();
     // No length limit cuts a character in two.

@@ -14,6 +14,8 @@
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QUrl>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -187,6 +189,71 @@ TEST(DesktopOpener, AnOpenerThatGivesUpLateIsNotWaitedForAndToldOnceWhenItEnds)
     EXPECT_GT(clock.elapsed(), platform::OpenerWatchMs);
     testsupport::FakeOpener::waitUntil([&] { return scripted.messageTexts().size() > 1; }, 500);
     EXPECT_EQ(scripted.messageTexts(), QStringList{told});
+}
+
+namespace {
+
+// Where a page leads a browser that opens it: its refresh's address, or nothing.
+QString forwardedAddress(const QString& page)
+{
+    QFile file(page);
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    const QString html = QString::fromUtf8(file.readAll());
+    const QRegularExpressionMatch refresh
+        = QRegularExpression(QStringLiteral("http-equiv=\"refresh\" content=\"0; url=([^\"]*)\"")).match(html);
+    if (!refresh.hasMatch())
+        return QString();
+    // The attribute as the browser reads it.
+    QString address = refresh.captured(1);
+    address.replace(QStringLiteral("&amp;"), QStringLiteral("&"));
+    return address;
+}
+
+} // namespace
+
+TEST(DesktopOpener, APlaceInALocalDocumentReachesTheBrowser)
+{
+    // The opener takes a local file by its path and would drop "#kontekst-400": it gets a page that
+    // leads the browser to the document at that place, for a document in any folder.
+    testsupport::FakeOpener opener;
+    QTemporaryDir folder;
+    ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("Pomoc \"R&D\" łódź")));
+    const QString document = folder.filePath(QStringLiteral("Pomoc \"R&D\" łódź/vostrin_bo.html"));
+    {
+        QFile page(document);
+        ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+    }
+    ScriptedUiService scripted;
+    scripted.setOpensThroughDesktop(true);
+    platform::ScopedUiService installed(scripted);
+    QUrl wanted = QUrl::fromLocalFile(document);
+    wanted.setFragment(QStringLiteral("kontekst-400"));
+    EXPECT_TRUE(ui().openUrl(wanted));
+    // The same place once more: the page is written anew, not refused.
+    EXPECT_TRUE(ui().openUrl(wanted));
+    ASSERT_TRUE(opener.waitForOpened(2));
+    const QStringList got = opener.arguments();
+    ASSERT_EQ(got.size(), 2);
+    EXPECT_EQ(got[0], got[1]);
+    EXPECT_NE(got[0], document);
+    EXPECT_TRUE(got[0].endsWith(QStringLiteral(".html"))) << got[0].toStdString();
+    const QUrl reached(forwardedAddress(got[0]), QUrl::StrictMode);
+    EXPECT_EQ(reached, wanted) << reached.toString().toStdString();
+    EXPECT_EQ(reached.toLocalFile(), document);
+    EXPECT_EQ(reached.fragment(), QStringLiteral("kontekst-400"));
+    EXPECT_TRUE(scripted.messageTexts().isEmpty()) << scripted.messageTexts().join(u'\n').toStdString();
+
+    // A document that is not there goes by its path, and the opener's answer is told.
+    const QString missing = folder.filePath(QStringLiteral("brak.html"));
+    QUrl gone = QUrl::fromLocalFile(missing);
+    gone.setFragment(QStringLiteral("kontekst-400"));
+    EXPECT_TRUE(ui().openUrl(gone));
+    ASSERT_TRUE(opener.waitForOpened(3));
+    EXPECT_EQ(opener.arguments().value(2), missing);
+    EXPECT_TRUE(testsupport::FakeOpener::waitUntil([&] { return !scripted.messageTexts().isEmpty(); }));
+    EXPECT_EQ(scripted.messageTexts(),
+              QStringList{QStringLiteral("Nie można otworzyć: ") + missing + QStringLiteral("\nNie znaleziono pliku.")});
 }
 
 TEST(UiService, InstallingRestoresThePreviousService)
