@@ -379,6 +379,9 @@ struct Composition::Parts {
         centralLogin.reset();
         g_advanceSplash = nullptr;
         g_freeSplash = nullptr;
+        // The handlers close over this composition's main window and session: a program composed
+        // after this one in the same process registers its own, and must never run these.
+        reg::commandRegistry().clear();
     }
 };
 

@@ -2,6 +2,8 @@
 
 #include "platform/UiService.h"
 
+#include <QStringList>
+
 namespace reg {
 
 CommandRegistry::CommandRegistry(QObject* parent)
@@ -22,6 +24,14 @@ void CommandRegistry::add(const QString& command, Handler handler)
 void CommandRegistry::remove(const QString& command)
 {
     if (m_handlers.remove(command) > 0)
+        emit changed(command);
+}
+
+void CommandRegistry::clear()
+{
+    const QStringList commands = m_handlers.keys();
+    m_handlers.clear();
+    for (const QString& command : commands)
         emit changed(command);
 }
 

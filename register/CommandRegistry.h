@@ -29,6 +29,9 @@ public:
     // Registers (or replaces) the handler of a command; an empty handler removes it.
     void add(const QString& command, Handler handler);
     void remove(const QString& command);
+    // Forgets every handler: they act on the windows and session of the program that registered
+    // them, which is ending. The rights that govern the commands stay.
+    void clear();
     bool has(const QString& command) const;
     // Runs the command's handler; false when none is registered, or when the rights refuse it
     // (the user is told).

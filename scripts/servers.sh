@@ -136,3 +136,17 @@ stop_servers() {
   SERVER_PIDS=()
   if [ -n "${PG_ROOT:-}" ] && [[ "$PG_ROOT" == /tmp/vostrin-pg.* ]]; then rm -rf "$PG_ROOT"; fi
 }
+
+# Every server the tests need, with their data under the build folder's servers/: Firebird, PostgreSQL
+# with the central template loaded, the SMTP sink. The embedded engine's lock files of the test programs
+# stay in the build folder too, apart from those of any other program on the machine that uses the engine.
+start_test_servers() {
+  local build=$1 src=$2
+  mkdir -p "$build/servers"
+  export FIREBIRD_LOCK="$build/servers/embedded-lock"
+  mkdir -p "$FIREBIRD_LOCK"
+  start_firebird "$build/servers"
+  start_postgres "$build/servers"
+  start_smtp_sink "$build/servers" "$src"
+  load_central_template "$src"
+}

@@ -770,3 +770,35 @@ TEST(ComposedProgram, NationalWindowsOpenAndClose)
     EXPECT_FALSE(all.contains(QStringLiteral("Brak połączenia z bazą danych."))) << all.toStdString();
     EXPECT_FALSE(all.contains(QStringLiteral("Można przenieść do innej izby jedynie czynnego członka!"))) << all.toStdString();
 }
+
+// A program composed after another in the same process runs its own handlers: none of the first
+// one's outlives it, so "Ustawienia zadań" right after "Przyjęcie członka" opens over the main window
+// the clerk sees, never over the one that is gone.
+TEST(ComposedProgram, ASecondProgramInTheProcessRunsOnlyItsOwnCommands)
+{
+    const QString taskSettings = QStringLiteral("mmiTaskSettingsClick");
+    {
+        auto first = ComposedProgram::regional(20);
+        first->show();
+        ASSERT_TRUE(reg::commandRegistry().has(taskSettings));
+    }
+    EXPECT_FALSE(reg::commandRegistry().has(taskSettings));
+
+    auto program = ComposedProgram::regional(20);
+    program->show();
+    reg::TfmMain& main = program->main();
+    for (const char* command : {"mmiWorkersAkc", "mmiTaskSettings"})
+        ASSERT_NE(main.commandAction(QString::fromLatin1(command)), nullptr) << command;
+    main.commandAction(QStringLiteral("mmiWorkersAkc"))->trigger();
+    settle();
+    program->ui().clearRecords();
+    const QWidget* parent = nullptr;
+    program->ui().queueDialogScript([&parent](QDialog& dialog) {
+        parent = dialog.parentWidget();
+        return int(QDialog::Rejected);
+    });
+    main.commandAction(QStringLiteral("mmiTaskSettings"))->trigger();
+    settle();
+    EXPECT_EQ(program->ui().dialogs(), QStringList{QStringLiteral("fmUstawieniaZadan")});
+    EXPECT_EQ(parent, &main);
+}
