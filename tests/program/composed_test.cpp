@@ -424,13 +424,23 @@ TEST(ComposedProgram, RegionalLoginTakesBackTheStampOfARunLeftWithoutItsDocument
     }
     const QString working = QDir::currentPath();
     QDir::setCurrent(program->workingFolder());
+    QString run;
     {
         output::CertificateRunRecord record(QStringLiteral("galmo_rep_out.rtf"));
         ASSERT_EQ(record.append(identity, {wrkId.toInt(), certificate.toInt(), QStringLiteral("101"), QDate(2012, 11, 20),
                                            qint64(101), std::pair(QVariant(1), QVariant(1))}),
                   QString());
+        run = record.runId();
     }
     QDir::setCurrent(working);
+    {
+        // The stamp committed under the run, as its transaction wrote it.
+        Database db(*program);
+        db.exec(QStringLiteral("insert into zasw_run_stamps (run_id, wrk_id, zasw_id, nr) values ('%1', %2, %3, 101)")
+                    .arg(run)
+                    .arg(wrkId.toInt())
+                    .arg(certificate.toInt()));
+    }
 
     program->show();
     EXPECT_EQ(program->ui().messageTexts().count(output::InterruptedRunText({member}, 1)), 1)
@@ -445,6 +455,7 @@ TEST(ComposedProgram, RegionalLoginTakesBackTheStampOfARunLeftWithoutItsDocument
               1);
     EXPECT_EQ(db.count(QStringLiteral("select nr from nr_zasw")), 100);
     EXPECT_EQ(QDir(program->workingFolder()).entryList({QStringLiteral("*.zasw")}, QDir::Files), QStringList());
+    EXPECT_EQ(db.count(QStringLiteral("select count(*) from zasw_run_stamps")), 0);
 }
 
 // Regional office: every detail tab shows the member moved to; a letter added through the tab's
