@@ -69,10 +69,26 @@ bool scrollContent(QWidget& window, const QSize& room, const QSize& designed)
     if (window.findChild<QScrollArea*>(QString::fromLatin1(ScrolledContentName), Qt::FindDirectChildrenOnly))
         return false;
     const QSize explicitMinimum = window.minimumSize();
-    // A main window fills the screen, maximised, and keeps its own frame: its central widget is
-    // watched and laid out by its tabs and bars as it is.
-    if (qobject_cast<QMainWindow*>(&window))
-        return false;
+    // A main window keeps its menu, tool and status bars: only its central widget scrolls.
+    if (auto* main = qobject_cast<QMainWindow*>(&window)) {
+        QWidget* central = main->centralWidget();
+        if (!central)
+            return false;
+        // The scroll area takes the central widget's place among the window's children too: a
+        // control looked up by its name in the window is then still found in the window's own
+        // content before a same-named one in a dialog the window owns.
+        const QObjectList siblings = main->children();
+        QWidget* follower = nullptr;
+        for (qsizetype i = siblings.indexOf(central) + 1; i < siblings.size() && !follower; ++i)
+            follower = qobject_cast<QWidget*>(siblings.at(i));
+        central->setMinimumSize(central->minimumSize().expandedTo(central->minimumSizeHint()));
+        main->takeCentralWidget();
+        QScrollArea* scroll = scrollAreaFor(central, main);
+        main->setCentralWidget(scroll);
+        if (follower)
+            scroll->stackUnder(follower);
+        return true;
+    }
     QLayout* layout = window.layout();
     if (!layout)
         return false;

@@ -13,8 +13,9 @@ QSize RoomOnScreen(const QWidget& window);
 
 // Keeps a top-level window within its screen's free area, whatever its design asks: a window larger
 // than the room is made smaller and moved onto the screen; one whose controls need more than the
-// room gets its content in a scroll area (once), so that every button can still be reached. A
-// maximised or full-screen window keeps its size; a main window keeps its content as it is.
+// room gets its content in a scroll area (once), so that every button can still be reached (a main
+// window's central widget, its bars staying as they are). A maximised or full-screen window keeps
+// its size.
 void FitToScreen(QWidget& window);
 // The object name of the scroll area that took a window's content.
 inline constexpr const char* ScrolledContentName = "vostrinScrolledContent";

@@ -7,6 +7,8 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMainWindow>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
@@ -91,4 +93,30 @@ TEST(ScreenFit, AWindowThatFitsKeepsItsDesignAndAGrownOneIsFittedAgain)
     const QSize room = platform::RoomOnScreen(*dialog);
     EXPECT_LE(dialog->width(), room.width());
     EXPECT_TRUE(dialog->findChild<QScrollArea*>(QString::fromLatin1(platform::ScrolledContentName)));
+}
+
+// A main window wider than the screen scrolls its central widget and keeps its menu bar; a control
+// looked up by name in the window is still its own, not a same-named one of a dialog it owns.
+TEST(ScreenFit, AMainWindowScrollsItsCentralWidgetAndItsControlsAreStillFoundFirst)
+{
+    platform::FitWindowsToTheScreen();
+    QMainWindow main;
+    main.setObjectName(QStringLiteral("fmMain"));
+    main.menuBar()->addMenu(QStringLiteral("Plik"));
+    auto content = dialogNeeding(QGuiApplication::primaryScreen()->availableGeometry().size() + QSize(300, 0));
+    QWidget* central = content.release();
+    central->setWindowFlags(Qt::Widget);
+    main.setCentralWidget(central);
+    auto* owned = new QDialog(&main);
+    auto* ownedButton = new QPushButton(QStringLiteral("Obcy"), owned);
+    ownedButton->setObjectName(QStringLiteral("bb1"));
+    main.showMaximized();
+    settle();
+    auto* scroll = qobject_cast<QScrollArea*>(main.centralWidget());
+    ASSERT_TRUE(scroll);
+    EXPECT_EQ(scroll->objectName(), QString::fromLatin1(platform::ScrolledContentName));
+    EXPECT_EQ(scroll->widget(), central);
+    EXPECT_TRUE(main.menuBar()->isVisible());
+    EXPECT_NE(main.findChild<QPushButton*>(QStringLiteral("bb1")), ownedButton);
+    EXPECT_TRUE(central->isAncestorOf(main.findChild<QPushButton*>(QStringLiteral("bb1"))));
 }

@@ -229,6 +229,26 @@ TEST(ComposedKeyboard, NoHiddenTabOfTheNationalOfficeIsReached)
 // Tab and Shift+Tab walk round the whole main window and back without stopping on a control the
 // clerk cannot see: the collapsed second row of the search panel takes no focus until "Więcej..."
 // opens it.
+namespace {
+
+// Whether some of a control lies within every area that holds it, up to its window: what the clerk
+// sees of it. A scroll area that takes the focus counts as seen where its own content covers it.
+bool inSight(const QWidget* control)
+{
+    if (!control->isVisible())
+        return false;
+    QRect shown = control->rect();
+    for (const QWidget* area = control; !area->isWindow() && area->parentWidget(); area = area->parentWidget()) {
+        shown.translate(area->pos());
+        shown &= area->parentWidget()->rect();
+        if (shown.isEmpty())
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 TEST(ComposedKeyboard, NoControlOutOfSightTakesTheFocus)
 {
     auto program = activeProgram(ComposedProgram::regional(20));
@@ -245,7 +265,7 @@ TEST(ComposedKeyboard, NoControlOutOfSightTakesTheFocus)
             QWidget* stop = focus();
             if (!stop || stop == start)
                 break;
-            EXPECT_FALSE(stop->visibleRegion().isEmpty()) << "the focus went out of sight to " << nameOf(stop);
+            EXPECT_TRUE(inSight(stop)) << "the focus went out of sight to " << nameOf(stop);
             if (stops.contains(stop)) {
                 ADD_FAILURE() << "the focus goes round without coming back, stuck at " << nameOf(stop);
                 break;

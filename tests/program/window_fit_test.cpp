@@ -294,20 +294,14 @@ QStringList openEveryWindow(testsupport::ComposedProgram& program, const QString
     settleWindow(&main);
 
     QStringList problems;
-    // Still to be mended: the main window's own layout needs about 1,330 px across, more than a
-    // 1024×768 screen has, and its content does not scroll yet; on the small desktop the windows it
-    // opens are checked, not the main window itself (its pages are still each shown once, as the
-    // windows opened next expect).
-    const bool checkMain = Desktop.width() >= 1366;
-    const QStringList mainProblems = windowProblems(&main, true);
-    for (const QString& problem : checkMain ? mainProblems : QStringList())
+    for (const QString& problem : windowProblems(&main, true))
         problems << QStringLiteral("fmMain: ") + problem;
     // Where nothing maximises it (a desktop without a window manager), the window keeps the saved
     // placement, which must lie on the screen.
     main.showNormal();
     settleWindow(&main);
     const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
-    if (checkMain && !available.contains(main.geometry()))
+    if (!available.contains(main.geometry()))
         problems << QStringLiteral("fmMain: not maximised it lies at %1,%2 %3×%4, off the screen's %5×%6")
                         .arg(main.x()).arg(main.y()).arg(main.width()).arg(main.height())
                         .arg(available.width()).arg(available.height());
