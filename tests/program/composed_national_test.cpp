@@ -127,9 +127,9 @@ TEST(ComposedNational, ControlsOfferOnlyWhatTheNationalOfficeDoes)
     EXPECT_TRUE(stayed);
     EXPECT_TRUE(program->ui().messageTexts().isEmpty()) << program->ui().messageTexts().join(u'|').toStdString();
     EXPECT_EQ(db.value(QStringLiteral("select count(*) from koresp_narv where %1 and opis = 'Wezwanie O''Briena' "
-                                      "and datawyslania::date = current_date - 3 and odebrana = 0 and dostep = 'x' "
+                                      "and datawyslania::date = date '%2' and odebrana = 0 and dostep = 'x' "
                                       "and rodzaj = (select kod from dt_kor_rodzaj order by kod offset 1 limit 1)")
-                          .arg(member))
+                          .arg(member, QDate::currentDate().addDays(-3).toString(Qt::ISODate)))
                   .toInt(),
               1);
     EXPECT_EQ(db.value(QStringLiteral("select count(*) from koresp_narv where ") + member).toInt(), stored + 1);

@@ -45,7 +45,8 @@ TEST_F(CentralHistoryTest, CorrespondenceAddStoresTheTextLiterallyAndStaysOpen)
     EXPECT_TRUE(ui.messageTexts().isEmpty()) << ui.messageTexts().join(u'|').toStdString();
     // The third kind of the dictionary, by its code.
     EXPECT_EQ(value(QStringLiteral("select count(*) from koresp_narv where wrk_id = 10 and relv_id = '1' and rodzaj = 3 "
-                                   "and odebrana = 0 and datawyslania::date = current_date")).toInt(), 3);
+                                   "and odebrana = 0 and datawyslania::date = date '%1'")
+                        .arg(QDate::currentDate().toString(Qt::ISODate))).toInt(), 3);
     for (const QString& text : texts)
         EXPECT_EQ(central.dbBud().queryValue(QStringLiteral("select count(*) from koresp_narv where opis = :OPIS"),
                                              {{QStringLiteral("OPIS"), text}}).toInt(), 1)
