@@ -782,7 +782,8 @@ TEST_F(MemberListTest, LookupTextsAreReadyWhenTheListOpens)
     ASSERT_NE(states, nullptr);
     states->close();
     QStringList seen;
-    QObject::connect(&members(), &Dataset::rowsReset, [this, &seen] {
+    QObject scope; // the connection ends with the test, before the data module closes the list
+    QObject::connect(&members(), &Dataset::rowsReset, &scope, [this, &seen] {
         if (members().isActive() && members().rowCount() > 0)
             seen << members().displayText(0, members().fieldIndex(QStringLiteral("dtStan")));
     });
