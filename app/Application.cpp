@@ -85,6 +85,16 @@ bool Application::isRegistered(const QString& name) const
     return find(name) != nullptr;
 }
 
+void Application::unregisterObject(const QString& name)
+{
+    const auto it = std::find_if(m_entries.begin(), m_entries.end(), [&name](const auto& e) { return e->name == name; });
+    if (it == m_entries.end())
+        return;
+    delete (*it)->object.data();
+    m_madeOrder.erase(std::remove(m_madeOrder.begin(), m_madeOrder.end(), name), m_madeOrder.end());
+    m_entries.erase(it);
+}
+
 QStringList Application::registeredNames() const
 {
     QStringList names;

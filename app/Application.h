@@ -39,6 +39,8 @@ public:
     // Registers (or replaces, while not yet made) the factory of a global instance.
     void registerObject(const QString& name, Factory factory);
     bool isRegistered(const QString& name) const;
+    // Forgets the factory of a name, its instance destroyed first if made.
+    void unregisterObject(const QString& name);
     // Every registered name, in the order of registration.
     QStringList registeredNames() const;
     bool isCreated(const QString& name) const;

@@ -363,6 +363,8 @@ struct Composition::Parts {
     std::unique_ptr<reg::DetailTabs> detailTabs;
     std::unique_ptr<finance::PaymentsTab> payments;
     reg::TfmMain* main = nullptr;
+    // The global instances registered before this composition (by whoever runs it).
+    QStringList registeredBefore;
 
     ~Parts()
     {
@@ -372,7 +374,13 @@ struct Composition::Parts {
         g_report = nullptr;
         app::setLocalLoginDatabase(nullptr);
         app::setCentralLoginDatabase(nullptr);
-        app::Application::instance().destroyAll();
+        app::Application& application = app::Application::instance();
+        application.destroyAll();
+        // The factories close over this composition's data modules: a program composed after this
+        // one in the same process registers its own, and must never make windows on these.
+        for (const QString& name : application.registeredNames())
+            if (!registeredBefore.contains(name))
+                application.unregisterObject(name);
         data::setDmFib(nullptr);
         data::setDb(nullptr);
         localLogin.reset();
@@ -392,6 +400,7 @@ Composition::Composition(CompositionSetup setup)
     g_advanceSplash = std::move(setup.advanceSplash);
     g_freeSplash = std::move(setup.freeSplash);
     app::Application& application = app::Application::instance();
+    parts.registeredBefore = application.registeredNames();
 
     // The help file lies beside the program (app::HelpFilePath()).
     QApplication::setApplicationDisplayName(ApplicationTitle);

@@ -3,17 +3,21 @@
 // commands against the login's rights and the office.
 #include "tests/program/ComposedProgram.h"
 
+#include "app/Application.h"
 #include "data/Tdb.h"
 #include "data/TdmFib.h"
+#include "finance/TfmBuforyWpl.h"
 #include "output/CertificateRunRecord.h"
 #include "platform/ScriptedUiService.h"
 #include "platform/Dataset.h"
+#include "platform/DatasetModel.h"
 #include "register/CommandRegistry.h"
 #include "register/TfmMain.h"
 #include "tests/support/TestSupport.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemModel>
+#include <QAbstractProxyModel>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -785,15 +789,20 @@ TEST(ComposedProgram, NationalWindowsOpenAndClose)
 // A program composed after another in the same process runs its own handlers: none of the first
 // one's outlives it, so "Ustawienia zadań" right after "Przyjęcie członka" opens over the main window
 // the clerk sees, never over the one that is gone.
-TEST(ComposedProgram, ASecondProgramInTheProcessRunsOnlyItsOwnCommands)
+TEST(ComposedProgram, ASecondProgramInTheProcessRunsOnlyItsOwnCommandsAndWindows)
 {
     const QString taskSettings = QStringLiteral("mmiTaskSettingsClick");
+    const QStringList registeredBefore = app::Application::instance().registeredNames();
     {
         auto first = ComposedProgram::regional(20);
         first->show();
         ASSERT_TRUE(reg::commandRegistry().has(taskSettings));
+        ASSERT_TRUE(app::Application::instance().isRegistered(QStringLiteral("fmBuforyWpl")));
     }
     EXPECT_FALSE(reg::commandRegistry().has(taskSettings));
+    // The windows' factories went with the program's data modules.
+    EXPECT_EQ(app::Application::instance().registeredNames().join(u' ').toStdString(),
+              registeredBefore.join(u' ').toStdString());
 
     auto program = ComposedProgram::regional(20);
     program->show();
@@ -812,4 +821,16 @@ TEST(ComposedProgram, ASecondProgramInTheProcessRunsOnlyItsOwnCommands)
     settle();
     EXPECT_EQ(program->ui().dialogs(), QStringList{QStringLiteral("fmUstawieniaZadan")});
     EXPECT_EQ(parent, &main);
+
+    // A window made on first use is made on this program's data module.
+    auto* buffers = app::instanceOf<finance::TfmBuforyWpl>("fmBuforyWpl");
+    ASSERT_NE(buffers, nullptr);
+    auto* grid = buffers->findChild<QTableView*>(QStringLiteral("dbgBufory"));
+    ASSERT_TRUE(grid);
+    QAbstractItemModel* shown = grid->model();
+    while (auto* proxy = qobject_cast<QAbstractProxyModel*>(shown))
+        shown = proxy->sourceModel();
+    auto* model = qobject_cast<platform::DatasetModel*>(shown);
+    ASSERT_TRUE(model);
+    EXPECT_EQ(&model->dataset(), &data::dmFib()->dataset(QStringLiteral("IBTBuforyWplat")));
 }

@@ -98,7 +98,8 @@ class MemberListTest : public ::testing::Test {
 protected:
     void openWindow(const QByteArray& ini)
     {
-        folder = testsupport::tempDir() + QStringLiteral("/window");
+        // A folder of its own per test: a layout an earlier window saved at its close is the user's.
+        folder = testsupport::tempDir() + QStringLiteral("/window_") + testsupport::uniqueSuffix();
         QDir().mkpath(folder);
         QDir::setCurrent(folder);
         for (const QString& list : {app::TownListFileName, app::StreetPrefixListFileName, app::PaymentAccountListFileName})
