@@ -11,6 +11,8 @@
 
 #include <QFile>
 
+#include <gtest/gtest.h>
+
 #include <memory>
 #include <ostream>
 
@@ -47,9 +49,29 @@ struct RubDb {
         data::setDmRub(rub.get());
     }
 
+    // Which database of the process this is (the first is 1).
+    int generation = 0;
+
+    // The database of the running test, made fresh for each test (one made while a suite is set up
+    // serves that suite's tests): cases run in one process find none of the rows an earlier one
+    // left. The last one lives to the program's end.
     static RubDb& get()
     {
-        static RubDb* db = new RubDb; // lives to the program's end
+        static RubDb* db = nullptr;
+        static int made = 0;
+        static const ::testing::TestInfo* madeForTest = nullptr;
+        static const ::testing::TestSuite* madeForSuite = nullptr;
+        const ::testing::UnitTest& unit = *::testing::UnitTest::GetInstance();
+        const ::testing::TestInfo* test = unit.current_test_info();
+        const ::testing::TestSuite* suite = unit.current_test_suite();
+        const bool current = db && (test ? test == madeForTest || suite == madeForSuite : suite == madeForSuite);
+        if (!current) {
+            delete db;
+            db = new RubDb;
+            db->generation = ++made;
+            madeForTest = test;
+            madeForSuite = test ? nullptr : suite;
+        }
         return *db;
     }
 
@@ -120,10 +142,17 @@ struct Hostiles {
             db.decision(QString::fromUtf8(table), other, QString::fromUtf8("aXb"));
         }
     }
+    // Those of the current database.
     static const Hostiles& get()
     {
-        static const Hostiles h;
-        return h;
+        static std::unique_ptr<Hostiles> h;
+        static int generation = 0;
+        const RubDb& db = RubDb::get();
+        if (!h || generation != db.generation) {
+            h = std::make_unique<Hostiles>();
+            generation = db.generation;
+        }
+        return *h;
     }
 };
 
