@@ -1,5 +1,7 @@
 #include "platform/KeyboardNavigation.h"
 
+#include "platform/ApplicationFilter.h"
+
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QEvent>
@@ -294,11 +296,8 @@ bool ClippedAway(const QWidget* control)
 
 void InstallKeyboardNavigation()
 {
-    static KeyboardNavigation* filter = nullptr;
-    if (filter)
+    if (!InstallApplicationFilterOnce<KeyboardNavigation>())
         return;
-    filter = new KeyboardNavigation(QCoreApplication::instance());
-    QCoreApplication::instance()->installEventFilter(filter);
     if (!dynamic_cast<MarkedMenuBarStyle*>(QApplication::style()))
         QApplication::setStyle(new MarkedMenuBarStyle(QStyleFactory::create(QApplication::style()->name())));
 }

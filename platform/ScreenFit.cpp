@@ -1,5 +1,7 @@
 #include "platform/ScreenFit.h"
 
+#include "platform/ApplicationFilter.h"
+
 #include <QApplication>
 #include <QEvent>
 #include <QGuiApplication>
@@ -225,11 +227,7 @@ protected:
 
 void FitWindowsToTheScreen()
 {
-    static ScreenFitFilter* filter = nullptr;
-    if (filter)
-        return;
-    filter = new ScreenFitFilter(QCoreApplication::instance());
-    QCoreApplication::instance()->installEventFilter(filter);
+    InstallApplicationFilterOnce<ScreenFitFilter>();
 }
 
 } // namespace platform

@@ -1,5 +1,6 @@
 #include "platform/TextLimits.h"
 
+#include "platform/ApplicationFilter.h"
 #include "platform/UiService.h"
 
 #include <QCoreApplication>
@@ -116,11 +117,7 @@ private:
 
 void KeepLineEditCharactersWhole()
 {
-    static WholeCharacters* filter = nullptr;
-    if (filter)
-        return;
-    filter = new WholeCharacters(QCoreApplication::instance());
-    QCoreApplication::instance()->installEventFilter(filter);
+    InstallApplicationFilterOnce<WholeCharacters>();
 }
 
 void LimitPlainTextLength(QPlainTextEdit* memo, int maxLength)

@@ -1,5 +1,7 @@
 #include "platform/WindowTitles.h"
 
+#include "platform/ApplicationFilter.h"
+
 #include <QApplication>
 #include <QEvent>
 #include <QFileDialog>
@@ -81,11 +83,7 @@ int WidthForTitle(const QWidget& window)
 
 void WidenWindowsToTheirTitles()
 {
-    static TitleWidthFilter* filter = nullptr;
-    if (filter)
-        return;
-    filter = new TitleWidthFilter(QCoreApplication::instance());
-    QCoreApplication::instance()->installEventFilter(filter);
+    InstallApplicationFilterOnce<TitleWidthFilter>();
 }
 
 void WidenToShow(QLineEdit& edit, const QString& sample)
